@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the engine's player headless.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+
+bash Tools/setup/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_TESTS=OFF -DQUORIN_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)" --target QelPlayer
+exec build/release/Platform/QelPlayer "$@"
