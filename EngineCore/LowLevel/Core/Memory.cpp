@@ -48,6 +48,18 @@ void Memory::Free(void* block, uint32 size, uint8 tag)
     std::free(block);
 }
 
+void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag, const char* sourceFile, uint32 line)
+{
+    if (!block)
+        return Allocate(newSize, tag, sourceFile, line);
+    void* moved = std::realloc(block, newSize ? newSize : 1);
+    if (!moved)
+        return nullptr;
+    gTotal.iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+    gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+    return moved;
+}
+
 uint32 Memory::GetAllocationCount() { return gTotal.iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTotalMemoryUsed() { return gTotal.iBytes.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }

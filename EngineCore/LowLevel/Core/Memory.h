@@ -49,6 +49,9 @@ public:
     static void* Allocate(uint32 size, uint8 tag, const char* sourceFile, uint32 line);
     // `size` and `tag` must be those the block was allocated with.
     static void Free(void* block, uint32 size, uint8 tag);
+    // Moves the block's bytes bitwise into a block of `newSize` (often in place); null on failure,
+    // with the old block untouched.
+    static void* Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag, const char* sourceFile, uint32 line);
 
     static uint32 GetAllocationCount();
     static uint32 GetTotalMemoryUsed();

@@ -1,0 +1,366 @@
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Core/TextSearch.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+char* Obtain(uint32 length) { return StringManager::GetInstance()->GetMemory(length); }
+
+void Release(uint32 length, char*& buffer) { StringManager::GetInstance()->ReleaseMemory(length, buffer); }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+}
+
+String::String(const char* text)
+{
+    if (!text || !*text)
+        return;
+    const uint32 length = uint32(std::strlen(text)) + 1;
+    Resize(length);
+    std::memcpy(pBuffer, text, length);
+}
+
+String::String(uint32 value, uint32 base)
+{
+    if (base < 2)
+        base = 10;
+    char digits[33];
+    uint32 count = 0;
+    do
+    {
+        const uint32 digit = value % base;
+        digits[count++] = digit < 16 ? "0123456789abcdef"[digit] : '0';
+        value /= base;
+    } while (value);
+    Resize(count + 1);
+    for (uint32 i = 0; i < count; ++i)
+        pBuffer[i] = digits[count - 1 - i];
+    pBuffer[count] = 0;
+}
+
+String::String(float value)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%f", double(value));
+    *this = text;
+}
+
+String::String(const String& other) { *this = other; }
+
+String::String(String&& other) noexcept : iLength(std::exchange(other.iLength, 0)), pBuffer(std::exchange(other.pBuffer, nullptr)) {}
+
+String& String::operator=(const char* text)
+{
+    if (!text || !*text)
+    {
+        Empty();
+        return *this;
+    }
+    const uint32 length = uint32(std::strlen(text)) + 1;
+    if (length != iLength)
+    {
+        // `text` may point into this string's own buffer.
+        char* buffer = Obtain(length);
+        std::memcpy(buffer, text, length);
+        Release(iLength, pBuffer);
+        pBuffer = buffer;
+        iLength = length;
+        return *this;
+    }
+    std::memmove(pBuffer, text, length);
+    return *this;
+}
+
+String& String::operator=(const String& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.iLength != iLength)
+        Resize(other.iLength);
+    if (iLength)
+        std::memcpy(pBuffer, other.pBuffer, iLength);
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept
+{
+    std::swap(iLength, other.iLength);
+    std::swap(pBuffer, other.pBuffer);
+    return *this;
+}
+
+String& String::Format(const char* format, ...)
+{
+    thread_local char text[2048];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return *this = text;
+}
+
+void String::Empty()
+{
+    if (!iLength)
+        return;
+    Release(iLength, pBuffer);
+    iLength = 0;
+}
+
+void String::Resize(uint32 length)
+{
+    Release(iLength, pBuffer);
+    iLength = length;
+    pBuffer = length ? Obtain(length) : nullptr;
+}
+
+String& String::AppendBytes(const char* data, uint32 count)
+{
+    if (!count)
+        return *this;
+    const uint32 chars = GetCharCount();
+    const uint32 length = chars + count + 1;
+    char* buffer = Obtain(length);
+    if (chars)
+        std::memcpy(buffer, pBuffer, chars);
+    std::memcpy(buffer + chars, data, count);
+    buffer[length - 1] = 0;
+    Release(iLength, pBuffer);
+    pBuffer = buffer;
+    iLength = length;
+    return *this;
+}
+
+String& String::operator+=(const String& other) { return other.iLength > 1 ? AppendBytes(other.pBuffer, other.iLength - 1) : *this; }
+
+String& String::operator+=(const char* text) { return text ? AppendBytes(text, uint32(std::strlen(text))) : *this; }
+
+String& String::operator+=(char c) { return AppendBytes(&c, 1); }
+
+String& String::Append(const char* text) { return *this += text; }
+
+String& String::AddData(uint32 count, const char* data)
+{
+    if (!count || !data || !*data)
+        return *this;
+    return AppendBytes(data, count);
+}
+
+String& String::InsertData(const String& other, uint32 position)
+{
+    if (other.iLength <= 1)
+        return *this;
+    if (IsEmpty())
+        return *this = other;
+    const uint32 chars = GetCharCount();
+    if (position > chars)
+        position = chars;
+    const uint32 inserted = other.iLength - 1;
+    const uint32 length = iLength + inserted;
+    char* buffer = Obtain(length);
+    std::memcpy(buffer, pBuffer, position);
+    std::memcpy(buffer + position, other.pBuffer, inserted);
+    std::memcpy(buffer + position + inserted, pBuffer + position, iLength - position);
+    Release(iLength, pBuffer);
+    pBuffer = buffer;
+    iLength = length;
+    return *this;
+}
+
+String& String::RemoveData(uint32 position, uint32 count)
+{
+    const uint32 chars = GetCharCount();
+    if (position >= chars || count == 0)
+        return *this;
+    if (count > chars - position)
+        count = chars - position;
+    const uint32 length = iLength - count;
+    char* buffer = Obtain(length);
+    std::memcpy(buffer, pBuffer, position);
+    std::memcpy(buffer + position, pBuffer + position + count, iLength - position - count);
+    Release(iLength, pBuffer);
+    pBuffer = buffer;
+    iLength = length;
+    return *this;
+}
+
+String& String::Replace(char from, char to)
+{
+    for (uint32 i = 0; i + 1 < iLength; ++i)
+        if (pBuffer[i] == from)
+            pBuffer[i] = to;
+    return *this;
+}
+
+String& String::Replace(const String& from, const String& to)
+{
+    const uint32 n = from.GetCharCount();
+    if (n == 0 || from == to || IsEmpty())
+        return *this;
+    const uint32 chars = GetCharCount();
+    const uint32 toChars = to.GetCharCount();
+
+    // Scans as the replacement does: after k matched characters of a miss the scan moves on by k
+    // (so an occurrence that starts inside a partial match is not found).
+    auto scan = [&](auto&& onMatch) {
+        uint32 i = 0;
+        while (i < chars)
+        {
+            uint32 k = 0;
+            while (k < n && i + k < chars && pBuffer[i + k] == from.pBuffer[k])
+                ++k;
+            if (k == n)
+            {
+                onMatch(i);
+                i += n;
+            }
+            else
+                i += k ? k : 1;
+        }
+    };
+
+    uint32 matches = 0;
+    scan([&](uint32) { ++matches; });
+    if (!matches)
+        return *this;
+
+    const uint32 length = chars - matches * n + matches * toChars + 1;
+    if (length == 1)
+    {
+        Empty();
+        return *this;
+    }
+    char* buffer = Obtain(length);
+    uint32 mark = 0, out = 0;
+    scan([&](uint32 at) {
+        std::memcpy(buffer + out, pBuffer + mark, at - mark);
+        out += at - mark;
+        std::memcpy(buffer + out, to.GetBuffer(), toChars);
+        out += toChars;
+        mark = at + n;
+    });
+    std::memcpy(buffer + out, pBuffer + mark, chars - mark);
+    buffer[length - 1] = 0;
+    Release(iLength, pBuffer);
+    pBuffer = buffer;
+    iLength = length;
+    return *this;
+}
+
+String& String::TrimLeft(const char* set)
+{
+    if (IsEmpty() || !set)
+        return *this;
+    uint32 first = 0;
+    const uint32 chars = GetCharCount();
+    while (first < chars && std::strchr(set, pBuffer[first]))
+        ++first;
+    return RemoveData(0, first);
+}
+
+String& String::TrimRight(const char* set)
+{
+    if (IsEmpty() || !set)
+        return *this;
+    uint32 end = GetCharCount();
+    while (end > 0 && std::strchr(set, pBuffer[end - 1]))
+        --end;
+    if (end == 0)
+    {
+        Empty();
+        return *this;
+    }
+    return RemoveData(end, GetCharCount() - end);
+}
+
+uint32 String::FindFirst(const char* text, uint32 start, uint32 end, bool caseSensitive, bool wholeWord) const
+{
+    return TextSearch::FindFirst(pBuffer, iLength, text, start, end, caseSensitive, wholeWord);
+}
+
+uint32 String::FindLast(const char* text, uint32 start, uint32 end, bool caseSensitive, bool wholeWord) const
+{
+    return TextSearch::FindLast(pBuffer, iLength, text, start, end, caseSensitive, wholeWord);
+}
+
+uint32 String::FindFirstOf(const char* set, uint32 start, uint32 end, bool caseSensitive) const
+{
+    return TextSearch::FindFirstOf(pBuffer, iLength, set, start, end, caseSensitive);
+}
+
+uint32 String::FindLastOf(const char* set, uint32 start, uint32 end, bool caseSensitive) const
+{
+    return TextSearch::FindLastOf(pBuffer, iLength, set, start, end, caseSensitive);
+}
+
+bool String::BeginsWith(const String& other) const
+{
+    const uint32 n = other.GetCharCount();
+    return n <= GetCharCount() && std::memcmp(GetBuffer(), other.GetBuffer(), n) == 0;
+}
+
+bool String::EndsWith(const String& other) const
+{
+    const uint32 n = other.GetCharCount();
+    return n <= GetCharCount() && std::memcmp(GetBuffer() + GetCharCount() - n, other.GetBuffer(), n) == 0;
+}
+
+int String::Compare(const String& other, bool caseSensitive) const
+{
+    if (caseSensitive)
+        return std::strcmp(GetBuffer(), other.GetBuffer());
+    const uint32 a = GetCharCount(), b = other.GetCharCount();
+    const uint32 shorter = a < b ? a : b;
+    for (uint32 i = 0; i < shorter; ++i)
+    {
+        // Signed bytes: characters from 0x80 up order before ASCII.
+        const auto x = static_cast<signed char>(Upper(pBuffer[i])), y = static_cast<signed char>(Upper(other.pBuffer[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+bool String::WildcardMatch(const char* pattern, uint32 start, bool caseSensitive) const
+{
+    return TextSearch::WildcardMatch(pBuffer, iLength, pattern, start, caseSensitive);
+}
+
+bool String::SplitPath(String& folder, String& name, bool dropSlash) const
+{
+    const uint32 slash = FindLastOf("/");
+    if (slash == kNotFound)
+        return false;
+    String head, tail;
+    head.AppendBytes(pBuffer, dropSlash ? slash : slash + 1);
+    tail.AppendBytes(pBuffer + slash + 1, GetCharCount() - slash - 1);
+    folder = std::move(head);
+    name = std::move(tail);
+    return true;
+}
+
+String String::GetDirectory(bool dropSlash, bool emptyWhenNone) const
+{
+    const uint32 slash = FindLastOf("/");
+    if (slash == kNotFound)
+        return emptyWhenNone ? String() : *this;
+    String folder;
+    folder.AppendBytes(pBuffer, dropSlash ? slash : slash + 1);
+    return folder;
+}
+
+bool operator==(const String& a, const String& b)
+{
+    return a.GetCharCount() == b.GetCharCount() && std::memcmp(a.GetBuffer(), b.GetBuffer(), a.GetCharCount()) == 0;
+}
+
+bool operator==(const String& a, const char* b) { return std::strcmp(a.GetBuffer(), b ? b : "") == 0; }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// The engine's text: an owned copy of its characters in a string-pool buffer. `GetLength` counts the
+// terminator; a length of 0 or 1 is empty. Every change of length takes a buffer of exactly the new
+// length; copies are deep. Positions are 0-based, kNotFound when absent.
+class String
+{
+public:
+    String() = default;
+    String(const char* text);
+    String(uint32 value, uint32 base);
+    explicit String(float value);
+    String(const String& other);
+    String(String&& other) noexcept;
+    ~String() { Empty(); }
+
+    String& operator=(const char* text);
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+
+    // Results longer than 2047 characters are cut.
+    String& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Empty();
+
+    uint32 GetLength() const { return iLength; }
+    uint32 GetCharCount() const { return iLength ? iLength - 1 : 0; }
+    bool IsEmpty() const { return iLength <= 1; }
+    // Never null: "" when empty.
+    const char* GetBuffer() const { return pBuffer ? pBuffer : ""; }
+    char operator[](uint32 index) const { return pBuffer[index]; }
+
+    String& operator+=(const String& other);
+    String& operator+=(const char* text);
+    String& operator+=(char c);
+    String& Append(const char* text);
+    String& AddData(uint32 count, const char* data);
+    String& InsertData(const String& other, uint32 position);
+    String& RemoveData(uint32 position, uint32 count);
+    String& Replace(char from, char to);
+    String& Replace(const String& from, const String& to);
+    String& TrimLeft(const char* set);
+    String& TrimRight(const char* set);
+
+    uint32 FindFirst(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const;
+    uint32 FindLast(const char* text, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true, bool wholeWord = false) const;
+    uint32 FindFirstOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const;
+    uint32 FindLastOf(const char* set, uint32 start = 0, uint32 end = kNotFound, bool caseSensitive = true) const;
+    bool BeginsWith(const String& other) const;
+    bool EndsWith(const String& other) const;
+    int Compare(const String& other, bool caseSensitive = true) const;
+    bool WildcardMatch(const char* pattern, uint32 start = 0, bool caseSensitive = true) const;
+
+    bool SplitPath(String& folder, String& name, bool dropSlash) const;
+    String GetDirectory(bool dropSlash, bool emptyWhenNone) const;
+
+    // Same length and bytes.
+    friend bool operator==(const String& a, const String& b);
+    friend bool operator==(const String& a, const char* b);
+
+private:
+    // Takes a buffer of `length` bytes; the previous one goes back to the pools.
+    void Resize(uint32 length);
+    String& AppendBytes(const char* data, uint32 count);
+
+    uint32 iLength = 0;
+    char* pBuffer = nullptr;
+};
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Pool.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+
+#include <atomic>
+
+namespace Quorin::EngineCore
+{
+// Supplies the character buffers of `String`. On the thread that built it (the main thread), buffers of
+// up to 256 bytes come from fixed-size blocks in large pools, so names are built and dropped without heap
+// calls; longer buffers, and every request from another thread, are plain allocations carrying their length.
+// A pool block released on another thread is handed back to the owner, which returns it on its next call.
+class StringManager
+{
+public:
+    template <uint32 N>
+    struct MemoryBlock
+    {
+        alignas(16) char aBytes[N];
+    };
+    using MemoryBlock16 = MemoryBlock<16>;
+    using MemoryBlock32 = MemoryBlock<32>;
+    using MemoryBlock64 = MemoryBlock<64>;
+    using MemoryBlock128 = MemoryBlock<128>;
+    using MemoryBlock256 = MemoryBlock<256>;
+
+    static constexpr uint32 kSizeClassCount = 5;
+    static constexpr uint32 kLargestPooledLength = 256;
+
+    // The process-wide instance; it lives until the process ends, so strings held by statics may be
+    // released at any point of shutdown.
+    static StringManager* GetInstance();
+
+    StringManager();
+    ~StringManager();
+    StringManager(const StringManager&) = delete;
+    StringManager& operator=(const StringManager&) = delete;
+
+    // A buffer of at least `length` bytes, content undefined; null only for 0 bytes off the owner thread
+    // or when memory runs out.
+    char* GetMemory(uint32 length);
+    // `length` must be the one the buffer was obtained for. Sets `buffer` to null.
+    void ReleaseMemory(uint32 length, char*& buffer);
+
+    // 1 to 5 for pooled lengths, 0 for long buffers.
+    static uint32 GetSizeClass(uint32 length);
+    uint32 GetPoolCount(uint32 sizeClass) const;
+    bool IsPoolBlock(const void* buffer) const;
+
+private:
+    template <uint32 N>
+    struct SizeClass
+    {
+        static constexpr uint32 kBlocksPerPool = N <= 32 ? 8192 : 8192 * 32 / N;
+        Array<Pool<MemoryBlock<N>, kMemoryTagStrings>, kMemoryTagStrings> aPools;
+    };
+
+    struct PoolRange
+    {
+        const char* pBegin;
+        const char* pEnd;
+        uint32 iSizeClass;
+    };
+    static constexpr uint32 kMaxPools = 512;
+
+    bool IsOwnerThread() const { return pthread_equal(Thread::GetCurrentThreadID(), oOwnerThread) != 0; }
+    template <uint32 N>
+    char* ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex);
+    template <uint32 N>
+    bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
+    bool ReleasePooled(uint32 sizeClass, char* buffer);
+    const PoolRange* FindRange(const void* buffer) const;
+    void ReturnRemoteBlocks();
+
+    static char* GetLongMemory(uint32 length);
+    static void ReleaseLongMemory(char* buffer);
+
+    ThreadID oOwnerThread;
+    SizeClass<16> oClass16;
+    SizeClass<32> oClass32;
+    SizeClass<64> oClass64;
+    SizeClass<128> oClass128;
+    SizeClass<256> oClass256;
+
+    // Written by the owner only, append-only, so other threads can tell pool blocks by address.
+    PoolRange aRanges[kMaxPools];
+    std::atomic<uint32> iRangeCount{0};
+    // Pool blocks released by other threads, linked through their first bytes.
+    std::atomic<void*> pRemoteReleases{nullptr};
+};
+}
