@@ -23,36 +23,9 @@ public:
     const Array<V, Tag>& GetValues() const { return aValues; }
 
     // False, with nothing changed, when the key is present.
-    bool Add(const K& key, const V& value)
-    {
-        uint32 index;
-        if (!SearchInsertionIndex(key, index))
-            return false;
-        if (!aKeys.InsertAt(index, key))
-            return false;
-        if (!aValues.InsertAt(index, value))
-        {
-            aKeys.RemoveAt(index);
-            return false;
-        }
-        return true;
-    }
-
+    bool Add(const K& key, const V& value) { return Insert(key, &value); }
     // As `Add`, with a default value.
-    bool AddEmpty(const K& key)
-    {
-        uint32 index;
-        if (!SearchInsertionIndex(key, index))
-            return false;
-        if (!aKeys.InsertAt(index, key))
-            return false;
-        if (!aValues.InsertEmptyAt(index))
-        {
-            aKeys.RemoveAt(index);
-            return false;
-        }
-        return true;
-    }
+    bool AddEmpty(const K& key) { return Insert(key, nullptr); }
 
     bool Remove(const K& key)
     {
@@ -149,6 +122,19 @@ public:
     }
 
 private:
+    bool Insert(const K& key, const V* value)
+    {
+        uint32 index;
+        if (!SearchInsertionIndex(key, index) || !aKeys.InsertAt(index, key))
+            return false;
+        if (!(value ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index)))
+        {
+            aKeys.RemoveAt(index);
+            return false;
+        }
+        return true;
+    }
+
     // First index in [lo, hi) whose key is not below `key`.
     uint32 LowerBound(const K& key, uint32 lo, uint32 hi) const
     {
