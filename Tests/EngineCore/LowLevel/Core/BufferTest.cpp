@@ -1,6 +1,7 @@
+#include "WarningCapture.h"
+
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,7 @@ std::string Contents(const Buffer& buffer) { return std::string(reinterpret_cast
 
 void Fill(Buffer& buffer, const char* text) { ASSERT_TRUE(buffer.AddData(uint32(std::strlen(text)), text)); }
 
-// Captures warnings for the length of a test.
-class WarningCapture
-{
-public:
-    WarningCapture()
-    {
-        aWarnings.clear();
-        Log::SetWarningCallback([](uint32, const char* text) { aWarnings.emplace_back(text); });
-    }
-    ~WarningCapture() { Log::SetWarningCallback(nullptr); }
-    static inline std::vector<std::string> aWarnings;
-};
+using Testing::WarningCapture;
 
 class FailingBuffer : public Buffer
 {
@@ -161,10 +151,10 @@ TEST(BufferTest, FailedAllocationWarnsAndLeavesTheBufferAsItWas)
     EXPECT_FALSE(buffer.Reserve(3));
     EXPECT_FALSE(buffer.SetDataAt(2, "ab", 5));
     EXPECT_FALSE(buffer.InsertEmpty(2, 0));
-    ASSERT_EQ(WarningCapture::aWarnings.size(), 4u);
-    EXPECT_EQ(WarningCapture::aWarnings[0], "Not enough memory to allocate buffer (12 bytes requested)");
-    EXPECT_EQ(WarningCapture::aWarnings[1], "Not enough memory to allocate buffer (3 bytes requested)");
-    EXPECT_EQ(WarningCapture::aWarnings[2], "Not enough memory to allocate buffer (7 bytes requested)");
+    ASSERT_EQ(WarningCapture::Warnings().size(), 4u);
+    EXPECT_EQ(WarningCapture::Warnings()[0], "Not enough memory to allocate buffer (12 bytes requested)");
+    EXPECT_EQ(WarningCapture::Warnings()[1], "Not enough memory to allocate buffer (3 bytes requested)");
+    EXPECT_EQ(WarningCapture::Warnings()[2], "Not enough memory to allocate buffer (7 bytes requested)");
 }
 
 TEST(BufferTest, SizesPastFourGigabytesAreRefusedNotWrapped)
@@ -176,7 +166,7 @@ TEST(BufferTest, SizesPastFourGigabytesAreRefusedNotWrapped)
     EXPECT_FALSE(buffer.SetDataAt(1, "z", 0xFFFFFFFFu));
     EXPECT_FALSE(buffer.Reallocate(0xFFFFFFF8u));
     EXPECT_EQ(Contents(buffer), "abc");
-    EXPECT_EQ(WarningCapture::aWarnings.size(), 3u);
+    EXPECT_EQ(WarningCapture::Warnings().size(), 3u);
 }
 
 TEST(BufferTest, SetDataSizeStaysWithinTheCapacity)
@@ -189,7 +179,7 @@ TEST(BufferTest, SetDataSizeStaysWithinTheCapacity)
     EXPECT_TRUE(buffer.SetDataSize(2));
     EXPECT_FALSE(buffer.SetDataSize(9));
     EXPECT_EQ(buffer.GetDataSize(), 2u);
-    EXPECT_EQ(WarningCapture::aWarnings.size(), 1u);
+    EXPECT_EQ(WarningCapture::Warnings().size(), 1u);
 }
 
 TEST(BufferTest, InsertDataAndInsertEmpty)

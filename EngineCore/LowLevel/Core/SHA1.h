@@ -1,0 +1,26 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// SHA-1 of a byte range, and HMAC-SHA1 of a message under a key. Keeps no state between calls;
+// safe on any thread.
+class SHA1
+{
+public:
+    static constexpr uint32 kDigestSize = 20;
+    static constexpr uint32 kHexSize = 2 * kDigestSize + 1;
+    static constexpr uint32 kBlockSize = 64;
+
+    // False (and a log line) for a null range of some bytes.
+    static bool ComputeDigest(uint32 count, const void* bytes, uint8 (&digest)[kDigestSize]);
+    // 40 lowercase hexadecimal digits and a terminator; empty on failure.
+    static bool ComputeHex(uint32 count, const void* bytes, char (&text)[kHexSize]);
+
+    // RFC 2104 with SHA-1: keys longer than a block are replaced by their digest.
+    static bool ComputeHMACDigest(uint32 messageCount, const void* message, uint32 keyCount, const void* key,
+                                  uint8 (&digest)[kDigestSize]);
+    static bool ComputeHMACHex(uint32 messageCount, const void* message, uint32 keyCount, const void* key, char (&text)[kHexSize]);
+};
+}
