@@ -1,6 +1,9 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -31,7 +34,10 @@ bool Thread::Start()
     const bool started = pthread_create(&handle, &attributes, &Thread::Entry, this) == 0;
     pthread_attr_destroy(&attributes);
     if (!started)
+    {
         bRunning = false;
+        Log::WarningF(0, "Could not start thread \"%s\"", aName);
+    }
     return started;
 }
 
@@ -102,7 +108,15 @@ void Thread::SetName(const char* name)
     aName[sizeof aName - 1] = 0;
 }
 
-void Thread::SetPriority(float priority) { fPriority = std::clamp(priority, -1.0f, 1.0f); }
+void Thread::SetPriority(float priority)
+{
+    if (std::isnan(priority))
+    {
+        Log::WarningF(0, "Thread \"%s\": priority is not a number, 0 used", aName);
+        priority = 0.0f;
+    }
+    fPriority = std::clamp(priority, -1.0f, 1.0f);
+}
 
 ThreadID Thread::GetCurrentThreadID() { return pthread_self(); }
 
