@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Base64.h"
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
@@ -7,6 +8,36 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// Texts up to this size are built on the stack.
+constexpr uint32 kStackTextSize = 1024;
+// A string's length counts its terminator in 32 bits; keep clear of the allocator's headers too.
+constexpr uint64 kLongestText = 0xFFFFFFFFu - 64;
+}
+
+String Base64::Encode(uint32 count, const void* bytes)
+{
+    const uint64 length = GetEncodedLength(count);
+    if (length == 0)
+        return String();
+    if (length > kLongestText)
+    {
+        Log::WarningF(0, "Base64 text of %u bytes is too long for a string", count);
+        return String();
+    }
+    char small[kStackTextSize];
+    Buffer large;
+    char* text = small;
+    if (length >= kStackTextSize)
+    {
+        if (!large.Reserve(uint32(length + 1)))
+            return String();
+        text = reinterpret_cast<char*>(large.GetData());
+    }
+    if (!EncodeTo(count, bytes, text, length + 1))
+        return String();
+    String result;
+    result.AddData(uint32(length), text);
+    return result;
 }
 
 bool Base64::EncodeTo(uint32 count, const void* bytes, char* text, uint64 capacity)

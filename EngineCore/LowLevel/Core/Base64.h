@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Quorin::EngineCore
@@ -14,5 +15,8 @@ public:
     // Writes the text and a terminator into `text`, which holds `capacity` characters; false (and a
     // log line) when it is too small or the bytes are null.
     static bool EncodeTo(uint32 count, const void* bytes, char* text, uint64 capacity);
+
+    // The empty string for no bytes, null bytes or a text too long for a string.
+    static String Encode(uint32 count, const void* bytes);
 };
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
@@ -12,8 +13,11 @@ namespace
 constexpr uint32 kFileChunkSize = 524288;
 constexpr uint64 kMaxBlockSize = 0xFFFFFFFFu - Buffer::kBlockHeaderSize;
 
-uint32& CapacityOf(void* block) { return reinterpret_cast<uint32*>(block)[-1]; }
-uint8& TagOf(void* block) { return reinterpret_cast<uint8*>(block)[-8]; }
+static_assert(Buffer::kBlockHeaderSize == ContainerBlock::kHeaderSize);
+
+// The container block header keeps the capacity; the tag rides in a spare byte of it, so a subclass's
+// block is freed with its own tag even from the base destructor.
+uint8& TagOf(void* block) { return static_cast<uint8*>(block)[-8]; }
 
 bool GetFileSize(std::FILE* file, uint64& size)
 {
@@ -41,11 +45,9 @@ bool Buffer::AllocateBlock(void*& block, uint32 size, uint8 tag, const char* sou
         return true;
     if (size > kMaxBlockSize)
         return false;
-    uint8* raw = static_cast<uint8*>(Memory::Allocate(size + kBlockHeaderSize, tag, sourceFile, line));
-    if (!raw)
+    block = ContainerBlock::Allocate(size, 1, tag, sourceFile, line);
+    if (!block)
         return false;
-    block = raw + kBlockHeaderSize;
-    CapacityOf(block) = size;
     TagOf(block) = tag;
     return true;
 }
@@ -53,10 +55,10 @@ bool Buffer::AllocateBlock(void*& block, uint32 size, uint8 tag, const char* sou
 void Buffer::FreeBlock(void* block)
 {
     if (block)
-        Memory::Free(static_cast<uint8*>(block) - kBlockHeaderSize, CapacityOf(block) + kBlockHeaderSize, TagOf(block));
+        ContainerBlock::Free(block, 1, TagOf(block));
 }
 
-bool Buffer::Allocate(void*& block, uint32 size) { return AllocateBlock(block, size, kMemoryTagBuffers, __FILE__, __LINE__); }
+bool Buffer::Allocate(void*& block, uint32 size) { return AllocateBlock(block, size, kMemoryTagBuffers, "EngineCore/LowLevel/Core/Buffer", 627); }
 
 void Buffer::Release()
 {

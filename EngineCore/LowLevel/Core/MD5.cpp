@@ -153,6 +153,13 @@ bool MD5::ComputeDigest(uint32 count, const void* bytes, uint8 (&digest)[kDigest
     return true;
 }
 
+String MD5::Compute(const String& text)
+{
+    char hex[kHexSize];
+    ComputeHex(text.GetCharCount(), text.GetBuffer(), hex);
+    return String(hex);
+}
+
 bool MD5::ComputeHex(uint32 count, const void* bytes, char (&text)[kHexSize])
 {
     uint8 digest[kDigestSize];

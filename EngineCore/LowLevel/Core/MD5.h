@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Quorin::EngineCore
@@ -15,5 +16,8 @@ public:
     static bool ComputeDigest(uint32 count, const void* bytes, uint8 (&digest)[kDigestSize]);
     // 32 lowercase hexadecimal digits and a terminator; empty on failure.
     static bool ComputeHex(uint32 count, const void* bytes, char (&text)[kHexSize]);
+
+    // 32 lowercase hexadecimal digits of the characters without the terminator.
+    static String Compute(const String& text);
 };
 }

@@ -186,6 +186,22 @@ bool SHA1::ComputeHex(uint32 count, const void* bytes, char (&text)[kHexSize])
     return WriteHex(ComputeDigest(count, bytes, digest), digest, text);
 }
 
+String SHA1::Compute(uint32 count, const void* bytes)
+{
+    char hex[kHexSize];
+    ComputeHex(count, bytes, hex);
+    return String(hex);
+}
+
+String SHA1::ComputeHexDigest(const String& text) { return Compute(text.GetCharCount(), text.GetBuffer()); }
+
+String SHA1::ComputeHMACHexDigest(const String& message, const String& key)
+{
+    char hex[kHexSize];
+    ComputeHMACHex(message.GetCharCount(), message.GetBuffer(), key.GetCharCount(), key.GetBuffer(), hex);
+    return String(hex);
+}
+
 bool SHA1::ComputeHMACDigest(uint32 messageCount, const void* message, uint32 keyCount, const void* key, uint8 (&digest)[kDigestSize])
 {
     if (IsNullRange("HMAC-SHA1 message", messageCount, message) || IsNullRange("HMAC-SHA1 key", keyCount, key))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Quorin::EngineCore
@@ -22,5 +23,11 @@ public:
     static bool ComputeHMACDigest(uint32 messageCount, const void* message, uint32 keyCount, const void* key,
                                   uint8 (&digest)[kDigestSize]);
     static bool ComputeHMACHex(uint32 messageCount, const void* message, uint32 keyCount, const void* key, char (&text)[kHexSize]);
+
+    // 40 lowercase hexadecimal digits; the empty string on failure. Strings are hashed without
+    // their terminator.
+    static String Compute(uint32 count, const void* bytes);
+    static String ComputeHexDigest(const String& text);
+    static String ComputeHMACHexDigest(const String& message, const String& key);
 };
 }

@@ -47,6 +47,30 @@ TEST(Base64Test, MatchesOpenSSLForEveryByteValueAndLength)
     }
 }
 
+TEST(Base64Test, StringForm)
+{
+    const struct
+    {
+        uint32 iCount;
+        const char* pText;
+    } cases[] = {{0, ""}, {1, "AA=="}, {2, "AAE="}, {3, "AAEC"}};
+    const uint8_t bytes[3] = {0, 1, 2};
+    for (const auto& c : cases)
+    {
+        const String text = Base64::Encode(c.iCount, bytes);
+        EXPECT_EQ(text, c.pText) << c.iCount;
+        EXPECT_EQ(text.GetCharCount(), c.iCount ? 4u : 0u);
+    }
+    // Past the stack buffer the text is built in a heap block.
+    const std::vector<uint8_t> large = Testing::RandomBytes(5000, 6);
+    const String text = Base64::Encode(5000, large.data());
+    EXPECT_EQ(text.GetCharCount(), Base64::GetEncodedLength(5000));
+    EXPECT_EQ(text, Encode(large.data(), large.size()).c_str());
+
+    Testing::WarningCapture capture;
+    EXPECT_TRUE(Base64::Encode(3, nullptr).IsEmpty());
+}
+
 TEST(Base64Test, LengthsAndRefusals)
 {
     EXPECT_EQ(Base64::GetEncodedLength(0), 0u);

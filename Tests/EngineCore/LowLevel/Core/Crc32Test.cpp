@@ -2,6 +2,7 @@
 #include "WarningCapture.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -82,6 +83,12 @@ TEST(Crc32Test, StringsHashExactlyAsSpelled)
     EXPECT_NE(Crc32::ComputeString("Camera", 0), Crc32::ComputeString("camera", 0));
     EXPECT_EQ(Crc32::ComputeString("ab\0cd", 0), Crc32::ComputeString("ab", 0));
     EXPECT_EQ(Crc32::ComputeString(nullptr, 5), 5u);
+
+    // A string is hashed over its length minus the terminator.
+    const String name("Bip01 Spine");
+    EXPECT_EQ(Crc32::Compute(name.GetLength() - 1, name.GetBuffer(), 0), Crc32::ComputeString("Bip01 Spine", 0));
+    const String empty;
+    EXPECT_EQ(Crc32::Compute(empty.GetCharCount(), empty.GetBuffer(), 0), 0u);
 }
 
 TEST(Crc32Test, NullBytesReturnThePreviousCrc)

@@ -46,6 +46,15 @@ TEST(MD5Test, MatchesOpenSSLAcrossBlockBoundaries)
                 << length << " at +" << alignment;
 }
 
+TEST(MD5Test, StringsHashTheirCharactersWithoutTheTerminator)
+{
+    EXPECT_EQ(MD5::Compute(String()), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(MD5::Compute(String("")), "d41d8cd98f00b204e9800998ecf8427e");
+    const String digest = MD5::Compute(String("message digest"));
+    EXPECT_EQ(digest, "f96b697d7cb7938d525a2f31aaf161d0");
+    EXPECT_EQ(digest.GetLength(), 33u);
+}
+
 TEST(MD5Test, RawDigestAndNullInput)
 {
     uint8 digest[MD5::kDigestSize];

@@ -95,6 +95,20 @@ TEST(SHA1Test, HmacKeysAroundTheBlockSizeAndLongMessages)
     EXPECT_NE(HMACHex("message", bytes.substr(0, 64)), HMACHex("message", bytes.substr(0, 63)));
 }
 
+TEST(SHA1Test, StringForms)
+{
+    EXPECT_EQ(SHA1::ComputeHexDigest(String()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(SHA1::ComputeHexDigest(String("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    const String digest = SHA1::Compute(3, "abc");
+    EXPECT_EQ(digest, "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(digest.GetLength(), 41u);
+    EXPECT_EQ(SHA1::ComputeHMACHexDigest(String("what do ya want for nothing?"), String("Jefe")), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+    EXPECT_EQ(SHA1::ComputeHMACHexDigest(String(), String()), Testing::ReferenceHMACSHA1("", 0, "", 0).c_str());
+
+    Testing::WarningCapture capture;
+    EXPECT_TRUE(SHA1::Compute(2, nullptr).IsEmpty());
+}
+
 TEST(SHA1Test, NullInputFailsWithAnEmptyText)
 {
     Testing::WarningCapture capture;
