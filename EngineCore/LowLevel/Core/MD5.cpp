@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/MD5.h"
 
-#include "EngineCore/LowLevel/Core/HexDigits.h"
+#include "EngineCore/LowLevel/Core/DigestHelpers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <bit>
@@ -102,25 +102,7 @@ struct Context
         if ((aBitCount[0] += count << 3) < (count << 3))
             ++aBitCount[1];
         aBitCount[1] += count >> 29;
-
-        if (buffered)
-        {
-            const uint32 room = kBlockSize - buffered;
-            if (count < room)
-            {
-                std::memcpy(aBlock + buffered, bytes, count);
-                return;
-            }
-            std::memcpy(aBlock + buffered, bytes, room);
-            Transform(aState, aBlock);
-            bytes += room;
-            count -= room;
-        }
-        // Whole blocks straight from the input, without a copy.
-        for (; count >= kBlockSize; count -= kBlockSize, bytes += kBlockSize)
-            Transform(aState, bytes);
-        if (count)
-            std::memcpy(aBlock, bytes, count);
+        FeedBlocks(aBlock, buffered, bytes, count, [this](const uint8* block) { Transform(aState, block); });
     }
 
     void Final(uint8 (&digest)[MD5::kDigestSize])

@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/SHA1.h"
 
-#include "EngineCore/LowLevel/Core/HexDigits.h"
+#include "EngineCore/LowLevel/Core/DigestHelpers.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <bit>
@@ -104,26 +104,7 @@ struct Context
         iLengthLow = uint32(low);
         iLengthHigh = uint32(high);
 
-        const uint8* bytes = static_cast<const uint8*>(data);
-        if (iBlockCount)
-        {
-            const uint32 room = kBlockSize - iBlockCount;
-            if (count < room)
-            {
-                std::memcpy(aBlock + iBlockCount, bytes, count);
-                iBlockCount += count;
-                return;
-            }
-            std::memcpy(aBlock + iBlockCount, bytes, room);
-            Transform(aState, aBlock);
-            bytes += room;
-            count -= room;
-        }
-        // Whole blocks straight from the input, without a copy.
-        for (; count >= kBlockSize; count -= kBlockSize, bytes += kBlockSize)
-            Transform(aState, bytes);
-        std::memcpy(aBlock, bytes, count);
-        iBlockCount = count;
+        FeedBlocks(aBlock, iBlockCount, static_cast<const uint8*>(data), count, [this](const uint8* block) { Transform(aState, block); });
     }
 
     bool Result(uint8 (&digest)[SHA1::kDigestSize])

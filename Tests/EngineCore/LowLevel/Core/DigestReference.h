@@ -2,6 +2,7 @@
 
 // Reference digests from OpenSSL and generated inputs for the digest tests.
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -48,6 +49,15 @@ inline std::string ReferenceHMACSHA1(const void* message, size_t messageCount, c
     static const unsigned char kNoKey = 0;
     HMAC(EVP_sha1(), keyCount ? key : &kNoKey, int(keyCount), static_cast<const unsigned char*>(message), messageCount, digest, &size);
     return ToHex(digest, size);
+}
+
+// The engine's hexadecimal digest (MD5 or SHA1) of a byte range.
+template <typename Digest>
+std::string EngineHex(const void* bytes, size_t count)
+{
+    char text[Digest::kHexSize];
+    EXPECT_TRUE(Digest::ComputeHex(uint32_t(count), bytes, text));
+    return text;
 }
 
 // Lengths around the 64-byte block and its 56-byte padding limit, and a few longer ones.

@@ -11,12 +11,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-std::string Hex(const void* bytes, size_t count)
-{
-    char text[MD5::kHexSize];
-    EXPECT_TRUE(MD5::ComputeHex(uint32(count), bytes, text));
-    return text;
-}
+std::string Hex(const void* bytes, size_t count) { return Testing::EngineHex<MD5>(bytes, count); }
 
 TEST(MD5Test, RfcSuite)
 {

@@ -11,12 +11,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-std::string Hex(const void* bytes, size_t count)
-{
-    char text[SHA1::kHexSize];
-    EXPECT_TRUE(SHA1::ComputeHex(uint32(count), bytes, text));
-    return text;
-}
+std::string Hex(const void* bytes, size_t count) { return Testing::EngineHex<SHA1>(bytes, count); }
 
 std::string HMACHex(const std::string& message, const std::string& key)
 {
