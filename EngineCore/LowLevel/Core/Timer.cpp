@@ -19,7 +19,9 @@ void Timer::Update()
 {
     timeval now;
     gettimeofday(&now, nullptr);
-    const double elapsed = double(uint32(now.tv_sec) - iStartSeconds) + (double(now.tv_usec) - double(iStartMicroseconds)) * 1e-6;
+    // Signed: a wall clock set back reads as a negative span (then the minimum), not as 136 years.
+    const int32 seconds = int32(uint32(now.tv_sec) - iStartSeconds);
+    const double elapsed = double(seconds) + (double(now.tv_usec) - double(iStartMicroseconds)) * 1e-6;
     fElapsed = float(elapsed < 1e-10 ? 1e-10 : elapsed);
 }
 }
