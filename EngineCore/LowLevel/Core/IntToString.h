@@ -1,0 +1,13 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// Longest text IntToString writes: a sign, 32 binary digits and the terminator.
+inline constexpr uint32 kIntToStringSize = 34;
+
+// `value` in `base` (2 to 16) with lower-case digits, most significant first, terminated; negative
+// values get a leading '-'. Another base writes an empty text. `buffer` holds kIntToStringSize bytes.
+char* IntToString(int value, char* buffer, uint32 base);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+class String;
+
+// Process-wide services of the host: start and stop hooks, the client cache folder, the build
+// stamp and the device language. Main thread only.
+class System
+{
+public:
+    static constexpr uint32 kCacheFolderSize = 512;
+    static constexpr uint32 kBuildStampSize = 16;
+    // Longest preferred-language code kept, terminator excluded.
+    static constexpr uint32 kLanguageCodeLength = 254;
+
+    // Starts the platform layer once; the result is kept as the initialised flag.
+    static bool Initialize();
+    static void Shutdown();
+    static bool IsInitialized();
+    static bool PlatformInitialize();
+    static void PlatformShutdown();
+
+    // Drops one trailing '/' or '\\'. A path that does not fit the buffer is refused with a warning
+    // and the previous folder stays.
+    static bool SetCacheFolder(const String& path);
+    // Assigns the stored folder when there is one; true when `folder` then holds text.
+    static bool GetCacheDirectory(String& folder);
+    // The user's caches folder on this host: XDG_CACHE_HOME when absolute, else HOME + "/.cache".
+    static bool GetUserCachesFolder(String& folder);
+
+    // Values handed to native plug-ins; nothing sets them on this host.
+    static uint32 GetPlatformHandle1();
+    static uint32 GetPlatformHandle2();
+
+    // "YYYYMMDD.hhmmss" of this build.
+    static const char* GetBuildStamp();
+    // `date` and `time` in the forms of __DATE__ ("Mar  5 2014") and __TIME__ ("09:07:30").
+    static void FormatBuildStamp(const char* date, const char* time, char stamp[kBuildStampSize]);
+
+    // Maps a locale code ("fr-CA", "en_GB", "zh-Hant") to a language index, stores it as the process
+    // language and returns it; 0 when nothing matches.
+    static uint32 GetLanguageIndex(const char* code);
+    // The process language, computed from the preferred language code while it is 0.
+    static uint32 GetOSLanguage();
+    // The preferred language code of this host from LC_ALL, LC_MESSAGES or LANG (the first one set),
+    // without codeset, modifier or further entries ("en_GB.UTF-8@euro" gives "en_GB"). Empty for the "C" and "POSIX"
+    // locales and when none is set. `code` holds at least kLanguageCodeLength + 1 bytes.
+    static void ReadPreferredLanguageCode(char* code);
+};
+}
