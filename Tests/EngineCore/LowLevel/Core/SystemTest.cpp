@@ -1,6 +1,6 @@
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -111,12 +111,11 @@ TEST(System, CacheFolderTooLongIsRefusedAndThePreviousKept)
     const std::string longest(System::kCacheFolderSize - 1, 'a');
     const std::string tooLong(System::kCacheFolderSize, 'a');
 
-    static int warnings;
-    warnings = 0;
-    Log::SetWarningCallback([](uint32, const char*) { ++warnings; });
-    EXPECT_FALSE(System::SetCacheFolder(tooLong.c_str()));
-    Log::SetWarningCallback(nullptr);
-    EXPECT_EQ(warnings, 1);
+    {
+        Testing::WarningCapture capture;
+        EXPECT_FALSE(System::SetCacheFolder(tooLong.c_str()));
+        EXPECT_EQ(capture.Warnings(), std::vector<std::string>{"Cache folder path too long (512 characters), kept the previous one"});
+    }
     EXPECT_EQ(CacheDirectory(), "/previous");
 
     // The separator that is dropped does not count.
