@@ -19,7 +19,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
-# Test suites that exercise threads end their names in "Threads"; only their programs are built here.
+# Test suites that exercise threads end their names in "Threads"; only those run here.
 configure build/tsan -DQUORIN_SANITIZE=thread -DQUORIN_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target CoreTests
+cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600
