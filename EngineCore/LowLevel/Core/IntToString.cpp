@@ -2,6 +2,25 @@
 
 namespace Quorin::EngineCore
 {
+uint32 UIntToString(uint32 value, char* buffer, uint32 base)
+{
+    uint32 count = 0;
+    do
+    {
+        const uint32 digit = value % base;
+        buffer[count++] = digit < 16 ? "0123456789abcdef"[digit] : '0';
+        value /= base;
+    } while (value);
+    buffer[count] = 0;
+    for (uint32 i = 0, j = count - 1; i < j; ++i, --j)
+    {
+        const char c = buffer[i];
+        buffer[i] = buffer[j];
+        buffer[j] = c;
+    }
+    return count;
+}
+
 char* IntToString(int value, char* buffer, uint32 base)
 {
     buffer[0] = 0;
@@ -15,19 +34,7 @@ char* IntToString(int value, char* buffer, uint32 base)
         *digits++ = '-';
         magnitude = 0u - magnitude;
     }
-    uint32 count = 0;
-    do
-    {
-        digits[count++] = "0123456789abcdef"[magnitude % base];
-        magnitude /= base;
-    } while (magnitude);
-    digits[count] = 0;
-    for (uint32 i = 0, j = count - 1; i < j; ++i, --j)
-    {
-        const char c = digits[i];
-        digits[i] = digits[j];
-        digits[j] = c;
-    }
+    UIntToString(magnitude, digits, base);
     return buffer;
 }
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include "EngineCore/LowLevel/Core/IntToString.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 #include "EngineCore/LowLevel/Core/TextSearch.h"
 
@@ -30,20 +31,10 @@ String::String(const char* text)
 
 String::String(uint32 value, uint32 base)
 {
-    if (base < 2)
-        base = 10;
-    char digits[33];
-    uint32 count = 0;
-    do
-    {
-        const uint32 digit = value % base;
-        digits[count++] = digit < 16 ? "0123456789abcdef"[digit] : '0';
-        value /= base;
-    } while (value);
+    char digits[kIntToStringSize];
+    const uint32 count = UIntToString(value, digits, base < 2 ? 10 : base);
     Resize(count + 1);
-    for (uint32 i = 0; i < count; ++i)
-        pBuffer[i] = digits[count - 1 - i];
-    pBuffer[count] = 0;
+    std::memcpy(pBuffer, digits, count + 1);
 }
 
 String::String(float value)
