@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -99,6 +101,22 @@ void Thread::Stop()
     {
         bSleeping = false;
         pthread_cond_signal(&oCondition);
+    }
+}
+
+void Thread::StopAndWait(uint32 stepMicroseconds)
+{
+    Stop();
+    while (IsRunning())
+        usleep(stepMicroseconds);
+}
+
+void Thread::IdleUntilStopped(uint32 stepMicroseconds)
+{
+    while (!IsStopRequested())
+    {
+        usleep(stepMicroseconds);
+        WaitIfPaused();
     }
 }
 

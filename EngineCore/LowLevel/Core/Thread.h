@@ -44,6 +44,12 @@ protected:
     virtual int Run() = 0;
     // Called by the run loop between work items: sleeps while a pause is requested.
     void WaitIfPaused();
+    // For the destructors of subclasses, whose members the run loop may still be using: asks the
+    // loop to end and waits for it, polling every `stepMicroseconds`.
+    void StopAndWait(uint32 stepMicroseconds);
+    // The run loop of a worker with nothing queued: sleeps in steps, honouring pauses, until a stop
+    // is requested.
+    void IdleUntilStopped(uint32 stepMicroseconds);
 
 private:
     static void* Entry(void* self);

@@ -1,0 +1,8 @@
+#include "EngineCore/HighLevel/AI/AINativeAPI.h"
+
+namespace Quorin::EngineCore
+{
+AINativeAPI::AINativeAPI() = default;
+
+AINativeAPI::~AINativeAPI() = default;
+}

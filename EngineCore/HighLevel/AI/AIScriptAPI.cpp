@@ -1,0 +1,8 @@
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+
+namespace Quorin::EngineCore
+{
+AIScriptAPI::AIScriptAPI() = default;
+
+AIScriptAPI::~AIScriptAPI() = default;
+}

@@ -1,0 +1,50 @@
+#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AINativeAPI.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
+#include "EngineCore/Kernel/Kernel.h"
+
+namespace Quorin::EngineCore
+{
+bool HighLevelServices::Install()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    KernelHooks hooks = kernel->GetHooks();
+
+    hooks.pfnInitPhysicsLibrary = &SceneDynamicsManager::InitPhysicsLibrary;
+    hooks.pfnShutdownPhysicsLibrary = &SceneDynamicsManager::ShutdownPhysicsLibrary;
+    hooks.pfnClearRunningStack = &AIInstance::ClearRunningStack;
+
+    hooks.oObjectFactory = KernelService<ObjectFactory>::Make();
+    hooks.oObjectModelFactory = KernelService<ObjectModelFactory>::Make();
+    hooks.oSceneFactory = KernelService<SceneFactory>::Make();
+    hooks.oGameFactory = KernelService<GameFactory>::Make();
+    hooks.oINPDevice = KernelService<INPDevice>::Make();
+    hooks.oSceneOceanUpdater = KernelService<SceneOceanUpdater>::Make();
+    hooks.oAIScriptAPI = KernelService<AIScriptAPI>::Make();
+    hooks.oAINativeAPI = KernelService<AINativeAPI>::Make();
+
+    hooks.pfnDumpObjectFactory = [](ObjectFactory* factory) { factory->Dump(); };
+    hooks.pfnDumpObjectModelFactory = [](ObjectModelFactory* factory) { factory->Dump(); };
+    hooks.pfnDumpSceneFactory = [](SceneFactory* factory) { factory->Dump(); };
+    hooks.pfnUpdateInput = [](INPDevice* device) { device->Update(); };
+
+    hooks.pfnGetGameCount = [](GameFactory* factory) { return factory->GetGameCount(); };
+    hooks.pfnGetGameAt = [](GameFactory* factory, uint32 index) { return factory->GetGameAt(index); };
+    hooks.pfnIsGameRunning = [](Game* game) { return game->IsRunning() && !game->IsPaused(); };
+    hooks.pfnUpdateGame = [](Game* game) { return game->Update(); };
+    hooks.pfnApplicationWillQuit = [](GameFactory* factory) { factory->ApplicationWillQuit(); };
+    hooks.pfnGetGameReference = [](Game* game) -> RefCounter* { return game; };
+
+    return kernel->SetHooks(hooks);
+}
+}

@@ -1,0 +1,6 @@
+#include "EngineCore/HighLevel/Input/INPDevice.h"
+
+namespace Quorin::EngineCore
+{
+void INPDevice::Update() {}
+}

@@ -1,0 +1,16 @@
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Quorin::EngineCore
+{
+void ObjectFactory::Dump() const
+{
+    constexpr const char* kRule = "========================";
+    Log::Message(1, kRule);
+    Log::Message(1, "Dumping Object Factory :");
+    Log::Message(1, kRule);
+    Log::MessageF(1, "%d Objects :", int(iUsedCount));
+    Log::Message(1, kRule);
+}
+}

@@ -1,0 +1,347 @@
+#include "EngineCore/Kernel/Kernel.h"
+
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Localization.h"
+#include "EngineCore/LowLevel/Core/LocationManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/Noise.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
+
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+template <typename T>
+T* CreateService(const KernelService<T>& service)
+{
+    return service.pfnCreate ? service.pfnCreate() : nullptr;
+}
+
+template <typename T>
+void DestroyService(const KernelService<T>& service, T*& object)
+{
+    if (object && service.pfnDestroy)
+        service.pfnDestroy(object);
+    object = nullptr;
+}
+
+struct LogCategory
+{
+    uint32 iCategory;
+    const char* pName;
+};
+
+constexpr LogCategory kLogCategories[] = {{1, "Debug"},  {2, "Rendering"}, {3, "Load/Save"}, {4, "Import"}, {5, "Scripting"},
+                                          {6, "Game"},   {7, "Sound"},     {8, "Export"},    {9, "Editor"}, {116, "Network"}};
+
+constexpr char kDebugTagNames[10][7] = {"Debug0", "Debug1", "Debug2", "Debug3", "Debug4", "Debug5", "Debug6", "Debug7", "Debug8", "Debug9"};
+
+// Tags kMemoryTagAI (11) to kMemoryTagBuffers (35).
+constexpr const char* kTagNames[] = {"AI",      "Animations", "Dynamics", "Meshes",    "Messages", "Navigation", "Network",
+                                     "Objects", "Resources",  "Sectoring", "Shaders",  "Sounds",   "Strings",    "Terrain",
+                                     "Textures", "Particles", "Trails",    "HUD",      "Ocean",    "Movies",     "Video",
+                                     "Cache",   "XML",        "Misc",      "Buffers"};
+static_assert(sizeof kTagNames / sizeof kTagNames[0] == kMemoryTagCount - kMemoryTagAI);
+
+// Pending background decodes are polled at this pace while the kernel shuts down.
+constexpr useconds_t kPendingResourcePollMicroseconds = 100000;
+}
+
+Kernel Kernel::oInstance;
+
+Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
+{
+    // The kernel's strings may be released at any point of process exit: the pools they come from
+    // are built now, before any of them holds text, and are never destroyed.
+    StringManager::GetInstance();
+
+    oHooks.oTimer = KernelService<Timer>::Make();
+    oHooks.oResourceFactory = KernelService<ResourceFactory>::Make();
+    oHooks.oGFXDevice = KernelService<GFXDevice>::Make();
+    oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
+    oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
+    oHooks.oVIDDevice = KernelService<VIDDevice>::Make();
+    oHooks.oGFXParticleSystemUpdater = KernelService<GFXParticleSystemUpdater>::Make();
+    oHooks.oFileManager = KernelService<FileManager>::Make();
+    oHooks.oLocationManager = KernelService<LocationManager>::Make();
+    oHooks.oLocalization = KernelService<Localization>::Make();
+}
+
+Kernel::~Kernel() { Shutdown(); }
+
+bool Kernel::SetHooks(const KernelHooks& hooks)
+{
+    if (bInitialized)
+    {
+        Log::Warning(1, "Kernel::SetHooks ( ) ignored : the kernel is initialized");
+        return false;
+    }
+    oHooks = hooks;
+    return true;
+}
+
+bool Kernel::Init(uint32 mode)
+{
+    if (bInitialized)
+        return true;
+    iEngineMode = mode;
+
+    Crc32::BuildTable();
+    Math::Init();
+    Noise::Init();
+    Log::ClearCategories();
+    System::Initialize();
+    RegisterLogCategories();
+    RegisterMemoryTags();
+    if (oHooks.pfnInitPhysicsLibrary)
+        oHooks.pfnInitPhysicsLibrary();
+
+    CreateServices();
+
+    ReleaseHeldReferences();
+    pStandaloneScene = nullptr;
+    pRenderer = nullptr;
+    pMainRenderTarget = nullptr;
+    sRootPath.Empty();
+
+    CoreServices::SetFileManager(pFileManager);
+    CoreServices::SetRootPath(&sRootPath);
+    CoreServices::SetEngineMode(iEngineMode);
+    CoreServices::SetDataCorruptionCallback(&Kernel::OnDataCorruption);
+
+    Log::MessageF(1, "QelKernel initialized (memory used: %d, main thread ID: %p)", int(Memory::GetTotalMemoryUsed()),
+                  reinterpret_cast<void*>(oMainThreadID));
+    bInitialized = true;
+    return true;
+}
+
+void Kernel::CreateServices()
+{
+    pTimer = CreateService(oHooks.oTimer);
+    pObjectFactory = CreateService(oHooks.oObjectFactory);
+    pObjectModelFactory = CreateService(oHooks.oObjectModelFactory);
+    pResourceFactory = CreateService(oHooks.oResourceFactory);
+    pSceneFactory = CreateService(oHooks.oSceneFactory);
+    pGameFactory = CreateService(oHooks.oGameFactory);
+    pGFXDevice = CreateService(oHooks.oGFXDevice);
+    pINPDevice = CreateService(oHooks.oINPDevice);
+    pSNDDevice = CreateService(oHooks.oSNDDevice);
+    pMOVMovieManager = CreateService(oHooks.oMOVMovieManager);
+    pVIDDevice = CreateService(oHooks.oVIDDevice);
+    pGFXParticleSystemUpdater = CreateService(oHooks.oGFXParticleSystemUpdater);
+    pSceneOceanUpdater = CreateService(oHooks.oSceneOceanUpdater);
+    pAIScriptAPI = CreateService(oHooks.oAIScriptAPI);
+    pAINativeAPI = CreateService(oHooks.oAINativeAPI);
+    pFileManager = CreateService(oHooks.oFileManager);
+    pLocationManager = CreateService(oHooks.oLocationManager);
+    pLocalization = CreateService(oHooks.oLocalization);
+    pNetworkInfos = QUORIN_NEW(NetworkInfos, kMemoryTagNone);
+}
+
+void Kernel::Shutdown()
+{
+    if (!bInitialized)
+        return;
+
+    // Background decodes use the services below: they finish first.
+    while (pResourceFactory && pResourceFactory->UpdatePendingResources())
+        usleep(kPendingResourcePollMicroseconds);
+
+    DestroyService(oHooks.oRenderer, pRenderer);
+    ReleaseHeldReferences();
+    if (oHooks.pfnClearRunningStack)
+        oHooks.pfnClearRunningStack();
+
+    if (pSNDDevice)
+        pSNDDevice->Shutdown();
+    if (pVIDDevice)
+        pVIDDevice->CloseIfOpen();
+    if (pGFXDevice)
+        pGFXDevice->Shutdown();
+
+    DestroyService(oHooks.oGameFactory, pGameFactory);
+    DestroyService(oHooks.oTimer, pTimer);
+
+    if (pObjectFactory && oHooks.pfnDumpObjectFactory)
+        oHooks.pfnDumpObjectFactory(pObjectFactory);
+    if (pObjectModelFactory && oHooks.pfnDumpObjectModelFactory)
+        oHooks.pfnDumpObjectModelFactory(pObjectModelFactory);
+    if (pResourceFactory)
+        pResourceFactory->Dump();
+    if (pSceneFactory && oHooks.pfnDumpSceneFactory)
+        oHooks.pfnDumpSceneFactory(pSceneFactory);
+
+    CoreServices::SetFileManager(nullptr);
+    CoreServices::SetRootPath(nullptr);
+    CoreServices::SetEngineMode(1);
+    CoreServices::SetDataCorruptionCallback(nullptr);
+
+    DestroyServices();
+
+    if (oHooks.pfnShutdownPhysicsLibrary)
+        oHooks.pfnShutdownPhysicsLibrary();
+
+    sRootPath.Empty();
+    sOverrideRootPath.Empty();
+    sPrimaryDataRootPath.Empty();
+    sDefaultDataRootPath.Empty();
+    sDefaultResourcePathPrefix.Empty();
+    aResourcePathPrefixes.RemoveAll(true);
+    oClientOptions.RemoveAll(true);
+
+    System::Shutdown();
+    Log::UnregisterCategories();
+
+    bInitialized = false;
+    bShutdownRequested = false;
+}
+
+// Threads stop before the devices they use go.
+void Kernel::DestroyServices()
+{
+    DestroyService(oHooks.oObjectFactory, pObjectFactory);
+    DestroyService(oHooks.oObjectModelFactory, pObjectModelFactory);
+    DestroyService(oHooks.oResourceFactory, pResourceFactory);
+    DestroyService(oHooks.oSceneFactory, pSceneFactory);
+    DestroyService(oHooks.oAIScriptAPI, pAIScriptAPI);
+    DestroyService(oHooks.oAINativeAPI, pAINativeAPI);
+    Memory::Delete(pNetworkInfos, kMemoryTagNone);
+    pNetworkInfos = nullptr;
+    DestroyService(oHooks.oLocalization, pLocalization);
+    DestroyService(oHooks.oFileManager, pFileManager);
+    DestroyService(oHooks.oLocationManager, pLocationManager);
+    DestroyService(oHooks.oSceneOceanUpdater, pSceneOceanUpdater);
+    DestroyService(oHooks.oGFXParticleSystemUpdater, pGFXParticleSystemUpdater);
+    DestroyService(oHooks.oVIDDevice, pVIDDevice);
+    DestroyService(oHooks.oMOVMovieManager, pMOVMovieManager);
+    DestroyService(oHooks.oINPDevice, pINPDevice);
+    DestroyService(oHooks.oSNDDevice, pSNDDevice);
+    DestroyService(oHooks.oGFXDevice, pGFXDevice);
+}
+
+// References taken before `Init` (or left by a previous run) are given back rather than dropped.
+void Kernel::ReleaseHeldReferences()
+{
+    SetFailedScript(nullptr);
+    SetCurrentGame(nullptr);
+}
+
+bool Kernel::Update()
+{
+    if (!bInitialized)
+        return false;
+    if (bShutdownRequested)
+    {
+        SetCurrentGame(nullptr);
+        if (pGameFactory && oHooks.pfnApplicationWillQuit)
+            oHooks.pfnApplicationWillQuit(pGameFactory);
+        return false;
+    }
+
+    if (pTimer)
+        pTimer->Update();
+    if (pFileManager)
+        pFileManager->Update();
+    if (pLocationManager)
+        pLocationManager->Update();
+    if (pINPDevice && oHooks.pfnUpdateInput)
+        oHooks.pfnUpdateInput(pINPDevice);
+
+    bool result = true;
+    UpdateGames(result);
+    return result;
+}
+
+void Kernel::UpdateGames(bool& result)
+{
+    if (!oHooks.pfnGetGameCount || !oHooks.pfnGetGameAt || !oHooks.pfnIsGameRunning || !oHooks.pfnUpdateGame)
+        return;
+    // The count is read again after every game: an update may load or release games.
+    for (uint32 i = 0; pGameFactory && i < oHooks.pfnGetGameCount(pGameFactory); ++i)
+    {
+        Game* game = oHooks.pfnGetGameAt(pGameFactory, i);
+        if (!game || !oHooks.pfnIsGameRunning(game))
+            continue;
+        if (!oHooks.pfnUpdateGame(game))
+            result = false;
+        SetCurrentGame(game);
+        Render(false);
+        SetCurrentGame(nullptr);
+    }
+}
+
+void Kernel::Render(bool)
+{
+    if (!bInitialized || bShutdownRequested)
+        return;
+    bRenderFailed = false;
+    if (!pMainRenderTarget)
+    {
+        Log::Warning(2, "Kernel::Render ( ) failed : main render target not set");
+        return;
+    }
+    // Drawing the users' views comes with the main render target and the renderer.
+}
+
+Renderer* Kernel::GetRenderer()
+{
+    if (!pRenderer && pGFXDevice && pGFXDevice->IsInitialized())
+        pRenderer = CreateService(oHooks.oRenderer);
+    return pRenderer;
+}
+
+void Kernel::SetCurrentGame(Game* game)
+{
+    RefCounter* reference = game && oHooks.pfnGetGameReference ? oHooks.pfnGetGameReference(game) : nullptr;
+    if (reference)
+        reference->AddRef();
+    if (pCurrentGameReference)
+        pCurrentGameReference->Release();
+    pCurrentGame = game;
+    pCurrentGameReference = reference;
+}
+
+void Kernel::SetStandaloneScene(Scene* scene)
+{
+    if (bInitialized)
+        pStandaloneScene = scene;
+}
+
+void Kernel::SetFailedScript(RefCounter* script)
+{
+    if (script)
+        script->AddRef();
+    if (pFailedScript)
+        pFailedScript->Release();
+    pFailedScript = script;
+}
+
+void Kernel::RegisterLogCategories()
+{
+    for (const LogCategory& category : kLogCategories)
+        Log::RegisterCategory(category.iCategory, category.pName);
+}
+
+void Kernel::RegisterMemoryTags()
+{
+    for (uint32 i = 0; i < 10; ++i)
+        Memory::RegisterTagName(uint8(kMemoryTagDebug0 + i), kDebugTagNames[i]);
+    for (uint32 i = 0; i < sizeof kTagNames / sizeof kTagNames[0]; ++i)
+        Memory::RegisterTagName(uint8(kMemoryTagAI + i), kTagNames[i]);
+}
+}

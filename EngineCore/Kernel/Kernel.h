@@ -1,0 +1,165 @@
+#pragma once
+
+#include "EngineCore/Kernel/KernelHooks.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Thread.h"
+
+namespace QelX
+{
+struct AIFunction;
+}
+
+namespace Quorin::EngineCore
+{
+class GFXRenderTarget;
+class Scene;
+
+// The engine singleton: owns every engine-wide service from `Init` to `Shutdown`, runs one frame in
+// `Update` and keeps the engine-wide paths and settings. Main thread only.
+class Kernel
+{
+public:
+    struct NetworkInfos;
+    struct ServerInfos;
+    struct SessionInfos;
+
+    // Never null, before `Init` and after `Shutdown` too (the services are then null).
+    static Kernel* GetInstance() { return &oInstance; }
+
+    // Creates every service; a second call does nothing. Always true: a service that cannot be made
+    // stays null.
+    bool Init(uint32 mode);
+    // Waits for pending resource work, then stops and destroys every service. Nothing when not
+    // initialised.
+    void Shutdown();
+    // One frame: false when not initialised or shutting down, else whether every game update succeeded.
+    bool Update();
+    // Draws the current game into the main render target.
+    void Render(bool presentFirst);
+
+    void RequestShutdown() { bShutdownRequested = true; }
+    bool IsShutdownRequested() const { return bShutdownRequested; }
+    bool IsInitialized() const { return bInitialized; }
+    bool HasRenderFailed() const { return bRenderFailed; }
+
+    // Takes effect at the next `Init`; refused while initialised, so every service is unmade the way
+    // it was made.
+    bool SetHooks(const KernelHooks& hooks);
+    const KernelHooks& GetHooks() const { return oHooks; }
+
+    // Holds one reference on the game while it is current.
+    void SetCurrentGame(Game* game);
+    Game* GetCurrentGame() const { return pCurrentGame; }
+    // Only while initialised.
+    void SetStandaloneScene(Scene* scene);
+    Scene* GetStandaloneScene() const { return pStandaloneScene; }
+    // Keeps one reference on the script whose chunk failed to load; null clears it.
+    void SetFailedScript(RefCounter* script);
+    // Made on first use once the graphics device is initialised; null before.
+    Renderer* GetRenderer();
+    GFXRenderTarget* GetMainRenderTarget() const { return pMainRenderTarget; }
+
+    // The pack reader's report of an entry that failed its checks; nothing more to do here.
+    static void OnDataCorruption() {}
+
+    uint32 GetEngineMode() const { return iEngineMode; }
+    uint32 GetEmbeddedClient() const { return iEmbeddedClient; }
+    void SetEmbeddedClient(uint32 embedded) { iEmbeddedClient = embedded; }
+    uint32 GetDefaultSaveFormat() const { return iDefaultSaveFormat; }
+    ThreadID GetMainThreadID() const { return oMainThreadID; }
+
+    Timer* GetTimer() const { return pTimer; }
+    ObjectFactory* GetObjectFactory() const { return pObjectFactory; }
+    ObjectModelFactory* GetObjectModelFactory() const { return pObjectModelFactory; }
+    ResourceFactory* GetResourceFactory() const { return pResourceFactory; }
+    SceneFactory* GetSceneFactory() const { return pSceneFactory; }
+    GameFactory* GetGameFactory() const { return pGameFactory; }
+    AIScriptAPI* GetAIScriptAPI() const { return pAIScriptAPI; }
+    AINativeAPI* GetAINativeAPI() const { return pAINativeAPI; }
+    GFXDevice* GetGFXDevice() const { return pGFXDevice; }
+    INPDevice* GetINPDevice() const { return pINPDevice; }
+    SNDDevice* GetSNDDevice() const { return pSNDDevice; }
+    MOVMovieManager* GetMOVMovieManager() const { return pMOVMovieManager; }
+    VIDDevice* GetVIDDevice() const { return pVIDDevice; }
+    GFXParticleSystemUpdater* GetGFXParticleSystemUpdater() const { return pGFXParticleSystemUpdater; }
+    SceneOceanUpdater* GetSceneOceanUpdater() const { return pSceneOceanUpdater; }
+    FileManager* GetFileManager() const { return pFileManager; }
+    Localization* GetLocalization() const { return pLocalization; }
+    NetworkInfos* GetNetworkInfos() const { return pNetworkInfos; }
+    LocationManager* GetLocationManager() const { return pLocationManager; }
+
+    const String& GetRootPath() const { return sRootPath; }
+    const String& GetOverrideRootPath() const { return sOverrideRootPath; }
+    const String& GetPrimaryDataRootPath() const { return sPrimaryDataRootPath; }
+    const String& GetDefaultDataRootPath() const { return sDefaultDataRootPath; }
+
+private:
+    Kernel();
+    ~Kernel();
+    Kernel(const Kernel&) = delete;
+    Kernel& operator=(const Kernel&) = delete;
+
+    static void RegisterLogCategories();
+    static void RegisterMemoryTags();
+    void CreateServices();
+    void DestroyServices();
+    void ReleaseHeldReferences();
+    void UpdateGames(bool& result);
+
+    static Kernel oInstance;
+
+    bool bInitialized = false;
+    bool bShutdownRequested = false;
+    uint32 iEngineMode = 1;
+    uint32 iEmbeddedClient = 0;
+    uint32 iDefaultSaveFormat = 3;
+    ThreadID oMainThreadID;
+
+    Timer* pTimer = nullptr;
+    ObjectFactory* pObjectFactory = nullptr;
+    ObjectModelFactory* pObjectModelFactory = nullptr;
+    ResourceFactory* pResourceFactory = nullptr;
+    SceneFactory* pSceneFactory = nullptr;
+    GameFactory* pGameFactory = nullptr;
+    AIScriptAPI* pAIScriptAPI = nullptr;
+    AINativeAPI* pAINativeAPI = nullptr;
+
+    String sRootPath;
+    // When not empty, resource loaders look under it before the data root.
+    String sOverrideRootPath;
+    String sPrimaryDataRootPath;
+    String sDefaultDataRootPath;
+    Array<String> aResourcePathPrefixes;
+    String sDefaultResourcePathPrefix;
+
+    GFXDevice* pGFXDevice = nullptr;
+    INPDevice* pINPDevice = nullptr;
+    SNDDevice* pSNDDevice = nullptr;
+    MOVMovieManager* pMOVMovieManager = nullptr;
+    VIDDevice* pVIDDevice = nullptr;
+    GFXParticleSystemUpdater* pGFXParticleSystemUpdater = nullptr;
+    SceneOceanUpdater* pSceneOceanUpdater = nullptr;
+
+    Game* pCurrentGame = nullptr;
+    RefCounter* pCurrentGameReference = nullptr;
+    Scene* pStandaloneScene = nullptr;
+    Renderer* pRenderer = nullptr;
+    GFXRenderTarget* pMainRenderTarget = nullptr;
+
+    FileManager* pFileManager = nullptr;
+    Localization* pLocalization = nullptr;
+    NetworkInfos* pNetworkInfos = nullptr;
+    LocationManager* pLocationManager = nullptr;
+
+    RefCounter* pFailedScript = nullptr;
+
+    HashTable<String, String> oClientOptions;
+    StringHashTable<const QelX::AIFunction*> oClientFunctions;
+
+    bool bRenderFailed = false;
+
+    KernelHooks oHooks;
+};
+}

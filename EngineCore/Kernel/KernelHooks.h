@@ -1,0 +1,109 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <type_traits>
+
+namespace Quorin::EngineCore
+{
+class AINativeAPI;
+class AIScriptAPI;
+class FileManager;
+class GFXDevice;
+class GFXParticleSystemUpdater;
+class Game;
+class GameFactory;
+class INPDevice;
+class Localization;
+class LocationManager;
+class MOVMovieManager;
+class ObjectFactory;
+class ObjectModelFactory;
+class RefCounter;
+class Renderer;
+class ResourceFactory;
+class SNDDevice;
+class SceneFactory;
+class SceneOceanUpdater;
+class Timer;
+class VIDDevice;
+
+// How the kernel makes and unmakes one of the services it owns.
+template <typename T>
+struct KernelService
+{
+    T* (*pfnCreate)() = nullptr;
+    void (*pfnDestroy)(T* service) = nullptr;
+
+    // Through the engine allocator: polymorphic services carry their own tag (`TaggedObject`), the
+    // others are allocated with `Tag`. Needs the complete type, so it is instantiated by the layer
+    // that owns T.
+    template <uint8 Tag = kMemoryTagNone>
+    static KernelService Make()
+    {
+        KernelService service;
+        service.pfnCreate = []() -> T* {
+            if constexpr (std::is_polymorphic_v<T>)
+                return new (QUORIN_HERE) T();
+            else
+                return QUORIN_NEW(T, Tag);
+        };
+        service.pfnDestroy = [](T* object) {
+            if constexpr (std::is_polymorphic_v<T>)
+                delete object;
+            else
+                Memory::Delete(object, Tag);
+        };
+        return service;
+    }
+};
+
+// Everything the kernel runs of the services it owns. The kernel includes nothing above its layer, so
+// it reaches them through this table: it fills the entries of the low-level services itself, and the
+// high level fills its own (`HighLevelServices::Install`) before `Kernel::Init`. An entry left empty
+// leaves its service null, as a failed allocation would; the operations on it are then skipped.
+struct KernelHooks
+{
+    bool (*pfnInitPhysicsLibrary)() = nullptr;
+    void (*pfnShutdownPhysicsLibrary)() = nullptr;
+    // Empties the AI's stack of running instances.
+    void (*pfnClearRunningStack)() = nullptr;
+
+    // In the order `Kernel::Init` creates them.
+    KernelService<Timer> oTimer;
+    KernelService<ObjectFactory> oObjectFactory;
+    KernelService<ObjectModelFactory> oObjectModelFactory;
+    KernelService<ResourceFactory> oResourceFactory;
+    KernelService<SceneFactory> oSceneFactory;
+    KernelService<GameFactory> oGameFactory;
+    KernelService<GFXDevice> oGFXDevice;
+    KernelService<INPDevice> oINPDevice;
+    KernelService<SNDDevice> oSNDDevice;
+    KernelService<MOVMovieManager> oMOVMovieManager;
+    KernelService<VIDDevice> oVIDDevice;
+    KernelService<GFXParticleSystemUpdater> oGFXParticleSystemUpdater;
+    KernelService<SceneOceanUpdater> oSceneOceanUpdater;
+    KernelService<AIScriptAPI> oAIScriptAPI;
+    KernelService<AINativeAPI> oAINativeAPI;
+    KernelService<FileManager> oFileManager;
+    KernelService<LocationManager> oLocationManager;
+    KernelService<Localization> oLocalization;
+    // Made on first use, once the graphics device is initialised.
+    KernelService<Renderer> oRenderer;
+
+    void (*pfnDumpObjectFactory)(ObjectFactory* factory) = nullptr;
+    void (*pfnDumpObjectModelFactory)(ObjectModelFactory* factory) = nullptr;
+    void (*pfnDumpSceneFactory)(SceneFactory* factory) = nullptr;
+    void (*pfnUpdateInput)(INPDevice* device) = nullptr;
+
+    // The frame's walk over the loaded games.
+    uint32 (*pfnGetGameCount)(GameFactory* factory) = nullptr;
+    Game* (*pfnGetGameAt)(GameFactory* factory, uint32 index) = nullptr;
+    // Started and not paused.
+    bool (*pfnIsGameRunning)(Game* game) = nullptr;
+    bool (*pfnUpdateGame)(Game* game) = nullptr;
+    void (*pfnApplicationWillQuit)(GameFactory* factory) = nullptr;
+    // The game's reference count, which the kernel holds while the game is current.
+    RefCounter* (*pfnGetGameReference)(Game* game) = nullptr;
+};
+}

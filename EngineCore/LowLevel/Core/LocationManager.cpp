@@ -1,0 +1,6 @@
+#include "EngineCore/LowLevel/Core/LocationManager.h"
+
+namespace Quorin::EngineCore
+{
+void LocationManager::Update() {}
+}

@@ -1,0 +1,6 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+namespace Quorin::EngineCore
+{
+bool GFXDevice::Shutdown() { return true; }
+}

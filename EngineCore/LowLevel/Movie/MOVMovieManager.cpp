@@ -1,0 +1,6 @@
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
+
+namespace Quorin::EngineCore
+{
+void MOVMovieManager::Update() {}
+}

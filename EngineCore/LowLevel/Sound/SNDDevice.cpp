@@ -1,0 +1,6 @@
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+namespace Quorin::EngineCore
+{
+void SNDDevice::Shutdown() { bInitialized = false; }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// Video capture from a camera; one, owned by the kernel. Captures at 15 frames per second, 320 by
+// 240, unflipped, until told otherwise.
+class VIDDevice
+{
+public:
+    // Closes the capture when one is open.
+    void CloseIfOpen();
+    bool IsOpen() const { return bOpen; }
+
+    uint32 GetCaptureRate() const { return iCaptureRate; }
+    uint32 GetCaptureWidth() const { return iCaptureWidth; }
+    uint32 GetCaptureHeight() const { return iCaptureHeight; }
+    bool IsCaptureFlipped() const { return bCaptureFlipped; }
+
+private:
+    bool bOpen = false;
+    uint32 iCaptureRate = 15;
+    uint32 iCaptureWidth = 320;
+    uint32 iCaptureHeight = 240;
+    bool bCaptureFlipped = false;
+};
+}
