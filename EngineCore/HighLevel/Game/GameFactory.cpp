@@ -37,9 +37,7 @@ void GameFactory::ApplicationWillQuit()
 void GameFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
-    Log::Message(0, kRule);
-    Log::Message(0, "Dumping Game Factory :");
-    Log::Message(0, kRule);
+    Log::MessageHeading(0, kRule, "Dumping Game Factory :");
     Log::MessageF(0, "Games (%d) :", int(aGames.GetCount()));
     for (const Game* game : aGames)
         Log::MessageF(0, "    -> '%s' (%d)", game->GetName().IsEmpty() ? "Unknown" : game->GetName().GetBuffer(),

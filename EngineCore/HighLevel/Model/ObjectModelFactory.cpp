@@ -7,9 +7,7 @@ namespace Quorin::EngineCore
 void ObjectModelFactory::Dump() const
 {
     constexpr const char* kRule = "============================================================";
-    Log::Message(0, kRule);
-    Log::Message(0, "Dumping Object Model Factory :");
-    Log::Message(0, kRule);
+    Log::MessageHeading(0, kRule, "Dumping Object Model Factory :");
     Log::Message(0, kRule);
 }
 }

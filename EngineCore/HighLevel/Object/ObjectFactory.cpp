@@ -7,9 +7,7 @@ namespace Quorin::EngineCore
 void ObjectFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
-    Log::Message(1, kRule);
-    Log::Message(1, "Dumping Object Factory :");
-    Log::Message(1, kRule);
+    Log::MessageHeading(1, kRule, "Dumping Object Factory :");
     Log::MessageF(1, "%d Objects :", int(iUsedCount));
     Log::Message(1, kRule);
 }

@@ -7,9 +7,7 @@ namespace Quorin::EngineCore
 void SceneFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
-    Log::Message(0, kRule);
-    Log::Message(0, "Dumping Scene Factory :");
-    Log::Message(0, kRule);
+    Log::MessageHeading(0, kRule, "Dumping Scene Factory :");
     Log::MessageF(0, "Scenes (%d) :", int(aScenes.GetCount()));
     Log::MessageF(0, "Temporary Scenes (%d) :", int(aTemporaryScenes.GetCount()));
     Log::Message(0, kRule);

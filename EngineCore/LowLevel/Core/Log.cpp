@@ -67,6 +67,13 @@ void Log::Message(uint32 category, const char* text) { Write(kLevelMessage, cate
 void Log::Warning(uint32 category, const char* text) { Write(kLevelWarning, category, text); }
 void Log::Error(uint32 category, const char* text) { Write(kLevelError, category, text); }
 
+void Log::MessageHeading(uint32 category, const char* rule, const char* title)
+{
+    Message(category, rule);
+    Message(category, title);
+    Message(category, rule);
+}
+
 #define QUORIN_LOG_FORMATTED(Name, level)                                                                              \
     void Log::Name(uint32 category, const char* format, ...)                                                           \
     {                                                                                                                  \

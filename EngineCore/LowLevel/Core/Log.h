@@ -20,6 +20,8 @@ public:
     static void Message(uint32 category, const char* text);
     static void Warning(uint32 category, const char* text);
     static void Error(uint32 category, const char* text);
+    // The heading of a report: the title as a message between two rule lines.
+    static void MessageHeading(uint32 category, const char* rule, const char* title);
 
     // Texts longer than 8191 characters are cut.
     static void MessageF(uint32 category, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -57,9 +57,7 @@ uint32 ResourceFactory::UpdatePendingResources()
 
 void ResourceFactory::Dump() const
 {
-    Log::Message(1, kDumpRule);
-    Log::Message(1, "Dumping Resource Factory :");
-    Log::Message(1, kDumpRule);
+    Log::MessageHeading(1, kDumpRule, "Dumping Resource Factory :");
     char label[32];
     uint32 number = 0;
     for (uint32 type = 1; type < kTypeCount; ++type)
