@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,23 @@ TEST_F(KernelThreads, ShutdownStopsAPausedWorker)
     ocean->RequestPause();
     pKernel->Shutdown();
     EXPECT_EQ(Thread::GetRunningThreadCount(), runningBefore);
+}
+
+// A host that never shuts the kernel down leaves it to process exit, which stops every service.
+TEST_F(KernelThreads, ProcessExitShutsARunningKernelDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Kernel::GetInstance()->Init(1);
+            Kernel::GetInstance()->GetSceneOceanUpdater()->Start();
+            Log::SetMessageCallback([](uint32, const char* text) {
+                if (std::string(text) == "Dumping Scene Factory :")
+                    std::fputs("shut down at exit\n", stderr);
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "shut down at exit");
 }
 }
 }
