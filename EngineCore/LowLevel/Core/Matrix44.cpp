@@ -11,9 +11,49 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-float ReciprocalOrZero(float value) { return std::fabs(value) < 1e-6f ? 0.0f : 1.0f / value; }
+// Unit scale factors are the common case and need no division.
+float ReciprocalOrZero(float value) { return value == 1.0f ? 1.0f : (std::fabs(value) < 1e-6f ? 0.0f : 1.0f / value); }
 
-#if QUORIN_MATRIX44_SSE
+// R holds the rows of R(q).
+void WriteTransfo(Matrix44& m, const Vector3& t, const Vector3* R, const Vector3& scale, const Vector3& shear)
+{
+    Vector3 X = R[0], Y = R[1], Z = R[2];
+    if (std::fabs(shear.x) >= 1e-6f)
+        Y += shear.x * X;
+    if (std::fabs(shear.y) >= 1e-6f)
+        Z += shear.y * X;
+    if (std::fabs(shear.z) >= 1e-6f)
+        Z += shear.z * Y;
+    m.SetRows(X * scale.x, Y * scale.y, Z * scale.z, t);
+}
+
+// The inverse scale and shear block, with the inverse rotation before it. R(q⁻¹) is the transpose of R(q)
+// (negating w flips exactly the terms that differ), and the block is lower triangular, so R(q⁻¹)·block is
+// written out without its zero products.
+void WriteTransfoInv(Matrix44& m, const Vector3& t, const Vector3* R, bool identityRotation, const Vector3& scale, const Vector3& shear)
+{
+    const float rx = ReciprocalOrZero(scale.x), ry = ReciprocalOrZero(scale.y), rz = ReciprocalOrZero(scale.z);
+    const float b10 = -shear.x * ry, b20 = -shear.y * rz, b21 = -shear.z * rz;
+    Vector3 rows[3];
+    if (identityRotation)
+    {
+        rows[0] = Vector3(rx, 0.0f, 0.0f);
+        rows[1] = Vector3(b10, ry, 0.0f);
+        rows[2] = Vector3(b20, b21, rz);
+    }
+    else
+    {
+        const Vector3 columns[3] = {Vector3(R[0].x, R[1].x, R[2].x), Vector3(R[0].y, R[1].y, R[2].y), Vector3(R[0].z, R[1].z, R[2].z)};
+        for (uint32 i = 0; i < 3; ++i)
+        {
+            const Vector3& c = columns[i];
+            rows[i] = Vector3(c.x * rx + c.y * b10 + c.z * b20, c.y * ry + c.z * b21, c.z * rz);
+        }
+    }
+    m.SetRows(rows[0], rows[1], rows[2], -(t.x * rows[0] + t.y * rows[1] + t.z * rows[2]));
+}
+
+#if QUORIN_MATH_SSE
 // One row of the 4 × 8 work matrix: the left half holds a column of M, the right half the growing inverse.
 struct WorkRow
 {
@@ -21,43 +61,43 @@ struct WorkRow
     __m128 oRight;
 };
 
-inline float Lane(__m128 v, int lane)
+template <int kLane>
+inline __m128 Broadcast(__m128 v)
 {
-    alignas(16) float values[4];
-    _mm_store_ps(values, v);
-    return values[lane];
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
 }
 
-inline __m128 Broadcast(__m128 v, int lane)
+// Swaps the rows when |lower[column]| > |upper[column]|.
+template <int kColumn>
+inline void PivotRows(WorkRow& upper, WorkRow& lower)
 {
-    switch (lane)
+    const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const int greater = _mm_movemask_ps(_mm_cmpgt_ps(_mm_and_ps(lower.oLeft, signMask), _mm_and_ps(upper.oLeft, signMask)));
+    if (greater & (1 << kColumn))
     {
-    case 0: return _mm_shuffle_ps(v, v, 0x00);
-    case 1: return _mm_shuffle_ps(v, v, 0x55);
-    case 2: return _mm_shuffle_ps(v, v, 0xAA);
-    default: return _mm_shuffle_ps(v, v, 0xFF);
+        const WorkRow swapped = upper;
+        upper = lower;
+        lower = swapped;
     }
 }
 
-// Swaps the rows without a branch when |lower[column]| > |upper[column]|.
-inline void PivotRows(WorkRow& upper, WorkRow& lower, int column)
+// The pivot in every lane, or false when it is exactly 0.
+template <int kColumn>
+inline bool Pivot(const WorkRow& row, __m128& pivot)
 {
-    const __m128 signMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 swap = Broadcast(_mm_cmpgt_ps(_mm_and_ps(lower.oLeft, signMask), _mm_and_ps(upper.oLeft, signMask)), column);
-    const __m128 left = _mm_and_ps(_mm_xor_ps(upper.oLeft, lower.oLeft), swap);
-    const __m128 right = _mm_and_ps(_mm_xor_ps(upper.oRight, lower.oRight), swap);
-    upper.oLeft = _mm_xor_ps(upper.oLeft, left);
-    lower.oLeft = _mm_xor_ps(lower.oLeft, left);
-    upper.oRight = _mm_xor_ps(upper.oRight, right);
-    lower.oRight = _mm_xor_ps(lower.oRight, right);
+    pivot = Broadcast<kColumn>(row.oLeft);
+    return (_mm_movemask_ps(_mm_cmpeq_ps(pivot, _mm_setzero_ps())) & 1) == 0;
 }
 
-// row -= factor · pivot. On the right half only where the pivot row is not 0, which keeps the unit
-// entries (and their zero signs) exactly as a sparse elimination leaves them.
-inline void Eliminate(WorkRow& row, const WorkRow& pivot, __m128 factor, __m128 rightMask)
+// row -= (row[column] / pivot) · pivotRow, the quotient taken as a product with the pivot's reciprocal. On
+// the right half only where the pivot row is not 0, which keeps the unit entries (and their zero signs)
+// exactly as a sparse elimination leaves them.
+template <int kColumn>
+inline void Eliminate(WorkRow& row, const WorkRow& pivotRow, __m128 reciprocal, __m128 rightMask)
 {
-    row.oLeft = _mm_sub_ps(row.oLeft, _mm_mul_ps(factor, pivot.oLeft));
-    row.oRight = _mm_sub_ps(row.oRight, _mm_and_ps(_mm_mul_ps(factor, pivot.oRight), rightMask));
+    const __m128 factor = _mm_mul_ps(Broadcast<kColumn>(row.oLeft), reciprocal);
+    row.oLeft = _mm_sub_ps(row.oLeft, _mm_mul_ps(factor, pivotRow.oLeft));
+    row.oRight = _mm_sub_ps(row.oRight, _mm_and_ps(_mm_mul_ps(factor, pivotRow.oRight), rightMask));
 }
 
 bool InvertMatrix(float* m)
@@ -65,55 +105,52 @@ bool InvertMatrix(float* m)
     __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
     const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
     WorkRow r0{c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)};
     WorkRow r1{c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)};
     WorkRow r2{c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)};
     WorkRow r3{c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)};
+    __m128 p0, p1, p2, p3;
 
-    PivotRows(r2, r3, 0);
-    PivotRows(r1, r2, 0);
-    PivotRows(r0, r1, 0);
-    const float p0 = _mm_cvtss_f32(r0.oLeft);
-    if (p0 == 0.0f)
+    PivotRows<0>(r2, r3);
+    PivotRows<0>(r1, r2);
+    PivotRows<0>(r0, r1);
+    if (!Pivot<0>(r0, p0))
         return false;
+    const __m128 s0 = _mm_div_ps(one, p0);
     {
-        const __m128 pivot = _mm_set1_ps(p0);
         const __m128 mask = _mm_cmpneq_ps(r0.oRight, zero);
-        Eliminate(r1, r0, _mm_div_ps(Broadcast(r1.oLeft, 0), pivot), mask);
-        Eliminate(r2, r0, _mm_div_ps(Broadcast(r2.oLeft, 0), pivot), mask);
-        Eliminate(r3, r0, _mm_div_ps(Broadcast(r3.oLeft, 0), pivot), mask);
+        Eliminate<0>(r1, r0, s0, mask);
+        Eliminate<0>(r2, r0, s0, mask);
+        Eliminate<0>(r3, r0, s0, mask);
     }
 
-    PivotRows(r2, r3, 1);
-    PivotRows(r1, r2, 1);
-    const float p1 = Lane(r1.oLeft, 1);
-    if (p1 == 0.0f)
+    PivotRows<1>(r2, r3);
+    PivotRows<1>(r1, r2);
+    if (!Pivot<1>(r1, p1))
         return false;
+    const __m128 s1 = _mm_div_ps(one, p1);
     {
-        const __m128 pivot = _mm_set1_ps(p1);
         const __m128 mask = _mm_cmpneq_ps(r1.oRight, zero);
-        Eliminate(r2, r1, _mm_div_ps(Broadcast(r2.oLeft, 1), pivot), mask);
-        Eliminate(r3, r1, _mm_div_ps(Broadcast(r3.oLeft, 1), pivot), mask);
+        Eliminate<1>(r2, r1, s1, mask);
+        Eliminate<1>(r3, r1, s1, mask);
     }
 
-    PivotRows(r2, r3, 2);
-    const float p2 = Lane(r2.oLeft, 2);
-    if (p2 == 0.0f)
+    PivotRows<2>(r2, r3);
+    if (!Pivot<2>(r2, p2))
         return false;
-    Eliminate(r3, r2, _mm_div_ps(Broadcast(r3.oLeft, 2), _mm_set1_ps(p2)), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-    const float p3 = Lane(r3.oLeft, 3);
-    if (p3 == 0.0f)
+    const __m128 s2 = _mm_div_ps(one, p2);
+    Eliminate<2>(r3, r2, s2, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    if (!Pivot<3>(r3, p3))
         return false;
 
-    // All four reciprocals in one division; the substitution below only multiplies.
-    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(p0, p1, p2, p3));
-    r3.oRight = _mm_mul_ps(r3.oRight, Broadcast(reciprocals, 3));
-    r2.oRight = _mm_mul_ps(_mm_sub_ps(r2.oRight, _mm_mul_ps(r3.oRight, Broadcast(r2.oLeft, 3))), Broadcast(reciprocals, 2));
-    r1.oRight = _mm_sub_ps(r1.oRight, _mm_mul_ps(r3.oRight, Broadcast(r1.oLeft, 3)));
-    r0.oRight = _mm_sub_ps(r0.oRight, _mm_mul_ps(r3.oRight, Broadcast(r0.oLeft, 3)));
-    r1.oRight = _mm_mul_ps(_mm_sub_ps(r1.oRight, _mm_mul_ps(r2.oRight, Broadcast(r1.oLeft, 2))), Broadcast(reciprocals, 1));
-    r0.oRight = _mm_sub_ps(r0.oRight, _mm_mul_ps(r2.oRight, Broadcast(r0.oLeft, 2)));
-    r0.oRight = _mm_mul_ps(_mm_sub_ps(r0.oRight, _mm_mul_ps(r1.oRight, Broadcast(r0.oLeft, 1))), Broadcast(reciprocals, 0));
+    r3.oRight = _mm_mul_ps(r3.oRight, _mm_div_ps(one, p3));
+    r2.oRight = _mm_mul_ps(_mm_sub_ps(r2.oRight, _mm_mul_ps(r3.oRight, Broadcast<3>(r2.oLeft))), s2);
+    r1.oRight = _mm_sub_ps(r1.oRight, _mm_mul_ps(r3.oRight, Broadcast<3>(r1.oLeft)));
+    r0.oRight = _mm_sub_ps(r0.oRight, _mm_mul_ps(r3.oRight, Broadcast<3>(r0.oLeft)));
+    r1.oRight = _mm_mul_ps(_mm_sub_ps(r1.oRight, _mm_mul_ps(r2.oRight, Broadcast<2>(r1.oLeft))), s1);
+    r0.oRight = _mm_sub_ps(r0.oRight, _mm_mul_ps(r2.oRight, Broadcast<2>(r0.oLeft)));
+    r0.oRight = _mm_mul_ps(_mm_sub_ps(r0.oRight, _mm_mul_ps(r1.oRight, Broadcast<1>(r0.oLeft))), s0);
 
     _MM_TRANSPOSE4_PS(r0.oRight, r1.oRight, r2.oRight, r3.oRight);
     _mm_storeu_ps(m, r0.oRight);
@@ -268,43 +305,54 @@ void Matrix44::Rotate(const Quaternion& q)
 
 void Matrix44::CreateTransfo(const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear)
 {
-    Vector3 X, Y, Z;
-    q.GetAxes(X, Y, Z);
-    if (std::fabs(shear.x) >= 1e-6f)
-        Y += shear.x * X;
-    if (std::fabs(shear.y) >= 1e-6f)
-        Z += shear.y * X;
-    if (std::fabs(shear.z) >= 1e-6f)
-        Z += shear.z * Y;
-    *this = Matrix44();
-    SetRow(0, X * scale.x);
-    SetRow(1, Y * scale.y);
-    SetRow(2, Z * scale.z);
-    SetRow(3, t);
+    Vector3 R[3];
+    q.GetAxes(R[0], R[1], R[2]);
+    WriteTransfo(*this, t, R, scale, shear);
 }
 
 void Matrix44::CreateTransfoInv(const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear)
 {
-    const float rx = ReciprocalOrZero(scale.x), ry = ReciprocalOrZero(scale.y), rz = ReciprocalOrZero(scale.z);
-    // The inverse scale and shear block, then the inverse rotation before it. The block is lower
-    // triangular, so R·block is written out without its zero products.
-    const float b10 = -shear.x * ry, b20 = -shear.y * rz, b21 = -shear.z * rz;
-    *this = Matrix44();
-    const Quaternion inverse = q.GetInverse();
-    if (inverse.IsIdentity())
+    Vector3 R[3];
+    q.GetAxes(R[0], R[1], R[2]);
+    WriteTransfoInv(*this, t, R, q.IsIdentity(), scale, shear);
+}
+
+void Matrix44::CreateTransfoWithInverse(Matrix44& inverse, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear)
+{
+    Vector3 R[3];
+    q.GetAxes(R[0], R[1], R[2]);
+#if QUORIN_MATH_SSE
+    // Without shear the inverse block is R(q) transposed with its columns scaled: whole rows at a time.
+    if (shear.IsZero())
     {
-        SetRow(0, Vector3(rx, 0.0f, 0.0f));
-        SetRow(1, Vector3(b10, ry, 0.0f));
-        SetRow(2, Vector3(b20, b21, rz));
+        const __m128 zero = _mm_setzero_ps();
+        __m128 X = _mm_setr_ps(R[0].x, R[0].y, R[0].z, 0.0f);
+        __m128 Y = _mm_setr_ps(R[1].x, R[1].y, R[1].z, 0.0f);
+        __m128 Z = _mm_setr_ps(R[2].x, R[2].y, R[2].z, 0.0f);
+        const __m128 T = _mm_setr_ps(t.x, t.y, t.z, 1.0f);
+        _mm_storeu_ps(m, _mm_mul_ps(X, _mm_set1_ps(scale.x)));
+        _mm_storeu_ps(m + 4, _mm_mul_ps(Y, _mm_set1_ps(scale.y)));
+        _mm_storeu_ps(m + 8, _mm_mul_ps(Z, _mm_set1_ps(scale.z)));
+        _mm_storeu_ps(m + 12, T);
+
+        const __m128 scales = _mm_setr_ps(scale.x, scale.y, scale.z, 1.0f);
+        const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), scales);
+        const __m128 reciprocals = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), scales), _mm_cmpge_ps(magnitudes, _mm_set1_ps(1e-6f)));
+        __m128 unused = zero;
+        _MM_TRANSPOSE4_PS(X, Y, Z, unused);
+        const __m128 A = _mm_mul_ps(X, reciprocals);
+        const __m128 B = _mm_mul_ps(Y, reciprocals);
+        const __m128 C = _mm_mul_ps(Z, reciprocals);
+        const __m128 moved = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.x), A), _mm_mul_ps(_mm_set1_ps(t.y), B)), _mm_mul_ps(_mm_set1_ps(t.z), C));
+        _mm_storeu_ps(inverse.m, A);
+        _mm_storeu_ps(inverse.m + 4, B);
+        _mm_storeu_ps(inverse.m + 8, C);
+        _mm_storeu_ps(inverse.m + 12, _mm_sub_ps(_mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f), moved));
+        return;
     }
-    else
-    {
-        Vector3 R[3];
-        inverse.GetAxes(R[0], R[1], R[2]);
-        for (uint32 i = 0; i < 3; ++i)
-            SetRow(i, Vector3(R[i].x * rx + R[i].y * b10 + R[i].z * b20, R[i].y * ry + R[i].z * b21, R[i].z * rz));
-    }
-    SetRow(3, -(t.x * GetRow(0) + t.y * GetRow(1) + t.z * GetRow(2)));
+#endif
+    WriteTransfo(*this, t, R, scale, shear);
+    WriteTransfoInv(inverse, t, R, q.IsIdentity(), scale, shear);
 }
 
 bool Matrix44::Decompose(Vector3& t, Quaternion& q, Vector3& scale, Vector3& shear) const

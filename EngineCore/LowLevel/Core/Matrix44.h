@@ -3,11 +3,6 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
-#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
-#define QUORIN_MATRIX44_SSE 1
-#include <emmintrin.h>
-#endif
-
 namespace Quorin::EngineCore
 {
 class Plane;
@@ -23,6 +18,11 @@ public:
     float m[16];
 
     constexpr Matrix44() : m{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f} {}
+    constexpr Matrix44(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8, float m9, float m10,
+                       float m11, float m12, float m13, float m14, float m15)
+        : m{m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15}
+    {
+    }
 
     void SetIdentity() { *this = Matrix44(); }
 
@@ -71,6 +71,19 @@ public:
                        p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
     }
 
+    // A placement: the three axis rows and the translation, right column 0, 0, 0, 1.
+    void SetRows(const Vector3& X, const Vector3& Y, const Vector3& Z, const Vector3& t)
+    {
+#if QUORIN_MATH_SSE
+        // Whole-row stores, so that a following Multiply reads them back without a store-forwarding stall.
+        _mm_storeu_ps(m, _mm_setr_ps(X.x, X.y, X.z, 0.0f));
+        _mm_storeu_ps(m + 4, _mm_setr_ps(Y.x, Y.y, Y.z, 0.0f));
+        _mm_storeu_ps(m + 8, _mm_setr_ps(Z.x, Z.y, Z.z, 0.0f));
+        _mm_storeu_ps(m + 12, _mm_setr_ps(t.x, t.y, t.z, 1.0f));
+#else
+        *this = Matrix44{X.x, X.y, X.z, 0.0f, Y.x, Y.y, Y.z, 0.0f, Z.x, Z.y, Z.z, 0.0f, t.x, t.y, t.z, 1.0f};
+#endif
+    }
     Vector3 GetRow(uint32 row) const { return Vector3(m[4 * row], m[4 * row + 1], m[4 * row + 2]); }
     void SetRow(uint32 row, const Vector3& v)
     {
@@ -86,6 +99,8 @@ public:
     void CreateTransfo(const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear);
     // The exact inverse of `CreateTransfo` without shear; with shear only close to it.
     void CreateTransfoInv(const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear);
+    // Both at once: this = CreateTransfo, inverse = CreateTransfoInv, from one rotation matrix.
+    void CreateTransfoWithInverse(Matrix44& inverse, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear);
     // Splits into translation, rotation, scale and shear; false (outputs untouched) when the matrix has no
     // usable w or a flat axis.
     bool Decompose(Vector3& t, Quaternion& q, Vector3& scale, Vector3& shear) const;
@@ -110,7 +125,7 @@ public:
 
 inline void Matrix44::Multiply(const Matrix44& A, const Matrix44& B)
 {
-#if QUORIN_MATRIX44_SSE
+#if QUORIN_MATH_SSE
     const __m128 a0 = _mm_loadu_ps(A.m);
     const __m128 a1 = _mm_loadu_ps(A.m + 4);
     const __m128 a2 = _mm_loadu_ps(A.m + 8);

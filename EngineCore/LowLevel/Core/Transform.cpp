@@ -127,7 +127,7 @@ void Transform::Invalidate()
     }
 }
 
-void Transform::UpdatePresenceFlags()
+inline void Transform::UpdatePresenceFlags()
 {
     uint32 flags = iFlags & ~kPresenceFlags;
     if (!oTranslation.IsZero())
@@ -155,22 +155,19 @@ void Transform::ComputeGlobalMatrix()
 
     if (!pParent)
     {
-        oGlobalMatrix.CreateTransfo(oTranslation, oRotation, oScale, oShear);
-        oInverseGlobalMatrix.CreateTransfoInv(oTranslation, oRotation, oScale, oShear);
+        oGlobalMatrix.CreateTransfoWithInverse(oInverseGlobalMatrix, oTranslation, oRotation, oScale, oShear);
         oGlobalRotation = oRotation;
     }
     else
     {
         if (pParent->IsDirty())
             pParent->ComputeGlobalMatrix();
-        oGlobalRotation = oRotation;
-        if (Has(kFlagInheritsParentRotation))
-            pParent->LocalToGlobal(oGlobalRotation);
+        // The parent is clean now: carrying the rotation through it is one product with its cache.
+        oGlobalRotation = Has(kFlagInheritsParentRotation) ? oRotation * pParent->oGlobalRotation : oRotation;
         if (Has(kFlagInheritsParentScale))
         {
             Matrix44 local, localInverse;
-            local.CreateTransfo(oTranslation, oRotation, oScale, oShear);
-            localInverse.CreateTransfoInv(oTranslation, oRotation, oScale, oShear);
+            local.CreateTransfoWithInverse(localInverse, oTranslation, oRotation, oScale, oShear);
             oGlobalMatrix.Multiply(pParent->oGlobalMatrix, local);
             oInverseGlobalMatrix.Multiply(localInverse, pParent->oInverseGlobalMatrix);
             if (!Has(kFlagTranslationAffectedByParentRotation) || !Has(kFlagTranslationAffectedByParentScale))
@@ -183,8 +180,7 @@ void Transform::ComputeGlobalMatrix()
         else
         {
             const Vector3 p = Has(kFlagInheritsParentTranslation) ? GetGlobalTranslation() : oTranslation;
-            oGlobalMatrix.CreateTransfo(p, oGlobalRotation, oScale, oShear);
-            oInverseGlobalMatrix.CreateTransfoInv(p, oGlobalRotation, oScale, oShear);
+            oGlobalMatrix.CreateTransfoWithInverse(oInverseGlobalMatrix, p, oGlobalRotation, oScale, oShear);
         }
     }
 

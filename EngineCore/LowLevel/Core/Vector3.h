@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
+#define QUORIN_MATH_SSE 1
+#include <emmintrin.h>
+#endif
+
 namespace Quorin::EngineCore
 {
 class Matrix44;

@@ -1,0 +1,312 @@
+// Matrix, quaternion and transform work against the same operations written with GLM, on the same data in
+// the same run. Each engine benchmark is followed by its GLM baseline; the figure that matters is the ratio.
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+
+constexpr size_t kCount = 1024;
+
+// The engine's row-vector matrices and GLM's column-major ones share their memory layout, and
+// Multiply(A, B) is GLM's A * B.
+glm::mat4 ToGlm(const Matrix44& m) { return glm::make_mat4(m.m); }
+// v·R(q) is q⁻¹·v·q; GLM's q * v is q·v·q⁻¹.
+glm::quat ToGlmInverse(const Quaternion& q) { return glm::quat(q.w, -q.x, -q.y, -q.z); }
+
+struct Data
+{
+    std::vector<Matrix44> aLeft, aRight, aOut;
+    std::vector<glm::mat4> aGlmLeft, aGlmRight, aGlmOut;
+    std::vector<Quaternion> aRotations;
+    std::vector<glm::quat> aGlmRotations;
+    std::vector<Vector3> aVectors, aVectorsOut;
+    std::vector<glm::vec3> aGlmVectors, aGlmVectorsOut;
+
+    Data()
+    {
+        std::mt19937 engine(42);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            Quaternion q(uniform(engine), uniform(engine), uniform(engine), uniform(engine));
+            q = q * (1.0f / std::sqrt(q.GetSquaredLength()));
+            const Vector3 t(uniform(engine) * 10, uniform(engine) * 10, uniform(engine) * 10);
+            const Vector3 s(1.5f + uniform(engine), 1.5f + uniform(engine), 1.5f + uniform(engine));
+            Matrix44 a, b;
+            a.CreateTransfo(t, q, s, Vector3());
+            for (float& e : b.m)
+                e = uniform(engine);
+            aLeft.push_back(a);
+            aRight.push_back(b);
+            aGlmLeft.push_back(ToGlm(a));
+            aGlmRight.push_back(ToGlm(b));
+            aRotations.push_back(q);
+            aGlmRotations.push_back(ToGlmInverse(q));
+            aVectors.push_back(t);
+            aGlmVectors.push_back(glm::vec3(t.x, t.y, t.z));
+        }
+        aOut.resize(kCount);
+        aGlmOut.resize(kCount);
+        aVectorsOut.resize(kCount);
+        aGlmVectorsOut.resize(kCount);
+    }
+
+    static Data& Get()
+    {
+        static Data data;
+        return data;
+    }
+};
+
+void SetItems(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount)); }
+
+void Matrix44Multiply(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aOut[i].Multiply(d.aLeft[i], d.aRight[i]);
+        benchmark::DoNotOptimize(d.aOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(Matrix44Multiply);
+
+void GlmMat4Multiply(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aGlmOut[i] = d.aGlmLeft[i] * d.aGlmRight[i];
+        benchmark::DoNotOptimize(d.aGlmOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(GlmMat4Multiply);
+
+void Matrix44Invert(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aOut[i].Invert(d.aRight[i]);
+        benchmark::DoNotOptimize(d.aOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(Matrix44Invert);
+
+void GlmMat4Inverse(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aGlmOut[i] = glm::inverse(d.aGlmRight[i]);
+        benchmark::DoNotOptimize(d.aGlmOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(GlmMat4Inverse);
+
+// Placement matrices, the engine's usual case: their pivots come out the same way every time.
+void Matrix44InvertPlacement(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aOut[i].Invert(d.aLeft[i]);
+        benchmark::DoNotOptimize(d.aOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(Matrix44InvertPlacement);
+
+void GlmMat4InversePlacement(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aGlmOut[i] = glm::inverse(d.aGlmLeft[i]);
+        benchmark::DoNotOptimize(d.aGlmOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(GlmMat4InversePlacement);
+
+void QuaternionRotateVector(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aVectorsOut[i] = d.aVectors[i] * d.aRotations[i];
+        benchmark::DoNotOptimize(d.aVectorsOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(QuaternionRotateVector);
+
+void GlmQuatRotateVector(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            d.aGlmVectorsOut[i] = d.aGlmRotations[i] * d.aGlmVectors[i];
+        benchmark::DoNotOptimize(d.aGlmVectorsOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(GlmQuatRotateVector);
+
+void QuaternionProduct(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    std::vector<Quaternion> out(kCount);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            out[i] = d.aRotations[i] * d.aRotations[kCount - 1 - i];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(QuaternionProduct);
+
+void GlmQuatProduct(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    std::vector<glm::quat> out(kCount);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            out[i] = d.aGlmRotations[kCount - 1 - i] * d.aGlmRotations[i];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(GlmQuatProduct);
+
+// A tree of kCount transforms: a root, 31 children, and the rest spread under the children. Each
+// iteration turns the root (which dirties everything) and refreshes every transform.
+constexpr size_t kBranches = 31;
+
+size_t ParentIndex(size_t i) { return i <= kBranches ? 0 : 1 + (i - kBranches - 1) % kBranches; }
+
+void TransformHierarchyUpdate(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    std::unique_ptr<Transform[]> nodes(new Transform[kCount]);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        nodes[i].SetTranslation(d.aVectors[i], kParentSpace);
+        nodes[i].SetRotation(d.aRotations[i], kParentSpace);
+        nodes[i].SetScale(Vector3(1.0f, 1.0f, 1.0f + 0.1f * float(i % 3)));
+        if (i)
+            nodes[i].SetParent(&nodes[ParentIndex(i)], false);
+    }
+    Quaternion turn;
+    turn.SetAxisAngle(Vector3(0, 1, 0), 0.01f);
+    for (auto _ : state)
+    {
+        nodes[0].Rotate(turn, kLocalSpace);
+        for (size_t i = 0; i < kCount; ++i)
+            nodes[i].ComputeGlobalMatrix();
+        benchmark::DoNotOptimize(nodes.get());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(TransformHierarchyUpdate);
+
+
+
+// The same tree as plain arrays: local placement from translation, rotation and scale, the global matrix
+// from the parent's, its affine inverse, the global rotation and its axes.
+void GlmHierarchyUpdate(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    struct Node
+    {
+        glm::vec3 oTranslation;
+        glm::quat oRotation;
+        glm::vec3 oScale;
+        glm::quat oGlobalRotation;
+        glm::mat4 oGlobalMatrix;
+        glm::mat4 oInverseGlobalMatrix;
+        glm::mat3 oGlobalAxes;
+    };
+    std::vector<Node> nodes(kCount);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        nodes[i].oTranslation = d.aGlmVectors[i];
+        nodes[i].oRotation = d.aGlmRotations[i];
+        nodes[i].oScale = glm::vec3(1.0f, 1.0f, 1.0f + 0.1f * float(i % 3));
+    }
+    const glm::quat turn = glm::angleAxis(-0.01f, glm::vec3(0, 1, 0));
+    for (auto _ : state)
+    {
+        nodes[0].oRotation = nodes[0].oRotation * turn;
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            Node& n = nodes[i];
+            n.oRotation = glm::normalize(n.oRotation);
+            glm::mat4 local = glm::mat4_cast(n.oRotation);
+            local[0] *= n.oScale.x;
+            local[1] *= n.oScale.y;
+            local[2] *= n.oScale.z;
+            local[3] = glm::vec4(n.oTranslation, 1.0f);
+            if (i)
+            {
+                const Node& p = nodes[ParentIndex(i)];
+                n.oGlobalMatrix = p.oGlobalMatrix * local;
+                n.oGlobalRotation = p.oGlobalRotation * n.oRotation;
+            }
+            else
+            {
+                n.oGlobalMatrix = local;
+                n.oGlobalRotation = n.oRotation;
+            }
+            n.oInverseGlobalMatrix = glm::affineInverse(n.oGlobalMatrix);
+            n.oGlobalAxes = glm::mat3_cast(n.oGlobalRotation);
+        }
+        benchmark::DoNotOptimize(nodes.data());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(GlmHierarchyUpdate);
+}
