@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -100,7 +101,11 @@ inline void Eliminate(WorkRow& row, const WorkRow& pivotRow, __m128 reciprocal, 
     row.oRight = _mm_sub_ps(row.oRight, _mm_and_ps(_mm_mul_ps(factor, pivotRow.oRight), rightMask));
 }
 
-bool InvertMatrix(float* m)
+// With a right column of exactly 0, 0, 0, 1 (placements, views) the last work row is 0, 0, 0, 1 | 0, 0, 0, 1
+// and stays so: it never wins a pivot and every factor against it is 0. The steps that would leave it
+// unchanged are skipped; the result is the same.
+template <bool kAffine>
+bool InvertWork(float* m)
 {
     __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
@@ -112,7 +117,8 @@ bool InvertMatrix(float* m)
     WorkRow r3{c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)};
     __m128 p0, p1, p2, p3;
 
-    PivotRows<0>(r2, r3);
+    if (!kAffine)
+        PivotRows<0>(r2, r3);
     PivotRows<0>(r1, r2);
     PivotRows<0>(r0, r1);
     if (!Pivot<0>(r0, p0))
@@ -122,10 +128,12 @@ bool InvertMatrix(float* m)
         const __m128 mask = _mm_cmpneq_ps(r0.oRight, zero);
         Eliminate<0>(r1, r0, s0, mask);
         Eliminate<0>(r2, r0, s0, mask);
-        Eliminate<0>(r3, r0, s0, mask);
+        if (!kAffine)
+            Eliminate<0>(r3, r0, s0, mask);
     }
 
-    PivotRows<1>(r2, r3);
+    if (!kAffine)
+        PivotRows<1>(r2, r3);
     PivotRows<1>(r1, r2);
     if (!Pivot<1>(r1, p1))
         return false;
@@ -133,18 +141,23 @@ bool InvertMatrix(float* m)
     {
         const __m128 mask = _mm_cmpneq_ps(r1.oRight, zero);
         Eliminate<1>(r2, r1, s1, mask);
-        Eliminate<1>(r3, r1, s1, mask);
+        if (!kAffine)
+            Eliminate<1>(r3, r1, s1, mask);
     }
 
-    PivotRows<2>(r2, r3);
+    if (!kAffine)
+        PivotRows<2>(r2, r3);
     if (!Pivot<2>(r2, p2))
         return false;
     const __m128 s2 = _mm_div_ps(one, p2);
-    Eliminate<2>(r3, r2, s2, _mm_castsi128_ps(_mm_set1_epi32(-1)));
-    if (!Pivot<3>(r3, p3))
-        return false;
+    if (!kAffine)
+    {
+        Eliminate<2>(r3, r2, s2, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        if (!Pivot<3>(r3, p3))
+            return false;
+        r3.oRight = _mm_mul_ps(r3.oRight, _mm_div_ps(one, p3));
+    }
 
-    r3.oRight = _mm_mul_ps(r3.oRight, _mm_div_ps(one, p3));
     r2.oRight = _mm_mul_ps(_mm_sub_ps(r2.oRight, _mm_mul_ps(r3.oRight, Broadcast<3>(r2.oLeft))), s2);
     r1.oRight = _mm_sub_ps(r1.oRight, _mm_mul_ps(r3.oRight, Broadcast<3>(r1.oLeft)));
     r0.oRight = _mm_sub_ps(r0.oRight, _mm_mul_ps(r3.oRight, Broadcast<3>(r0.oLeft)));
@@ -159,18 +172,17 @@ bool InvertMatrix(float* m)
     _mm_storeu_ps(m + 12, r3.oRight);
     return true;
 }
-#else
-void SwapRows(float*& a, float*& b)
-{
-    float* t = a;
-    a = b;
-    b = t;
-}
 
+bool InvertMatrix(float* m)
+{
+    const bool affine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+    return affine ? InvertWork<true>(m) : InvertWork<false>(m);
+}
+#else
 void PivotRows(float*& upper, float*& lower, int column)
 {
     if (std::fabs(double(lower[column])) > std::fabs(double(upper[column])))
-        SwapRows(upper, lower);
+        std::swap(upper, lower);
 }
 
 // Columns `from` to 3 always; the right half only where the pivot row is not 0.
@@ -260,7 +272,11 @@ void TransformStrided(const float* m, uint32 count, const void* source, uint32 s
         std::memcpy(v, in, sizeof(v));
         float r[3];
         for (int c = 0; c < 3; ++c)
-            r[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + (kPoints ? m[12 + c] : 0.0f);
+        {
+            r[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c];
+            if constexpr (kPoints)
+                r[c] += m[12 + c];
+        }
         std::memcpy(out, r, sizeof(r));
     }
 }
@@ -285,11 +301,7 @@ void Matrix44::CreateTranslationRotation(const Vector3& t, const Quaternion& q)
 {
     Vector3 X, Y, Z;
     q.GetAxes(X, Y, Z);
-    *this = Matrix44();
-    SetRow(0, X);
-    SetRow(1, Y);
-    SetRow(2, Z);
-    SetRow(3, t);
+    SetRows(X, Y, Z, t);
 }
 
 void Matrix44::Rotate(const Quaternion& q)
@@ -317,42 +329,79 @@ void Matrix44::CreateTransfoInv(const Vector3& t, const Quaternion& q, const Vec
     WriteTransfoInv(*this, t, R, q.IsIdentity(), scale, shear);
 }
 
+#if QUORIN_MATH_SSE
+namespace
+{
+// Without shear the inverse block is R(q) transposed with its columns scaled: whole rows at a time.
+void TransfoRows(__m128* L, __m128* inverse, const Vector3* R, const Vector3& t, const Vector3& scale)
+{
+    __m128 X = _mm_setr_ps(R[0].x, R[0].y, R[0].z, 0.0f);
+    __m128 Y = _mm_setr_ps(R[1].x, R[1].y, R[1].z, 0.0f);
+    __m128 Z = _mm_setr_ps(R[2].x, R[2].y, R[2].z, 0.0f);
+    L[0] = _mm_mul_ps(X, _mm_set1_ps(scale.x));
+    L[1] = _mm_mul_ps(Y, _mm_set1_ps(scale.y));
+    L[2] = _mm_mul_ps(Z, _mm_set1_ps(scale.z));
+    L[3] = _mm_setr_ps(t.x, t.y, t.z, 1.0f);
+
+    const __m128 scales = _mm_setr_ps(scale.x, scale.y, scale.z, 1.0f);
+    const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), scales);
+    const __m128 reciprocals = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), scales), _mm_cmpge_ps(magnitudes, _mm_set1_ps(1e-6f)));
+    __m128 unused = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(X, Y, Z, unused);
+    inverse[0] = _mm_mul_ps(X, reciprocals);
+    inverse[1] = _mm_mul_ps(Y, reciprocals);
+    inverse[2] = _mm_mul_ps(Z, reciprocals);
+    const __m128 moved = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.x), inverse[0]), _mm_mul_ps(_mm_set1_ps(t.y), inverse[1])),
+                                    _mm_mul_ps(_mm_set1_ps(t.z), inverse[2]));
+    inverse[3] = _mm_sub_ps(_mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f), moved);
+}
+}
+#endif
+
 void Matrix44::CreateTransfoWithInverse(Matrix44& inverse, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear)
 {
     Vector3 R[3];
     q.GetAxes(R[0], R[1], R[2]);
 #if QUORIN_MATH_SSE
-    // Without shear the inverse block is R(q) transposed with its columns scaled: whole rows at a time.
     if (shear.IsZero())
     {
-        const __m128 zero = _mm_setzero_ps();
-        __m128 X = _mm_setr_ps(R[0].x, R[0].y, R[0].z, 0.0f);
-        __m128 Y = _mm_setr_ps(R[1].x, R[1].y, R[1].z, 0.0f);
-        __m128 Z = _mm_setr_ps(R[2].x, R[2].y, R[2].z, 0.0f);
-        const __m128 T = _mm_setr_ps(t.x, t.y, t.z, 1.0f);
-        _mm_storeu_ps(m, _mm_mul_ps(X, _mm_set1_ps(scale.x)));
-        _mm_storeu_ps(m + 4, _mm_mul_ps(Y, _mm_set1_ps(scale.y)));
-        _mm_storeu_ps(m + 8, _mm_mul_ps(Z, _mm_set1_ps(scale.z)));
-        _mm_storeu_ps(m + 12, T);
-
-        const __m128 scales = _mm_setr_ps(scale.x, scale.y, scale.z, 1.0f);
-        const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), scales);
-        const __m128 reciprocals = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), scales), _mm_cmpge_ps(magnitudes, _mm_set1_ps(1e-6f)));
-        __m128 unused = zero;
-        _MM_TRANSPOSE4_PS(X, Y, Z, unused);
-        const __m128 A = _mm_mul_ps(X, reciprocals);
-        const __m128 B = _mm_mul_ps(Y, reciprocals);
-        const __m128 C = _mm_mul_ps(Z, reciprocals);
-        const __m128 moved = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.x), A), _mm_mul_ps(_mm_set1_ps(t.y), B)), _mm_mul_ps(_mm_set1_ps(t.z), C));
-        _mm_storeu_ps(inverse.m, A);
-        _mm_storeu_ps(inverse.m + 4, B);
-        _mm_storeu_ps(inverse.m + 8, C);
-        _mm_storeu_ps(inverse.m + 12, _mm_sub_ps(_mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f), moved));
+        __m128 L[4], Li[4];
+        TransfoRows(L, Li, R, t, scale);
+        for (int r = 0; r < 4; ++r)
+        {
+            _mm_storeu_ps(m + 4 * r, L[r]);
+            _mm_storeu_ps(inverse.m + 4 * r, Li[r]);
+        }
         return;
     }
 #endif
     WriteTransfo(*this, t, R, scale, shear);
     WriteTransfoInv(inverse, t, R, q.IsIdentity(), scale, shear);
+}
+
+void Matrix44::CreateTransfoUnder(const Matrix44& parent, const Matrix44& parentInverse, Matrix44& inverse, const Vector3& t, const Quaternion& q,
+                                  const Vector3& scale, const Vector3& shear)
+{
+#if QUORIN_MATH_SSE
+    if (shear.IsZero())
+    {
+        Vector3 R[3];
+        q.GetAxes(R[0], R[1], R[2]);
+        __m128 L[4], Li[4];
+        TransfoRows(L, Li, R, t, scale);
+        const __m128 p0 = _mm_loadu_ps(parent.m), p1 = _mm_loadu_ps(parent.m + 4), p2 = _mm_loadu_ps(parent.m + 8),
+                     p3 = _mm_loadu_ps(parent.m + 12);
+        for (int r = 0; r < 4; ++r)
+            _mm_storeu_ps(m + 4 * r, Matrix44SSE::RowTimes(L[r], p0, p1, p2, p3));
+        for (int r = 0; r < 4; ++r)
+            _mm_storeu_ps(inverse.m + 4 * r, Matrix44SSE::RowTimes(_mm_loadu_ps(parentInverse.m + 4 * r), Li[0], Li[1], Li[2], Li[3]));
+        return;
+    }
+#endif
+    Matrix44 local, localInverse;
+    local.CreateTransfoWithInverse(localInverse, t, q, scale, shear);
+    Multiply(parent, local);
+    inverse.Multiply(localInverse, parentInverse);
 }
 
 bool Matrix44::Decompose(Vector3& t, Quaternion& q, Vector3& scale, Vector3& shear) const

@@ -101,6 +101,10 @@ public:
     void CreateTransfoInv(const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear);
     // Both at once: this = CreateTransfo, inverse = CreateTransfoInv, from one rotation matrix.
     void CreateTransfoWithInverse(Matrix44& inverse, const Vector3& t, const Quaternion& q, const Vector3& scale, const Vector3& shear);
+    // A placement under a parent: this = Multiply(parent, CreateTransfo(...)) and
+    // inverse = Multiply(CreateTransfoInv(...), parentInverse), without storing the local matrices.
+    void CreateTransfoUnder(const Matrix44& parent, const Matrix44& parentInverse, Matrix44& inverse, const Vector3& t, const Quaternion& q,
+                            const Vector3& scale, const Vector3& shear);
     // Splits into translation, rotation, scale and shear; false (outputs untouched) when the matrix has no
     // usable w or a flat axis.
     bool Decompose(Vector3& t, Quaternion& q, Vector3& scale, Vector3& shear) const;
@@ -123,6 +127,20 @@ public:
     void CreateClipPlaneMatrix(const Matrix44& source, const Plane& plane, bool flag);
 };
 
+#if QUORIN_MATH_SSE
+namespace Matrix44SSE
+{
+// row·A for the rows of A in registers.
+inline __m128 RowTimes(__m128 row, __m128 a0, __m128 a1, __m128 a2, __m128 a3)
+{
+    __m128 sum = _mm_mul_ps(_mm_shuffle_ps(row, row, 0x00), a0);
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0x55), a1));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xAA), a2));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xFF), a3));
+}
+}
+#endif
+
 inline void Matrix44::Multiply(const Matrix44& A, const Matrix44& B)
 {
 #if QUORIN_MATH_SSE
@@ -134,14 +152,7 @@ inline void Matrix44::Multiply(const Matrix44& A, const Matrix44& B)
     for (int r = 0; r < 4; ++r)
         b[r] = _mm_loadu_ps(B.m + 4 * r);
     for (int r = 0; r < 4; ++r)
-    {
-        const __m128 row = b[r];
-        __m128 sum = _mm_mul_ps(_mm_shuffle_ps(row, row, 0x00), a0);
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0x55), a1));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xAA), a2));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xFF), a3));
-        _mm_storeu_ps(m + 4 * r, sum);
-    }
+        _mm_storeu_ps(m + 4 * r, Matrix44SSE::RowTimes(b[r], a0, a1, a2, a3));
 #else
     float result[16];
     for (int r = 0; r < 4; ++r)

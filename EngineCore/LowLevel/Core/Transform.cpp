@@ -148,8 +148,13 @@ void Transform::ComputeGlobalMatrix()
     UpdatePresenceFlags();
     if (Has(kFlagRotation))
     {
+        // A rotation renormalised at the last refresh is still within rounding of unit length, where
+        // 1/√n is 1 - (n - 1)/2 to a float's precision.
         const float n = oRotation.GetSquaredLength();
-        if (n > 1e-6f)
+        const float e = n - 1.0f;
+        if (e < 1e-4f && e > -1e-4f)
+            oRotation = oRotation * (1.0f - 0.5f * e);
+        else if (n > 1e-6f)
             oRotation = oRotation * (1.0f / std::sqrt(n));
     }
 
@@ -166,10 +171,8 @@ void Transform::ComputeGlobalMatrix()
         oGlobalRotation = Has(kFlagInheritsParentRotation) ? oRotation * pParent->oGlobalRotation : oRotation;
         if (Has(kFlagInheritsParentScale))
         {
-            Matrix44 local, localInverse;
-            local.CreateTransfoWithInverse(localInverse, oTranslation, oRotation, oScale, oShear);
-            oGlobalMatrix.Multiply(pParent->oGlobalMatrix, local);
-            oInverseGlobalMatrix.Multiply(localInverse, pParent->oInverseGlobalMatrix);
+            oGlobalMatrix.CreateTransfoUnder(pParent->oGlobalMatrix, pParent->oInverseGlobalMatrix, oInverseGlobalMatrix, oTranslation, oRotation,
+                                             oScale, oShear);
             if (!Has(kFlagTranslationAffectedByParentRotation) || !Has(kFlagTranslationAffectedByParentScale))
             {
                 const Vector3 p = GetGlobalTranslation();

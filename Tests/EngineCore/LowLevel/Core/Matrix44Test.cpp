@@ -79,6 +79,8 @@ TEST(Matrix44Test, InvertGivesTheInverse)
     std::vector<InvertibleCase> cases = {
         {"identity", Matrix44()},
         {"placement", MatrixFromElements({0, -2, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1})},
+        {"placement with every pivot moved", MatrixFromElements({0, 0, 3, 0, 2, 0, 0, 0, 0, -1, 0, 0, 4, -5, 6, 1})},
+        {"right column almost affine", MatrixFromElements({1, 0, 0, 1e-7f, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1})},
         {"zero diagonal needs pivoting", MatrixFromElements({0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0})},
         {"perspective", MatrixFromElements({1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1.02f, -1, 0, 0, -0.2f, 0})},
         {"tiny but not zero pivot", MatrixFromElements({1e-30f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
@@ -96,7 +98,7 @@ TEST(Matrix44Test, InvertGivesTheInverse)
     Matrix44 identity;
     ASSERT_TRUE(identity.Invert());
     EXPECT_EQ(std::memcmp(identity.m, Matrix44().m, sizeof(identity.m)), 0);
-    Matrix44 tiny = cases[4].oMatrix;
+    Matrix44 tiny = MatrixFromElements({1e-30f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     ASSERT_TRUE(tiny.Invert());
     EXPECT_FLOAT_EQ(tiny.m[0], 1e30f);
 }
@@ -258,6 +260,38 @@ TEST(Matrix44Test, CreateTransfoInvIsTheInverseWithoutShear)
     inverse.CreateTransfoInv(Vector3(1, 2, 3), Quaternion(), Vector3(1, 0, 1), Vector3());
     EXPECT_EQ(inverse.GetRow(1), Vector3(0, 0, 0));
     EXPECT_EQ(inverse.GetRow(3), Vector3(-1, 0, -3));
+}
+
+TEST(Matrix44Test, CombinedPlacementFormsMatchTheSeparateOnes)
+{
+    const Matrix44 parent = MatrixFromElements({0, -2, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0, 5, 6, 7, 1});
+    Matrix44 parentInverse;
+    ASSERT_TRUE(parentInverse.Invert(parent));
+    const Vector3 shears[] = {Vector3(), Vector3(0.5f, -0.25f, 0.75f), Vector3(0, 0, 1e-7f)};
+    for (const PlacementCase& c : kPlacements)
+    {
+        for (const Vector3& shear : shears)
+        {
+            Matrix44 forward, inverse, both, bothInverse;
+            forward.CreateTransfo(c.oTranslation, c.oRotation, c.oScale, shear);
+            inverse.CreateTransfoInv(c.oTranslation, c.oRotation, c.oScale, shear);
+            both.CreateTransfoWithInverse(bothInverse, c.oTranslation, c.oRotation, c.oScale, shear);
+            EXPECT_TRUE(MatrixNear(both, forward, 0.0f));
+            EXPECT_TRUE(MatrixNear(bothInverse, inverse, 0.0f));
+
+            Matrix44 global, globalInverse, under, underInverse;
+            global.Multiply(parent, forward);
+            globalInverse.Multiply(inverse, parentInverse);
+            under.CreateTransfoUnder(parent, parentInverse, underInverse, c.oTranslation, c.oRotation, c.oScale, shear);
+            EXPECT_TRUE(MatrixNear(under, global, 0.0f));
+            EXPECT_TRUE(MatrixNear(underInverse, globalInverse, 0.0f));
+        }
+    }
+    // A flat axis in both forms.
+    Matrix44 both, bothInverse, inverse;
+    both.CreateTransfoWithInverse(bothInverse, Vector3(1, 2, 3), AxisAngle(Vector3(0, 0, 1), 0.3f), Vector3(2, 0, 1), Vector3());
+    inverse.CreateTransfoInv(Vector3(1, 2, 3), AxisAngle(Vector3(0, 0, 1), 0.3f), Vector3(2, 0, 1), Vector3());
+    EXPECT_TRUE(MatrixNear(bothInverse, inverse, 0.0f));
 }
 
 TEST(Matrix44Test, DecomposeRecoversPlacements)
