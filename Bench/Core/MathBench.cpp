@@ -66,7 +66,36 @@ struct Data
         aGlmOut.resize(kCount);
         aVectorsOut.resize(kCount);
         aGlmVectorsOut.resize(kCount);
+        bAgrees = CheckAgreement();
     }
+
+    // Both sides compute the same thing, or the comparison means nothing.
+    bool CheckAgreement() const
+    {
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            Matrix44 product, inverse;
+            product.Multiply(aLeft[i], aRight[i]);
+            if (!inverse.Invert(aRight[i]))
+                return false;
+            const glm::mat4 glmProduct = aGlmLeft[i] * aGlmRight[i];
+            const glm::mat4 glmInverse = glm::inverse(aGlmRight[i]);
+            for (int e = 0; e < 16; ++e)
+            {
+                if (std::fabs(product.m[e] - glm::value_ptr(glmProduct)[e]) > 1e-3f)
+                    return false;
+                if (std::fabs(inverse.m[e] - glm::value_ptr(glmInverse)[e]) > 1e-2f * (1.0f + std::fabs(inverse.m[e])))
+                    return false;
+            }
+            const Vector3 turned = aVectors[i] * aRotations[i];
+            const glm::vec3 glmTurned = aGlmRotations[i] * aGlmVectors[i];
+            if (std::fabs(turned.x - glmTurned.x) + std::fabs(turned.y - glmTurned.y) + std::fabs(turned.z - glmTurned.z) > 1e-3f)
+                return false;
+        }
+        return true;
+    }
+
+    bool bAgrees = false;
 
     static Data& Get()
     {
@@ -77,9 +106,18 @@ struct Data
 
 void SetItems(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount)); }
 
+bool Refuse(benchmark::State& state, bool agrees)
+{
+    if (!agrees)
+        state.SkipWithError("the engine and GLM results differ");
+    return !agrees;
+}
+
 void Matrix44Multiply(benchmark::State& state)
 {
     Data& d = Data::Get();
+    if (Refuse(state, d.bAgrees))
+        return;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -108,6 +146,8 @@ BENCHMARK(GlmMat4Multiply);
 void Matrix44Invert(benchmark::State& state)
 {
     Data& d = Data::Get();
+    if (Refuse(state, d.bAgrees))
+        return;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -137,6 +177,8 @@ BENCHMARK(GlmMat4Inverse);
 void Matrix44InvertPlacement(benchmark::State& state)
 {
     Data& d = Data::Get();
+    if (Refuse(state, d.bAgrees))
+        return;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -165,6 +207,8 @@ BENCHMARK(GlmMat4InversePlacement);
 void QuaternionRotateVector(benchmark::State& state)
 {
     Data& d = Data::Get();
+    if (Refuse(state, d.bAgrees))
+        return;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
@@ -221,44 +265,46 @@ void GlmQuatProduct(benchmark::State& state)
 BENCHMARK(GlmQuatProduct);
 
 // A tree of kCount transforms: a root, 31 children, and the rest spread under the children. Each
-// iteration turns the root (which dirties everything) and refreshes every transform.
+// update turns the root (which dirties everything) and refreshes every transform.
 constexpr size_t kBranches = 31;
 
 size_t ParentIndex(size_t i) { return i <= kBranches ? 0 : 1 + (i - kBranches - 1) % kBranches; }
 
-void TransformHierarchyUpdate(benchmark::State& state)
+Vector3 NodeScale(size_t i) { return Vector3(1.0f, 1.0f, 1.0f + 0.1f * float(i % 3)); }
+
+class EngineTree
 {
-    Data& d = Data::Get();
-    std::unique_ptr<Transform[]> nodes(new Transform[kCount]);
-    for (size_t i = 0; i < kCount; ++i)
+public:
+    EngineTree() : aNodes(new Transform[kCount])
     {
-        nodes[i].SetTranslation(d.aVectors[i], kParentSpace);
-        nodes[i].SetRotation(d.aRotations[i], kParentSpace);
-        nodes[i].SetScale(Vector3(1.0f, 1.0f, 1.0f + 0.1f * float(i % 3)));
-        if (i)
-            nodes[i].SetParent(&nodes[ParentIndex(i)], false);
-    }
-    Quaternion turn;
-    turn.SetAxisAngle(Vector3(0, 1, 0), 0.01f);
-    for (auto _ : state)
-    {
-        nodes[0].Rotate(turn, kLocalSpace);
+        const Data& d = Data::Get();
         for (size_t i = 0; i < kCount; ++i)
-            nodes[i].ComputeGlobalMatrix();
-        benchmark::DoNotOptimize(nodes.get());
-        benchmark::ClobberMemory();
+        {
+            aNodes[i].SetTranslation(d.aVectors[i], kParentSpace);
+            aNodes[i].SetRotation(d.aRotations[i], kParentSpace);
+            aNodes[i].SetScale(NodeScale(i));
+            if (i)
+                aNodes[i].SetParent(&aNodes[ParentIndex(i)], false);
+        }
+        oTurn.SetAxisAngle(Vector3(0, 1, 0), 0.01f);
     }
-    SetItems(state);
-}
-BENCHMARK(TransformHierarchyUpdate);
 
+    void Update()
+    {
+        aNodes[0].Rotate(oTurn, kLocalSpace);
+        for (size_t i = 0; i < kCount; ++i)
+            aNodes[i].ComputeGlobalMatrix();
+    }
 
+    std::unique_ptr<Transform[]> aNodes;
+    Quaternion oTurn;
+};
 
 // The same tree as plain arrays: local placement from translation, rotation and scale, the global matrix
 // from the parent's, its affine inverse, the global rotation and its axes.
-void GlmHierarchyUpdate(benchmark::State& state)
+class GlmTree
 {
-    Data& d = Data::Get();
+public:
     struct Node
     {
         glm::vec3 oTranslation;
@@ -269,20 +315,25 @@ void GlmHierarchyUpdate(benchmark::State& state)
         glm::mat4 oInverseGlobalMatrix;
         glm::mat3 oGlobalAxes;
     };
-    std::vector<Node> nodes(kCount);
-    for (size_t i = 0; i < kCount; ++i)
+
+    GlmTree() : aNodes(kCount)
     {
-        nodes[i].oTranslation = d.aGlmVectors[i];
-        nodes[i].oRotation = d.aGlmRotations[i];
-        nodes[i].oScale = glm::vec3(1.0f, 1.0f, 1.0f + 0.1f * float(i % 3));
-    }
-    const glm::quat turn = glm::angleAxis(-0.01f, glm::vec3(0, 1, 0));
-    for (auto _ : state)
-    {
-        nodes[0].oRotation = nodes[0].oRotation * turn;
+        const Data& d = Data::Get();
         for (size_t i = 0; i < kCount; ++i)
         {
-            Node& n = nodes[i];
+            const Vector3 scale = NodeScale(i);
+            aNodes[i].oTranslation = d.aGlmVectors[i];
+            aNodes[i].oRotation = d.aGlmRotations[i];
+            aNodes[i].oScale = glm::vec3(scale.x, scale.y, scale.z);
+        }
+    }
+
+    void Update()
+    {
+        aNodes[0].oRotation = aNodes[0].oRotation * oTurn;
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            Node& n = aNodes[i];
             n.oRotation = glm::normalize(n.oRotation);
             glm::mat4 local = glm::mat4_cast(n.oRotation);
             local[0] *= n.oScale.x;
@@ -291,7 +342,7 @@ void GlmHierarchyUpdate(benchmark::State& state)
             local[3] = glm::vec4(n.oTranslation, 1.0f);
             if (i)
             {
-                const Node& p = nodes[ParentIndex(i)];
+                const Node& p = aNodes[ParentIndex(i)];
                 n.oGlobalMatrix = p.oGlobalMatrix * local;
                 n.oGlobalRotation = p.oGlobalRotation * n.oRotation;
             }
@@ -303,7 +354,58 @@ void GlmHierarchyUpdate(benchmark::State& state)
             n.oInverseGlobalMatrix = glm::affineInverse(n.oGlobalMatrix);
             n.oGlobalAxes = glm::mat3_cast(n.oGlobalRotation);
         }
-        benchmark::DoNotOptimize(nodes.data());
+    }
+
+    std::vector<Node> aNodes;
+    const glm::quat oTurn = glm::angleAxis(-0.01f, glm::vec3(0, 1, 0));
+};
+
+bool TreesAgree()
+{
+    EngineTree engine;
+    GlmTree glmTree;
+    for (int i = 0; i < 3; ++i)
+    {
+        engine.Update();
+        glmTree.Update();
+    }
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const float* global = glm::value_ptr(glmTree.aNodes[i].oGlobalMatrix);
+        const float* inverse = glm::value_ptr(glmTree.aNodes[i].oInverseGlobalMatrix);
+        for (int e = 0; e < 16; ++e)
+        {
+            if (std::fabs(engine.aNodes[i].GetGlobalMatrix().m[e] - global[e]) > 1e-2f)
+                return false;
+            if (std::fabs(engine.aNodes[i].GetInverseGlobalMatrix().m[e] - inverse[e]) > 1e-2f)
+                return false;
+        }
+    }
+    return true;
+}
+
+void TransformHierarchyUpdate(benchmark::State& state)
+{
+    if (Refuse(state, TreesAgree()))
+        return;
+    EngineTree tree;
+    for (auto _ : state)
+    {
+        tree.Update();
+        benchmark::DoNotOptimize(tree.aNodes.get());
+        benchmark::ClobberMemory();
+    }
+    SetItems(state);
+}
+BENCHMARK(TransformHierarchyUpdate);
+
+void GlmHierarchyUpdate(benchmark::State& state)
+{
+    GlmTree tree;
+    for (auto _ : state)
+    {
+        tree.Update();
+        benchmark::DoNotOptimize(tree.aNodes.data());
         benchmark::ClobberMemory();
     }
     SetItems(state);
