@@ -3,7 +3,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 
-#include "EngineCore/LowLevel/Core/MathTestSupport.h"
+#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
 
 #include <cstring>
 #include <vector>
@@ -12,7 +12,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using namespace MathTest;
+using namespace GeometryTest;
 
 Matrix44 ReferenceProduct(const Matrix44& left, const Matrix44& right)
 {

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 
-#include "EngineCore/LowLevel/Core/MathTestSupport.h"
+#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
 
 #include <limits>
 #include <vector>
@@ -10,7 +10,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using namespace MathTest;
+using namespace GeometryTest;
 
 Quaternion Qx(float angle) { return Quaternion(std::sin(angle / 2), 0, 0, std::cos(angle / 2)); }
 Quaternion Qy(float angle) { return Quaternion(0, std::sin(angle / 2), 0, std::cos(angle / 2)); }

@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/Transform.h"
 
-#include "EngineCore/LowLevel/Core/MathTestSupport.h"
+#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using namespace MathTest;
+using namespace GeometryTest;
 
 const Vector3 kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
 // Turns x to -y.

@@ -18,7 +18,7 @@ inline std::ostream& operator<<(std::ostream& out, const Quaternion& q)
     return out << "(" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")";
 }
 
-namespace MathTest
+namespace GeometryTest
 {
 constexpr float kPi = 3.14159265358979f;
 
