@@ -78,11 +78,11 @@ struct Data
             product.Multiply(aLeft[i], aRight[i]);
             if (!inverse.Invert(aRight[i]))
                 return false;
-            const glm::mat4 glmProduct = aGlmLeft[i] * aGlmRight[i];
+            const glm::mat4 glmMatrixProduct = aGlmLeft[i] * aGlmRight[i];
             const glm::mat4 glmInverse = glm::inverse(aGlmRight[i]);
             for (int e = 0; e < 16; ++e)
             {
-                if (std::fabs(product.m[e] - glm::value_ptr(glmProduct)[e]) > 1e-3f)
+                if (std::fabs(product.m[e] - glm::value_ptr(glmMatrixProduct)[e]) > 1e-3f)
                     return false;
                 if (std::fabs(inverse.m[e] - glm::value_ptr(glmInverse)[e]) > 1e-2f * (1.0f + std::fabs(inverse.m[e])))
                     return false;
@@ -90,6 +90,12 @@ struct Data
             const Vector3 turned = aVectors[i] * aRotations[i];
             const glm::vec3 glmTurned = aGlmRotations[i] * aGlmVectors[i];
             if (std::fabs(turned.x - glmTurned.x) + std::fabs(turned.y - glmTurned.y) + std::fabs(turned.z - glmTurned.z) > 1e-3f)
+                return false;
+            const Quaternion turns = aRotations[i] * aRotations[kCount - 1 - i];
+            const glm::quat glmTurns = aGlmRotations[kCount - 1 - i] * aGlmRotations[i];
+            // GLM holds the inverse rotations: its product is the engine's with x, y and z negated.
+            if (std::fabs(turns.x + glmTurns.x) + std::fabs(turns.y + glmTurns.y) + std::fabs(turns.z + glmTurns.z) + std::fabs(turns.w - glmTurns.w) >
+                1e-5f)
                 return false;
         }
         return true;
@@ -113,124 +119,76 @@ bool Refuse(benchmark::State& state, bool agrees)
     return !agrees;
 }
 
-void Matrix44Multiply(benchmark::State& state)
+// One pass over the data per iteration.
+template <typename Body>
+void TimeOverData(benchmark::State& state, bool agrees, Body body)
 {
-    Data& d = Data::Get();
-    if (Refuse(state, d.bAgrees))
+    if (Refuse(state, agrees))
         return;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kCount; ++i)
-            d.aOut[i].Multiply(d.aLeft[i], d.aRight[i]);
-        benchmark::DoNotOptimize(d.aOut.data());
+            body(i);
         benchmark::ClobberMemory();
     }
     SetItems(state);
+}
+
+void Matrix44Multiply(benchmark::State& state)
+{
+    Data& d = Data::Get();
+    TimeOverData(state, d.bAgrees, [&d](size_t i) { d.aOut[i].Multiply(d.aLeft[i], d.aRight[i]); });
 }
 BENCHMARK(Matrix44Multiply);
 
 void GlmMat4Multiply(benchmark::State& state)
 {
     Data& d = Data::Get();
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aGlmOut[i] = d.aGlmLeft[i] * d.aGlmRight[i];
-        benchmark::DoNotOptimize(d.aGlmOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, true, [&d](size_t i) { d.aGlmOut[i] = d.aGlmLeft[i] * d.aGlmRight[i]; });
 }
 BENCHMARK(GlmMat4Multiply);
 
+// Random matrices: their pivots fall any way.
 void Matrix44Invert(benchmark::State& state)
 {
     Data& d = Data::Get();
-    if (Refuse(state, d.bAgrees))
-        return;
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aOut[i].Invert(d.aRight[i]);
-        benchmark::DoNotOptimize(d.aOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, d.bAgrees, [&d](size_t i) { d.aOut[i].Invert(d.aRight[i]); });
 }
 BENCHMARK(Matrix44Invert);
 
 void GlmMat4Inverse(benchmark::State& state)
 {
     Data& d = Data::Get();
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aGlmOut[i] = glm::inverse(d.aGlmRight[i]);
-        benchmark::DoNotOptimize(d.aGlmOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, true, [&d](size_t i) { d.aGlmOut[i] = glm::inverse(d.aGlmRight[i]); });
 }
 BENCHMARK(GlmMat4Inverse);
 
-// Placement matrices, the engine's usual case: their pivots come out the same way every time.
+// Placement matrices, the engine's usual case.
 void Matrix44InvertPlacement(benchmark::State& state)
 {
     Data& d = Data::Get();
-    if (Refuse(state, d.bAgrees))
-        return;
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aOut[i].Invert(d.aLeft[i]);
-        benchmark::DoNotOptimize(d.aOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, d.bAgrees, [&d](size_t i) { d.aOut[i].Invert(d.aLeft[i]); });
 }
 BENCHMARK(Matrix44InvertPlacement);
 
 void GlmMat4InversePlacement(benchmark::State& state)
 {
     Data& d = Data::Get();
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aGlmOut[i] = glm::inverse(d.aGlmLeft[i]);
-        benchmark::DoNotOptimize(d.aGlmOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, true, [&d](size_t i) { d.aGlmOut[i] = glm::inverse(d.aGlmLeft[i]); });
 }
 BENCHMARK(GlmMat4InversePlacement);
 
 void QuaternionRotateVector(benchmark::State& state)
 {
     Data& d = Data::Get();
-    if (Refuse(state, d.bAgrees))
-        return;
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aVectorsOut[i] = d.aVectors[i] * d.aRotations[i];
-        benchmark::DoNotOptimize(d.aVectorsOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, d.bAgrees, [&d](size_t i) { d.aVectorsOut[i] = d.aVectors[i] * d.aRotations[i]; });
 }
 BENCHMARK(QuaternionRotateVector);
 
 void GlmQuatRotateVector(benchmark::State& state)
 {
     Data& d = Data::Get();
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            d.aGlmVectorsOut[i] = d.aGlmRotations[i] * d.aGlmVectors[i];
-        benchmark::DoNotOptimize(d.aGlmVectorsOut.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, true, [&d](size_t i) { d.aGlmVectorsOut[i] = d.aGlmRotations[i] * d.aGlmVectors[i]; });
 }
 BENCHMARK(GlmQuatRotateVector);
 
@@ -238,14 +196,7 @@ void QuaternionProduct(benchmark::State& state)
 {
     Data& d = Data::Get();
     std::vector<Quaternion> out(kCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            out[i] = d.aRotations[i] * d.aRotations[kCount - 1 - i];
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, d.bAgrees, [&d, &out](size_t i) { out[i] = d.aRotations[i] * d.aRotations[kCount - 1 - i]; });
 }
 BENCHMARK(QuaternionProduct);
 
@@ -253,14 +204,7 @@ void GlmQuatProduct(benchmark::State& state)
 {
     Data& d = Data::Get();
     std::vector<glm::quat> out(kCount);
-    for (auto _ : state)
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            out[i] = d.aGlmRotations[kCount - 1 - i] * d.aGlmRotations[i];
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
+    TimeOverData(state, true, [&d, &out](size_t i) { out[i] = d.aGlmRotations[kCount - 1 - i] * d.aGlmRotations[i]; });
 }
 BENCHMARK(GlmQuatProduct);
 
@@ -384,31 +328,23 @@ bool TreesAgree()
     return true;
 }
 
-void TransformHierarchyUpdate(benchmark::State& state)
+template <typename Tree>
+void TimeTree(benchmark::State& state, bool agrees)
 {
-    if (Refuse(state, TreesAgree()))
+    if (Refuse(state, agrees))
         return;
-    EngineTree tree;
+    Tree tree;
     for (auto _ : state)
     {
         tree.Update();
-        benchmark::DoNotOptimize(tree.aNodes.get());
         benchmark::ClobberMemory();
     }
     SetItems(state);
 }
+
+void TransformHierarchyUpdate(benchmark::State& state) { TimeTree<EngineTree>(state, TreesAgree()); }
 BENCHMARK(TransformHierarchyUpdate);
 
-void GlmHierarchyUpdate(benchmark::State& state)
-{
-    GlmTree tree;
-    for (auto _ : state)
-    {
-        tree.Update();
-        benchmark::DoNotOptimize(tree.aNodes.data());
-        benchmark::ClobberMemory();
-    }
-    SetItems(state);
-}
+void GlmHierarchyUpdate(benchmark::State& state) { TimeTree<GlmTree>(state, true); }
 BENCHMARK(GlmHierarchyUpdate);
 }

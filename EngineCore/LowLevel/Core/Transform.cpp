@@ -251,8 +251,7 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal)
             oGlobalMatrix.Decompose(oTranslation, oRotation, oScale, oShear);
         if (newParent && Has(kFlagInheritsParentTranslation))
         {
-            const bool byScale = Has(kFlagTranslationAffectedByParentScale);
-            newParent->GlobalToLocal(oTranslation, true, Has(kFlagTranslationAffectedByParentRotation), byScale, byScale);
+            CarryIntoParent(*newParent, oTranslation, true);
             if (Has(kFlagInheritsParentRotation))
             {
                 newParent->GlobalToLocal(oRotation);
@@ -437,26 +436,25 @@ Vector3 Transform::GetGlobalAxis(uint32 axis) const
     return v;
 }
 
+void Transform::CarryIntoParent(const Transform& parent, Vector3& v, bool translation) const
+{
+    parent.GlobalToLocal(v, translation, Has(kFlagTranslationAffectedByParentRotation), Has(kFlagTranslationAffectedByParentScale), true);
+}
+
 void Transform::SetTranslation(const Vector3& v, Space space)
 {
     if (!CheckSpace(space, "SetTranslation"))
         return;
-    if (space == kParentSpace)
+    if (space == kLocalSpace)
     {
-        oTranslation = v;
+        Translate(v, kLocalSpace);
+        return;
     }
-    else if (space == kLocalSpace)
-    {
-        oTranslation += Has(kFlagRotation) ? v * oRotation : v;
-    }
-    else
-    {
-        oTranslation = v;
-        // The inverse of the way the global translation is formed, so that the global translation
-        // reads back as v whichever way the parent's rotation and scale affect it.
-        if (pParent && Has(kFlagInheritsParentTranslation))
-            pParent->GlobalToLocal(oTranslation, true, Has(kFlagTranslationAffectedByParentRotation), Has(kFlagTranslationAffectedByParentScale), true);
-    }
+    oTranslation = v;
+    // In global space: the inverse of the way the global translation is formed, so that it reads back as v
+    // whichever way the parent's rotation and scale affect it.
+    if (space == kGlobalSpace && pParent && Has(kFlagInheritsParentTranslation))
+        CarryIntoParent(*pParent, oTranslation, true);
     iFlags |= kFlagTranslation;
     Invalidate();
 }
@@ -465,21 +463,12 @@ void Transform::Translate(const Vector3& v, Space space)
 {
     if (!CheckSpace(space, "Translate"))
         return;
-    if (space == kParentSpace)
-    {
-        oTranslation += v;
-    }
-    else if (space == kLocalSpace)
-    {
-        oTranslation += Has(kFlagRotation) ? v * oRotation : v;
-    }
-    else
-    {
-        Vector3 step = v;
-        if (pParent)
-            pParent->GlobalToLocal(step, false, Has(kFlagTranslationAffectedByParentRotation), Has(kFlagTranslationAffectedByParentScale), true);
-        oTranslation += step;
-    }
+    Vector3 step = v;
+    if (space == kLocalSpace && Has(kFlagRotation))
+        step = v * oRotation;
+    else if (space == kGlobalSpace && pParent)
+        CarryIntoParent(*pParent, step, false);
+    oTranslation += step;
     iFlags |= kFlagTranslation;
     Invalidate();
 }

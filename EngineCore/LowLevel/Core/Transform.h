@@ -132,6 +132,9 @@ private:
     Vector3 GetGlobalAxis(uint32 axis) const;
     void Unlink();
     void UpdatePresenceFlags();
+    // A global position (or offset, without translation) into the parent's space, as the options on how
+    // the parent affects the translation say.
+    void CarryIntoParent(const Transform& parent, Vector3& v, bool translation) const;
     bool CheckSpace(Space space, const char* operation) const;
 
     uint32 iFlags;
