@@ -187,7 +187,7 @@ TEST(QueueTest, RingSlotsAndOverflow)
     ASSERT_EQ(queue.GetCount(), 4u);
     EXPECT_EQ(queue[3], 4);
 
-    int oldest;
+    int oldest = 0;
     EXPECT_TRUE(queue.Pop(oldest));
     EXPECT_EQ(oldest, 1);
     EXPECT_TRUE(queue.Push(6));
