@@ -1,7 +1,10 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include "EngineCore/LowLevel/Core/IntToString.h"
+#include "EngineCore/LowLevel/Core/StringConversion.h"
+#include "EngineCore/LowLevel/Core/StringEncoding.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Core/StringPattern.h"
 #include "EngineCore/LowLevel/Core/TextSearch.h"
 
 #include <cstdarg>
@@ -323,6 +326,49 @@ int String::Compare(const String& other, bool caseSensitive) const
 bool String::WildcardMatch(const char* pattern, uint32 start, bool caseSensitive) const
 {
     return TextSearch::WildcardMatch(pBuffer, iLength, pattern, start, caseSensitive);
+}
+
+bool String::FindFirstMatching(const char* pattern, int& matchStart, int& matchEnd, uint32 from, uint32 to) const
+{
+    return StringPattern::FindFirst(pBuffer, iLength, pattern, from, to, matchStart, matchEnd);
+}
+
+bool String::ToUInt(uint32* out) const { return StringConversion::ToUInt(GetBuffer(), GetCharCount(), out); }
+
+bool String::ToFloat(float* out) const { return StringConversion::ToFloat(GetBuffer(), GetCharCount(), out); }
+
+bool String::ToBoolean(bool* out) const { return StringConversion::ToBoolean(GetBuffer(), GetCharCount(), out); }
+
+bool String::ParseFloat(const char* text, uint32 count, bool strict, float* out) { return StringConversion::ParseFloat(text, count, strict, out); }
+
+String& String::EncodeHTML()
+{
+    StringEncoding::EncodeHTML(*this);
+    return *this;
+}
+
+String& String::DecodeHTML()
+{
+    StringEncoding::DecodeHTML(*this);
+    return *this;
+}
+
+String& String::EncodeURL()
+{
+    StringEncoding::EncodeURL(*this);
+    return *this;
+}
+
+String& String::DecodeURL()
+{
+    StringEncoding::DecodeURL(*this);
+    return *this;
+}
+
+String& String::EncodeUTF8(const String& source, const char* escapeFormat)
+{
+    StringEncoding::EncodeUTF8(*this, source, escapeFormat);
+    return *this;
 }
 
 bool String::SplitPath(String& folder, String& name, bool dropSlash) const

@@ -53,6 +53,22 @@ public:
     bool EndsWith(const String& other) const;
     int Compare(const String& other, bool caseSensitive = true) const;
     bool WildcardMatch(const char* pattern, uint32 start = 0, bool caseSensitive = true) const;
+    // Pattern search (see `StringPattern`); `to` is exclusive, kNotFound for the end of the text.
+    bool FindFirstMatching(const char* pattern, int& matchStart, int& matchEnd, uint32 from = 0, uint32 to = kNotFound) const;
+
+    // Conversions (see `StringConversion`); outputs are optional.
+    bool ToUInt(uint32* out = nullptr) const;
+    bool ToFloat(float* out = nullptr) const;
+    bool ToBoolean(bool* out = nullptr) const;
+    static bool ParseFloat(const char* text, uint32 count, bool strict, float* out);
+
+    // Encodings in place (see `StringEncoding`). EncodeUTF8 replaces this text with a copy of
+    // `source` whose escapes are written as UTF-8.
+    String& EncodeHTML();
+    String& DecodeHTML();
+    String& EncodeURL();
+    String& DecodeURL();
+    String& EncodeUTF8(const String& source, const char* escapeFormat);
 
     bool SplitPath(String& folder, String& name, bool dropSlash) const;
     String GetDirectory(bool dropSlash, bool emptyWhenNone) const;
