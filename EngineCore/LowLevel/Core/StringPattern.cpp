@@ -235,7 +235,7 @@ bool ReadItem(const char* p, const char* end, Item& item, const char*& error)
     if (!item.pClassEnd)
         return false;
     item.pNext = item.pClassEnd;
-    if (item.pNext < end && std::strchr("?*+-", *item.pNext))
+    if (item.pNext < end && (*item.pNext == '?' || *item.pNext == '*' || *item.pNext == '+' || *item.pNext == '-'))
         item.cQuantifier = *item.pNext++;
     return true;
 }
@@ -623,8 +623,26 @@ bool StringPattern::FindFirst(const char* text, uint32 length, const char* patte
     ms.pPatternEnd = patternEnd;
     ms.pRequiredEnd = nullptr;
     ms.pBudget = &budget;
+    // A pattern that starts with a required item can only match where that item does: positions
+    // are skipped without entering the matcher (a literal with memchr).
+    Item first;
+    const char* error = nullptr;
+    const bool required = !anchored && p < patternEnd && ReadItem(p, patternEnd, first, error) && first.eKind == ItemKind::Single &&
+                          (first.cQuantifier == 0 || first.cQuantifier == '+');
+    const bool literal = required && *p != '.' && *p != '%' && *p != '[';
+    const uint64 firstCost = required ? uint64(first.pClassEnd - p) : 0;
     for (const char* s = text + from;; ++s)
     {
+        if (literal && !(s = static_cast<const char*>(std::memchr(s, *p, size_t(ms.pSourceEnd - s)))))
+            return false;
+        if (required && !literal)
+        {
+            for (; s < ms.pSourceEnd && !SingleMatch(static_cast<unsigned char>(*s), p, first.pClassEnd); ++s)
+                if (!Spend(ms, firstCost))
+                    return false;
+            if (s == ms.pSourceEnd)
+                return false;
+        }
         ms.iLevel = 0;
         if (const char* end = DoMatch(ms, s, p))
         {
