@@ -32,7 +32,7 @@ bool HTMLExpected(const std::string& text, std::string& expected)
     {
         uint32 code;
         const uint32 length = UTF8::Decode(bytes + i, &code);
-        char shortest[UTF8::kMaxEncodedSize];
+        char shortest[4];
         if (length == 0 || code == 0 || code > 0x10FFFF || UTF8::Encode(code, shortest) != length || std::memcmp(shortest, bytes + i, length) != 0)
             return false;
         if (code == 0xA0)
