@@ -287,6 +287,13 @@ const char* MatchEscape(const EscapeFormat& format, const char* s, uint32& code)
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
+
+// Two hexadecimal digits, read as the integer conversion reads a "0x" text.
+bool ReadHexPair(const char* digits, uint32& value)
+{
+    const char text[4] = {'0', 'x', digits[0], digits[1]};
+    return StringConversion::ToUInt(text, 4, &value);
+}
 }
 
 void StringEncoding::EncodeHTML(String& text)
@@ -386,8 +393,7 @@ void StringEncoding::DecodeURL(String& text)
             continue;
         }
         uint32 value;
-        const char hex[4] = {'0', 'x', t[i + 1], i + 2 < count ? t[i + 2] : '\0'};
-        if (t[i] == '%' && i + 2 < count && StringConversion::ToUInt(hex, 4, &value))
+        if (t[i] == '%' && i + 2 < count && ReadHexPair(t + i + 1, value))
         {
             // A zero byte would end the text early.
             if (value)
