@@ -1,0 +1,39 @@
+#pragma once
+
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+
+namespace Quorin::EngineCore
+{
+// The XML value that scripts hold: a document, and the receive status of a document fetched over
+// the network.
+class XMLObject : public XMLDoc
+{
+public:
+    enum ReceiveStatus : int32
+    {
+        kReceiveNone = 0,
+        kReceiveParsed = 1,
+        kReceiveParseFailed = -3
+    };
+
+    XMLObject() = default;
+    ~XMLObject() { Clear(); }
+
+    // An absent or empty text fails and leaves the document as it was; otherwise the document is
+    // replaced by the text's, and left empty when the text does not parse.
+    bool CreateFromString(const char* text);
+
+    bool IsEmpty() const { return GetChildCount() == 0; }
+    int32 GetReceiveStatus() const { return iReceiveStatus; }
+    void SetReceiveStatus(int32 status) { iReceiveStatus = status; }
+    XMLDoc& GetDocument() { return *this; }
+    const XMLDoc& GetDocument() const { return *this; }
+
+    // The document as XML in the default format, without blanks and line breaks at either end; false,
+    // with `out` untouched, when the last parse failed.
+    bool WriteToString(String& out) const;
+
+private:
+    int32 iReceiveStatus = kReceiveNone;
+};
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore::XMLTest
+{
+// A compact picture of a tree: name{attr=value,...}'text'(child,child), non-elements prefixed by their kind.
+inline std::string Dump(const XMLNode* node)
+{
+    std::string out;
+    if (node->GetKind() != XMLNode::kKindElement)
+        out += std::to_string(node->GetKind()) + ":";
+    out += node->GetName().GetBuffer();
+    if (node->GetAttributeCount())
+    {
+        out += "{";
+        for (uint32 i = 0; i < node->GetAttributeCount(); ++i)
+        {
+            const XMLAttr* attribute = node->GetAttributeAt(i);
+            out += std::string(i ? "," : "") + attribute->GetName().GetBuffer() + "=" + attribute->GetValue().GetBuffer();
+        }
+        out += "}";
+    }
+    if (!node->GetText().IsEmpty())
+        out += std::string("'") + node->GetText().GetBuffer() + "'";
+    if (node->GetChildCount())
+    {
+        out += "(";
+        for (uint32 i = 0; i < node->GetChildCount(); ++i)
+            out += (i ? "," : "") + Dump(node->GetChildAt(i));
+        out += ")";
+    }
+    return out;
+}
+
+// Collects the log's warnings while alive.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        Lines().clear();
+        Log::SetWarningCallback([](uint32, const char* text) { Lines().push_back(text); });
+    }
+    ~WarningCapture() { Log::SetWarningCallback(nullptr); }
+    const std::vector<std::string>& GetLines() const { return Lines(); }
+
+private:
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+};
+}
