@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 
+#include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLWriter.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -23,6 +24,12 @@ void XMLAttr::Destroy(XMLAttr* attribute)
     if (attribute->bAttached)
     {
         Log::Warning(0, "XML attribute not freed: a node holds it");
+        return;
+    }
+    if (XMLArena* arena = attribute->pArena)
+    {
+        attribute->~XMLAttr();
+        arena->Free(attribute, sizeof(XMLAttr));
         return;
     }
     Memory::Delete(attribute, kMemoryTagXML);

@@ -4,6 +4,7 @@
 
 namespace Quorin::EngineCore
 {
+class XMLArena;
 class XMLWriteFormat;
 
 // One attribute of an element, or one pseudo-attribute of a processing instruction.
@@ -37,5 +38,7 @@ private:
     String sValue;
     // A node holds it: another node may not take it as well.
     bool bAttached = false;
+    // The arena of the document whose parser made this attribute; null for attributes made by `Create`.
+    XMLArena* pArena = nullptr;
 };
 }

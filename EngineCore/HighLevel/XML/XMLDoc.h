@@ -11,7 +11,8 @@ class XMLDoc : public XMLNode
 {
 public:
     XMLDoc();
-    ~XMLDoc() = default;
+    // The tree goes before the arena that holds its parsed nodes.
+    ~XMLDoc() { Clear(); }
 
     // Parses a zero-terminated text and appends its top-level element (and the instructions, comments,
     // CDATA sections and DOCTYPEs around it) to this document. Returns the position after the last
@@ -29,6 +30,9 @@ public:
     const XMLParseInfo& GetParseInfo() const { return oParseInfo; }
 
 private:
+    friend class XMLParser;
+
     XMLParseInfo oParseInfo;
+    XMLArena oArena;
 };
 }

@@ -49,6 +49,17 @@ void XMLNode::Destroy(XMLNode* node)
         Log::Warning(0, "XML node not freed: it was not made by XMLNode::Create or a parent holds it");
         return;
     }
+    Free(node);
+}
+
+void XMLNode::Free(XMLNode* node)
+{
+    if (XMLArena* arena = node->pArena)
+    {
+        node->~XMLNode();
+        arena->Free(node, sizeof(XMLNode));
+        return;
+    }
     Memory::Delete(node, kMemoryTagXML);
 }
 
@@ -58,7 +69,7 @@ void XMLNode::Clear()
         FreeAttribute(attribute);
     aAttributes.RemoveAll();
     for (XMLNode* child : aChildren)
-        Memory::Delete(child, kMemoryTagXML);
+        Free(child);
     aChildren.RemoveAll();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 
@@ -91,6 +92,8 @@ protected:
     // A copy of `node` and its subtree made with `Create`, null when memory runs out.
     static XMLNode* MakeCopy(const XMLNode* node);
     static void FreeAttribute(XMLAttr* attribute);
+    // Frees a node with its subtree, back to its document's arena or to the engine allocator.
+    static void Free(XMLNode* node);
     bool CopyContentFrom(const XMLNode* node);
     // Levels between this node and the top of its tree.
     uint32 GetLevel() const;
@@ -103,9 +106,11 @@ protected:
 
     String sName;
     uint16 iKind;
-    // Set on nodes made by `Create`: only those can be handed to a parent, which frees them.
+    // Set on nodes made by `Create` or by a parser: only those can be handed to a parent, which frees them.
     bool bAllocated = false;
     XMLNode* pParent = nullptr;
+    // The arena of the document whose parser made this node; null for nodes made by `Create`.
+    XMLArena* pArena = nullptr;
     Array<XMLAttr*, kMemoryTagXML> aAttributes;
     Array<XMLNode*, kMemoryTagXML> aChildren;
     String sText;

@@ -38,6 +38,15 @@ struct CharClasses
 };
 constexpr CharClasses kClasses;
 
+// Names are short: a loop beats a call.
+bool SameBytes(const char* a, const char* b, uint32 count)
+{
+    for (uint32 i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 bool StartsWithNoCase(const char* p, const char* limit, const char* opener)
 {
     for (; *opener; ++p, ++opener)
@@ -133,15 +142,39 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, String&
     return out.GetCharCount() == count;
 }
 
+XMLNode* XMLParser::NewNode()
+{
+    void* block = pDocument->oArena.Allocate(sizeof(XMLNode));
+    if (!block)
+        return nullptr;
+    XMLNode* node = new (block) XMLNode();
+    node->bAllocated = true;
+    node->pArena = &pDocument->oArena;
+    return node;
+}
+
+XMLAttr* XMLParser::NewAttribute()
+{
+    void* block = pDocument->oArena.Allocate(sizeof(XMLAttr));
+    if (!block)
+        return nullptr;
+    XMLAttr* attribute = new (block) XMLAttr();
+    attribute->pArena = &pDocument->oArena;
+    return attribute;
+}
+
 XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, const char* text, const char* textEnd)
 {
-    XMLNode* node = XMLNode::Create(name);
+    XMLNode* node = NewNode();
     if (!node)
         return nullptr;
+    node->sName = name;
     node->iKind = kind;
     if (textEnd > text)
         node->sText.AddData(uint32(textEnd - text), text);
-    if (parent->aChildren.Add(node) == kNotFound)
+    // Inside an element the parent is the element being read, whose children are still pending.
+    Array<XMLNode*, kMemoryTagXML>& siblings = parent == pDocument ? pDocument->aChildren : aPendingChildren;
+    if (siblings.Add(node) == kNotFound)
     {
         XMLNode::Destroy(node);
         return nullptr;
@@ -150,9 +183,42 @@ XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, cons
     return node;
 }
 
+bool XMLParser::AttachPendingChildren(XMLNode* node, uint32 base)
+{
+    const uint32 count = aPendingChildren.GetCount() - base;
+    if (!count)
+        return true;
+    const bool reserved = node->aChildren.Reserve(node->aChildren.GetCount() + count);
+    for (uint32 i = base; i < base + count; ++i)
+        if (reserved)
+            node->aChildren.Add(aPendingChildren[i]);
+        else
+        {
+            aPendingChildren[i]->pParent = nullptr;
+            XMLNode::Free(aPendingChildren[i]);
+        }
+    aPendingChildren.RemoveAt(base, count);
+    return reserved;
+}
+
+bool XMLParser::AttachPendingAttributes(XMLNode* node, uint32 base)
+{
+    const uint32 count = aPendingAttributes.GetCount() - base;
+    if (!count)
+        return true;
+    const bool reserved = node->aAttributes.Reserve(node->aAttributes.GetCount() + count);
+    for (uint32 i = base; i < base + count; ++i)
+        if (reserved)
+            node->aAttributes.Add(aPendingAttributes[i]);
+        else
+            XMLNode::FreeAttribute(aPendingAttributes[i]);
+    aPendingAttributes.RemoveAt(base, count);
+    return reserved;
+}
+
 const char* XMLParser::Run()
 {
-    XMLNode* root = XMLNode::Create();
+    XMLNode* root = NewNode();
     if (!root)
         return FailNoMemory(pBegin);
     root->pParent = pDocument;
@@ -243,7 +309,7 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
 {
     isElement = false;
     node->Clear();
-    const char* open = static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
+    const char* open = *p == '<' ? p : static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
     if (!open)
         return Fail(p, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '<');
     for (;;)
@@ -280,11 +346,30 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
 
 const char* XMLParser::ParseContent(XMLNode* node, const char* p, uint32 level)
 {
+    const uint32 base = aPendingChildren.GetCount();
+    const char* end = ParseContentItems(node, p, level);
+    // Also on failure: the children then go with the element.
+    if (!AttachPendingChildren(node, base))
+        return end ? FailNoMemory(p) : nullptr;
+    return end;
+}
+
+const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 level)
+{
     const char* name = node->sName.GetBuffer();
     for (;;)
     {
         if (*p != '<')
         {
+            // Layout between tags, the common case, is skipped without a search.
+            const char* blank = p;
+            while (kClasses.Is(*blank, kWhitespace))
+                ++blank;
+            if (*blank == '<')
+            {
+                p = blank;
+                continue;
+            }
             const char* open = FindEscaped(p, pEnd, '<');
             if (!open)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
@@ -303,7 +388,7 @@ const char* XMLParser::ParseContent(XMLNode* node, const char* p, uint32 level)
             const char* close = tagEnd < pEnd ? static_cast<const char*>(std::memchr(tagEnd, '>', size_t(pEnd - tagEnd))) : nullptr;
             if (!close)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
-            if (uint32(tagEnd - tag) == node->sName.GetCharCount() && std::memcmp(tag, name, size_t(tagEnd - tag)) == 0)
+            if (uint32(tagEnd - tag) == node->sName.GetCharCount() && SameBytes(tag, name, uint32(tagEnd - tag)))
                 return close + 1;
             if (!pInfo->bAcceptMismatchedEndTags)
                 return Fail(p, XMLParseInfo::kErrorDelimiter, "%s is not closed.", name);
@@ -313,7 +398,7 @@ const char* XMLParser::ParseContent(XMLNode* node, const char* p, uint32 level)
                 return p;
             continue;
         }
-        const char* after = ParseMisc(p, node);
+        const char* after = p[1] == '?' || p[1] == '!' ? ParseMisc(p, node) : p;
         if (!after)
             return nullptr;
         if (after != p)
@@ -326,13 +411,13 @@ const char* XMLParser::ParseContent(XMLNode* node, const char* p, uint32 level)
         // Elements stop one level short of the limit, so that what they hold stays within it.
         if (level + 1 >= XMLNode::kMaxDepth)
             return Fail(p, XMLParseInfo::kErrorTooDeep, "Elements nest deeper than %u levels.", XMLNode::kMaxDepth - 1);
-        XMLNode* child = XMLNode::Create();
+        XMLNode* child = NewNode();
         if (!child)
             return FailNoMemory(p);
         child->pParent = node;
         bool isElement = false;
         const char* end = ParseElement(child, p, level + 1, false, isElement);
-        if (end && end != pEnd && isElement && node->aChildren.Add(child) != kNotFound)
+        if (end && end != pEnd && isElement && aPendingChildren.Add(child) != kNotFound)
         {
             p = end;
             continue;
@@ -351,6 +436,15 @@ const char* XMLParser::ParseContent(XMLNode* node, const char* p, uint32 level)
 
 const char* XMLParser::ParseAttributes(XMLNode* node, const char* p, const char* limit, bool instruction)
 {
+    const uint32 base = aPendingAttributes.GetCount();
+    const char* end = ParseAttributeItems(node, p, limit, instruction);
+    if (!AttachPendingAttributes(node, base))
+        return end ? FailNoMemory(p) : nullptr;
+    return end;
+}
+
+const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const char* limit, bool instruction)
+{
     for (;;)
     {
         p = SkipWhitespace(p, limit);
@@ -363,12 +457,13 @@ const char* XMLParser::ParseAttributes(XMLNode* node, const char* p, const char*
             ++nameEnd;
         if (nameEnd == limit && !instruction)
             return Fail(p, XMLParseInfo::kErrorAttribute, "%s has an attribute without value.", node->sName.GetBuffer());
-        XMLAttr* attribute = XMLAttr::Create(nullptr, nullptr);
-        if (!attribute || !node->AppendAttribute(attribute))
+        XMLAttr* attribute = NewAttribute();
+        if (!attribute || aPendingAttributes.Add(attribute) == kNotFound)
         {
             XMLAttr::Destroy(attribute);
             return FailNoMemory(p);
         }
+        attribute->bAttached = true;
         attribute->sName.AddData(uint32(nameEnd - p), p);
         p = SkipWhitespace(nameEnd, limit);
         if (p == limit || *p != '=')

@@ -5,6 +5,7 @@
 
 namespace Quorin::EngineCore
 {
+class XMLAttr;
 class XMLDoc;
 class XMLNode;
 
@@ -25,14 +26,22 @@ private:
     const char* ParseElement(XMLNode* node, const char* p, uint32 level, bool topLevel, bool& isElement);
     // Character data, children, comments and the end tag, after the start tag's ">".
     const char* ParseContent(XMLNode* node, const char* p, uint32 level);
+    const char* ParseContentItems(XMLNode* node, const char* p, uint32 level);
     // Up to "/" or ">" (or `limit`, the "?>" of an instruction); returns the position of that end.
     const char* ParseAttributes(XMLNode* node, const char* p, const char* limit, bool instruction);
+    const char* ParseAttributeItems(XMLNode* node, const char* p, const char* limit, bool instruction);
+    // Children and attributes wait on these stacks until their element is complete, which then takes
+    // them into arrays of the exact size.
+    bool AttachPendingChildren(XMLNode* node, uint32 base);
+    bool AttachPendingAttributes(XMLNode* node, uint32 base);
     // One instruction, comment, CDATA section or DOCTYPE at `p`: the position after it, `p` when none
     // starts there, null on error.
     const char* ParseMisc(const char* p, XMLNode* parent);
     // Misc constructs one after the other, blanks between: the position after the last one.
     const char* ParseMiscRun(const char* p, XMLNode* parent);
 
+    XMLNode* NewNode();
+    XMLAttr* NewAttribute();
     XMLNode* AddNode(XMLNode* parent, uint16 kind, const char* name, const char* text, const char* textEnd);
     // The characters of [begin, end) without leading and trailing tabs, CR and LF (and blanks when
     // condensing); nothing when only blanks are left; entities decoded when asked.
@@ -51,5 +60,7 @@ private:
     bool bDecode;
     bool bCondense;
     Array<char, kMemoryTagXML> aScratch;
+    Array<XMLNode*, kMemoryTagXML> aPendingChildren;
+    Array<XMLAttr*, kMemoryTagXML> aPendingAttributes;
 };
 }

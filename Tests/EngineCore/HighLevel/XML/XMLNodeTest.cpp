@@ -293,3 +293,37 @@ TEST_F(XMLNodeTest, Attributes)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using XMLTest::Dump;
+
+// Parsed nodes live in their document's arena, made ones in the engine allocator: edits mix them freely.
+TEST_F(XMLNodeTest, ParsedAndMadeNodesMix)
+{
+    XMLDoc document;
+    ASSERT_NE(document.Parse("<r a='1'><x/><y>t</y></r>"), nullptr);
+    XMLNode* r = document.GetRootElement();
+    r->AddChild("made", nullptr)->AddAttribute("k", "v");
+    XMLAttr* attribute = XMLAttr::Create("b", "2");
+    r->AppendAttribute(attribute);
+    r->GetChildAt(0)->AddChild("inner", "u");
+    EXPECT_TRUE(r->RemoveChildAt(1));
+    EXPECT_TRUE(r->RemoveAttribute(r->GetAttribute("a")));
+    EXPECT_TRUE(r->GetChildAt(0)->CopyFrom(r->GetChildAt(1)));
+    EXPECT_EQ(Dump(&document), "6:(r{b=2}(made{k=v},made{k=v}))");
+
+    // Parsing again reuses the freed blocks.
+    ASSERT_NE(document.Parse("<s><z/></s>"), nullptr);
+    EXPECT_TRUE(document.RemoveChild(r));
+    EXPECT_EQ(Dump(&document), "6:(s(z))");
+
+    XMLDoc copy;
+    EXPECT_TRUE(copy.CopyFrom(&document));
+    document.Clear();
+    EXPECT_EQ(Dump(&copy), "6:(s(z))");
+}
+}
+}

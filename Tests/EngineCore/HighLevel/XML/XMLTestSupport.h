@@ -13,27 +13,34 @@ inline std::string Dump(const XMLNode* node)
 {
     std::string out;
     if (node->GetKind() != XMLNode::kKindElement)
-        out += std::to_string(node->GetKind()) + ":";
+    {
+        out += std::to_string(node->GetKind());
+        out += ':';
+    }
     out += node->GetName().GetBuffer();
+    for (uint32 i = 0; i < node->GetAttributeCount(); ++i)
+    {
+        const XMLAttr* attribute = node->GetAttributeAt(i);
+        out += i ? ',' : '{';
+        out += attribute->GetName().GetBuffer();
+        out += '=';
+        out += attribute->GetValue().GetBuffer();
+    }
     if (node->GetAttributeCount())
-    {
-        out += "{";
-        for (uint32 i = 0; i < node->GetAttributeCount(); ++i)
-        {
-            const XMLAttr* attribute = node->GetAttributeAt(i);
-            out += std::string(i ? "," : "") + attribute->GetName().GetBuffer() + "=" + attribute->GetValue().GetBuffer();
-        }
-        out += "}";
-    }
+        out += '}';
     if (!node->GetText().IsEmpty())
-        out += std::string("'") + node->GetText().GetBuffer() + "'";
-    if (node->GetChildCount())
     {
-        out += "(";
-        for (uint32 i = 0; i < node->GetChildCount(); ++i)
-            out += (i ? "," : "") + Dump(node->GetChildAt(i));
-        out += ")";
+        out += '\'';
+        out += node->GetText().GetBuffer();
+        out += '\'';
     }
+    for (uint32 i = 0; i < node->GetChildCount(); ++i)
+    {
+        out += i ? ',' : '(';
+        out += Dump(node->GetChildAt(i));
+    }
+    if (node->GetChildCount())
+        out += ')';
     return out;
 }
 
