@@ -19,8 +19,15 @@ bool IsWhitespaceOnly(const String& text)
     return true;
 }
 
-// A null or empty name matches the empty name.
-bool NameMatches(const String& name, const char* wanted) { return wanted && *wanted ? name == wanted : name.IsEmpty(); }
+// The first item of that name; a null or empty name finds the first item with an empty name.
+template <typename T>
+T* FindNamed(const Array<T*, kMemoryTagXML>& items, const char* name)
+{
+    for (T* item : items)
+        if (name && *name ? item->GetName() == name : item->GetName().IsEmpty())
+            return item;
+    return nullptr;
+}
 }
 
 void XMLNode::FreeAttribute(XMLAttr* attribute)
@@ -183,13 +190,7 @@ bool XMLNode::RemoveChildAt(uint32 index)
     return true;
 }
 
-XMLNode* XMLNode::FindChild(const char* name) const
-{
-    for (XMLNode* child : aChildren)
-        if (NameMatches(child->sName, name))
-            return child;
-    return nullptr;
-}
+XMLNode* XMLNode::FindChild(const char* name) const { return FindNamed(aChildren, name); }
 
 XMLNode* XMLNode::GetFirstChild(const char* name) const { return name ? FindChild(name) : GetChildAt(0); }
 
@@ -206,13 +207,7 @@ XMLNode* XMLNode::GetNextSibling(const char* name) const
     return nullptr;
 }
 
-XMLAttr* XMLNode::GetAttribute(const char* name) const
-{
-    for (XMLAttr* attribute : aAttributes)
-        if (NameMatches(attribute->sName, name))
-            return attribute;
-    return nullptr;
-}
+XMLAttr* XMLNode::GetAttribute(const char* name) const { return FindNamed(aAttributes, name); }
 
 const char* XMLNode::GetAttributeValue(const char* name) const
 {

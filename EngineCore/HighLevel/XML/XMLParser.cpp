@@ -47,6 +47,23 @@ bool SameBytes(const char* a, const char* b, uint32 count)
     return true;
 }
 
+// Moves the items from `base` on into `target`, grown once to fit; frees them when it cannot grow.
+template <typename T>
+bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMemoryTagXML>& target, void (*release)(T*))
+{
+    const uint32 count = pending.GetCount() - base;
+    if (!count)
+        return true;
+    const bool reserved = target.Reserve(target.GetCount() + count);
+    for (uint32 i = base; i < base + count; ++i)
+        if (reserved)
+            target.Add(pending[i]);
+        else
+            release(pending[i]);
+    pending.RemoveAt(base, count);
+    return reserved;
+}
+
 bool StartsWithNoCase(const char* p, const char* limit, const char* opener)
 {
     for (; *opener; ++p, ++opener)
@@ -183,37 +200,11 @@ XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, cons
     return node;
 }
 
-bool XMLParser::AttachPendingChildren(XMLNode* node, uint32 base)
-{
-    const uint32 count = aPendingChildren.GetCount() - base;
-    if (!count)
-        return true;
-    const bool reserved = node->aChildren.Reserve(node->aChildren.GetCount() + count);
-    for (uint32 i = base; i < base + count; ++i)
-        if (reserved)
-            node->aChildren.Add(aPendingChildren[i]);
-        else
-        {
-            aPendingChildren[i]->pParent = nullptr;
-            XMLNode::Free(aPendingChildren[i]);
-        }
-    aPendingChildren.RemoveAt(base, count);
-    return reserved;
-}
+bool XMLParser::AttachPendingChildren(XMLNode* node, uint32 base) { return AttachPending(aPendingChildren, base, node->aChildren, XMLNode::Free); }
 
 bool XMLParser::AttachPendingAttributes(XMLNode* node, uint32 base)
 {
-    const uint32 count = aPendingAttributes.GetCount() - base;
-    if (!count)
-        return true;
-    const bool reserved = node->aAttributes.Reserve(node->aAttributes.GetCount() + count);
-    for (uint32 i = base; i < base + count; ++i)
-        if (reserved)
-            node->aAttributes.Add(aPendingAttributes[i]);
-        else
-            XMLNode::FreeAttribute(aPendingAttributes[i]);
-    aPendingAttributes.RemoveAt(base, count);
-    return reserved;
+    return AttachPending(aPendingAttributes, base, node->aAttributes, XMLNode::FreeAttribute);
 }
 
 const char* XMLParser::Run()
@@ -335,7 +326,8 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
     if (q == pEnd)
         return Fail(open, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '>');
     node->sName.AddData(uint32(q - name), name);
-    isElement = true;
+    // A nameless element is read to its end and then dropped: written back it would read as an end tag.
+    isElement = q > name;
     q = ParseAttributes(node, q, pEnd, false);
     if (!q)
         return nullptr;

@@ -21,8 +21,8 @@ public:
 
 private:
     // At the first "<" from `p`: an element parsed into `node`, whose parent is set. `isElement` tells
-    // whether one was found: an end tag ends the search, as do a comment, CDATA section or DOCTYPE
-    // inside an element, which join the parent.
+    // whether a named one was found: an end tag ends the search, as do a comment, CDATA section or
+    // DOCTYPE inside an element, which join the parent.
     const char* ParseElement(XMLNode* node, const char* p, uint32 level, bool topLevel, bool& isElement);
     // Character data, children, comments and the end tag, after the start tag's ">".
     const char* ParseContent(XMLNode* node, const char* p, uint32 level);

@@ -52,6 +52,8 @@ TEST(XMLParserTest, ParsesTrees)
         {"<a><b><c/></b></a>", "6:(a(b(c)))", ""},
         {"<a><b/><b/></a>", "6:(a(b,b))", ""},
         {"<a:b c:d=\"e\"/>", "6:(a:b{c:d=e})", ""},
+        {"<a>< /><b/>< x='1'>t<c/></ ></a>", "6:(a(b))", ""},
+        {"<a =\"1\"/>", "6:(a{=1})", ""},
     };
     for (const ParseCase& c : cases)
     {
@@ -100,6 +102,7 @@ TEST(XMLParserTest, ReportsErrors)
         {"<!-- c -->", 1, "No element found.", 10},
         {"<!-- c --> text", 1, "No element found.", 10},
         {"</a>", 1, "No element found.", 0},
+        {"< x='1'>t</ >", 1, "No element found.", 13},
         {"<a><!--c-->", 2, "a is not closed.", 11},
         {"<a/><!--", 3, "--> expected.", 4},
     };
