@@ -14,7 +14,9 @@ const char* XMLDoc::Parse(const char* text, XMLParseInfo* info)
     active->Reset();
     XMLParser parser(this, active, text ? text : "");
     const char* end = parser.Run();
-    if (!end && active != &oParseInfo)
+    if (end)
+        Complete();
+    else if (active != &oParseInfo)
         oParseInfo.CopyErrorFrom(*active);
     return end;
 }

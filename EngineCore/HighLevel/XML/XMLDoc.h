@@ -2,12 +2,14 @@
 
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLParseInfo.h"
+#include "EngineCore/LowLevel/Core/ProgressData.h"
 
 namespace Quorin::EngineCore
 {
 // A document: the node (kind 6) whose children are the top-level nodes, and the parser's settings
-// and error state.
-class XMLDoc : public XMLNode
+// and error state. Its progress follows the parse: the offset of each element as it starts, then
+// complete (with the callbacks) when the parse succeeds.
+class XMLDoc : public XMLNode, public ProgressData
 {
 public:
     XMLDoc();

@@ -1,6 +1,9 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
 #include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+
+#include <cstring>
 
 #include <utility>
 
@@ -11,28 +14,47 @@ bool XMLObject::CreateFromString(const char* text)
     if (!text || !*text)
         return false;
     Clear();
+    SetTotal(uint32(std::strlen(text)));
     if (Parse(text))
         return true;
     Clear();
     return false;
 }
 
-bool XMLObject::WriteToString(String& out) const
+bool XMLObject::Write(String& text, const char*& begin, uint32& count) const
 {
     if (GetParseInfo().HasError())
         return false;
-    String text;
     XMLNode::ToString(text, this, XMLWriteFormat::GetDefault());
-    const char* begin = text.GetBuffer();
+    begin = text.GetBuffer();
     const char* end = begin + text.GetCharCount();
     auto edge = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
     while (begin < end && edge(*begin))
         ++begin;
     while (end > begin && edge(end[-1]))
         --end;
+    count = uint32(end - begin);
+    return true;
+}
+
+bool XMLObject::WriteToString(String& out) const
+{
+    String text;
+    const char* begin;
+    uint32 count;
+    if (!Write(text, begin, count))
+        return false;
     String trimmed;
-    trimmed.AddData(uint32(end - begin), begin);
+    trimmed.AddData(count, begin);
     out = std::move(trimmed);
     return true;
+}
+
+bool XMLObject::WriteToBuffer(Buffer& buffer) const
+{
+    String text;
+    const char* begin;
+    uint32 count;
+    return Write(text, begin, count) && buffer.AddData(count, begin);
 }
 }

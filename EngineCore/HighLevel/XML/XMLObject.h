@@ -4,6 +4,8 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
+
 // The XML value that scripts hold: a document, and the receive status of a document fetched over
 // the network.
 class XMLObject : public XMLDoc
@@ -32,8 +34,14 @@ public:
     // The document as XML in the default format, without blanks and line breaks at either end; false,
     // with `out` untouched, when the last parse failed.
     bool WriteToString(String& out) const;
+    // The same text appended to `buffer` without a terminator; false when the last parse failed or the
+    // buffer cannot grow.
+    bool WriteToBuffer(Buffer& buffer) const;
 
 private:
+    // The written text in `text`, and where its trimmed part lies.
+    bool Write(String& text, const char*& begin, uint32& count) const;
+
     int32 iReceiveStatus = kReceiveNone;
 };
 }

@@ -300,6 +300,7 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
 {
     isElement = false;
     node->Clear();
+    pDocument->SetCurrent(uint32(p - pBegin));
     const char* open = *p == '<' ? p : static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
     if (!open)
         return Fail(p, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '<');

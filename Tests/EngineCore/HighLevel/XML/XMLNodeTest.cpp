@@ -1,17 +1,19 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 
 #include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+#include "EngineCore/LowLevel/Core/WarningCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
 using XMLTest::Dump;
-using XMLTest::WarningCapture;
+using Testing::WarningCapture;
 
 // Every test leaves the XML memory tag where it found it.
 class XMLNodeTest : public ::testing::Test
@@ -96,7 +98,14 @@ TEST_F(XMLNodeTest, RefusesNodesThatWouldBreakOwnership)
     EXPECT_EQ(other->AppendChild(&document), nullptr);
     EXPECT_EQ(other->InsertChildBefore(nullptr, &document), nullptr);
     EXPECT_EQ(Dump(root), "r(c(g))");
-    EXPECT_EQ(warnings.GetLines().size(), 5u);
+    const std::vector<std::string> expected = {
+        "XML node refused: it was not made by XMLNode::Create or a parent holds it already",
+        "XML node refused: a node cannot hold itself or one of its ancestors",
+        "XML node refused: a node cannot hold itself or one of its ancestors",
+        "XML node refused: it was not made by XMLNode::Create or a parent holds it already",
+        "XML node refused: it was not made by XMLNode::Create or a parent holds it already",
+    };
+    EXPECT_EQ(WarningCapture::Warnings(), expected);
 
     // A child is freed by its parent only.
     XMLNode::Destroy(child);
@@ -126,7 +135,7 @@ TEST_F(XMLNodeTest, EditingCannotNestBeyondTheLimit)
     XMLNode* copy = XMLNode::Create("copy");
     EXPECT_TRUE(copy->CopyFrom(top));
     EXPECT_FALSE(copy->GetChildAt(0)->CopyFrom(top));
-    EXPECT_EQ(warnings.GetLines().size(), 4u);
+    EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>(4, "XML node refused: the tree would nest deeper than 256 levels"));
 
     XMLNode::Destroy(copy);
     XMLNode::Destroy(top);
@@ -285,7 +294,7 @@ TEST_F(XMLNodeTest, Attributes)
         XMLNode* other = XMLNode::Create("o");
         EXPECT_EQ(other->AppendAttribute(loose), nullptr);
         XMLAttr::Destroy(loose);
-        EXPECT_EQ(warnings.GetLines().size(), 2u);
+        EXPECT_EQ(WarningCapture::Warnings().size(), 2u);
         XMLNode::Destroy(other);
     }
     EXPECT_EQ(Dump(node), "n{=u,x=2,l=v}");

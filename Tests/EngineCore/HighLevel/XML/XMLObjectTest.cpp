@@ -1,8 +1,11 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
 #include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace Quorin::EngineCore
 {
@@ -70,6 +73,39 @@ TEST(XMLObjectTest, AFailedParseBlocksWritingUntilTheNextGoodOne)
     ASSERT_TRUE(object.CreateFromString("<ok/>"));
     EXPECT_TRUE(object.WriteToString(out));
     EXPECT_STREQ(out.GetBuffer(), "<ok/>");
+}
+
+TEST(XMLObjectTest, WriteToBufferAppendsWithoutTerminator)
+{
+    XMLObject object;
+    ASSERT_TRUE(object.CreateFromString("<a x='1'/>"));
+    Buffer buffer;
+    ASSERT_TRUE(buffer.AddData(1, "X"));
+    EXPECT_TRUE(object.WriteToBuffer(buffer));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize()), "X<a x=\"1\" />");
+
+    EXPECT_FALSE(object.CreateFromString("<a>"));
+    EXPECT_FALSE(object.WriteToBuffer(buffer));
+    EXPECT_EQ(buffer.GetDataSize(), 12u);
+}
+
+// The document's progress: the text's length as the total, each element's offset as it starts, and
+// completion with the callbacks on success.
+TEST(XMLObjectTest, ProgressFollowsTheParse)
+{
+    static int completions;
+    completions = 0;
+    XMLObject object;
+    object.SetOnDone([] { ++completions; });
+    ASSERT_TRUE(object.CreateFromString("<a><b/><c/></a>"));
+    EXPECT_EQ(object.GetTotal(), 15u);
+    EXPECT_EQ(object.GetCurrent(), 15u);
+    EXPECT_EQ(completions, 1);
+
+    EXPECT_FALSE(object.CreateFromString("<a><b/><c>"));
+    EXPECT_EQ(object.GetTotal(), 10u);
+    EXPECT_EQ(object.GetCurrent(), 7u);
+    EXPECT_EQ(completions, 1);
 }
 
 TEST(XMLObjectTest, AssignmentCopiesTheDocument)

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/XML/XMLNode.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <string>
-#include <vector>
 
 namespace Quorin::EngineCore::XMLTest
 {
@@ -43,24 +41,4 @@ inline std::string Dump(const XMLNode* node)
         out += ')';
     return out;
 }
-
-// Collects the log's warnings while alive.
-class WarningCapture
-{
-public:
-    WarningCapture()
-    {
-        Lines().clear();
-        Log::SetWarningCallback([](uint32, const char* text) { Lines().push_back(text); });
-    }
-    ~WarningCapture() { Log::SetWarningCallback(nullptr); }
-    const std::vector<std::string>& GetLines() const { return Lines(); }
-
-private:
-    static std::vector<std::string>& Lines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-};
 }
