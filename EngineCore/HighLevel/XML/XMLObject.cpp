@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
@@ -9,6 +10,27 @@
 
 namespace Quorin::EngineCore
 {
+XMLObject::~XMLObject()
+{
+    Clear();
+    if (pTemplate)
+        pTemplate->Release();
+}
+
+bool XMLObject::CreateFromTemplate(Resource* resource)
+{
+    Clear();
+    if (!resource || resource->GetType() != XMLTemplate::kResourceType)
+        return false;
+    // The new reference first: the template may be the one already held, with its last reference here.
+    XMLTemplate* held = static_cast<XMLTemplate*>(resource);
+    held->AddRef();
+    if (pTemplate)
+        pTemplate->Release();
+    pTemplate = held;
+    return CreateFromString(held->GetText().GetBuffer());
+}
+
 bool XMLObject::CreateFromString(const char* text)
 {
     if (!text || !*text)

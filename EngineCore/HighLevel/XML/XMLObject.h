@@ -5,9 +5,11 @@
 namespace Quorin::EngineCore
 {
 class Buffer;
+class Resource;
+class XMLTemplate;
 
-// The XML value that scripts hold: a document, and the receive status of a document fetched over
-// the network.
+// The XML value that scripts hold: a document, the template it was made from (one reference held),
+// and the receive status of a document fetched over the network.
 class XMLObject : public XMLDoc
 {
 public:
@@ -19,17 +21,21 @@ public:
     };
 
     XMLObject() = default;
-    ~XMLObject() { Clear(); }
+    ~XMLObject();
 
     // An absent or empty text fails and leaves the document as it was; otherwise the document is
     // replaced by the text's, and left empty when the text does not parse.
     bool CreateFromString(const char* text);
+    // Empties the document; a resource that is not an XML template fails and keeps the template held
+    // so far. Otherwise holds the template instead of the previous one and parses its text.
+    bool CreateFromTemplate(Resource* resource);
 
     bool IsEmpty() const { return GetChildCount() == 0; }
     int32 GetReceiveStatus() const { return iReceiveStatus; }
     void SetReceiveStatus(int32 status) { iReceiveStatus = status; }
     XMLDoc& GetDocument() { return *this; }
     const XMLDoc& GetDocument() const { return *this; }
+    XMLTemplate* GetTemplate() const { return pTemplate; }
 
     // The document as XML in the default format, without blanks and line breaks at either end; false,
     // with `out` untouched, when the last parse failed.
@@ -42,6 +48,7 @@ private:
     // The written text in `text`, and where its trimmed part lies.
     bool Write(String& text, const char*& begin, uint32& count) const;
 
+    XMLTemplate* pTemplate = nullptr;
     int32 iReceiveStatus = kReceiveNone;
 };
 }
