@@ -1,0 +1,45 @@
+#include "EngineCore/HighLevel/XML/XMLAttr.h"
+
+#include "EngineCore/HighLevel/XML/XMLArena.h"
+#include "EngineCore/HighLevel/XML/XMLWriter.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Quorin::EngineCore
+{
+XMLAttr* XMLAttr::Create(const char* name, const char* value)
+{
+    XMLAttr* attribute = QUORIN_NEW(XMLAttr, kMemoryTagXML);
+    if (!attribute)
+        return nullptr;
+    attribute->sName = name;
+    attribute->sValue = value;
+    return attribute;
+}
+
+void XMLAttr::Destroy(XMLAttr* attribute)
+{
+    if (!attribute)
+        return;
+    if (attribute->bAttached)
+    {
+        Log::Warning(0, "XML attribute not freed: a node holds it");
+        return;
+    }
+    if (XMLArena* arena = attribute->pArena)
+    {
+        attribute->~XMLAttr();
+        arena->Free(attribute, sizeof(XMLAttr));
+        return;
+    }
+    Memory::Delete(attribute, kMemoryTagXML);
+}
+
+void XMLAttr::ToString(String& out, const XMLAttr* attribute, const XMLWriteFormat& format)
+{
+    XMLWriter writer(format);
+    if (attribute)
+        writer.WriteAttribute(attribute);
+    writer.MoveTo(out);
+}
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+struct XMLEntity
+{
+    char cCharacter;
+    const char* pText;
+    uint32 iLength;
+};
+
+// The characters that XML text spells as entities, with a byte map so that encoding tests each
+// character once.
+class XMLEntitySet
+{
+public:
+    static constexpr uint32 kEntityCount = 5;
+    static constexpr uint8 kNoEntity = 0xFF;
+
+    // &amp; &quot; &apos; &lt; &gt;
+    static const XMLEntitySet* GetDefault();
+
+    uint32 GetCount() const { return kEntityCount; }
+    const XMLEntity& GetAt(uint32 index) const { return aEntities[index]; }
+    // The entity index of a character, kNoEntity when it is written as is.
+    uint8 GetIndexOf(char c) const { return aIndices[uint8(c)]; }
+
+    // Writes `[text, text + count)` with every entity replaced by its character into `out`, which holds
+    // `count` bytes at least; returns the decoded length. Only complete entities (";" included) decode.
+    uint32 Decode(const char* text, uint32 count, char* out) const;
+
+    constexpr XMLEntitySet(const XMLEntity (&entities)[kEntityCount]) : aEntities{}, aIndices{}
+    {
+        for (uint32 i = 0; i < 256; ++i)
+            aIndices[i] = kNoEntity;
+        for (uint32 i = 0; i < kEntityCount; ++i)
+        {
+            aEntities[i] = entities[i];
+            aIndices[uint8(entities[i].cCharacter)] = uint8(i);
+        }
+    }
+
+private:
+    XMLEntity aEntities[kEntityCount];
+    uint8 aIndices[256];
+};
+}

@@ -1,0 +1,82 @@
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+
+#include <cstring>
+
+#include <utility>
+
+namespace Quorin::EngineCore
+{
+XMLObject::~XMLObject()
+{
+    Clear();
+    if (pTemplate)
+        pTemplate->Release();
+}
+
+bool XMLObject::CreateFromTemplate(Resource* resource)
+{
+    Clear();
+    if (!resource || resource->GetType() != XMLTemplate::kResourceType)
+        return false;
+    // The new reference first: the template may be the one already held, with its last reference here.
+    XMLTemplate* held = static_cast<XMLTemplate*>(resource);
+    held->AddRef();
+    if (pTemplate)
+        pTemplate->Release();
+    pTemplate = held;
+    return CreateFromString(held->GetText().GetBuffer());
+}
+
+bool XMLObject::CreateFromString(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    Clear();
+    SetTotal(uint32(std::strlen(text)));
+    if (Parse(text))
+        return true;
+    Clear();
+    return false;
+}
+
+bool XMLObject::Write(String& text, const char*& begin, uint32& count) const
+{
+    if (GetParseInfo().HasError())
+        return false;
+    XMLNode::ToString(text, this, XMLWriteFormat::GetDefault());
+    begin = text.GetBuffer();
+    const char* end = begin + text.GetCharCount();
+    auto edge = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    while (begin < end && edge(*begin))
+        ++begin;
+    while (end > begin && edge(end[-1]))
+        --end;
+    count = uint32(end - begin);
+    return true;
+}
+
+bool XMLObject::WriteToString(String& out) const
+{
+    String text;
+    const char* begin;
+    uint32 count;
+    if (!Write(text, begin, count))
+        return false;
+    String trimmed;
+    trimmed.AddData(count, begin);
+    out = std::move(trimmed);
+    return true;
+}
+
+bool XMLObject::WriteToBuffer(Buffer& buffer) const
+{
+    String text;
+    const char* begin;
+    uint32 count;
+    return Write(text, begin, count) && buffer.AddData(count, begin);
+}
+}

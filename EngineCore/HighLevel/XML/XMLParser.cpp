@@ -1,0 +1,488 @@
+#include "EngineCore/HighLevel/XML/XMLParser.h"
+
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+enum CharClass : uint8
+{
+    kWhitespace = 1,
+    // Ends an element name: blanks, "/", ">" and the terminator.
+    kElementNameEnd = 2,
+    // Ends an attribute name: blanks, "=", "/", ">".
+    kAttributeNameEnd = 4,
+    // Ends an end tag's name or an unquoted value: blanks, ">" and the terminator.
+    kValueEnd = 8
+};
+
+struct CharClasses
+{
+    uint8 aClasses[256] = {};
+
+    constexpr CharClasses()
+    {
+        for (char c : {' ', '\t', '\r', '\n'})
+            aClasses[uint8(c)] = kWhitespace | kElementNameEnd | kAttributeNameEnd | kValueEnd;
+        aClasses[uint8('/')] = kElementNameEnd | kAttributeNameEnd;
+        aClasses[uint8('>')] = kElementNameEnd | kAttributeNameEnd | kValueEnd;
+        aClasses[uint8('=')] = kAttributeNameEnd;
+        aClasses[0] = kElementNameEnd | kValueEnd;
+    }
+    bool Is(char c, uint8 mask) const { return aClasses[uint8(c)] & mask; }
+};
+constexpr CharClasses kClasses;
+
+// Names are short: a loop beats a call.
+bool SameBytes(const char* a, const char* b, uint32 count)
+{
+    for (uint32 i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Moves the items from `base` on into `target`, grown once to fit; frees them when it cannot grow.
+template <typename T>
+bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMemoryTagXML>& target, void (*release)(T*))
+{
+    const uint32 count = pending.GetCount() - base;
+    if (!count)
+        return true;
+    const bool reserved = target.Reserve(target.GetCount() + count);
+    for (uint32 i = base; i < base + count; ++i)
+        if (reserved)
+            target.Add(pending[i]);
+        else
+            release(pending[i]);
+    pending.RemoveAt(base, count);
+    return reserved;
+}
+
+bool StartsWithNoCase(const char* p, const char* limit, const char* opener)
+{
+    for (; *opener; ++p, ++opener)
+    {
+        if (p == limit)
+            return false;
+        char c = *p;
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != *opener)
+            return false;
+    }
+    return true;
+}
+}
+
+XMLParser::XMLParser(XMLDoc* document, XMLParseInfo* info, const char* text)
+    : pDocument(document),
+      pInfo(info),
+      pBegin(text),
+      pEnd(text + std::strlen(text)),
+      cEscape(info->cEscapeCharacter),
+      bDecode(info->bDecodeEntities && info->pEntities),
+      bCondense(info->bCondenseBlanks)
+{
+}
+
+const char* XMLParser::Fail(const char* at, uint32 code, const char* format, ...)
+{
+    if (pInfo->bError)
+        return nullptr;
+    char message[2048];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+    pInfo->bError = true;
+    pInfo->iErrorCode = code;
+    pInfo->pErrorPosition = at;
+    pInfo->iErrorOffset = uint32(at - pBegin);
+    pInfo->sErrorMessage = message;
+    return nullptr;
+}
+
+const char* XMLParser::FailNoMemory(const char* at) { return Fail(at, XMLParseInfo::kErrorNoMemory, "Not enough memory."); }
+
+const char* XMLParser::SkipWhitespace(const char* p, const char* limit) const
+{
+    while (p < limit && kClasses.Is(*p, kWhitespace))
+        ++p;
+    return p;
+}
+
+const char* XMLParser::FindEscaped(const char* p, const char* limit, char c) const
+{
+    const char* start = p;
+    for (;;)
+    {
+        const char* found = static_cast<const char*>(std::memchr(p, c, size_t(limit - p)));
+        if (!found || !cEscape || cEscape == c)
+            return found;
+        // An odd run of escape characters in front makes it literal.
+        const char* run = found;
+        while (run > start && run[-1] == cEscape)
+            --run;
+        if (((found - run) & 1) == 0)
+            return found;
+        p = found + 1;
+    }
+}
+
+bool XMLParser::Extract(const char* begin, const char* end, bool decode, String& out)
+{
+    auto trimmed = [this](char c) { return c == '\t' || c == '\r' || c == '\n' || (bCondense && c == ' '); };
+    while (begin < end && trimmed(*begin))
+        ++begin;
+    while (end > begin && trimmed(end[-1]))
+        --end;
+    const char* c = begin;
+    while (c < end && kClasses.Is(*c, kWhitespace))
+        ++c;
+    if (c == end)
+        return true;
+    uint32 count = uint32(end - begin);
+    if (decode && std::memchr(begin, '&', count))
+    {
+        if (!aScratch.Reserve(count))
+            return false;
+        count = pInfo->pEntities->Decode(begin, count, aScratch.GetData());
+        begin = aScratch.GetData();
+    }
+    out.AddData(count, begin);
+    return out.GetCharCount() == count;
+}
+
+XMLNode* XMLParser::NewNode()
+{
+    void* block = pDocument->oArena.Allocate(sizeof(XMLNode));
+    if (!block)
+        return nullptr;
+    XMLNode* node = new (block) XMLNode();
+    node->bAllocated = true;
+    node->pArena = &pDocument->oArena;
+    return node;
+}
+
+XMLAttr* XMLParser::NewAttribute()
+{
+    void* block = pDocument->oArena.Allocate(sizeof(XMLAttr));
+    if (!block)
+        return nullptr;
+    XMLAttr* attribute = new (block) XMLAttr();
+    attribute->pArena = &pDocument->oArena;
+    return attribute;
+}
+
+XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, const char* text, const char* textEnd)
+{
+    XMLNode* node = NewNode();
+    if (!node)
+        return nullptr;
+    node->sName = name;
+    node->iKind = kind;
+    if (textEnd > text)
+        node->sText.AddData(uint32(textEnd - text), text);
+    // Inside an element the parent is the element being read, whose children are still pending.
+    Array<XMLNode*, kMemoryTagXML>& siblings = parent == pDocument ? pDocument->aChildren : aPendingChildren;
+    if (siblings.Add(node) == kNotFound)
+    {
+        XMLNode::Destroy(node);
+        return nullptr;
+    }
+    node->pParent = parent;
+    return node;
+}
+
+bool XMLParser::AttachPendingChildren(XMLNode* node, uint32 base) { return AttachPending(aPendingChildren, base, node->aChildren, XMLNode::Free); }
+
+bool XMLParser::AttachPendingAttributes(XMLNode* node, uint32 base)
+{
+    return AttachPending(aPendingAttributes, base, node->aAttributes, XMLNode::FreeAttribute);
+}
+
+const char* XMLParser::Run()
+{
+    XMLNode* root = NewNode();
+    if (!root)
+        return FailNoMemory(pBegin);
+    root->pParent = pDocument;
+    bool isElement = false;
+    const char* end = ParseElement(root, pBegin, 1, true, isElement);
+    if (end && !isElement)
+        end = Fail(end, XMLParseInfo::kErrorNoElement, "No element found.");
+    if (end && pDocument->aChildren.Add(root) == kNotFound)
+        end = FailNoMemory(end);
+    if (!end)
+    {
+        root->pParent = nullptr;
+        XMLNode::Destroy(root);
+        return nullptr;
+    }
+    const char* after = ParseMiscRun(end, pDocument);
+    if (!after)
+        pDocument->RemoveChild(root);
+    return after;
+}
+
+const char* XMLParser::ParseMiscRun(const char* p, XMLNode* parent)
+{
+    for (;;)
+    {
+        const char* start = SkipWhitespace(p, pEnd);
+        const char* after = ParseMisc(start, parent);
+        if (after == start)
+            return p;
+        if (!after)
+            return nullptr;
+        p = after;
+    }
+}
+
+const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
+{
+    if (p == pEnd || p[0] != '<' || (p[1] != '?' && p[1] != '!'))
+        return p;
+    if (p[1] == '?')
+    {
+        // Escaped "?" characters do not close the instruction.
+        const char* close = p + 2;
+        while ((close = FindEscaped(close, pEnd, '?')) && close[1] != '>')
+            ++close;
+        if (!close)
+            return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", "?>");
+        const char* target = p + 2;
+        while (target < close && !kClasses.Is(*target, kWhitespace) && *target != '?' && *target != '>')
+            ++target;
+        XMLNode* node = AddNode(pDocument, XMLNode::kKindProcessingInstruction, nullptr, nullptr, nullptr);
+        if (!node)
+            return FailNoMemory(p);
+        node->sName.AddData(uint32(target - p - 2), p + 2);
+        return ParseAttributes(node, target, close, true) ? close + 2 : nullptr;
+    }
+
+    struct Opener
+    {
+        const char* pText;
+        uint32 iLength;
+        const char* pClose;
+        uint16 iKind;
+        const char* pName;
+    };
+    static constexpr Opener kOpeners[] = {
+        {"<!--", 4, "-->", XMLNode::kKindComment, "#COMMENT"},
+        {"<![CDATA[", 9, "]]>", XMLNode::kKindCData, "#CDATA"},
+        {"<!DOCTYPE", 9, ">", XMLNode::kKindDocType, "#DOCTYPE"},
+    };
+    for (const Opener& opener : kOpeners)
+    {
+        if (!StartsWithNoCase(p, pEnd, opener.pText))
+            continue;
+        const char* content = p + opener.iLength;
+        const uint32 closeLength = uint32(std::strlen(opener.pClose));
+        const char* close = static_cast<const char*>(memmem(content, size_t(pEnd - content), opener.pClose, closeLength));
+        if (!close)
+            return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", opener.pClose);
+        if (!AddNode(parent, opener.iKind, opener.pName, content, close))
+            return FailNoMemory(p);
+        return close + closeLength;
+    }
+    return p;
+}
+
+const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, bool topLevel, bool& isElement)
+{
+    isElement = false;
+    node->Clear();
+    pDocument->SetCurrent(uint32(p - pBegin));
+    const char* open = *p == '<' ? p : static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
+    if (!open)
+        return Fail(p, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '<');
+    for (;;)
+    {
+        if (open[1] == '/')
+            return open;
+        const char* after = topLevel ? ParseMiscRun(open, node->pParent) : ParseMisc(open, node->pParent);
+        if (!after)
+            return nullptr;
+        if (after == open)
+            break;
+        if (!topLevel)
+            return after;
+        open = static_cast<const char*>(std::memchr(after, '<', size_t(pEnd - after)));
+        if (!open)
+            return Fail(after, XMLParseInfo::kErrorNoElement, "No element found.");
+    }
+
+    const char* name = open + 1;
+    const char* q = name;
+    while (!kClasses.Is(*q, kElementNameEnd))
+        ++q;
+    if (q == pEnd)
+        return Fail(open, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '>');
+    node->sName.AddData(uint32(q - name), name);
+    // A nameless element is read to its end and then dropped: written back it would read as an end tag.
+    isElement = q > name;
+    q = ParseAttributes(node, q, pEnd, false);
+    if (!q)
+        return nullptr;
+    if (*q == '/')
+        return q[1] == '>' ? q + 2 : Fail(q, XMLParseInfo::kErrorNotClosed, "%s is not closed.", node->sName.GetBuffer());
+    return ParseContent(node, q + 1, level);
+}
+
+const char* XMLParser::ParseContent(XMLNode* node, const char* p, uint32 level)
+{
+    const uint32 base = aPendingChildren.GetCount();
+    const char* end = ParseContentItems(node, p, level);
+    // Also on failure: the children then go with the element.
+    if (!AttachPendingChildren(node, base))
+        return end ? FailNoMemory(p) : nullptr;
+    return end;
+}
+
+const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 level)
+{
+    const char* name = node->sName.GetBuffer();
+    for (;;)
+    {
+        if (*p != '<')
+        {
+            // Layout between tags, the common case, is skipped without a search.
+            const char* blank = p;
+            while (kClasses.Is(*blank, kWhitespace))
+                ++blank;
+            if (*blank == '<')
+            {
+                p = blank;
+                continue;
+            }
+            const char* open = FindEscaped(p, pEnd, '<');
+            if (!open)
+                return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
+            // Character data after the first run is dropped.
+            if (node->sText.IsEmpty() && !Extract(p, open, bDecode, node->sText))
+                return FailNoMemory(p);
+            p = open;
+            continue;
+        }
+        if (p[1] == '/')
+        {
+            const char* tag = SkipWhitespace(p + 2, pEnd);
+            const char* tagEnd = tag;
+            while (!kClasses.Is(*tagEnd, kValueEnd))
+                ++tagEnd;
+            const char* close = tagEnd < pEnd ? static_cast<const char*>(std::memchr(tagEnd, '>', size_t(pEnd - tagEnd))) : nullptr;
+            if (!close)
+                return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
+            if (uint32(tagEnd - tag) == node->sName.GetCharCount() && SameBytes(tag, name, uint32(tagEnd - tag)))
+                return close + 1;
+            if (!pInfo->bAcceptMismatchedEndTags)
+                return Fail(p, XMLParseInfo::kErrorDelimiter, "%s is not closed.", name);
+            // A tolerated end tag may end the text: the element ends with it.
+            p = close + 1;
+            if (p == pEnd)
+                return p;
+            continue;
+        }
+        const char* after = p[1] == '?' || p[1] == '!' ? ParseMisc(p, node) : p;
+        if (!after)
+            return nullptr;
+        if (after != p)
+        {
+            if (after == pEnd)
+                return Fail(after, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
+            p = after;
+            continue;
+        }
+        // Elements stop one level short of the limit, so that what they hold stays within it.
+        if (level + 1 >= XMLNode::kMaxDepth)
+            return Fail(p, XMLParseInfo::kErrorTooDeep, "Elements nest deeper than %u levels.", XMLNode::kMaxDepth - 1);
+        XMLNode* child = NewNode();
+        if (!child)
+            return FailNoMemory(p);
+        child->pParent = node;
+        bool isElement = false;
+        const char* end = ParseElement(child, p, level + 1, false, isElement);
+        if (end && end != pEnd && isElement && aPendingChildren.Add(child) != kNotFound)
+        {
+            p = end;
+            continue;
+        }
+        child->pParent = nullptr;
+        XMLNode::Destroy(child);
+        if (!end)
+            return nullptr;
+        if (end == pEnd)
+            return Fail(end, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
+        if (isElement)
+            return FailNoMemory(p);
+        p = end;
+    }
+}
+
+const char* XMLParser::ParseAttributes(XMLNode* node, const char* p, const char* limit, bool instruction)
+{
+    const uint32 base = aPendingAttributes.GetCount();
+    const char* end = ParseAttributeItems(node, p, limit, instruction);
+    if (!AttachPendingAttributes(node, base))
+        return end ? FailNoMemory(p) : nullptr;
+    return end;
+}
+
+const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const char* limit, bool instruction)
+{
+    for (;;)
+    {
+        p = SkipWhitespace(p, limit);
+        if (p == limit)
+            return instruction ? p : Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", node->sName.GetBuffer());
+        if (*p == '/' || *p == '>')
+            return p;
+        const char* nameEnd = p;
+        while (nameEnd < limit && !kClasses.Is(*nameEnd, kAttributeNameEnd))
+            ++nameEnd;
+        if (nameEnd == limit && !instruction)
+            return Fail(p, XMLParseInfo::kErrorAttribute, "%s has an attribute without value.", node->sName.GetBuffer());
+        XMLAttr* attribute = NewAttribute();
+        if (!attribute || aPendingAttributes.Add(attribute) == kNotFound)
+        {
+            XMLAttr::Destroy(attribute);
+            return FailNoMemory(p);
+        }
+        attribute->bAttached = true;
+        attribute->sName.AddData(uint32(nameEnd - p), p);
+        p = SkipWhitespace(nameEnd, limit);
+        if (p == limit || *p != '=')
+            continue;
+        p = SkipWhitespace(p + 1, limit);
+        const char* value = p;
+        const char* valueEnd;
+        if (p < limit && (*p == '"' || *p == '\''))
+        {
+            value = p + 1;
+            valueEnd = FindEscaped(value, limit, *p);
+            if (!valueEnd)
+                return Fail(p, XMLParseInfo::kErrorAttribute, "End of \"%s\" value not found.", attribute->sName.GetBuffer());
+            p = valueEnd + 1;
+        }
+        else
+        {
+            valueEnd = p;
+            while (valueEnd < limit && !kClasses.Is(*valueEnd, kValueEnd))
+                valueEnd += *valueEnd == cEscape && cEscape && valueEnd + 1 < limit ? 2 : 1;
+            if (valueEnd == limit && !instruction)
+                return Fail(p, XMLParseInfo::kErrorAttribute, "End of \"%s\" value not found.", attribute->sName.GetBuffer());
+            p = valueEnd;
+        }
+        if (!Extract(value, valueEnd, bDecode, attribute->sValue))
+            return FailNoMemory(value);
+    }
+}
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "EngineCore/HighLevel/XML/XMLParseInfo.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+
+namespace Quorin::EngineCore
+{
+class XMLAttr;
+class XMLDoc;
+class XMLNode;
+
+// One parse of a zero-terminated text into a document: a single pass of pointer scans, each name,
+// value and text copied once into its `String`.
+class XMLParser
+{
+public:
+    XMLParser(XMLDoc* document, XMLParseInfo* info, const char* text);
+
+    // The position after the last construct read, or null with the error recorded in the info.
+    const char* Run();
+
+private:
+    // At the first "<" from `p`: an element parsed into `node`, whose parent is set. `isElement` tells
+    // whether a named one was found: an end tag ends the search, as do a comment, CDATA section or
+    // DOCTYPE inside an element, which join the parent.
+    const char* ParseElement(XMLNode* node, const char* p, uint32 level, bool topLevel, bool& isElement);
+    // Character data, children, comments and the end tag, after the start tag's ">".
+    const char* ParseContent(XMLNode* node, const char* p, uint32 level);
+    const char* ParseContentItems(XMLNode* node, const char* p, uint32 level);
+    // Up to "/" or ">" (or `limit`, the "?>" of an instruction); returns the position of that end.
+    const char* ParseAttributes(XMLNode* node, const char* p, const char* limit, bool instruction);
+    const char* ParseAttributeItems(XMLNode* node, const char* p, const char* limit, bool instruction);
+    // Children and attributes wait on these stacks until their element is complete, which then takes
+    // them into arrays of the exact size.
+    bool AttachPendingChildren(XMLNode* node, uint32 base);
+    bool AttachPendingAttributes(XMLNode* node, uint32 base);
+    // One instruction, comment, CDATA section or DOCTYPE at `p`: the position after it, `p` when none
+    // starts there, null on error.
+    const char* ParseMisc(const char* p, XMLNode* parent);
+    // Misc constructs one after the other, blanks between: the position after the last one.
+    const char* ParseMiscRun(const char* p, XMLNode* parent);
+
+    XMLNode* NewNode();
+    XMLAttr* NewAttribute();
+    XMLNode* AddNode(XMLNode* parent, uint16 kind, const char* name, const char* text, const char* textEnd);
+    // The characters of [begin, end) without leading and trailing tabs, CR and LF (and blanks when
+    // condensing); nothing when only blanks are left; entities decoded when asked.
+    bool Extract(const char* begin, const char* end, bool decode, String& out);
+    const char* FindEscaped(const char* p, const char* limit, char c) const;
+    const char* SkipWhitespace(const char* p, const char* limit) const;
+    // The first error wins; always null, for `return Fail(...)`.
+    const char* Fail(const char* at, uint32 code, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    const char* FailNoMemory(const char* at);
+
+    XMLDoc* pDocument;
+    XMLParseInfo* pInfo;
+    const char* pBegin;
+    const char* pEnd;
+    char cEscape;
+    bool bDecode;
+    bool bCondense;
+    Array<char, kMemoryTagXML> aScratch;
+    Array<XMLNode*, kMemoryTagXML> aPendingChildren;
+    Array<XMLAttr*, kMemoryTagXML> aPendingAttributes;
+};
+}

@@ -1,0 +1,10 @@
+#include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
+
+namespace Quorin::EngineCore
+{
+XMLWriteFormat& XMLWriteFormat::GetDefault()
+{
+    static XMLWriteFormat format;
+    return format;
+}
+}

@@ -1,0 +1,246 @@
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+
+#include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using XMLTest::Dump;
+
+struct ParseCase
+{
+    const char* pText;
+    // The document's tree; its position after the parse is checked against `pRest`.
+    const char* pTree;
+    const char* pRest;
+};
+
+TEST(XMLParserTest, ParsesTrees)
+{
+    const ParseCase cases[] = {
+        {"<a/>", "6:(a)", ""},
+        {"<a>  x  </a>", "6:(a'  x  ')", ""},
+        {"<a>\n\tx\n</a>", "6:(a'x')", ""},
+        {"<a>   </a>", "6:(a)", ""},
+        {"<a x=1 y='2' z w = \"3\"/>", "6:(a{x=1,y=2,z=,w=3})", ""},
+        {"<a\n  x=\"1\"\n\ty='2'\r\n>t</a\n>", "6:(a{x=1,y=2}'t')", ""},
+        {"<a x>t</a>", "6:(a{x=}'t')", ""},
+        {"<a x=\"&quot;&apos;&amp;&lt;&gt;\"/>", "6:(a{x=\"'&<>})", ""},
+        {"<a>&lt;b&gt;</a>", "6:(a'<b>')", ""},
+        {"<a>&foo; &amp &AMP; &</a>", "6:(a'&foo; &amp &AMP; &')", ""},
+        {"<a><b/><!-- c --><d/></a>", "6:(a(b,3:#COMMENT' c ',d))", ""},
+        {"<a><![CDATA[<x>&amp;]]></a>", "6:(a(4:#CDATA'<x>&amp;'))", ""},
+        {"<?xml version=\"1.0\" encoding='UTF-8'?>\n<!DOCTYPE html>\n<a/>", "6:(2:xml{version=1.0,encoding=UTF-8},5:#DOCTYPE' html',a)", ""},
+        {"<!doctype x><![cdata[y]]><a/>", "6:(5:#DOCTYPE' x',4:#CDATA'y',a)", ""},
+        {"<?pi?><a/>", "6:(2:pi,a)", ""},
+        {"<a><?pi x=\"1\"?><b/></a>", "6:(2:pi{x=1},a(b))", ""},
+        {"<A><b>t</b>tail</A>", "6:(A'tail'(b't'))", ""},
+        {"<a>t<b/>u</a>", "6:(a't'(b))", ""},
+        {"<a x=\"q\\\"r\">p\\<q</a>", "6:(a{x=q\\\"r}'p\\<q')", ""},
+        {"<a x=\\>y>t</a>", "6:(a{x=\\>y}'t')", ""},
+        {"<a>x\\\\</a>", "6:(a'x\\\\')", ""},
+        {"<a></a >", "6:(a)", ""},
+        {"<a></ a>", "6:(a)", ""},
+        {"<a/><!--end-->  ", "6:(a,3:#COMMENT'end')", "  "},
+        {"  <a>x</a> trailing <b/>", "6:(a'x')", " trailing <b/>"},
+        {"<a><b><c/></b></a>", "6:(a(b(c)))", ""},
+        {"<a><b/><b/></a>", "6:(a(b,b))", ""},
+        {"<a:b c:d=\"e\"/>", "6:(a:b{c:d=e})", ""},
+        {"<a>< /><b/>< x='1'>t<c/></ ></a>", "6:(a(b))", ""},
+        {"<a =\"1\"/>", "6:(a{=1})", ""},
+    };
+    for (const ParseCase& c : cases)
+    {
+        XMLDoc document;
+        const char* end = document.Parse(c.pText);
+        ASSERT_NE(end, nullptr) << c.pText << ": " << document.GetParseInfo().GetErrorMessage().GetBuffer();
+        EXPECT_EQ(Dump(&document), c.pTree) << c.pText;
+        EXPECT_STREQ(end, c.pRest) << c.pText;
+        EXPECT_FALSE(document.GetParseInfo().HasError());
+        EXPECT_STREQ(document.GetParseInfo().GetErrorMessage().GetBuffer(), "no error occurs");
+    }
+}
+
+struct ErrorCase
+{
+    const char* pText;
+    uint32 iCode;
+    const char* pMessage;
+    uint32 iOffset;
+};
+
+TEST(XMLParserTest, ReportsErrors)
+{
+    const ErrorCase cases[] = {
+        {"", 3, "'<' not found.", 0},
+        {"hello", 3, "'<' not found.", 0},
+        {"<a", 3, "'>' not found.", 0},
+        {"<a/ >", 2, "a is not closed.", 2},
+        {"<a>text", 2, "a is not closed.", 3},
+        {"<a><b/>", 2, "a is not closed.", 7},
+        {"<a><b/></c>", 3, "a is not closed.", 7},
+        {"<a><b x></a>", 3, "b is not closed.", 8},
+        {"<a></a", 2, "a is not closed.", 3},
+        {"<a></", 2, "a is not closed.", 3},
+        {"<a x", 4, "a has an attribute without value.", 3},
+        {"<a x=\"1", 4, "End of \"x\" value not found.", 5},
+        {"<a x='1\\'/>", 4, "End of \"x\" value not found.", 5},
+        {"<a x=1", 4, "End of \"x\" value not found.", 5},
+        {"<a x=\"1\"", 2, "a is not closed.", 8},
+        {"<a x=\"1\" ", 2, "a is not closed.", 9},
+        {"<?xml version='1.0'", 3, "?> expected.", 0},
+        {"<?xml a=\"1?><a/>", 4, "End of \"a\" value not found.", 8},
+        {"<!-- c", 3, "--> expected.", 0},
+        {"<a><![CDATA[ x</a>", 3, "]]> expected.", 3},
+        {"<!DOCTYPE x", 3, "> expected.", 0},
+        {"<!-- c -->", 1, "No element found.", 10},
+        {"<!-- c --> text", 1, "No element found.", 10},
+        {"</a>", 1, "No element found.", 0},
+        {"< x='1'>t</ >", 1, "No element found.", 13},
+        {"<a><!--c-->", 2, "a is not closed.", 11},
+        {"<a/><!--", 3, "--> expected.", 4},
+    };
+    for (const ErrorCase& c : cases)
+    {
+        XMLDoc document;
+        EXPECT_EQ(document.Parse(c.pText), nullptr) << c.pText;
+        const XMLParseInfo& info = document.GetParseInfo();
+        EXPECT_TRUE(info.HasError()) << c.pText;
+        EXPECT_EQ(info.GetErrorCode(), c.iCode) << c.pText;
+        EXPECT_STREQ(info.GetErrorMessage().GetBuffer(), c.pMessage) << c.pText;
+        EXPECT_EQ(info.GetErrorOffset(), c.iOffset) << c.pText;
+        EXPECT_EQ(info.GetErrorPosition(), c.pText + c.iOffset) << c.pText;
+        EXPECT_EQ(document.GetRootElement(), nullptr) << c.pText;
+    }
+}
+
+TEST(XMLParserTest, FailureKeepsTheTopLevelMiscAndFreesTheElement)
+{
+    const uint32 before = Memory::GetTagAllocationCount(kMemoryTagXML);
+    {
+        XMLDoc document;
+        EXPECT_EQ(document.Parse("<?xml version='1.0'?><!--c--><a x='1'><b>t</b><c>"), nullptr);
+        EXPECT_EQ(Dump(&document), "6:(2:xml{version=1.0},3:#COMMENT'c')");
+        EXPECT_EQ(document.GetParseInfo().GetErrorCode(), 2u);
+        EXPECT_STREQ(document.GetParseInfo().GetErrorMessage().GetBuffer(), "c is not closed.");
+    }
+    EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagXML), before);
+}
+
+TEST(XMLParserTest, Settings)
+{
+    struct SettingsCase
+    {
+        const char* pText;
+        bool bCondense, bDecode, bAcceptMismatched;
+        char cEscape;
+        const char* pTree;
+    };
+    const SettingsCase cases[] = {
+        {"<a x=\" v \"> t </a>", true, true, false, '\\', "6:(a{x=v}'t')"},
+        {"<a x=\" v \"> t </a>", false, true, false, '\\', "6:(a{x= v }' t ')"},
+        {"<a x='&lt;'>&amp;</a>", false, false, false, '\\', "6:(a{x=&lt;}'&amp;')"},
+        {"<a><b/></c></a>", false, true, true, '\\', "6:(a(b))"},
+        {"<a><b/></c>", false, true, true, '\\', "6:(a(b))"},
+        {"<a x='1\\'>t\\</a>", false, true, false, 0, "6:(a{x=1\\}'t\\')"},
+        {"<a>x#<b/>y</a>", false, true, false, '#', "6:(a'x#<b/>y')"},
+    };
+    for (const SettingsCase& c : cases)
+    {
+        XMLDoc document;
+        XMLParseInfo& info = document.GetParseInfo();
+        info.bCondenseBlanks = c.bCondense;
+        info.bDecodeEntities = c.bDecode;
+        info.bAcceptMismatchedEndTags = c.bAcceptMismatched;
+        info.cEscapeCharacter = c.cEscape;
+        EXPECT_NE(document.Parse(c.pText), nullptr) << c.pText << ": " << info.GetErrorMessage().GetBuffer();
+        EXPECT_EQ(Dump(&document), c.pTree) << c.pText;
+    }
+}
+
+TEST(XMLParserTest, GivenInfoIsResetAndTheDocumentKeepsTheErrorToo)
+{
+    XMLParseInfo info;
+    XMLDoc document;
+    EXPECT_EQ(document.Parse("<a>", &info), nullptr);
+    EXPECT_STREQ(info.GetErrorMessage().GetBuffer(), "a is not closed.");
+    EXPECT_EQ(document.Parse("<b x", &info), nullptr);
+    EXPECT_EQ(info.GetErrorCode(), 4u);
+    EXPECT_STREQ(info.GetErrorMessage().GetBuffer(), "b has an attribute without value.");
+    EXPECT_TRUE(document.GetParseInfo().HasError());
+    EXPECT_STREQ(document.GetParseInfo().GetErrorMessage().GetBuffer(), "b has an attribute without value.");
+
+    info.bCondenseBlanks = true;
+    EXPECT_NE(document.Parse("<c> t </c>", &info), nullptr);
+    EXPECT_FALSE(info.HasError());
+    EXPECT_FALSE(document.GetParseInfo().HasError());
+    EXPECT_EQ(Dump(&document), "6:(c't')");
+}
+
+TEST(XMLParserTest, ParsingAgainAppendsAnotherRoot)
+{
+    XMLDoc document;
+    ASSERT_NE(document.Parse("<a/>"), nullptr);
+    ASSERT_NE(document.Parse("<b/>"), nullptr);
+    EXPECT_EQ(Dump(&document), "6:(a,b)");
+    EXPECT_STREQ(document.GetRootElement()->GetName().GetBuffer(), "a");
+    document.Clear();
+    EXPECT_EQ(document.GetRootElement(), nullptr);
+    EXPECT_EQ(document.Parse(nullptr), nullptr);
+    EXPECT_EQ(document.GetParseInfo().GetErrorCode(), 3u);
+}
+
+TEST(XMLParserTest, NestingIsBounded)
+{
+    const uint32 limit = XMLNode::kMaxDepth - 1;
+    for (uint32 depth : {limit, limit + 1, 100000u})
+    {
+        std::string text;
+        for (uint32 i = 0; i < depth; ++i)
+            text += "<e>";
+        text += "<!--deepest-->";
+        for (uint32 i = 0; i < depth; ++i)
+            text += "</e>";
+        XMLDoc document;
+        const char* end = document.Parse(text.c_str());
+        if (depth <= limit)
+        {
+            ASSERT_NE(end, nullptr);
+            const XMLNode* node = document.GetRootElement();
+            uint32 levels = 1;
+            while (node->GetFirstChild()->GetKind() == XMLNode::kKindElement)
+            {
+                node = node->GetFirstChild();
+                ++levels;
+            }
+            EXPECT_EQ(levels, depth);
+            continue;
+        }
+        EXPECT_EQ(end, nullptr);
+        EXPECT_EQ(document.GetParseInfo().GetErrorCode(), 5u);
+        EXPECT_STREQ(document.GetParseInfo().GetErrorMessage().GetBuffer(), "Elements nest deeper than 255 levels.");
+        EXPECT_EQ(document.GetParseInfo().GetErrorOffset(), limit * 3);
+    }
+}
+
+TEST(XMLParserTest, LongNamesAndTextsArriveWhole)
+{
+    const std::string name(5000, 'n');
+    const std::string text(100000, 't');
+    const std::string value(3000, 'v');
+    const std::string source = "<" + name + " k='" + value + "'>" + text + "&amp;</" + name + ">";
+    XMLDoc document;
+    ASSERT_NE(document.Parse(source.c_str()), nullptr);
+    const XMLNode* root = document.GetRootElement();
+    EXPECT_EQ(root->GetName().GetBuffer(), name);
+    EXPECT_EQ(root->GetText().GetBuffer(), text + "&");
+    EXPECT_EQ(root->GetAttributeValue("k"), value);
+}
+}
+}

@@ -1,0 +1,180 @@
+#include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
+
+#include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using XMLTest::Dump;
+
+XMLWriteFormat MakeFormat(bool pretty, bool escape, char quote)
+{
+    XMLWriteFormat format;
+    format.bPretty = pretty;
+    format.bEscapeEntities = escape;
+    format.cQuoteCharacter = quote;
+    return format;
+}
+
+std::string Write(const XMLNode* node, const XMLWriteFormat& format)
+{
+    String out("not emptied");
+    XMLNode::ToString(out, node, format);
+    return out.GetBuffer();
+}
+
+std::string WriteJSON(const XMLNode* node, const XMLWriteFormat& format)
+{
+    String out("not emptied");
+    XMLNode::ToJSONString(out, node, format);
+    return out.GetBuffer();
+}
+
+struct WriteCase
+{
+    const char* pSource;
+    // Written from the document (true) or from its root element.
+    bool bDocument;
+    const char* pExpected;
+};
+
+TEST(XMLWriterTest, WritesXMLByteForByte)
+{
+    const XMLWriteFormat pretty = XMLWriteFormat::GetDefault();
+    const WriteCase cases[] = {
+        {"<a x='1'/>", false, "\r\n<a x=\"1\" />"},
+        {"<a/>", false, "\r\n<a/>"},
+        {"<a><b>t</b></a>", true, "\r\n<a>\r\n\t<b>t</b>\r\n</a>"},
+        {"<a><b><c/></b><d>u</d></a>", false, "\r\n<a>\r\n\t<b>\r\n\t\t<c/>\r\n\t</b>\r\n\t<d>u</d>\r\n</a>"},
+        {"<?xml version='1.0'?><!DOCTYPE html><a><!-- c --><![CDATA[x<&y]]></a>", true,
+         "\r\n<?xml version=\"1.0\" ?>\r\n<!DOCTYPE html>\r\n<a>\r\n\t<!-- c -->\r\n\t<![CDATA[x<&y]]>\r\n</a>"},
+        {"<?pi?><a/>", true, "\r\n<?pi?>\r\n<a/>"},
+        {"<a x='&lt;&quot;&apos;&amp;&gt;'>a&lt;b</a>", false, "\r\n<a x=\"&lt;&quot;&apos;&amp;&gt;\" >a&lt;b</a>"},
+        {"<a e=''>t</a>", false, "\r\n<a e=\"\" >t</a>"},
+        {"<a>t<b/></a>", false, "\r\n<a>\r\n\t<b/>t\r\n</a>"},
+    };
+    for (const WriteCase& c : cases)
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse(c.pSource), nullptr) << c.pSource;
+        const XMLNode* node = c.bDocument ? &document : document.GetRootElement();
+        EXPECT_EQ(Write(node, pretty), c.pExpected) << c.pSource;
+
+        // What is written reads back into the same tree.
+        XMLDoc again;
+        ASSERT_NE(again.Parse(Write(&document, pretty).c_str()), nullptr) << c.pSource;
+        EXPECT_EQ(Dump(&again), Dump(&document)) << c.pSource;
+    }
+}
+
+TEST(XMLWriterTest, FormatSettings)
+{
+    XMLNode* node = XMLNode::Create("a");
+    node->AddAttribute("q", "it's <\"x\">");
+    node->AddAttribute(nullptr, nullptr);
+    node->AddAttribute("e", nullptr);
+    node->AddChild("b", "1 & 2");
+    struct FormatCase
+    {
+        bool bPretty, bEscape;
+        char cQuote;
+        uint32 iDepth;
+        const char* pExpected;
+    };
+    const FormatCase cases[] = {
+        {false, true, '"', 0, "<a q=\"it&apos;s &lt;&quot;x&quot;&gt;\" e=\"\" ><b>1 &amp; 2</b></a>"},
+        {false, false, '\'', 0, "<a q='it's <\"x\">' e=\"\" ><b>1 & 2</b></a>"},
+        {true, true, '\'', 2, "\r\n\t\t<a q='it&apos;s &lt;&quot;x&quot;&gt;' e=\"\" >\r\n\t\t\t<b>1 &amp; 2</b>\r\n\t\t</a>"},
+    };
+    for (const FormatCase& c : cases)
+    {
+        XMLWriteFormat format = MakeFormat(c.bPretty, c.bEscape, c.cQuote);
+        format.iDepth = c.iDepth;
+        EXPECT_EQ(Write(node, format), c.pExpected);
+        EXPECT_EQ(format.iDepth, c.iDepth);
+    }
+    XMLWriteFormat noEntities = MakeFormat(false, true, '"');
+    noEntities.pEntities = nullptr;
+    EXPECT_EQ(Write(node->GetChildAt(0), noEntities), "<b>1 & 2</b>");
+
+    String out("x");
+    XMLAttr::ToString(out, node->GetAttributeAt(0), XMLWriteFormat::GetDefault());
+    EXPECT_STREQ(out.GetBuffer(), "q=\"it&apos;s &lt;&quot;x&quot;&gt;\" ");
+    XMLAttr::ToString(out, node->GetAttributeAt(1), XMLWriteFormat::GetDefault());
+    EXPECT_STREQ(out.GetBuffer(), "");
+    XMLNode::ToString(out, nullptr, XMLWriteFormat::GetDefault());
+    EXPECT_STREQ(out.GetBuffer(), "");
+    XMLNode::Destroy(node);
+}
+
+TEST(XMLWriterTest, WritesJSONByteForByte)
+{
+    const XMLWriteFormat pretty = XMLWriteFormat::GetDefault();
+    const WriteCase cases[] = {
+        {"<a/>", false, "\"a\": null"},
+        {"<a>t</a>", false, "\"a\": \"t\""},
+        {"<a><b>1</b><b>2</b></a>", false, "\"a\": {\n\t\t\"b\": [\n\t\t\t\"1\",\n\t\t\t\"2\"\n\t\t]\n}"},
+        {"<a id='7'>t</a>", false, "\"a\": {\n\t\"@id\": \"7\",\n\t\"#text\": \"t\"\n}"},
+        {"<a x='1' y='2'/>", false, "\"a\": {\n\t\"@x\": \"1\",\n\t\"@y\": \"2\"\n}"},
+        {"<a x='1'><c/></a>", false, "\"a\": {\n\t\"@x\": \"1\",\n\t\t\"c\": null\n}"},
+        {"<a>t<c>u</c></a>", false, "\"a\": {\n\t\"#text\": \"t\",\n\t\t\"c\": \"u\"\n}"},
+        {"<a><b x='1'/><c/><b>2</b><b/></a>", false,
+         "\"a\": {\n\t\t\"b\": [\n\t\t\t{\n\t\t\t\t\"@x\": \"1\"\n\t\t\t},\n\t\t\t\"2\",\n\t\t\tnull\n\t\t],\n\t\t\"c\": null\n}"},
+        {"<a><!--c--><b>t</b><?pi?></a>", false, "\"a\": {\n\t\t\"b\": \"t\"\n}"},
+        {"<a><!--c--></a>", false, "\"a\": null"},
+        {"<?xml version='1.0'?><a x='1'/><!--c-->", true, "{\n\"a\": {\n\t\"@x\": \"1\"\n}}\n"},
+        {"<a>x&quot;y\\z</a>", false, "\"a\": \"x\\\"y\\\\z\""},
+    };
+    for (const WriteCase& c : cases)
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse(c.pSource), nullptr) << c.pSource;
+        EXPECT_EQ(WriteJSON(c.bDocument ? &document : document.GetRootElement(), pretty), c.pExpected) << c.pSource;
+    }
+}
+
+TEST(XMLWriterTest, JSONEscapesEveryString)
+{
+    XMLNode* node = XMLNode::Create("n\"ame");
+    node->AddAttribute("k\\", "line\nfeed\ttab\r\x01\x1f\b\f");
+    node->SetText("\"quoted\" \xc3\xa9");
+    XMLWriteFormat format = MakeFormat(false, true, '"');
+    EXPECT_EQ(WriteJSON(node, format), "\"n\\\"ame\": {\n\"@k\\\\\": \"line\\nfeed\\ttab\\r\\u0001\\u001f\\b\\f\",\n\"#text\": \"\\\"quoted\\\" \xc3\xa9\"\n}");
+    XMLNode::Destroy(node);
+}
+
+TEST(XMLWriterTest, JSONOfSeveralTopLevelElementsStaysValid)
+{
+    XMLDoc document;
+    document.AddChild("a", "1");
+    document.AddChild("b", nullptr);
+    document.AddChild("a", "2");
+    EXPECT_EQ(WriteJSON(&document, MakeFormat(false, true, '"')), "{\n\"a\": [\n\"1\",\n\"2\"\n],\n\"b\": null}\n");
+    XMLWriteFormat inArray = MakeFormat(false, true, '"');
+    inArray.bInArray = true;
+    EXPECT_EQ(WriteJSON(document.GetChildAt(0), inArray), "\"1\"");
+    EXPECT_TRUE(inArray.bInArray);
+}
+
+TEST(XMLWriterTest, LargeDocumentsRoundTrip)
+{
+    std::string source = "<root>";
+    for (int i = 0; i < 20000; ++i)
+        source += "<item id='" + std::to_string(i) + "' name='n&amp;" + std::to_string(i % 7) + "' >text " + std::to_string(i) + "</item>";
+    source += "</root>";
+    XMLDoc document;
+    ASSERT_NE(document.Parse(source.c_str()), nullptr);
+    const std::string written = Write(&document, MakeFormat(false, true, '\''));
+    EXPECT_EQ(written, source);
+    String json;
+    XMLNode::ToJSONString(json, &document, XMLWriteFormat::GetDefault());
+    EXPECT_GT(json.GetCharCount(), source.size());
+}
+}
+}
