@@ -25,9 +25,18 @@ struct Counter
     }
 };
 
-Counter gTotal;
 Counter gGraphic;
+// The totals are sums over the tags: an allocation touches one counter pair, not two.
 Counter gTags[256];
+
+template <std::atomic<uint32> Counter::*Field>
+uint32 SumOverTags()
+{
+    uint32 sum = 0;
+    for (const Counter& counter : gTags)
+        sum += (counter.*Field).load(std::memory_order_relaxed);
+    return sum;
+}
 std::atomic<const char*> gTagNames[256];
 }
 
@@ -36,14 +45,12 @@ void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
     void* block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
-    gTotal.Add(size);
     gTags[tag].Add(size);
     return block;
 }
 
 void Memory::Free(void* block, uint32 size, uint8 tag)
 {
-    gTotal.Remove(size);
     gTags[tag].Remove(size);
     std::free(block);
 }
@@ -55,13 +62,12 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
     void* moved = std::realloc(block, newSize ? newSize : 1);
     if (!moved)
         return nullptr;
-    gTotal.iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
     gTags[tag].iBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
     return moved;
 }
 
-uint32 Memory::GetAllocationCount() { return gTotal.iCount.load(std::memory_order_relaxed); }
-uint32 Memory::GetTotalMemoryUsed() { return gTotal.iBytes.load(std::memory_order_relaxed); }
+uint32 Memory::GetAllocationCount() { return SumOverTags<&Counter::iCount>(); }
+uint32 Memory::GetTotalMemoryUsed() { return SumOverTags<&Counter::iBytes>(); }
 uint32 Memory::GetTagAllocationCount(uint8 tag) { return gTags[tag].iCount.load(std::memory_order_relaxed); }
 uint32 Memory::GetTagMemoryUsed(uint8 tag) { return gTags[tag].iBytes.load(std::memory_order_relaxed); }
 

@@ -59,22 +59,31 @@ void StringManager::ReleaseLongMemory(char* buffer)
 template <uint32 N>
 char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
 {
-    for (auto& pool : sizeClass.aPools)
-        if (pool.HasFreeItems())
-            return pool.Take()->aBytes;
+    auto& pools = sizeClass.aPools;
+    for (uint32 i = sizeClass.iFirstFreePool; i < pools.GetCount(); ++i)
+        if (pools[i].HasFreeItems())
+        {
+            sizeClass.iFirstFreePool = i;
+            return pools[i].Take()->aBytes;
+        }
 
     const uint32 rangeCount = iRangeCount.load(std::memory_order_relaxed);
-    if (rangeCount == kMaxPools)
+    if (rangeCount == kMaxPools || !sizeClass.aByAddress.Reserve(pools.GetCount() + 1))
         return nullptr;
-    const uint32 index = sizeClass.aPools.AddEmpty(1, true);
+    const uint32 index = pools.AddEmpty(1, true);
     if (index == kNotFound)
         return nullptr;
-    auto& pool = sizeClass.aPools[index];
+    auto& pool = pools[index];
     if (!pool.Create(SizeClass<N>::kBlocksPerPool))
     {
-        sizeClass.aPools.RemoveLast();
+        pools.RemoveLast();
         return nullptr;
     }
+    uint32 at = 0;
+    while (at < sizeClass.aByAddress.GetCount() && pools[sizeClass.aByAddress[at]].GetStorageBegin() < pool.GetStorageBegin())
+        ++at;
+    sizeClass.aByAddress.InsertAt(at, index);
+    sizeClass.iFirstFreePool = index;
     aRanges[rangeCount] = PoolRange{static_cast<const char*>(pool.GetStorageBegin()), static_cast<const char*>(pool.GetStorageEnd()),
                                     sizeClassIndex};
     iRangeCount.store(rangeCount + 1, std::memory_order_release);
@@ -84,13 +93,33 @@ char* StringManager::ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex)
 template <uint32 N>
 bool StringManager::ReleaseBlock(SizeClass<N>& sizeClass, char* buffer)
 {
-    for (auto& pool : sizeClass.aPools)
-        if (pool.GetUsedCount() && pool.Contains(buffer))
+    auto& pools = sizeClass.aPools;
+    uint32 index = sizeClass.iLastReleasePool;
+    if (index >= pools.GetCount() || !pools[index].Contains(buffer))
+    {
+        // The last pool whose storage starts at or before the buffer.
+        const auto& order = sizeClass.aByAddress;
+        uint32 lo = 0, hi = order.GetCount();
+        while (lo < hi)
         {
-            pool.Return(reinterpret_cast<MemoryBlock<N>*>(buffer));
-            return true;
+            const uint32 mid = (lo + hi) / 2;
+            if (static_cast<const char*>(pools[order[mid]].GetStorageBegin()) <= buffer)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
-    return false;
+        if (lo == 0 || !pools[order[lo - 1]].Contains(buffer))
+            return false;
+        index = order[lo - 1];
+    }
+    auto& pool = pools[index];
+    if (!pool.GetUsedCount())
+        return false;
+    pool.Return(reinterpret_cast<MemoryBlock<N>*>(buffer));
+    sizeClass.iLastReleasePool = index;
+    if (index < sizeClass.iFirstFreePool)
+        sizeClass.iFirstFreePool = index;
+    return true;
 }
 
 bool StringManager::ReleasePooled(uint32 sizeClass, char* buffer)

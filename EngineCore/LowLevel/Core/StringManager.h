@@ -55,6 +55,12 @@ private:
     {
         static constexpr uint32 kBlocksPerPool = N <= 32 ? 8192 : 8192 * 32 / N;
         Array<Pool<MemoryBlock<N>, kMemoryTagStrings>, kMemoryTagStrings> aPools;
+        // Every pool before this one is full.
+        uint32 iFirstFreePool = 0;
+        // The pool that took the last release: frees cluster, so it is tried first.
+        uint32 iLastReleasePool = 0;
+        // Pool indices by the address of their storage, for releases that miss the hint.
+        Array<uint32, kMemoryTagStrings> aByAddress;
     };
 
     struct PoolRange

@@ -151,11 +151,11 @@ enum class ItemKind
 // past its class or, for a look-behind, its closing ')'.
 struct Item
 {
-    ItemKind eKind;
-    const char* pStart;
-    const char* pClassEnd;
-    const char* pNext;
-    char cQuantifier;
+    ItemKind eKind{};
+    const char* pStart = nullptr;
+    const char* pClassEnd = nullptr;
+    const char* pNext = nullptr;
+    char cQuantifier = 0;
 };
 
 // The one reader of pattern syntax, shared by validation, the look-behind bound and the matcher.
