@@ -29,6 +29,27 @@ void* gCloseFileUserData = nullptr;
 bool IsBlank(uint8 c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 uint32 Smaller(uint64 a, uint32 b) { return a < b ? uint32(a) : b; }
+
+// The unsigned integer a value's bytes are stored as.
+template <uint32 Size>
+struct BitsOfSize;
+template <>
+struct BitsOfSize<1>
+{
+    using Type = uint8;
+};
+template <>
+struct BitsOfSize<2>
+{
+    using Type = uint16;
+};
+template <>
+struct BitsOfSize<4>
+{
+    using Type = uint32;
+};
+template <typename T>
+using Bits = typename BitsOfSize<sizeof(T)>::Type;
 }
 
 File::~File() { Close(); }
@@ -47,23 +68,29 @@ void File::SetCloseFileCallback(CloseFileCallback callback, void* userData)
 
 bool File::LoadFromDisk(const String& path) { return FileUtils::FileExists(path) && LoadFromFile(path.GetBuffer(), 0, 0); }
 
-bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bool skipDelimiters)
+void File::Start(const char* path, bool binary, bool forLoad)
 {
-    if (!path || !*path)
-        return false;
     Close();
+    // Whatever was written while closed does not belong to the new file.
     Reallocate(0);
     aSections.RemoveAll(false);
     bBinary = binary;
-    bOpenedForLoad = true;
+    bOpenedForLoad = forLoad;
     bOpenedByCallback = false;
-    sDelimiters = delimiters;
-    bSkipDelimiters = skipDelimiters;
     iLastCharacter = 0;
     iCursor = 0;
     bReadPastEnd = false;
     sRequestedPath = path;
     sPath = path;
+}
+
+bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bool skipDelimiters)
+{
+    if (!path || !*path)
+        return false;
+    Start(path, binary, true);
+    sDelimiters = delimiters;
+    bSkipDelimiters = skipDelimiters;
 
     if (gOpenFileCallback)
     {
@@ -116,17 +143,7 @@ bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bo
 
 bool File::OpenForSave(const char* path, bool binary, uint32 sizeHint)
 {
-    Close();
-    Reallocate(0);
-    aSections.RemoveAll(false);
-    bBinary = binary;
-    bOpenedForLoad = false;
-    bOpenedByCallback = false;
-    iLastCharacter = 0;
-    iCursor = 0;
-    bReadPastEnd = false;
-    sPath = path;
-    sRequestedPath = path;
+    Start(path, binary, false);
     uint32 request = sizeHint;
     for (uint32 attempt = 0; attempt < kSaveReserveAttempts && request; ++attempt, request /= 2)
         if (Reserve(request))
@@ -226,7 +243,7 @@ void File::WriteCompressedBuffer(const void* source, uint32 size, uint32 count, 
             compressed = 0;
         }
     }
-    WriteLittleEndian(compressed);
+    WriteBinary(compressed);
     if (compressed)
     {
         WriteBuffer(scratch, compressed, 1);
@@ -249,7 +266,7 @@ bool File::ReadCompressedBuffer(void* destination, uint32 size, uint32 count, ui
         return false;
     const uint64 room = uint64(size) * count;
     uint32 compressed = 0;
-    if (room > 0xFFFFFFFFu || !ReadLittleEndian(compressed))
+    if (room > 0xFFFFFFFFu || !ReadBinary(compressed))
         return false;
     if (pCompressedLength)
         *pCompressedLength = compressed;
@@ -270,30 +287,32 @@ bool File::ReadCompressedBuffer(void* destination, uint32 size, uint32 count, ui
 }
 
 template <typename T>
-void File::WriteLittleEndian(T value)
+File& File::WriteBinary(T value)
 {
-    static_assert(std::is_unsigned_v<T>);
+    const Bits<T> bits = std::bit_cast<Bits<T>>(value);
     uint8 bytes[sizeof(T)];
     for (uint32 i = 0; i < sizeof(T); ++i)
-        bytes[i] = uint8(value >> (8 * i));
+        bytes[i] = uint8(bits >> (8 * i));
     WriteBuffer(bytes, sizeof(T), 1);
+    return *this;
 }
 
 template <typename T>
-bool File::ReadLittleEndian(T& value)
+bool File::ReadBinary(T& value)
 {
-    static_assert(std::is_unsigned_v<T>);
-    value = 0;
+    value = T(0);
     if (!HasRemaining(sizeof(T)))
         return false;
     const uint8* bytes = GetData() + iCursor;
+    Bits<T> bits = 0;
     for (uint32 i = 0; i < sizeof(T); ++i)
-        value |= T(T(bytes[i]) << (8 * i));
+        bits |= Bits<T>(Bits<T>(bytes[i]) << (8 * i));
+    value = std::bit_cast<T>(bits);
     iCursor += sizeof(T);
     return true;
 }
 
-void File::WriteText(const char* format, ...)
+File& File::WriteText(const char* format, ...)
 {
     char text[kTextNumberSize];
     std::va_list arguments;
@@ -302,13 +321,15 @@ void File::WriteText(const char* format, ...)
     va_end(arguments);
     if (length > 0)
         WriteBuffer(text, length < int(sizeof text) ? uint32(length) : uint32(sizeof text - 1), 1);
+    return *this;
 }
 
-void File::WriteTextCharacter(uint8 value)
+File& File::WriteTextCharacter(uint8 value)
 {
     // The text form of a code is its character; code 0 has none.
     if (value)
         WriteBuffer(&value, 1, 1);
+    return *this;
 }
 
 template <typename T>
@@ -355,91 +376,43 @@ bool File::ReadByte(uint8& value)
     return false;
 }
 
-File& File::operator<<(uint32 value)
-{
-    if (bBinary)
-        WriteLittleEndian(value);
-    else
-        WriteTextCharacter(uint8(value));
-    return *this;
-}
+File& File::operator<<(uint32 value) { return bBinary ? WriteBinary(value) : WriteTextCharacter(uint8(value)); }
 
-File& File::operator<<(uint16 value)
-{
-    if (bBinary)
-        WriteLittleEndian(value);
-    else
-        WriteTextCharacter(uint8(value));
-    return *this;
-}
+File& File::operator<<(uint16 value) { return bBinary ? WriteBinary(value) : WriteTextCharacter(uint8(value)); }
 
-File& File::operator<<(int16 value)
-{
-    if (bBinary)
-        WriteLittleEndian(uint16(value));
-    else
-        WriteText("%d", int(value));
-    return *this;
-}
+File& File::operator<<(int16 value) { return bBinary ? WriteBinary(value) : WriteText("%d", int(value)); }
 
-File& File::operator<<(uint8 value)
-{
-    if (bBinary)
-        WriteLittleEndian(value);
-    else
-        WriteTextCharacter(value);
-    return *this;
-}
+File& File::operator<<(uint8 value) { return bBinary ? WriteBinary(value) : WriteTextCharacter(value); }
 
 File& File::operator<<(char value) { return *this << uint8(value); }
 
-File& File::operator<<(float value)
-{
-    if (bBinary)
-        WriteLittleEndian(std::bit_cast<uint32>(value));
-    else
-        WriteText("%.3f", double(value));
-    return *this;
-}
+File& File::operator<<(float value) { return bBinary ? WriteBinary(value) : WriteText("%.3f", double(value)); }
 
 File& File::operator<<(const String& value)
 {
     if (bBinary)
-        *this << value.GetCharCount();
+        WriteBinary(value.GetCharCount());
     WriteBuffer(value.GetBuffer(), value.GetCharCount(), 1);
     return *this;
 }
 
-File& File::operator>>(uint32& value)
+template <typename T>
+File& File::ReadNumber(T& value)
 {
     if (bBinary)
-        ReadLittleEndian(value);
+        ReadBinary(value);
     else
         ReadTextNumber(value);
     return *this;
 }
 
-File& File::operator>>(uint16& value)
-{
-    if (bBinary)
-        ReadLittleEndian(value);
-    else
-        ReadTextNumber(value);
-    return *this;
-}
+File& File::operator>>(uint32& value) { return ReadNumber(value); }
 
-File& File::operator>>(int16& value)
-{
-    if (bBinary)
-    {
-        uint16 bits = 0;
-        ReadLittleEndian(bits);
-        value = int16(bits);
-    }
-    else
-        ReadTextNumber(value);
-    return *this;
-}
+File& File::operator>>(uint16& value) { return ReadNumber(value); }
+
+File& File::operator>>(int16& value) { return ReadNumber(value); }
+
+File& File::operator>>(float& value) { return ReadNumber(value); }
 
 File& File::operator>>(uint8& value)
 {
@@ -452,19 +425,6 @@ File& File::operator>>(char& value)
     uint8 byte = 0;
     ReadByte(byte);
     value = char(byte);
-    return *this;
-}
-
-File& File::operator>>(float& value)
-{
-    if (bBinary)
-    {
-        uint32 bits = 0;
-        ReadLittleEndian(bits);
-        value = std::bit_cast<float>(bits);
-    }
-    else
-        ReadTextNumber(value);
     return *this;
 }
 
@@ -481,7 +441,7 @@ void File::ReadString(String& value, uint32 maxLength)
     if (bBinary)
     {
         uint32 count = 0;
-        if (!ReadLittleEndian(count) || count == 0 || count > maxLength || !HasRemaining(count))
+        if (!ReadBinary(count) || count == 0 || count > maxLength || !HasRemaining(count))
             return;
         value.AddData(count, text + iCursor);
         iCursor += count;
@@ -525,45 +485,49 @@ bool File::BeginWriteSection()
 {
     // Without room on the stack the placeholder is still written, so the data keeps its shape.
     aSections.Add(Section{iCursor, 0});
-    WriteLittleEndian(uint32(0));
+    WriteBinary(uint32(0));
     return true;
 }
 
-bool File::EndWriteSection()
+bool File::PopSection(Section& section)
 {
     if (aSections.GetCount() == 0)
     {
         Log::WarningF(kLogCategoryFiles, "No open section to end in file '%s'", sPath.GetBuffer());
         return false;
     }
-    const Section section = aSections.GetLast();
+    section = aSections.GetLast();
+    aSections.RemoveLast();
+    return true;
+}
+
+bool File::EndWriteSection()
+{
+    Section section;
+    if (!PopSection(section))
+        return false;
     const uint64 contentStart = uint64(section.iStart) + 4;
     const uint32 size = iCursor > contentStart ? uint32(iCursor - contentStart) : 0;
     iCursor = section.iStart;
-    WriteLittleEndian(size);
+    WriteBinary(size);
     iCursor = Smaller(contentStart + size, GetDataSize());
-    aSections.RemoveLast();
     return true;
 }
 
 bool File::BeginReadSection()
 {
     Section section{iCursor, 0};
-    ReadLittleEndian(section.iSize);
+    ReadBinary(section.iSize);
     aSections.Add(section);
     return true;
 }
 
 bool File::EndReadSection()
 {
-    if (aSections.GetCount() == 0)
-    {
-        Log::WarningF(kLogCategoryFiles, "No open section to end in file '%s'", sPath.GetBuffer());
+    Section section;
+    if (!PopSection(section))
         return false;
-    }
-    const Section section = aSections.GetLast();
     iCursor = Smaller(uint64(section.iStart) + 4 + section.iSize, GetDataSize());
-    aSections.RemoveLast();
     return true;
 }
 

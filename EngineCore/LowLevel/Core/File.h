@@ -95,21 +95,29 @@ public:
     uint32 GetCurrentSectionSize() const;
 
 private:
+    // Values of 1, 2 or 4 bytes, little-endian.
     template <typename T>
-    void WriteLittleEndian(T value);
+    File& WriteBinary(T value);
     template <typename T>
-    bool ReadLittleEndian(T& value);
+    bool ReadBinary(T& value);
+    // Numbers whose text form is decimal.
+    template <typename T>
+    File& ReadNumber(T& value);
     template <typename T>
     void ReadTextNumber(T& value);
-    void WriteText(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void WriteTextCharacter(uint8 value);
+    File& WriteText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    File& WriteTextCharacter(uint8 value);
     bool ReadByte(uint8& value);
     // Bytes from the cursor to the end of the data.
     uint32 GetRemaining() const;
     // False (and the file marked) when fewer than `count` bytes remain.
     bool HasRemaining(uint32 count);
     void ReadToken(String& value);
+    // The innermost section, taken off the stack; false and a log line when none is open.
+    bool PopSection(Section& section);
     bool IsDelimiter(uint8 c) const;
+    // Closes the file and sets it up for a new open.
+    void Start(const char* path, bool binary, bool forLoad);
     bool LoadFromDisk(const String& path);
 
     String sPath;

@@ -154,6 +154,17 @@ TEST_F(FileTest, TextFormsOfWrites)
     }
 }
 
+// Reads a T over a stale value and expects `expected`.
+template <typename T>
+std::function<void(File&)> ReadsAs(T expected)
+{
+    return [expected](File& file) {
+        T value = T(9);
+        file >> value;
+        EXPECT_EQ(value, expected);
+    };
+}
+
 TEST_F(FileTest, TextFormsOfReads)
 {
     const struct
@@ -163,41 +174,11 @@ TEST_F(FileTest, TextFormsOfReads)
         std::function<void(File&)> fnRead;
         uint32 iCursor;
     } kCases[] = {
-        {"uint32 decimal", "  42 rest",
-         [](File& f) {
-             uint32 v = 9;
-             f >> v;
-             EXPECT_EQ(v, 42u);
-         },
-         4},
-        {"uint16 decimal", "65535",
-         [](File& f) {
-             uint16 v = 9;
-             f >> v;
-             EXPECT_EQ(v, 65535);
-         },
-         5},
-        {"int16 decimal", "-7,",
-         [](File& f) {
-             int16 v = 9;
-             f >> v;
-             EXPECT_EQ(v, -7);
-         },
-         2},
-        {"float", "2.25x",
-         [](File& f) {
-             float v = 9;
-             f >> v;
-             EXPECT_EQ(v, 2.25f);
-         },
-         4},
-        {"no number", "abc",
-         [](File& f) {
-             uint32 v = 9;
-             f >> v;
-             EXPECT_EQ(v, 0u);
-         },
-         0},
+        {"uint32 decimal", "  42 rest", ReadsAs<uint32>(42), 4},
+        {"uint16 decimal", "65535", ReadsAs<uint16>(65535), 5},
+        {"int16 decimal", "-7,", ReadsAs<int16>(-7), 2},
+        {"float", "2.25x", ReadsAs<float>(2.25f), 4},
+        {"no number", "abc", ReadsAs<uint32>(0), 0},
         {"characters, then the end mark", "ab",
          [](File& f) {
              char a = 0, b = 0, c = 0;
@@ -465,6 +446,16 @@ TEST_F(FileTest, ReadStringLimitsAndCursor)
     EXPECT_EQ(after, 0x1234);
 }
 
+template <typename T>
+std::function<bool(File&)> ReadsZero()
+{
+    return [](File& file) {
+        T value = T(7);
+        file >> value;
+        return value == T(0);
+    };
+}
+
 TEST_F(FileTest, ReadsPastTheEndDeliverNothing)
 {
     const struct
@@ -473,34 +464,10 @@ TEST_F(FileTest, ReadsPastTheEndDeliverNothing)
         std::function<bool(File&)> fnReadIsZero;
         uint32 iCursor;
     } kCases[] = {
-        {"uint32",
-         [](File& f) {
-             uint32 v = 7;
-             f >> v;
-             return v == 0;
-         },
-         4},
-        {"uint16",
-         [](File& f) {
-             uint16 v = 7;
-             f >> v;
-             return v == 0;
-         },
-         4},
-        {"int16",
-         [](File& f) {
-             int16 v = 7;
-             f >> v;
-             return v == 0;
-         },
-         4},
-        {"float",
-         [](File& f) {
-             float v = 7;
-             f >> v;
-             return v == 0;
-         },
-         4},
+        {"uint32", ReadsZero<uint32>(), 4},
+        {"uint16", ReadsZero<uint16>(), 4},
+        {"int16", ReadsZero<int16>(), 4},
+        {"float", ReadsZero<float>(), 4},
         {"string",
          [](File& f) {
              String v("x");
