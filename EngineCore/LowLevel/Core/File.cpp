@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Waveform.h"
 
 #include <bit>
 #include <cstdarg>
@@ -396,6 +397,11 @@ File& File::operator<<(const String& value)
     return *this;
 }
 
+File& File::operator<<(const Waveform& value)
+{
+    return *this << value.iKind << value.iAuxByte << value.iAuxWord << value.fBase << value.fAmplitude << value.fPhase << value.fFrequency;
+}
+
 template <typename T>
 File& File::ReadNumber(T& value)
 {
@@ -432,6 +438,11 @@ File& File::operator>>(String& value)
 {
     ReadString(value);
     return *this;
+}
+
+File& File::operator>>(Waveform& value)
+{
+    return *this >> value.iKind >> value.iAuxByte >> value.iAuxWord >> value.fBase >> value.fAmplitude >> value.fPhase >> value.fFrequency;
 }
 
 void File::ReadString(String& value, uint32 maxLength)

@@ -7,6 +7,8 @@
 
 namespace Quorin::EngineCore
 {
+class Waveform;
+
 // The stream every engine file is read and written through: the whole file in memory with a cursor.
 // Typed values are little-endian in binary mode and plain text in text mode; nested sections (a
 // uint32 byte count, then the content) let a reader skip what it does not know.
@@ -73,6 +75,8 @@ public:
     File& operator<<(char value);
     File& operator<<(float value);
     File& operator<<(const String& value);
+    // Kind, auxiliary byte and word, then base, amplitude, phase and frequency, each in its own form.
+    File& operator<<(const Waveform& value);
 
     File& operator>>(uint32& value);
     File& operator>>(uint16& value);
@@ -81,6 +85,7 @@ public:
     File& operator>>(char& value);
     File& operator>>(float& value);
     File& operator>>(String& value);
+    File& operator>>(Waveform& value);
 
     // Binary: a counted string; a count of 0 or above `maxLength` gives the empty string and leaves
     // the cursor after the count. Text: the next token, or the rest of the data without delimiters.

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Waveform.h"
 #include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
 #include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
 
@@ -88,6 +89,30 @@ TypedCase StringCase(const char* name, const char* value, std::string bytes)
             }};
 }
 
+Waveform MakeWave()
+{
+    Waveform wave;
+    wave.iKind = Waveform::kKindTriangle;
+    wave.iAuxByte = 0x7E;
+    wave.iAuxWord = 0x1234;
+    wave.fBase = 1.0f;
+    wave.fAmplitude = 0.5f;
+    wave.fPhase = -2.0f;
+    wave.fFrequency = 2.0f;
+    return wave;
+}
+
+TypedCase WaveCase()
+{
+    return {"waveform", [](File& file) { file << MakeWave(); },
+            Bytes({2, 0x7E, 0x34, 0x12, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x40}), [](File& file) {
+                Waveform read;
+                file >> read;
+                const Waveform expected = MakeWave();
+                EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0);
+            }};
+}
+
 TEST_F(FileTest, BinaryValuesAreLittleEndianAndReadBack)
 {
     const TypedCase kCases[] = {
@@ -104,6 +129,7 @@ TEST_F(FileTest, BinaryValuesAreLittleEndianAndReadBack)
         Case<float>("float denormal", 1e-40f, Bytes({0xC2, 0x16, 0x01, 0x00})),
         StringCase("string", "abc", Bytes({0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'})),
         StringCase("empty string", "", Bytes({0x00, 0x00, 0x00, 0x00})),
+        WaveCase(),
     };
     for (const TypedCase& test : kCases)
     {
@@ -143,6 +169,7 @@ TEST_F(FileTest, TextFormsOfWrites)
         {"largest float", [](File& f) { f << -3.40282346639e38f; }, "-340282346638528859811704183484516925440.000"},
         {"string is its bytes", [](File& f) { f << String("abc"); }, "abc"},
         {"chained", [](File& f) { f << String("x=") << int16(5) << ' ' << 2.0f; }, "x=5 2.000"},
+        {"waveform fields without separators", [](File& f) { f << MakeWave(); }, "\x02~41.0000.500-2.0002.000"},
     };
     for (const auto& test : kCases)
     {
