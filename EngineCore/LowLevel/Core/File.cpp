@@ -4,6 +4,10 @@
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Core/Vector4.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
 
 #include <bit>
@@ -52,6 +56,12 @@ struct BitsOfSize<4>
 };
 template <typename T>
 using Bits = typename BitsOfSize<sizeof(T)>::Type;
+
+// Memory order of the float records.
+constexpr float Vector2::*kVector2Fields[] = {&Vector2::x, &Vector2::y};
+constexpr float Vector3::*kVector3Fields[] = {&Vector3::x, &Vector3::y, &Vector3::z};
+constexpr float Vector4::*kVector4Fields[] = {&Vector4::x, &Vector4::y, &Vector4::z, &Vector4::w};
+constexpr float Quaternion::*kQuaternionFields[] = {&Quaternion::x, &Quaternion::y, &Quaternion::z, &Quaternion::w};
 }
 
 File::~File() { Close(); }
@@ -397,6 +407,42 @@ File& File::operator<<(const String& value)
     WriteBuffer(value.GetBuffer(), value.GetCharCount(), 1);
     return *this;
 }
+
+template <typename T, std::size_t N>
+File& File::WriteFloats(const T& value, float T::*const (&fields)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        if (i && !bBinary)
+            WriteTextCharacter(' ');
+        *this << value.*fields[i];
+    }
+    return *this;
+}
+
+template <typename T, std::size_t N>
+File& File::ReadFloats(T& value, float T::*const (&fields)[N])
+{
+    for (const auto field : fields)
+        *this >> value.*field;
+    return *this;
+}
+
+File& File::operator<<(const Vector2& value) { return WriteFloats(value, kVector2Fields); }
+
+File& File::operator<<(const Vector3& value) { return WriteFloats(value, kVector3Fields); }
+
+File& File::operator<<(const Vector4& value) { return WriteFloats(value, kVector4Fields); }
+
+File& File::operator<<(const Quaternion& value) { return WriteFloats(value, kQuaternionFields); }
+
+File& File::operator>>(Vector2& value) { return ReadFloats(value, kVector2Fields); }
+
+File& File::operator>>(Vector3& value) { return ReadFloats(value, kVector3Fields); }
+
+File& File::operator>>(Vector4& value) { return ReadFloats(value, kVector4Fields); }
+
+File& File::operator>>(Quaternion& value) { return ReadFloats(value, kQuaternionFields); }
 
 File& File::operator<<(const Waveform& value)
 {

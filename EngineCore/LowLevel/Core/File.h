@@ -5,8 +5,14 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include <cstddef>
+
 namespace Quorin::EngineCore
 {
+class Quaternion;
+class Vector2;
+class Vector3;
+class Vector4;
 class Waveform;
 
 // The stream every engine file is read and written through: the whole file in memory with a cursor.
@@ -75,6 +81,11 @@ public:
     File& operator<<(char value);
     File& operator<<(float value);
     File& operator<<(const String& value);
+    // The floats in memory order; the text form separates them with a blank.
+    File& operator<<(const Vector2& value);
+    File& operator<<(const Vector3& value);
+    File& operator<<(const Vector4& value);
+    File& operator<<(const Quaternion& value);
     // Kind, auxiliary byte and word, then base, amplitude, phase and frequency, each in its own form.
     File& operator<<(const Waveform& value);
 
@@ -85,6 +96,10 @@ public:
     File& operator>>(char& value);
     File& operator>>(float& value);
     File& operator>>(String& value);
+    File& operator>>(Vector2& value);
+    File& operator>>(Vector3& value);
+    File& operator>>(Vector4& value);
+    File& operator>>(Quaternion& value);
     File& operator>>(Waveform& value);
 
     // Binary: a counted string; a count of 0 or above `maxLength` gives the empty string and leaves
@@ -110,6 +125,10 @@ private:
     File& ReadNumber(T& value);
     template <typename T>
     void ReadTextNumber(T& value);
+    template <typename T, std::size_t N>
+    File& WriteFloats(const T& value, float T::*const (&fields)[N]);
+    template <typename T, std::size_t N>
+    File& ReadFloats(T& value, float T::*const (&fields)[N]);
     File& WriteText(const char* format, ...) __attribute__((format(printf, 2, 3)));
     File& WriteTextCharacter(uint8 value);
     bool ReadByte(uint8& value);

@@ -1,6 +1,10 @@
 #include "EngineCore/LowLevel/Core/File.h"
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Core/Vector4.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
 #include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
 #include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -130,6 +135,10 @@ TEST_F(FileTest, BinaryValuesAreLittleEndianAndReadBack)
         StringCase("string", "abc", Bytes({0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'})),
         StringCase("empty string", "", Bytes({0x00, 0x00, 0x00, 0x00})),
         WaveCase(),
+        Case<Vector2>("vector2", Vector2(1.5f, -2.0f), Bytes({0, 0, 0xC0, 0x3F, 0, 0, 0, 0xC0})),
+        Case<Vector3>("vector3", Vector3(1.0f, 2.0f, 3.0f), Bytes({0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40})),
+        Case<Vector4>("vector4", Vector4(0.0f, 0.5f, 1.0f, -1.0f), Bytes({0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBF})),
+        Case<Quaternion>("quaternion", Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F})),
     };
     for (const TypedCase& test : kCases)
     {
@@ -169,6 +178,10 @@ TEST_F(FileTest, TextFormsOfWrites)
         {"largest float", [](File& f) { f << -3.40282346639e38f; }, "-340282346638528859811704183484516925440.000"},
         {"string is its bytes", [](File& f) { f << String("abc"); }, "abc"},
         {"chained", [](File& f) { f << String("x=") << int16(5) << ' ' << 2.0f; }, "x=5 2.000"},
+        {"vector2", [](File& f) { f << Vector2(0.5f, -1.0f); }, "0.500 -1.000"},
+        {"vector3", [](File& f) { f << Vector3(1.0f, 2.0f, 3.0f); }, "1.000 2.000 3.000"},
+        {"vector4", [](File& f) { f << Vector4(1.0f, 2.0f, 3.0f, 4.0f); }, "1.000 2.000 3.000 4.000"},
+        {"quaternion", [](File& f) { f << Quaternion(0.0f, 0.0f, 0.0f, 1.0f); }, "0.000 0.000 0.000 1.000"},
         {"waveform fields without separators", [](File& f) { f << MakeWave(); }, "\x02~41.0000.500-2.0002.000"},
     };
     for (const auto& test : kCases)
@@ -186,7 +199,9 @@ template <typename T>
 std::function<void(File&)> ReadsAs(T expected)
 {
     return [expected](File& file) {
-        T value = T(9);
+        T value{};
+        if constexpr (std::is_arithmetic_v<T>)
+            value = T(9);
         file >> value;
         EXPECT_EQ(value, expected);
     };
@@ -206,6 +221,8 @@ TEST_F(FileTest, TextFormsOfReads)
         {"int16 decimal", "-7,", ReadsAs<int16>(-7), 2},
         {"float", "2.25x", ReadsAs<float>(2.25f), 4},
         {"no number", "abc", ReadsAs<uint32>(0), 0},
+        {"vector3", "1.000 -2 3.5 x", ReadsAs(Vector3(1.0f, -2.0f, 3.5f)), 12},
+        {"quaternion", "0 0 0.5 1", ReadsAs(Quaternion(0.0f, 0.0f, 0.5f, 1.0f)), 9},
         {"characters, then the end mark", "ab",
          [](File& f) {
              char a = 0, b = 0, c = 0;
