@@ -1,0 +1,161 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstddef>
+
+namespace Quorin::EngineCore
+{
+class Quaternion;
+class Vector2;
+class Vector3;
+class Vector4;
+class Waveform;
+
+// The stream every engine file is read and written through: the whole file in memory with a cursor.
+// Typed values are little-endian in binary mode and plain text in text mode; nested sections (a
+// uint32 byte count, then the content) let a reader skip what it does not know.
+//
+// Reads never leave the data: a read that lacks bytes delivers zero (an empty string), leaves the
+// cursor where it was and marks the file (`HasReadPastEnd`, one log line per open).
+class File : public Buffer
+{
+public:
+    struct Section
+    {
+        // Position of the section's size field.
+        uint32 iStart;
+        uint32 iSize;
+    };
+
+    // Serves a file from elsewhere (the download cache): true when it filled `file`. It may rewrite
+    // `path` to the path that served it.
+    using OpenFileCallback = bool (*)(String& path, Buffer& file, float& progress, uint32& streamOffset, uint32& totalSize, void* userData);
+    using CloseFileCallback = void (*)(const String& path, void* userData);
+
+    File() = default;
+    ~File() override;
+
+    // Sources in order: the open-file callback, the disk, the path under the root folder, then the
+    // path with its leading folders dropped one by one under the root folder. False, without a log
+    // line, when none has the file.
+    bool OpenForLoad(const char* path, bool binary = true, const char* delimiters = nullptr, bool skipDelimiters = true);
+    // Builds the file in memory; `Close` writes it. False when the file cannot be created on disk.
+    bool OpenForSave(const char* path, bool binary = true, uint32 sizeHint = 0);
+    void Close();
+    // Held by readers of data that another thread appends.
+    bool Lock(bool lock);
+
+    bool IsOpen() const { return bOpen; }
+    bool IsBinary() const { return bBinary; }
+    const String& GetPath() const { return sPath; }
+    const String& GetRequestedPath() const { return sRequestedPath; }
+    uint32 GetCursor() const { return iCursor; }
+    bool HasReadPastEnd() const { return bReadPastEnd; }
+    // The byte the last single-character read delivered (255 at the end of a text).
+    uint8 GetLastCharacter() const { return iLastCharacter; }
+    Buffer& GetBuffer() { return *this; }
+    const Buffer& GetBuffer() const { return *this; }
+
+    static void SetOpenFileCallback(OpenFileCallback callback, void* userData);
+    static void SetCloseFileCallback(CloseFileCallback callback, void* userData);
+
+    // Nothing happens unless all three are non-zero.
+    bool WriteBuffer(const void* source, uint32 size, uint32 count);
+    // Copies what is there, up to size × count bytes; answers the bytes copied.
+    uint32 ReadBuffer(void* destination, uint32 size, uint32 count);
+    // A uint32 compressed length, then a zlib stream. Zero bytes write nothing; a failure writes the
+    // length 0 alone. `pCopy` receives the compressed bytes (empty on failure).
+    void WriteCompressedBuffer(const void* source, uint32 size, uint32 count, uint32* pCompressedLength = nullptr, Buffer* pCopy = nullptr);
+    // Inflates into room for size × count bytes and moves past the block. False, with a log line, when
+    // the block is cut short or does not inflate.
+    bool ReadCompressedBuffer(void* destination, uint32 size, uint32 count, uint32* pCompressedLength = nullptr, Buffer* pCopy = nullptr);
+
+    File& operator<<(uint32 value);
+    File& operator<<(uint16 value);
+    File& operator<<(int16 value);
+    File& operator<<(uint8 value);
+    File& operator<<(char value);
+    File& operator<<(float value);
+    File& operator<<(const String& value);
+    // The floats in memory order; the text form separates them with a blank.
+    File& operator<<(const Vector2& value);
+    File& operator<<(const Vector3& value);
+    File& operator<<(const Vector4& value);
+    File& operator<<(const Quaternion& value);
+    // Kind, auxiliary byte and word, then base, amplitude, phase and frequency, each in its own form.
+    File& operator<<(const Waveform& value);
+
+    File& operator>>(uint32& value);
+    File& operator>>(uint16& value);
+    File& operator>>(int16& value);
+    File& operator>>(uint8& value);
+    File& operator>>(char& value);
+    File& operator>>(float& value);
+    File& operator>>(String& value);
+    File& operator>>(Vector2& value);
+    File& operator>>(Vector3& value);
+    File& operator>>(Vector4& value);
+    File& operator>>(Quaternion& value);
+    File& operator>>(Waveform& value);
+
+    // Binary: a counted string; a count of 0 or above `maxLength` gives the empty string and leaves
+    // the cursor after the count. Text: the next token, or the rest of the data without delimiters.
+    void ReadString(String& value, uint32 maxLength = kNotFound);
+
+    bool BeginWriteSection();
+    bool EndWriteSection();
+    bool BeginReadSection();
+    // Moves to the section's end, whatever the reader consumed; a size running past the data ends at
+    // the data's end.
+    bool EndReadSection();
+    uint32 GetCurrentSectionSize() const;
+
+private:
+    // Values of 1, 2 or 4 bytes, little-endian.
+    template <typename T>
+    File& WriteBinary(T value);
+    template <typename T>
+    bool ReadBinary(T& value);
+    // Numbers whose text form is decimal.
+    template <typename T>
+    File& ReadNumber(T& value);
+    template <typename T>
+    void ReadTextNumber(T& value);
+    template <typename T, std::size_t N>
+    File& WriteFloats(const T& value, float T::*const (&fields)[N]);
+    template <typename T, std::size_t N>
+    File& ReadFloats(T& value, float T::*const (&fields)[N]);
+    File& WriteText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    File& WriteTextCharacter(uint8 value);
+    bool ReadByte(uint8& value);
+    // Bytes from the cursor to the end of the data.
+    uint32 GetRemaining() const;
+    // False (and the file marked) when fewer than `count` bytes remain.
+    bool HasRemaining(uint32 count);
+    void ReadToken(String& value);
+    // The innermost section, taken off the stack; false and a log line when none is open.
+    bool PopSection(Section& section);
+    bool IsDelimiter(uint8 c) const;
+    // Closes the file and sets it up for a new open.
+    void Start(const char* path, bool binary, bool forLoad);
+    bool LoadFromDisk(const String& path);
+
+    String sPath;
+    String sRequestedPath;
+    uint32 iCursor = 0;
+    bool bBinary = false;
+    bool bOpen = false;
+    bool bOpenedByCallback = false;
+    bool bOpenedForLoad = false;
+    bool bSkipDelimiters = true;
+    bool bReadPastEnd = false;
+    uint8 iLastCharacter = 0;
+    String sDelimiters;
+    Array<Section, kMemoryTagCache> aSections;
+    Mutex oMutex;
+};
+}

@@ -1,0 +1,290 @@
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/TextSearch.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kMaxDirectoryPath = 1024;
+constexpr const char kFileScheme[] = "file://";
+
+// Nothing on this platform sets the two flags or the device state; they are the hooks' memory.
+const char* gPersistentStorageTitle = nullptr;
+const char* gPersistentStorageDescription = nullptr;
+bool gStorageUIActive = false;
+bool gStorageOperationPending = false;
+uint32 gStorageOperationResult = 0;
+uint32 gLocalStorageDeviceState = 0;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void LogCreateDirectoryFailure(const char* path, int error) { Log::WarningF(1, "Could not create directory: '%s' (errno: %d)", path, error); }
+
+// Entries sorted by name; the walk runs from the last one, so names arrive in descending order.
+// `keep` decides per entry; false when the folder could not be read or held nothing.
+template <typename Keep>
+bool ScanFolderDescending(const char* folder, Array<String>& names, Keep keep)
+{
+    dirent** entries = nullptr;
+    const int count = scandir(folder, &entries, nullptr, alphasort);
+    if (count <= 0)
+    {
+        std::free(entries);
+        return false;
+    }
+    const uint32 before = names.GetCount();
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const dirent* entry = entries[i];
+        // A name that cannot be stored for lack of memory is skipped.
+        if (std::strcmp(entry->d_name, ".") != 0 && keep(*entry))
+            names.Add(String(entry->d_name));
+        std::free(entries[i]);
+    }
+    std::free(entries);
+    return names.GetCount() > before;
+}
+}
+
+void FileUtils::NormalizeFileURL(String& path)
+{
+    if (path.IsEmpty())
+        return;
+    if (path.BeginsWith(kFileScheme))
+        path.RemoveData(0, sizeof kFileScheme - 1);
+    const uint32 chars = path.GetCharCount();
+    if (chars >= 2 && path[chars - 1] == '/')
+        path.RemoveData(chars - 1, 1);
+}
+
+void FileUtils::NormalizeFileURLCopy(String& path) { NormalizeFileURL(path); }
+
+bool FileUtils::FileExists(const String& path) { return !path.IsEmpty() && access(path.GetBuffer(), F_OK) == 0; }
+
+bool FileUtils::DirectoryExists(const String& path)
+{
+    if (path.IsEmpty())
+        return false;
+    DIR* folder = opendir(path.GetBuffer());
+    if (!folder)
+        return false;
+    closedir(folder);
+    return true;
+}
+
+bool FileUtils::GetFileSizeByPath(const String& path, uint32& size)
+{
+    struct stat status;
+    if (path.IsEmpty() || stat(path.GetBuffer(), &status) != 0)
+        return false;
+    size = uint32(status.st_size);
+    return true;
+}
+
+bool FileUtils::GetFileModificationTime(const String& path, DateTime& time)
+{
+    struct stat status;
+    if (path.IsEmpty() || stat(path.GetBuffer(), &status) != 0)
+        return false;
+    std::tm local{};
+    if (!localtime_r(&status.st_mtime, &local))
+        return false;
+    time.iYear = uint16(local.tm_year + 1900);
+    time.iMonth = uint16(local.tm_mon);
+    time.iWeekday = uint16(local.tm_wday);
+    time.iDay = uint16(local.tm_mday);
+    time.iHour = uint16(local.tm_hour);
+    time.iMinute = uint16(local.tm_min);
+    time.iSecond = uint16(local.tm_sec);
+    time.iMillisecond = 0;
+    return true;
+}
+
+int FileUtils::CompareDateTime(const DateTime& a, const DateTime& b)
+{
+    const uint16 DateTime::*const kOrder[] = {&DateTime::iYear,   &DateTime::iMonth,  &DateTime::iDay,        &DateTime::iHour,
+                                              &DateTime::iMinute, &DateTime::iSecond, &DateTime::iMillisecond};
+    for (const auto field : kOrder)
+        if (a.*field != b.*field)
+            return a.*field < b.*field ? -1 : 1;
+    return 0;
+}
+
+bool FileUtils::WildcardMatch(const String& name, const String& pattern)
+{
+    return TextSearch::WildcardMatch(name.GetBuffer(), name.GetLength(), pattern.GetBuffer(), 0, true);
+}
+
+bool FileUtils::ListFiles(const String& pathPattern, Array<String>& names)
+{
+    String folder, filePart;
+    if (pathPattern.IsEmpty() || !pathPattern.SplitPath(folder, filePart, true))
+        return false;
+    return ScanFolderDescending(folder.IsEmpty() ? "/" : folder.GetBuffer(), names, [&filePart](const dirent& entry) {
+        return entry.d_type == DT_REG && WildcardMatch(String(entry.d_name), filePart);
+    });
+}
+
+bool FileUtils::ListDirectories(const String& folder, Array<String>& names)
+{
+    if (!DirectoryExists(folder))
+        return false;
+    return ScanFolderDescending(folder.GetBuffer(), names, [&folder](const dirent& entry) {
+        if (std::strcmp(entry.d_name, "..") == 0)
+            return false;
+        String path(folder);
+        path += "/";
+        path += entry.d_name;
+        return DirectoryExists(path);
+    });
+}
+
+bool FileUtils::CreateDirectory(const String& path)
+{
+    if (path.IsEmpty())
+        return false;
+    if (DirectoryExists(path))
+        return true;
+    const uint32 length = path.GetCharCount();
+    if (length >= kMaxDirectoryPath)
+    {
+        LogCreateDirectoryFailure(path.GetBuffer(), ENAMETOOLONG);
+        return false;
+    }
+    char walk[kMaxDirectoryPath];
+    std::memcpy(walk, path.GetBuffer(), length + 1);
+
+    uint32 start = 0;
+    if (length >= 3 && IsLetter(walk[0]) && walk[1] == ':' && IsSeparator(walk[2]))
+        start = 3;
+    else if (IsSeparator(walk[0]))
+        start = 1;
+    for (uint32 i = start; i <= length; ++i)
+    {
+        if (i < length && !IsSeparator(walk[i]))
+            continue;
+        const char separator = walk[i];
+        walk[i] = 0;
+        if (mkdir(walk, 0755) != 0 && errno != EEXIST)
+            LogCreateDirectoryFailure(walk, errno);
+        walk[i] = separator;
+    }
+    return true;
+}
+
+bool FileUtils::CreateDirectoryAt(uint32, const String& path) { return CreateDirectory(path); }
+
+uint32 FileUtils::RemoveFile(const String& path)
+{
+    if (!path.IsEmpty())
+        std::remove(path.GetBuffer());
+    return 0;
+}
+
+bool FileUtils::DeleteFile(uint32, const String& path) { return !path.IsEmpty() && std::remove(path.GetBuffer()) == 0; }
+
+bool FileUtils::CreateEmptyFile(uint32 location, const String& path)
+{
+    if (location > kLocationSaves || path.IsEmpty())
+        return false;
+    std::FILE* file = std::fopen(path.GetBuffer(), "wb");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+bool FileUtils::WriteFileFromBuffer(uint32, const String& path, const Buffer& buffer)
+{
+    return !path.IsEmpty() && buffer.SaveToFile(path.GetBuffer());
+}
+
+bool FileUtils::ReadFileToBuffer(uint32, const String& path, Buffer& buffer)
+{
+    return !path.IsEmpty() && buffer.LoadFromFile(path.GetBuffer(), 0, 0);
+}
+
+uint32 FileUtils::GetFileSize(std::FILE* file)
+{
+    if (!file)
+        return 0;
+    const off_t position = ftello(file);
+    if (position < 0 || fseeko(file, 0, SEEK_END) != 0)
+        return 0;
+    const off_t end = ftello(file);
+    fseeko(file, position, SEEK_SET);
+    return end < 0 ? 0 : uint32(end);
+}
+
+uint32 FileUtils::ReadAt(void* destination, uint32 size, uint32 count, std::FILE* file, uint32 offset)
+{
+    if (!destination || !file || fseeko(file, off_t(offset), SEEK_SET) != 0)
+        return 0;
+    return uint32(std::fread(destination, size, count, file));
+}
+
+bool FileUtils::CopyFile(const String&, const String&) { return false; }
+
+bool FileUtils::RemoveDirectory(const String&) { return false; }
+
+uint32 FileUtils::GetDirectoryFreeSpace(const String&) { return 0; }
+
+bool FileUtils::CheckLocalStorageDevice() { return true; }
+
+bool FileUtils::CheckLocalStorageSpace() { return true; }
+
+bool FileUtils::CheckLocalStorageWriteAccess() { return true; }
+
+bool FileUtils::CheckLocalStorageExistence() { return true; }
+
+bool FileUtils::CheckLocalStorageValidity() { return true; }
+
+void FileUtils::CloseLocalStorageDevice() { gLocalStorageDeviceState = 0; }
+
+bool FileUtils::HasPersistentStorageManager() { return false; }
+
+bool FileUtils::OpenPersistentStorageManager() { return false; }
+
+bool FileUtils::SetPersistentStorageTitle(const char* title)
+{
+    gPersistentStorageTitle = title;
+    return true;
+}
+
+bool FileUtils::SetPersistentStorageDescription(const char* description)
+{
+    gPersistentStorageDescription = description;
+    return true;
+}
+
+bool FileUtils::IsStorageUIActive() { return gStorageUIActive; }
+
+void FileUtils::UpdateStorageUI() {}
+
+bool FileUtils::IsStorageOperationPending() { return gStorageOperationPending; }
+
+bool FileUtils::BeginStorageOperation()
+{
+    if (gStorageOperationPending)
+        return false;
+    gStorageOperationResult = 0;
+    return true;
+}
+
+uint32 FileUtils::GetStorageOperationResult() { return gStorageOperationResult; }
+
+uint32 FileUtils::StorageOperationWait(uint32 value) { return value; }
+}

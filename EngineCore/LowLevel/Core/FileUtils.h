@@ -1,0 +1,92 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/DateTime.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdio>
+
+namespace Quorin::EngineCore
+{
+class Buffer;
+
+// The host file system, reached directly. A path with an empty text counts as missing. The storage
+// hooks give this platform's fixed answers: a local storage that is always there and no persistent
+// storage manager.
+class FileUtils
+{
+public:
+    enum LocationKind : uint32
+    {
+        kLocationDefault = 0,
+        kLocationCache = 1,
+        kLocationSaves = 2
+    };
+
+    // Drops a leading "file://" and a trailing "/" ("file:///" itself becomes "/").
+    static void NormalizeFileURL(String& path);
+    static void NormalizeFileURLCopy(String& path);
+
+    static bool FileExists(const String& path);
+    static bool DirectoryExists(const String& path);
+    // The low 32 bits of the size.
+    static bool GetFileSizeByPath(const String& path, uint32& size);
+    static bool GetFileModificationTime(const String& path, DateTime& time);
+    // -1 when `a` is earlier. The weekday follows from the date and is not compared.
+    static int CompareDateTime(const DateTime& a, const DateTime& b);
+
+    // Case-sensitive; "*" matches any run of characters, the empty run included. An empty name
+    // matches nothing.
+    static bool WildcardMatch(const String& name, const String& pattern);
+    // "folder/pattern": appends the names (without their folder) of the folder's regular files that
+    // match, in descending name order. True when names were appended.
+    static bool ListFiles(const String& pathPattern, Array<String>& names);
+    // Appends the names of the folder's subfolders in descending name order. True when names were
+    // appended.
+    static bool ListDirectories(const String& folder, Array<String>& names);
+
+    // Creates every missing folder along the path (up to 1023 characters). Failures other than an
+    // existing folder are logged and the walk goes on.
+    static bool CreateDirectory(const String& path);
+    static bool CreateDirectoryAt(uint32 location, const String& path);
+    // Always 0, whether or not the file was there.
+    static uint32 RemoveFile(const String& path);
+    static bool DeleteFile(uint32 location, const String& path);
+    // Creates or truncates the file; locations above kLocationSaves are refused.
+    static bool CreateEmptyFile(uint32 location, const String& path);
+    static bool WriteFileFromBuffer(uint32 location, const String& path, const Buffer& buffer);
+    static bool ReadFileToBuffer(uint32 location, const String& path, Buffer& buffer);
+
+    // The size of an open file; its position is left where it was. 0 for a null file.
+    static uint32 GetFileSize(std::FILE* file);
+    // Reads `count` elements of `size` bytes at the absolute `offset`; answers the elements read.
+    static uint32 ReadAt(void* destination, uint32 size, uint32 count, std::FILE* file, uint32 offset);
+
+    // Not supported on this platform: false, false and 0.
+    static bool CopyFile(const String& source, const String& target);
+    static bool RemoveDirectory(const String& path);
+    static uint32 GetDirectoryFreeSpace(const String& path);
+
+    static bool CheckLocalStorageDevice();
+    static bool CheckLocalStorageSpace();
+    static bool CheckLocalStorageWriteAccess();
+    static bool CheckLocalStorageExistence();
+    static bool CheckLocalStorageValidity();
+    static void CloseLocalStorageDevice();
+
+    static bool HasPersistentStorageManager();
+    static bool OpenPersistentStorageManager();
+    // The text is kept, not copied.
+    static bool SetPersistentStorageTitle(const char* title);
+    static bool SetPersistentStorageDescription(const char* description);
+
+    // While the storage UI is active the kernel calls `UpdateStorageUI` in place of the games' updates.
+    static bool IsStorageUIActive();
+    static void UpdateStorageUI();
+    static bool IsStorageOperationPending();
+    static bool BeginStorageOperation();
+    // 0 when none.
+    static uint32 GetStorageOperationResult();
+    static uint32 StorageOperationWait(uint32 value);
+};
+}

@@ -1,0 +1,321 @@
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Quorin::Testing::TempFolder;
+using Testing::WarningCapture;
+
+std::vector<std::string> Names(const Array<String>& names)
+{
+    std::vector<std::string> result;
+    for (const String& name : names)
+        result.emplace_back(name.GetBuffer());
+    return result;
+}
+
+TEST(FileUtils, NormalizeFileURL)
+{
+    const struct
+    {
+        const char* pIn;
+        const char* pOut;
+    } kCases[] = {
+        {"file:///var/data/", "/var/data"}, {"file:///", "/"}, {"/a/", "/a"},  {"a/", "a"}, {"/", "/"},
+        {"", ""},                           {"file://a", "a"}, {"x/y", "x/y"}, {"file://", ""},
+    };
+    for (const auto& test : kCases)
+    {
+        String path(test.pIn);
+        FileUtils::NormalizeFileURL(path);
+        EXPECT_STREQ(path.GetBuffer(), test.pOut) << test.pIn;
+        String copy(test.pIn);
+        FileUtils::NormalizeFileURLCopy(copy);
+        EXPECT_STREQ(copy.GetBuffer(), test.pOut) << test.pIn;
+    }
+}
+
+TEST(FileUtils, WildcardMatch)
+{
+    const struct
+    {
+        const char* pName;
+        const char* pPattern;
+        bool bMatches;
+    } kCases[] = {
+        {"abc", "a*c", true},      {"abc", "*", true},          {"abc", "a**", true},      {"abc", "abc", true},
+        {"abc", "a*b", false},     {"abc", "ABC", false},       {"", "*", false},          {"", "", false},
+        {"abc", "", false},        {"abc", "ab", false},        {"ab", "abc", false},      {"a.txt", "*.txt", true},
+        {"atxt", "*.txt", false},  {"abcbc", "a*bc", true},     {"ac", "a*c", true},       {"a", "a*", true},
+        {"x.tar.gz", "*.gz", true}, {"x.tar.gz", "*.tar", false}, {"aXbXc", "a*X*c", true}, {"aXb", "a*X*c", false},
+    };
+    for (const auto& test : kCases)
+        EXPECT_EQ(FileUtils::WildcardMatch(String(test.pName), String(test.pPattern)), test.bMatches) << test.pName << " ~ " << test.pPattern;
+}
+
+TEST(FileUtils, ListFilesKeepsMatchingRegularFilesInDescendingOrder)
+{
+    TempFolder folder;
+    folder.Write("dir/b.txt", "b");
+    folder.Write("dir/a.txt", "a");
+    folder.Write("dir/d.bin", "d");
+    std::filesystem::create_directory(folder / "dir/c.txt");
+
+    Array<String> names;
+    names.Add(String("kept"));
+    EXPECT_TRUE(FileUtils::ListFiles(String((folder / "dir/*.txt").c_str()), names));
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"kept", "b.txt", "a.txt"}));
+}
+
+TEST(FileUtils, ListFilesRefusals)
+{
+    TempFolder folder;
+    folder.Write("dir/a.txt", "a");
+    const std::string kPatterns[] = {"", "*.txt", folder / "missing/*.txt", folder / "dir/*.png"};
+    for (const std::string& pattern : kPatterns)
+    {
+        Array<String> names;
+        EXPECT_FALSE(FileUtils::ListFiles(String(pattern.c_str()), names)) << pattern;
+        EXPECT_EQ(names.GetCount(), 0u) << pattern;
+    }
+}
+
+TEST(FileUtils, ListDirectories)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "dir/x");
+    std::filesystem::create_directories(folder / "dir/y");
+    folder.Write("dir/z", "file");
+
+    Array<String> names;
+    EXPECT_TRUE(FileUtils::ListDirectories(String((folder / "dir").c_str()), names));
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"y", "x"}));
+
+    Array<String> none;
+    EXPECT_FALSE(FileUtils::ListDirectories(String((folder / "dir/x").c_str()), none));
+    EXPECT_FALSE(FileUtils::ListDirectories(String((folder / "dir/z").c_str()), none));
+    EXPECT_FALSE(FileUtils::ListDirectories(String(""), none));
+    EXPECT_EQ(none.GetCount(), 0u);
+}
+
+TEST(FileUtils, CreateDirectoryMakesEveryMissingFolder)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "a");
+    WarningCapture warnings;
+    EXPECT_TRUE(FileUtils::CreateDirectory(String((folder / "a/b/c").c_str())));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "a/b/c"));
+    EXPECT_TRUE(FileUtils::CreateDirectory(String((folder / "a/b/c").c_str())));
+    EXPECT_TRUE(FileUtils::CreateDirectoryAt(FileUtils::kLocationSaves, String((folder / "d\\e/").c_str())));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "d"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "d\\e"));
+    EXPECT_TRUE(warnings.Warnings().empty());
+    EXPECT_FALSE(FileUtils::CreateDirectory(String("")));
+}
+
+TEST(FileUtils, CreateDirectoryLogsFailuresAndGoesOn)
+{
+    TempFolder folder;
+    const std::string file = folder.Write("file", "x");
+    WarningCapture warnings;
+    EXPECT_TRUE(FileUtils::CreateDirectory(String((file + "/sub").c_str())));
+    ASSERT_EQ(warnings.Warnings().size(), 1u);
+    EXPECT_EQ(warnings.Warnings()[0], "Could not create directory: '" + file + "/sub' (errno: " + std::to_string(ENOTDIR) + ")");
+
+    warnings.Warnings().clear();
+    const std::string tooLong = folder / std::string(1100, 'n');
+    EXPECT_FALSE(FileUtils::CreateDirectory(String(tooLong.c_str())));
+    EXPECT_EQ(warnings.Warnings().size(), 1u);
+}
+
+TEST(FileUtils, CompareDateTimeIgnoresTheWeekday)
+{
+    const DateTime base{2013, 4, 1, 6, 7, 8, 9, 0};
+    EXPECT_EQ(FileUtils::CompareDateTime(base, base), 0);
+    DateTime otherWeekday = base;
+    otherWeekday.iWeekday = 5;
+    EXPECT_EQ(FileUtils::CompareDateTime(base, otherWeekday), 0);
+
+    uint16 DateTime::*const kFields[] = {&DateTime::iYear,   &DateTime::iMonth,  &DateTime::iDay,        &DateTime::iHour,
+                                         &DateTime::iMinute, &DateTime::iSecond, &DateTime::iMillisecond};
+    for (const auto field : kFields)
+    {
+        DateTime later = base;
+        ++(later.*field);
+        // An earlier weekday must not outweigh a later field.
+        later.iWeekday = 0;
+        EXPECT_EQ(FileUtils::CompareDateTime(base, later), -1);
+        EXPECT_EQ(FileUtils::CompareDateTime(later, base), 1);
+    }
+    // Earlier fields decide before later ones.
+    DateTime laterYear = base;
+    laterYear.iYear = 2014;
+    laterYear.iMonth = 0;
+    EXPECT_EQ(FileUtils::CompareDateTime(base, laterYear), -1);
+}
+
+TEST(FileUtils, FileModificationTimeIsLocalTime)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("f", "x");
+    std::tm when{};
+    when.tm_year = 2013 - 1900;
+    when.tm_mon = 4;
+    when.tm_mday = 6;
+    when.tm_hour = 7;
+    when.tm_min = 8;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const std::time_t stamp = std::mktime(&when);
+    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    DateTime time;
+    time.iMillisecond = 99;
+    ASSERT_TRUE(FileUtils::GetFileModificationTime(String(path.c_str()), time));
+    const DateTime expected{2013, 4, uint16(when.tm_wday), 6, 7, 8, 9, 0};
+    EXPECT_EQ(FileUtils::CompareDateTime(time, expected), 0);
+    EXPECT_EQ(time.iWeekday, when.tm_wday);
+    EXPECT_FALSE(FileUtils::GetFileModificationTime(String((folder / "missing").c_str()), time));
+}
+
+TEST(FileUtils, ExistenceAndSize)
+{
+    TempFolder folder;
+    const String file((folder.Write("f", "12345")).c_str());
+    const String missing((folder / "missing").c_str());
+    const String directory(folder.Path().c_str());
+
+    EXPECT_TRUE(FileUtils::FileExists(file));
+    EXPECT_TRUE(FileUtils::FileExists(directory));
+    EXPECT_FALSE(FileUtils::FileExists(missing));
+    EXPECT_FALSE(FileUtils::FileExists(String("")));
+    EXPECT_TRUE(FileUtils::DirectoryExists(directory));
+    EXPECT_FALSE(FileUtils::DirectoryExists(file));
+    EXPECT_FALSE(FileUtils::DirectoryExists(missing));
+
+    uint32 size = 77;
+    EXPECT_TRUE(FileUtils::GetFileSizeByPath(file, size));
+    EXPECT_EQ(size, 5u);
+    size = 77;
+    EXPECT_FALSE(FileUtils::GetFileSizeByPath(missing, size));
+    EXPECT_EQ(size, 77u);
+}
+
+TEST(FileUtils, CreateDeleteAndRemove)
+{
+    TempFolder folder;
+    const String file((folder.Write("f", "old")).c_str());
+
+    EXPECT_TRUE(FileUtils::CreateEmptyFile(FileUtils::kLocationCache, file));
+    EXPECT_EQ(TempFolder::Read(file.GetBuffer()), "");
+    EXPECT_FALSE(FileUtils::CreateEmptyFile(3, String((folder / "g").c_str())));
+    EXPECT_FALSE(FileUtils::FileExists(String((folder / "g").c_str())));
+    EXPECT_FALSE(FileUtils::CreateEmptyFile(FileUtils::kLocationSaves, String((folder / "no/g").c_str())));
+
+    EXPECT_TRUE(FileUtils::DeleteFile(FileUtils::kLocationSaves, file));
+    EXPECT_FALSE(FileUtils::DeleteFile(FileUtils::kLocationSaves, file));
+
+    const String other((folder.Write("h", "x")).c_str());
+    EXPECT_EQ(FileUtils::RemoveFile(other), 0u);
+    EXPECT_FALSE(FileUtils::FileExists(other));
+    EXPECT_EQ(FileUtils::RemoveFile(other), 0u);
+}
+
+TEST(FileUtils, WholeFileThroughABuffer)
+{
+    TempFolder folder;
+    const String path((folder / "data.bin").c_str());
+    Buffer written;
+    ASSERT_TRUE(written.AddData(6, "a\0b\0cd"));
+    EXPECT_TRUE(FileUtils::WriteFileFromBuffer(FileUtils::kLocationCache, path, written));
+
+    Buffer read;
+    ASSERT_TRUE(FileUtils::ReadFileToBuffer(FileUtils::kLocationCache, path, read));
+    ASSERT_EQ(read.GetDataSize(), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.GetData()), 6), std::string("a\0b\0cd", 6));
+    EXPECT_FALSE(FileUtils::ReadFileToBuffer(0, String((folder / "missing").c_str()), read));
+    EXPECT_FALSE(FileUtils::WriteFileFromBuffer(0, String((folder / "no/such").c_str()), written));
+}
+
+TEST(FileUtils, GetFileSizeKeepsThePosition)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("f", "0123456789");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fseek(file, 3, SEEK_SET), 0);
+    EXPECT_EQ(FileUtils::GetFileSize(file), 10u);
+    EXPECT_EQ(std::ftell(file), 3);
+    EXPECT_EQ(std::fgetc(file), '3');
+    std::fclose(file);
+    EXPECT_EQ(FileUtils::GetFileSize(nullptr), 0u);
+}
+
+TEST(FileUtils, ReadAtAnAbsoluteOffset)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("f", "0123456789");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fgetc(file);
+    char pairs[6] = {};
+    EXPECT_EQ(FileUtils::ReadAt(pairs, 2, 3, file, 4), 3u);
+    EXPECT_EQ(std::string(pairs, 6), "456789");
+    // Only whole elements count.
+    EXPECT_EQ(FileUtils::ReadAt(pairs, 4, 3, file, 5), 1u);
+    EXPECT_EQ(FileUtils::ReadAt(pairs, 1, 1, file, 10), 0u);
+    EXPECT_EQ(FileUtils::ReadAt(nullptr, 1, 1, file, 0), 0u);
+    std::fclose(file);
+    EXPECT_EQ(FileUtils::ReadAt(pairs, 1, 1, nullptr, 0), 0u);
+}
+
+TEST(FileUtils, PlatformAnswers)
+{
+    TempFolder folder;
+    const String source((folder.Write("s", "x")).c_str());
+    const String target((folder / "t").c_str());
+    EXPECT_FALSE(FileUtils::CopyFile(source, target));
+    EXPECT_FALSE(FileUtils::FileExists(target));
+    EXPECT_FALSE(FileUtils::RemoveDirectory(String(folder.Path().c_str())));
+    EXPECT_TRUE(FileUtils::DirectoryExists(String(folder.Path().c_str())));
+    EXPECT_EQ(FileUtils::GetDirectoryFreeSpace(String(folder.Path().c_str())), 0u);
+
+    EXPECT_TRUE(FileUtils::CheckLocalStorageDevice());
+    EXPECT_TRUE(FileUtils::CheckLocalStorageSpace());
+    EXPECT_TRUE(FileUtils::CheckLocalStorageWriteAccess());
+    EXPECT_TRUE(FileUtils::CheckLocalStorageExistence());
+    EXPECT_TRUE(FileUtils::CheckLocalStorageValidity());
+    FileUtils::CloseLocalStorageDevice();
+    EXPECT_TRUE(FileUtils::CheckLocalStorageDevice());
+
+    EXPECT_FALSE(FileUtils::HasPersistentStorageManager());
+    EXPECT_FALSE(FileUtils::OpenPersistentStorageManager());
+    EXPECT_TRUE(FileUtils::SetPersistentStorageTitle("Title"));
+    EXPECT_TRUE(FileUtils::SetPersistentStorageDescription("Description"));
+
+    EXPECT_FALSE(FileUtils::IsStorageUIActive());
+    FileUtils::UpdateStorageUI();
+    EXPECT_FALSE(FileUtils::IsStorageOperationPending());
+    EXPECT_TRUE(FileUtils::BeginStorageOperation());
+    EXPECT_EQ(FileUtils::GetStorageOperationResult(), 0u);
+    EXPECT_EQ(FileUtils::StorageOperationWait(42), 42u);
+}
+}
+}
