@@ -67,6 +67,9 @@ void Scene::Detach(Object* object)
         oObjectTable.Remove(object->GetID());
     if (pDefaultCamera == object)
         pDefaultCamera = nullptr;
+    // A camera that leaves the scene no longer views it.
+    if (pActiveCamera == object)
+        SetActiveCamera(nullptr);
     object->pScene = nullptr;
     object->Release();
 }
