@@ -737,15 +737,13 @@ void Game::DestroyAllRuntimeObjects()
 {
     while (oRuntimeObjects.GetCount())
     {
-        Object* object = oRuntimeObjects.GetAt(0);
-        const uint32 firstID = object->GetID();
-        while (object->GetParent() && object->GetParent()->IsRuntimeObject())
-            object = object->GetParent();
-        // An ancestor already out of the table still holds the first object as its child: the first
-        // object goes on its own then, and its table reference with it.
-        if (DestroyRuntimeObject(object->GetID(), false, false) || DestroyRuntimeObject(firstID, false, false))
-            continue;
         Object* first = oRuntimeObjects.GetAt(0);
+        Object* root = first;
+        while (root->GetParent() && root->GetParent()->IsRuntimeObject())
+            root = root->GetParent();
+        if (DestroyRuntimeObject(root->GetID(), false, false))
+            continue;
+        // The loop moves on without the entry; the table's reference goes with it.
         oRuntimeObjects.RemoveAt(0);
         first->Release();
     }
