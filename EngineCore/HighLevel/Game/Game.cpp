@@ -681,13 +681,7 @@ bool Game::DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive)
         if (group)
         {
             if (recursive)
-                for (uint32 i = 0; i < group->GetChildCount(); ++i)
-                {
-                    Object* child = group->GetChildAt(i);
-                    child->AddRef();
-                    DestroyRuntimeObject(child->GetID(), true, true);
-                    child->Release();
-                }
+                DestroyChildren(group, true);
             group->RemoveAllChildren(true);
             object->DestroyAttributes(Object::kTypeGroup, true);
         }
@@ -707,13 +701,7 @@ bool Game::DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive)
     if (group)
     {
         if (recursive)
-            for (uint32 i = 0; i < group->GetChildCount(); ++i)
-            {
-                Object* child = group->GetChildAt(i);
-                child->AddRef();
-                DestroyRuntimeObject(child->GetID(), false, true);
-                child->Release();
-            }
+            DestroyChildren(group, false);
         else
             group->RemoveAllChildren(true);
     }
@@ -722,6 +710,18 @@ bool Game::DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive)
         scene->RemoveObject(object, false);
     object->Release();
     return true;
+}
+
+// Each child is held while it goes: its destruction may drop the group's last other reference.
+void Game::DestroyChildren(ObjectGroupAttributes* group, bool deferred)
+{
+    for (uint32 i = 0; i < group->GetChildCount(); ++i)
+    {
+        Object* child = group->GetChildAt(i);
+        child->AddRef();
+        DestroyRuntimeObject(child->GetID(), deferred, true);
+        child->Release();
+    }
 }
 
 void Game::DestroyPendingRuntimeObjects()

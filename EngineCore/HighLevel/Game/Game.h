@@ -24,6 +24,7 @@ class Buffer;
 class GamePlayer;
 class MessageManager;
 class Object;
+class ObjectGroupAttributes;
 class ObjectModel;
 class Resource;
 class Scene;
@@ -258,6 +259,7 @@ private:
     bool TakeNextRuntimeObjectID(uint32& objectID);
     bool RegisterRuntimeObject(uint32 objectID, Object* object);
     void UnregisterRuntimeObject(Object* object);
+    void DestroyChildren(ObjectGroupAttributes* group, bool deferred);
     void SetUpNativePlugin(QelX::Plugin* plugin, const String& identifier);
     void SendSessionEvents(IntegerHashTable<uint32, kMemoryTagNetwork>& table, const char* handlerName);
     void ReleaseStayLoaded();

@@ -58,26 +58,26 @@ void GamePlayer::SetLocal(bool local)
     RebuildGameLists();
 }
 
-void GamePlayer::SetActiveCamera(Object* object)
+Object* GamePlayer::HoldCamera(Object*& holder, Object* object)
 {
-    if (object == pActiveCamera)
-        return;
+    if (object == holder)
+        return nullptr;
     if (object && !object->HasType(Object::kTypeCamera))
         object = nullptr;
-    HoldReference(pActiveCamera, object);
-    if (object)
-        object->SetRuntimeFlags(Object::kRuntimeActive, true);
+    HoldReference(holder, object);
+    return object;
+}
+
+void GamePlayer::SetActiveCamera(Object* object)
+{
+    if (Object* camera = HoldCamera(pActiveCamera, object))
+        camera->SetRuntimeFlags(Object::kRuntimeActive, true);
 }
 
 void GamePlayer::SetDefaultCamera(Object* object)
 {
-    if (object == pDefaultCamera)
-        return;
-    if (object && !object->HasType(Object::kTypeCamera))
-        object = nullptr;
-    HoldReference(pDefaultCamera, object);
-    if (object)
-        object->SetFlags(Object::kFlagUserObject, true);
+    if (Object* camera = HoldCamera(pDefaultCamera, object))
+        camera->SetFlags(Object::kFlagUserObject, true);
 }
 
 void GamePlayer::SetMainObject(Object* object)

@@ -140,6 +140,8 @@ private:
     ~GamePlayer() override;
 
     void RebuildGameLists();
+    // Holds the object when it is a camera, else nothing; the newly held camera, or null when unchanged or none.
+    static Object* HoldCamera(Object*& holder, Object* object);
     bool CallVariableCallback(bool save, const String& variableName);
     void AnnounceArrival();
 

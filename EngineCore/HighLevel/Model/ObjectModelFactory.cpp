@@ -12,47 +12,29 @@ ObjectModelFactory::~ObjectModelFactory()
         model->pFactory = nullptr;
 }
 
-ObjectModel* ObjectModelFactory::Find(const String& name) const
-{
-    for (ObjectModel* model : aModels)
-        if (model->GetName() == name)
-            return model;
-    return nullptr;
-}
-
 ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String&)
 {
-    if (ObjectModel* model = Find(name))
-    {
-        model->AddRef();
+    if (ObjectModel* model = aModels.Share(name))
         return model;
-    }
     Log::WarningF(3, "Could not load object model '%s%s.mdo'", sFolder.GetBuffer(), name.GetBuffer());
     return nullptr;
 }
 
 ObjectModel* ObjectModelFactory::CreateObjectModel(const String& name)
 {
-    if (name.IsEmpty() || Find(name))
+    if (name.IsEmpty() || aModels.Find(name))
     {
         Log::WarningF(3, "Could not create object model '%s' : empty or taken name", name.GetBuffer());
         return nullptr;
     }
     ObjectModel* model = new (QUORIN_HERE) ObjectModel(this, name);
-    if (model && aModels.Add(model) == kNotFound)
+    if (model && !aModels.Add(model))
     {
         model->pFactory = nullptr;
         model->Release();
         return nullptr;
     }
     return model;
-}
-
-void ObjectModelFactory::RemoveObjectModel(ObjectModel* model)
-{
-    const uint32 index = aModels.Find(model);
-    if (index != kNotFound)
-        aModels.RemoveAt(index);
 }
 
 void ObjectModelFactory::Dump() const

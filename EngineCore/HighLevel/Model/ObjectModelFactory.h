@@ -1,14 +1,12 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/NamedList.h"
 
 namespace Quorin::EngineCore
 {
 class ObjectModel;
 
-// Shares object models by name; one, owned by the kernel. The list holds no references: a model
-// leaves it when it is destroyed.
+// Shares object models by name; one, owned by the kernel.
 class ObjectModelFactory
 {
 public:
@@ -29,10 +27,9 @@ public:
 
 private:
     friend class ObjectModel;
-    void RemoveObjectModel(ObjectModel* model);
-    ObjectModel* Find(const String& name) const;
+    void RemoveObjectModel(ObjectModel* model) { aModels.Remove(model); }
 
-    Array<ObjectModel*, kMemoryTagObjects> aModels;
+    NamedList<ObjectModel, kMemoryTagObjects> aModels;
     String sFolder;
 };
 }

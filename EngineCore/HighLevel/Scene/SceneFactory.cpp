@@ -12,28 +12,17 @@ SceneFactory::~SceneFactory()
         scene->pFactory = nullptr;
 }
 
-Scene* SceneFactory::Find(const String& name) const
-{
-    for (Scene* scene : aScenes)
-        if (scene->GetName() == name)
-            return scene;
-    return nullptr;
-}
-
 Scene* SceneFactory::GetScene(const String& name, const String&)
 {
-    if (Scene* scene = Find(name))
-    {
-        scene->AddRef();
+    if (Scene* scene = aScenes.Share(name))
         return scene;
-    }
     Log::WarningF(3, "Could not load scene '%s%s'", sFolder.GetBuffer(), name.GetBuffer());
     return nullptr;
 }
 
 Scene* SceneFactory::CreateScene(const String& name)
 {
-    if (name.IsEmpty() || Find(name))
+    if (name.IsEmpty() || aScenes.Find(name))
     {
         Log::WarningF(3, "Could not create scene '%s' : empty or taken name", name.GetBuffer());
         return nullptr;
@@ -41,7 +30,7 @@ Scene* SceneFactory::CreateScene(const String& name)
     Scene* scene = new (QUORIN_HERE) Scene(this, name);
     if (!scene)
         return nullptr;
-    if (aScenes.Add(scene) == kNotFound)
+    if (!aScenes.Add(scene))
     {
         scene->pFactory = nullptr;
         scene->Release();
@@ -49,13 +38,6 @@ Scene* SceneFactory::CreateScene(const String& name)
     }
     scene->iStateFlags |= Scene::kStateLoaded;
     return scene;
-}
-
-void SceneFactory::RemoveScene(Scene* scene)
-{
-    const uint32 index = aScenes.Find(scene);
-    if (index != kNotFound)
-        aScenes.RemoveAt(index);
 }
 
 void SceneFactory::Dump() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/NamedList.h"
 
 namespace Quorin::EngineCore
 {
@@ -29,10 +28,9 @@ public:
 
 private:
     friend class Scene;
-    void RemoveScene(Scene* scene);
-    Scene* Find(const String& name) const;
+    void RemoveScene(Scene* scene) { aScenes.Remove(scene); }
 
-    Array<Scene*> aScenes;
+    NamedList<Scene> aScenes;
     Array<Scene*> aTemporaryScenes;
     String sFolder;
 };
