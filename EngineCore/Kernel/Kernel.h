@@ -94,6 +94,8 @@ public:
     const String& GetOverrideRootPath() const { return sOverrideRootPath; }
     const String& GetPrimaryDataRootPath() const { return sPrimaryDataRootPath; }
     const String& GetDefaultDataRootPath() const { return sDefaultDataRootPath; }
+    // A starting game stores its data root here.
+    void SetDefaultDataRootPath(const String& path) { sDefaultDataRootPath = path; }
 
 private:
     Kernel();

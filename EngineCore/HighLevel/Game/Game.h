@@ -1,37 +1,350 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+namespace QelX
+{
+class Plugin;
+}
 
 namespace Quorin::EngineCore
 {
-// One loaded game, shared by reference: `GameFactory` holds it in its list, the kernel while it is
-// the current game.
+class AIController;
+class AIModel;
+class AIRuntime;
+class Buffer;
+class GamePlayer;
+class MessageManager;
+class Object;
+class ObjectGroupAttributes;
+class ObjectModel;
+class Resource;
+class Scene;
+
+// One loaded game, shared by reference: the game factory lists it, the kernel holds it while it is
+// current, the client while it is loaded. It owns its users, its AI runtime and message queue, its
+// runtime objects and its scene references, and runs its life cycle: stopped, running, paused.
+// Main thread only.
 class Game : public TaggedObject<kMemoryTagNone>, public RefCounter
 {
 public:
-    Game() = default;
+    // Asks `CreatePlayer` for a free user ID.
+    static constexpr uint32 kAnyUserID = 0xFFFFFFFF;
+    // Asks `CreateRuntimeObject` for the next free runtime ID.
+    static constexpr uint32 kNextRuntimeObjectID = 0x80000000;
+    static constexpr uint32 kFirstRuntimeObjectID = 0x80000008;
+    static constexpr uint32 kOptionCount = 96;
+
+    // The engine events sent to native plug-ins.
+    enum NativePluginEvent : uint32
+    {
+        kEventGameStarted = 0x7CBB0AEF,
+        kEventFrameBegins = 0x9791C035,
+        kEventFrameEnds = 0x6A05F39A,
+        kEventPaused = 0x3458CD8D,
+        kEventResumed = 0x2D9073A7,
+        kEventApplicationWillQuit = 0x1802643E,
+        kEventRenderBegins = 0x7D99BEB9,
+        kEventRenderEnds = 0x5ECCBEF5
+    };
+    static constexpr uint32 kStaticPluginCapacity = 64;
+
+    struct SceneRef
+    {
+        Scene* pScene = nullptr;
+        // From the game file.
+        uint32 iWord = 0;
+    };
+
+    struct ResourceRef
+    {
+        uint8 iKind = 0;
+        String sName;
+    };
+
+    // A host callback: the function and the opaque value handed back on every call.
+    template <typename F>
+    struct HostCallback
+    {
+        F pfnFunction = nullptr;
+        void* pUserData = nullptr;
+    };
+
+    using UserCallback = void (*)(GamePlayer* user, void* userData);
+    using GameCallback = void (*)(Game* game, void* userData);
+    using PlayExternalMovieCallback = bool (*)(Game* game, const String& path, void* userData);
+    using OptionChangedCallback = void (*)(Game* game, uint32 option, uint32 value, void* userData);
+    using SaveViewportCallback = bool (*)(GamePlayer* user, const String& fileName, Buffer& buffer, void* userData);
+    using EnvironmentCallback = bool (*)(GamePlayer* user, const String& environment, void* userData);
+    using EnvironmentVariableCallback = bool (*)(GamePlayer* user, const String& environment, const String& variable, void* userData);
+
+    // Only the game factory makes games.
+    Game();
 
     void Release() override;
 
-    const String& GetName() const { return sName; }
-    void SetName(const String& name) { sName = name; }
+    // Reads the game file.
+    bool Load();
+
+    // Life cycle.
+    bool Start();
+    bool Stop();
+    void Pause();
+    bool Resume();
+    // Tells a running or paused game that the application ends, then stops it.
+    void ApplicationWillQuit();
+    // Served at the start of the next frame of a running game.
+    Game* Restart();
+    Game* Quit();
+    // One frame of a running game; the result of the last user AI run.
+    bool Update();
+    // Queues the event for every local user's AI that handles it; the number of local users visited.
+    unsigned SendApplicationEventToUsers(const char* handlerName);
+
     bool IsRunning() const { return bRunning; }
     bool IsPaused() const { return bPaused; }
+    bool IsRestartRequested() const { return bRestartRequested; }
+    bool IsQuitRequested() const { return bQuitRequested; }
+    uint32 GetFrameCounter() const { return iFrameCounter; }
 
-    // The game's frame; false when a step of it failed.
-    bool Update();
-    // Every user is told that the application is about to quit ("onApplicationWillQuit").
-    void ApplicationWillQuit();
+    const String& GetName() const { return sName; }
+    void SetName(const String& name) { sName = name; }
+    uint32 GetGameIdentifier() const { return iGameIdentifier; }
+    // The MD5 of the identifier's decimal text.
+    String GetUniqueIdentifier() const;
+    uint8 GetSaveFormat() const { return iSaveFormat; }
+    // Backslashes become slashes; the directory is the path up to its last '/', or "./".
+    void SetPackFilePath(const String& path);
+    const String& GetPackFilePath() const { return sPackFilePath; }
+    const String& GetPackDirectory() const { return sPackDirectory; }
+    const String& GetNativePluginFolder() const { return sNativePluginFolder; }
+    void SetNativePluginFolder(const String& folder) { sNativePluginFolder = folder; }
+    void SetDataProfileName(const String& name) { sDataProfileName = name; }
+    const String& GetDataProfileName() const { return sDataProfileName; }
+
+    MessageManager* GetMessageManager() const { return pMessageManager; }
+    AIRuntime* GetAIRuntime() const { return pAIRuntime; }
+    uint32 GetOption(uint32 option) const { return option < kOptionCount ? aOptions[option] : 0; }
+
+    // Users.
+    GamePlayer* CreatePlayer(uint32 userID, uint32 mainObjectID, uint32 defaultCameraID);
+    void DestroyPlayer(uint32 userID);
+    bool ChangeUserID(uint32 oldID, uint32 newID);
+    void UpdatePlayerLists();
+    // Whether a local user is in the scene.
+    bool IsSceneUsed(uint32 sceneID) const;
+    void SendUserEnterSessionEvents();
+    void SendUserLeaveSessionEvents();
+    uint32 GetMainUserID() const { return iMainUserID; }
+    GamePlayer* GetPlayer(uint32 userID) const;
+    // The user table, in ascending ID order.
+    uint32 GetPlayerCount() const { return oPlayers.GetCount(); }
+    GamePlayer* GetPlayerAt(uint32 index) const { return index < oPlayers.GetCount() ? oPlayers.GetAt(index) : nullptr; }
+    const Array<GamePlayer*, kMemoryTagMisc>& GetLocalPlayers() const { return aLocalPlayers; }
+    // Display index ascending, then render priority descending, then ID ascending.
+    const Array<GamePlayer*, kMemoryTagMisc>& GetRenderPlayers() const { return aRenderPlayers; }
+    // Below 0 when a is drawn before b.
+    static int ComparePlayers(const GamePlayer* a, const GamePlayer* b);
+
+    // Runtime objects.
+    Object* CreateRuntimeObject(ObjectModel* model, uint32 objectID);
+    bool DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive);
+    // With a scene ID, the object of that referenced, loaded scene; with 0, the runtime object.
+    Object* FindObject(uint32 objectID, uint32 sceneID) const;
+    void ForgetObject(Object* object);
+    void ForgetSceneObjects(Scene* scene);
+    void UpdateNextRuntimeObjectID();
+    uint32 GetNextRuntimeObjectID() const { return iNextRuntimeObjectID; }
+    uint32 GetRuntimeObjectCount() const { return oRuntimeObjects.GetCount(); }
+    // The frame's deferred destruction, last queued first.
+    void DestroyPendingRuntimeObjects();
+
+    // Scene references.
+    void AddReferencedScene(const String& name, uint32 word);
+    Scene* GetReferencedScene(uint32 sceneID) const;
+    uint32 GetReferencedSceneCount() const { return oScenes.GetCount(); }
+    void QueueSceneForRelease(uint32 sceneID);
+    // The frame's release of queued scenes that no local user is in: emptied, the reference kept.
+    void ReleaseQueuedScenes();
+
+    // Models and resources.
+    void AddReferencedResource(uint8 kind, const String& name);
+    bool IsResourceReferenced(uint8 kind, const String& name) const;
+    void AddReferencedModel(const String& name);
+    bool IsModelReferenced(const String& name) const;
+    void ForceModelToStayLoaded(const String& name, bool force);
+    uint32 GetStayLoadedModelCount() const { return aStayLoadedModels.GetCount(); }
+    bool AddUserAIModel(AIModel* model);
+    void RemoveUserAIModelAt(uint32 index);
+    uint32 GetUserAIModelCount() const { return aUserAIModels.GetCount(); }
+    void SetUserMainObjectModel(ObjectModel* model);
+    void SetUserMainCameraModel(ObjectModel* model);
+
+    // The environment every main user starts with.
+    AIVariable* GetEnvironmentTemplateVariable(const String& name);
+    void CopyEnvironmentTemplate(GamePlayer* user) const;
+
+    // Native plug-ins.
+    // An identifier listed already is ignored.
+    void AddReferencedNativePlugin(const String& identifier);
+    bool RegisterReferencedNativePlugins();
+    bool RegisterStaticNativePlugins(uint32 index);
+    void UnregisterNativePlugins();
+    void SendNativePluginEvent(uint32 code);
+    uint32 GetNativePluginCount() const { return oNativePlugins.GetCount(); }
+    // The plug-ins linked into the program, entered before the kernel starts.
+    static bool AddStaticPlugin(QelX::Plugin* instance, const char* identifier);
+    static void RemoveStaticPlugins();
+    static uint32 GetStaticPluginCount();
+    static QelX::Plugin* GetStaticPluginInstance(uint32 index);
+    static const char* GetStaticPluginIdentifier(uint32 index);
+
+    // Overlay movie: playing while the name is not empty.
+    void StopOverlayMovie();
+    bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
+    // Held with one reference; null returns to the default listener.
+    bool SetAudioListenerObject(Object* object);
+
+    // Host callbacks.
+    Game* SetUserSceneChangedCallback(UserCallback function, void* userData) { return Store(oUserSceneChanged, function, userData); }
+    UserCallback GetUserSceneChangedCallback() const { return oUserSceneChanged.pfnFunction; }
+    void* GetUserSceneChangedCallbackData() const { return oUserSceneChanged.pUserData; }
+    Game* SetUserDestroyedCallback(UserCallback function, void* userData) { return Store(oUserDestroyed, function, userData); }
+    Game* SetPlayOverlayExternalMovieCallback(PlayExternalMovieCallback function, void* userData)
+    {
+        return Store(oPlayOverlayExternalMovie, function, userData);
+    }
+    Game* SetStopOverlayMovieCallback(GameCallback function, void* userData) { return Store(oStopOverlayMovie, function, userData); }
+    Game* SetOptionChangedCallback(OptionChangedCallback function, void* userData) { return Store(oOptionChanged, function, userData); }
+    Game* SetSaveViewportCallback(SaveViewportCallback function, void* userData) { return Store(oSaveViewport, function, userData); }
+    Game* SetQuitCallback(GameCallback function, void* userData) { return Store(oQuit, function, userData); }
+    Game* SetSaveEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oSaveEnvironment, function, userData); }
+    Game* SetLoadEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oLoadEnvironment, function, userData); }
+    Game* SetDeleteEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oDeleteEnvironment, function, userData); }
+    Game* SetSaveEnvironmentVariableCallback(EnvironmentVariableCallback function, void* userData)
+    {
+        return Store(oSaveEnvironmentVariable, function, userData);
+    }
+    Game* SetLoadEnvironmentVariableCallback(EnvironmentVariableCallback function, void* userData)
+    {
+        return Store(oLoadEnvironmentVariable, function, userData);
+    }
+    const HostCallback<EnvironmentVariableCallback>& GetSaveEnvironmentVariableCallback() const { return oSaveEnvironmentVariable; }
+    const HostCallback<EnvironmentVariableCallback>& GetLoadEnvironmentVariableCallback() const { return oLoadEnvironmentVariable; }
 
 protected:
-    // Leaves the factory's list.
     ~Game() override;
 
 private:
+    template <typename F>
+    Game* Store(HostCallback<F>& callback, F function, void* userData)
+    {
+        callback.pfnFunction = function;
+        callback.pUserData = userData;
+        return this;
+    }
+
+    // Makes the game the kernel's current game, or clears it, around AI, scene and plug-in code.
+    void MakeCurrent(bool current);
+    void DestroyAllPlayers();
+    void DestroyAllRuntimeObjects();
+    bool TakeNextRuntimeObjectID(uint32& objectID);
+    bool RegisterRuntimeObject(uint32 objectID, Object* object);
+    void UnregisterRuntimeObject(Object* object);
+    void DestroyChildren(ObjectGroupAttributes* group, bool deferred);
+    void SetUpNativePlugin(QelX::Plugin* plugin, const String& identifier);
+    void SendSessionEvents(IntegerHashTable<uint32, kMemoryTagNetwork>& table, const char* handlerName);
+    void ReleaseStayLoaded();
+    static AIController* ResolveMessageTarget(uint8 kind, uint32 target, void* game);
+
+    // Identity and paths.
     String sName;
+    uint32 iGameIdentifier = 0;
+    uint8 iSaveFormat = 0;
+    String sPackFilePath;
+    String sPackDirectory;
+    String sNativePluginFolder;
+    String sDataProfileName;
+
+    // State.
     bool bRunning = false;
     bool bPaused = false;
+    bool bRestartRequested = false;
+    bool bQuitRequested = false;
+    bool bUseAverageFrameTime = false;
+
+    // Owned services.
+    MessageManager* pMessageManager = nullptr;
+    AIRuntime* pAIRuntime = nullptr;
+    Timer oStopwatch;
+
+    // Frame timing.
+    float fFrameTime = 0.03f;
+    float fAverageFrameTime = 0.03f;
+    float fTotalFrameTime = 0.0f;
+    float fMinFrameTime = 0.0001f;
+    float fMaxFrameTime = 0.1f;
+    float fFrameTimeFactor = 1.0f;
+    uint32 iFrameCounter = 0;
+
+    // Users.
+    uint32 iMainUserID = 0;
+    IntegerHashTable<GamePlayer*, kMemoryTagMisc> oPlayers;
+    Array<GamePlayer*, kMemoryTagMisc> aLocalPlayers;
+    Array<GamePlayer*, kMemoryTagMisc> aRenderPlayers;
+    IntegerHashTable<uint32, kMemoryTagNetwork> oEnteredSession;
+    IntegerHashTable<uint32, kMemoryTagNetwork> oLeftSession;
+
+    // Runtime objects.
+    IntegerHashTable<Object*, kMemoryTagObjects> oRuntimeObjects;
+    uint32 iNextRuntimeObjectID = kFirstRuntimeObjectID;
+    Array<uint32, kMemoryTagMisc> aPendingDestruction;
+
+    // Scenes.
+    IntegerHashTable<SceneRef, kMemoryTagMisc> oScenes;
+    Array<uint32, kMemoryTagMisc> aScenesToRelease;
+
+    // Models and resources.
+    Array<AIModel*, kMemoryTagAI> aUserAIModels;
+    ObjectModel* pUserMainObjectModel = nullptr;
+    ObjectModel* pUserMainCameraModel = nullptr;
+    Array<ResourceRef, kMemoryTagMisc> aReferencedResources;
+    Array<String, kMemoryTagMisc> aReferencedModels;
+    Array<ObjectModel*, kMemoryTagObjects> aStayLoadedModels;
+    Array<Resource*, kMemoryTagMisc> aStayLoadedResources;
+    StringHashTable<AIVariable, kMemoryTagMisc> oEnvironmentTemplate;
+
+    // Native plug-ins.
+    Array<String, kMemoryTagMisc> aReferencedNativePlugins;
+    StringHashTable<GameFactory::PluginInfo, kMemoryTagMisc> oNativePlugins;
+
+    // Options.
+    uint32 aOptions[kOptionCount] = {};
+
+    // Overlay movie and audio listener.
+    String sOverlayMovieName;
+    Object* pAudioListener = nullptr;
+
+    // Host callbacks.
+    HostCallback<UserCallback> oUserSceneChanged;
+    HostCallback<UserCallback> oUserDestroyed;
+    HostCallback<PlayExternalMovieCallback> oPlayOverlayExternalMovie;
+    HostCallback<GameCallback> oStopOverlayMovie;
+    HostCallback<OptionChangedCallback> oOptionChanged;
+    HostCallback<SaveViewportCallback> oSaveViewport;
+    HostCallback<GameCallback> oQuit;
+    HostCallback<EnvironmentCallback> oSaveEnvironment;
+    HostCallback<EnvironmentCallback> oLoadEnvironment;
+    HostCallback<EnvironmentCallback> oDeleteEnvironment;
+    HostCallback<EnvironmentVariableCallback> oSaveEnvironmentVariable;
+    HostCallback<EnvironmentVariableCallback> oLoadEnvironmentVariable;
 };
 }

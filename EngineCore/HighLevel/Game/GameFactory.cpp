@@ -8,15 +8,43 @@ namespace Quorin::EngineCore
 GameFactory::~GameFactory()
 {
     Dump();
+    // Each game leaves the list before its release: one that someone else still holds survives the
+    // release, and would otherwise stay first in the list for ever.
     while (aGames.GetCount())
     {
         Game* game = aGames[0];
+        aGames.RemoveAt(0);
+        if (game->GetReferenceCount() > 1)
+            Log::WarningF(0, "Game '%s' is still referenced (%d) : it leaves the game factory", game->GetName().GetBuffer(),
+                          int(game->GetReferenceCount() - 1));
         game->Release();
-        // A game that someone else still holds did not leave the list with the release: drop it here,
-        // or this loop would never end.
-        if (aGames.GetCount() && aGames[0] == game)
-            aGames.RemoveAt(0);
     }
+    for (uint32 i = 0; i < oPersistentPlugins.GetCount(); ++i)
+        oPersistentPlugins.GetAt(i).oLibrary.Close();
+    oPersistentPlugins.RemoveAll();
+    sFolder.Empty();
+    aGames.RemoveAll(true);
+}
+
+Game* GameFactory::GetGame(const String& name)
+{
+    for (Game* game : aGames)
+        if (game->GetName() == name)
+        {
+            game->AddRef();
+            return game;
+        }
+    Game* game = new (QUORIN_HERE) Game();
+    if (!game)
+        return nullptr;
+    game->SetName(name);
+    if (!game->Load())
+    {
+        game->Release();
+        return nullptr;
+    }
+    aGames.Add(game);
+    return game;
 }
 
 bool GameFactory::RemoveGame(Game* game)
@@ -32,6 +60,17 @@ void GameFactory::ApplicationWillQuit()
 {
     for (uint32 i = 0; i < aGames.GetCount(); ++i)
         aGames[i]->ApplicationWillQuit();
+}
+
+void GameFactory::RegisterPersistentPlugin(const String& identifier, const PluginInfo& info)
+{
+    if (oPersistentPlugins.Contains(identifier) || !oPersistentPlugins.AddEmpty(identifier))
+        return;
+    PluginInfo& record = *oPersistentPlugins.Get(identifier);
+    record.bPersistent = info.bPersistent;
+    record.sName = info.sName;
+    record.pPlugin = info.pPlugin;
+    record.oLibrary = info.oLibrary;
 }
 
 void GameFactory::Dump() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/NamedList.h"
 
 namespace Quorin::EngineCore
 {
@@ -13,12 +12,25 @@ class SceneFactory
 {
 public:
     SceneFactory() : sFolder("Scenes/") {}
+    ~SceneFactory();
+    SceneFactory(const SceneFactory&) = delete;
+    SceneFactory& operator=(const SceneFactory&) = delete;
+
+    // The scene of that name with a new reference. Scene files are read once their reader exists;
+    // until then a scene that was not made is not found (null, and a warning).
+    Scene* GetScene(const String& name, const String& packPath);
+    // A new, empty, loaded scene with one reference for the caller; null when the name is empty or taken.
+    Scene* CreateScene(const String& name);
+    uint32 GetSceneCount() const { return aScenes.GetCount(); }
 
     const String& GetFolder() const { return sFolder; }
     void Dump() const;
 
 private:
-    Array<Scene*> aScenes;
+    friend class Scene;
+    void RemoveScene(Scene* scene) { aScenes.Remove(scene); }
+
+    NamedList<Scene> aScenes;
     Array<Scene*> aTemporaryScenes;
     String sFolder;
 };

@@ -33,3 +33,21 @@ private:
     uint32 iReferenceCount = 1;
 };
 }
+
+namespace Quorin::EngineCore
+{
+// Points `holder` at `object`, taking a reference on the new one before dropping the old one, so that
+// holding the same object again is harmless. Serves every type with `AddRef` and `Release`.
+template <typename T>
+void HoldReference(T*& holder, T* object)
+{
+    if (holder == object)
+        return;
+    if (object)
+        object->AddRef();
+    T* previous = holder;
+    holder = object;
+    if (previous)
+        previous->Release();
+}
+}

@@ -11,7 +11,18 @@ public:
     void Shutdown();
     bool IsInitialized() const { return bInitialized; }
 
+    // Stops recording and the microphone and resets the back end's state.
+    void Reset();
+    // Only an initialised device is suspended or resumed.
+    void Suspend(bool suspend);
+    bool IsSuspended() const { return bSuspended; }
+    // The back end plays at volume 0 while muted, else at the stored master volume.
+    void SetMuted(bool muted) { bMuted = muted; }
+    bool IsMuted() const { return bMuted; }
+
 private:
     bool bInitialized = false;
+    bool bSuspended = false;
+    bool bMuted = false;
 };
 }

@@ -11,6 +11,8 @@ class VIDDevice
 public:
     // Closes the capture when one is open.
     void CloseIfOpen();
+    // Closes the capture and restores 15 frames per second, 320 by 240, unflipped.
+    void ResetCaptureSettings();
     bool IsOpen() const { return bOpen; }
 
     uint32 GetCaptureRate() const { return iCaptureRate; }

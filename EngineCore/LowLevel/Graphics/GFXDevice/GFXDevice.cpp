@@ -3,4 +3,6 @@
 namespace Quorin::EngineCore
 {
 bool GFXDevice::Shutdown() { return true; }
+
+void GFXDevice::Flush(bool) {}
 }

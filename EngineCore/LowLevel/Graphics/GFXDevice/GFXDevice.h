@@ -11,6 +11,9 @@ public:
     // Releases what initialisation made: a device that was never initialised has nothing to release.
     bool Shutdown();
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
+    // Hands the queued rendering commands to the back end (with `finish`, waits for them); nothing
+    // before the device is initialised.
+    void Flush(bool finish);
 
 private:
     static constexpr uint32 kDeviceFlagInitialized = 0x1;

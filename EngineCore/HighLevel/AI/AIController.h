@@ -1,0 +1,44 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::EngineCore
+{
+class AIInstance;
+class AIModel;
+class GamePlayer;
+class Object;
+
+// The AI instances of one user or one object, in the order their models were added.
+class AIController
+{
+public:
+    explicit AIController(GamePlayer* user) : pUser(user) {}
+    explicit AIController(Object* object) : pObject(object) {}
+    ~AIController();
+    AIController(const AIController&) = delete;
+    AIController& operator=(const AIController&) = delete;
+
+    GamePlayer* GetUser() const { return pUser; }
+    Object* GetObject() const { return pObject; }
+
+    // An instance of the model unless the controller runs one already; false for a null model or
+    // when no instance could be made.
+    bool AddAIModel(AIModel* model);
+    uint32 GetInstanceCount() const { return aInstances.GetCount(); }
+    AIInstance* GetInstanceAt(uint32 index) const { return index < aInstances.GetCount() ? aInstances[index] : nullptr; }
+    // The instance running the model of that name, null when none does.
+    AIInstance* FindInstance(const String& modelName) const;
+
+    // Every enabled instance's frame; the AND of their results.
+    bool RunOneFrame(float frameTime);
+    void ResetAll();
+    void ForgetObject(const Object* object);
+
+private:
+    GamePlayer* pUser = nullptr;
+    Object* pObject = nullptr;
+    Array<AIInstance*, kMemoryTagAI> aInstances;
+};
+}

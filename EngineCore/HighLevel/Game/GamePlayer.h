@@ -1,0 +1,168 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+
+namespace Quorin::EngineCore
+{
+class AIController;
+class Game;
+class HUDTree;
+class Object;
+class Scene;
+
+// One user of a game: the local player, or a participant of another client (a distant user). Owns
+// its AI controller and HUD tree, holds its scene and cameras, and keeps its view settings, its
+// environment of script variables and the users its microphone is sent to.
+class GamePlayer : public TaggedObject<kMemoryTagNone>, public RefCounter
+{
+public:
+    static constexpr uint32 kNoID = 0xFFFFFFFF;
+
+    static constexpr uint32 kFlagDistant = 0x2;
+    static constexpr uint32 kFlagDiffusionListChanged = 0x4;
+    static constexpr uint32 kFlagRenderingEnabled = 0x8;
+
+    // The named set of script variables that the host saves, loads and deletes.
+    struct Environment
+    {
+        // 0 idle, 2 loading, 3 saving, 4 deleting.
+        uint32 iStatus = 0;
+        int32 iSaveResult = 0;
+        int32 iLoadResult = 0;
+        int32 iDeleteResult = 0;
+        String sName = "Default";
+        String sExtra1;
+        String sExtra2;
+        uint32 iWord = 0;
+        // Declared last: destroyed before the strings.
+        StringHashTable<AIVariable, kMemoryTagMisc> oVariables;
+    };
+
+    GamePlayer();
+
+    void Release() override;
+
+    uint32 GetID() const { return iID; }
+    void SetID(uint32 id) { iID = id; }
+    Game* GetGame() const { return pGame; }
+    void SetGame(Game* game) { pGame = game; }
+    uint32 GetSceneID() const { return iSceneID; }
+    void SetSceneID(uint32 id) { iSceneID = id; }
+    uint32 GetFlags() const { return iFlags; }
+
+    bool IsLocal() const { return !(iFlags & kFlagDistant); }
+    // A change rebuilds the game's render list.
+    void SetLocal(bool local);
+
+    AIController* GetAIController() const { return pAIController; }
+    HUDTree* GetHUDTree() const { return pHUDTree; }
+
+    // Only an object with the camera attribute becomes the active camera (else none); it is marked active.
+    void SetActiveCamera(Object* object);
+    Object* GetActiveCamera() const { return pActiveCamera; }
+    // Only a camera is kept; both mark the object as a user's.
+    void SetDefaultCamera(Object* object);
+    Object* GetDefaultCamera() const { return pDefaultCamera; }
+    void SetMainObject(Object* object);
+    Object* GetMainObject() const { return pMainObject; }
+    void SetLocalSoundSourceObject(Object* object);
+    Object* GetLocalSoundSourceObject() const { return pLocalSoundSource; }
+    // The user's AI, and its default camera's, drop their references to the object.
+    void ForgetObject(Object* object);
+    // A local user in a scene makes its active camera, else its default camera, the scene's.
+    void ApplyCameraToScene();
+
+    // Leaves the current scene (its objects are deactivated when no local user of the game is left
+    // in it) and enters the new one, which learns who is present; the others are told.
+    void SetScene(Scene* scene);
+    Scene* GetScene() const { return pScene; }
+    // The frame's presence step: with `announce` the user's AI hears of users that entered or left its
+    // scene; without, the scene's set of present users is brought up to date.
+    void UpdateScenePresence(bool announce);
+    // False for the current scene or null; true at once while the same scene is halfway.
+    bool StartScenePreloading(Scene* scene, const Array<String>& models, uint32 flags);
+    // The preloading scene's progress, -1.0 when none.
+    float GetScenePreloadingStatus() const;
+    Scene* GetPreloadingScene() const { return pPreloadingScene; }
+
+    // Queues the event with its number arguments for one AI instance of the user, when the instance is
+    // enabled and its model handles the event; posted with no delay, or sent. True when queued.
+    bool QueueAIEvent(uint32 instanceIndex, const String& handlerName, const float* numbers, uint32 numberCount, bool post);
+    // The same for every AI instance, in controller order; the number queued.
+    uint32 QueueAIEventToAll(const String& handlerName, const float* numbers, uint32 numberCount, bool post);
+
+    void EnableRendering(bool enable);
+    bool IsRenderingEnabled() const { return (iFlags & kFlagRenderingEnabled) != 0; }
+    // x, y, width, height as fractions of the main render target; null restores the whole target.
+    void SetViewport(const float* viewport);
+    const float* GetViewport() const { return aViewport; }
+    // Changes rebuild the game's render list.
+    void SetRenderPriority(uint8 priority);
+    uint8 GetRenderPriority() const { return iRenderPriority; }
+    void SetDisplayIndex(uint8 index);
+    uint8 GetDisplayIndex() const { return iDisplayIndex; }
+    // 0: the view clears the target before drawing.
+    void SetClearMode(uint8 mode) { iClearMode = mode; }
+    uint8 GetClearMode() const { return iClearMode; }
+
+    Environment& GetEnvironment() { return oEnvironment; }
+    const Environment& GetEnvironment() const { return oEnvironment; }
+    // Added nil when missing; null when it cannot be added.
+    AIVariable* GetEnvironmentVariable(const String& name);
+    AIVariable* SetEnvironmentVariable(const String& name, const AIVariable& value);
+    void UnsetEnvironmentVariable(const String& name) { oEnvironment.oVariables.Remove(name); }
+    void UnsetEnvironmentVariableAt(uint32 index) { oEnvironment.oVariables.RemoveAt(index); }
+    void ClearEnvironment() { oEnvironment.oVariables.RemoveAll(); }
+    // Through the game's host callbacks; false without game or callback.
+    bool SaveEnvironmentVariable(const String& variableName) { return CallVariableCallback(true, variableName); }
+    bool LoadEnvironmentVariable(const String& variableName) { return CallVariableCallback(false, variableName); }
+
+    // The users the microphone recording goes to. Every change sets the changed flag, which the
+    // networking layer clears once it has sent the list.
+    void EmptyDiffusionList();
+    bool AddUserToDiffusionList(uint32 userID);
+    void RemoveUserFromDiffusionList(uint32 userID);
+    const Array<uint32, kMemoryTagMisc>& GetDiffusionList() const { return aDiffusionList; }
+    bool HasDiffusionListChanged() const { return (iFlags & kFlagDiffusionListChanged) != 0; }
+    void ClearDiffusionListChanged() { iFlags &= ~kFlagDiffusionListChanged; }
+
+    // Only stored here; the sound and networking code reads them. Negative values become 0.
+    void SetAudioFactorA(float value) { aAudioFactors[0] = value > 0.0f ? value : 0.0f; }
+    void SetAudioFactorB(float value) { aAudioFactors[1] = value > 0.0f ? value : 0.0f; }
+    float GetAudioFactorA() const { return aAudioFactors[0]; }
+    float GetAudioFactorB() const { return aAudioFactors[1]; }
+
+private:
+    ~GamePlayer() override;
+
+    void RebuildGameLists();
+    // Holds the object when it is a camera, else nothing; the newly held camera, or null when unchanged or none.
+    static Object* HoldCamera(Object*& holder, Object* object);
+    bool CallVariableCallback(bool save, const String& variableName);
+    void AnnounceArrival();
+
+    uint32 iFlags = kFlagRenderingEnabled;
+    uint32 iID = kNoID;
+    uint32 iSceneID = 0;
+    Game* pGame = nullptr;
+    AIController* pAIController = nullptr;
+    Object* pMainObject = nullptr;
+    Object* pDefaultCamera = nullptr;
+    Object* pActiveCamera = nullptr;
+    HUDTree* pHUDTree = nullptr;
+    Scene* pScene = nullptr;
+    Scene* pPreloadingScene = nullptr;
+    Environment oEnvironment;
+    float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    uint8 iRenderPriority = 127;
+    uint8 iClearMode = 0;
+    uint8 iDisplayIndex = 0;
+    Object* pLocalSoundSource = nullptr;
+    float aAudioFactors[3] = {1.0f, 1.0f, 1.0f};
+    Array<uint32, kMemoryTagMisc> aDiffusionList;
+};
+}

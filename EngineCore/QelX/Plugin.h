@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace QelX
+{
+class AIEngineAPI;
+class AIPackage;
+
+// A native plug-in's main object, as its library's "GetPlugin" entry point returns it. The engine
+// does not own it.
+class Plugin
+{
+public:
+    // Sent to plug-ins whose version is at least this.
+    static constexpr std::uint32_t kEngineEventsVersion = 0x01090009;
+
+    virtual ~Plugin() = default;
+
+    virtual std::uint32_t GetVersion() const = 0;
+    virtual void SetContentsDirectory(const char* path) = 0;
+    virtual AIEngineAPI* GetAIEngineAPI() = 0;
+    virtual std::uint32_t GetAIPackageCount() const = 0;
+    virtual AIPackage* GetAIPackageAt(std::uint32_t index) = 0;
+    virtual void SetPlatformHandle1(std::uint32_t handle) = 0;
+    virtual void SetGraphicsDeviceHandle(void* handle) = 0;
+    virtual void SetSoundDeviceHandle(void* handle) = 0;
+    virtual void OnEngineEvent(std::uint32_t code, void* argument1, void* argument2) = 0;
+    virtual void SetPlatformHandle2(std::uint32_t handle) = 0;
+};
+}
