@@ -42,7 +42,9 @@ struct Heard
                 std::snprintf(number, sizeof number, "%g", double(arguments[i].GetNumberValue()));
             else
                 std::snprintf(number, sizeof number, "'%s'", arguments[i].GetStringValue().GetBuffer());
-            text += (i ? "," : "") + std::string(number);
+            if (i)
+                text += ',';
+            text += number;
         }
         return text;
     }
