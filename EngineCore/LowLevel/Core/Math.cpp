@@ -1,7 +1,11 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Plane.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
+#include <cmath>
 #include <ctime>
 
 #if defined(__aarch64__) || defined(__arm__)
@@ -93,6 +97,90 @@ float Math::GaussianRandom(float centre, float spread)
     constexpr double kScale = (1.0 / 2147483648.0) * (1.0 + 1.0 / 2147483648.0);
     const double sum = double(int32(x0 + x1)) * kScale + double(int32(x1 + x2)) * kScale + double(int32(x2 + x3)) * kScale;
     return float(sum) * spread / 3.0f + centre;
+}
+
+bool Math::OrientedBoxesOverlap(const Vector3& halfExtentsA, const Vector3& centerA, const Vector3 axesA[3], const Vector3& halfExtentsB,
+                                const Vector3& centerB, const Vector3 axesB[3])
+{
+    const float a[3] = {halfExtentsA.x, halfExtentsA.y, halfExtentsA.z};
+    const float b[3] = {halfExtentsB.x, halfExtentsB.y, halfExtentsB.z};
+    const Vector3 offset = centerB - centerA;
+    float t[3], R[3][3], absR[3][3];
+    for (int i = 0; i < 3; ++i)
+    {
+        t[i] = Dot(offset, axesA[i]);
+        for (int j = 0; j < 3; ++j)
+        {
+            R[i][j] = Dot(axesA[i], axesB[j]);
+            // Near-parallel edges make their cross axis all rounding noise on both sides of the
+            // comparison; the margin keeps that noise from separating boxes that overlap.
+            absR[i][j] = std::fabs(R[i][j]) + 1e-6f;
+        }
+    }
+
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(t[i]) > a[i] + b[0] * absR[i][0] + b[1] * absR[i][1] + b[2] * absR[i][2])
+            return false;
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > a[0] * absR[0][j] + a[1] * absR[1][j] + a[2] * absR[2][j] + b[j])
+            return false;
+    // The nine edge-edge axes Ai × Bj.
+    for (int i = 0; i < 3; ++i)
+    {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j)
+        {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) >
+                a[i1] * absR[i2][j] + a[i2] * absR[i1][j] + b[j1] * absR[i][j2] + b[j2] * absR[i][j1])
+                return false;
+        }
+    }
+    return true;
+}
+
+float Math::ComputePolygonArea(const Vector3* points, uint32 count)
+{
+    // Newell's normal, whose length is the area.
+    Vector3 normal;
+    for (uint32 i = 0, j = count - 1; i < count; j = i++)
+    {
+        const Vector3& p = points[i];
+        const Vector3& q = points[j];
+        normal.x += (p.y - q.y) * (p.z + q.z) * 0.5f;
+        normal.y += (p.z - q.z) * (p.x + q.x) * 0.5f;
+        normal.z += (p.x - q.x) * (p.y + q.y) * 0.5f;
+    }
+    return normal.GetLength();
+}
+
+bool Math::ClipPolygon(const Plane& plane, const Array<Vector3, 0>& input, Array<Vector3, 0>& output)
+{
+    output.RemoveAll(false, false);
+    const uint32 count = input.GetCount();
+    if (count == 0)
+        return false;
+
+    // Crossings start from the end that is not kept and use the two distances already known: the
+    // divisor cannot vanish, and a vertex lying on the plane comes out exactly as it went in.
+    // A vertex that the output cannot grow for is skipped.
+    Vector3 previous = input[count - 1];
+    float previousDistance = plane.GetDistance(previous);
+    for (const Vector3& current : input)
+    {
+        const float distance = plane.GetDistance(current);
+        if (distance > 0.0f)
+        {
+            if (!(previousDistance > 0.0f))
+                output.Add(previous + (current - previous) * (previousDistance / (previousDistance - distance)));
+            output.Add(current);
+        }
+        else if (previousDistance > 0.0f)
+            output.Add(current + (previous - current) * (distance / (distance - previousDistance)));
+        previous = current;
+        previousDistance = distance;
+    }
+    return output.GetCount() > 0;
 }
 
 bool Math::HasSSE()

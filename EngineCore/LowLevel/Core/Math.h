@@ -4,6 +4,11 @@
 
 namespace Quorin::EngineCore
 {
+template <typename T, uint8 Tag>
+class Array;
+class Plane;
+class Vector3;
+
 // Process-wide random generators and the processor queries. The generator states are plain globals:
 // numbers are drawn on the main thread.
 class Math
@@ -28,6 +33,16 @@ public:
     static uint32 GetFastRandomSeed();
     // `centre` plus `spread` times the mean of three values in [-1, 1]; advances the state 3 steps.
     static float GaussianRandom(float centre, float spread);
+
+    // Separating axes of two oriented boxes (half extents, centre, three unit axes each); touching
+    // boxes overlap.
+    static bool OrientedBoxesOverlap(const Vector3& halfExtentsA, const Vector3& centerA, const Vector3 axesA[3], const Vector3& halfExtentsB,
+                                     const Vector3& centerB, const Vector3 axesB[3]);
+    // Area of a planar polygon, whichever way it winds.
+    static float ComputePolygonArea(const Vector3* points, uint32 count);
+    // Keeps the part of the polygon strictly on the plane's positive side. The output is emptied
+    // first and keeps its storage; false when it stays empty.
+    static bool ClipPolygon(const Plane& plane, const Array<Vector3, 0>& input, Array<Vector3, 0>& output);
 
     static bool HasSSE();
     static bool HasVFP();
