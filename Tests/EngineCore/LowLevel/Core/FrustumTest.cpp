@@ -88,6 +88,26 @@ Box Cube(const Vector3& center, float half)
     return Box(center - Vector3(half, half, half), center + Vector3(half, half, half));
 }
 
+struct BoxCase
+{
+    const char* sName;
+    Box oBox;
+    uint32 iClass;
+};
+
+// Each answer is checked against the corner-by-corner reading too, so the table itself is checked.
+template <size_t N>
+void CheckBoxes(const Frustum& frustum, const BoxCase (&cases)[N])
+{
+    for (const BoxCase& c : cases)
+    {
+        SCOPED_TRACE(c.sName);
+        EXPECT_EQ(ReferenceClassify(frustum, c.oBox), c.iClass);
+        EXPECT_EQ(frustum.ClassifyBox(c.oBox), c.iClass);
+        EXPECT_EQ(frustum.IsBoxVisible(c.oBox), c.iClass != Frustum::kBoxOutside);
+    }
+}
+
 TEST(FrustumTest, IdentityMatrixGivesTheClipCubeInPlaneOrder)
 {
     const Frustum frustum = FromMatrix(Matrix44());
@@ -144,12 +164,7 @@ TEST(FrustumTest, PerspectiveFrustumSeesWhatLiesAheadBetweenNearAndFar)
     EXPECT_NEAR(frustum.aPlanes[Frustum::kPlaneFar].GetDistance(Vector3(0, 0, -100)), 0.0f, 1e-3f);
     EXPECT_NEAR(frustum.aPlanes[Frustum::kPlaneTop].GetDistance(Vector3(0, 10, -10)), 0.0f, 1e-5f);
 
-    const struct
-    {
-        const char* sName;
-        Box oBox;
-        uint32 iClass;
-    } cases[] = {
+    const BoxCase cases[] = {
         {"ahead", Cube(Vector3(0, 0, -10), 1), Frustum::kBoxInside},
         {"behind the camera", Cube(Vector3(0, 0, 10), 1), Frustum::kBoxOutside},
         {"beyond the far plane", Cube(Vector3(0, 0, -200), 1), Frustum::kBoxOutside},
@@ -159,12 +174,7 @@ TEST(FrustumTest, PerspectiveFrustumSeesWhatLiesAheadBetweenNearAndFar)
         {"across the left side", Cube(Vector3(-8, 0, -10), 1), Frustum::kBoxIntersecting},
         {"around the camera", Cube(Vector3(), 1000), Frustum::kBoxIntersecting},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.sName);
-        EXPECT_EQ(frustum.ClassifyBox(c.oBox), c.iClass);
-        EXPECT_EQ(frustum.IsBoxVisible(c.oBox), c.iClass != Frustum::kBoxOutside);
-    }
+    CheckBoxes(frustum, cases);
 }
 
 TEST(FrustumTest, ViewAppliesBeforeProjection)
@@ -184,12 +194,7 @@ TEST(FrustumTest, ViewAppliesBeforeProjection)
 TEST(FrustumTest, ClassifyBoxAgainstTheClipCube)
 {
     const Frustum frustum = FromMatrix(Matrix44());
-    const struct
-    {
-        const char* sName;
-        Box oBox;
-        uint32 iClass;
-    } cases[] = {
+    const BoxCase cases[] = {
         {"inside", Cube(Vector3(), 0.5f), Frustum::kBoxInside},
         {"outside", Box(Vector3(2, -0.5f, -0.5f), Vector3(3, 0.5f, 0.5f)), Frustum::kBoxOutside},
         {"straddling one plane", Box(Vector3(0.5f, -0.5f, -0.5f), Vector3(1.5f, 0.5f, 0.5f)), Frustum::kBoxIntersecting},
@@ -203,13 +208,7 @@ TEST(FrustumTest, ClassifyBoxAgainstTheClipCube)
         {"ends given in reverse", Box(Vector3(0.5f, 0.5f, 0.5f), Vector3(-0.5f, -0.5f, -0.5f)), Frustum::kBoxInside},
         {"reversed and straddling", Box(Vector3(1.5f, 0.5f, 0.5f), Vector3(0.5f, -0.5f, -0.5f)), Frustum::kBoxIntersecting},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.sName);
-        EXPECT_EQ(ReferenceClassify(frustum, c.oBox), c.iClass);
-        EXPECT_EQ(frustum.ClassifyBox(c.oBox), c.iClass);
-        EXPECT_EQ(frustum.IsBoxVisible(c.oBox), c.iClass != Frustum::kBoxOutside);
-    }
+    CheckBoxes(frustum, cases);
 }
 
 TEST(FrustumTest, DegenerateFrustumsSeeNothing)
