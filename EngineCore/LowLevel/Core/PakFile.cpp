@@ -435,24 +435,37 @@ bool VerifyPack(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verif
         return true;
     };
 
+    // The table passes by in pieces: once for its checksum, so that a damaged table is reported as
+    // such, then for its records.
     Buffer piece;
-    RecordWalker walker(header.GetTableLength(), header.iEntryCount, context);
-    uint32 tableCrc = 0;
-    for (uint32 done = 0; done < header.GetTableLength();)
-    {
-        const uint32 count = std::min(kPieceSize, header.GetTableLength() - done);
-        if (!piece.Reserve(count) || !piece.SetDataSize(count) || !ReadAt(file, uint64(baseOffset) + header.iHeaderLength + done, piece.GetData(), count))
+    auto readTable = [&](auto&& onPiece) {
+        for (uint32 done = 0; done < header.GetTableLength();)
         {
-            Report(context, "cannot read the entry table");
-            return false;
+            const uint32 count = std::min(kPieceSize, header.GetTableLength() - done);
+            if (!piece.Reserve(count) || !piece.SetDataSize(count) || !ReadAt(file, uint64(baseOffset) + header.iHeaderLength + done, piece.GetData(), count))
+            {
+                Report(context, "cannot read the entry table");
+                return false;
+            }
+            piece.XorData(kKeyLength, header.aKey, 0, count, done);
+            if (!onPiece(piece.GetData(), count))
+                return false;
+            done += count;
         }
-        piece.XorData(kKeyLength, header.aKey, 0, count, done);
-        tableCrc = Crc32::Compute(count, piece.GetData(), tableCrc);
-        if (!walker.Feed(piece.GetData(), count, onRecord))
+        return true;
+    };
+    uint32 tableCrc = 0;
+    if (header.iVersion >= PakFile::kFirstTableCrcVersion)
+    {
+        const bool read = readTable([&tableCrc](const uint8* bytes, uint32 count) {
+            tableCrc = Crc32::Compute(count, bytes, tableCrc);
+            return true;
+        });
+        if (!read || !CheckTableCrc(header, tableCrc, engineCheck, context))
             return false;
-        done += count;
     }
-    if (!walker.Finish() || !CheckTableCrc(header, tableCrc, engineCheck, context))
+    RecordWalker walker(header.GetTableLength(), header.iEntryCount, context);
+    if (!readTable([&](const uint8* bytes, uint32 count) { return walker.Feed(bytes, count, onRecord); }) || !walker.Finish())
         return false;
 
     for (const PakRecord& record : records)
