@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -25,23 +26,6 @@ using Bytes = std::vector<uint8>;
 
 constexpr uint32 kEntryCount = 48;
 constexpr uint32 kEntrySize = 1300 * 1024;
-
-// Words with noise, as scripts, scenes and meshes compress.
-Bytes TextLike(uint32 size, uint32 seed)
-{
-    static const char* const kWords[] = {"scene ", "object ", "mesh ", "texture ", "<Node name=\"", "\"/>\n", "0.5 ", "1024 "};
-    std::mt19937 random(seed);
-    Bytes bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size)
-    {
-        if (random() % 8 == 0)
-            bytes.push_back(uint8(random()));
-        for (const char* word = kWords[random() % 8]; *word && bytes.size() < size; ++word)
-            bytes.push_back(uint8(*word));
-    }
-    return bytes;
-}
 
 // Smooth gradients with noise, as uncompressed textures compress.
 Bytes ImageLike(uint32 size, uint32 seed)
@@ -81,7 +65,7 @@ PackFixture& GetFixture(PakWriter::Compression compression)
     PakWriter writer(options);
     for (uint32 i = 0; i < kEntryCount; ++i)
     {
-        const Bytes content = i % 2 ? ImageLike(kEntrySize, i) : TextLike(kEntrySize, i);
+        const Bytes content = i % 2 ? ImageLike(kEntrySize, i) : Testing::TextLikeBytes(kEntrySize, i);
         Bytes stream(content.size() + content.size() / 2 + 1024);
         uint32 length = uint32(stream.size());
         const uint32 result = compression == PakWriter::Compression::kZlib ? Compression::ZlibCompress(content.data(), kEntrySize, stream.data(), &length)
@@ -127,46 +111,44 @@ bool OpenPack(PakFile& pack, const PackFixture& fixture)
     return true;
 }
 
-void PackOpenFile(benchmark::State& state, PakWriter::Compression compression)
+// Reads every entry through `read(pack, name)` on each pass.
+template <typename Read>
+void ReadPack(benchmark::State& state, PakWriter::Compression compression, Read&& read)
 {
     const PackFixture& fixture = GetFixture(compression);
     PakFile pack;
     if (!OpenPack(pack, fixture))
         return state.SkipWithError("the pack did not open");
     const std::vector<String> names = Names(fixture);
-    Buffer out;
     for (auto _ : state)
         for (const String& name : names)
-        {
-            uint32 size = 0;
-            if (!pack.OpenFile(name, &out, &size))
+            if (!read(pack, name))
                 return state.SkipWithError("an entry did not read");
-            benchmark::DoNotOptimize(out.GetData());
-        }
     state.SetBytesProcessed(int64_t(state.iterations() * fixture.iUnpackedBytes));
     state.counters["pack_MB"] = double(fixture.iPackBytes) / 1e6;
     state.counters["unpacked_MB"] = double(fixture.iUnpackedBytes) / 1e6;
 }
 
+void PackOpenFile(benchmark::State& state, PakWriter::Compression compression)
+{
+    Buffer out;
+    ReadPack(state, compression, [&out](PakFile& pack, const String& name) {
+        uint32 size = 0;
+        benchmark::DoNotOptimize(out.GetData());
+        return pack.OpenFile(name, &out, &size);
+    });
+}
+
 // The file thread's reader, with buffers sized once.
 void PackReadFileChunk(benchmark::State& state, PakWriter::Compression compression)
 {
-    const PackFixture& fixture = GetFixture(compression);
-    PakFile pack;
-    if (!OpenPack(pack, fixture))
-        return state.SkipWithError("the pack did not open");
-    const std::vector<String> names = Names(fixture);
     Buffer work, out;
     if (!work.Reserve(kEntrySize * 2) || !out.Reserve(kEntrySize))
         return state.SkipWithError("no memory");
-    for (auto _ : state)
-        for (const String& name : names)
-        {
-            if (!pack.ReadFileChunk(name, work, out))
-                return state.SkipWithError("an entry did not read");
-            benchmark::DoNotOptimize(out.GetData());
-        }
-    state.SetBytesProcessed(int64_t(state.iterations() * fixture.iUnpackedBytes));
+    ReadPack(state, compression, [&work, &out](PakFile& pack, const String& name) {
+        benchmark::DoNotOptimize(out.GetData());
+        return pack.ReadFileChunk(name, work, out);
+    });
 }
 
 // The baseline: the codec alone on the same streams, held in memory.

@@ -72,12 +72,12 @@ bool PakWriter::AddStoredBytes(const char* path, uint32 storedSize, uint32 unpac
 {
     const uint32 offset = oData.GetDataSize();
     Entry entry;
-    entry.sPath = path;
-    entry.iDataOffset = offset;
-    entry.iStoredSize = storedSize;
-    entry.iUnpackedSize = unpackedSize;
-    entry.iCrc = Crc32::Compute(storedSize, oData.GetData() + offset, 0);
-    entry.iFlags = options.iFlags;
+    entry.oRecord.sPath = path;
+    entry.oRecord.iDataOffset = offset;
+    entry.oRecord.iStoredSize = storedSize;
+    entry.oRecord.iUnpackedSize = unpackedSize;
+    entry.oRecord.iCrc = Crc32::Compute(storedSize, oData.GetData() + offset, 0);
+    entry.oRecord.iFlags = options.iFlags;
     entry.bPartialScramble = partialScramble;
     if (!oData.SetDataSize(offset + storedSize) || aEntries.Add(entry) == kNotFound)
     {
@@ -137,7 +137,7 @@ bool PakWriter::Build(Buffer& pack) const
     const uint32 headerLength = oOptions.bLongHeader ? PakFile::kLongHeaderLength : PakFile::kShortHeaderLength;
     uint64 tableLength = 0;
     for (const Entry& entry : aEntries)
-        tableLength += PakFile::kMinRecordLength + entry.sPath.GetCharCount();
+        tableLength += PakFile::kMinRecordLength + entry.oRecord.sPath.GetCharCount();
     const uint64 total = headerLength + tableLength + oData.GetDataSize();
     if (total > kMaxSize)
     {
@@ -154,8 +154,9 @@ bool PakWriter::Build(Buffer& pack) const
     if (!pack.Reserve(uint32(total)) || !pack.SetDataSize(0) || !pack.AddData(headerLength, header))
         return false;
     bool written = true;
-    for (const Entry& entry : aEntries)
+    for (const Entry& item : aEntries)
     {
+        const PakFile::PakFileEntry& entry = item.oRecord;
         written = written && AddUint32(pack, entry.sPath.GetCharCount()) && pack.AddData(entry.sPath.GetCharCount(), entry.sPath.GetBuffer()) &&
                   AddUint32(pack, entry.iDataOffset) && AddUint32(pack, entry.iStoredSize) && AddUint32(pack, entry.iUnpackedSize) &&
                   AddUint32(pack, entry.iCrc) && AddUint16(pack, entry.iFlags);
@@ -178,9 +179,10 @@ bool PakWriter::Build(Buffer& pack) const
                 bytes[25 + 4 * i + b] = uint8(oOptions.aLongHeaderValues[i] >> (8 * b));
 
     pack.XorData(kKeyLength, keyBytes, headerLength, uint32(tableLength), 0);
-    for (const Entry& entry : aEntries)
+    for (const Entry& item : aEntries)
     {
-        const uint32 scrambled = entry.bPartialScramble ? std::min(entry.iStoredSize, PakFile::kPartialScrambleLength) : entry.iStoredSize;
+        const PakFile::PakFileEntry& entry = item.oRecord;
+        const uint32 scrambled = item.bPartialScramble ? std::min(entry.iStoredSize, PakFile::kPartialScrambleLength) : entry.iStoredSize;
         pack.XorData(kKeyLength, keyBytes, tableEnd + entry.iDataOffset, scrambled, PakFile::GetEntryPhase(version, uint32(tableLength), entry.iDataOffset));
     }
     return true;

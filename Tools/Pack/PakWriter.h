@@ -59,12 +59,8 @@ public:
 private:
     struct Entry
     {
-        EngineCore::String sPath;
-        uint32 iDataOffset = 0;
-        uint32 iStoredSize = 0;
-        uint32 iUnpackedSize = 0;
-        uint32 iCrc = 0;
-        uint16 iFlags = 0;
+        // The record as the table holds it; the data offset counts from the start of the data.
+        EngineCore::PakFile::PakFileEntry oRecord;
         bool bPartialScramble = false;
     };
 

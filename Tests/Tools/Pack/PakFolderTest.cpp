@@ -17,8 +17,7 @@ using EngineCore::Array;
 using EngineCore::Buffer;
 using EngineCore::PakFile;
 using EngineCore::String;
-using Quorin::Testing::Bytes;
-using Quorin::Testing::TempFolder;
+using namespace EngineCore::Testing;
 
 TEST(PakFolderIsConfinedPath, RefusesPathsThatLeaveTheFolder)
 {
@@ -38,7 +37,7 @@ TEST(PakFolderIsConfinedPath, RefusesPathsThatLeaveTheFolder)
 TEST(PakFolder, ExtractWritesNothingOutsideItsFolder)
 {
     TempFolder temp;
-    PakWriter writer(Quorin::Testing::PackOptions(6));
+    PakWriter writer(PackOptions(6));
     for (const char* path : {"good.txt", "../escape.txt", "/absolute.txt", "sub/../../up.txt", "sub/fine.txt"})
         ASSERT_TRUE(writer.AddEntry(path, "data", 4));
     const std::string packPath = temp.File("hostile.kpk");
@@ -65,13 +64,13 @@ TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
     TempFolder temp;
     const std::filesystem::path source = temp.Path() / "source";
     std::filesystem::create_directories(source / "Resources" / "Sounds");
-    const Bytes music = Quorin::Testing::RandomBytes(30000, 1);
-    const Bytes text = Quorin::Testing::TextLikeBytes(30000, 2);
-    Quorin::Testing::WriteFile((source / "Resources" / "Sounds" / "Music.ogg").string(), music);
-    Quorin::Testing::WriteFile((source / "Resources" / "Level.xml").string(), text);
-    Quorin::Testing::WriteFile((source / "Empty.txt").string(), {});
+    const Bytes music = RandomBytes(30000, 1);
+    const Bytes text = TextLikeBytes(30000, 2);
+    WriteFile((source / "Resources" / "Sounds" / "Music.ogg").string(), music);
+    WriteFile((source / "Resources" / "Level.xml").string(), text);
+    WriteFile((source / "Empty.txt").string(), {});
 
-    PakWriter writer(Quorin::Testing::PackOptions(6, PakWriter::Compression::kLzma));
+    PakWriter writer(PackOptions(6, PakWriter::Compression::kLzma));
     Array<String> store;
     store.Add(String("*.ogg"));
     ASSERT_TRUE(PakFolder::AddFolder(writer, source.c_str(), store));
@@ -90,8 +89,8 @@ TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
 
     const std::filesystem::path out = temp.Path() / "out";
     ASSERT_TRUE(PakFolder::Extract(pack, out.c_str()));
-    EXPECT_EQ(Quorin::Testing::ReadFile((out / "Resources" / "Sounds" / "Music.ogg").string()), music);
-    EXPECT_EQ(Quorin::Testing::ReadFile((out / "Resources" / "Level.xml").string()), text);
+    EXPECT_EQ(ReadFile((out / "Resources" / "Sounds" / "Music.ogg").string()), music);
+    EXPECT_EQ(ReadFile((out / "Resources" / "Level.xml").string()), text);
     EXPECT_TRUE(std::filesystem::exists(out / "Empty.txt"));
     EXPECT_EQ(std::filesystem::file_size(out / "Empty.txt"), 0u);
 }

@@ -19,20 +19,8 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Quorin::Testing::Bytes;
-using Quorin::Testing::BuildPack;
-using Quorin::Testing::EditTable;
-using Quorin::Testing::GetUint32;
-using Quorin::Testing::MessageCapture;
-using Quorin::Testing::PackOptions;
-using Quorin::Testing::PakEntrySpec;
-using Quorin::Testing::RandomBytes;
-using Quorin::Testing::SetUint32;
-using Quorin::Testing::TempFolder;
-using Quorin::Testing::TextLikeBytes;
-using Quorin::Testing::ToBytes;
+using namespace Testing;
 using Quorin::Tools::PakWriter;
-using Testing::WarningCapture;
 using Compression = PakWriter::Compression;
 
 uint32 gCorruptionReports = 0;
@@ -65,7 +53,7 @@ protected:
     {
         Bytes file = prefix;
         file.insert(file.end(), pack.begin(), pack.end());
-        Quorin::Testing::WriteFile(sPath, file);
+        WriteFile(sPath, file);
         if (!pak.Open(String(sPath.c_str()), false, nullptr, String("gam"), uint32(prefix.size()), nullptr, keepInMemory))
             return false;
         pak.SetReadable(true);
@@ -336,7 +324,7 @@ TEST(PakFileNormalizePath, TurnsBackslashesAndDropsOneFinalSlash)
 TEST_F(PakFileTest, NothingIsFoundUntilThePackIsReadable)
 {
     const Bytes pack = BuildPack(PackOptions(6), {{"File.txt", {'f'}}});
-    Quorin::Testing::WriteFile(sPath, pack);
+    WriteFile(sPath, pack);
     PakFile pak;
     ASSERT_TRUE(pak.Open(String(sPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
     const String path("File.txt");
@@ -354,7 +342,7 @@ TEST_F(PakFileTest, NothingIsFoundUntilThePackIsReadable)
 TEST_F(PakFileTest, OpenNamesTheGameAndNotesPlugins)
 {
     const Bytes pack = BuildPack(PackOptions(6), {{"Resources/a.txt", {'a'}}, {"Games/Racer.gam", {'g'}}, {"Games/Other.gam", {'o'}}});
-    Quorin::Testing::WriteFile(sPath, pack);
+    WriteFile(sPath, pack);
     MessageCapture messages;
     PakFile pak;
     String game("Games/");
@@ -366,7 +354,7 @@ TEST_F(PakFileTest, OpenNamesTheGameAndNotesPlugins)
     EXPECT_EQ(MessageCapture::Messages(), std::vector<std::string>{"Found entry for : Racer"});
 
     const Bytes withPlugins = BuildPack(PackOptions(6), {{"Plugins/Physics/Manifest.xml", {'<'}}});
-    Quorin::Testing::WriteFile(sPath, withPlugins);
+    WriteFile(sPath, withPlugins);
     String noGame("Games/");
     pluginFolder = "/plugins/";
     ASSERT_TRUE(pak.Open(String(sPath.c_str()), false, &noGame, String("gam"), 0, &pluginFolder, false));
@@ -509,7 +497,7 @@ TEST_F(PakFileTest, AVersion1PackOpensWhateverItsKey)
 
 TEST_F(PakFileTest, TheEngineCheckVariantRefusesOrdinaryPacks)
 {
-    Quorin::Testing::WriteFile(sPath, BuildPack(PackOptions(6), {{"File.txt", {'f'}}}));
+    WriteFile(sPath, BuildPack(PackOptions(6), {{"File.txt", {'f'}}}));
     WarningCapture warnings;
     PakFile pak;
     EXPECT_FALSE(pak.Open(String(sPath.c_str()), true, nullptr, String("gam"), 0, nullptr, false));
@@ -653,6 +641,7 @@ TEST_F(PakFileTest, AnUnknownCompressionFailsItsCompressedEntriesOnly)
     Buffer out;
     EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, nullptr));
     EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>{"PakFile::OpenFile : decompression failed, file has been corrupted"});
+    EXPECT_EQ(gCorruptionReports, 1u);
     EXPECT_EQ(Read(pak, "Music.ogg"), music);
 }
 
@@ -677,7 +666,7 @@ TEST(PakFileThreads, ConcurrentReadersShareOnePack)
     std::vector<PakEntrySpec> entries;
     for (uint32 i = 0; i < 24; ++i)
         entries.push_back({"Entry" + std::to_string(i), i % 3 ? TextLikeBytes(3000 + 500 * i, i) : RandomBytes(6000 + 100 * i, i), i % 3 == 0});
-    Quorin::Testing::WriteFile(path, BuildPack(PackOptions(6, Compression::kLzma), entries));
+    WriteFile(path, BuildPack(PackOptions(6, Compression::kLzma), entries));
     PakFile pak;
     ASSERT_TRUE(pak.Open(String(path.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
     pak.SetReadable(true);

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-namespace Quorin::Testing
+namespace Quorin::EngineCore::Testing
 {
 using Bytes = std::vector<uint8>;
 
@@ -46,32 +46,6 @@ private:
     std::filesystem::path oPath;
 };
 
-inline Bytes RandomBytes(size_t size, uint32 seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (uint8& byte : bytes)
-        byte = uint8(random());
-    return bytes;
-}
-
-// Words with some noise: compresses the way game data does.
-inline Bytes TextLikeBytes(size_t size, uint32 seed)
-{
-    static const char* const kWords[] = {"scene ", "object ", "mesh ", "texture ", "<Node name=\"", "\"/>\n", "0.5 ", "1024 "};
-    std::mt19937 random(seed);
-    Bytes bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size)
-    {
-        if (random() % 8 == 0)
-            bytes.push_back(uint8(random()));
-        for (const char* word = kWords[random() % 8]; *word && bytes.size() < size; ++word)
-            bytes.push_back(uint8(*word));
-    }
-    return bytes;
-}
-
 inline void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -84,14 +58,14 @@ inline Bytes ReadFile(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-inline Bytes ToBytes(const EngineCore::Buffer& buffer) { return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetDataSize()); }
+inline Bytes ToBytes(const Buffer& buffer) { return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetDataSize()); }
 
 struct PakEntrySpec
 {
     std::string sPath;
     Bytes aBytes;
     bool bStore = false;
-    uint16 iFlags = EngineCore::PakFile::kEntryFlagPresent;
+    uint16 iFlags = PakFile::kEntryFlagPresent;
 };
 
 // The whole pack as bytes, built by the project's writer.
@@ -105,7 +79,7 @@ inline Bytes BuildPack(const Tools::PakWriter::Options& options, const std::vect
         entryOptions.iFlags = entry.iFlags;
         EXPECT_TRUE(writer.AddEntry(entry.sPath.c_str(), entry.aBytes.data(), uint32(entry.aBytes.size()), entryOptions)) << entry.sPath;
     }
-    EngineCore::Buffer pack;
+    Buffer pack;
     EXPECT_TRUE(writer.Build(pack));
     return ToBytes(pack);
 }
@@ -120,7 +94,7 @@ inline Tools::PakWriter::Options PackOptions(uint8 version, Tools::PakWriter::Co
 
 inline uint32 HeaderLength(const Bytes& pack)
 {
-    return (pack[0] & EngineCore::PakFile::kFlagLongHeader) ? EngineCore::PakFile::kLongHeaderLength : EngineCore::PakFile::kShortHeaderLength;
+    return (pack[0] & PakFile::kFlagLongHeader) ? PakFile::kLongHeaderLength : PakFile::kShortHeaderLength;
 }
 
 inline uint32 GetUint32(const Bytes& bytes, size_t at) { return uint32(bytes[at]) | uint32(bytes[at + 1]) << 8 | uint32(bytes[at + 2]) << 16 | uint32(bytes[at + 3]) << 24; }
@@ -152,9 +126,9 @@ public:
     MessageCapture()
     {
         Messages().clear();
-        EngineCore::Log::SetMessageCallback([](uint32, const char* text) { Messages().emplace_back(text); });
+        Log::SetMessageCallback([](uint32, const char* text) { Messages().emplace_back(text); });
     }
-    ~MessageCapture() { EngineCore::Log::SetMessageCallback(nullptr); }
+    ~MessageCapture() { Log::SetMessageCallback(nullptr); }
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
 
