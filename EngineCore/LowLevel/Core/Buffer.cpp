@@ -298,7 +298,25 @@ void Buffer::XorData(uint32 keyLength, const unsigned char* key, uint32 start, u
     const uint32 n = count < iSize - start ? count : iSize - start;
     uint8* bytes = pData + start;
     uint32 k = keyPhase % keyLength;
-    for (uint32 i = 0; i < n; ++i)
+    uint32 i = 0;
+    // A key that divides 8 repeats within a word, and the phase is the same at every word: packs
+    // unscramble megabytes this way, a word at a time.
+    if (8 % keyLength == 0 && n >= 16)
+    {
+        uint8 pattern[8];
+        for (uint32 j = 0; j < 8; ++j)
+            pattern[j] = key[(k + j) % keyLength];
+        uint64 mask;
+        std::memcpy(&mask, pattern, 8);
+        for (; i + 8 <= n; i += 8)
+        {
+            uint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            word ^= mask;
+            std::memcpy(bytes + i, &word, 8);
+        }
+    }
+    for (; i < n; ++i)
     {
         bytes[i] ^= key[k];
         if (++k == keyLength)

@@ -330,6 +330,28 @@ TEST(BufferTest, XorDataRepeatsTheKeyFromItsPhase)
     EXPECT_EQ(std::memcmp(buffer.GetData(), start, 4), 0);
 }
 
+TEST(BufferTest, XorDataMatchesTheByteRuleForLongRuns)
+{
+    const unsigned char key[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    std::vector<uint8> original(300);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = uint8(i * 7 + 3);
+    for (const uint32 keyLength : {1u, 2u, 3u, 4u, 5u, 8u})
+        for (const uint32 start : {0u, 1u, 13u})
+            for (const uint32 count : {15u, 16u, 17u, 100u, 290u, 1000u})
+                for (const uint32 phase : {0u, 1u, 2u, 3u, 7u, 4097u})
+                {
+                    Buffer buffer;
+                    ASSERT_TRUE(buffer.AddData(uint32(original.size()), original.data()));
+                    buffer.XorData(keyLength, key, start, count, phase);
+                    std::vector<uint8> expected = original;
+                    for (size_t i = start; i < expected.size() && i - start < count; ++i)
+                        expected[i] ^= key[(phase + (i - start)) % keyLength];
+                    ASSERT_EQ(std::vector<uint8>(buffer.GetData(), buffer.GetData() + buffer.GetDataSize()), expected)
+                        << "key " << keyLength << ", start " << start << ", count " << count << ", phase " << phase;
+                }
+}
+
 TEST(BufferTest, AssignmentCopiesExactlyTheSourceBytes)
 {
     Buffer source;

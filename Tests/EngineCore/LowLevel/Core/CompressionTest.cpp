@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
 #include "Tests/EngineCore/LowLevel/Core/GuardedBuffer.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@ namespace Quorin::EngineCore
 namespace
 {
 using Bytes = std::vector<uint8>;
-using Testing::GuardedBuffer;
+using Quorin::Testing::GuardedBuffer;
+using Testing::RandomBytes;
+using Testing::TextLikeBytes;
 using CodecFunction = uint32 (*)(const uint8*, uint32, uint8*, uint32*);
 
 struct CodecCase
@@ -38,32 +41,6 @@ const CodecCase kCodecs[] = {
     {"Zlib", &Compression::ZlibCompress, &Compression::ZlibUncompress, true, false},
     {"Lzma", &Compression::LzmaCompress, &Compression::LzmaUncompress, false, true},
 };
-
-Bytes RandomBytes(uint32 size, uint32 seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (uint8& byte : bytes)
-        byte = uint8(random());
-    return bytes;
-}
-
-// Words from a small vocabulary with some noise: compresses the way game data does.
-Bytes TextLikeBytes(uint32 size, uint32 seed)
-{
-    static const char* const kWords[] = {"scene ", "object ", "mesh ", "texture ", "<Node name=\"", "\"/>\n", "0.5 ", "1024 "};
-    std::mt19937 random(seed);
-    Bytes bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size)
-    {
-        if (random() % 8 == 0)
-            bytes.push_back(uint8(random()));
-        for (const char* pWord = kWords[random() % 8]; *pWord && bytes.size() < size; ++pWord)
-            bytes.push_back(uint8(*pWord));
-    }
-    return bytes;
-}
 
 struct InputCase
 {

@@ -2,6 +2,8 @@
 
 // Reference digests from OpenSSL and generated inputs for the digest tests.
 
+#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -13,15 +15,6 @@
 
 namespace Quorin::EngineCore::Testing
 {
-inline std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& byte : bytes)
-        byte = uint8_t(generator());
-    return bytes;
-}
-
 inline std::string ToHex(const unsigned char* bytes, size_t count)
 {
     static const char kDigits[] = "0123456789abcdef";

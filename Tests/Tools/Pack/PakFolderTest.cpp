@@ -1,0 +1,98 @@
+#include "Tools/Pack/PakFolder.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "Tests/EngineCore/LowLevel/Core/PakFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Quorin::Tools
+{
+namespace
+{
+using EngineCore::Array;
+using EngineCore::Buffer;
+using EngineCore::PakFile;
+using EngineCore::String;
+using namespace EngineCore::Testing;
+
+TEST(PakFolderIsConfinedPath, RefusesPathsThatLeaveTheFolder)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"a.txt", true},       {"Resources/Meshes/a.msh", true}, {"...", true},         {"a/..b", true},     {"a/b../c", true},
+        {"", false},           {"/etc/passwd", false},           {"\\root", false},     {"../x", false},     {"a/../../x", false},
+        {"a/..", false},       {"..", false},                    {"..\\x", false},      {"a\\..\\b", false}, {std::string("a\0b", 3), false},
+    };
+    for (const auto& [path, confined] : cases)
+    {
+        String text;
+        text.AddData(uint32(path.size()), path.data());
+        EXPECT_EQ(PakFolder::IsConfinedPath(text), confined) << path;
+    }
+}
+
+TEST(PakFolder, ExtractWritesNothingOutsideItsFolder)
+{
+    TempFolder temp;
+    PakWriter writer(PackOptions(6));
+    for (const char* path : {"good.txt", "../escape.txt", "/absolute.txt", "sub/../../up.txt", "sub/fine.txt"})
+        ASSERT_TRUE(writer.AddEntry(path, "data", 4));
+    const std::string packPath = temp.File("hostile.kpk");
+    ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
+
+    PakFile pack;
+    ASSERT_TRUE(pack.Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pack.SetReadable(true);
+    const std::filesystem::path out = temp.Path() / "deep" / "out";
+    EngineCore::Log::MuteWarnings();
+    EXPECT_FALSE(PakFolder::Extract(pack, out.c_str()));
+    EngineCore::Log::UnmuteWarnings();
+
+    std::vector<std::string> written;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(temp.Path()))
+        if (item.is_regular_file())
+            written.push_back(std::filesystem::relative(item.path(), temp.Path()).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"deep/out/good.txt", "deep/out/sub/fine.txt", "hostile.kpk"}));
+}
+
+TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
+{
+    TempFolder temp;
+    const std::filesystem::path source = temp.Path() / "source";
+    std::filesystem::create_directories(source / "Resources" / "Sounds");
+    const Bytes music = RandomBytes(30000, 1);
+    const Bytes text = TextLikeBytes(30000, 2);
+    WriteFile((source / "Resources" / "Sounds" / "Music.ogg").string(), music);
+    WriteFile((source / "Resources" / "Level.xml").string(), text);
+    WriteFile((source / "Empty.txt").string(), {});
+
+    PakWriter writer(PackOptions(6, PakWriter::Compression::kLzma));
+    Array<String> store;
+    store.Add(String("*.ogg"));
+    ASSERT_TRUE(PakFolder::AddFolder(writer, source.c_str(), store));
+    const std::string packPath = temp.File("folder.kpk");
+    ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
+
+    PakFile pack;
+    ASSERT_TRUE(pack.Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pack.SetReadable(true);
+    EXPECT_EQ(pack.GetEntryCount(), 3u);
+    uint32 stored = 0, unpacked = 0;
+    ASSERT_TRUE(pack.GetFileSizes(String("Resources/Sounds/Music.ogg"), stored, unpacked));
+    EXPECT_EQ(stored, unpacked);
+    ASSERT_TRUE(pack.GetFileSizes(String("Resources/Level.xml"), stored, unpacked));
+    EXPECT_LT(stored, unpacked);
+
+    const std::filesystem::path out = temp.Path() / "out";
+    ASSERT_TRUE(PakFolder::Extract(pack, out.c_str()));
+    EXPECT_EQ(ReadFile((out / "Resources" / "Sounds" / "Music.ogg").string()), music);
+    EXPECT_EQ(ReadFile((out / "Resources" / "Level.xml").string()), text);
+    EXPECT_TRUE(std::filesystem::exists(out / "Empty.txt"));
+    EXPECT_EQ(std::filesystem::file_size(out / "Empty.txt"), 0u);
+}
+}
+}

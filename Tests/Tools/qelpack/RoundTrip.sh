@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# qelpack builds a pack from a folder in every format and extracts it back identical; damaged packs
+# and bad requests end with a non-zero status.
+set -euo pipefail
+set -f
+qelpack=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+src=$work/source
+mkdir -p "$src/Games" "$src/Resources/Sounds" "$src/Resources/Scripts/Deep Folder"
+printf 'game\n' > "$src/Games/Main.gam"
+: > "$src/Resources/empty.txt"
+seq 1 30000 > "$src/Resources/numbers.txt"
+head -c 100000 /dev/urandom > "$src/Resources/Sounds/music.ogg"
+head -c 3000 /dev/urandom > "$src/Resources/Sounds/click.ogg"
+printf 'print("x")' > "$src/Resources/Scripts/Deep Folder/name with spaces.lua"
+
+for options in "" "--compression lzma" "--compression nrv2b" "--version 0" "--version 3 --compression lzma" \
+               "--version 4 --store *.ogg" "--version 15 --compression lzma --store *.ogg --long-header"; do
+  echo "== build $options"
+  "$qelpack" build "$src" "$work/pack.kpk" $options
+  "$qelpack" list "$work/pack.kpk" > "$work/list.txt"
+  grep -q "Resources/numbers.txt" "$work/list.txt"
+  "$qelpack" verify "$work/pack.kpk"
+  rm -rf "$work/out"
+  "$qelpack" extract "$work/pack.kpk" "$work/out"
+  diff -r "$src" "$work/out"
+done
+
+fails() { if "$@" 2>/dev/null >/dev/null; then echo "expected a failure: $*"; exit 1; fi; }
+fails "$qelpack"
+fails "$qelpack" frobnicate
+fails "$qelpack" build "$src" "$work/bad.kpk" --version 3 --compression nrv2b
+fails "$qelpack" build "$src" "$work/bad.kpk" --version 3 --store *.ogg
+fails "$qelpack" build "$work/missing" "$work/bad.kpk"
+fails "$qelpack" verify "$work/missing.kpk"
+
+# A damaged entry fails verification and extraction; a truncated pack does not open.
+"$qelpack" build "$src" "$work/pack.kpk"
+size=$(stat -c %s "$work/pack.kpk")
+cp "$work/pack.kpk" "$work/damaged.kpk"
+printf '\xff' | dd of="$work/damaged.kpk" bs=1 seek=$((size - 10)) conv=notrunc status=none
+fails "$qelpack" verify "$work/damaged.kpk"
+fails "$qelpack" extract "$work/damaged.kpk" "$work/damaged"
+head -c $((size - 1)) "$work/pack.kpk" > "$work/truncated.kpk"
+fails "$qelpack" verify "$work/truncated.kpk"
+fails "$qelpack" list "$work/truncated.kpk"
+echo "qelpack round trip: OK"

@@ -1,0 +1,163 @@
+#include "Tools/Pack/PakFolder.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace Quorin::Tools
+{
+using EngineCore::Array;
+using EngineCore::Buffer;
+using EngineCore::Log;
+using EngineCore::PakFile;
+using EngineCore::String;
+
+namespace
+{
+constexpr uint32 kLogCategory = 0;
+
+bool ListFolder(const String& folder, Array<String>& names)
+{
+    DIR* directory = opendir(folder.GetBuffer());
+    if (!directory)
+    {
+        Log::WarningF(kLogCategory, "qelpack : cannot read the folder '%s'", folder.GetBuffer());
+        return false;
+    }
+    while (const dirent* item = readdir(directory))
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            names.Add(String(item->d_name));
+    closedir(directory);
+    std::sort(names.begin(), names.end(), [](const String& a, const String& b) { return a.Compare(b) < 0; });
+    return true;
+}
+
+bool AddTree(PakWriter& writer, const String& root, const String& relative, const Array<String>& storePatterns)
+{
+    String folder(root);
+    if (!relative.IsEmpty())
+    {
+        folder += "/";
+        folder += relative;
+    }
+    Array<String> names;
+    if (!ListFolder(folder, names))
+        return false;
+    for (const String& name : names)
+    {
+        String entryPath(relative);
+        if (!entryPath.IsEmpty())
+            entryPath += "/";
+        entryPath += name;
+        String filePath(folder);
+        filePath += "/";
+        filePath += name;
+
+        struct stat status;
+        if (lstat(filePath.GetBuffer(), &status) != 0)
+        {
+            Log::WarningF(kLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            return false;
+        }
+        if (S_ISDIR(status.st_mode))
+        {
+            if (!AddTree(writer, root, entryPath, storePatterns))
+                return false;
+            continue;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            Log::WarningF(kLogCategory, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
+            continue;
+        }
+        Buffer bytes;
+        if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
+        {
+            Log::WarningF(kLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            return false;
+        }
+        PakWriter::EntryOptions options;
+        for (const String& pattern : storePatterns)
+            options.bStore = options.bStore || entryPath.WildcardMatch(pattern.GetBuffer());
+        if (!writer.AddEntry(entryPath.GetBuffer(), bytes.GetData(), bytes.GetDataSize(), options))
+            return false;
+    }
+    return true;
+}
+
+// Creates every folder along `path` up to its last "/".
+bool CreateParentFolders(const String& path)
+{
+    for (uint32 slash = path.FindFirst("/", 1); slash != kNotFound; slash = path.FindFirst("/", slash + 1))
+    {
+        String folder;
+        folder.AddData(slash, path.GetBuffer());
+        if (mkdir(folder.GetBuffer(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+}
+
+bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<String>& storePatterns)
+{
+    return folder && AddTree(writer, String(folder), String(), storePatterns);
+}
+
+bool PakFolder::IsConfinedPath(const String& path)
+{
+    const uint32 length = path.GetCharCount();
+    const char* text = path.GetBuffer();
+    if (length == 0 || std::strlen(text) != length || text[0] == '/' || text[0] == '\\')
+        return false;
+    uint32 componentStart = 0;
+    for (uint32 i = 0; i <= length; ++i)
+    {
+        if (i < length && text[i] != '/' && text[i] != '\\')
+            continue;
+        if (i - componentStart == 2 && text[componentStart] == '.' && text[componentStart + 1] == '.')
+            return false;
+        componentStart = i + 1;
+    }
+    return true;
+}
+
+bool PakFolder::Extract(PakFile& pack, const char* folder)
+{
+    if (!folder || !*folder)
+        return false;
+    bool extracted = true;
+    for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
+    {
+        const String& path = pack.GetEntryAt(i).sPath;
+        if (!IsConfinedPath(path))
+        {
+            Log::WarningF(kLogCategory, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
+            extracted = false;
+            continue;
+        }
+        String target(folder);
+        target += "/";
+        target += path;
+        Buffer bytes;
+        uint32 size = 0;
+        if (!pack.OpenFile(path, &bytes, &size))
+        {
+            Log::WarningF(kLogCategory, "qelpack : cannot read entry '%s'", path.GetBuffer());
+            extracted = false;
+            continue;
+        }
+        if (!CreateParentFolders(target) || !bytes.SaveToFile(target.GetBuffer()))
+        {
+            Log::WarningF(kLogCategory, "qelpack : cannot write '%s'", target.GetBuffer());
+            extracted = false;
+        }
+    }
+    return extracted;
+}
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Tools/Pack/PakWriter.h"
+
+namespace Quorin::Tools
+{
+// Moves packs to and from folders of files.
+class PakFolder
+{
+public:
+    // Adds every regular file under `folder`, in name order, with its path relative to the folder
+    // ("/"-separated). Files whose path matches one of `storePatterns` ("*" matches any run) are stored
+    // uncompressed. Symbolic links and special files are skipped with a warning.
+    static bool AddFolder(PakWriter& writer, const char* folder, const EngineCore::Array<EngineCore::String>& storePatterns);
+
+    // Writes every entry of an open, readable pack under `folder`, creating subfolders. An entry whose
+    // path would leave the folder is refused and reported; false when any entry was not written.
+    static bool Extract(EngineCore::PakFile& pack, const char* folder);
+
+    // Whether an entry path can become a file path under its folder: not empty, relative, without a ".."
+    // component (either separator counts) and without a NUL.
+    static bool IsConfinedPath(const EngineCore::String& path);
+};
+}

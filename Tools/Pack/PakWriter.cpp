@@ -1,0 +1,201 @@
+#include "Tools/Pack/PakWriter.h"
+
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorin::Tools
+{
+using EngineCore::Buffer;
+using EngineCore::Crc32;
+using EngineCore::Log;
+using EngineCore::PakFile;
+
+namespace
+{
+constexpr uint32 kLogCategory = 0;
+constexpr uint32 kKeyLength = 4;
+constexpr uint64 kMaxSize = 0xFFFFFFFFu - Buffer::kBlockHeaderSize;
+
+// Above the worst case of all three encoders (zlib adds about 0.03%, LZMA a third, NRV2B an eighth).
+uint64 CompressionRoom(uint32 size) { return uint64(size) + size / 2 + 1024; }
+
+bool AddUint32(Buffer& buffer, uint32 value)
+{
+    const uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
+    return buffer.AddData(4, bytes);
+}
+
+bool AddUint16(Buffer& buffer, uint16 value)
+{
+    const uint8 bytes[2] = {uint8(value), uint8(value >> 8)};
+    return buffer.AddData(2, bytes);
+}
+}
+
+PakWriter::PakWriter(const Options& options) : oOptions(options)
+{
+    bValid = options.iVersion <= 15;
+    if (!bValid)
+        Log::WarningF(kLogCategory, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
+}
+
+bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
+{
+    if (!bValid || !path)
+        return false;
+    if (options.bStore && oOptions.iVersion < PakFile::kFirstEntryPhaseVersion)
+    {
+        Log::WarningF(kLogCategory, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
+        return false;
+    }
+    return true;
+}
+
+bool PakWriter::MakeRoom(uint64 extra)
+{
+    const uint64 needed = uint64(oData.GetDataSize()) + extra;
+    if (needed > kMaxSize)
+    {
+        Log::WarningF(kLogCategory, "PakWriter : the pack's data would pass 4 GB");
+        return false;
+    }
+    if (needed <= oData.GetCapacity())
+        return true;
+    return oData.Reserve(uint32(std::min(kMaxSize, std::max(needed, uint64(oData.GetCapacity()) * 2))));
+}
+
+bool PakWriter::AddStoredBytes(const char* path, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options, bool partialScramble)
+{
+    const uint32 offset = oData.GetDataSize();
+    Entry entry;
+    entry.oRecord.sPath = path;
+    entry.oRecord.iDataOffset = offset;
+    entry.oRecord.iStoredSize = storedSize;
+    entry.oRecord.iUnpackedSize = unpackedSize;
+    entry.oRecord.iCrc = Crc32::Compute(storedSize, oData.GetData() + offset, 0);
+    entry.oRecord.iFlags = options.iFlags;
+    entry.bPartialScramble = partialScramble;
+    if (!oData.SetDataSize(offset + storedSize) || aEntries.Add(entry) == kNotFound)
+    {
+        oData.SetDataSize(offset);
+        return false;
+    }
+    return true;
+}
+
+bool PakWriter::AddEntry(const char* path, const void* bytes, uint32 size, const EntryOptions& options)
+{
+    if (!CanAdd(path, options) || (!bytes && size))
+        return false;
+    const uint8* source = static_cast<const uint8*>(bytes);
+    if (options.bStore && size > PakFile::kPartialScrambleLength)
+    {
+        if (!MakeRoom(size))
+            return false;
+        std::memcpy(oData.GetData() + oData.GetDataSize(), source, size);
+        return AddStoredBytes(path, size, size, options, true);
+    }
+
+    const uint64 room = CompressionRoom(size);
+    if (!MakeRoom(room))
+        return false;
+    uint8* destination = oData.GetData() + oData.GetDataSize();
+    uint32 produced = uint32(room);
+    uint32 result;
+    if (oOptions.iVersion < PakFile::kFirstZlibLzmaVersion)
+        result = EngineCore::Compression::NRV2BCompress(source, size, destination, &produced);
+    else if (oOptions.eCompression == Compression::kZlib)
+        result = EngineCore::Compression::ZlibCompress(source, size, destination, &produced);
+    else
+        result = EngineCore::Compression::LzmaCompress(source, size, destination, &produced);
+    if (!result)
+    {
+        Log::WarningF(kLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
+        return false;
+    }
+    return AddStoredBytes(path, produced, size, options, false);
+}
+
+bool PakWriter::AddPackedEntry(const char* path, const void* stored, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options)
+{
+    if (!CanAdd(path, options) || (!stored && storedSize) || !MakeRoom(storedSize))
+        return false;
+    if (storedSize)
+        std::memcpy(oData.GetData() + oData.GetDataSize(), stored, storedSize);
+    return AddStoredBytes(path, storedSize, unpackedSize, options, options.bStore);
+}
+
+bool PakWriter::Build(Buffer& pack) const
+{
+    if (!bValid)
+        return false;
+    const uint8 version = oOptions.iVersion;
+    const uint32 headerLength = oOptions.bLongHeader ? PakFile::kLongHeaderLength : PakFile::kShortHeaderLength;
+    uint64 tableLength = 0;
+    for (const Entry& entry : aEntries)
+        tableLength += PakFile::kMinRecordLength + entry.oRecord.sPath.GetCharCount();
+    const uint64 total = headerLength + tableLength + oData.GetDataSize();
+    if (total > kMaxSize)
+    {
+        Log::WarningF(kLogCategory, "PakWriter : the pack would pass 4 GB");
+        return false;
+    }
+    const uint32 tableEnd = uint32(headerLength + tableLength);
+
+    uint8 header[PakFile::kLongHeaderLength] = {};
+    header[0] = version | (oOptions.bLongHeader ? PakFile::kFlagLongHeader : 0);
+    if (version >= PakFile::kFirstZlibLzmaVersion)
+        header[0] |= oOptions.eCompression == Compression::kLzma ? PakFile::kCompressionLzma : PakFile::kCompressionZlib;
+
+    if (!pack.Reserve(uint32(total)) || !pack.SetDataSize(0) || !pack.AddData(headerLength, header))
+        return false;
+    bool written = true;
+    for (const Entry& item : aEntries)
+    {
+        const PakFile::PakFileEntry& entry = item.oRecord;
+        written = written && AddUint32(pack, entry.sPath.GetCharCount()) && pack.AddData(entry.sPath.GetCharCount(), entry.sPath.GetBuffer()) &&
+                  AddUint32(pack, entry.iDataOffset) && AddUint32(pack, entry.iStoredSize) && AddUint32(pack, entry.iUnpackedSize) &&
+                  AddUint32(pack, entry.iCrc) && AddUint16(pack, entry.iFlags);
+    }
+    if (!written || !pack.AddData(oData.GetDataSize(), oData.GetData()))
+        return false;
+
+    const uint32 key = version >= PakFile::kFirstTableCrcVersion ? Crc32::Compute(uint32(tableLength), pack.GetData() + headerLength, 0) : oOptions.iKey;
+    const uint8 keyBytes[kKeyLength] = {uint8(key), uint8(key >> 8), uint8(key >> 16), uint8(key >> 24)};
+    uint8* bytes = pack.GetData();
+    bytes[1] = PakFile::kHeaderMagic;
+    std::memcpy(bytes + 13, keyBytes, kKeyLength);
+    const uint32 count = aEntries.GetCount();
+    const uint8 fields[8] = {uint8(count), uint8(count >> 8), uint8(count >> 16), uint8(count >> 24),
+                             uint8(tableEnd), uint8(tableEnd >> 8), uint8(tableEnd >> 16), uint8(tableEnd >> 24)};
+    std::memcpy(bytes + 17, fields, sizeof fields);
+    if (oOptions.bLongHeader)
+        for (uint32 i = 0; i < 2; ++i)
+            for (uint32 b = 0; b < 4; ++b)
+                bytes[25 + 4 * i + b] = uint8(oOptions.aLongHeaderValues[i] >> (8 * b));
+
+    pack.XorData(kKeyLength, keyBytes, headerLength, uint32(tableLength), 0);
+    for (const Entry& item : aEntries)
+    {
+        const PakFile::PakFileEntry& entry = item.oRecord;
+        const uint32 scrambled = item.bPartialScramble ? std::min(entry.iStoredSize, PakFile::kPartialScrambleLength) : entry.iStoredSize;
+        pack.XorData(kKeyLength, keyBytes, tableEnd + entry.iDataOffset, scrambled, PakFile::GetEntryPhase(version, uint32(tableLength), entry.iDataOffset));
+    }
+    return true;
+}
+
+bool PakWriter::WriteToFile(const char* path) const
+{
+    Buffer pack;
+    if (!Build(pack))
+        return false;
+    if (pack.SaveToFile(path))
+        return true;
+    Log::WarningF(kLogCategory, "PakWriter : cannot write '%s'", path ? path : "");
+    return false;
+}
+}

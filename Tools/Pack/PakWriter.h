@@ -1,0 +1,78 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::Tools
+{
+// Builds packs that `EngineCore::PakFile` reads, in memory or to a file, from (path, bytes) entries.
+// Entries are compressed as they are added; the table, the key and the scrambling are settled by
+// `Build`. Failures are results with a log line.
+class PakWriter
+{
+public:
+    // Entries of versions 3 and above; below 3 they are always NRV2B.
+    enum class Compression : uint8
+    {
+        kZlib,
+        kLzma
+    };
+
+    struct Options
+    {
+        uint8 iVersion = 6;
+        Compression eCompression = Compression::kZlib;
+        bool bLongHeader = false;
+        uint32 aLongHeaderValues[2] = {};
+        // Versions 0 and 1 only; from version 2 the key is the CRC-32 of the table.
+        uint32 iKey = 0x5A17C3E9u;
+    };
+
+    struct EntryOptions
+    {
+        // Versions 4 and above: kept uncompressed with only its first 4096 bytes scrambled, so that
+        // it can be read in ranges. An entry of 4096 bytes or fewer is compressed all the same: its
+        // partial scramble would be a whole one, and a wholly scrambled entry is always decoded.
+        bool bStore = false;
+        uint16 iFlags = EngineCore::PakFile::kEntryFlagPresent;
+    };
+
+    explicit PakWriter(const Options& options);
+    PakWriter(const PakWriter&) = delete;
+    PakWriter& operator=(const PakWriter&) = delete;
+
+    // False, with a log line from the constructor, when the options describe no readable pack.
+    bool IsValid() const { return bValid; }
+
+    bool AddEntry(const char* path, const void* bytes, uint32 size, const EntryOptions& options);
+    bool AddEntry(const char* path, const void* bytes, uint32 size) { return AddEntry(path, bytes, size, EntryOptions()); }
+    // Takes `stored` as the entry's stored bytes, as given: already compressed, or deliberately not.
+    bool AddPackedEntry(const char* path, const void* stored, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options);
+
+    bool Build(EngineCore::Buffer& pack) const;
+    bool WriteToFile(const char* path) const;
+
+    uint32 GetEntryCount() const { return aEntries.GetCount(); }
+
+private:
+    struct Entry
+    {
+        // The record as the table holds it; the data offset counts from the start of the data.
+        EngineCore::PakFile::PakFileEntry oRecord;
+        bool bPartialScramble = false;
+    };
+
+    bool CanAdd(const char* path, const EntryOptions& options) const;
+    // Room for `extra` more bytes at the end of the data, grown geometrically.
+    bool MakeRoom(uint64 extra);
+    bool AddStoredBytes(const char* path, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options, bool partialScramble);
+
+    Options oOptions;
+    bool bValid = false;
+    EngineCore::Array<Entry> aEntries;
+    // Every entry's stored bytes, unscrambled, back to back.
+    EngineCore::Buffer oData;
+};
+}

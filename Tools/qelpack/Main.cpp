@@ -1,0 +1,173 @@
+// qelpack: builds, lists, extracts and verifies packs.
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Tools/Pack/PakFolder.h"
+#include "Tools/Pack/PakWriter.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+using Quorin::Tools::PakFolder;
+using Quorin::Tools::PakWriter;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage:\n"
+                         "  qelpack build <folder> <pack.kpk> [--version N] [--compression zlib|lzma|nrv2b] [--store PATTERN]... [--long-header]\n"
+                         "  qelpack list <pack>\n"
+                         "  qelpack extract <pack> <folder>\n"
+                         "  qelpack verify <pack>\n"
+                         "Versions 0 to 2 are NRV2B packs, 3 and above zlib or LZMA; stored entries (read in ranges) need version 4 or above.\n");
+    return kExitUsage;
+}
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelpack: %s\n", text); }
+
+bool OpenPack(PakFile& pack, const char* path)
+{
+    if (!pack.Open(String(path), false, nullptr, String("gam"), 0, nullptr, false))
+        return false;
+    pack.SetReadable(true);
+    return true;
+}
+
+int Build(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 2)
+        return Usage();
+    PakWriter::Options options;
+    std::string compression;
+    bool versionGiven = false;
+    Array<String> storePatterns;
+    for (size_t i = 2; i < arguments.size(); ++i)
+    {
+        const std::string& option = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (option == "--version" && hasValue)
+        {
+            char* end = nullptr;
+            const unsigned long version = std::strtoul(arguments[++i].c_str(), &end, 10);
+            if (*end || version > 15)
+                return Usage();
+            options.iVersion = uint8(version);
+            versionGiven = true;
+        }
+        else if (option == "--compression" && hasValue)
+            compression = arguments[++i];
+        else if (option == "--store" && hasValue)
+            storePatterns.Add(String(arguments[++i].c_str()));
+        else if (option == "--long-header")
+            options.bLongHeader = true;
+        else
+            return Usage();
+    }
+    if (!compression.empty() && compression != "zlib" && compression != "lzma" && compression != "nrv2b")
+        return Usage();
+    if (compression == "nrv2b" && !versionGiven)
+        options.iVersion = 2;
+    const bool nrv2b = options.iVersion < PakFile::kFirstZlibLzmaVersion;
+    if (!compression.empty() && (compression == "nrv2b") != nrv2b)
+    {
+        std::fprintf(stderr, "qelpack: version %u packs are %s\n", options.iVersion, nrv2b ? "NRV2B" : "zlib or LZMA");
+        return kExitUsage;
+    }
+    options.eCompression = compression == "lzma" ? PakWriter::Compression::kLzma : PakWriter::Compression::kZlib;
+
+    PakWriter writer(options);
+    if (!writer.IsValid() || !PakFolder::AddFolder(writer, arguments[0].c_str(), storePatterns) || !writer.WriteToFile(arguments[1].c_str()))
+        return kExitFailure;
+    std::printf("%s: %u entries, version %u\n", arguments[1].c_str(), writer.GetEntryCount(), options.iVersion);
+    return 0;
+}
+
+int List(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1)
+        return Usage();
+    PakFile pack;
+    if (!OpenPack(pack, arguments[0].c_str()))
+        return kExitFailure;
+    const char* compression = pack.GetVersion() < PakFile::kFirstZlibLzmaVersion ? "nrv2b"
+                              : (pack.GetFlags() & PakFile::kCompressionMask) == PakFile::kCompressionZlib ? "zlib"
+                              : (pack.GetFlags() & PakFile::kCompressionMask) == PakFile::kCompressionLzma ? "lzma"
+                                                                                                          : "unknown";
+    std::printf("version %u, %s, %u entries\n", pack.GetVersion(), compression, pack.GetEntryCount());
+    std::vector<const PakFile::PakFileEntry*> entries;
+    for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
+        entries.push_back(&pack.GetEntryAt(i));
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->sPath.Compare(b->sPath) < 0; });
+    for (const PakFile::PakFileEntry* entry : entries)
+        std::printf("%10u %10u %08" PRIx32 " %04x %s\n", entry->iUnpackedSize, entry->iStoredSize, entry->iCrc, entry->iFlags, entry->sPath.GetBuffer());
+    return 0;
+}
+
+int Extract(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2)
+        return Usage();
+    PakFile pack;
+    if (!OpenPack(pack, arguments[0].c_str()) || !PakFolder::Extract(pack, arguments[1].c_str()))
+        return kExitFailure;
+    return 0;
+}
+
+int Verify(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1)
+        return Usage();
+    if (!PakFile::VerifyFile(String(arguments[0].c_str()), false, 0, true))
+        return kExitFailure;
+    // The checksums say nothing of the streams: every entry is decoded too.
+    PakFile pack;
+    if (!OpenPack(pack, arguments[0].c_str()))
+        return kExitFailure;
+    bool readable = true;
+    for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
+    {
+        Buffer bytes;
+        if (!pack.OpenFile(pack.GetEntryAt(i).sPath, &bytes, nullptr))
+        {
+            std::fprintf(stderr, "qelpack: cannot read entry '%s'\n", pack.GetEntryAt(i).sPath.GetBuffer());
+            readable = false;
+        }
+    }
+    if (!readable)
+        return kExitFailure;
+    std::printf("%s: %u entries verified\n", arguments[0].c_str(), pack.GetEntryCount());
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    Log::SetWarningCallback(&PrintLine);
+    Log::SetErrorCallback(&PrintLine);
+    Log::MuteMessages();
+    if (argc < 2)
+        return Usage();
+    const std::string command = argv[1];
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "build")
+        return Build(arguments);
+    if (command == "list")
+        return List(arguments);
+    if (command == "extract")
+        return Extract(arguments);
+    if (command == "verify")
+        return Verify(arguments);
+    return Usage();
+}
