@@ -121,6 +121,7 @@ bool Kernel::Init(uint32 mode)
 
     CoreServices::SetFileManager(pFileManager);
     CoreServices::SetRootPath(&sRootPath);
+    CoreServices::SetOverrideRootPath(&sOverrideRootPath);
     CoreServices::SetEngineMode(iEngineMode);
     CoreServices::SetDataCorruptionCallback(&Kernel::OnDataCorruption);
 
@@ -188,6 +189,7 @@ void Kernel::Shutdown()
 
     CoreServices::SetFileManager(nullptr);
     CoreServices::SetRootPath(nullptr);
+    CoreServices::SetOverrideRootPath(nullptr);
     CoreServices::SetEngineMode(1);
     CoreServices::SetDataCorruptionCallback(nullptr);
 

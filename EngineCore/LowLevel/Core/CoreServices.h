@@ -18,6 +18,10 @@ public:
     static const String& GetRootPath() { return pRootPath ? *pRootPath : kEmpty; }
     static void SetRootPath(const String* rootPath) { pRootPath = rootPath; }
 
+    // When not empty, looked under before the root folder.
+    static const String& GetOverrideRootPath() { return pOverrideRootPath ? *pOverrideRootPath : kEmpty; }
+    static void SetOverrideRootPath(const String* overrideRootPath) { pOverrideRootPath = overrideRootPath; }
+
     // 1 for the client runtime, 0 for the editor.
     static uint32 GetEngineMode() { return iEngineMode; }
     static void SetEngineMode(uint32 mode) { iEngineMode = mode; }
@@ -34,6 +38,7 @@ public:
 private:
     static inline FileManager* pFileManager = nullptr;
     static inline const String* pRootPath = nullptr;
+    static inline const String* pOverrideRootPath = nullptr;
     static inline uint32 iEngineMode = 1;
     static inline DataCorruptionCallback pfnDataCorruption = nullptr;
     static inline const String kEmpty;

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/LowLevel/Core/Vector4.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -78,8 +80,6 @@ void File::SetCloseFileCallback(CloseFileCallback callback, void* userData)
     gCloseFileUserData = userData;
 }
 
-bool File::LoadFromDisk(const String& path) { return FileUtils::FileExists(path) && LoadFromFile(path.GetBuffer(), 0, 0); }
-
 void File::Start(const char* path, bool binary, bool forLoad)
 {
     Close();
@@ -91,30 +91,144 @@ void File::Start(const char* path, bool binary, bool forLoad)
     bOpenedByCallback = false;
     iLastCharacter = 0;
     iCursor = 0;
+    iStreamOffset = 0;
+    iTotalSize = 0;
+    iStreamFlags.store(0, std::memory_order_release);
     bReadPastEnd = false;
     sRequestedPath = path;
     sPath = path;
 }
 
-bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bool skipDelimiters)
+bool File::CallOpenFileCallback(String& path, Buffer& file, float& progress, uint32& streamOffset, uint32& totalSize)
+{
+    return gOpenFileCallback && gOpenFileCallback(path, file, progress, streamOffset, totalSize, gOpenFileUserData);
+}
+
+bool File::LoadFromDisk(const String& path, bool streamed)
+{
+    if (!FileUtils::FileExists(path))
+        return false;
+    if (!streamed)
+    {
+        if (!LoadFromFile(path.GetBuffer(), iStreamOffset, 0))
+            return false;
+        iTotalSize = GetDataSize();
+        return true;
+    }
+    uint32 size = 0;
+    if (!FileUtils::GetFileSizeByPath(path, size) || size <= iStreamOffset)
+        return false;
+    const uint32 count = std::min(size - iStreamOffset, FileManager::kStreamChunkSize);
+    if (!LoadFromFile(path.GetBuffer(), iStreamOffset, count))
+        return false;
+    iTotalSize = size;
+    return true;
+}
+
+bool File::LoadFromLoadedFiles(FileManager& manager, const String& path)
+{
+    // Taken whole even for a streamed open: the copy is in memory already and nothing would refill
+    // the rest once the file manager drops it.
+    if (!manager.GetLoadedFileData(path, *this, 0, 0))
+        return false;
+    iTotalSize = GetDataSize();
+    return true;
+}
+
+bool File::LoadFromPakFiles(FileManager& manager, bool streamed)
+{
+    uint32 total = 0;
+    if (!manager.LoadFileFromPakFiles(sPath, *this, &total, iStreamOffset, streamed ? manager.GetStreamChunkSize() : 0))
+        return false;
+    iTotalSize = streamed ? total : GetDataSize();
+    return true;
+}
+
+void File::LoadFromCallback(FileManager* manager, bool streamed, bool& servedByManager)
+{
+    const String original(sPath);
+    float progress = streamed ? 0.0f : 1.0f;
+    MutexLock lock(oMutex);
+    bOpen = gOpenFileCallback(sPath, *this, progress, iStreamOffset, iTotalSize, gOpenFileUserData);
+    if (!bOpen)
+        return;
+    const bool streaming = streamed && manager;
+    uint8 flags = streaming ? kStreamFlagStreaming : 0;
+    if (progress > 0.0f)
+    {
+        if (!(sPath == original))
+        {
+            // The callback named a local file: read it from where it lies.
+            bool reopened = false;
+            if (manager && LoadFromLoadedFiles(*manager, sPath))
+                reopened = servedByManager = true;
+            else if (LoadFromDisk(sPath, streaming))
+            {
+                reopened = true;
+                if (streaming)
+                    iTotalSize -= iStreamOffset;
+            }
+            if (reopened)
+                flags |= kStreamFlagDisk | kStreamFlagCallback;
+            bOpen = reopened || streaming;
+        }
+        else
+            flags |= kStreamFlagCallback;
+    }
+    iStreamFlags.store(flags, std::memory_order_release);
+    bOpenedByCallback = bOpen;
+}
+
+void File::StartStreaming(FileManager* manager, uint8 source)
+{
+    iStreamOffset += GetDataSize();
+    // A pack or disk source that the first chunk exhausted has nothing left to stream; the callback
+    // alone knows when its source ends.
+    if ((source == kStreamFlagPak || source == kStreamFlagDisk) && iStreamOffset >= iTotalSize)
+    {
+        iStreamFlags.store(source, std::memory_order_release);
+        return;
+    }
+    iStreamFlags.store(kStreamFlagStreaming | source, std::memory_order_release);
+    manager->AddStreamedFile(this);
+}
+
+bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bool skipDelimiters, bool streamed)
 {
     if (!path || !*path)
         return false;
+    if (bOpen && IsStreaming())
+        return true;
     Start(path, binary, true);
     sDelimiters = delimiters;
     bSkipDelimiters = skipDelimiters;
 
-    if (gOpenFileCallback)
+    FileManager* manager = CoreServices::GetFileManager();
+    // Only the worker of a file manager refills a streamed file.
+    const bool streaming = streamed && manager;
+    bool servedByManager = false;
+    bool startStream = false;
+    uint8 streamSource = 0;
+    if (manager && LoadFromLoadedFiles(*manager, sPath))
+        bOpen = servedByManager = true;
+    if (!bOpen && manager && LoadFromPakFiles(*manager, streaming))
     {
-        MutexLock lock(oMutex);
-        float progress = 1.0f;
-        uint32 streamOffset = 0;
-        uint32 totalSize = 0;
-        bOpen = gOpenFileCallback(sPath, *this, progress, streamOffset, totalSize, gOpenFileUserData);
-        bOpenedByCallback = bOpen;
+        bOpen = servedByManager = true;
+        startStream = streaming;
+        streamSource = kStreamFlagPak;
     }
-    if (!bOpen)
-        bOpen = LoadFromDisk(sPath);
+    if (!bOpen && gOpenFileCallback)
+    {
+        LoadFromCallback(manager, streaming, servedByManager);
+        startStream = bOpen && IsStreaming();
+        streamSource = GetStreamFlags() & (kStreamFlagDisk | kStreamFlagCallback);
+    }
+    if (!bOpen && LoadFromDisk(sPath, streaming))
+    {
+        bOpen = true;
+        startStream = streaming;
+        streamSource = kStreamFlagDisk;
+    }
 
     const String& root = CoreServices::GetRootPath();
     if (!bOpen && !root.IsEmpty())
@@ -124,7 +238,7 @@ bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bo
         {
             String full(root);
             full += sPath;
-            if (LoadFromDisk(full))
+            if (LoadFromDisk(full, streaming))
             {
                 bOpen = true;
                 sPath = std::move(full);
@@ -139,7 +253,7 @@ bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bo
                 rest.RemoveData(0, slash + 1);
                 String full(root);
                 full += rest;
-                if (LoadFromDisk(full))
+                if (LoadFromDisk(full, streaming))
                 {
                     bOpen = true;
                     sPath = std::move(full);
@@ -147,10 +261,23 @@ bool File::OpenForLoad(const char* path, bool binary, const char* delimiters, bo
                 }
             }
         }
+        if (bOpen)
+        {
+            startStream = streaming;
+            streamSource = kStreamFlagDisk;
+        }
     }
     if (!bOpen)
+    {
         Reallocate(0);
-    return bOpen;
+        return false;
+    }
+    // Registered last: from here on the worker reads the paths.
+    if (startStream)
+        StartStreaming(manager, streamSource);
+    if (!servedByManager && !bOpenedByCallback && manager && CoreServices::GetEngineMode() == 1 && manager->GetKeepLoadedFiles())
+        manager->StoreLoadedFile(sPath, GetDataSize(), GetData(), 1);
+    return true;
 }
 
 bool File::OpenForSave(const char* path, bool binary, uint32 sizeHint)
@@ -160,6 +287,9 @@ bool File::OpenForSave(const char* path, bool binary, uint32 sizeHint)
     for (uint32 attempt = 0; attempt < kSaveReserveAttempts && request; ++attempt, request /= 2)
         if (Reserve(request))
             break;
+    // A cached copy would serve the old bytes.
+    if (FileManager* manager = CoreServices::GetFileManager())
+        manager->UnloadFile(sPath);
     bOpen = FileUtils::CreateEmptyFile(FileUtils::kLocationDefault, sPath);
     return bOpen;
 }
@@ -168,6 +298,11 @@ void File::Close()
 {
     if (!bOpen)
         return;
+    // Off the worker's list before the data goes.
+    if (iStreamFlags.load(std::memory_order_acquire))
+        if (FileManager* manager = CoreServices::GetFileManager())
+            manager->RemoveStreamedFile(this);
+    iStreamFlags.store(0, std::memory_order_release);
     MutexLock lock(oMutex);
     if (!bOpenedForLoad && !SaveToFile(sPath.GetBuffer()))
         Log::WarningF(kLogCategoryFiles, "Could not write file '%s'", sPath.GetBuffer());
@@ -178,6 +313,12 @@ void File::Close()
     bOpen = false;
     iCursor = 0;
     aSections.RemoveAll(false);
+}
+
+uint32 File::ExistsInPakFiles(const char* path)
+{
+    FileManager* manager = CoreServices::GetFileManager();
+    return manager && path ? manager->IsFileInPakFiles(String(path)) : 0;
 }
 
 bool File::Lock(bool lock)

@@ -5,10 +5,12 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace Quorin::EngineCore
 {
+class FileManager;
 class Quaternion;
 class Vector2;
 class Vector3;
@@ -24,6 +26,13 @@ class Waveform;
 class File : public Buffer
 {
 public:
+    // Where a streamed file's data comes from; the file manager's worker refills it from there.
+    static constexpr uint8 kStreamFlagStreaming = 0x1;
+    static constexpr uint8 kStreamFlagPak = 0x2;
+    static constexpr uint8 kStreamFlagDisk = 0x4;
+    static constexpr uint8 kStreamFlagCallback = 0x8;
+    static constexpr uint8 kStreamSourceMask = 0xF;
+
     struct Section
     {
         // Position of the section's size field.
@@ -39,15 +48,21 @@ public:
     File() = default;
     ~File() override;
 
-    // Sources in order: the open-file callback, the disk, the path under the root folder, then the
-    // path with its leading folders dropped one by one under the root folder. False, without a log
-    // line, when none has the file.
-    bool OpenForLoad(const char* path, bool binary = true, const char* delimiters = nullptr, bool skipDelimiters = true);
+    // Sources in order: the file manager's loaded files, the mounted packs, the open-file callback,
+    // the disk, the path under the root folder, then the path with its leading folders dropped one by
+    // one under the root folder. False, without a log line, when none has the file.
+    //
+    // A streamed open takes a first chunk and lets the file manager's worker append the rest, at
+    // most a window at a time: readers hold `Lock` while they take data off the front. Opening a
+    // file that is still streaming changes nothing.
+    bool OpenForLoad(const char* path, bool binary = true, const char* delimiters = nullptr, bool skipDelimiters = true, bool streamed = false);
     // Builds the file in memory; `Close` writes it. False when the file cannot be created on disk.
     bool OpenForSave(const char* path, bool binary = true, uint32 sizeHint = 0);
     void Close();
     // Held by readers of data that another thread appends.
     bool Lock(bool lock);
+    // Non-zero (the entry's CRC-32) when a mounted pack holds the path.
+    static uint32 ExistsInPakFiles(const char* path);
 
     bool IsOpen() const { return bOpen; }
     bool IsBinary() const { return bBinary; }
@@ -55,6 +70,11 @@ public:
     const String& GetRequestedPath() const { return sRequestedPath; }
     uint32 GetCursor() const { return iCursor; }
     bool HasReadPastEnd() const { return bReadPastEnd; }
+    // Streamed files: read under `Lock`, as the worker changes them.
+    bool IsStreaming() const { return iStreamFlags.load(std::memory_order_acquire) & kStreamFlagStreaming; }
+    uint8 GetStreamFlags() const { return iStreamFlags.load(std::memory_order_acquire); }
+    uint32 GetStreamOffset() const { return iStreamOffset; }
+    uint32 GetTotalSize() const { return iTotalSize; }
     // The byte the last single-character read delivered (255 at the end of a text).
     uint8 GetLastCharacter() const { return iLastCharacter; }
     Buffer& GetBuffer() { return *this; }
@@ -115,6 +135,19 @@ public:
     uint32 GetCurrentSectionSize() const;
 
 private:
+    // The worker refills streamed files.
+    friend class FileManager;
+
+    static bool CallOpenFileCallback(String& path, Buffer& file, float& progress, uint32& streamOffset, uint32& totalSize);
+    // A streamed open's first chunk, or the whole file, from disk.
+    bool LoadFromDisk(const String& path, bool streamed);
+    // The file manager's loaded copy, whole.
+    bool LoadFromLoadedFiles(FileManager& manager, const String& path);
+    bool LoadFromPakFiles(FileManager& manager, bool streamed);
+    void LoadFromCallback(FileManager* manager, bool streamed, bool& servedByManager);
+    // Hands a file with more to come to the file manager's worker.
+    void StartStreaming(FileManager* manager, uint8 source);
+
     // Values of 1, 2 or 4 bytes, little-endian.
     template <typename T>
     File& WriteBinary(T value);
@@ -142,11 +175,12 @@ private:
     bool IsDelimiter(uint8 c) const;
     // Closes the file and sets it up for a new open.
     void Start(const char* path, bool binary, bool forLoad);
-    bool LoadFromDisk(const String& path);
 
     String sPath;
     String sRequestedPath;
     uint32 iCursor = 0;
+    uint32 iStreamOffset = 0;
+    uint32 iTotalSize = 0;
     bool bBinary = false;
     bool bOpen = false;
     bool bOpenedByCallback = false;
@@ -157,5 +191,6 @@ private:
     String sDelimiters;
     Array<Section, kMemoryTagCache> aSections;
     Mutex oMutex;
+    std::atomic<uint8> iStreamFlags{0};
 };
 }

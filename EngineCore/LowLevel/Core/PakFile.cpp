@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
@@ -604,7 +605,9 @@ bool PakFile::FailOpen()
 
 void PakFile::Close()
 {
-    // Unmounting from the file manager joins here once the file manager exists.
+    // Unmounted first: once this returns the file manager's worker no longer reads the pack.
+    if (FileManager* manager = CoreServices::GetFileManager())
+        manager->RemovePakFile(this);
     aEntries.RemoveAll();
     bHasPlugins = false;
     MutexLock lock(oReadMutex);

@@ -771,8 +771,10 @@ void RecordClose(const String& path, void* userData) { static_cast<CallbackLog*>
 TEST_F(FileTest, OpenFileCallbackComesBeforeTheDisk)
 {
     const std::string path = oFolder.Write("f.bin", "disk");
+    // The callback names the local file that holds the bytes; the file is read from there.
+    const std::string cached = oFolder.Write("cache/f.bin", "callback");
     CallbackLog log;
-    log.sServedAs = "cache/f.bin";
+    log.sServedAs = cached;
     File::SetOpenFileCallback(&ServeAndRename, &log);
     File::SetCloseFileCallback(&RecordClose, &log);
 
@@ -781,11 +783,11 @@ TEST_F(FileTest, OpenFileCallbackComesBeforeTheDisk)
     EXPECT_EQ(Contents(file), "callback");
     EXPECT_EQ(log.fProgress, 1.0f);
     EXPECT_EQ(log.iStreamOffset, 0u);
-    EXPECT_STREQ(file.GetPath().GetBuffer(), "cache/f.bin");
+    EXPECT_STREQ(file.GetPath().GetBuffer(), cached.c_str());
     EXPECT_STREQ(file.GetRequestedPath().GetBuffer(), path.c_str());
     file.Close();
     file.Close();
-    EXPECT_EQ(log.aClosed, std::vector<std::string>{"cache/f.bin"});
+    EXPECT_EQ(log.aClosed, std::vector<std::string>{cached});
     EXPECT_EQ(file.GetCapacity(), 0u);
 
     // Reopening closes first.
