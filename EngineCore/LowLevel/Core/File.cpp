@@ -150,8 +150,15 @@ void File::LoadFromCallback(FileManager* manager, bool streamed, bool& servedByM
     float progress = streamed ? 0.0f : 1.0f;
     MutexLock lock(oMutex);
     bOpen = gOpenFileCallback(sPath, *this, progress, iStreamOffset, iTotalSize, gOpenFileUserData);
+    if (bOpen)
+        LoadFromCallbackResult(manager, streamed, progress, original, servedByManager);
+    // The later sources look where the caller asked, not where a failed callback pointed.
     if (!bOpen)
-        return;
+        sPath = original;
+}
+
+void File::LoadFromCallbackResult(FileManager* manager, bool streamed, float progress, const String& original, bool& servedByManager)
+{
     const bool streaming = streamed && manager;
     uint8 flags = streaming ? kStreamFlagStreaming : 0;
     if (progress > 0.0f)

@@ -145,6 +145,7 @@ private:
     bool LoadFromLoadedFiles(FileManager& manager, const String& path);
     bool LoadFromPakFiles(FileManager& manager, bool streamed);
     void LoadFromCallback(FileManager* manager, bool streamed, bool& servedByManager);
+    void LoadFromCallbackResult(FileManager* manager, bool streamed, float progress, const String& original, bool& servedByManager);
     // Hands a file with more to come to the file manager's worker.
     void StartStreaming(FileManager* manager, uint8 source);
 
