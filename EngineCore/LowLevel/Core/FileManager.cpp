@@ -952,11 +952,15 @@ bool FileManager::ThreadStreamFiles()
         }
         bool more = true;
         // A reader holding the file is served on a later pass.
-        if (file->GetCapacity() > file->GetDataSize() && file->oMutex.TryLock())
+        if (file->oMutex.TryLock())
         {
             const uint32 room = file->GetCapacity() - file->GetDataSize();
             const uint8 source = file->GetStreamFlags() & (File::kStreamFlagPak | File::kStreamFlagDisk | File::kStreamFlagCallback);
-            if (source & File::kStreamFlagPak)
+            if (room == 0)
+            {
+                // The window is full until the reader takes data off it.
+            }
+            else if (source & File::kStreamFlagPak)
             {
                 // The requested path: the resolved one lost the prefix its pack is mounted under.
                 String path(file->sRequestedPath);
