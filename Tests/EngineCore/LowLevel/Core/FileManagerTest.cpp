@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -535,8 +536,9 @@ TEST_F(FileManagerThreads, ClosingAStreamingFileStopsItsRefills)
 TEST_F(FileManagerThreads, CacheFileChecksPassSoundPacksAndFailDamagedOnes)
 {
     const Bytes pack = BuildPack(PackOptions(6), {{"a", TextLikeBytes(3000, 1)}});
-    Bytes prefixed(100, 0xEE);
-    prefixed.insert(prefixed.end(), pack.begin(), pack.end());
+    // The pack lies 100 bytes into its cache file.
+    Bytes prefixed(100 + pack.size(), 0xEE);
+    std::copy(pack.begin(), pack.end(), prefixed.begin() + 100);
     const std::string sound = WriteDisk("sound.cache", prefixed);
     Bytes damaged = prefixed;
     damaged.back() ^= 1;
