@@ -126,6 +126,23 @@ FileManager::FileEntry* FileManager::FindInQueue(const Queue<FileEntry*, kMemory
     return nullptr;
 }
 
+FileManager::FileEntry* FileManager::FindOldestInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key)
+{
+    for (uint32 k = 0; k < queue.GetCount(); ++k)
+        if (FileEntry* entry = queue[k]; entry && !entry->HasFlags(kCancelled) && entry->sPath == key)
+            return entry;
+    return nullptr;
+}
+
+FileManager::FileEntry* FileManager::TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex)
+{
+    FileEntry* entry = table.GetAt(index);
+    if (entry == current)
+        ClearCurrent(current, mutex);
+    table.RemoveAt(index);
+    return entry;
+}
+
 bool FileManager::IsFilePendingIn(const Queue<FileEntry*, kMemoryTagCache>& queue, const StringHashTable<FileEntry*, kMemoryTagCache>& table,
                                   const FileEntry* current, const String& key) const
 {
@@ -202,11 +219,7 @@ bool FileManager::UnloadFile(const String& path)
         index = kNotFound;
     if (index == kNotFound)
         return false;
-    FileEntry* entry = aLoadedFiles.GetAt(index);
-    if (entry == pCurrentLoad)
-        ClearCurrent(pCurrentLoad, oCurrentLoadMutex);
-    aLoadedFiles.RemoveAt(index);
-    ReleaseLoadEntry(entry);
+    ReleaseLoadEntry(TakeEntryAt(aLoadedFiles, index, pCurrentLoad, oCurrentLoadMutex));
     return true;
 }
 
@@ -221,21 +234,17 @@ bool FileManager::CancelFilePreload(const String& path)
         return false;
     }
     MutexLock lock(oLoadMutex);
-    for (uint32 k = 0; k < aLoadQueue.GetCount(); ++k)
+    FileEntry* entry = FindOldestInQueue(aLoadQueue, key);
+    if (!entry)
+        return false;
+    entry->AddFlags(kCancelled);
+    const uint32 capacity = entry->oData.GetCapacity();
+    if (!entry->HasFlags(kExternal) && iCachedBytes >= capacity)
     {
-        FileEntry* entry = aLoadQueue[k];
-        if (!entry || entry->HasFlags(kCancelled) || !(entry->sPath == key))
-            continue;
-        entry->AddFlags(kCancelled);
-        const uint32 capacity = entry->oData.GetCapacity();
-        if (!entry->HasFlags(kExternal) && iCachedBytes >= capacity)
-        {
-            iCachedBytes -= capacity;
-            entry->oData.Reallocate(0);
-        }
-        return true;
+        iCachedBytes -= capacity;
+        entry->oData.Reallocate(0);
     }
-    return false;
+    return true;
 }
 
 // Cache-file checks
@@ -269,11 +278,7 @@ bool FileManager::UnloadCacheFile(const String& path)
     uint32 index = 0;
     if (!aCheckedFiles.SearchIndex(GetRelativePath(path), index))
         return false;
-    FileEntry* entry = aCheckedFiles.GetAt(index);
-    if (entry == pCurrentCheck)
-        ClearCurrent(pCurrentCheck, oCurrentCheckMutex);
-    aCheckedFiles.RemoveAt(index);
-    DeleteEntry(entry);
+    DeleteEntry(TakeEntryAt(aCheckedFiles, index, pCurrentCheck, oCurrentCheckMutex));
     return true;
 }
 
@@ -281,14 +286,10 @@ bool FileManager::CancelCacheFilePreload(const String& path)
 {
     if (path.IsEmpty())
         return false;
-    const String key = GetRelativePath(path);
-    for (uint32 k = 0; k < aCheckQueue.GetCount(); ++k)
-        if (FileEntry* entry = aCheckQueue[k]; entry && !entry->HasFlags(kCancelled) && entry->sPath == key)
-        {
-            entry->AddFlags(kCancelled);
-            return true;
-        }
-    return false;
+    FileEntry* entry = FindOldestInQueue(aCheckQueue, GetRelativePath(path));
+    if (entry)
+        entry->AddFlags(kCancelled);
+    return entry != nullptr;
 }
 
 bool FileManager::HasFileLoadFailed(const String& path) const { return aFailedLoads.Contains(GetRelativePath(path)); }

@@ -173,7 +173,11 @@ private:
     // Frees a load entry, giving back its cached bytes and its buffer slot.
     void ReleaseLoadEntry(FileEntry* entry);
     static void DeleteEntry(FileEntry* entry);
+    // Newest first, and oldest first; cancelled entries are passed over.
     static FileEntry* FindInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
+    static FileEntry* FindOldestInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
+    // Takes the entry out of the table; a current entry stops being current first.
+    FileEntry* TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex);
     bool IsFilePendingIn(const Queue<FileEntry*, kMemoryTagCache>& queue, const StringHashTable<FileEntry*, kMemoryTagCache>& table,
                          const FileEntry* current, const String& key) const;
     bool QueueEntry(Queue<FileEntry*, kMemoryTagCache>& queue, const String& key, uint32 extra);
