@@ -1,5 +1,7 @@
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
 #include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tools/Pack/PakWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,72 @@ TEST_F(ResourceFactoryTest, FilesAreFoundInTheFileSearchOrder)
         EXPECT_STREQ(AsTest(resource)->sText.GetBuffer(), c.pText);
         resource->Release();
     }
+}
+
+// Answers the files under the root folder from a pack, by their path below the root.
+struct PackedFiles
+{
+    PakFile oPack;
+    std::string sRoot;
+
+    static bool Serve(String& path, Buffer& file, float&, uint32&, uint32&, void* userData)
+    {
+        PackedFiles& packed = *static_cast<PackedFiles*>(userData);
+        const std::string full(path.GetBuffer());
+        if (full.rfind(packed.sRoot, 0) != 0)
+            return false;
+        uint32 size = 0;
+        return packed.oPack.OpenFile(String(full.substr(packed.sRoot.size()).c_str()), &file, &size);
+    }
+};
+
+TEST_F(ResourceFactoryTest, ResourcesLoadFromAPackMadeByThePackWriter)
+{
+    // Resource files from the resource writer, packed by the pack writer.
+    Tools::PakWriter writer(Tools::PakWriter::Options{});
+    struct Packed
+    {
+        uint32 iType;
+        const char* pName;
+        const char* pText;
+        std::vector<ResourceRef> aReferences;
+        const char* pEntry;
+    };
+    const Packed packed[] = {{kMaterial, "wall", "wall", {{kMesh, "props/crate"}}, "Resources/Materials/wall.mat"},
+                             {kMesh, "props/crate", "packed crate", {}, "props/Resources/Meshes/crate.msh"}};
+    for (const Packed& entry : packed)
+    {
+        WriteResource(entry.iType, entry.pName, entry.pText, entry.aReferences, 2, 5, oFolder / "entry.bin");
+        const std::string bytes = TempFolder::Read(oFolder / "entry.bin");
+        ASSERT_TRUE(writer.AddEntry(entry.pEntry, bytes.data(), uint32(bytes.size())));
+    }
+    const std::string packPath = oFolder / "Main.kpk";
+    ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
+    // The same crate on disk: the pack comes first.
+    WriteResource(kMesh, "props/crate", "crate on disk");
+
+    PackedFiles files;
+    files.sRoot = oFolder.Path() + "/";
+    ASSERT_TRUE(files.oPack.Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    files.oPack.SetReadable(true);
+    // The file manager does not mount packs yet: the pack answers in the open-file step of the search.
+    File::SetOpenFileCallback(&PackedFiles::Serve, &files);
+
+    Resource* wall = Get(kMaterial, "wall");
+    ASSERT_NE(wall, nullptr);
+    EXPECT_STREQ(AsTest(wall)->sText.GetBuffer(), "wall");
+    EXPECT_EQ(wall->GetSaveFormat(), 2);
+    ASSERT_EQ(AsTest(wall)->aHeld.size(), 1u);
+    EXPECT_STREQ(AsTest(AsTest(wall)->aHeld[0])->sText.GetBuffer(), "packed crate");
+    EXPECT_EQ(oFactory.GetPersistentResourceCount(), 2u);
+    wall->Release();
+    EXPECT_EQ(oFactory.GetPersistentResourceCount(), 0u);
+
+    File::SetOpenFileCallback(nullptr, nullptr);
+    Resource* crate = Get(kMesh, "props/crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_STREQ(AsTest(crate)->sText.GetBuffer(), "crate on disk");
+    crate->Release();
 }
 
 TEST_F(ResourceFactoryTest, MissingAndBadNamesAnswerNullWithTheirWarnings)
