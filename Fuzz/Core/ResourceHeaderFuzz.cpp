@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "Fuzz/Core/ServedBytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,18 +13,7 @@ namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
-
-struct Source
-{
-    const uint8* pBytes;
-    uint32 iSize;
-};
-
-bool Serve(String&, Buffer& file, float&, uint32&, uint32&, void* userData)
-{
-    const Source& source = *static_cast<const Source*>(userData);
-    return file.AddData(source.iSize, source.pBytes);
-}
+using Quorin::Fuzzing::ServedBytes;
 
 class FuzzResource : public Resource, public TaggedObject<kMemoryTagDebug0>
 {
@@ -48,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
     (void)quiet;
     if (size > 0xFFFFFFu)
         return 0;
-    Source source{data, uint32(size)};
-    File::SetOpenFileCallback(&Serve, &source);
+    ServedBytes source{data, uint32(size)};
+    File::SetOpenFileCallback(&ServedBytes::Serve, &source);
 
     FuzzResource* resource = new (QUORIN_HERE) FuzzResource();
     resource->SetSaveFormat(0);
