@@ -125,7 +125,6 @@ public:
     const String& GetDefaultDataRootPath() const { return sDefaultDataRootPath; }
     // A starting game stores its data root here.
     void SetDefaultDataRootPath(const String& path) { sDefaultDataRootPath = path; }
-    // The primary data root when it is set, else the default one.
     const String& GetDataRootPath() const { return sPrimaryDataRootPath.IsEmpty() ? sDefaultDataRootPath : sPrimaryDataRootPath; }
 
     // The folders of the files being loaded: loaders push theirs before loading what the file names

@@ -21,7 +21,8 @@ public:
             delete this;
     }
 
-    // False, with a warning, when the file is missing or empty: an empty text gives no document.
+    // False when the file is missing or empty: an empty text gives no document, and a template
+    // registered without one would hide the file once it arrives.
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;

@@ -80,24 +80,22 @@ void Resource::GetFileName(String& path) const
     ResourceFactory::BuildFilePath(path, CoreServices::GetRootPath(), String(), sName.GetBuffer(), iType, ResourceFactory::GetTypeExtension(iType));
 }
 
-bool Resource::HasUsableName(const char* emptyWarning) const
+bool Resource::IsNameConfined() const
 {
-    if (sName.IsEmpty())
-    {
-        Log::Warning(kLogCategoryLoadSave, emptyWarning);
-        return false;
-    }
-    if (!FileUtils::IsConfinedPath(sName))
-    {
-        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", sName.GetBuffer());
-        return false;
-    }
-    return true;
+    if (FileUtils::IsConfinedPath(sName))
+        return true;
+    Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", sName.GetBuffer());
+    return false;
 }
 
 bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool noOverride)
 {
-    if (!HasUsableName("Trying to load a resource file with an empty name"))
+    if (sName.IsEmpty())
+    {
+        Log::Warning(kLogCategoryLoadSave, "Trying to load a resource file with an empty name");
+        return false;
+    }
+    if (!IsNameConfined())
         return false;
     String path;
     BuildFileNames(path, extension, noOverride);
@@ -160,7 +158,7 @@ bool Resource::OpenForSave(File& file, bool binary, const String& path)
     String target;
     if (!path.IsEmpty())
         target = path;
-    else if (HasUsableName(""))
+    else if (IsNameConfined())
         GetFileName(target);
     else
         return false;

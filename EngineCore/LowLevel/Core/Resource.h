@@ -106,8 +106,8 @@ protected:
     ~Resource() override;
 
 private:
-    // Not empty (else `emptyWarning`) and confined to its folder.
-    bool HasUsableName(const char* emptyWarning) const;
+    // Names come from files and scripts: none may lead out of the resource folders.
+    bool IsNameConfined() const;
 
     uint32 iType;
     String sName;

@@ -13,6 +13,7 @@ namespace
 constexpr uint32 kLogCategoryLoadSave = 3;
 constexpr uint32 kMaxExtensions = 10;
 constexpr uint32 kNoPreloadOrder = 255;
+constexpr uint32 kTypeWithoutClass = 7;
 constexpr uint32 kTypeMovie = 16;
 constexpr uint32 kTypeAIModel = 8;
 
@@ -120,7 +121,7 @@ ResourceFactory::~ResourceFactory()
 
 void ResourceFactory::SetCreateFunction(uint32 type, Resource::CreateFunction function)
 {
-    if (IsKnownType(type) && kTypes[type].aExtensions[0])
+    if (IsKnownType(type) && type != kTypeWithoutClass)
         aCreateFunctions[type] = function;
 }
 
