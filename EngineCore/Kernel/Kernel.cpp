@@ -3,7 +3,9 @@
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Localization.h"
 #include "EngineCore/LowLevel/Core/LocationManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -60,6 +62,73 @@ static_assert(sizeof kTagNames / sizeof kTagNames[0] == kMemoryTagCount - kMemor
 
 // Pending background decodes are polled at this pace while the kernel shuts down.
 constexpr useconds_t kPendingResourcePollMicroseconds = 100000;
+
+constexpr const char* kCacheNotAvailable = "Cache system not available...";
+constexpr const char* kPackInstallNotAvailable = "Pack install system not available...";
+constexpr const char* kNetworkingNotAvailable = "Networking system not available...";
+constexpr const char* kTemporaryCacheMarker = "Quorin@@Cache@@Temp";
+constexpr uint32 kMovieType = 16;
+
+template <typename F>
+void Store(HostCallback<F>& callback, F function, void* userData)
+{
+    callback.pfnFunction = function;
+    callback.pUserData = userData;
+}
+
+// "filename.ext": at least five characters, the fourth from the end a '.'.
+bool HasThreeLetterExtension(const String& name)
+{
+    const uint32 length = name.GetCharCount();
+    return length >= 5 && name[length - 4] == '.';
+}
+
+// The last three characters, lower-cased.
+String GetLowerExtension(const String& name)
+{
+    char extension[4] = {};
+    const uint32 length = name.GetCharCount();
+    for (uint32 i = 0; i < 3 && length >= 3; ++i)
+    {
+        const char c = name[length - 3 + i];
+        extension[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return String(extension);
+}
+
+// The factory's folder followed by the name.
+template <typename Factory>
+String InFolder(Factory* factory, const String& (*getFolder)(Factory*), const String& name)
+{
+    String path;
+    if (factory && getFolder)
+        path = getFolder(factory);
+    path += name;
+    return path;
+}
+
+void WarnInvalidCacheName(const String& name)
+{
+    Log::WarningF(1, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'", name.GetBuffer());
+}
+
+// The callback with the cache's name for `name`: false, with the warning when one is given, without
+// a callback; false when the name maps to nothing.
+template <typename F, typename Call>
+bool CallWithMappedName(const Kernel& kernel, const HostCallback<F>& callback, const char* missingWarning, const String& name, Call call)
+{
+    if (!callback.pfnFunction)
+    {
+        if (missingWarning)
+            Log::Warning(0, missingWarning);
+        return false;
+    }
+    const String mapped = kernel.MapCacheFileName(name);
+    if (mapped.IsEmpty())
+        return false;
+    call(mapped);
+    return true;
+}
 }
 
 Kernel Kernel::oInstance;
@@ -118,12 +187,7 @@ bool Kernel::Init(uint32 mode)
     pRenderer = nullptr;
     pMainRenderTarget = nullptr;
     sRootPath.Empty();
-
-    CoreServices::SetFileManager(pFileManager);
-    CoreServices::SetRootPath(&sRootPath);
-    CoreServices::SetOverrideRootPath(&sOverrideRootPath);
-    CoreServices::SetEngineMode(iEngineMode);
-    CoreServices::SetDataCorruptionCallback(&Kernel::OnDataCorruption);
+    SetCoreServices(true);
 
     Log::MessageF(1, "QelKernel initialized (memory used: %d, main thread ID: %p)", int(Memory::GetTotalMemoryUsed()),
                   reinterpret_cast<void*>(oMainThreadID));
@@ -137,6 +201,9 @@ void Kernel::CreateServices()
     pObjectFactory = CreateService(oHooks.oObjectFactory);
     pObjectModelFactory = CreateService(oHooks.oObjectModelFactory);
     pResourceFactory = CreateService(oHooks.oResourceFactory);
+    for (uint32 type = 0; pResourceFactory && type < Resource::kTypeCount; ++type)
+        if (oHooks.apfnCreateResource[type])
+            pResourceFactory->SetCreateFunction(type, oHooks.apfnCreateResource[type]);
     pSceneFactory = CreateService(oHooks.oSceneFactory);
     pGameFactory = CreateService(oHooks.oGameFactory);
     pGFXDevice = CreateService(oHooks.oGFXDevice);
@@ -187,11 +254,8 @@ void Kernel::Shutdown()
     if (pSceneFactory && oHooks.pfnDumpSceneFactory)
         oHooks.pfnDumpSceneFactory(pSceneFactory);
 
-    CoreServices::SetFileManager(nullptr);
-    CoreServices::SetRootPath(nullptr);
-    CoreServices::SetOverrideRootPath(nullptr);
-    CoreServices::SetEngineMode(1);
-    CoreServices::SetDataCorruptionCallback(nullptr);
+    // Resources that die from here on have no factory left to leave.
+    SetCoreServices(false);
 
     DestroyServices();
 
@@ -234,6 +298,24 @@ void Kernel::DestroyServices()
     DestroyService(oHooks.oINPDevice, pINPDevice);
     DestroyService(oHooks.oSNDDevice, pSNDDevice);
     DestroyService(oHooks.oGFXDevice, pGFXDevice);
+}
+
+void Kernel::SetCoreServices(bool running)
+{
+    CoreServices::SetFileManager(running ? pFileManager : nullptr);
+    CoreServices::SetResourceFactory(running ? pResourceFactory : nullptr);
+    CoreServices::SetRootPath(running ? &sRootPath : nullptr);
+    CoreServices::SetOverrideRootPath(running ? &sOverrideRootPath : nullptr);
+    CoreServices::SetDefaultDataRootPath(running ? &sDefaultDataRootPath : nullptr);
+    CoreServices::SetEngineMode(running ? iEngineMode : 1);
+    CoreServices::SetDefaultSaveFormat(iDefaultSaveFormat);
+    CoreServices::SetShutdownRequestedFlag(running ? &bShutdownRequested : nullptr);
+    if (running)
+        CoreServices::SetResourcePathPrefixCallbacks([](const String& prefix) { GetInstance()->PushResourcePathPrefix(prefix); },
+                                                     [] { GetInstance()->PopResourcePathPrefix(); });
+    else
+        CoreServices::SetResourcePathPrefixCallbacks(nullptr, nullptr);
+    CoreServices::SetDataCorruptionCallback(running ? &Kernel::OnDataCorruption : nullptr);
 }
 
 // References taken before `Init` (or left by a previous run) are given back rather than dropped.
@@ -345,5 +427,330 @@ void Kernel::RegisterMemoryTags()
         Memory::RegisterTagName(uint8(kMemoryTagDebug0 + i), kDebugTagNames[i]);
     for (uint32 i = 0; i < sizeof kTagNames / sizeof kTagNames[0]; ++i)
         Memory::RegisterTagName(uint8(kMemoryTagAI + i), kTagNames[i]);
+}
+
+// Paths and prefixes ------------------------------------------------------------------------------
+
+void Kernel::SetRootPath(const String& path)
+{
+    sRootPath = path;
+    if (!sRootPath.IsEmpty() && !sRootPath.EndsWith("/") && !sRootPath.EndsWith("\\"))
+        sRootPath += '/';
+}
+
+void Kernel::PushResourcePathPrefix(const String& prefix) { aResourcePathPrefixes.Add(prefix); }
+
+void Kernel::PopResourcePathPrefix()
+{
+    if (aResourcePathPrefixes.GetCount())
+        aResourcePathPrefixes.RemoveLast();
+}
+
+const String& Kernel::GetResourcePathPrefix() const
+{
+    const uint32 count = aResourcePathPrefixes.GetCount();
+    return count ? aResourcePathPrefixes[count - 1] : sDefaultResourcePathPrefix;
+}
+
+bool Kernel::SetEnvironmentURL(const String& url)
+{
+    if (pNetworkInfos)
+        pNetworkInfos->sEnvironmentURL = url;
+    return true;
+}
+
+const String& Kernel::GetEnvironmentURL() const
+{
+    static const String kNone;
+    return pNetworkInfos ? pNetworkInfos->sEnvironmentURL : kNone;
+}
+
+// Host callbacks ----------------------------------------------------------------------------------
+
+void Kernel::SetCacheAddFileCallback(CacheAddFileCallback function, void* userData) { Store(oCacheAddFile, function, userData); }
+void Kernel::SetCacheGetFileStatusCallback(CacheGetFileStatusCallback function, void* userData) { Store(oCacheGetFileStatus, function, userData); }
+void Kernel::SetCachePauseFileReceivingCallback(CacheFileCallback function, void* userData) { Store(oCachePauseFileReceiving, function, userData); }
+void Kernel::SetCacheResumeFileReceivingCallback(CacheFileCallback function, void* userData) { Store(oCacheResumeFileReceiving, function, userData); }
+void Kernel::SetCacheGetFileSendStatusCallback(CacheGetFileStatusCallback function, void* userData) { Store(oCacheGetFileSendStatus, function, userData); }
+void Kernel::SetCacheGetFileHTTPHeaderCallback(CacheGetFileHTTPHeaderCallback function, void* userData) { Store(oCacheGetFileHTTPHeader, function, userData); }
+void Kernel::SetCacheStoreBufferCallback(CacheStoreBufferCallback function, void* userData) { Store(oCacheStoreBuffer, function, userData); }
+void Kernel::SetCacheRemoveFileCallback(CacheRemoveFileCallback function, void* userData) { Store(oCacheRemoveFile, function, userData); }
+void Kernel::SetCacheSendFileCallback(CacheSendFileCallback function, void* userData) { Store(oCacheSendFile, function, userData); }
+void Kernel::SetCacheEmptyCallback(CacheEmptyCallback function, void* userData) { Store(oCacheEmpty, function, userData); }
+void Kernel::SetPackLaunchCallback(PackLaunchCallback function, void* userData) { Store(oPackLaunch, function, userData); }
+void Kernel::SetOpenURLCallback(OpenURLCallback function, void* userData) { Store(oOpenURL, function, userData); }
+void Kernel::SetNetworkCreateServerCallback(NetworkPortCallback function, void* userData) { Store(oNetworkCreateServer, function, userData); }
+void Kernel::SetNetworkSearchForServersCallback(NetworkPortCallback function, void* userData) { Store(oNetworkSearchForServers, function, userData); }
+void Kernel::SetNetworkAuthenticateCallback(NetworkAuthenticateCallback function, void* userData) { Store(oNetworkAuthenticate, function, userData); }
+void Kernel::SetNetworkDisconnectCallback(NetworkDisconnectCallback function, void* userData) { Store(oNetworkDisconnect, function, userData); }
+void Kernel::SetUserRenderFilterCallback(UserRenderFilterCallback function, void* userData) { Store(oUserRenderFilter, function, userData); }
+
+// Cache -------------------------------------------------------------------------------------------
+
+String Kernel::MapCacheFileName(const String& name) const
+{
+    // Script names become paths under the cache: none may leave it.
+    if (!FileUtils::IsConfinedPath(name))
+    {
+        WarnInvalidCacheName(name);
+        return String();
+    }
+    if (name.BeginsWith(kTemporaryCacheMarker))
+        return name;
+    if (!HasThreeLetterExtension(name))
+    {
+        WarnInvalidCacheName(name);
+        return String();
+    }
+    const String extension = GetLowerExtension(name);
+    if (extension == "kpk")
+        return name;
+    if (extension == "scn")
+        return InFolder(pSceneFactory, oHooks.pfnGetSceneFolder, name);
+    if (extension == "mdo")
+        return InFolder(pObjectModelFactory, oHooks.pfnGetObjectModelFolder, name);
+    const uint32 type = ResourceFactory::GetResourceTypeFromExtension(extension);
+    if (type == 0)
+        return name;
+    String mapped(ResourceFactory::kResourceFolder);
+    mapped += ResourceFactory::GetTypeFolder(type);
+    mapped += name;
+    return mapped;
+}
+
+void Kernel::CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream)
+{
+    // Only movies are played while they arrive.
+    const bool streamed = stream && ResourceFactory::GetResourceTypeFromExtension(GetLowerExtension(name)) == kMovieType;
+    CallWithMappedName(*this, oCacheAddFile, nullptr, name, [&](const String& mapped) {
+        oCacheAddFile.pfnFunction(mapped, uri, optionalHeader, streamed, oCacheAddFile.pUserData);
+    });
+}
+
+float Kernel::CacheGetFileStatus(const String& name)
+{
+    float status = -1.0f;
+    CallWithMappedName(*this, oCacheGetFileStatus, kCacheNotAvailable, name,
+                       [&](const String& mapped) { status = oCacheGetFileStatus.pfnFunction(mapped, oCacheGetFileStatus.pUserData); });
+    return status;
+}
+
+float Kernel::CacheGetFileSendStatus(const String& name)
+{
+    float status = -1.0f;
+    CallWithMappedName(*this, oCacheGetFileSendStatus, kCacheNotAvailable, name,
+                       [&](const String& mapped) { status = oCacheGetFileSendStatus.pfnFunction(mapped, oCacheGetFileSendStatus.pUserData); });
+    return status;
+}
+
+void Kernel::CachePauseFileReceiving(const String& name)
+{
+    CallWithMappedName(*this, oCachePauseFileReceiving, kCacheNotAvailable, name,
+                       [&](const String& mapped) { oCachePauseFileReceiving.pfnFunction(mapped, oCachePauseFileReceiving.pUserData); });
+}
+
+void Kernel::CacheResumeFileReceiving(const String& name)
+{
+    CallWithMappedName(*this, oCacheResumeFileReceiving, kCacheNotAvailable, name,
+                       [&](const String& mapped) { oCacheResumeFileReceiving.pfnFunction(mapped, oCacheResumeFileReceiving.pUserData); });
+}
+
+void Kernel::CacheCancelFileReceiving(const String& name)
+{
+    // Mapped once, so a bad name is reported once.
+    String mapped;
+    if (oCacheGetFileStatus.pfnFunction || oCacheRemoveFile.pfnFunction)
+    {
+        mapped = MapCacheFileName(name);
+        if (mapped.IsEmpty())
+            return;
+    }
+    float status = -1.0f;
+    if (oCacheGetFileStatus.pfnFunction)
+        status = oCacheGetFileStatus.pfnFunction(mapped, oCacheGetFileStatus.pUserData);
+    else
+        Log::Warning(0, kCacheNotAvailable);
+    if (status < 1.0f && oCacheRemoveFile.pfnFunction)
+        oCacheRemoveFile.pfnFunction(mapped, oCacheRemoveFile.pUserData);
+}
+
+bool Kernel::CacheRemoveFile(const String& name)
+{
+    bool removed = false;
+    CallWithMappedName(*this, oCacheRemoveFile, nullptr, name,
+                       [&](const String& mapped) { removed = oCacheRemoveFile.pfnFunction(mapped, oCacheRemoveFile.pUserData); });
+    return removed;
+}
+
+bool Kernel::CacheStoreBuffer(const String& name, const Buffer& buffer)
+{
+    bool stored = false;
+    CallWithMappedName(*this, oCacheStoreBuffer, nullptr, name,
+                       [&](const String& mapped) { stored = oCacheStoreBuffer.pfnFunction(mapped, buffer, oCacheStoreBuffer.pUserData); });
+    return stored;
+}
+
+bool Kernel::CacheSendFile(const String& name, const String& uri)
+{
+    bool sent = false;
+    CallWithMappedName(*this, oCacheSendFile, nullptr, name,
+                       [&](const String& mapped) { sent = oCacheSendFile.pfnFunction(mapped, uri, oCacheSendFile.pUserData); });
+    return sent;
+}
+
+String Kernel::CacheGetFileHTTPHeader(const String& name)
+{
+    String header;
+    CallWithMappedName(*this, oCacheGetFileHTTPHeader, kCacheNotAvailable, name,
+                       [&](const String& mapped) { oCacheGetFileHTTPHeader.pfnFunction(header, mapped, oCacheGetFileHTTPHeader.pUserData); });
+    return header;
+}
+
+void Kernel::CacheEmpty()
+{
+    if (oCacheEmpty.pfnFunction)
+        oCacheEmpty.pfnFunction(oCacheEmpty.pUserData);
+}
+
+bool Kernel::CacheGetFileProperty(const String& name, uint32 property, float& value)
+{
+    if (!HasThreeLetterExtension(name))
+    {
+        WarnInvalidCacheName(name);
+        return false;
+    }
+    // Image sizes are read by the texture formats' header readers, which this engine does not have
+    // yet: width and height are not available.
+    if (property != kPropertySize)
+        return false;
+    const String mapped = MapCacheFileName(name);
+    File file;
+    if (mapped.IsEmpty() || !file.OpenForLoad(mapped.GetBuffer(), true, " "))
+        return false;
+    value = float(file.GetDataSize());
+    return true;
+}
+
+// Packs, URLs and networking ----------------------------------------------------------------------
+
+void Kernel::PackInstall(const String& uri)
+{
+    if (!oCacheAddFile.pfnFunction)
+    {
+        Log::Warning(0, kPackInstallNotAvailable);
+        return;
+    }
+    oCacheAddFile.pfnFunction(String(), uri, String(), false, oCacheAddFile.pUserData);
+}
+
+bool Kernel::PackIsInstalled(const String& uri) { return PackGetInstallationStatus(uri) >= 1.0f; }
+
+float Kernel::PackGetInstallationStatus(const String& uri)
+{
+    if (!oCacheGetFileStatus.pfnFunction)
+    {
+        Log::Warning(0, kPackInstallNotAvailable);
+        return 0.0f;
+    }
+    return oCacheGetFileStatus.pfnFunction(uri, oCacheGetFileStatus.pUserData);
+}
+
+bool Kernel::PackLaunch(const String& packURI, const String& configURI)
+{
+    if (!oPackLaunch.pfnFunction)
+    {
+        Log::Warning(0, kPackInstallNotAvailable);
+        return false;
+    }
+    return oPackLaunch.pfnFunction(packURI, configURI, oPackLaunch.pUserData);
+}
+
+void Kernel::OpenURL(const String& url, const String& target)
+{
+    if (oOpenURL.pfnFunction)
+        oOpenURL.pfnFunction(url, target, oOpenURL.pUserData);
+    else if (!System::OpenURL(url, target))
+        Log::Warning(0, "OpenURL system not available or did fail...");
+}
+
+void Kernel::NetworkAuthenticate(const String& url, const String& login, const String& password)
+{
+    if (!oNetworkAuthenticate.pfnFunction)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    if (pNetworkInfos)
+        pNetworkInfos->iNetworkStatus = 1;
+    oNetworkAuthenticate.pfnFunction(url, login, password, oNetworkAuthenticate.pUserData);
+}
+
+void Kernel::NetworkCreateServer(uint32 port)
+{
+    if (!oNetworkCreateServer.pfnFunction)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    if (pNetworkInfos)
+        pNetworkInfos->iNetworkStatus = 1;
+    oNetworkCreateServer.pfnFunction(port, oNetworkCreateServer.pUserData);
+}
+
+void Kernel::NetworkDisconnect()
+{
+    if (!oNetworkDisconnect.pfnFunction)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    if (pNetworkInfos)
+        pNetworkInfos->iNetworkStatus = 0;
+    oNetworkDisconnect.pfnFunction(oNetworkDisconnect.pUserData);
+}
+
+void Kernel::NetworkSearchForServers(uint32 port)
+{
+    // The network manager installs itself as the user data: without it there is no one to search.
+    if (!oNetworkSearchForServers.pfnFunction || !oNetworkSearchForServers.pUserData)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    oNetworkSearchForServers.pfnFunction(port, oNetworkSearchForServers.pUserData);
+}
+
+void Kernel::NotifyLongOperation()
+{
+    if (pfnLongOperation)
+        pfnLongOperation();
+}
+
+// Client options and functions --------------------------------------------------------------------
+
+void Kernel::SetClientOption(const String& name, const String& value)
+{
+    const bool hasGame = pGameFactory && oHooks.pfnGetGameCount && oHooks.pfnGetGameCount(pGameFactory) > 0;
+    if (!hasGame)
+    {
+        Log::Warning(1, "Kernel::SetClientOption called while no game is loaded, ignored.");
+        return;
+    }
+    Log::MessageF(0, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
+    oClientOptions.Add(name, value);
+}
+
+bool Kernel::RegisterClientFunction(const String& name, const QelX::AIFunction* function)
+{
+    if (!oClientFunctions.Add(name, function))
+        return false;
+    Log::MessageF(110, "Registered client function '%s'", name.GetBuffer());
+    return true;
+}
+
+const QelX::AIFunction* Kernel::GetClientFunction(const String& name) const
+{
+    const QelX::AIFunction* const* function = oClientFunctions.Get(name);
+    return function ? *function : nullptr;
 }
 }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/KernelHooks.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/HostCallback.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
@@ -13,7 +14,11 @@ struct AIFunction;
 
 namespace Quorin::EngineCore
 {
+class Buffer;
+class GFXIndexBuffer;
 class GFXRenderTarget;
+class GFXTexture;
+class GFXVertexBuffer;
 class Scene;
 
 // The engine singleton: owns every engine-wide service from `Init` to `Shutdown`, runs one frame in
@@ -24,6 +29,28 @@ public:
     struct NetworkInfos;
     struct ServerInfos;
     struct SessionInfos;
+
+    // Host callbacks; the user data given with each comes back as its last argument.
+    using CacheAddFileCallback = void (*)(const String& name, const String& uri, const String& optionalHeader, bool stream, void* userData);
+    using CacheGetFileStatusCallback = float (*)(const String& name, void* userData);
+    using CacheFileCallback = void (*)(const String& name, void* userData);
+    using CacheGetFileHTTPHeaderCallback = void (*)(String& header, const String& name, void* userData);
+    using CacheStoreBufferCallback = bool (*)(const String& name, const Buffer& buffer, void* userData);
+    using CacheRemoveFileCallback = bool (*)(const String& name, void* userData);
+    using CacheSendFileCallback = bool (*)(const String& name, const String& uri, void* userData);
+    using CacheEmptyCallback = void (*)(void* userData);
+    using PackLaunchCallback = bool (*)(const String& packURI, const String& configURI, void* userData);
+    using OpenURLCallback = void (*)(const String& url, const String& target, void* userData);
+    using NetworkPortCallback = void (*)(uint32 port, void* userData);
+    using NetworkAuthenticateCallback = void (*)(const String& url, const String& login, const String& password, void* userData);
+    using NetworkDisconnectCallback = void (*)(void* userData);
+    using LongOperationCallback = void (*)();
+    using UserRenderFilterCallback = bool (*)(uint8 displayIndex, void* userData);
+
+    // File properties of `CacheGetFileProperty`.
+    static constexpr uint32 kPropertyWidth = 1;
+    static constexpr uint32 kPropertyHeight = 2;
+    static constexpr uint32 kPropertySize = 6;
 
     // Never null, before `Init` and after `Shutdown` too (the services are then null).
     static Kernel* GetInstance() { return &oInstance; }
@@ -91,11 +118,100 @@ public:
     LocationManager* GetLocationManager() const { return pLocationManager; }
 
     const String& GetRootPath() const { return sRootPath; }
+    // Ends with "/" when not empty.
+    void SetRootPath(const String& path);
     const String& GetOverrideRootPath() const { return sOverrideRootPath; }
     const String& GetPrimaryDataRootPath() const { return sPrimaryDataRootPath; }
     const String& GetDefaultDataRootPath() const { return sDefaultDataRootPath; }
     // A starting game stores its data root here.
     void SetDefaultDataRootPath(const String& path) { sDefaultDataRootPath = path; }
+    const String& GetDataRootPath() const { return sPrimaryDataRootPath.IsEmpty() ? sDefaultDataRootPath : sPrimaryDataRootPath; }
+
+    // The folders of the files being loaded: loaders push theirs before loading what the file names
+    // and prepend the top to those names.
+    void PushResourcePathPrefix(const String& prefix);
+    void PopResourcePathPrefix();
+    // The default prefix (empty) when nothing is being loaded.
+    const String& GetResourcePathPrefix() const;
+
+    // Always true; nothing is kept before `Init`.
+    bool SetEnvironmentURL(const String& url);
+    const String& GetEnvironmentURL() const;
+
+    // Host callbacks. A null function removes one.
+    void SetCacheAddFileCallback(CacheAddFileCallback function, void* userData);
+    void SetCacheGetFileStatusCallback(CacheGetFileStatusCallback function, void* userData);
+    void SetCachePauseFileReceivingCallback(CacheFileCallback function, void* userData);
+    void SetCacheResumeFileReceivingCallback(CacheFileCallback function, void* userData);
+    void SetCacheGetFileSendStatusCallback(CacheGetFileStatusCallback function, void* userData);
+    void SetCacheGetFileHTTPHeaderCallback(CacheGetFileHTTPHeaderCallback function, void* userData);
+    void SetCacheStoreBufferCallback(CacheStoreBufferCallback function, void* userData);
+    void SetCacheRemoveFileCallback(CacheRemoveFileCallback function, void* userData);
+    void SetCacheSendFileCallback(CacheSendFileCallback function, void* userData);
+    void SetCacheEmptyCallback(CacheEmptyCallback function, void* userData);
+    void SetPackLaunchCallback(PackLaunchCallback function, void* userData);
+    void SetOpenURLCallback(OpenURLCallback function, void* userData);
+    void SetNetworkCreateServerCallback(NetworkPortCallback function, void* userData);
+    void SetNetworkSearchForServersCallback(NetworkPortCallback function, void* userData);
+    void SetNetworkAuthenticateCallback(NetworkAuthenticateCallback function, void* userData);
+    void SetNetworkDisconnectCallback(NetworkDisconnectCallback function, void* userData);
+    void SetLongOperationCallback(LongOperationCallback function) { pfnLongOperation = function; }
+    void SetUserRenderFilterCallback(UserRenderFilterCallback function, void* userData);
+    const HostCallback<UserRenderFilterCallback>& GetUserRenderFilterCallback() const { return oUserRenderFilter; }
+
+    // The cache's name for a script's file name: "filename.ext" goes to the folder of its kind
+    // (resources, scenes, models; packs and unknown extensions stay as they are). Empty, with a
+    // warning, for any other form or for a name that would leave the cache.
+    String MapCacheFileName(const String& name) const;
+    // The cache forwarders. Without the host cache they log "Cache system not available..." or
+    // answer their neutral value; a name that maps to nothing is never passed on.
+    void CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream);
+    float CacheGetFileStatus(const String& name);
+    float CacheGetFileSendStatus(const String& name);
+    void CachePauseFileReceiving(const String& name);
+    void CacheResumeFileReceiving(const String& name);
+    // A file already complete stays in the cache.
+    void CacheCancelFileReceiving(const String& name);
+    bool CacheRemoveFile(const String& name);
+    bool CacheStoreBuffer(const String& name, const Buffer& buffer);
+    bool CacheSendFile(const String& name, const String& uri);
+    String CacheGetFileHTTPHeader(const String& name);
+    void CacheEmpty();
+    bool CacheGetFileProperty(const String& name, uint32 property, float& value);
+
+    // Packs through the host cache and the client's pack loader; "Pack install system not
+    // available..." without them.
+    void PackInstall(const String& uri);
+    bool PackIsInstalled(const String& uri);
+    float PackGetInstallationStatus(const String& uri);
+    bool PackLaunch(const String& packURI, const String& configURI);
+
+    void OpenURL(const String& url, const String& target);
+    // "Networking system not available..." without the host's callback.
+    void NetworkAuthenticate(const String& url, const String& login, const String& password);
+    void NetworkCreateServer(uint32 port);
+    void NetworkDisconnect();
+    void NetworkSearchForServers(uint32 port);
+    void NotifyLongOperation();
+
+    // Options of the configuration that the client does not know itself; kept only while a game is
+    // loaded, and a name keeps its first value.
+    void SetClientOption(const String& name, const String& value);
+    const HashTable<String, String>& GetClientOptions() const { return oClientOptions; }
+    // False when the name is taken. The function record stays the caller's.
+    bool RegisterClientFunction(const String& name, const QelX::AIFunction* function);
+    const QelX::AIFunction* GetClientFunction(const String& name) const;
+
+    // Every live device object, in creation order.
+    void RegisterVertexBuffer(GFXVertexBuffer* buffer) { aVertexBuffers.Add(buffer); }
+    void RegisterIndexBuffer(GFXIndexBuffer* buffer) { aIndexBuffers.Add(buffer); }
+    void RegisterTexture(GFXTexture* texture) { aTextures.Add(texture); }
+    void UnregisterVertexBuffer(GFXVertexBuffer* buffer) { RemoveFirst(aVertexBuffers, buffer); }
+    void UnregisterIndexBuffer(GFXIndexBuffer* buffer) { RemoveFirst(aIndexBuffers, buffer); }
+    void UnregisterTexture(GFXTexture* texture) { RemoveFirst(aTextures, texture); }
+    const Array<GFXVertexBuffer*>& GetVertexBuffers() const { return aVertexBuffers; }
+    const Array<GFXIndexBuffer*>& GetIndexBuffers() const { return aIndexBuffers; }
+    const Array<GFXTexture*>& GetTextures() const { return aTextures; }
 
 private:
     Kernel();
@@ -109,6 +225,16 @@ private:
     void DestroyServices();
     void ReleaseHeldReferences();
     void UpdateGames(bool& result);
+    // Fills the core's slots for a run, or clears them.
+    void SetCoreServices(bool running);
+
+    template <typename T>
+    static void RemoveFirst(Array<T*>& items, T* item)
+    {
+        const uint32 index = items.Find(item);
+        if (index != kNotFound)
+            items.RemoveAt(index);
+    }
 
     static Kernel oInstance;
 
@@ -159,6 +285,29 @@ private:
 
     HashTable<String, String> oClientOptions;
     StringHashTable<const QelX::AIFunction*> oClientFunctions;
+
+    HostCallback<CacheAddFileCallback> oCacheAddFile;
+    HostCallback<CacheGetFileStatusCallback> oCacheGetFileStatus;
+    HostCallback<CacheFileCallback> oCachePauseFileReceiving;
+    HostCallback<CacheFileCallback> oCacheResumeFileReceiving;
+    HostCallback<CacheGetFileStatusCallback> oCacheGetFileSendStatus;
+    HostCallback<CacheGetFileHTTPHeaderCallback> oCacheGetFileHTTPHeader;
+    HostCallback<CacheStoreBufferCallback> oCacheStoreBuffer;
+    HostCallback<CacheRemoveFileCallback> oCacheRemoveFile;
+    HostCallback<CacheSendFileCallback> oCacheSendFile;
+    HostCallback<CacheEmptyCallback> oCacheEmpty;
+    HostCallback<PackLaunchCallback> oPackLaunch;
+    HostCallback<OpenURLCallback> oOpenURL;
+    HostCallback<NetworkPortCallback> oNetworkCreateServer;
+    HostCallback<NetworkPortCallback> oNetworkSearchForServers;
+    HostCallback<NetworkAuthenticateCallback> oNetworkAuthenticate;
+    HostCallback<NetworkDisconnectCallback> oNetworkDisconnect;
+    LongOperationCallback pfnLongOperation = nullptr;
+    HostCallback<UserRenderFilterCallback> oUserRenderFilter;
+
+    Array<GFXVertexBuffer*> aVertexBuffers;
+    Array<GFXIndexBuffer*> aIndexBuffers;
+    Array<GFXTexture*> aTextures;
 
     bool bRenderFailed = false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
 
 #include <type_traits>
 
@@ -25,6 +26,7 @@ class ResourceFactory;
 class SNDDevice;
 class SceneFactory;
 class SceneOceanUpdater;
+class String;
 class Timer;
 class VIDDevice;
 
@@ -90,6 +92,13 @@ struct KernelHooks
     KernelService<Localization> oLocalization;
     // Made on first use, once the graphics device is initialised.
     KernelService<Renderer> oRenderer;
+
+    // By kind: the create functions of the resource kinds, handed to the resource factory once it is
+    // made.
+    Resource::CreateFunction apfnCreateResource[Resource::kTypeCount] = {};
+    // Where scene and model files live, for the cache's names of them.
+    const String& (*pfnGetSceneFolder)(SceneFactory* factory) = nullptr;
+    const String& (*pfnGetObjectModelFolder)(ObjectModelFactory* factory) = nullptr;
 
     void (*pfnDumpObjectFactory)(ObjectFactory* factory) = nullptr;
     void (*pfnDumpObjectModelFactory)(ObjectModelFactory* factory) = nullptr;

@@ -25,12 +25,15 @@ struct Kernel::NetworkInfos
     IntegerHashTable<ServerInfos> oServers;
     // 0 none, 1 connecting, 2 connected.
     uint32 iNetworkStatus = 0;
+    // The CRC-32 of the current server's name, 0 for none.
     uint32 iCurrentServerID = 0;
-    float fCurrentServerState = 0.0f;
+    // 0 none, 1 pending, 2 connected; scripts write 1 to ask for a connection.
+    uint32 iCurrentServerState = 0;
+    // Seconds.
     float fCurrentPingDelay = 0.0f;
     float fAveragePingDelay = 0.0f;
     uint32 iCurrentSessionID = 0;
-    float fCurrentSessionState = 0.0f;
+    uint32 iCurrentSessionState = 0;
     String sEnvironmentURL;
 };
 }

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/File.h"
+#include "Fuzz/Core/ServedBytes.h"
 
 #include <cstdlib>
 #include <vector>
@@ -12,18 +13,7 @@ using Quorin::int16;
 using Quorin::EngineCore::Buffer;
 using Quorin::EngineCore::File;
 using Quorin::EngineCore::String;
-
-struct Source
-{
-    const uint8* pBytes;
-    uint32 iSize;
-};
-
-bool Serve(String&, Buffer& file, float&, uint32&, uint32&, void* userData)
-{
-    const Source& source = *static_cast<const Source*>(userData);
-    return file.AddData(source.iSize, source.pBytes);
-}
+using Quorin::Fuzzing::ServedBytes;
 
 void CheckCursor(const File& file)
 {
@@ -41,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* pData, size_t size)
         return 0;
     const uint32 programSize = pData[0] < size - 1 ? pData[0] : uint32(size - 1);
     const uint8* program = pData + 1;
-    Source source{pData + 1 + programSize, uint32(size - 1 - programSize)};
+    ServedBytes source{pData + 1 + programSize, uint32(size - 1 - programSize)};
 
     const uint8 mode = programSize ? program[0] : 0;
     File file;
-    File::SetOpenFileCallback(&Serve, &source);
+    File::SetOpenFileCallback(&ServedBytes::Serve, &source);
     const bool opened = file.OpenForLoad("fuzz", !(mode & 1), (mode & 2) ? " ,\n" : nullptr, (mode & 4) != 0);
     File::SetOpenFileCallback(nullptr, nullptr);
     if (!opened)

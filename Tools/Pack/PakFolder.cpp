@@ -1,6 +1,7 @@
 #include "Tools/Pack/PakFolder.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
@@ -109,24 +110,6 @@ bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<Str
     return folder && AddTree(writer, String(folder), String(), storePatterns);
 }
 
-bool PakFolder::IsConfinedPath(const String& path)
-{
-    const uint32 length = path.GetCharCount();
-    const char* text = path.GetBuffer();
-    if (length == 0 || std::strlen(text) != length || text[0] == '/' || text[0] == '\\')
-        return false;
-    uint32 componentStart = 0;
-    for (uint32 i = 0; i <= length; ++i)
-    {
-        if (i < length && text[i] != '/' && text[i] != '\\')
-            continue;
-        if (i - componentStart == 2 && text[componentStart] == '.' && text[componentStart + 1] == '.')
-            return false;
-        componentStart = i + 1;
-    }
-    return true;
-}
-
 bool PakFolder::Extract(PakFile& pack, const char* folder)
 {
     if (!folder || !*folder)
@@ -135,7 +118,7 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
     for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
     {
         const String& path = pack.GetEntryAt(i).sPath;
-        if (!IsConfinedPath(path))
+        if (!EngineCore::FileUtils::IsConfinedPath(path))
         {
             Log::WarningF(kLogCategory, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
             extracted = false;

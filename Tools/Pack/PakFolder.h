@@ -19,9 +19,5 @@ public:
     // Writes every entry of an open, readable pack under `folder`, creating subfolders. An entry whose
     // path would leave the folder is refused and reported; false when any entry was not written.
     static bool Extract(EngineCore::PakFile& pack, const char* folder);
-
-    // Whether an entry path can become a file path under its folder: not empty, relative, without a ".."
-    // component (either separator counts) and without a NUL.
-    static bool IsConfinedPath(const EngineCore::String& path);
 };
 }

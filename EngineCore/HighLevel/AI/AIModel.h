@@ -39,8 +39,11 @@ public:
     // Present and not disabled.
     bool HasEnabledHandler(const String& name) const;
 
-    // Reads the model again from its file. A model made in memory has no file and stays as it is.
-    bool Reload() { return true; }
+    // A model made in memory has no file to read or write: loading by name fails, reloading keeps it
+    // as it is.
+    bool Load() override { return false; }
+    bool Reload() override { return true; }
+    bool Save(const String&) override { return false; }
 
 private:
     AIModel() : Resource(kResourceType) {}

@@ -854,7 +854,7 @@ void Game::AddReferencedResource(uint8 kind, const String& name)
     if (IsResourceReferenced(kind, name))
         return;
     ResourceRef reference;
-    reference.iKind = kind;
+    reference.iType = kind;
     reference.sName = name;
     aReferencedResources.Add(reference);
 }
@@ -862,7 +862,7 @@ void Game::AddReferencedResource(uint8 kind, const String& name)
 bool Game::IsResourceReferenced(uint8 kind, const String& name) const
 {
     for (const ResourceRef& reference : aReferencedResources)
-        if (reference.iKind == kind && reference.sName == name)
+        if (reference.iType == kind && reference.sName == name)
             return true;
     return false;
 }

@@ -4,8 +4,10 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/HostCallback.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
@@ -62,20 +64,6 @@ public:
         Scene* pScene = nullptr;
         // From the game file.
         uint32 iWord = 0;
-    };
-
-    struct ResourceRef
-    {
-        uint8 iKind = 0;
-        String sName;
-    };
-
-    // A host callback: the function and the opaque value handed back on every call.
-    template <typename F>
-    struct HostCallback
-    {
-        F pfnFunction = nullptr;
-        void* pUserData = nullptr;
     };
 
     using UserCallback = void (*)(GamePlayer* user, void* userData);

@@ -285,7 +285,7 @@ bool GamePlayer::CallVariableCallback(bool save, const String& variableName)
 {
     if (!pGame)
         return false;
-    const Game::HostCallback<Game::EnvironmentVariableCallback>& callback =
+    const HostCallback<Game::EnvironmentVariableCallback>& callback =
         save ? pGame->GetSaveEnvironmentVariableCallback() : pGame->GetLoadEnvironmentVariableCallback();
     return callback.pfnFunction && callback.pfnFunction(this, oEnvironment.sName, variableName, callback.pUserData);
 }

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/HighLevelServices.h"
 
 #include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
@@ -11,6 +12,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 namespace Quorin::EngineCore
@@ -32,6 +34,11 @@ bool HighLevelServices::Install()
     hooks.oSceneOceanUpdater = KernelService<SceneOceanUpdater>::Make();
     hooks.oAIScriptAPI = KernelService<AIScriptAPI>::Make();
     hooks.oAINativeAPI = KernelService<AINativeAPI>::Make();
+
+    hooks.apfnCreateResource[XMLTemplate::kResourceType] = &XMLTemplate::Create;
+    hooks.apfnCreateResource[AIModel::kResourceType] = &AIModel::Create;
+    hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
+    hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
 
     hooks.pfnDumpObjectFactory = [](ObjectFactory* factory) { factory->Dump(); };
     hooks.pfnDumpObjectModelFactory = [](ObjectModelFactory* factory) { factory->Dump(); };

@@ -5,15 +5,15 @@
 
 namespace Quorin::EngineCore
 {
-// The XML resource (kind 6): a named XML text that scripts turn into `XMLObject`s. The file is plain
-// XML without the resource header.
+// The XML resource (kind 6): a named XML text that scripts turn into `XMLObject`s. The file is the
+// plain XML text, without the resource header.
 class XMLTemplate : public Resource, public TaggedObject<kMemoryTagAI>
 {
 public:
     static constexpr uint32 kResourceType = 6;
 
-    // The create function of kind 6: one reference; null, with a logged error, when memory runs out.
-    static XMLTemplate* Create();
+    // The create function of kind 6: a saveable, empty template with one reference.
+    static bool Create(Resource*& resource);
 
     void Release() override
     {
@@ -21,8 +21,14 @@ public:
             delete this;
     }
 
+    // False when the file is missing or empty: an empty text gives no document, and a template
+    // registered without one would hide the file once it arrives.
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
+
     const String& GetText() const { return sText; }
-    // Stands in for loading until resources read their files.
+    // Content made in memory, written by `Save`.
     void SetText(const String& text) { sText = text; }
 
 private:

@@ -5,9 +5,11 @@
 namespace Quorin::EngineCore
 {
 class FileManager;
+class ResourceFactory;
 
-// What the core's file layer needs of the kernel. The core never includes upward: the kernel fills
-// these slots in `Kernel::Init` and clears them in `Kernel::Shutdown`; until then they read empty.
+// What the core's file and resource layers need of the kernel. The core never includes upward: the
+// kernel fills these slots in `Kernel::Init` and clears them in `Kernel::Shutdown`; until then they
+// read empty.
 class CoreServices
 {
 public:
@@ -18,13 +20,48 @@ public:
     static const String& GetRootPath() { return pRootPath ? *pRootPath : kEmpty; }
     static void SetRootPath(const String* rootPath) { pRootPath = rootPath; }
 
-    // When not empty, looked under before the root folder.
+    // When not empty, resource files are looked for under it before the root folder.
     static const String& GetOverrideRootPath() { return pOverrideRootPath ? *pOverrideRootPath : kEmpty; }
-    static void SetOverrideRootPath(const String* overrideRootPath) { pOverrideRootPath = overrideRootPath; }
+    static void SetOverrideRootPath(const String* path) { pOverrideRootPath = path; }
+
+    // The data root of the started game.
+    static const String& GetDefaultDataRootPath() { return pDefaultDataRootPath ? *pDefaultDataRootPath : kEmpty; }
+    static void SetDefaultDataRootPath(const String* path) { pDefaultDataRootPath = path; }
 
     // 1 for the client runtime, 0 for the editor.
     static uint32 GetEngineMode() { return iEngineMode; }
     static void SetEngineMode(uint32 mode) { iEngineMode = mode; }
+
+    // The save format new resources start with: 3 "RwX", 2 "RwI", 1 "RwP".
+    static uint32 GetDefaultSaveFormat() { return iDefaultSaveFormat; }
+    static void SetDefaultSaveFormat(uint32 format) { iDefaultSaveFormat = format; }
+
+    // Loads are refused once the engine is about to shut down.
+    static bool IsShutdownRequested() { return pShutdownRequested && *pShutdownRequested; }
+    static void SetShutdownRequestedFlag(const bool* flag) { pShutdownRequested = flag; }
+
+    // Resources die wherever their last holder lets go; they leave this factory's tables then.
+    static ResourceFactory* GetResourceFactory() { return pResourceFactory; }
+    static void SetResourceFactory(ResourceFactory* factory) { pResourceFactory = factory; }
+
+    // The kernel's stack of the folders of the resources being loaded.
+    using PushResourcePathPrefixCallback = void (*)(const String& prefix);
+    using PopResourcePathPrefixCallback = void (*)();
+    static void SetResourcePathPrefixCallbacks(PushResourcePathPrefixCallback push, PopResourcePathPrefixCallback pop)
+    {
+        pfnPushResourcePathPrefix = push;
+        pfnPopResourcePathPrefix = pop;
+    }
+    static void PushResourcePathPrefix(const String& prefix)
+    {
+        if (pfnPushResourcePathPrefix)
+            pfnPushResourcePathPrefix(prefix);
+    }
+    static void PopResourcePathPrefix()
+    {
+        if (pfnPopResourcePathPrefix)
+            pfnPopResourcePathPrefix();
+    }
 
     // Told when a pack entry fails its checks.
     using DataCorruptionCallback = void (*)();
@@ -39,7 +76,13 @@ private:
     static inline FileManager* pFileManager = nullptr;
     static inline const String* pRootPath = nullptr;
     static inline const String* pOverrideRootPath = nullptr;
+    static inline const String* pDefaultDataRootPath = nullptr;
     static inline uint32 iEngineMode = 1;
+    static inline uint32 iDefaultSaveFormat = 3;
+    static inline const bool* pShutdownRequested = nullptr;
+    static inline ResourceFactory* pResourceFactory = nullptr;
+    static inline PushResourcePathPrefixCallback pfnPushResourcePathPrefix = nullptr;
+    static inline PopResourcePathPrefixCallback pfnPopResourcePathPrefix = nullptr;
     static inline DataCorruptionCallback pfnDataCorruption = nullptr;
     static inline const String kEmpty;
 };

@@ -128,6 +128,25 @@ bool FileUtils::WildcardMatch(const String& name, const String& pattern)
     return TextSearch::WildcardMatch(name.GetBuffer(), name.GetLength(), pattern.GetBuffer(), 0, true);
 }
 
+bool FileUtils::IsConfinedPath(const String& path)
+{
+    const uint32 length = path.GetCharCount();
+    const char* text = path.GetBuffer();
+    if (length == 0 || std::strlen(text) != length || text[0] == '/' || text[0] == '\\')
+        return false;
+    // Both separators count: a name may come from a file written on another system.
+    uint32 partStart = 0;
+    for (uint32 i = 0; i <= length; ++i)
+    {
+        if (i < length && text[i] != '/' && text[i] != '\\')
+            continue;
+        if (i - partStart == 2 && text[partStart] == '.' && text[partStart + 1] == '.')
+            return false;
+        partStart = i + 1;
+    }
+    return true;
+}
+
 bool FileUtils::ListFiles(const String& pathPattern, Array<String>& names)
 {
     String folder, filePart;

@@ -38,6 +38,9 @@ public:
     // Case-sensitive; "*" matches any run of characters, the empty run included. An empty name
     // matches nothing.
     static bool WildcardMatch(const String& name, const String& pattern);
+    // Whether a path from outside (a resource or cache file name) stays inside the folder it is put
+    // under: not empty, relative, without a ".." part and without a NUL.
+    static bool IsConfinedPath(const String& path);
     // "folder/pattern": appends the names (without their folder) of the folder's regular files that
     // match, in descending name order. True when names were appended.
     static bool ListFiles(const String& pathPattern, Array<String>& names);

@@ -1,29 +1,117 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Quorin::EngineCore
 {
-// Base of every named, shared asset. The concrete kinds (1 to 24) release, load and save themselves.
+class File;
+class ResourceFactory;
+
+// Base of every named, shared asset. The concrete kinds (1 to 24) release, load and save themselves;
+// this part builds their file paths and reads and writes the header their files begin with: the
+// counted tag "RwX", "RwI" or "RwP" (save formats 3, 2, 1) and the kind's format version.
 class Resource : public RefCounter
 {
 public:
-    explicit Resource(uint32 type) : iType(type) {}
+    // Kinds 1 to 24; 0 is no kind.
+    static constexpr uint32 kTypeCount = 25;
+
+    enum StateFlag : uint32
+    {
+        kStateLoaded = 0x1,
+        kStateSaveable = 0x2,
+        kState4 = 0x4,
+        // Registered, or registrable, in its kind's name table.
+        kStateNamed = 0x8,
+        kState20 = 0x20
+    };
+
+    // A kind's create function: a new, empty resource of the kind with one reference; false, after
+    // its own log line, when memory runs out.
+    using CreateFunction = bool (*)(Resource*& resource);
+
+    explicit Resource(uint32 type);
 
     uint32 GetType() const { return iType; }
     const String& GetName() const { return sName; }
     virtual void SetName(const String& name) { sName = name; }
 
+    uint32 GetStateFlags() const { return iStateFlags; }
+    void SetStateFlags(uint32 flags) { iStateFlags |= flags; }
+    void ClearStateFlags(uint32 flags) { iStateFlags &= ~flags; }
+    // With true: 0x4 and 0x20 both set; with false: 0x4 set.
+    virtual bool TestStateFlags(bool both) const;
+
+    uint8 GetSaveFormat() const { return iSaveFormat; }
+    void SetSaveFormat(uint8 format) { iSaveFormat = format; }
+
+    // The path to load from: the root folder (the override root first, when it has the file), the
+    // name's folder part, "Resources/", the kind's folder, the rest of the name and the extension
+    // (the kind's first when null).
+    virtual void BuildFileNames(String& path, const char* extension, bool noOverride) const;
+    // The path to save to: the root folder, "Resources/", the kind's folder, the whole name and the
+    // kind's first extension.
+    virtual void GetFileName(String& path) const;
+
+    // Appends the (kind, name) pairs of the resources this one refers to; answers how many.
+    virtual uint32 CollectReferencedResources(Array<ResourceRef>&) const { return 0; }
+    virtual uint32 GetDataSize() const { return 0; }
+    virtual uint32 GetObjectSize() const { return sizeof(Resource); }
+
+    virtual bool Load() = 0;
+    virtual bool Reload() = 0;
+    // To `path`, or to the resource's own file when it is empty.
+    virtual bool Save(const String& path) = 0;
+
     // A background decode (sounds, textures) keeps the resource in the factory's pending list.
     virtual bool HasBackgroundWork() const { return false; }
     virtual bool IsBackgroundWorkDone() const { return true; }
+    virtual bool IsReadyForRelease() const { return true; }
+
+    // Nothing listens to these notifications yet; they answer 1.
+    virtual uint32 OnLoaded() { return 1; }
+    virtual uint32 OnSaveBegin(bool) { return 1; }
+    virtual uint32 OnSaveEnd(bool, bool) { return 1; }
+    // Copies the resource under a new name; 0 when the kind cannot.
+    virtual uint32 CopyTo(const String&) { return 0; }
+
+    static ResourceFactory* GetFactory();
+    // The data root of the started game.
+    static const String& GetDefaultPackPath();
+
+    // Opens the resource's file (`BuildFileNames`). False, with a warning, when the name is empty or
+    // leaves its folder, or the file does not open; false, silently, when it is empty.
+    bool OpenForLoad(File& file, bool binary, const char* extension, bool noOverride);
+    // Reads and checks the header; a valid tag sets the save format. A version newer than `newest` is
+    // warned about and still accepted: the kind decides what to make of it.
+    bool ReadHeader(File& file, uint8& version, uint8 newest);
+    bool OpenForLoadAndReadHeader(File& file, uint8& version, uint8 newest);
+    // To `path` when not empty, else to `GetFileName`. Refused, with a warning, for a resource without
+    // a name or that cannot be saved.
+    bool OpenForSave(File& file, bool binary, const String& path);
+    bool OpenForSaveAndWriteHeader(File& file, uint8 version, const String& path);
+
+    // Brackets around a rebuild of the content, and the marks after it; kinds call them, nothing
+    // listens yet.
+    void SetModifying(bool) {}
+    void SetModified(bool, bool) {}
+    uint32 NotifyLoadFinished() { return 0; }
+    uint32 NotifySaveFinished() { return 0; }
 
 protected:
-    ~Resource() override = default;
+    // Leaves the factory's tables.
+    ~Resource() override;
 
 private:
+    // Names come from files and scripts: none may lead out of the resource folders.
+    bool IsNameConfined() const;
+
     uint32 iType;
     String sName;
+    uint32 iStateFlags = 0;
+    uint8 iSaveFormat;
 };
 }

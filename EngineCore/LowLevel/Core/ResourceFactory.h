@@ -1,30 +1,81 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 namespace Quorin::EngineCore
 {
-class Resource;
-
-// Finds, loads and registers the engine's resources by kind and name; one, owned by the kernel.
-// The tables point at resources without holding them; the pending list holds one reference each.
+// Creates, finds, loads and registers the engine's resources by kind and name; one, owned by the
+// kernel. One loaded resource of a kind and name exists at a time; each user holds a reference.
+// The tables point at resources without holding them (a resource leaves them when it dies); the
+// pending list holds one reference each. Main thread only.
 class ResourceFactory
 {
 public:
-    // Kinds 1 to 24; 0 is no kind.
-    static constexpr uint32 kTypeCount = 25;
+    static constexpr const char* kResourceFolder = "Resources/";
+
+    ResourceFactory() = default;
+    // Releases no resource: what is still alive stops reporting to this factory.
+    ~ResourceFactory();
+    ResourceFactory(const ResourceFactory&) = delete;
+    ResourceFactory& operator=(const ResourceFactory&) = delete;
+
+    // The classes of the kinds live above the core: their layers hand their create functions in.
+    void SetCreateFunction(uint32 type, Resource::CreateFunction function);
+
+    // The resource of that kind and name with a new reference, loaded when needed; null, with a
+    // warning, when it cannot be loaded. `silent` mutes the log for the call, nested loads included.
+    // The data root does not change which resource answers.
+    Resource* GetResource(uint32 type, const String& name, const String& dataRoot, bool silent);
+    // Without a new reference: the kind's name table, then the kind's unnamed resources.
+    Resource* FindResource(uint32 type, const String& name, const String& dataRoot) const;
+    bool IsResourceLoaded(uint32 type, const String& name, const String& dataRoot) const;
+    // A new resource, loaded and registered; the caller owns its one reference.
+    Resource* LoadResource(uint32 type, const String& name, const String& dataRoot);
+    // A new, empty resource of that name, registered in the kind's name table with `doRegister`; the
+    // caller owns its one reference. Refused, with a warning, for an empty name or one that leaves
+    // its folder.
+    Resource* CreateResource(uint32 type, const String& name, const String& dataRoot, bool doRegister);
+    Resource* CreateRegisteredResource(uint32 type, const String& name, const String& dataRoot);
+    // An unnamed resource, numbered "<Temporary resource> #N" across all kinds.
+    Resource* CreateTemporaryResource(uint32 type);
+    Resource* AllocateResource(uint32 type);
+    Resource* CopyResource(uint32 type, const String& sourceName, const String& targetName);
+
+    // Called by the resource's destructor; no release.
+    void RemoveTemporaryResource(Resource* resource);
+    void UnregisterResource(Resource* resource);
 
     // Keeps the resource, with one reference, until its background work is done.
     void AddPendingResource(Resource* resource);
     // Releases the first pending resource whose work is done; answers how many are still pending.
     uint32 UpdatePendingResources();
 
+    uint32 GetPersistentResourceCount() const;
+    uint32 GetTemporaryResourceCount() const;
     void Dump() const;
 
+    // 0, silently, for three letters that name no kind; 0 with a warning for any other length.
+    static uint32 GetResourceTypeFromExtension(const String& extension);
+    // Scenes preload their resources in increasing rank; 255 for no kind.
+    static uint32 GetPreloadOrder(uint32 type);
+    static bool IsStreamedResourceType(uint32 type);
+    // "Unknown/" and "xxx" outside kinds 1 to 24.
+    static const char* GetTypeFolder(uint32 type);
+    static const char* GetTypeExtension(uint32 type);
+    // Logs "Unknown resource type" outside kinds 1 to 24.
+    static void WarnIfUnknownType(uint32 type);
+    // root + folder + "Resources/" + the kind's folder + base + "." + extension.
+    static void BuildFilePath(String& path, const String& root, const String& folder, const char* base, uint32 type, const char* extension);
+
 private:
-    Array<Resource*, kMemoryTagResources> aTemporaryResources[kTypeCount];
-    StringHashTable<Resource*, kMemoryTagResources> aResources[kTypeCount];
+    Resource::CreateFunction aCreateFunctions[Resource::kTypeCount] = {};
+    Array<Resource*, kMemoryTagResources> aTemporaryResources[Resource::kTypeCount];
+    StringHashTable<Resource*, kMemoryTagResources> aResources[Resource::kTypeCount];
     Array<Resource*, kMemoryTagResources> aPendingResources;
+    // Being loaded: a resource that refers to itself, directly or not, is refused.
+    Array<Resource*, kMemoryTagResources> aLoadingResources;
+    uint32 iTemporaryCounter = 0;
 };
 }

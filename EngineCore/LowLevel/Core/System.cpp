@@ -87,6 +87,8 @@ bool System::GetCacheDirectory(String& folder)
     return !folder.IsEmpty();
 }
 
+bool System::OpenURL(const String&, const String&) { return false; }
+
 bool System::GetUserCachesFolder(String& folder)
 {
     // Relative values of XDG_CACHE_HOME are invalid and ignored.

@@ -31,6 +31,9 @@ public:
     // The user's caches folder on this host: XDG_CACHE_HOME when absolute, else HOME + "/.cache".
     static bool GetUserCachesFolder(String& folder);
 
+    // Opening a URL in the system's browser is not available on this host: false.
+    static bool OpenURL(const String& url, const String& target);
+
     // Values handed to native plug-ins; nothing sets them on this host.
     static uint32 GetPlatformHandle1();
     static uint32 GetPlatformHandle2();

@@ -355,6 +355,9 @@ TEST_F(KernelTest, ShutdownWaitsForPendingBackgroundWork)
             if (DropReference())
                 delete this;
         }
+        bool Load() override { return true; }
+        bool Reload() override { return true; }
+        bool Save(const String&) override { return false; }
         bool IsBackgroundWorkDone() const override { return ++iPolls >= 3; }
         mutable int iPolls = 0;
 

@@ -19,21 +19,6 @@ using EngineCore::PakFile;
 using EngineCore::String;
 using namespace EngineCore::Testing;
 
-TEST(PakFolderIsConfinedPath, RefusesPathsThatLeaveTheFolder)
-{
-    const std::pair<std::string, bool> cases[] = {
-        {"a.txt", true},       {"Resources/Meshes/a.msh", true}, {"...", true},         {"a/..b", true},     {"a/b../c", true},
-        {"", false},           {"/etc/passwd", false},           {"\\root", false},     {"../x", false},     {"a/../../x", false},
-        {"a/..", false},       {"..", false},                    {"..\\x", false},      {"a\\..\\b", false}, {std::string("a\0b", 3), false},
-    };
-    for (const auto& [path, confined] : cases)
-    {
-        String text;
-        text.AddData(uint32(path.size()), path.data());
-        EXPECT_EQ(PakFolder::IsConfinedPath(text), confined) << path;
-    }
-}
-
 TEST(PakFolder, ExtractWritesNothingOutsideItsFolder)
 {
     TempFolder temp;

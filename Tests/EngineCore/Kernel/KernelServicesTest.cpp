@@ -1,0 +1,535 @@
+#include "KernelTestSupport.h"
+
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Quorin::Testing::TempFolder;
+using Testing::KernelTest;
+using Testing::LogLine;
+using Testing::LogRecorder;
+
+const std::string kInvalid = "Cache : invalid file name ( '";
+const std::string kInvalidEnd = "' ) : format must be 'filename.ext'";
+
+LogLine InvalidName(const std::string& name) { return {'W', 1, kInvalid + name + kInvalidEnd}; }
+
+// The kernel keeps its host callbacks across runs: a test's own go when it ends.
+struct HostCallbacksReset
+{
+    ~HostCallbacksReset()
+    {
+        Kernel& kernel = *Kernel::GetInstance();
+        kernel.SetCacheAddFileCallback(nullptr, nullptr);
+        kernel.SetCacheGetFileStatusCallback(nullptr, nullptr);
+        kernel.SetCacheGetFileSendStatusCallback(nullptr, nullptr);
+        kernel.SetCachePauseFileReceivingCallback(nullptr, nullptr);
+        kernel.SetCacheResumeFileReceivingCallback(nullptr, nullptr);
+        kernel.SetCacheGetFileHTTPHeaderCallback(nullptr, nullptr);
+        kernel.SetCacheStoreBufferCallback(nullptr, nullptr);
+        kernel.SetCacheRemoveFileCallback(nullptr, nullptr);
+        kernel.SetCacheSendFileCallback(nullptr, nullptr);
+        kernel.SetCacheEmptyCallback(nullptr, nullptr);
+        kernel.SetPackLaunchCallback(nullptr, nullptr);
+        kernel.SetOpenURLCallback(nullptr, nullptr);
+        kernel.SetNetworkCreateServerCallback(nullptr, nullptr);
+        kernel.SetNetworkSearchForServersCallback(nullptr, nullptr);
+        kernel.SetNetworkAuthenticateCallback(nullptr, nullptr);
+        kernel.SetNetworkDisconnectCallback(nullptr, nullptr);
+        kernel.SetLongOperationCallback(nullptr);
+    }
+};
+
+TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    struct Case
+    {
+        const char* pName;
+        const char* pMapped;
+    };
+    const Case cases[] = {
+        {"photo.JPG", "Resources/Textures/photo.JPG"},
+        {"sub/photo.tga", "Resources/Textures/sub/photo.tga"},
+        {"clip.ogg", "Resources/Movies/clip.ogg"},
+        {"data.xml", "Resources/XML/data.xml"},
+        {"game.kpk", "game.kpk"},
+        {"GAME.KPK", "GAME.KPK"},
+        {"level.mdo", "Models/level.mdo"},
+        {"level.scn", "Scenes/level.scn"},
+        {"x.zzz", "x.zzz"},
+        {"Quorin@@Cache@@Temp0001", "Quorin@@Cache@@Temp0001"},
+    };
+    LogRecorder log;
+    for (const Case& c : cases)
+        EXPECT_STREQ(pKernel->MapCacheFileName(c.pName).GetBuffer(), c.pMapped) << c.pName;
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+
+    // Wrong forms, and names that would leave the cache.
+    for (const char* invalid : {"a.pn", "readme", "", "photo.jpeg", "../photo.jpg", "/etc/hosts.txt", "a/../../b.tga",
+                                "Quorin@@Cache@@Temp/../../x.tga", "..\\x.tga"})
+    {
+        LogRecorder invalidLog;
+        EXPECT_TRUE(pKernel->MapCacheFileName(invalid).IsEmpty()) << invalid;
+        EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName(invalid)});
+    }
+}
+
+// One forwarder called without a host: its answer written as text, and what it logged.
+struct NoHostCase
+{
+    const char* pWhat;
+    std::function<std::string(Kernel&)> fnCall;
+    std::string sAnswer;
+    const char* pWarning;
+};
+
+std::string Text(float value) { return std::to_string(value); }
+std::string Text(bool value) { return value ? "true" : "false"; }
+
+TEST_F(KernelTest, WithoutAHostForwardersAnswerTheirNeutralValue)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    const char* cache = "Cache system not available...";
+    const char* pack = "Pack install system not available...";
+    const char* network = "Networking system not available...";
+    const String name("photo.jpg");
+    const NoHostCase cases[] = {
+        {"CacheAddFile", [&](Kernel& k) { k.CacheAddFile(name, "http://host/photo.jpg", "", false); return std::string(); }, "", nullptr},
+        {"CacheGetFileStatus", [&](Kernel& k) { return Text(k.CacheGetFileStatus(name)); }, Text(-1.0f), cache},
+        {"CacheGetFileSendStatus", [&](Kernel& k) { return Text(k.CacheGetFileSendStatus(name)); }, Text(-1.0f), cache},
+        {"CachePauseFileReceiving", [&](Kernel& k) { k.CachePauseFileReceiving(name); return std::string(); }, "", cache},
+        {"CacheResumeFileReceiving", [&](Kernel& k) { k.CacheResumeFileReceiving(name); return std::string(); }, "", cache},
+        {"CacheGetFileHTTPHeader", [&](Kernel& k) { return std::string(k.CacheGetFileHTTPHeader(name).GetBuffer()); }, "", cache},
+        {"CacheRemoveFile", [&](Kernel& k) { return Text(k.CacheRemoveFile(name)); }, "false", nullptr},
+        {"CacheStoreBuffer", [&](Kernel& k) { return Text(k.CacheStoreBuffer(name, Buffer())); }, "false", nullptr},
+        {"CacheSendFile", [&](Kernel& k) { return Text(k.CacheSendFile(name, "http://host/")); }, "false", nullptr},
+        {"CacheEmpty", [&](Kernel& k) { k.CacheEmpty(); return std::string(); }, "", nullptr},
+        {"PackInstall", [&](Kernel& k) { k.PackInstall("http://host/a.kpk"); return std::string(); }, "", pack},
+        {"PackIsInstalled", [&](Kernel& k) { return Text(k.PackIsInstalled("http://host/a.kpk")); }, "false", pack},
+        {"PackGetInstallationStatus", [&](Kernel& k) { return Text(k.PackGetInstallationStatus("http://host/a.kpk")); }, Text(0.0f), pack},
+        {"PackLaunch", [&](Kernel& k) { return Text(k.PackLaunch("http://host/a.kpk", "")); }, "false", pack},
+        {"OpenURL", [&](Kernel& k) { k.OpenURL("http://host/", "_blank"); return std::string(); }, "", "OpenURL system not available or did fail..."},
+        {"NetworkAuthenticate", [&](Kernel& k) { k.NetworkAuthenticate("http://host/", "me", "secret"); return std::string(); }, "", network},
+        {"NetworkCreateServer", [&](Kernel& k) { k.NetworkCreateServer(5000); return std::string(); }, "", network},
+        {"NetworkDisconnect", [&](Kernel& k) { k.NetworkDisconnect(); return std::string(); }, "", network},
+        {"NetworkSearchForServers", [&](Kernel& k) { k.NetworkSearchForServers(5000); return std::string(); }, "", network},
+        {"NotifyLongOperation", [&](Kernel& k) { k.NotifyLongOperation(); return std::string(); }, "", nullptr},
+    };
+    for (const NoHostCase& c : cases)
+    {
+        SCOPED_TRACE(c.pWhat);
+        LogRecorder log;
+        EXPECT_EQ(c.fnCall(*pKernel), c.sAnswer);
+        std::vector<LogLine> expected;
+        if (c.pWarning)
+            expected.push_back({'W', 0, c.pWarning});
+        EXPECT_EQ(LogRecorder::Lines(), expected);
+    }
+    EXPECT_EQ(pKernel->GetNetworkInfos()->iNetworkStatus, 0u);
+}
+
+// What the host's cache was asked, in order.
+struct HostCache
+{
+    std::vector<std::string> aCalls;
+    float fStatus = 0.5f;
+    bool bAnswer = true;
+
+    static HostCache& Of(void* userData) { return *static_cast<HostCache*>(userData); }
+
+    void Install(Kernel& kernel)
+    {
+        kernel.SetCacheAddFileCallback(
+            [](const String& name, const String& uri, const String& header, bool stream, void* data) {
+                Of(data).aCalls.push_back(std::string("add ") + name.GetBuffer() + " " + uri.GetBuffer() + " [" + header.GetBuffer() + "]" +
+                                          (stream ? " stream" : ""));
+            },
+            this);
+        kernel.SetCacheGetFileStatusCallback(
+            [](const String& name, void* data) {
+                Of(data).aCalls.push_back(std::string("status ") + name.GetBuffer());
+                return Of(data).fStatus;
+            },
+            this);
+        kernel.SetCacheGetFileSendStatusCallback(
+            [](const String& name, void* data) {
+                Of(data).aCalls.push_back(std::string("send status ") + name.GetBuffer());
+                return 0.25f;
+            },
+            this);
+        kernel.SetCachePauseFileReceivingCallback([](const String& name, void* data) { Of(data).aCalls.push_back(std::string("pause ") + name.GetBuffer()); },
+                                                  this);
+        kernel.SetCacheResumeFileReceivingCallback([](const String& name, void* data) { Of(data).aCalls.push_back(std::string("resume ") + name.GetBuffer()); },
+                                                   this);
+        kernel.SetCacheGetFileHTTPHeaderCallback(
+            [](String& header, const String& name, void* data) {
+                Of(data).aCalls.push_back(std::string("header ") + name.GetBuffer());
+                header = "Content-Type: image/jpeg";
+            },
+            this);
+        kernel.SetCacheStoreBufferCallback(
+            [](const String& name, const Buffer& buffer, void* data) {
+                Of(data).aCalls.push_back(std::string("store ") + name.GetBuffer() + " " + std::to_string(buffer.GetDataSize()));
+                return Of(data).bAnswer;
+            },
+            this);
+        kernel.SetCacheRemoveFileCallback(
+            [](const String& name, void* data) {
+                Of(data).aCalls.push_back(std::string("remove ") + name.GetBuffer());
+                return Of(data).bAnswer;
+            },
+            this);
+        kernel.SetCacheSendFileCallback(
+            [](const String& name, const String& uri, void* data) {
+                Of(data).aCalls.push_back(std::string("send ") + name.GetBuffer() + " " + uri.GetBuffer());
+                return Of(data).bAnswer;
+            },
+            this);
+        kernel.SetCacheEmptyCallback([](void* data) { Of(data).aCalls.push_back("empty"); }, this);
+        kernel.SetPackLaunchCallback(
+            [](const String& pack, const String& config, void* data) {
+                Of(data).aCalls.push_back(std::string("launch ") + pack.GetBuffer() + " " + config.GetBuffer());
+                return Of(data).bAnswer;
+            },
+            this);
+    }
+};
+
+TEST_F(KernelTest, TheHostCacheGetsTheMappedNamesAndItsUserData)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    HostCallbacksReset reset;
+    HostCache host;
+    host.Install(*pKernel);
+    Buffer bytes;
+    bytes.AddData(3, "abc");
+
+    LogRecorder log;
+    pKernel->CacheAddFile("photo.jpg", "http://host/p.jpg", "X-Key: 1", true);
+    pKernel->CacheAddFile("clip.OGG", "http://host/c.ogg", "", true);
+    pKernel->CacheAddFile("clip.ogg", "http://host/c.ogg", "", false);
+    EXPECT_FLOAT_EQ(pKernel->CacheGetFileStatus("photo.jpg"), 0.5f);
+    EXPECT_FLOAT_EQ(pKernel->CacheGetFileSendStatus("photo.jpg"), 0.25f);
+    pKernel->CachePauseFileReceiving("photo.jpg");
+    pKernel->CacheResumeFileReceiving("photo.jpg");
+    EXPECT_STREQ(pKernel->CacheGetFileHTTPHeader("photo.jpg").GetBuffer(), "Content-Type: image/jpeg");
+    EXPECT_TRUE(pKernel->CacheStoreBuffer("save.xml", bytes));
+    EXPECT_TRUE(pKernel->CacheSendFile("save.xml", "http://host/up"));
+    EXPECT_TRUE(pKernel->CacheRemoveFile("photo.jpg"));
+    pKernel->CacheEmpty();
+    pKernel->PackInstall("http://host/extra.kpk");
+    EXPECT_FALSE(pKernel->PackIsInstalled("http://host/extra.kpk"));
+    host.fStatus = 1.0f;
+    EXPECT_TRUE(pKernel->PackIsInstalled("http://host/extra.kpk"));
+    EXPECT_FLOAT_EQ(pKernel->PackGetInstallationStatus("http://host/extra.kpk"), 1.0f);
+    EXPECT_TRUE(pKernel->PackLaunch("http://host/extra.kpk", "http://host/extra.cfg"));
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+
+    const std::vector<std::string> expected = {
+        "add Resources/Textures/photo.jpg http://host/p.jpg [X-Key: 1]",
+        "add Resources/Movies/clip.OGG http://host/c.ogg [] stream",
+        "add Resources/Movies/clip.ogg http://host/c.ogg []",
+        "status Resources/Textures/photo.jpg",
+        "send status Resources/Textures/photo.jpg",
+        "pause Resources/Textures/photo.jpg",
+        "resume Resources/Textures/photo.jpg",
+        "header Resources/Textures/photo.jpg",
+        "store Resources/XML/save.xml 3",
+        "send Resources/XML/save.xml http://host/up",
+        "remove Resources/Textures/photo.jpg",
+        "empty",
+        "add  http://host/extra.kpk []",
+        "status http://host/extra.kpk",
+        "status http://host/extra.kpk",
+        "status http://host/extra.kpk",
+        "launch http://host/extra.kpk http://host/extra.cfg",
+    };
+    EXPECT_EQ(host.aCalls, expected);
+
+    // A bad name reaches no callback and is reported once.
+    host.aCalls.clear();
+    LogRecorder badLog;
+    EXPECT_FLOAT_EQ(pKernel->CacheGetFileStatus("../x.jpg"), -1.0f);
+    EXPECT_FALSE(pKernel->CacheRemoveFile("noextension"));
+    pKernel->CacheAddFile("a.b", "http://host/", "", false);
+    EXPECT_TRUE(host.aCalls.empty());
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{InvalidName("../x.jpg"), InvalidName("noextension"), InvalidName("a.b")}));
+}
+
+TEST_F(KernelTest, CancellingKeepsACompleteFile)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    HostCallbacksReset reset;
+    HostCache host;
+    host.Install(*pKernel);
+    struct Case
+    {
+        float fStatus;
+        const char* pName;
+        std::vector<std::string> aCalls;
+        size_t iWarnings;
+    };
+    const Case cases[] = {
+        {1.0f, "photo.jpg", {"status Resources/Textures/photo.jpg"}, 0},
+        {0.5f, "photo.jpg", {"status Resources/Textures/photo.jpg", "remove Resources/Textures/photo.jpg"}, 0},
+        {-2.0f, "photo.jpg", {"status Resources/Textures/photo.jpg", "remove Resources/Textures/photo.jpg"}, 0},
+        {0.5f, "bad", {}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fStatus);
+        host.aCalls.clear();
+        host.fStatus = c.fStatus;
+        LogRecorder log;
+        pKernel->CacheCancelFileReceiving(c.pName);
+        EXPECT_EQ(host.aCalls, c.aCalls);
+        EXPECT_EQ(LogRecorder::Lines().size(), c.iWarnings);
+    }
+}
+
+TEST_F(KernelTest, TheSizePropertyIsTheFileSize)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    TempFolder folder;
+    pKernel->SetRootPath(folder.Path().c_str());
+    folder.Write("Resources/XML/data.xml", std::string(1234, 'x'));
+
+    float value = 0.0f;
+    EXPECT_TRUE(pKernel->CacheGetFileProperty("data.xml", Kernel::kPropertySize, value));
+    EXPECT_FLOAT_EQ(value, 1234.0f);
+
+    LogRecorder log;
+    value = -5.0f;
+    for (uint32 property : {Kernel::kPropertyWidth, Kernel::kPropertyHeight, 3u, 4u, 5u, 7u})
+        EXPECT_FALSE(pKernel->CacheGetFileProperty("data.xml", property, value)) << property;
+    EXPECT_FALSE(pKernel->CacheGetFileProperty("missing.xml", Kernel::kPropertySize, value));
+    EXPECT_FLOAT_EQ(value, -5.0f);
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+    EXPECT_FALSE(pKernel->CacheGetFileProperty("data", Kernel::kPropertySize, value));
+    EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName("data")});
+}
+
+// What the network manager was asked.
+struct HostNetwork
+{
+    std::vector<std::string> aCalls;
+    static HostNetwork& Of(void* userData) { return *static_cast<HostNetwork*>(userData); }
+};
+
+TEST_F(KernelTest, NetworkForwardersSetTheStatusBeforeCallingTheHost)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    HostCallbacksReset reset;
+    HostNetwork host;
+    Kernel::NetworkInfos& infos = *pKernel->GetNetworkInfos();
+    pKernel->SetNetworkAuthenticateCallback(
+        [](const String& url, const String& login, const String& password, void* data) {
+            HostNetwork::Of(data).aCalls.push_back(std::string("login ") + url.GetBuffer() + " " + login.GetBuffer() + " " + password.GetBuffer() + " " +
+                                                   std::to_string(Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus));
+        },
+        &host);
+    pKernel->SetNetworkCreateServerCallback(
+        [](uint32 port, void* data) {
+            HostNetwork::Of(data).aCalls.push_back("host " + std::to_string(port) + " " +
+                                                   std::to_string(Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus));
+        },
+        &host);
+    pKernel->SetNetworkDisconnectCallback(
+        [](void* data) {
+            HostNetwork::Of(data).aCalls.push_back("disconnect " + std::to_string(Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus));
+        },
+        &host);
+    pKernel->SetNetworkSearchForServersCallback([](uint32 port, void* data) { HostNetwork::Of(data).aCalls.push_back("search " + std::to_string(port)); },
+                                                &host);
+    pKernel->SetOpenURLCallback(
+        [](const String& url, const String& target, void* data) {
+            HostNetwork::Of(data).aCalls.push_back(std::string("open ") + url.GetBuffer() + " " + target.GetBuffer());
+        },
+        &host);
+
+    LogRecorder log;
+    pKernel->NetworkAuthenticate("http://host/login", "me", "pw");
+    infos.iNetworkStatus = 2;
+    pKernel->NetworkDisconnect();
+    EXPECT_EQ(infos.iNetworkStatus, 0u);
+    pKernel->NetworkCreateServer(5000);
+    EXPECT_EQ(infos.iNetworkStatus, 1u);
+    pKernel->NetworkSearchForServers(6000);
+    pKernel->OpenURL("http://host/page", "_self");
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+    EXPECT_EQ(host.aCalls, (std::vector<std::string>{"login http://host/login me pw 1", "disconnect 0", "host 5000 1", "search 6000",
+                                                      "open http://host/page _self"}));
+
+    // Searching needs the manager itself as the user data.
+    pKernel->SetNetworkSearchForServersCallback([](uint32, void*) { ADD_FAILURE(); }, nullptr);
+    pKernel->NetworkSearchForServers(6000);
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 0, "Networking system not available..."}}));
+
+    // A null function removes a callback.
+    pKernel->SetNetworkDisconnectCallback(nullptr, &host);
+    pKernel->NetworkDisconnect();
+    EXPECT_EQ(LogRecorder::Lines().size(), 2u);
+    EXPECT_EQ(infos.iNetworkStatus, 1u);
+}
+
+TEST_F(KernelTest, LongOperationsAndTheUserRenderFilterHaveNoHostUntilOneIsSet)
+{
+    EXPECT_EQ(pKernel->GetUserRenderFilterCallback().pfnFunction, nullptr);
+    HostCallbacksReset reset;
+    static int notified = 0;
+    notified = 0;
+    pKernel->NotifyLongOperation();
+    pKernel->SetLongOperationCallback([] { ++notified; });
+    pKernel->NotifyLongOperation();
+    EXPECT_EQ(notified, 1);
+}
+
+TEST_F(KernelTest, ClientOptionsNeedALoadedGameAndKeepTheirFirstValue)
+{
+    KernelHooks hooks = pKernel->GetHooks();
+    static uint32 games = 0;
+    games = 0;
+    hooks.pfnGetGameCount = [](GameFactory*) { return games; };
+    ASSERT_TRUE(pKernel->SetHooks(hooks));
+    ASSERT_TRUE(pKernel->Init(1));
+
+    LogRecorder log;
+    pKernel->SetClientOption("Quality", "high");
+    EXPECT_EQ(pKernel->GetClientOptions().GetCount(), 0u);
+    games = 1;
+    pKernel->SetClientOption("Quality", "low");
+    pKernel->SetClientOption("Quality", "ultra");
+    EXPECT_EQ(pKernel->GetClientOptions().GetCount(), 1u);
+    EXPECT_STREQ(pKernel->GetClientOptions().Get("Quality")->GetBuffer(), "low");
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 1, "Kernel::SetClientOption called while no game is loaded, ignored."},
+                                                          {'M', 0, "Client option: Quality = low"},
+                                                          {'M', 0, "Client option: Quality = ultra"}}));
+    // Shutdown empties them.
+    pKernel->Shutdown();
+    EXPECT_EQ(pKernel->GetClientOptions().GetCount(), 0u);
+}
+
+TEST_F(KernelTest, ClientFunctionsAreRegisteredOncePerName)
+{
+    const auto* handler = reinterpret_cast<const QelX::AIFunction*>(0x1000);
+    const auto* other = reinterpret_cast<const QelX::AIFunction*>(0x2000);
+    const String name("onEngineEvent");
+    LogRecorder log;
+    EXPECT_TRUE(pKernel->RegisterClientFunction(name, handler));
+    EXPECT_FALSE(pKernel->RegisterClientFunction(name, other));
+    EXPECT_EQ(pKernel->GetClientFunction(name), handler);
+    EXPECT_EQ(pKernel->GetClientFunction("onOther"), nullptr);
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'M', 110, "Registered client function 'onEngineEvent'"}}));
+    // They outlive a run.
+    ASSERT_TRUE(pKernel->Init(1));
+    pKernel->Shutdown();
+    EXPECT_EQ(pKernel->GetClientFunction(name), handler);
+}
+
+TEST_F(KernelTest, PathsPrefixesAndTheEnvironmentURL)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    struct Case
+    {
+        const char* pGiven;
+        const char* pKept;
+    };
+    for (const Case& c : {Case{"/data", "/data/"}, Case{"/data/", "/data/"}, Case{"C:\\data\\", "C:\\data\\"}, Case{"", ""}})
+    {
+        pKernel->SetRootPath(c.pGiven);
+        EXPECT_STREQ(pKernel->GetRootPath().GetBuffer(), c.pKept) << c.pGiven;
+    }
+
+    EXPECT_TRUE(pKernel->GetResourcePathPrefix().IsEmpty());
+    pKernel->PopResourcePathPrefix();
+    pKernel->PushResourcePathPrefix("level/");
+    pKernel->PushResourcePathPrefix("level/deco/");
+    EXPECT_STREQ(pKernel->GetResourcePathPrefix().GetBuffer(), "level/deco/");
+    pKernel->PopResourcePathPrefix();
+    EXPECT_STREQ(pKernel->GetResourcePathPrefix().GetBuffer(), "level/");
+    pKernel->PopResourcePathPrefix();
+    EXPECT_TRUE(pKernel->GetResourcePathPrefix().IsEmpty());
+
+    EXPECT_TRUE(pKernel->GetDataRootPath().IsEmpty());
+    pKernel->SetDefaultDataRootPath("game/");
+    EXPECT_STREQ(pKernel->GetDataRootPath().GetBuffer(), "game/");
+
+    EXPECT_TRUE(pKernel->SetEnvironmentURL("http://host/env"));
+    EXPECT_STREQ(pKernel->GetEnvironmentURL().GetBuffer(), "http://host/env");
+    pKernel->Shutdown();
+    EXPECT_TRUE(pKernel->GetEnvironmentURL().IsEmpty());
+    EXPECT_TRUE(pKernel->SetEnvironmentURL("http://host/later"));
+    EXPECT_TRUE(pKernel->GetEnvironmentURL().IsEmpty());
+}
+
+TEST_F(KernelTest, DeviceObjectListsLoseOnlyTheFirstEqualEntry)
+{
+    auto* a = reinterpret_cast<GFXTexture*>(0x10);
+    auto* b = reinterpret_cast<GFXTexture*>(0x20);
+    for (GFXTexture* texture : {a, b, a, b})
+        pKernel->RegisterTexture(texture);
+    pKernel->UnregisterTexture(a);
+    pKernel->UnregisterTexture(reinterpret_cast<GFXTexture*>(0x30));
+    const Array<GFXTexture*>& textures = pKernel->GetTextures();
+    ASSERT_EQ(textures.GetCount(), 3u);
+    EXPECT_EQ(textures[0], b);
+    EXPECT_EQ(textures[1], a);
+    EXPECT_EQ(textures[2], b);
+    for (GFXTexture* texture : {b, a, b})
+        pKernel->UnregisterTexture(texture);
+    EXPECT_EQ(textures.GetCount(), 0u);
+
+    auto* vertices = reinterpret_cast<GFXVertexBuffer*>(0x40);
+    auto* indices = reinterpret_cast<GFXIndexBuffer*>(0x50);
+    pKernel->RegisterVertexBuffer(vertices);
+    pKernel->RegisterIndexBuffer(indices);
+    EXPECT_EQ(pKernel->GetVertexBuffers().GetCount(), 1u);
+    EXPECT_EQ(pKernel->GetIndexBuffers().GetCount(), 1u);
+    pKernel->UnregisterVertexBuffer(vertices);
+    pKernel->UnregisterIndexBuffer(indices);
+    EXPECT_EQ(pKernel->GetVertexBuffers().GetCount(), 0u);
+    EXPECT_EQ(pKernel->GetIndexBuffers().GetCount(), 0u);
+}
+
+TEST_F(KernelTest, TheResourceFactoryLoadsTheHighLevelKindsUnderTheRootFolder)
+{
+    ASSERT_TRUE(pKernel->Init(1));
+    TempFolder folder;
+    pKernel->SetRootPath(folder.Path().c_str());
+    folder.Write("ui/Resources/XML/menu.xml", "<menu/>");
+    ResourceFactory* factory = pKernel->GetResourceFactory();
+
+    Resource* menu = factory->GetResource(XMLTemplate::kResourceType, "ui/menu", String(), false);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_STREQ(static_cast<XMLTemplate*>(menu)->GetText().GetBuffer(), "<menu/>");
+    EXPECT_EQ(menu->GetSaveFormat(), pKernel->GetDefaultSaveFormat());
+    EXPECT_TRUE(pKernel->GetResourcePathPrefix().IsEmpty());
+    EXPECT_EQ(Resource::GetFactory(), factory);
+
+    // Kinds whose classes are not registered cannot be made.
+    LogRecorder log;
+    EXPECT_EQ(factory->GetResource(2, "crate", String(), false), nullptr);
+    EXPECT_EQ(LogRecorder::Lines().front(), (LogLine{'W', 0, "Cannot allocate memory for a resource"}));
+
+    // No loads once shutdown is requested; a resource that outlives the run dies quietly.
+    pKernel->RequestShutdown();
+    EXPECT_EQ(factory->GetResource(XMLTemplate::kResourceType, "ui/other", String(), true), nullptr);
+    EXPECT_EQ(factory->GetResource(XMLTemplate::kResourceType, "ui/menu", String(), true), menu);
+    menu->Release();
+    pKernel->Shutdown();
+    EXPECT_EQ(Resource::GetFactory(), nullptr);
+    menu->Release();
+}
+}
+}
