@@ -18,6 +18,7 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
@@ -185,7 +186,6 @@ bool Kernel::Init(uint32 mode)
     ReleaseHeldReferences();
     pStandaloneScene = nullptr;
     pRenderer = nullptr;
-    pMainRenderTarget = nullptr;
     sRootPath.Empty();
     SetCoreServices(true);
 
@@ -323,6 +323,7 @@ void Kernel::ReleaseHeldReferences()
 {
     SetFailedScript(nullptr);
     SetCurrentGame(nullptr);
+    SetMainRenderTarget(nullptr);
 }
 
 bool Kernel::Update()
@@ -369,7 +370,7 @@ void Kernel::UpdateGames(bool& result)
     }
 }
 
-void Kernel::Render(bool)
+void Kernel::Render(bool presentFirst)
 {
     if (!bInitialized || bShutdownRequested)
         return;
@@ -379,7 +380,41 @@ void Kernel::Render(bool)
         Log::Warning(2, "Kernel::Render ( ) failed : main render target not set");
         return;
     }
-    // Drawing the users' views comes with the main render target and the renderer.
+    // The device is asked first: before it is up there is no renderer to make, and nothing to report.
+    if (!pGFXDevice || !pGFXDevice->IsInitialized())
+        return;
+    Renderer* renderer = GetRenderer();
+    if (!renderer)
+    {
+        Log::Warning(2, "Kernel::Render ( ) failed : main renderer not set");
+        return;
+    }
+    if (pResourceFactory)
+        pResourceFactory->UpdatePendingResources();
+
+    GFXRenderTarget* previousTarget = pGFXDevice->GetCurrentRenderTarget();
+    pGFXDevice->SetCurrentRenderTarget(pMainRenderTarget);
+    pGFXDevice->BeginFrame();
+    if (!pCurrentGame)
+    {
+        if (presentFirst)
+            pGFXDevice->Present();
+        if (oHooks.pfnRenderScene)
+            oHooks.pfnRenderScene(renderer, pStandaloneScene, true);
+        if (!presentFirst)
+            pGFXDevice->Present();
+    }
+    else if (oHooks.pfnRenderGame && !oHooks.pfnRenderGame(renderer, pCurrentGame, presentFirst))
+    {
+        // A driver fault must not end the game: the next frames draw with the safest settings.
+        Log::Warning(1, "Unhandled exception during render... please update your drivers.");
+        pGFXDevice->SelectShaderQuality(0);
+        if (oHooks.pfnDisableShadows)
+            oHooks.pfnDisableShadows(renderer);
+        bRenderFailed = true;
+    }
+    pGFXDevice->EndFrame();
+    pGFXDevice->SetCurrentRenderTarget(previousTarget);
 }
 
 Renderer* Kernel::GetRenderer()
@@ -398,6 +433,14 @@ void Kernel::SetCurrentGame(Game* game)
         pCurrentGameReference->Release();
     pCurrentGame = game;
     pCurrentGameReference = reference;
+}
+
+void Kernel::SetMainRenderTarget(GFXRenderTarget* target) { HoldReference(pMainRenderTarget, target); }
+
+void Kernel::SetUserRenderFilter(UserRenderFilter filter, void* userData)
+{
+    pfnUserRenderFilter = filter;
+    pUserRenderFilterData = userData;
 }
 
 void Kernel::SetStandaloneScene(Scene* scene)

@@ -86,7 +86,15 @@ public:
     void SetFailedScript(RefCounter* script);
     // Made on first use once the graphics device is initialised; null before.
     Renderer* GetRenderer();
+    bool HasRenderer() const { return pRenderer != nullptr; }
+    // Holds one reference on the target while it is set.
+    void SetMainRenderTarget(GFXRenderTarget* target);
     GFXRenderTarget* GetMainRenderTarget() const { return pMainRenderTarget; }
+    // Decides which users with a display index are drawn; without one only display 0 is.
+    using UserRenderFilter = bool (*)(uint8 displayIndex, void* userData);
+    void SetUserRenderFilter(UserRenderFilter filter, void* userData);
+    UserRenderFilter GetUserRenderFilter() const { return pfnUserRenderFilter; }
+    void* GetUserRenderFilterData() const { return pUserRenderFilterData; }
 
     // The pack reader's report of an entry that failed its checks; nothing more to do here.
     static void OnDataCorruption() {}
@@ -310,6 +318,8 @@ private:
     Array<GFXTexture*> aTextures;
 
     bool bRenderFailed = false;
+    UserRenderFilter pfnUserRenderFilter = nullptr;
+    void* pUserRenderFilterData = nullptr;
 
     KernelHooks oHooks;
 };

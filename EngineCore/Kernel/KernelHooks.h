@@ -24,6 +24,7 @@ class RefCounter;
 class Renderer;
 class ResourceFactory;
 class SNDDevice;
+class Scene;
 class SceneFactory;
 class SceneOceanUpdater;
 class String;
@@ -114,5 +115,12 @@ struct KernelHooks
     void (*pfnApplicationWillQuit)(GameFactory* factory) = nullptr;
     // The game's reference count, which the kernel holds while the game is current.
     RefCounter* (*pfnGetGameReference)(Game* game) = nullptr;
+
+    // The render pass's drawing: a scene alone (null clears only), and the views of the current game.
+    // False when the drawing failed.
+    bool (*pfnRenderScene)(Renderer* renderer, Scene* scene, bool clear) = nullptr;
+    bool (*pfnRenderGame)(Renderer* renderer, Game* game, bool presentFirst) = nullptr;
+    // The fallback after a failed render.
+    void (*pfnDisableShadows)(Renderer* renderer) = nullptr;
 };
 }

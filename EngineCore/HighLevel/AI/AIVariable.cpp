@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
+#include "EngineCore/LowLevel/Core/File.h"
+
 namespace Quorin::EngineCore
 {
 AIVariable& AIVariable::operator=(const AIVariable& source)
@@ -61,5 +63,72 @@ void AIVariable::SetObjectValue(Object* object)
 {
     SetType(kTypeObject);
     pObject = object;
+}
+}
+
+namespace Quorin::EngineCore
+{
+bool AIVariable::Load(File& file)
+{
+    uint8 type = kTypeNil;
+    file >> type;
+    SetType(kTypeNil);
+    switch (type)
+    {
+    case kTypeNumber:
+    {
+        float value = 0.0f;
+        file >> value;
+        SetNumberValue(value);
+        break;
+    }
+    case kTypeString:
+    {
+        String text;
+        file >> text;
+        SetStringValue(text);
+        break;
+    }
+    case kTypeBoolean:
+    {
+        uint8 value = 0;
+        file >> value;
+        SetBooleanValue(value != 0);
+        break;
+    }
+    case kTypeTable:
+    {
+        uint32 count = 0;
+        file >> count;
+        for (uint32 i = 0; i < count && !file.HasReadPastEnd(); ++i)
+        {
+            file.BeginReadSection();
+            file.EndReadSection();
+        }
+        break;
+    }
+    case kTypeObject: SetObjectValue(nullptr); break;
+    case kTypeXML:
+    {
+        String text;
+        file >> text;
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+bool AIVariable::Save(File& file) const
+{
+    file << iType;
+    switch (iType)
+    {
+    case kTypeNumber: file << fNumber; break;
+    case kTypeString: file << sString; break;
+    case kTypeBoolean: file << uint8(iBoolean & 1); break;
+    default: break;
+    }
+    return true;
 }
 }

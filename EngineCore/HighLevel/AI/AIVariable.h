@@ -4,6 +4,7 @@
 
 namespace Quorin::EngineCore
 {
+class File;
 class Object;
 
 // The engine's script value. Tables, hash tables and XML values arrive with the script host; until
@@ -50,6 +51,12 @@ public:
     void SetBooleanValue(bool value);
     void SetStringValue(const String& text);
     void SetObjectValue(Object* object);
+
+    // The stored form: the type byte, then a float, a string, a boolean byte, or a table's element
+    // count and one section per element; objects and hash tables store nothing, XML its text. Values
+    // this build cannot hold yet are read past and come back nil. Both answer true.
+    bool Load(File& file);
+    bool Save(File& file) const;
 
 private:
     uint8 iType = kTypeNil;

@@ -4,28 +4,37 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "EngineCore/QelX/Plugin.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -61,6 +70,43 @@ bool IsNativePluginEvent(uint32 code)
 }
 
 uint32 SceneKey(const String& name) { return Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0); }
+
+constexpr uint32 FloatWord(float value) { return std::bit_cast<uint32>(value); }
+
+struct OptionDefault
+{
+    uint8 iOption;
+    uint32 iValue;
+};
+
+// Applied in this order by every new game; the options not listed stay 0 without effect.
+constexpr OptionDefault kOptionDefaults[] = {
+    {1, 1},        {5, 1},         {4, 0},        {9, 0},        {10, 1},       {11, 2},       {12, 0},       {13, 0},
+    {16, 4},       {17, 1024},     {18, 1},       {19, 0},       {20, 0},       {37, 1},       {38, 1},       {39, 1},
+    {21, 1},       {25, 1},        {27, 512},     {33, 4096},    {50, 4096},    {34, 0},       {45, 0},       {23, 1},
+    {40, 1},       {41, 1},        {43, 6},       {44, 12},      {71, 128},     {60, 1},       {51, 1},       {52, 1},
+    {53, 8},       {54, 1048576},  {55, 1},       {56, 5},       {57, 1},       {59, 4},       {61, 1},       {62, 8192},
+    {72, 1},       {73, 1},        {31, FloatWord(0.064f)},      {32, FloatWord(0.0f)},        {63, FloatWord(0.0f)},
+    {64, FloatWord(0.0f)},         {65, FloatWord(0.0f)},        {66, FloatWord(0.0f)},        {67, FloatWord(1.0f)},
+    {68, FloatWord(1.0f)},         {69, FloatWord(0.0f)},        {70, FloatWord(0.0f)}};
+
+// Option 2's presets 1 to 5: shadow buffer count, screen-space blur, PCF samples.
+struct ShadowPreset
+{
+    uint8 iBufferCount;
+    bool bBlur;
+    uint8 iPCFSamples;
+};
+constexpr ShadowPreset kShadowPresets[] = {{3, false, 0}, {3, true, 0}, {4, true, 0}, {4, true, 4}, {4, true, 8}};
+constexpr uint32 kPresetShadowBufferSize = 1024;
+
+// Option 12's values: screen rotation in degrees.
+constexpr int16 kViewportRotationAngles[] = {0, -90, 180, 90};
+
+bool IsShadowBufferSize(uint32 size)
+{
+    return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048 || size == 4096;
+}
 }
 
 Game::Game()
@@ -86,7 +132,8 @@ Game::Game()
         pAIRuntime->SetScriptAPI(kernel->GetAIScriptAPI());
         pAIRuntime->SetNativeAPI(kernel->GetAINativeAPI());
     }
-    // The default options are applied here once the option table exists.
+    for (const OptionDefault& option : kOptionDefaults)
+        SetOption(option.iOption, option.iValue, true);
     if (kernel->GetEngineMode() == 0)
         sPackDirectory = kernel->GetRootPath();
 }
@@ -122,16 +169,7 @@ void Game::Release()
         delete this;
 }
 
-bool Game::Load()
-{
-    // The game file's reader fills the game from "Games/<name>.gam"; a game needs a name to find it.
-    if (sName.IsEmpty())
-    {
-        Log::Warning(6, "Game::Load ( ) failed : the game has no name");
-        return false;
-    }
-    return true;
-}
+bool Game::Load() { return GameFileReader::Load(*this); }
 
 void Game::MakeCurrent(bool current) { Kernel::GetInstance()->SetCurrentGame(current ? this : nullptr); }
 
@@ -169,6 +207,7 @@ bool Game::Stop()
     Kernel* kernel = Kernel::GetInstance();
     oStopwatch.Reset();
     bUseAverageFrameTime = false;
+    ResetAverageFrameTime(kDefaultFrameTimeSamples);
     MakeCurrent(true);
     if (pMessageManager)
         pMessageManager->Reset();
@@ -202,8 +241,8 @@ bool Game::Stop()
     bRunning = false;
     bPaused = false;
     fTotalFrameTime = 0.0f;
-    fMinFrameTime = 0.0001f;
-    fMaxFrameTime = 0.1f;
+    fMinFrameTime = kDefaultMinFrameTime;
+    fMaxFrameTime = kDefaultMaxFrameTime;
     fFrameTimeFactor = 1.0f;
     iFrameCounter = 0;
     iMainUserID = 0;
@@ -244,7 +283,8 @@ bool Game::Resume()
         return Start();
     bRunning = true;
     bPaused = false;
-    // The viewport rotation option is applied again here once the option table exists.
+    // The screen orientation may have changed while the game was away.
+    SetOption(12, aOptions[12], true);
     if (SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice())
     {
         sound->Suspend(false);
@@ -298,8 +338,6 @@ Game* Game::Quit()
     return this;
 }
 
-// Frame time, shader preloading, video capture, the overlay movie, HUD input, the audio listener and
-// the movie manager join this frame with their subsystems; the steps below keep their places.
 bool Game::Update()
 {
     Kernel* kernel = Kernel::GetInstance();
@@ -319,10 +357,21 @@ bool Game::Update()
         Release();
         return true;
     }
-    if (kernel->IsShutdownRequested())
+    // Nothing of the game runs before its shader programs are ready.
+    if (!PreloadShaders() || kernel->IsShutdownRequested())
     {
         Release();
         return true;
+    }
+
+    UpdateFrameTime();
+    if (VIDDevice* video = kernel->GetVIDDevice())
+        video->Update();
+    if (IsOverlayMoviePlaying())
+    {
+        MOVMovieManager* movies = kernel->GetMOVMovieManager();
+        if (movies && movies->UsesPlatformOverlayPlayer() && !movies->IsPlatformOverlayMoviePlaying())
+            StopOverlayMovie();
     }
 
     MakeCurrent(true);
@@ -337,14 +386,21 @@ bool Game::Update()
             aLocalPlayers[i]->UpdateScenePresence(false);
     }
     if (pMessageManager)
-    {
         pMessageManager->MoveDueMessages(fFrameTime);
+    CoreServices::SetFrameNumber(iFrameCounter);
+    for (uint32 i = 0; i < aLocalPlayers.GetCount(); ++i)
+        if (HUDTree* tree = aLocalPlayers[i]->GetHUDTree())
+        {
+            tree->SetViewport(aLocalPlayers[i]->GetViewport());
+            tree->UpdateFromInput(IsOverlayMoviePlaying());
+        }
+    if (pMessageManager)
         pMessageManager->FlushAIMessages();
-    }
 
     bool result = true;
     // The list may change under the users' code: it is read again for every user, and the user is
-    // held while its steps run.
+    // held while its steps run. The running flag is read before each step: a game stopped by a user's
+    // code runs nothing more this frame.
     for (uint32 i = 0; i < aLocalPlayers.GetCount(); ++i)
     {
         GamePlayer* user = aLocalPlayers[i];
@@ -362,6 +418,9 @@ bool Game::Update()
 
     if (!kernel->IsShutdownRequested())
     {
+        UpdateAudioListener();
+        if (MOVMovieManager* movies = kernel->GetMOVMovieManager())
+            movies->Update();
         DestroyPendingRuntimeObjects();
         ReleaseQueuedScenes();
         if (pAIRuntime)
@@ -370,8 +429,136 @@ bool Game::Update()
     SendNativePluginEvent(kEventFrameEnds);
     ++iFrameCounter;
     MakeCurrent(false);
+    if (pAIRuntime)
+        pAIRuntime->GetGCCount();
     Release();
     return result;
+}
+
+void Game::UpdateAudioListener()
+{
+    SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
+    if (!sound)
+        return;
+    Object* listener = pAudioListener;
+    if (!listener)
+        if (GamePlayer* mainUser = GetPlayer(iMainUserID))
+            listener = mainUser->GetActiveCamera() ? mainUser->GetActiveCamera() : mainUser->GetDefaultCamera();
+    if (!listener)
+    {
+        sound->UpdateMicrophone(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+        return;
+    }
+    const Transform& transform = listener->GetTransform();
+    sound->UpdateMicrophone(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(), transform.GetGlobalYAxis());
+}
+
+// Shaders ----------------------------------------------------------------------------------------
+
+bool Game::PreloadShaders()
+{
+    const uint32 count = aShaderLinks.GetCount();
+    if (iShaderPreloadPosition >= count)
+        return true;
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    if (!device || !device->IsInitialized())
+        return false;
+    Log::Message(1, "Preloading some shaders...");
+    const uint32 end = std::min(uint32(iShaderPreloadPosition) + kShaderLinksPerFrame, count);
+    for (; iShaderPreloadPosition < end; ++iShaderPreloadPosition)
+    {
+        const ShaderLink& link = aShaderLinks[iShaderPreloadPosition];
+        if (link.iKind == 0)
+            device->SetupProgramFromDescriptor(link.iKind, link.aDescriptor);
+    }
+    return iShaderPreloadPosition >= count;
+}
+
+// Frame timing -----------------------------------------------------------------------------------
+
+float Game::SetMinFrameTime(float seconds) { return fMinFrameTime = std::max(seconds, kDefaultMinFrameTime); }
+
+float Game::SetMaxFrameTime(float seconds) { return fMaxFrameTime = std::min(seconds, kLongestMaxFrameTime); }
+
+float Game::SetFrameTimeFactor(float factor) { return fFrameTimeFactor = std::max(factor, 0.0f); }
+
+float Game::ResetTotalFrameTime(float seconds) { return fTotalFrameTime = std::max(seconds, 0.0f); }
+
+void Game::ResetAverageFrameTime(uint32 sampleCount)
+{
+    const uint32 capacity = std::clamp(sampleCount, kMinFrameTimeSamples, kMaxFrameTimeSamples);
+    if (capacity != oFrameTimeSamples.GetCapacity())
+        oFrameTimeSamples.SetCapacity(capacity);
+    else
+        oFrameTimeSamples.Clear();
+}
+
+void Game::UpdateFrameTime()
+{
+    oStopwatch.Update();
+    AdvanceFrameTime(oStopwatch.GetElapsed() * fFrameTimeFactor);
+    // After the sleep: the time slept belongs to no frame.
+    oStopwatch.Reset();
+}
+
+void Game::AdvanceFrameTime(float measured)
+{
+    if (measured < fMinFrameTime)
+    {
+        const uint32 milliseconds = uint32((fMinFrameTime - measured) * 1000.0f);
+        if (milliseconds)
+            usleep(milliseconds * 1000);
+    }
+    fFrameTime = std::max(fMinFrameTime, std::min(fMaxFrameTime, measured));
+    fTotalFrameTime += fFrameTime;
+
+    if (!oFrameTimeSamples.GetCapacity())
+    {
+        fAverageFrameTime = fFrameTime;
+    }
+    else
+    {
+        float dropped;
+        if (oFrameTimeSamples.IsFull())
+            oFrameTimeSamples.Pop(dropped);
+        oFrameTimeSamples.Push(fFrameTime);
+        // One outlier at each end leaves the mean: the first largest and the first smallest sample.
+        const uint32 count = oFrameTimeSamples.GetCount();
+        uint32 largest = kNotFound;
+        uint32 smallest = kNotFound;
+        float largestValue = FLT_MIN;
+        float smallestValue = FLT_MAX;
+        float sum = 0.0f;
+        for (uint32 k = 0; k < count; ++k)
+        {
+            const float sample = oFrameTimeSamples[k];
+            sum += sample;
+            if (sample > largestValue)
+            {
+                largestValue = sample;
+                largest = k;
+            }
+            if (sample < smallestValue)
+            {
+                smallestValue = sample;
+                smallest = k;
+            }
+        }
+        uint32 kept = count;
+        if (largest != kNotFound)
+        {
+            sum -= oFrameTimeSamples[largest];
+            --kept;
+        }
+        if (smallest != kNotFound && smallest != largest)
+        {
+            sum -= oFrameTimeSamples[smallest];
+            --kept;
+        }
+        fAverageFrameTime = kept ? sum / float(kept) : fFrameTime;
+    }
+    if (bUseAverageFrameTime)
+        fFrameTime = fAverageFrameTime;
 }
 
 unsigned Game::SendApplicationEventToUsers(const char* handlerName)
@@ -398,6 +585,299 @@ void Game::SetPackFilePath(const String& path)
     sPackDirectory = sPackFilePath.GetDirectory(false, true);
     if (sPackDirectory.IsEmpty())
         sPackDirectory = "./";
+}
+
+// Options ----------------------------------------------------------------------------------------
+
+void Game::SetOption(uint32 option, uint32 value, bool apply)
+{
+    if (option >= kOptionCount)
+    {
+        Log::WarningF(0, "Game::SetOption ( ) : option %u is out of range (0 to %u), ignored", option, kOptionCount - 1);
+        return;
+    }
+    aOptions[option] = value;
+    if (!apply)
+        return;
+    if (oOptionChanged.pfnFunction)
+        oOptionChanged.pfnFunction(this, option, value, oOptionChanged.pUserData);
+    if (option <= kLastOptionWithEffect)
+        ApplyOption(option, value);
+}
+
+void Game::ApplyOption(uint32 option, uint32 value)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    GFXDevice* device = kernel->GetGFXDevice();
+    INPDevice* input = kernel->GetINPDevice();
+    SNDDevice* sound = kernel->GetSNDDevice();
+    GFXRenderTarget* target = kernel->GetMainRenderTarget();
+    const bool on = value != 0;
+    // The renderer is made on first use once the device is up; a few options only act on one that
+    // exists already.
+    Renderer* renderer = nullptr;
+    switch (option)
+    {
+    case 2:
+    case 5:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 34:
+    case 36:
+    case 37:
+    case 38:
+    case 39: renderer = kernel->GetRenderer(); break;
+    case 40:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 71:
+    case 72:
+    case 74:
+    case 76: renderer = kernel->HasRenderer() ? kernel->GetRenderer() : nullptr; break;
+    default: break;
+    }
+    RendererShadowManager* shadows = renderer ? &renderer->GetShadowManager() : nullptr;
+    GFXRenderTarget* rendererTarget = renderer ? target : nullptr;
+
+    switch (option)
+    {
+    case 0:
+        if (!oOptionChanged.pfnFunction)
+        {
+            if (on)
+                System::SetDisplayMode(device, aOptions[14], aOptions[15]);
+            else
+                System::RestoreDisplayMode();
+        }
+        break;
+    case 1:
+        if (value <= 4)
+        {
+            const uint32 level = 1u << value;
+            if (device)
+                device->SetAnisotropyLevel(level);
+            aOptions[23] = level;
+        }
+        break;
+    case 2:
+        if (value == 0)
+        {
+            if (shadows)
+                shadows->SetShadowsEnabled(false);
+        }
+        else if (value <= 5)
+            ApplyShadowPreset(value);
+        break;
+    case 4:
+        if (device && value <= GFXDevice::kMaxSwapInterval)
+            device->SetSwapInterval(value);
+        break;
+    case 5:
+        if (rendererTarget)
+            rendererTarget->SetBloomEnabled(on);
+        break;
+    case 11:
+        if (device)
+            device->SelectShaderQuality(value);
+        break;
+    case 12:
+        if (value < sizeof kViewportRotationAngles / sizeof kViewportRotationAngles[0])
+        {
+            const int16 angle = kViewportRotationAngles[value];
+            if (device)
+                device->SetScreenRotation(angle);
+            if (input)
+                input->SetScreenRotation(angle);
+            System::SetScreenOrientation(angle);
+        }
+        break;
+    case 16:
+        if (value > RendererShadowManager::kMaxShadowBufferCount)
+            Log::Warning(0, "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
+        else if (shadows)
+        {
+            shadows->SetShadowsEnabled(on);
+            if (on)
+                shadows->SetShadowBufferCount(value);
+        }
+        break;
+    case 17:
+        if (!IsShadowBufferSize(value))
+            Log::Warning(0, "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)");
+        else if (shadows)
+            shadows->SetShadowBufferSize(value);
+        break;
+    case 18:
+        if (shadows)
+            shadows->SetScreenSpaceBlurEnabled(on);
+        break;
+    case 19:
+        if (shadows && (value == 0 || value == 4 || value == 8))
+            shadows->SetPCFSampleCount(value);
+        break;
+    case 20:
+        if (shadows)
+            shadows->SetConstantSampling(on);
+        break;
+    case 21:
+        if (renderer)
+            renderer->SetHardwareOcclusionEnabled(on);
+        break;
+    case 22:
+        if (sound)
+            sound->SetMasterVolume(float(value) * 0.01f);
+        break;
+    case 23:
+        if (device && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16))
+            device->SetAnisotropyLevel(value);
+        break;
+    case 24:
+        if (device)
+            device->SetMipmapBias(std::bit_cast<float>(value));
+        break;
+    case 25:
+        if (device)
+            device->SetRenderingSuspended(!on);
+        break;
+    case 27:
+        if (pMessageManager)
+            pMessageManager->SetMaxEventBouncesPerFrame(value);
+        break;
+    case 28:
+        if (pMessageManager)
+            pMessageManager->SetPrioritizeEventBounces(on);
+        break;
+    case 29:
+        if (device)
+            device->SetDumpShaders(on);
+        break;
+    case 34:
+        if (renderer)
+            renderer->SetUseSoftParticles(on);
+        break;
+    case 36:
+        if (shadows)
+            shadows->SetDepthBias(std::bit_cast<float>(value));
+        break;
+    case 37:
+        if (shadows && value < 5)
+            shadows->SetScreenSpaceBlurPassCount(value);
+        break;
+    case 38:
+        if (shadows && value < 4)
+            shadows->SetScreenSpaceBlurDownScaleU(value);
+        break;
+    case 39:
+        if (shadows && value < 4)
+            shadows->SetScreenSpaceBlurDownScaleV(value);
+        break;
+    case 40:
+        if (renderer)
+            renderer->SetUseAutomaticRuntimeBatching(on);
+        break;
+    case 41:
+        if (device)
+            device->SetSlopeScaleDepthBiasEnabled(on);
+        break;
+    case 43:
+        if (device)
+            device->SetMaxVertexLightsPerPass(value & 0xFF);
+        break;
+    case 44:
+        if (device)
+            device->SetMaxPixelLightsPerPass(value & 0xFF);
+        break;
+    case 45:
+        if (renderer)
+            renderer->SetUseLowResolutionParticles(on);
+        break;
+    case 46:
+        if (rendererTarget)
+            rendererTarget->SetOffscreenRenderingEnabled(on);
+        break;
+    case 47:
+        if (rendererTarget)
+            rendererTarget->SetOffscreenBufferWidth(uint16(value));
+        break;
+    case 48:
+        if (rendererTarget)
+            rendererTarget->SetOffscreenBufferHeight(uint16(value));
+        break;
+    case 49:
+        if (rendererTarget)
+            rendererTarget->SetBlitToScreen(on);
+        break;
+    case 52:
+        if (input)
+            input->SetHomeButtonMenuAllowed(on);
+        break;
+    case 53:
+        if (input)
+            input->SetMaxJoypads(uint8(value));
+        break;
+    case 54:
+        if (pAIRuntime)
+            pAIRuntime->SetStringPoolSize(value);
+        break;
+    case 55:
+        if (sound)
+            sound->EnableSpatialization(on);
+        break;
+    case 51:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+        // The particle systems, vertex skinning and animation clips read these words once they
+        // exist; until then the options are only stored.
+        break;
+    case 71:
+        if (renderer)
+            renderer->SetOption71(value);
+        break;
+    case 72:
+        if (renderer && device)
+            device->SetSecondDepthBiasSwitch(on);
+        break;
+    case 74:
+        if (value > 4)
+            Log::Warning(0, "kOptionOffscreenRenderingRetainedBacking : invalid parameter (use 0, 1, 2, 3 or 4)");
+        else if (rendererTarget)
+            rendererTarget->SetRetainedBacking(on, uint8(value));
+        break;
+    case 76:
+        if (value > 4)
+            Log::Warning(0, "kOptionOffscreenRenderingAntialiasingSampleCount : invalid parameter (use 0, 1, 2, 3 or 4)");
+        else if (rendererTarget)
+            rendererTarget->SetAntialiasingSampleCount(uint8(value));
+        break;
+    default: break;
+    }
+}
+
+void Game::ApplyShadowPreset(uint32 preset)
+{
+    const ShadowPreset& settings = kShadowPresets[preset - 1];
+    aOptions[16] = settings.iBufferCount;
+    aOptions[17] = kPresetShadowBufferSize;
+    aOptions[18] = settings.bBlur;
+    aOptions[19] = settings.iPCFSamples;
+    Renderer* renderer = Kernel::GetInstance()->GetRenderer();
+    if (!renderer)
+        return;
+    RendererShadowManager& shadows = renderer->GetShadowManager();
+    shadows.SetShadowsEnabled(true);
+    shadows.SetShadowBufferCount(settings.iBufferCount);
+    shadows.SetScreenSpaceBlurEnabled(settings.bBlur);
+    shadows.SetPCFSampleCount(settings.iPCFSamples);
+    shadows.SetShadowBufferSize(kPresetShadowBufferSize);
 }
 
 // Users ------------------------------------------------------------------------------------------
@@ -1065,12 +1545,37 @@ const char* Game::GetStaticPluginIdentifier(uint32 index) { return index < gStat
 
 // Overlay movie and listener ---------------------------------------------------------------------
 
-// The game's own overlay movie and the platform player join here with the movie subsystem.
+// The game's own movie player arrives with the movie subsystem; the host's and the platform's
+// players are served here.
 void Game::StopOverlayMovie()
 {
     if (oStopOverlayMovie.pfnFunction)
         oStopOverlayMovie.pfnFunction(this, oStopOverlayMovie.pUserData);
+    MOVMovieManager* movies = Kernel::GetInstance()->GetMOVMovieManager();
+    if (movies && movies->UsesPlatformOverlayPlayer())
+        movies->StopPlatformOverlayMovie();
     sOverlayMovieName.Empty();
+}
+
+bool Game::PlayOverlayExternalMovie(const String& path)
+{
+    if (!(path == sOverlayMovieName))
+    {
+        StopOverlayMovie();
+        MOVMovieManager* movies = Kernel::GetInstance()->GetMOVMovieManager();
+        if (oPlayOverlayExternalMovie.pfnFunction)
+        {
+            if (oPlayOverlayExternalMovie.pfnFunction(this, path, oPlayOverlayExternalMovie.pUserData))
+                sOverlayMovieName = path;
+        }
+        else if (movies && movies->UsesPlatformOverlayPlayer() && movies->PlayPlatformOverlayMovie(path.GetBuffer()))
+        {
+            if (movies->IsPlatformOverlayMoviePlaying())
+                return true;
+            sOverlayMovieName = path;
+        }
+    }
+    return IsOverlayMoviePlaying();
 }
 
 bool Game::SetAudioListenerObject(Object* object)

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/HostCallback.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -44,6 +45,16 @@ public:
     static constexpr uint32 kNextRuntimeObjectID = 0x80000000;
     static constexpr uint32 kFirstRuntimeObjectID = 0x80000008;
     static constexpr uint32 kOptionCount = 96;
+    // Options above this index have no effect of their own.
+    static constexpr uint32 kLastOptionWithEffect = 76;
+    // Shader program records prepared per frame before the game advances.
+    static constexpr uint32 kShaderLinksPerFrame = 32;
+    static constexpr float kDefaultMinFrameTime = 0.0001f;
+    static constexpr float kDefaultMaxFrameTime = 0.1f;
+    static constexpr float kLongestMaxFrameTime = 1.0f;
+    static constexpr uint32 kDefaultFrameTimeSamples = 16;
+    static constexpr uint32 kMinFrameTimeSamples = 3;
+    static constexpr uint32 kMaxFrameTimeSamples = 64;
 
     // The engine events sent to native plug-ins.
     enum NativePluginEvent : uint32
@@ -66,6 +77,22 @@ public:
         uint32 iWord = 0;
     };
 
+    // Kept as the game file holds them.
+    struct ShaderInfo
+    {
+        uint8 iFirstByte = 0;
+        uint8 iSecondByte = 0;
+        uint32 iFirstWord = 0;
+        uint32 iSecondWord = 0;
+    };
+
+    // A shader program to prepare before the first frame; kind 0 is a generic program.
+    struct ShaderLink
+    {
+        uint8 iKind = 0;
+        uint32 aDescriptor[4] = {};
+    };
+
     using UserCallback = void (*)(GamePlayer* user, void* userData);
     using GameCallback = void (*)(Game* game, void* userData);
     using PlayExternalMovieCallback = bool (*)(Game* game, const String& path, void* userData);
@@ -79,7 +106,8 @@ public:
 
     void Release() override;
 
-    // Reads the game file.
+    // Reads "Games/<name>.gam" under the kernel's root folder; true when its tag was valid and its
+    // body was read.
     bool Load();
 
     // Life cycle.
@@ -96,6 +124,38 @@ public:
     bool Update();
     // Queues the event for every local user's AI that handles it; the number of local users visited.
     unsigned SendApplicationEventToUsers(const char* handlerName);
+
+    // Prepares at most 32 shader program records a frame, once the graphics device is up; true when
+    // every record has been handled.
+    bool PreloadShaders();
+    uint32 GetShaderPreloadPosition() const { return iShaderPreloadPosition; }
+    uint32 GetShaderInfoCount() const { return aShaderInfos.GetCount(); }
+    const ShaderInfo& GetShaderInfoAt(uint32 index) const { return aShaderInfos[index]; }
+    uint32 GetShaderLinkCount() const { return aShaderLinks.GetCount(); }
+    const ShaderLink& GetShaderLinkAt(uint32 index) const { return aShaderLinks[index]; }
+
+    // Frame timing, in seconds.
+    float GetFrameTime() const { return fFrameTime; }
+    float GetAverageFrameTime() const { return fAverageFrameTime; }
+    float GetTotalFrameTime() const { return fTotalFrameTime; }
+    float GetMinFrameTime() const { return fMinFrameTime; }
+    float GetMaxFrameTime() const { return fMaxFrameTime; }
+    float GetFrameTimeFactor() const { return fFrameTimeFactor; }
+    bool GetUseAverageFrameTime() const { return bUseAverageFrameTime; }
+    // Each answers the value stored: at least 0.0001, at most 1.0, at least 0 and at least 0.
+    float SetMinFrameTime(float seconds);
+    float SetMaxFrameTime(float seconds);
+    float SetFrameTimeFactor(float factor);
+    float ResetTotalFrameTime(float seconds);
+    void SetUseAverageFrameTime(bool use) { bUseAverageFrameTime = use; }
+    // Empties the ring of recent frame times; it then holds 3 to 64 samples.
+    void ResetAverageFrameTime(uint32 sampleCount);
+    uint32 GetFrameTimeSampleCapacity() const { return oFrameTimeSamples.GetCapacity(); }
+    // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
+    void UpdateFrameTime();
+    // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
+    // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
+    void AdvanceFrameTime(float measured);
 
     bool IsRunning() const { return bRunning; }
     bool IsPaused() const { return bPaused; }
@@ -120,6 +180,10 @@ public:
 
     MessageManager* GetMessageManager() const { return pMessageManager; }
     AIRuntime* GetAIRuntime() const { return pAIRuntime; }
+    // Stores the option's word and, with `apply`, tells the option-changed callback and carries the
+    // option over to the device or manager it governs. An index outside the table is refused with a
+    // warning.
+    void SetOption(uint32 option, uint32 value, bool apply);
     uint32 GetOption(uint32 option) const { return option < kOptionCount ? aOptions[option] : 0; }
 
     // Users.
@@ -166,23 +230,30 @@ public:
     // Models and resources.
     void AddReferencedResource(uint8 kind, const String& name);
     bool IsResourceReferenced(uint8 kind, const String& name) const;
+    const Array<ResourceRef, kMemoryTagMisc>& GetReferencedResources() const { return aReferencedResources; }
     void AddReferencedModel(const String& name);
     bool IsModelReferenced(const String& name) const;
+    const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return aReferencedModels; }
     void ForceModelToStayLoaded(const String& name, bool force);
     uint32 GetStayLoadedModelCount() const { return aStayLoadedModels.GetCount(); }
     bool AddUserAIModel(AIModel* model);
     void RemoveUserAIModelAt(uint32 index);
     uint32 GetUserAIModelCount() const { return aUserAIModels.GetCount(); }
+    AIModel* GetUserAIModelAt(uint32 index) const { return aUserAIModels[index]; }
     void SetUserMainObjectModel(ObjectModel* model);
     void SetUserMainCameraModel(ObjectModel* model);
+    ObjectModel* GetUserMainObjectModel() const { return pUserMainObjectModel; }
+    ObjectModel* GetUserMainCameraModel() const { return pUserMainCameraModel; }
 
     // The environment every main user starts with.
     AIVariable* GetEnvironmentTemplateVariable(const String& name);
+    const StringHashTable<AIVariable, kMemoryTagMisc>& GetEnvironmentTemplate() const { return oEnvironmentTemplate; }
     void CopyEnvironmentTemplate(GamePlayer* user) const;
 
     // Native plug-ins.
     // An identifier listed already is ignored.
     void AddReferencedNativePlugin(const String& identifier);
+    const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return aReferencedNativePlugins; }
     bool RegisterReferencedNativePlugins();
     bool RegisterStaticNativePlugins(uint32 index);
     void UnregisterNativePlugins();
@@ -197,9 +268,13 @@ public:
 
     // Overlay movie: playing while the name is not empty.
     void StopOverlayMovie();
+    // Through the host's callback, else the platform's overlay player; false when neither plays it.
+    bool PlayOverlayExternalMovie(const String& path);
     bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
+    const String& GetOverlayMovieName() const { return sOverlayMovieName; }
     // Held with one reference; null returns to the default listener.
     bool SetAudioListenerObject(Object* object);
+    Object* GetAudioListenerObject() const { return pAudioListener; }
 
     // Host callbacks.
     Game* SetUserSceneChangedCallback(UserCallback function, void* userData) { return Store(oUserSceneChanged, function, userData); }
@@ -232,6 +307,8 @@ protected:
     ~Game() override;
 
 private:
+    friend class GameFileReader;
+
     template <typename F>
     Game* Store(HostCallback<F>& callback, F function, void* userData)
     {
@@ -251,12 +328,21 @@ private:
     void SetUpNativePlugin(QelX::Plugin* plugin, const String& identifier);
     void SendSessionEvents(IntegerHashTable<uint32, kMemoryTagNetwork>& table, const char* handlerName);
     void ReleaseStayLoaded();
+    // The option table's effect of one option.
+    void ApplyOption(uint32 option, uint32 value);
+    // The shadow settings of option 2's presets.
+    void ApplyShadowPreset(uint32 preset);
+    // The frame's listener: the listener object, else the main user's camera, else the origin.
+    void UpdateAudioListener();
     static AIController* ResolveMessageTarget(uint8 kind, uint32 target, void* game);
 
     // Identity and paths.
     String sName;
     uint32 iGameIdentifier = 0;
     uint8 iSaveFormat = 0;
+    // Kept from the game file; nothing reads them.
+    String sIdentityText;
+    uint8 iIdentityByte = 0;
     String sPackFilePath;
     String sPackDirectory;
     String sNativePluginFolder;
@@ -278,10 +364,11 @@ private:
     float fFrameTime = 0.03f;
     float fAverageFrameTime = 0.03f;
     float fTotalFrameTime = 0.0f;
-    float fMinFrameTime = 0.0001f;
-    float fMaxFrameTime = 0.1f;
+    float fMinFrameTime = kDefaultMinFrameTime;
+    float fMaxFrameTime = kDefaultMaxFrameTime;
     float fFrameTimeFactor = 1.0f;
     uint32 iFrameCounter = 0;
+    Queue<float, kMemoryTagMisc> oFrameTimeSamples;
 
     // Users.
     uint32 iMainUserID = 0;
@@ -313,6 +400,11 @@ private:
     // Native plug-ins.
     Array<String, kMemoryTagMisc> aReferencedNativePlugins;
     StringHashTable<GameFactory::PluginInfo, kMemoryTagMisc> oNativePlugins;
+
+    // Shaders.
+    Array<ShaderInfo, kMemoryTagMisc> aShaderInfos;
+    Array<ShaderLink, kMemoryTagMisc> aShaderLinks;
+    uint16 iShaderPreloadPosition = 0;
 
     // Options.
     uint32 aOptions[kOptionCount] = {};

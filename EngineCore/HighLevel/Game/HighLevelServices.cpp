@@ -6,9 +6,11 @@
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameRenderPass.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
@@ -34,6 +36,7 @@ bool HighLevelServices::Install()
     hooks.oSceneOceanUpdater = KernelService<SceneOceanUpdater>::Make();
     hooks.oAIScriptAPI = KernelService<AIScriptAPI>::Make();
     hooks.oAINativeAPI = KernelService<AINativeAPI>::Make();
+    hooks.oRenderer = KernelService<Renderer>::Make();
 
     hooks.apfnCreateResource[XMLTemplate::kResourceType] = &XMLTemplate::Create;
     hooks.apfnCreateResource[AIModel::kResourceType] = &AIModel::Create;
@@ -51,6 +54,10 @@ bool HighLevelServices::Install()
     hooks.pfnUpdateGame = [](Game* game) { return game->Update(); };
     hooks.pfnApplicationWillQuit = [](GameFactory* factory) { factory->ApplicationWillQuit(); };
     hooks.pfnGetGameReference = [](Game* game) -> RefCounter* { return game; };
+
+    hooks.pfnRenderScene = [](Renderer* renderer, Scene* scene, bool clear) { return renderer->Render(scene, clear); };
+    hooks.pfnRenderGame = &GameRenderPass::Render;
+    hooks.pfnDisableShadows = [](Renderer* renderer) { renderer->GetShadowManager().SetShadowsEnabled(false); };
 
     return kernel->SetHooks(hooks);
 }

@@ -37,5 +37,8 @@ void Object::Reset()
     iReferenceCount = 0;
     iID = 0;
     iTypeFlags = iFlags = iRuntimeFlags = 0;
+    // A pool item starts where a new object does: at the origin, in no tree.
+    oTransform.~Transform();
+    new (&oTransform) Transform();
 }
 }

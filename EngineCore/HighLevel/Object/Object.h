@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Quorin::EngineCore
@@ -57,6 +58,10 @@ public:
     void SetRuntimeFlags(uint32 bits, bool on) { iRuntimeFlags = on ? iRuntimeFlags | bits : iRuntimeFlags & ~bits; }
     bool IsActive() const { return (iRuntimeFlags & kRuntimeActive) != 0; }
 
+    // Where the object is.
+    Transform& GetTransform() { return oTransform; }
+    const Transform& GetTransform() const { return oTransform; }
+
     ObjectGroupAttributes* GetGroupAttributes() const { return pGroupAttributes; }
     AIController* GetAIController() const { return (iFlags & kFlagHasAIController) ? pAIController : nullptr; }
 
@@ -85,5 +90,6 @@ private:
     ObjectFactory* pFactory = nullptr;
     ObjectGroupAttributes* pGroupAttributes = nullptr;
     AIController* pAIController = nullptr;
+    Transform oTransform;
 };
 }

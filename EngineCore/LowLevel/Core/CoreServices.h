@@ -7,9 +7,9 @@ namespace Quorin::EngineCore
 class FileManager;
 class ResourceFactory;
 
-// What the core's file and resource layers need of the kernel. The core never includes upward: the
-// kernel fills these slots in `Kernel::Init` and clears them in `Kernel::Shutdown`; until then they
-// read empty.
+// What the core's file and resource layers need of the kernel, and the engine-wide frame number. The
+// core never includes upward: the kernel fills these slots in `Kernel::Init` and clears them in
+// `Kernel::Shutdown`; until then they read empty.
 class CoreServices
 {
 public:
@@ -63,6 +63,10 @@ public:
             pfnPopResourcePathPrefix();
     }
 
+    // The number of the frame the games are in, which work spread over frames (particles) reads.
+    static uint32 GetFrameNumber() { return iFrameNumber; }
+    static void SetFrameNumber(uint32 frame) { iFrameNumber = frame; }
+
     // Told when a pack entry fails its checks.
     using DataCorruptionCallback = void (*)();
     static void SetDataCorruptionCallback(DataCorruptionCallback callback) { pfnDataCorruption = callback; }
@@ -83,6 +87,7 @@ private:
     static inline ResourceFactory* pResourceFactory = nullptr;
     static inline PushResourcePathPrefixCallback pfnPushResourcePathPrefix = nullptr;
     static inline PopResourcePathPrefixCallback pfnPopResourcePathPrefix = nullptr;
+    static inline uint32 iFrameNumber = 0;
     static inline DataCorruptionCallback pfnDataCorruption = nullptr;
     static inline const String kEmpty;
 };

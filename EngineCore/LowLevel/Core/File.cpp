@@ -89,6 +89,7 @@ void File::Start(const char* path, bool binary, bool forLoad)
     bBinary = binary;
     bOpenedForLoad = forLoad;
     bOpenedByCallback = false;
+    bInMemory = false;
     iLastCharacter = 0;
     iCursor = 0;
     iStreamOffset = 0;
@@ -301,6 +302,13 @@ bool File::OpenForSave(const char* path, bool binary, uint32 sizeHint)
     return bOpen;
 }
 
+void File::OpenInMemory(bool binary)
+{
+    Start("", binary, false);
+    bInMemory = true;
+    bOpen = true;
+}
+
 void File::Close()
 {
     if (!bOpen)
@@ -311,7 +319,7 @@ void File::Close()
             manager->RemoveStreamedFile(this);
     iStreamFlags.store(0, std::memory_order_release);
     MutexLock lock(oMutex);
-    if (!bOpenedForLoad && !SaveToFile(sPath.GetBuffer()))
+    if (!bOpenedForLoad && !bInMemory && !SaveToFile(sPath.GetBuffer()))
         Log::WarningF(kLogCategoryFiles, "Could not write file '%s'", sPath.GetBuffer());
     Reallocate(0);
     if (bOpenedByCallback && gCloseFileCallback)

@@ -58,6 +58,9 @@ public:
     bool OpenForLoad(const char* path, bool binary = true, const char* delimiters = nullptr, bool skipDelimiters = true, bool streamed = false);
     // Builds the file in memory; `Close` writes it. False when the file cannot be created on disk.
     bool OpenForSave(const char* path, bool binary = true, uint32 sizeHint = 0);
+    // Builds a file in memory for a writer that hands the bytes on (`GetBuffer` before `Close`); nothing
+    // reaches the disk.
+    void OpenInMemory(bool binary = true);
     void Close();
     // Held by readers of data that another thread appends.
     bool Lock(bool lock);
@@ -186,6 +189,7 @@ private:
     bool bOpen = false;
     bool bOpenedByCallback = false;
     bool bOpenedForLoad = false;
+    bool bInMemory = false;
     bool bSkipDelimiters = true;
     bool bReadPastEnd = false;
     uint8 iLastCharacter = 0;

@@ -16,6 +16,7 @@ char gBuildStamp[System::kBuildStampSize] = {};
 uint32 gLanguageIndex = 0;
 char gPreferredLanguageCode[System::kLanguageCodeLength + 1] = {};
 bool gPreferredLanguageRead = false;
+int16 gScreenOrientation = 0;
 
 struct LanguagePrefix
 {
@@ -63,6 +64,18 @@ bool System::IsInitialized() { return gInitialized; }
 bool System::PlatformInitialize() { return true; }
 
 void System::PlatformShutdown() {}
+
+void System::SetScreenOrientation(int16 degrees)
+{
+    if (degrees == 0 || degrees == -90 || degrees == 90 || degrees == 180)
+        gScreenOrientation = degrees;
+}
+
+int16 System::GetScreenOrientation() { return gScreenOrientation; }
+
+uint32 System::SetDisplayMode(GFXDevice*, uint32, uint32) { return 0; }
+
+uint32 System::RestoreDisplayMode() { return 0; }
 
 bool System::SetCacheFolder(const String& path)
 {

@@ -4,6 +4,7 @@
 
 namespace Quorin::EngineCore
 {
+class GFXDevice;
 class String;
 
 // Process-wide services of the host: start and stop hooks, the client cache folder, the build
@@ -33,6 +34,12 @@ public:
 
     // Opening a URL in the system's browser is not available on this host: false.
     static bool OpenURL(const String& url, const String& target);
+    // The status-bar orientation of the phone hosts; here it is only kept. Degrees: 0, -90, 90 or 180.
+    static void SetScreenOrientation(int16 degrees);
+    static int16 GetScreenOrientation();
+    // Display mode switches: this host leaves the display as it is and answers 0.
+    static uint32 SetDisplayMode(GFXDevice* device, uint32 width, uint32 height);
+    static uint32 RestoreDisplayMode();
 
     // Values handed to native plug-ins; nothing sets them on this host.
     static uint32 GetPlatformHandle1();

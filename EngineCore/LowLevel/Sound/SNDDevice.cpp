@@ -16,3 +16,11 @@ void SNDDevice::Suspend(bool suspend)
     Log::Message(7, suspend ? "Audio device suspended" : "Audio device resumed");
 }
 }
+
+namespace Quorin::EngineCore
+{
+void SNDDevice::SetMasterVolume(float volume) { fMasterVolume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume; }
+
+// The audio back ends and the microphone arrive with the sound subsystem.
+void SNDDevice::UpdateMicrophone(const Vector3&, const Vector3&, const Vector3&) {}
+}

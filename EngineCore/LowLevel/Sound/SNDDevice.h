@@ -2,6 +2,8 @@
 
 namespace Quorin::EngineCore
 {
+class Vector3;
+
 // The sound device over its audio back ends. The kernel constructs it; the client initialises it
 // when a pack opens. It is destroyed after every service that may still play through it.
 class SNDDevice
@@ -19,10 +21,21 @@ public:
     // The back end plays at volume 0 while muted, else at the stored master volume.
     void SetMuted(bool muted) { bMuted = muted; }
     bool IsMuted() const { return bMuted; }
+    // Clamped to 0..1.
+    void SetMasterVolume(float volume);
+    float GetMasterVolume() const { return fMasterVolume; }
+    // Whether sounds may be placed in space around the listener.
+    void EnableSpatialization(bool enable) { bSpatialization = enable; }
+    bool IsSpatializationEnabled() const { return bSpatialization; }
+    // Once a frame: the listener goes to the back end and the microphone's samples come in. Nothing
+    // while the device is not initialised or is suspended.
+    void UpdateMicrophone(const Vector3& position, const Vector3& direction, const Vector3& up);
 
 private:
     bool bInitialized = false;
     bool bSuspended = false;
     bool bMuted = false;
+    float fMasterVolume = 1.0f;
+    bool bSpatialization = true;
 };
 }

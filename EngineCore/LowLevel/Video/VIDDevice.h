@@ -9,6 +9,9 @@ namespace Quorin::EngineCore
 class VIDDevice
 {
 public:
+    // Once a frame: grabs a capture frame while capturing, at most the capture rate per second. The
+    // camera back end arrives with the video subsystem.
+    void Update() {}
     // Closes the capture when one is open.
     void CloseIfOpen();
     // Closes the capture and restores 15 frames per second, 320 by 240, unflipped.

@@ -36,7 +36,7 @@ TEST_F(GameFactoryTest, AGameThatDoesNotLoadIsNotListed)
     LogRecorder log;
     EXPECT_EQ(Factory()->GetGame(""), nullptr);
     EXPECT_EQ(Factory()->GetGameCount(), 0u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Game::Load ( ) failed"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Trying to load a game file an empty file name"), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Average FPS"), 1u);
 }
 

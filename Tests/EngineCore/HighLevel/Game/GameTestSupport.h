@@ -13,10 +13,13 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/KernelTestSupport.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/QelX/Plugin.h"
+#include "Tools/Game/GameFileWriter.h"
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,48 @@ inline AIModel* MakeAIModel(const char* name, const std::vector<std::string>& ha
     return model;
 }
 
+// Game files served from memory by path, the way the download cache serves files.
+struct GameFiles
+{
+    static std::map<std::string, std::string>& Files()
+    {
+        static std::map<std::string, std::string> files;
+        return files;
+    }
+
+    static std::string PathOf(const std::string& name) { return "Games/" + name + ".gam"; }
+
+    static void Add(const std::string& name, const std::string& bytes) { Files()[PathOf(name)] = bytes; }
+
+    static std::string Bytes(const Tools::GameDescription& description)
+    {
+        Buffer bytes;
+        EXPECT_TRUE(Tools::GameFileWriter::WriteToBuffer(description, bytes));
+        return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize());
+    }
+
+    static void Add(const std::string& name, const Tools::GameDescription& description) { Add(name, Bytes(description)); }
+
+    static bool Open(String& path, Buffer& file, float&, uint32&, uint32&, void*)
+    {
+        const auto found = Files().find(path.GetBuffer());
+        if (found == Files().end())
+            return false;
+        return file.AddData(uint32(found->second.size()), found->second.data()) || found->second.empty();
+    }
+
+    static void Install()
+    {
+        Files().clear();
+        File::SetOpenFileCallback(&Open, nullptr);
+    }
+    static void Remove()
+    {
+        File::SetOpenFileCallback(nullptr, nullptr);
+        Files().clear();
+    }
+};
+
 // A native plug-in that records the engine events and the handles it is given.
 class RecordingPlugin : public QelX::Plugin
 {
@@ -129,6 +174,7 @@ protected:
         ASSERT_TRUE(pKernel->Init(1));
         Heard::Lines().clear();
         Game::RemoveStaticPlugins();
+        GameFiles::Install();
     }
 
     void TearDown() override
@@ -143,10 +189,14 @@ protected:
             model->Release();
         Game::RemoveStaticPlugins();
         KernelTest::TearDown();
+        GameFiles::Remove();
     }
 
+    // The game of that name; without a file of its own, one that describes nothing.
     Game* NewGame(const char* name = "Sample")
     {
+        if (!GameFiles::Files().count(GameFiles::PathOf(name)))
+            GameFiles::Add(name, Tools::GameDescription());
         Game* game = pKernel->GetGameFactory()->GetGame(name);
         EXPECT_NE(game, nullptr);
         aGames.push_back(game);

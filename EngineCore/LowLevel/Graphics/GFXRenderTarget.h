@@ -1,0 +1,63 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+
+namespace Quorin::EngineCore
+{
+// A surface that views are drawn into: the window's main target, or an offscreen one. Its viewport
+// is where the next view goes; its switches are the offscreen, bloom, retained-backing and
+// antialiasing settings that the engine options write.
+class GFXRenderTarget : public TaggedObject<kMemoryTagNone>, public RefCounter
+{
+public:
+    GFXRenderTarget() = default;
+
+    void Release() override;
+
+    // x, y, width and height as fractions of the target.
+    void SetViewport(const float viewport[4]);
+    const float* GetViewport() const { return aViewport; }
+
+    void SetBloomEnabled(bool enabled) { bBloomEnabled = enabled; }
+    bool IsBloomEnabled() const { return bBloomEnabled; }
+
+    // Offscreen rendering draws into a buffer of the offscreen size, then onto the window.
+    void SetOffscreenRenderingEnabled(bool enabled) { bOffscreenRendering = enabled; }
+    bool IsOffscreenRenderingEnabled() const { return bOffscreenRendering; }
+    void SetOffscreenBufferWidth(uint16 width) { iOffscreenWidth = width; }
+    void SetOffscreenBufferHeight(uint16 height) { iOffscreenHeight = height; }
+    uint16 GetOffscreenBufferWidth() const { return iOffscreenWidth; }
+    uint16 GetOffscreenBufferHeight() const { return iOffscreenHeight; }
+    void SetBlitToScreen(bool blit) { bBlitToScreen = blit; }
+    bool IsBlitToScreen() const { return bBlitToScreen; }
+
+    void SetRetainedBacking(bool enabled, uint8 mode)
+    {
+        bRetainedBacking = enabled;
+        iRetainedBackingMode = mode;
+    }
+    bool IsRetainedBacking() const { return bRetainedBacking; }
+    uint8 GetRetainedBackingMode() const { return iRetainedBackingMode; }
+    void SetAntialiasingSampleCount(uint8 count) { iAntialiasingSampleCount = count; }
+    uint8 GetAntialiasingSampleCount() const { return iAntialiasingSampleCount; }
+
+    // Kept for the hosts whose drivers filter the final image; nothing to do on this one.
+    void ApplyAntialiasingFilter() {}
+    // The frame-end step of the retained-backing textures, which arrive with offscreen rendering.
+    void AdvanceRetainedBacking() {}
+
+private:
+    ~GFXRenderTarget() override = default;
+
+    float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    bool bBloomEnabled = false;
+    bool bOffscreenRendering = false;
+    uint16 iOffscreenWidth = 0;
+    uint16 iOffscreenHeight = 0;
+    bool bBlitToScreen = false;
+    bool bRetainedBacking = false;
+    uint8 iRetainedBackingMode = 0;
+    uint8 iAntialiasingSampleCount = 0;
+};
+}
