@@ -153,6 +153,8 @@ public:
         case Game::kEventPaused: return "paused";
         case Game::kEventResumed: return "resumed";
         case Game::kEventApplicationWillQuit: return "will quit";
+        case Game::kEventRenderBegins: return "render begins";
+        case Game::kEventRenderEnds: return "render ends";
         default: return std::to_string(code);
         }
     }
@@ -171,6 +173,9 @@ protected:
     void SetUp() override
     {
         KernelTest::SetUp();
+        KernelHooks hooks = pKernel->GetHooks();
+        AdjustHooks(hooks);
+        ASSERT_TRUE(pKernel->SetHooks(hooks));
         ASSERT_TRUE(pKernel->Init(1));
         Heard::Lines().clear();
         Game::RemoveStaticPlugins();
@@ -191,6 +196,9 @@ protected:
         KernelTest::TearDown();
         GameFiles::Remove();
     }
+
+    // Fixtures replace services here before the kernel starts.
+    virtual void AdjustHooks(KernelHooks&) {}
 
     // The game of that name; without a file of its own, one that describes nothing.
     Game* NewGame(const char* name = "Sample")

@@ -1,0 +1,198 @@
+#include "GameTestSupport.h"
+
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::GameFiles;
+using Testing::GameTest;
+using Testing::Lines;
+using Testing::LogRecorder;
+
+using GameFrameTest = GameTest;
+
+TEST_F(GameFrameTest, TheFrameTimeIsClampedToTheMinimumAndMaximum)
+{
+    struct Case
+    {
+        float fMaximum;
+        float fMeasured;
+        float fExpected;
+    };
+    // A frame of 0.04 ms sleeps 0.06 ms, which truncates to no sleep at all.
+    const Case cases[] = {{0.1f, 0.00004f, 0.0001f}, {0.1f, 0.5f, 0.1f}, {0.1f, 0.05f, 0.05f}, {2.0f, 0.5f, 0.5f}, {2.0f, 3.0f, 1.0f}};
+    for (const Case& test : cases)
+    {
+        Game* game = NewGame();
+        game->SetMaxFrameTime(test.fMaximum);
+        const float total = game->GetTotalFrameTime();
+        game->AdvanceFrameTime(test.fMeasured);
+        EXPECT_FLOAT_EQ(game->GetFrameTime(), test.fExpected) << test.fMeasured;
+        EXPECT_FLOAT_EQ(game->GetTotalFrameTime() - total, test.fExpected);
+    }
+}
+
+TEST_F(GameFrameTest, TimingSettersAnswerWhatTheyStored)
+{
+    Game* game = NewGame();
+    EXPECT_FLOAT_EQ(game->SetMinFrameTime(0.0f), 0.0001f);
+    EXPECT_FLOAT_EQ(game->SetMinFrameTime(0.02f), 0.02f);
+    EXPECT_FLOAT_EQ(game->SetMaxFrameTime(2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(game->SetMaxFrameTime(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(game->SetFrameTimeFactor(-1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(game->ResetTotalFrameTime(-3.0f), 0.0f);
+    EXPECT_FLOAT_EQ(game->ResetTotalFrameTime(4.0f), 4.0f);
+
+    // A longer minimum makes a short frame wait for it.
+    game->AdvanceFrameTime(0.0f);
+    EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.02f);
+}
+
+TEST_F(GameFrameTest, TheAverageLeavesOutTheFirstLargestAndSmallestSamples)
+{
+    Game* game = NewGame();
+    EXPECT_EQ(game->GetFrameTimeSampleCapacity(), 0u);
+    game->AdvanceFrameTime(0.05f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.05f);
+
+    game->ResetAverageFrameTime(16);
+    game->AdvanceFrameTime(0.02f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.02f);
+    game->ResetAverageFrameTime(16);
+    game->AdvanceFrameTime(0.01f);
+    game->AdvanceFrameTime(0.02f);
+    for (int i = 0; i < 14; ++i)
+        game->AdvanceFrameTime(0.03f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), (0.02f + 13 * 0.03f) / 14);
+    EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.03f);
+
+    // The ring keeps the latest samples: 0.01 and 0.02 are gone once two more arrive.
+    game->AdvanceFrameTime(0.06f);
+    game->AdvanceFrameTime(0.04f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), (13 * 0.03f + 0.04f) / 14);
+
+    game->SetUseAverageFrameTime(true);
+    game->AdvanceFrameTime(0.03f);
+    EXPECT_FLOAT_EQ(game->GetFrameTime(), game->GetAverageFrameTime());
+}
+
+TEST_F(GameFrameTest, TheSampleRingHoldsThreeToSixtyFourSamples)
+{
+    Game* game = NewGame();
+    const std::pair<uint32, uint32> cases[] = {{0, 3}, {1, 3}, {3, 3}, {20, 20}, {64, 64}, {1000, 64}};
+    for (const auto& [requested, capacity] : cases)
+    {
+        game->ResetAverageFrameTime(requested);
+        EXPECT_EQ(game->GetFrameTimeSampleCapacity(), capacity) << requested;
+    }
+    ASSERT_TRUE(game->Start());
+    EXPECT_EQ(game->GetFrameTimeSampleCapacity(), 16u);
+}
+
+TEST_F(GameFrameTest, UpdateTakesTheTimeBetweenFrames)
+{
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    ASSERT_TRUE(game->Update());
+    usleep(20000);
+    ASSERT_TRUE(game->Update());
+    EXPECT_GE(game->GetFrameTime(), 0.018f);
+    EXPECT_LE(game->GetFrameTime(), 0.1f);
+    EXPECT_EQ(game->GetFrameCounter(), 2u);
+    // The frame number is the frame's own, published before it ends.
+    EXPECT_EQ(CoreServices::GetFrameNumber(), 1u);
+}
+
+TEST_F(GameFrameTest, ShaderProgramsArePreparedBeforeTheGameAdvances)
+{
+    Tools::GameDescription description;
+    for (uint32 i = 0; i < 70; ++i)
+    {
+        Game::ShaderLink link;
+        link.iKind = uint8(i % 2);
+        description.aShaderLinks.Add(link);
+    }
+    GameFiles::Add("Shaded", description);
+    Game* game = NewGameWithUserAI({"onEnterFrame"});
+    aGames.push_back(pKernel->GetGameFactory()->GetGame("Shaded"));
+    game = aGames.back();
+    game->AddUserAIModel(aAIModels.back());
+    ASSERT_TRUE(game->Start());
+
+    LogRecorder log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(game->Update());
+    EXPECT_EQ(game->GetFrameCounter(), 0u);
+    EXPECT_EQ(game->GetShaderPreloadPosition(), 0u);
+
+    ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 64, 64));
+    const uint32 positions[] = {32, 64, 70};
+    for (uint32 position : positions)
+    {
+        EXPECT_EQ(game->GetFrameCounter(), 0u);
+        EXPECT_TRUE(game->Update());
+        EXPECT_EQ(game->GetShaderPreloadPosition(), position);
+    }
+    EXPECT_EQ(game->GetFrameCounter(), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Preloading some shaders..."), 3u);
+    EXPECT_EQ(TakeHeard(), Lines{"0:onEnterFrame()"});
+}
+
+TEST_F(GameFrameTest, ClearingTheRunningFlagSkipsTheRestOfTheFrame)
+{
+    Game* game = NewGameWithUserAI({"onEnterFrame"});
+    Resource* resource = nullptr;
+    ASSERT_TRUE(AIModel::Create(resource));
+    AIModel* pausing = static_cast<AIModel*>(resource);
+    pausing->SetName("Pausing");
+    aAIModels.push_back(pausing);
+    pausing->AddHandler("onEnterFrame", [](AIInstance&, const AIVariable*, uint32, void* data) { static_cast<Game*>(data)->Pause(); }, game);
+    ASSERT_TRUE(game->Start());
+    GamePlayer* second = game->CreatePlayer(1, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
+    ASSERT_NE(second, nullptr);
+    second->GetAIController()->AddAIModel(aAIModels[0]);
+    ASSERT_TRUE(game->Update());
+    EXPECT_EQ(TakeHeard(), (Lines{"0:onEnterFrame()", "1:onEnterFrame()"}));
+
+    game->GetPlayer(0)->GetAIController()->AddAIModel(pausing);
+    ASSERT_TRUE(game->Update());
+    EXPECT_TRUE(game->IsPaused());
+    EXPECT_EQ(TakeHeard(), Lines{"0:onEnterFrame()"});
+    EXPECT_EQ(game->GetFrameCounter(), 2u);
+}
+
+TEST_F(GameFrameTest, AnOverlayMovieFromTheHostPlaysUntilStopped)
+{
+    Game* game = NewGame();
+    struct Host
+    {
+        bool bAccept = true;
+        std::vector<std::string> aCalls;
+    } host;
+    game->SetPlayOverlayExternalMovieCallback(
+        [](Game*, const String& path, void* data) {
+            Host* self = static_cast<Host*>(data);
+            self->aCalls.push_back(std::string("play ") + path.GetBuffer());
+            return self->bAccept;
+        },
+        &host);
+    game->SetStopOverlayMovieCallback([](Game*, void* data) { static_cast<Host*>(data)->aCalls.push_back("stop"); }, &host);
+
+    EXPECT_TRUE(game->PlayOverlayExternalMovie("intro.ogv"));
+    EXPECT_TRUE(game->PlayOverlayExternalMovie("intro.ogv"));
+    EXPECT_EQ(game->GetOverlayMovieName(), "intro.ogv");
+    host.bAccept = false;
+    EXPECT_FALSE(game->PlayOverlayExternalMovie("other.ogv"));
+    EXPECT_FALSE(game->IsOverlayMoviePlaying());
+    EXPECT_EQ(host.aCalls, (std::vector<std::string>{"stop", "play intro.ogv", "stop", "play other.ogv"}));
+    // The game outlives the host.
+    game->SetStopOverlayMovieCallback(nullptr, nullptr);
+    game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
+}
+}
+}
