@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the engine's player headless.
+# Sets up, builds and runs the engine's player headless on the sample game.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 bash Tools/setup/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_TESTS=OFF -DQUORIN_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target QelPlayer
-exec build/release/Platform/QelPlayer "$@"
+cmake --build build/release -j "$(nproc)" --target QelPlayer QelSample
+exec build/release/Platform/QelPlayer --frames 300 "$root/build/release/Samples/Hello" "$@"

@@ -1,0 +1,207 @@
+// qelgame: writes a game file (".gam") from command-line options or a file of them.
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Tools/Game/GameFileWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+using Quorin::Tools::GameDescription;
+using Quorin::Tools::GameFileWriter;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qelgame <game.gam> [option]... [@file]...\n"
+                         "  --version N            format version, 1 to 18 (default 18)\n"
+                         "  --tag TAG              RwX (default), RwI or RwP\n"
+                         "  --identifier N         game identifier\n"
+                         "  --ai-model NAME        a user AI model (repeatable)\n"
+                         "  --user-object NAME     the user main object model\n"
+                         "  --user-camera NAME     the user main camera model\n"
+                         "  --scene NAME[:WORD]    a scene reference (repeatable)\n"
+                         "  --resource KIND:NAME   a resource reference (repeatable)\n"
+                         "  --model NAME           a model reference (repeatable)\n"
+                         "  --env NAME=VALUE       an environment variable: a number, true, false or text (repeatable)\n"
+                         "  --option INDEX=VALUE   a stored engine option (repeatable)\n"
+                         "  --plugin NAME          a native plug-in reference (repeatable)\n"
+                         "  --shader K:W1:W2:W3:W4 a shader program record (repeatable)\n"
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    return kExitUsage;
+}
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelgame: %s\n", text); }
+
+bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments)
+{
+    std::ifstream file(path);
+    if (!file)
+        return false;
+    std::string line;
+    while (std::getline(file, line))
+    {
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            continue;
+        const size_t last = line.find_last_not_of(" \t\r");
+        const std::string text = line.substr(first, last - first + 1);
+        const size_t space = text.find_first_of(" \t");
+        arguments.push_back(text.substr(0, space));
+        if (space != std::string::npos)
+            arguments.push_back(text.substr(text.find_first_not_of(" \t", space)));
+    }
+    return true;
+}
+
+bool ParseNumber(const std::string& text, uint32& value)
+{
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
+    value = uint32(parsed);
+    return !text.empty() && *end == 0;
+}
+
+// "A<separator>B" into its two sides.
+bool Split(const std::string& text, char separator, std::string& left, std::string& right)
+{
+    const size_t at = text.find(separator);
+    if (at == std::string::npos)
+        return false;
+    left = text.substr(0, at);
+    right = text.substr(at + 1);
+    return true;
+}
+
+void SetValue(AIVariable& variable, const std::string& text)
+{
+    char* end = nullptr;
+    const float number = std::strtof(text.c_str(), &end);
+    if (!text.empty() && *end == 0)
+        variable.SetNumberValue(number);
+    else if (text == "true" || text == "false")
+        variable.SetBooleanValue(text == "true");
+    else
+        variable.SetStringValue(text.c_str());
+}
+
+bool Apply(GameDescription& game, const std::string& option, const std::string& value)
+{
+    std::string left, right;
+    uint32 number = 0;
+    if (option == "--version")
+        return ParseNumber(value, number) && number <= 255 && (game.iVersion = uint8(number), true);
+    if (option == "--tag")
+        return game.sTag = value.c_str(), true;
+    if (option == "--identifier")
+        return ParseNumber(value, game.iGameIdentifier);
+    if (option == "--ai-model")
+        return game.aUserAIModels.Add(value.c_str()) != kNotFound;
+    if (option == "--user-object")
+        return game.sUserMainObjectModel = value.c_str(), true;
+    if (option == "--user-camera")
+        return game.sUserMainCameraModel = value.c_str(), true;
+    if (option == "--scene")
+    {
+        GameDescription::SceneReference scene;
+        if (!Split(value, ':', left, right))
+            left = value;
+        else if (!ParseNumber(right, scene.iWord))
+            return false;
+        scene.sName = left.c_str();
+        return game.aScenes.Add(scene) != kNotFound;
+    }
+    if (option == "--resource")
+    {
+        GameDescription::ResourceReference resource;
+        if (!Split(value, ':', left, right) || !ParseNumber(left, number) || number > 255)
+            return false;
+        resource.iKind = uint8(number);
+        resource.sName = right.c_str();
+        return game.aResources.Add(resource) != kNotFound;
+    }
+    if (option == "--model")
+        return game.aModels.Add(value.c_str()) != kNotFound;
+    if (option == "--env")
+    {
+        GameDescription::EnvironmentVariable variable;
+        if (!Split(value, '=', left, right))
+            return false;
+        variable.sName = left.c_str();
+        SetValue(variable.oValue, right);
+        return game.aEnvironment.Add(variable) != kNotFound;
+    }
+    if (option == "--option")
+    {
+        uint32 index = 0;
+        return Split(value, '=', left, right) && ParseNumber(left, index) && ParseNumber(right, number) && game.SetOption(index, number);
+    }
+    if (option == "--plugin")
+        return game.aNativePlugins.Add(value.c_str()) != kNotFound;
+    if (option == "--shader")
+    {
+        Game::ShaderLink link;
+        std::string rest = value;
+        for (uint32 field = 0; field < 5; ++field)
+        {
+            std::string part = rest;
+            if (field < 4 && !Split(rest, ':', part, rest))
+                return false;
+            if (!ParseNumber(part, number))
+                return false;
+            if (field == 0)
+                link.iKind = uint8(number);
+            else
+                link.aDescriptor[field - 1] = number;
+        }
+        return game.aShaderLinks.Add(link) != kNotFound;
+    }
+    return false;
+}
+}
+
+int main(int argc, char** argv)
+{
+    Log::SetWarningCallback(PrintLine);
+    Log::SetErrorCallback(PrintLine);
+    if (argc < 2)
+        return Usage();
+    std::vector<std::string> arguments;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument.size() > 1 && argument[0] == '@')
+        {
+            if (!ReadOptionFile(argument.substr(1), arguments))
+            {
+                std::fprintf(stderr, "qelgame: cannot read '%s'\n", argument.c_str() + 1);
+                return kExitFailure;
+            }
+        }
+        else
+            arguments.push_back(argument);
+    }
+    GameDescription game;
+    for (size_t i = 0; i < arguments.size(); i += 2)
+    {
+        if (i + 1 >= arguments.size() || !Apply(game, arguments[i], arguments[i + 1]))
+        {
+            std::fprintf(stderr, "qelgame: bad option '%s%s%s'\n", arguments[i].c_str(), i + 1 < arguments.size() ? " " : "",
+                         i + 1 < arguments.size() ? arguments[i + 1].c_str() : "");
+            return Usage();
+        }
+    }
+    return GameFileWriter::WriteToFile(game, argv[1]) ? 0 : kExitFailure;
+}
