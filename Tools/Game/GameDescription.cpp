@@ -2,6 +2,12 @@
 
 namespace Quorin::Tools
 {
+GameDescription::GameDescription()
+{
+    for (uint32 i = 0; i < EngineCore::GameFileReader::kStoredOptionCount; ++i)
+        aOptions[i] = EngineCore::Game::GetDefaultOption(EngineCore::GameFileReader::kStoredOptions[i]);
+}
+
 bool GameDescription::SetOption(uint32 option, uint32 value)
 {
     for (uint32 i = 0; i < EngineCore::GameFileReader::kStoredOptionCount; ++i)

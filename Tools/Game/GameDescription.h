@@ -12,6 +12,8 @@ namespace Quorin::Tools
 // parts it has (see `EngineCore::GameFileReader`).
 struct GameDescription
 {
+    GameDescription();
+
     struct SceneReference
     {
         EngineCore::String sName;
@@ -46,7 +48,7 @@ struct GameDescription
     EngineCore::Array<EngineCore::String> aModels;
     EngineCore::Array<EnvironmentVariable> aEnvironment;
     // The words of `GameFileReader::kStoredOptions`, in that order; a new game's values by default.
-    uint32 aOptions[EngineCore::GameFileReader::kStoredOptionCount] = {1, 0, 0, 1, 2, 0, 0, 4, 1024, 1, 0, 0, 1, 1, 0};
+    uint32 aOptions[EngineCore::GameFileReader::kStoredOptionCount];
     EngineCore::Array<EngineCore::String> aNativePlugins;
     EngineCore::Array<EngineCore::Game::ShaderInfo> aShaderInfos;
     // Descriptors as the engine hands them to the graphics device.

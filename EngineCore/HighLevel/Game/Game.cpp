@@ -605,6 +605,14 @@ void Game::SetOption(uint32 option, uint32 value, bool apply)
         ApplyOption(option, value);
 }
 
+uint32 Game::GetDefaultOption(uint32 option)
+{
+    for (const OptionDefault& entry : kOptionDefaults)
+        if (entry.iOption == option)
+            return entry.iValue;
+    return 0;
+}
+
 void Game::ApplyOption(uint32 option, uint32 value)
 {
     Kernel* kernel = Kernel::GetInstance();

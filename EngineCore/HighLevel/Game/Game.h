@@ -185,6 +185,8 @@ public:
     // warning.
     void SetOption(uint32 option, uint32 value, bool apply);
     uint32 GetOption(uint32 option) const { return option < kOptionCount ? aOptions[option] : 0; }
+    // The word a new game starts with.
+    static uint32 GetDefaultOption(uint32 option);
 
     // Users.
     GamePlayer* CreatePlayer(uint32 userID, uint32 mainObjectID, uint32 defaultCameraID);
