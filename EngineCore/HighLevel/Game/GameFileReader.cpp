@@ -253,6 +253,12 @@ void GameFileReader::ReadResourceReferences()
 void GameFileReader::ReadModelReferences()
 {
     oGame.aReferencedModels.RemoveAll();
+    ReadNames("Invalid file reference, discarding it", [this](const String& name) { oGame.AddReferencedModel(name); });
+}
+
+template <typename F>
+void GameFileReader::ReadNames(const char* discardWarning, F&& add)
+{
     uint32 count = 0;
     oFile >> count;
     for (uint32 i = 0; More(i, count); ++i)
@@ -260,9 +266,9 @@ void GameFileReader::ReadModelReferences()
         String name;
         oFile >> name;
         if (name.IsEmpty())
-            Log::Warning(3, "Invalid file reference, discarding it");
+            Log::Warning(3, discardWarning);
         else
-            oGame.AddReferencedModel(name);
+            add(name);
     }
 }
 
@@ -298,17 +304,7 @@ void GameFileReader::ReadOptions()
 void GameFileReader::ReadNativePluginReferences()
 {
     oGame.aReferencedNativePlugins.RemoveAll();
-    uint32 count = 0;
-    oFile >> count;
-    for (uint32 i = 0; More(i, count); ++i)
-    {
-        String name;
-        oFile >> name;
-        if (name.IsEmpty())
-            Log::Warning(3, "Invalid native plugin reference, discarding it");
-        else
-            oGame.AddReferencedNativePlugin(name);
-    }
+    ReadNames("Invalid native plugin reference, discarding it", [this](const String& name) { oGame.AddReferencedNativePlugin(name); });
 }
 
 void GameFileReader::ReadShaderRecords()

@@ -70,6 +70,9 @@ private:
     // Whether entry `index` of `count` may be read: a count that claims more than the data holds
     // marks the file damaged.
     bool More(uint32 index, uint32 count);
+    // A counted list of names, each handed to `add`; an empty one is discarded with the warning.
+    template <typename F>
+    void ReadNames(const char* discardWarning, F&& add);
     // Reads a section's content with `read`, then moves to the section's end. Content that runs past
     // the end marks the file damaged.
     template <typename F>
