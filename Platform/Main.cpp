@@ -40,6 +40,8 @@ int Usage()
 
 int Fail(const char* format, const char* detail)
 {
+    // After the engine's own lines.
+    std::fflush(stdout);
     std::fprintf(stderr, "QelPlayer: ");
     std::fprintf(stderr, format, detail);
     std::fprintf(stderr, "\n");
