@@ -1,18 +1,18 @@
-// QelPlayer: runs a game headless for a number of frames and reports how long they took.
+// QelPlayer: runs the game of a pack headless for a number of frames and reports how long they took.
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/HighLevelServices.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -32,8 +32,8 @@ void PrintError(uint32, const char* text) { std::printf("Error: %s\n", text); }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: QelPlayer [--frames N] <game folder>\n"
-                         "Runs the game found in the folder's \"Games/\" headless for N frames (default %u).\n",
+    std::fprintf(stderr, "usage: QelPlayer [--frames N] <pack.kpk>\n"
+                         "Runs the pack's game headless for N frames (default %u).\n",
                  kDefaultFrames);
     return kExitUsage;
 }
@@ -48,28 +48,33 @@ int Fail(const char* format, const char* detail)
     return kExitFailure;
 }
 
-// The name of the folder's game: its first "Games/*.gam" file without the extension.
-bool FindGame(const std::string& folder, String& name)
-{
-    Array<String> names;
-    if (!FileUtils::ListFiles(String((folder + "/Games/*.gam").c_str()), names))
-        return false;
-    // Listed in descending order: the first by name comes last.
-    const String& file = names.GetLast();
-    name.Empty();
-    name.AddData(file.GetCharCount() - 4, file.GetBuffer());
-    return true;
-}
-
-int Run(const std::string& folder, uint32 frames)
+// Mounts the pack in the kernel's file manager; `name` becomes the name of the pack's game.
+bool OpenPack(const std::string& path, String& name)
 {
     Kernel* kernel = Kernel::GetInstance();
-    // Game files are found under the folder.
-    if (chdir(folder.c_str()) != 0)
-        return Fail("cannot open the game folder '%s'", folder.c_str());
+    FileManager* files = kernel->GetFileManager();
+    PakFile* pack = files ? new (QUORIN_HERE) PakFile() : nullptr;
+    if (!pack)
+        return false;
+    name = kernel->GetGameFactory()->GetFolder();
+    const String folder(name);
+    if (!pack->Open(String(path.c_str()), false, &name, String("gam"), 0, nullptr, false) || !files->AddPakFile(pack))
+    {
+        delete pack;
+        return false;
+    }
+    pack->SetReadable(true);
+    Log::MessageF(0, "QelPlayer: mounted pack '%s'", path.c_str());
+    // Without a game entry the name is still the folder.
+    return !(name == folder);
+}
+
+int Run(const std::string& pack, uint32 frames)
+{
+    Kernel* kernel = Kernel::GetInstance();
     String name;
-    if (!FindGame(".", name))
-        return Fail("no game (\"Games/*.gam\") in '%s'", folder.c_str());
+    if (!OpenPack(pack, name))
+        return Fail("cannot open a game in the pack '%s'", pack.c_str());
 
     GFXDevice* device = kernel->GetGFXDevice();
     if (!device || !device->Init(0, 0, kViewWidth, kViewHeight))
@@ -105,7 +110,7 @@ int Run(const std::string& folder, uint32 frames)
 int main(int argc, char** argv)
 {
     uint32 frames = kDefaultFrames;
-    std::string folder;
+    std::string pack;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
@@ -117,12 +122,12 @@ int main(int argc, char** argv)
                 return Usage();
             frames = uint32(value);
         }
-        else if (folder.empty() && argument[0] != '-')
-            folder = argument;
+        else if (pack.empty() && argument[0] != '-')
+            pack = argument;
         else
             return Usage();
     }
-    if (folder.empty())
+    if (pack.empty())
         return Usage();
 
     Log::SetMessageCallback(PrintMessage);
@@ -130,7 +135,7 @@ int main(int argc, char** argv)
     Log::SetErrorCallback(PrintError);
     if (!HighLevelServices::Install() || !Kernel::GetInstance()->Init(1))
         return Fail("%s", "cannot start the engine");
-    const int status = Run(folder, frames);
+    const int status = Run(pack, frames);
     Kernel::GetInstance()->Shutdown();
     return status;
 }
