@@ -437,12 +437,6 @@ void Kernel::SetCurrentGame(Game* game)
 
 void Kernel::SetMainRenderTarget(GFXRenderTarget* target) { HoldReference(pMainRenderTarget, target); }
 
-void Kernel::SetUserRenderFilter(UserRenderFilter filter, void* userData)
-{
-    pfnUserRenderFilter = filter;
-    pUserRenderFilterData = userData;
-}
-
 void Kernel::SetStandaloneScene(Scene* scene)
 {
     if (bInitialized)

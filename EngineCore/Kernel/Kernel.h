@@ -90,11 +90,6 @@ public:
     // Holds one reference on the target while it is set.
     void SetMainRenderTarget(GFXRenderTarget* target);
     GFXRenderTarget* GetMainRenderTarget() const { return pMainRenderTarget; }
-    // Decides which users with a display index are drawn; without one only display 0 is.
-    using UserRenderFilter = bool (*)(uint8 displayIndex, void* userData);
-    void SetUserRenderFilter(UserRenderFilter filter, void* userData);
-    UserRenderFilter GetUserRenderFilter() const { return pfnUserRenderFilter; }
-    void* GetUserRenderFilterData() const { return pUserRenderFilterData; }
 
     // The pack reader's report of an entry that failed its checks; nothing more to do here.
     static void OnDataCorruption() {}
@@ -318,8 +313,6 @@ private:
     Array<GFXTexture*> aTextures;
 
     bool bRenderFailed = false;
-    UserRenderFilter pfnUserRenderFilter = nullptr;
-    void* pUserRenderFilterData = nullptr;
 
     KernelHooks oHooks;
 };

@@ -9,6 +9,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <algorithm>
@@ -20,9 +21,6 @@ namespace
 constexpr const char* kExtension = "gam";
 // The smallest resource reference: its kind byte and an empty name's count.
 constexpr uint32 kSmallestResourceReference = 5;
-
-Resource* PENDING_GetResource(uint32, const String&) { return nullptr; }
-String PENDING_GetResourcePathPrefix() { return String(); }
 }
 
 uint8 GameFileReader::GetSaveFormat(const String& tag)
@@ -164,13 +162,14 @@ void GameFileReader::ReadUserAIModels()
     uint32 count = 1;
     if (iVersion >= kVersionUserAIModelCount)
         oFile >> count;
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     for (uint32 i = 0; More(i, count); ++i)
     {
         String name;
         oFile >> name;
-        if (name.IsEmpty())
+        if (name.IsEmpty() || !factory)
             continue;
-        Resource* resource = PENDING_GetResource(AIModel::kResourceType, name);
+        Resource* resource = factory->GetResource(AIModel::kResourceType, name, String(), false);
         if (!resource)
             continue;
         oGame.AddUserAIModel(static_cast<AIModel*>(resource));
@@ -193,7 +192,7 @@ void GameFileReader::ReadUserModels()
     {
         if (names[i].IsEmpty())
             continue;
-        String path(PENDING_GetResourcePathPrefix());
+        String path(kernel->GetResourcePathPrefix());
         path += names[i];
         ObjectModel* model = factory->GetObjectModel(path, String());
         if (!model)

@@ -74,14 +74,14 @@ bool GameRenderPass::DrawUsers(Renderer* renderer, Game* game)
         return Draw(renderer, game, nullptr, true);
     Kernel* kernel = Kernel::GetInstance();
     GFXRenderTarget* target = kernel->GetMainRenderTarget();
-    const Kernel::UserRenderFilter filter = kernel->GetUserRenderFilter();
+    const HostCallback<Kernel::UserRenderFilterCallback>& filter = kernel->GetUserRenderFilterCallback();
     const Array<GamePlayer*, kMemoryTagMisc>& users = game->GetRenderPlayers();
     for (uint32 i = 0; i < users.GetCount(); ++i)
     {
         GamePlayer* user = users[i];
         if (!user->IsRenderingEnabled())
             continue;
-        if (filter ? !filter(user->GetDisplayIndex(), kernel->GetUserRenderFilterData()) : user->GetDisplayIndex() != 0)
+        if (filter.pfnFunction ? !filter.pfnFunction(user->GetDisplayIndex(), filter.pUserData) : user->GetDisplayIndex() != 0)
             continue;
         renderer->SetFrameFlag(game->GetOption(kOptionFrameFlag) != 0);
         const float* viewport = user->GetViewport();

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
 #include <bit>
 #include <cstring>
@@ -83,6 +84,10 @@ protected:
         NewModel("Avatar");
         NewModel("Eye", Object::kTypeCamera);
         NewScene("Level");
+        // The user AI model the files name, loaded already.
+        Resource* model = pKernel->GetResourceFactory()->CreateRegisteredResource(AIModel::kResourceType, "UserAI", String());
+        ASSERT_NE(model, nullptr);
+        aAIModels.push_back(static_cast<AIModel*>(model));
     }
 
     Game* Load(const std::string& name, const std::string& bytes)
@@ -110,6 +115,8 @@ TEST_F(GameFileTest, EachVersionReadsThePartsItHolds)
                   version > 18 ? 1u : 0u);
 
         EXPECT_EQ(game->GetGameIdentifier(), version >= 11 ? 0xC0FFEEu : 0u);
+        ASSERT_EQ(game->GetUserAIModelCount(), 1u);
+        EXPECT_EQ(game->GetUserAIModelAt(0), aAIModels[0]);
         EXPECT_EQ(game->GetUserMainObjectModel() != nullptr, version >= 3);
         EXPECT_EQ(game->GetUserMainCameraModel() != nullptr, version >= 3);
         ASSERT_EQ(game->GetReferencedSceneCount(), 1u);
@@ -134,6 +141,7 @@ TEST_F(GameFileTest, AVersion3FileHoldsOneNameAnIgnoredStringTheUserModelsAndSce
     Game* game = Load("Three", file.s);
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(game->GetSaveFormat(), 2u);
+    EXPECT_EQ(game->GetUserAIModelCount(), 1u);
     EXPECT_NE(game->GetUserMainObjectModel(), nullptr);
     EXPECT_NE(game->GetUserMainCameraModel(), nullptr);
     EXPECT_EQ(game->GetReferencedSceneCount(), 1u);
@@ -190,6 +198,22 @@ TEST_F(GameFileTest, ShaderProgramDescriptorsStoreEachWordPairHighWordFirst)
     EXPECT_EQ(first.iKind, 0u);
     EXPECT_EQ(std::vector<uint32>(first.aDescriptor, first.aDescriptor + 4), std::vector<uint32>({2, 1, 4, 3}));
     EXPECT_EQ(game->GetShaderLinkAt(1).iKind, 1u);
+}
+
+TEST_F(GameFileTest, UserAIModelsAreLoadedByNameOnceAndMissingOnesAreSkipped)
+{
+    GameDescription description;
+    for (const char* name : {"", "UserAI", "Missing", "UserAI"})
+        description.aUserAIModels.Add(name);
+    LogRecorder log;
+    Game* game = Load("Models", description);
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->GetUserAIModelCount(), 1u);
+    EXPECT_EQ(game->GetUserAIModelAt(0), aAIModels[0]);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Could not load resource 'Missing'"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Bad resource file name"), 0u);
+    // The factory's reference went back: the game and the test hold the model.
+    EXPECT_EQ(aAIModels[0]->GetReferenceCount(), 2u);
 }
 
 TEST_F(GameFileTest, InvalidReferencesAreDiscardedWithTheirWarningAndTheRestLoad)
