@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -284,7 +285,7 @@ bool Game::Resume()
     bRunning = true;
     bPaused = false;
     // The screen orientation may have changed while the game was away.
-    SetOption(12, aOptions[12], true);
+    SetOption(kOptionViewportRotation, aOptions[kOptionViewportRotation], true);
     if (SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice())
     {
         sound->Suspend(false);
@@ -626,29 +627,29 @@ void Game::ApplyOption(uint32 option, uint32 value)
     Renderer* renderer = nullptr;
     switch (option)
     {
-    case 2:
-    case 5:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 34:
-    case 36:
-    case 37:
-    case 38:
-    case 39: renderer = kernel->GetRenderer(); break;
-    case 40:
-    case 45:
-    case 46:
-    case 47:
-    case 48:
-    case 49:
-    case 71:
-    case 72:
-    case 74:
-    case 76: renderer = kernel->HasRenderer() ? kernel->GetRenderer() : nullptr; break;
+    case kOptionDynamicShadowsQuality:
+    case kOptionBloomFilterQuality:
+    case kOptionDynamicShadowsBufferCount:
+    case kOptionDynamicShadowsBufferSize:
+    case kOptionDynamicShadowsScreenSpaceBlur:
+    case kOptionDynamicShadowsPCFSampleCount:
+    case kOptionDynamicShadowsConstantSampling:
+    case kOptionHardwareOcclusion:
+    case kOptionUseSoftParticles:
+    case kOptionDynamicShadowsDepthBias:
+    case kOptionDynamicShadowsScreenSpaceBlurPassCount:
+    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU:
+    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV: renderer = kernel->GetRenderer(); break;
+    case kOptionUseAutomaticRuntimeBatching:
+    case kOptionUseLowResolutionParticles:
+    case kOptionUseOffscreenRendering:
+    case kOptionOffscreenRenderingBufferWidth:
+    case kOptionOffscreenRenderingBufferHeight:
+    case kOptionOffscreenRenderingBlitToScreen:
+    case kOptionRendererSwitch71:
+    case kOptionDeviceSwitch72:
+    case kOptionOffscreenRenderingRetainedBacking:
+    case kOptionOffscreenRenderingAntialiasingSampleCount: renderer = kernel->HasRenderer() ? kernel->GetRenderer() : nullptr; break;
     default: break;
     }
     RendererShadowManager* shadows = renderer ? &renderer->GetShadowManager() : nullptr;
@@ -656,25 +657,25 @@ void Game::ApplyOption(uint32 option, uint32 value)
 
     switch (option)
     {
-    case 0:
+    case kOptionFullscreen:
         if (!oOptionChanged.pfnFunction)
         {
             if (on)
-                System::SetDisplayMode(device, aOptions[14], aOptions[15]);
+                System::SetDisplayMode(device, aOptions[kOptionFullscreenWidth], aOptions[kOptionFullscreenHeight]);
             else
                 System::RestoreDisplayMode();
         }
         break;
-    case 1:
+    case kOptionTexturesQuality:
         if (value <= 4)
         {
             const uint32 level = 1u << value;
             if (device)
                 device->SetAnisotropyLevel(level);
-            aOptions[23] = level;
+            aOptions[kOptionTexturesAnisotropyLevel] = level;
         }
         break;
-    case 2:
+    case kOptionDynamicShadowsQuality:
         if (value == 0)
         {
             if (shadows)
@@ -683,19 +684,19 @@ void Game::ApplyOption(uint32 option, uint32 value)
         else if (value <= 5)
             ApplyShadowPreset(value);
         break;
-    case 4:
+    case kOptionSwapInterval:
         if (device && value <= GFXDevice::kMaxSwapInterval)
             device->SetSwapInterval(value);
         break;
-    case 5:
+    case kOptionBloomFilterQuality:
         if (rendererTarget)
             rendererTarget->SetBloomEnabled(on);
         break;
-    case 11:
+    case kOptionShadersQuality:
         if (device)
             device->SelectShaderQuality(value);
         break;
-    case 12:
+    case kOptionViewportRotation:
         if (value < sizeof kViewportRotationAngles / sizeof kViewportRotationAngles[0])
         {
             const int16 angle = kViewportRotationAngles[value];
@@ -706,7 +707,7 @@ void Game::ApplyOption(uint32 option, uint32 value)
             System::SetScreenOrientation(angle);
         }
         break;
-    case 16:
+    case kOptionDynamicShadowsBufferCount:
         if (value > RendererShadowManager::kMaxShadowBufferCount)
             Log::Warning(0, "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
         else if (shadows)
@@ -716,151 +717,151 @@ void Game::ApplyOption(uint32 option, uint32 value)
                 shadows->SetShadowBufferCount(value);
         }
         break;
-    case 17:
+    case kOptionDynamicShadowsBufferSize:
         if (!IsShadowBufferSize(value))
             Log::Warning(0, "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)");
         else if (shadows)
             shadows->SetShadowBufferSize(value);
         break;
-    case 18:
+    case kOptionDynamicShadowsScreenSpaceBlur:
         if (shadows)
             shadows->SetScreenSpaceBlurEnabled(on);
         break;
-    case 19:
+    case kOptionDynamicShadowsPCFSampleCount:
         if (shadows && (value == 0 || value == 4 || value == 8))
             shadows->SetPCFSampleCount(value);
         break;
-    case 20:
+    case kOptionDynamicShadowsConstantSampling:
         if (shadows)
             shadows->SetConstantSampling(on);
         break;
-    case 21:
+    case kOptionHardwareOcclusion:
         if (renderer)
             renderer->SetHardwareOcclusionEnabled(on);
         break;
-    case 22:
+    case kOptionAudioMasterVolume:
         if (sound)
             sound->SetMasterVolume(float(value) * 0.01f);
         break;
-    case 23:
+    case kOptionTexturesAnisotropyLevel:
         if (device && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16))
             device->SetAnisotropyLevel(value);
         break;
-    case 24:
+    case kOptionTexturesMipmapBias:
         if (device)
             device->SetMipmapBias(std::bit_cast<float>(value));
         break;
-    case 25:
+    case kOptionRenderingEnabled:
         if (device)
             device->SetRenderingSuspended(!on);
         break;
-    case 27:
+    case kOptionMaxEventBouncesPerFrame:
         if (pMessageManager)
             pMessageManager->SetMaxEventBouncesPerFrame(value);
         break;
-    case 28:
+    case kOptionPrioritizeEventBounces:
         if (pMessageManager)
             pMessageManager->SetPrioritizeEventBounces(on);
         break;
-    case 29:
+    case kOptionDumpShaders:
         if (device)
             device->SetDumpShaders(on);
         break;
-    case 34:
+    case kOptionUseSoftParticles:
         if (renderer)
             renderer->SetUseSoftParticles(on);
         break;
-    case 36:
+    case kOptionDynamicShadowsDepthBias:
         if (shadows)
             shadows->SetDepthBias(std::bit_cast<float>(value));
         break;
-    case 37:
+    case kOptionDynamicShadowsScreenSpaceBlurPassCount:
         if (shadows && value < 5)
             shadows->SetScreenSpaceBlurPassCount(value);
         break;
-    case 38:
+    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU:
         if (shadows && value < 4)
             shadows->SetScreenSpaceBlurDownScaleU(value);
         break;
-    case 39:
+    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV:
         if (shadows && value < 4)
             shadows->SetScreenSpaceBlurDownScaleV(value);
         break;
-    case 40:
+    case kOptionUseAutomaticRuntimeBatching:
         if (renderer)
             renderer->SetUseAutomaticRuntimeBatching(on);
         break;
-    case 41:
+    case kOptionUseSlopeScaleDepthBias:
         if (device)
             device->SetSlopeScaleDepthBiasEnabled(on);
         break;
-    case 43:
+    case kOptionDynamicLightingMaxVertexLightsPerPass:
         if (device)
             device->SetMaxVertexLightsPerPass(value & 0xFF);
         break;
-    case 44:
+    case kOptionDynamicLightingMaxPixelLightsPerPass:
         if (device)
             device->SetMaxPixelLightsPerPass(value & 0xFF);
         break;
-    case 45:
+    case kOptionUseLowResolutionParticles:
         if (renderer)
             renderer->SetUseLowResolutionParticles(on);
         break;
-    case 46:
+    case kOptionUseOffscreenRendering:
         if (rendererTarget)
             rendererTarget->SetOffscreenRenderingEnabled(on);
         break;
-    case 47:
+    case kOptionOffscreenRenderingBufferWidth:
         if (rendererTarget)
             rendererTarget->SetOffscreenBufferWidth(uint16(value));
         break;
-    case 48:
+    case kOptionOffscreenRenderingBufferHeight:
         if (rendererTarget)
             rendererTarget->SetOffscreenBufferHeight(uint16(value));
         break;
-    case 49:
+    case kOptionOffscreenRenderingBlitToScreen:
         if (rendererTarget)
             rendererTarget->SetBlitToScreen(on);
         break;
-    case 52:
+    case kOptionHomeButtonMenuAllowed:
         if (input)
             input->SetHomeButtonMenuAllowed(on);
         break;
-    case 53:
+    case kOptionMaxJoypadsAllowed:
         if (input)
             input->SetMaxJoypads(uint8(value));
         break;
-    case 54:
+    case kOptionNativeStringPoolSize:
         if (pAIRuntime)
             pAIRuntime->SetStringPoolSize(value);
         break;
-    case 55:
+    case kOptionAudioSpatializationEnabled:
         if (sound)
             sound->EnableSpatialization(on);
         break;
-    case 51:
-    case 59:
-    case 60:
-    case 61:
-    case 62:
+    case kOptionParticlesRotationEnabled:
+    case kOptionMeshSkinningMaxJointsPerVertex:
+    case kOptionParticlesEnabled:
+    case kOptionBakeAnimations:
+    case kOptionMaxParticlesPerEmitter:
         // The particle systems, vertex skinning and animation clips read these words once they
         // exist; until then the options are only stored.
         break;
-    case 71:
+    case kOptionRendererSwitch71:
         if (renderer)
             renderer->SetOption71(value);
         break;
-    case 72:
+    case kOptionDeviceSwitch72:
         if (renderer && device)
             device->SetSecondDepthBiasSwitch(on);
         break;
-    case 74:
+    case kOptionOffscreenRenderingRetainedBacking:
         if (value > 4)
             Log::Warning(0, "kOptionOffscreenRenderingRetainedBacking : invalid parameter (use 0, 1, 2, 3 or 4)");
         else if (rendererTarget)
             rendererTarget->SetRetainedBacking(on, uint8(value));
         break;
-    case 76:
+    case kOptionOffscreenRenderingAntialiasingSampleCount:
         if (value > 4)
             Log::Warning(0, "kOptionOffscreenRenderingAntialiasingSampleCount : invalid parameter (use 0, 1, 2, 3 or 4)");
         else if (rendererTarget)
@@ -873,10 +874,10 @@ void Game::ApplyOption(uint32 option, uint32 value)
 void Game::ApplyShadowPreset(uint32 preset)
 {
     const ShadowPreset& settings = kShadowPresets[preset - 1];
-    aOptions[16] = settings.iBufferCount;
-    aOptions[17] = kPresetShadowBufferSize;
-    aOptions[18] = settings.bBlur;
-    aOptions[19] = settings.iPCFSamples;
+    aOptions[kOptionDynamicShadowsBufferCount] = settings.iBufferCount;
+    aOptions[kOptionDynamicShadowsBufferSize] = kPresetShadowBufferSize;
+    aOptions[kOptionDynamicShadowsScreenSpaceBlur] = settings.bBlur;
+    aOptions[kOptionDynamicShadowsPCFSampleCount] = settings.iPCFSamples;
     Renderer* renderer = Kernel::GetInstance()->GetRenderer();
     if (!renderer)
         return;

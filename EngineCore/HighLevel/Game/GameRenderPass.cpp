@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -16,16 +17,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kOptionViewportRotation = 12;
-constexpr uint32 kOptionRenderingEnabled = 25;
-constexpr uint32 kOptionStereoscopic3DMode = 30;
-constexpr uint32 kOptionStereoscopic3DSeparation = 31;
-constexpr uint32 kOptionStereoscopic3DConvergence = 32;
-constexpr uint32 kOptionUseAntialiasingFilter = 35;
-constexpr uint32 kOptionStereoscopic3DDistortionCoefficient0 = 63;
-constexpr uint32 kOptionStereoscopic3DDistortionScaleX = 67;
-constexpr uint32 kOptionStereoscopic3DDistortionCenterOffsetX = 69;
-constexpr uint32 kOptionFrameFlag = 75;
 constexpr float kSmallestViewportSide = 0.000001f;
 
 Object* ViewingCamera(const GamePlayer* user) { return user->GetActiveCamera() ? user->GetActiveCamera() : user->GetDefaultCamera(); }
