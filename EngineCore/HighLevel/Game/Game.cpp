@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -842,10 +843,12 @@ void Game::ApplyOption(uint32 option, uint32 value)
     case kOptionParticlesRotationEnabled:
     case kOptionMeshSkinningMaxJointsPerVertex:
     case kOptionParticlesEnabled:
-    case kOptionBakeAnimations:
     case kOptionMaxParticlesPerEmitter:
-        // The particle systems, vertex skinning and animation clips read these words once they
-        // exist; until then the options are only stored.
+        // The particle systems and vertex skinning read these words once they exist; until then
+        // the options are only stored.
+        break;
+    case kOptionBakeAnimations:
+        AnimClip::SetGlobalFlag(on);
         break;
     case kOptionRendererSwitch71:
         if (renderer)

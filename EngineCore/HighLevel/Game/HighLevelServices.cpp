@@ -4,6 +4,8 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
@@ -40,6 +42,8 @@ bool HighLevelServices::Install()
 
     hooks.apfnCreateResource[XMLTemplate::kResourceType] = &XMLTemplate::Create;
     hooks.apfnCreateResource[AIModel::kResourceType] = &AIModel::Create;
+    hooks.apfnCreateResource[AnimClip::kResourceType] = &AnimClip::Create;
+    hooks.apfnCreateResource[AnimBank::kResourceType] = &AnimBank::Create;
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
 
