@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "Tests/ClientCore/Engine/StandInEngine.h"
 #include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
 #include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
 
@@ -17,14 +18,8 @@ using EngineCore::Game;
 using EngineCore::String;
 using EngineCore::System;
 using EngineCore::Testing::GameTest;
+using Testing::StandInEngine;
 using EngineCore::Testing::LogRecorder;
-
-// The options only keep the engine's address; nothing is called through it.
-ClientEngine* StandInEngine()
-{
-    alignas(16) static char engine[16];
-    return reinterpret_cast<ClientEngine*>(engine);
-}
 
 class ClientOptionsTest : public GameTest
 {
