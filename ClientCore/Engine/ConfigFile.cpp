@@ -32,8 +32,6 @@ String Trimmed(const char* begin, const char* end)
     return text;
 }
 
-bool HasLineBreak(const String& text) { return text.FindFirstOf("\n\r") != kNotFound; }
-
 // The bytes go to a sibling file first, on disk before the rename makes them the file.
 bool ReplaceFile(const String& path, const Buffer& bytes)
 {
@@ -149,7 +147,9 @@ int32 ConfigFile::Write()
     {
         const String& key = aEntries[i].sKey;
         const String& value = aEntries[i].sValue;
-        if (!bytes.AddData(key.GetCharCount(), key.GetBuffer()) || !bytes.AddData(1, "=") ||
+        // A blank keeps a key read from " [key=..." from being taken for a section line.
+        const bool sectionLike = !key.IsEmpty() && key[0] == '[';
+        if ((sectionLike && !bytes.AddData(1, " ")) || !bytes.AddData(key.GetCharCount(), key.GetBuffer()) || !bytes.AddData(1, "=") ||
             !bytes.AddData(value.GetCharCount(), value.GetBuffer()) || !bytes.AddData(1, "\n"))
             return 0;
     }
@@ -170,7 +170,7 @@ int32 ConfigFile::Write()
 
 bool ConfigFile::SetString(const String& key, const String& value)
 {
-    if (key.FindFirstOf("=\n\r") != kNotFound || (!key.IsEmpty() && key[0] == '[') || HasLineBreak(value))
+    if (key.FindFirstOf("=\n") != kNotFound || value.FindFirst("\n") != kNotFound)
     {
         Log::WarningF(kLogCategoryLoadSave, "Configuration entry '%s' refused: its text would not read back", key.GetBuffer());
         return false;

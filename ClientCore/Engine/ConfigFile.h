@@ -24,8 +24,8 @@ public:
     int32 Write();
 
     // Replace the first entry of the key or append one. False for a new key when 64 entries are used,
-    // and for text that would not read back as the same entry (a key holding "=" or a line break, or
-    // beginning with "[", a value holding a line break).
+    // and for text that would not read back as one entry (a key holding "=" or a line break, a value
+    // holding a line break). Blanks at either end are never kept.
     bool SetString(const EngineCore::String& key, const EngineCore::String& value);
     bool SetInt(const EngineCore::String& key, int32 value);
     // The first entry of the key; false, with `out` untouched, when there is none.

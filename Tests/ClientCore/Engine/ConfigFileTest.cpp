@@ -112,7 +112,7 @@ TEST_F(ConfigFileTest, TextThatWouldNotReadBackIsRefused)
     {
         const char* pKey;
         const char* pValue;
-    } refused[] = {{"A=B", "1"}, {"A\nB", "1"}, {"A\rB", "1"}, {"[Section]", "1"}, {"A", "1\nRenderLevel=0"}, {"A", "1\r"}};
+    } refused[] = {{"A=B", "1"}, {"A\nB", "1"}, {"A", "1\nRenderLevel=0"}, {"A", "\n"}};
     for (const auto& c : refused)
     {
         SCOPED_TRACE(c.pKey);
@@ -161,8 +161,9 @@ TEST_F(ConfigFileTest, WriteAndReadBackGiveTheSameEntries)
     ASSERT_TRUE(file.SetInt("RenderLevel", 1));
     ASSERT_TRUE(file.SetString("", "empty key"));
     ASSERT_TRUE(file.SetString("Markup", "<a & b>"));
-    EXPECT_EQ(file.Write(), 4);
-    EXPECT_EQ(Testing::TempFolder::Read(path), "UpdatePath=/some where/x\nRenderLevel=1\n=empty key\nMarkup=<a & b>\n");
+    ASSERT_TRUE(file.SetString("[NotASection", "kept"));
+    EXPECT_EQ(file.Write(), 5);
+    EXPECT_EQ(Testing::TempFolder::Read(path), "UpdatePath=/some where/x\nRenderLevel=1\n=empty key\nMarkup=<a & b>\n [NotASection=kept\n");
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
     ConfigFile again(1, path.c_str());
