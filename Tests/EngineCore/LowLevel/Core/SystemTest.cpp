@@ -288,4 +288,26 @@ TEST(SystemDeathTest, OSLanguageComesFromTheEnvironmentOnce)
             ::testing::ExitedWithCode(c.iIndex), "");
     }
 }
+
+TEST(System, TheOnlyDisplayModeIsTheScreenTheHostRecorded)
+{
+    DisplayMode mode;
+    mode.iValue = 7;
+    System::SetScreenSize(320, 480);
+    System::GetCurrentDisplayMode(nullptr, mode);
+    EXPECT_EQ(mode.iWidth, 320);
+    EXPECT_EQ(mode.iHeight, 480);
+    EXPECT_EQ(mode.iValue, 0u);
+
+    Array<DisplayMode> modes;
+    System::GetDisplayModes(nullptr, modes);
+    System::GetDisplayModes(nullptr, modes);
+    ASSERT_EQ(modes.GetCount(), 2u);
+    EXPECT_EQ(modes[1].iHeight, 480);
+
+    String vendor;
+    System::GetGraphicsVendorName(vendor, nullptr);
+    EXPECT_STREQ(vendor.GetBuffer(), "Unknown");
+    System::SetScreenSize(0, 0);
+}
 }
