@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <algorithm>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -37,7 +39,9 @@ bool ObjectOccluderAttributes::Load(File& file, uint32)
 {
     if (!file.BeginReadSection())
         return false;
-    const uint32 sectionSize = file.GetCurrentSectionSize();
+    // A section's size comes from the data too: only the bytes really there count.
+    const uint32 remaining = file.GetDataSize() - file.GetCursor();
+    const uint32 sectionSize = std::min(file.GetCurrentSectionSize(), remaining);
     uint32 count = 0;
     file >> count;
     // The count comes from the data: it must fit in the section before any room is made for it.

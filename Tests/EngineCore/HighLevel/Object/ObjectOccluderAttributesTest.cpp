@@ -124,6 +124,14 @@ TEST_F(ObjectOccluderAttributesTest, ACountTheSectionCannotHoldIsRefusedBeforeAn
             EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagNone), allocations);
         }
     }
+
+    // A section that claims more bytes than the data holds vouches only for those there.
+    WriteFile("Records/occluder", [](File& file) { file << uint32(0xFFFFFFFF) << uint32(1000) << Vector3(1.0f, 2.0f, 3.0f); });
+    ObjectOccluderAttributes occluder;
+    LogRecorder log;
+    EXPECT_TRUE(LoadRecord(occluder));
+    EXPECT_EQ(occluder.GetTriangleCount(), 0u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Occluder section holds 16 bytes, too few for 1000 triangles"), 1u);
 }
 
 TEST_F(ObjectOccluderAttributesTest, ACopyTakesTheTrianglesAndTheBox)
