@@ -31,14 +31,13 @@ void Scene::Release()
 
 bool Scene::Insert(Object* object)
 {
-    if (object->pScene == this)
+    if (object->GetScene() == this)
         return true;
     if (aObjects.Add(object) == kNotFound)
         return false;
     // An ID already in the table keeps its first object; the list still holds both.
     oObjectTable.Add(object->GetID(), object);
-    object->AddRef();
-    object->pScene = this;
+    object->SetScene(this);
     return true;
 }
 
@@ -46,8 +45,8 @@ bool Scene::AddObject(Object* object)
 {
     if (!object)
         return false;
-    if (object->pScene && object->pScene != this)
-        object->pScene->RemoveObject(object, true);
+    if (object->GetScene() && object->GetScene() != this)
+        object->GetScene()->RemoveObject(object, true);
     if (!Insert(object))
         return false;
     bool added = true;
@@ -70,13 +69,12 @@ void Scene::Detach(Object* object)
     // A camera that leaves the scene no longer views it.
     if (pActiveCamera == object)
         SetActiveCamera(nullptr);
-    object->pScene = nullptr;
-    object->Release();
+    object->SetScene(nullptr);
 }
 
 void Scene::RemoveObject(Object* object, bool recursive)
 {
-    if (!object || object->pScene != this)
+    if (!object || object->GetScene() != this)
         return;
     if (recursive)
         if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
@@ -118,7 +116,7 @@ void Scene::SetActiveCamera(Object* camera) { HoldReference(pActiveCamera, camer
 
 bool Scene::SetDefaultCamera(Object* camera)
 {
-    if (camera && (camera->pScene != this || !camera->HasType(Object::kTypeCamera)))
+    if (camera && (camera->GetScene() != this || !camera->HasType(Object::kTypeCamera)))
         return false;
     pDefaultCamera = camera;
     return true;

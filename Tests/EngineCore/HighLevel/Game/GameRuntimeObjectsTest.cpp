@@ -28,7 +28,7 @@ protected:
     }
 
     Object* Create(ObjectModel* model, uint32 id = Game::kNextRuntimeObjectID) { return pGame->CreateRuntimeObject(model, id); }
-    uint32 Used() const { return pKernel->GetObjectFactory()->GetUsedCount(); }
+    uint32 Used() const { return LiveObjectCount(); }
 
     Game* pGame = nullptr;
     ObjectModel* pBox = nullptr;

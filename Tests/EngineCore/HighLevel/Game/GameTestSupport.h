@@ -10,6 +10,8 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/KernelTestSupport.h"
@@ -240,6 +242,24 @@ protected:
         Game* game = NewGame();
         game->AddUserAIModel(NewAIModel("UserAI", handlers));
         return game;
+    }
+
+    // The factory's live objects, leaving out the template objects of the test's models.
+    uint32 LiveObjectCount() const
+    {
+        uint32 count = pKernel->GetObjectFactory()->GetUsedCount();
+        for (const ObjectModel* model : aModels)
+            count -= TreeSize(model->GetTemplateObject());
+        return count;
+    }
+
+    static uint32 TreeSize(const Object* object)
+    {
+        uint32 size = object ? 1 : 0;
+        if (const ObjectGroupAttributes* group = object ? object->GetGroupAttributes() : nullptr)
+            for (uint32 i = 0; i < group->GetChildCount(); ++i)
+                size += TreeSize(group->GetChildAt(i));
+        return size;
     }
 
     std::vector<std::string> TakeHeard()

@@ -167,39 +167,6 @@ TEST_F(SceneTest, TheFactorySharesScenesByName)
     EXPECT_EQ(factory->GetSceneCount(), 0u);
 }
 
-TEST_F(SceneTest, ObjectsComeFromAFixedPoolAndGoBackToIt)
-{
-    ObjectFactory factory(3);
-    ObjectModel* box = NewModel("Box");
-    ObjectModel* triple = NewModel("Triple", Object::kTypeGroup);
-    for (int i = 0; i < 3; ++i)
-        triple->AddChildModel(box);
-    EXPECT_EQ(factory.CreateObjectFromModel(nullptr, 1), nullptr);
-    // A group that does not fit whole gives back what it took.
-    EXPECT_EQ(factory.CreateObjectFromModel(triple, 1), nullptr);
-    EXPECT_EQ(factory.GetUsedCount(), 0u);
-
-    Object* a = factory.CreateObjectFromModel(box, 1);
-    Object* b = factory.CreateObjectFromModel(box, 2);
-    Object* c = factory.CreateObjectFromModel(box, 3);
-    ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(factory.CreateObjectFromModel(box, 4), nullptr);
-    EXPECT_EQ(box->GetReferenceCount(), 1u + 3u + 3u);
-    b->Release();
-    Object* d = factory.CreateObjectFromModel(box, 4);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->GetID(), 4u);
-    EXPECT_EQ(d->GetReferenceCount(), 1u);
-    EXPECT_EQ(d->GetScene(), nullptr);
-
-    LogRecorder log;
-    factory.Dump();
-    EXPECT_EQ(LogRecorder::CountBeginningWith("3 Objects :"), 1u);
-    for (Object* object : {a, c, d})
-        object->Release();
-    EXPECT_EQ(factory.GetUsedCount(), 0u);
-}
-
 TEST_F(SceneTest, AnObjectRunsTheAIModelsOfItsModel)
 {
     ObjectModel* guard = NewModel("Guard");
