@@ -54,6 +54,9 @@ function(quorin_add_test_suite name dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quorin_flags ${ARG_DEPS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+  # Test code runs once per check, and its optimisation was most of the build's time; the libraries it
+  # checks keep the build type's.
+  target_compile_options(${name} PRIVATE -Og)
   quorin_unity_build(${name} "${ARG_NO_UNITY}")
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
 
