@@ -16,7 +16,7 @@ using EngineCore::PakFile;
 
 namespace
 {
-constexpr uint32 kLogCategory = 0;
+constexpr uint32 kWriterLogCategory = 0;
 constexpr uint32 kKeyLength = 4;
 constexpr uint64 kMaxSize = 0xFFFFFFFFu - Buffer::kBlockHeaderSize;
 
@@ -40,7 +40,7 @@ PakWriter::PakWriter(const Options& options) : oOptions(options)
 {
     bValid = options.iVersion <= 15;
     if (!bValid)
-        Log::WarningF(kLogCategory, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
+        Log::WarningF(kWriterLogCategory, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
 }
 
 bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
@@ -49,7 +49,7 @@ bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
         return false;
     if (options.bStore && oOptions.iVersion < PakFile::kFirstEntryPhaseVersion)
     {
-        Log::WarningF(kLogCategory, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
+        Log::WarningF(kWriterLogCategory, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
         return false;
     }
     return true;
@@ -60,7 +60,7 @@ bool PakWriter::MakeRoom(uint64 extra)
     const uint64 needed = uint64(oData.GetDataSize()) + extra;
     if (needed > kMaxSize)
     {
-        Log::WarningF(kLogCategory, "PakWriter : the pack's data would pass 4 GB");
+        Log::WarningF(kWriterLogCategory, "PakWriter : the pack's data would pass 4 GB");
         return false;
     }
     if (needed <= oData.GetCapacity())
@@ -114,7 +114,7 @@ bool PakWriter::AddEntry(const char* path, const void* bytes, uint32 size, const
         result = EngineCore::Compression::LzmaCompress(source, size, destination, &produced);
     if (!result)
     {
-        Log::WarningF(kLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
+        Log::WarningF(kWriterLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
         return false;
     }
     return AddStoredBytes(path, produced, size, options, false);
@@ -141,7 +141,7 @@ bool PakWriter::Build(Buffer& pack) const
     const uint64 total = headerLength + tableLength + oData.GetDataSize();
     if (total > kMaxSize)
     {
-        Log::WarningF(kLogCategory, "PakWriter : the pack would pass 4 GB");
+        Log::WarningF(kWriterLogCategory, "PakWriter : the pack would pass 4 GB");
         return false;
     }
     const uint32 tableEnd = uint32(headerLength + tableLength);
@@ -195,7 +195,7 @@ bool PakWriter::WriteToFile(const char* path) const
         return false;
     if (pack.SaveToFile(path))
         return true;
-    Log::WarningF(kLogCategory, "PakWriter : cannot write '%s'", path ? path : "");
+    Log::WarningF(kWriterLogCategory, "PakWriter : cannot write '%s'", path ? path : "");
     return false;
 }
 }

@@ -15,7 +15,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryFiles = 3;
+constexpr uint32 kFileManagerLogCategory = 3;
 constexpr uint32 kReadPieceSize = 0x40000;
 constexpr uint32 kMaxCandidateLength = 1023;
 constexpr uint32 kPassMicroseconds = 1000;
@@ -728,7 +728,7 @@ void FileManager::UpdateWrites()
         MutexLock lock(oWriteMutex);
         FileEntry* written = pCurrentWrite;
         if (written->HasFlags(kFailed))
-            Log::WarningF(kLogCategoryFiles, "Could not write file '%s'", written->sPath.GetBuffer());
+            Log::WarningF(kFileManagerLogCategory, "Could not write file '%s'", written->sPath.GetBuffer());
         if (written->HasFlags(kExternal))
         {
             written->RemoveFlags(kReady);

@@ -91,7 +91,7 @@ protected:
         return Text(out);
     }
 
-    TempFolder oFolder;
+    Testing::TempFolder oFolder;
     FileManager* pManager;
 };
 

@@ -70,7 +70,7 @@ protected:
         return ToBytes(out);
     }
 
-    TempFolder oFolder;
+    Testing::TempFolder oFolder;
     std::string sPath = oFolder.File("test.kpk");
 };
 
@@ -576,7 +576,7 @@ TEST_F(PakFileTest, TheCrcCheckMessageGivesComputedThenExpected)
     EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>{text});
 }
 
-struct StreamCase
+struct PakStreamCase
 {
     const char* pName;
     uint8 iVersion;
@@ -585,7 +585,7 @@ struct StreamCase
     uint32 iUnpackedSize;
 };
 
-class PakFileStreamTest : public PakFileTest, public ::testing::WithParamInterface<StreamCase>
+class PakFileStreamTest : public PakFileTest, public ::testing::WithParamInterface<PakStreamCase>
 {
 };
 
@@ -622,11 +622,11 @@ Bytes ZlibStream(const Bytes& bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PakFileStreamTest,
-                         ::testing::Values(StreamCase{"GarbageNRV2B", 2, Compression::kZlib, RandomBytes(64, 19), 100},
-                                           StreamCase{"GarbageZlib", 6, Compression::kZlib, RandomBytes(64, 20), 100},
-                                           StreamCase{"GarbageLzma", 6, Compression::kLzma, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 100},
-                                           StreamCase{"ZlibShortOfItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 21)), 600},
-                                           StreamCase{"ZlibPastItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 22)), 400}),
+                         ::testing::Values(PakStreamCase{"GarbageNRV2B", 2, Compression::kZlib, RandomBytes(64, 19), 100},
+                                           PakStreamCase{"GarbageZlib", 6, Compression::kZlib, RandomBytes(64, 20), 100},
+                                           PakStreamCase{"GarbageLzma", 6, Compression::kLzma, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 100},
+                                           PakStreamCase{"ZlibShortOfItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 21)), 600},
+                                           PakStreamCase{"ZlibPastItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 22)), 400}),
                          [](const auto& info) { return std::string(info.param.pName); });
 
 TEST_F(PakFileTest, AnUnknownCompressionFailsItsCompressedEntriesOnly)
@@ -661,7 +661,7 @@ TEST_F(PakFileTest, TheWriterRefusesWhatTheFormatCannotHold)
 // The file thread and the main thread read one pack at once; checks run on a third.
 TEST(PakFileThreads, ConcurrentReadersShareOnePack)
 {
-    TempFolder folder;
+    Testing::TempFolder folder;
     const std::string path = folder.File("shared.kpk");
     std::vector<PakEntrySpec> entries;
     for (uint32 i = 0; i < 24; ++i)

@@ -13,13 +13,13 @@ namespace
 {
 using Testing::WarningCapture;
 
-struct Case
+struct EncodingCase
 {
     std::string sIn, sOut;
 };
 
 template <typename Operation>
-void ExpectEach(const Case* cases, size_t count, Operation operation)
+void ExpectEach(const EncodingCase* cases, size_t count, Operation operation)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -32,7 +32,7 @@ void ExpectEach(const Case* cases, size_t count, Operation operation)
 
 TEST(StringEncodingTest, EncodeHTML)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"a b", "a b"},
         {"a  b", "a &#160;b"},
         {"a   b", "a &#160; b"},
@@ -56,7 +56,7 @@ TEST(StringEncodingTest, EncodeHTML)
 
 TEST(StringEncodingTest, DecodeHTML)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"&lt;b&gt;", "<b>"},
         {"&#233;", "\xC3\xA9"},
         {"&#65;", "A"},
@@ -105,7 +105,7 @@ TEST(StringEncodingTest, HTMLRoundTripsUTF8Text)
 
 TEST(StringEncodingTest, EncodeURL)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"a b/c", "a+b%2Fc"},
         {"\xC3\xA9", "%C3%A9"},
         {"-_.~", "%2D%5F%2E%7E"},
@@ -119,7 +119,7 @@ TEST(StringEncodingTest, EncodeURL)
 
 TEST(StringEncodingTest, DecodeURL)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"a+b%2Fc", "a b/c"},
         // A '+' is a space wherever it stands, the last characters included.
         {"a+b", "a b"},

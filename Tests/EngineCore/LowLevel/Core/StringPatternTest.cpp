@@ -15,7 +15,7 @@ using Testing::WarningCapture;
 
 constexpr int kMiss = -1;
 
-struct Case
+struct PatternCase
 {
     const char* pPattern;
     std::string sSubject;
@@ -23,11 +23,11 @@ struct Case
     uint32 iFrom = 0, iTo = kNotFound;
 };
 
-void ExpectCases(const Case* cases, size_t count)
+void ExpectCases(const PatternCase* cases, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
-        const Case& c = cases[i];
+        const PatternCase& c = cases[i];
         SCOPED_TRACE(testing::Message() << "pattern '" << c.pPattern << "' on '" << c.sSubject << "' from " << c.iFrom << " to " << int(c.iTo));
         WarningCapture warnings;
         int start = kMiss, end = kMiss;
@@ -44,7 +44,7 @@ void ExpectCases(const Case* cases, size_t count)
 
 TEST(StringPatternTest, SingleCharacterClasses)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%d+", "abc123def", 3, 6},
         {"%a+", "12abC3", 2, 5},
         {"%l+", "ABcdE", 2, 4},
@@ -79,7 +79,7 @@ TEST(StringPatternTest, SingleCharacterClasses)
 
 TEST(StringPatternTest, Sets)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"[aeiou]+", "xyzaeb", 3, 5},
         {"[^a-c]+", "abcxyza", 3, 6},
         {"[%d_]+", "ab_12c", 2, 5},
@@ -97,7 +97,7 @@ TEST(StringPatternTest, Sets)
 
 TEST(StringPatternTest, Repetitions)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"a*", "bbb", 0, 0},      {"a*", "aab", 0, 2},       {"a+", "baaa", 1, 4},      {"a-b", "aaab", 0, 4},
         {"a-", "aaa", 0, 0},      {"ba?c", "bc", 0, 2},      {"ba?c", "bac", 0, 3},     {"x*$", "abxx", 2, 4},
         {"<.->", "<a><b>", 0, 3}, {"<.*>", "<a><b>", 0, 6},  {"a+b", "aaac", kMiss, kMiss}, {"[ab]*c", "abbac", 0, 5},
@@ -108,7 +108,7 @@ TEST(StringPatternTest, Repetitions)
 
 TEST(StringPatternTest, AnchorsAndRanges)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"^abc", "xabc", kMiss, kMiss},
         {"^abc", "abcx", 0, 3},
         {"abc$", "xabc", 1, 4},
@@ -131,7 +131,7 @@ TEST(StringPatternTest, AnchorsAndRanges)
 
 TEST(StringPatternTest, CapturesAndBackReferences)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"(a)%1", "baab", 1, 3},
         {"(a+)(b+)", "xaabbb", 1, 6},
         {"()a", "ba", 1, 2},
@@ -148,13 +148,13 @@ TEST(StringPatternTest, CapturesAndBackReferences)
 
     // The last capture that fits.
     const std::string deepest = std::string(32, '(') + "x" + std::string(32, ')');
-    const Case limit[] = {{deepest.c_str(), "axb", 1, 2}};
+    const PatternCase limit[] = {{deepest.c_str(), "axb", 1, 2}};
     ExpectCases(limit, std::size(limit));
 }
 
 TEST(StringPatternTest, BalancedRuns)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%b()", "f(a(b)c)d", 1, 8},
         {"%b()", "(()", 1, 3},
         {"%b\"\"", "a\"b\"c", 1, 4},
@@ -168,7 +168,7 @@ TEST(StringPatternTest, BalancedRuns)
 
 TEST(StringPatternTest, Frontiers)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%f[%a]%a+", "12 ab", 3, 5},
         {"%f[%w]%w+", "  hello", 2, 7},
         {"%f[%W]", "ab", 2, 2},
@@ -185,7 +185,7 @@ TEST(StringPatternTest, Frontiers)
 
 TEST(StringPatternTest, LookBehind)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%f(ab)c", "xabc", 3, 4},
         {"%f(ab)c", "xbc", kMiss, kMiss},
         {"%f()x", "ax", 1, 2},
@@ -338,7 +338,7 @@ TEST(StringPatternTest, HostilePatternsAreAbandonedWithAWarning)
 TEST(StringPatternTest, LongTextsStayWithinTheAllowance)
 {
     const std::string text = std::string(1 << 20, 'a') + "x12y";
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%d+", text, (1 << 20) + 1, (1 << 20) + 3},
         {"%f(x)%d", text, (1 << 20) + 1, (1 << 20) + 2},
         {"%f[%d]%d*y$", text, (1 << 20) + 1, (1 << 20) + 4},
