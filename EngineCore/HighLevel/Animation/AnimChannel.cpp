@@ -10,7 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryLoadSave = 3;
 // A track's kind, its curve section's size, its type and its byte count.
 constexpr uint32 kMinTrackSize = 4 + 4 + 1 + 4;
 // Baking trades memory for speed; past this many frames a track stays searched.
@@ -71,7 +70,7 @@ bool AnimChannel::Load(File& file, uint8 version)
             aTracks.Get(kind)->Load(file, version);
             continue;
         }
-        Log::WarningF(kLogCategoryLoadSave, "Animation channel '%s': track of kind %u skipped in '%s'", sName.GetBuffer(), kind,
+        Log::WarningF(AnimFileBounds::kLogCategory, "Animation channel '%s': track of kind %u skipped in '%s'", sName.GetBuffer(), kind,
                       file.GetPath().GetBuffer());
         file.BeginReadSection();
         file.EndReadSection();
@@ -138,7 +137,7 @@ bool AnimChannel::BakeTrack(uint32 kind, const AnimTrack& source)
     const uint64 frames = uint64(last) - first + 1;
     if (last < first || frames > kMaxBakedFrames)
     {
-        Log::WarningF(kLogCategoryLoadSave, "Animation channel '%s': track of kind %u spans frames %u to %u and is not baked", sName.GetBuffer(),
+        Log::WarningF(AnimFileBounds::kLogCategory, "Animation channel '%s': track of kind %u spans frames %u to %u and is not baked", sName.GetBuffer(),
                       kind, first, last);
         return false;
     }

@@ -10,7 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryLoadSave = 3;
 // Up to version 1 a channel is named and its ID is computed; version 2 stores the ID alone; later
 // versions store both.
 constexpr uint8 kVersionChannelID = 2;
@@ -122,7 +121,7 @@ bool AnimClip::LoadChannels(File& file, uint8 version)
         }
         if (!AddChannel(id, name))
         {
-            Log::WarningF(kLogCategoryLoadSave, "Animation clip '%s': channel %u could not be added", GetName().GetBuffer(), id);
+            Log::WarningF(AnimFileBounds::kLogCategory, "Animation clip '%s': channel %u could not be added", GetName().GetBuffer(), id);
             return false;
         }
         aChannels.Get(id)->Load(file, version);

@@ -15,7 +15,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryLoadSave = 3;
 constexpr float kEpsilon = 1e-6f;
 constexpr uint32 kFrameSize = 4;
 constexpr uint8 kVersionRawKeys = 4;
@@ -376,7 +375,7 @@ void AnimCurve::LoadRawKeys(File& file, uint32 byteCount)
 {
     if (byteCount % iStride)
     {
-        Log::WarningF(kLogCategoryLoadSave, "Animation curve of %u bytes holds no whole number of %u-byte keys in '%s'", byteCount, iStride,
+        Log::WarningF(AnimFileBounds::kLogCategory, "Animation curve of %u bytes holds no whole number of %u-byte keys in '%s'", byteCount, iStride,
                       file.GetPath().GetBuffer());
         return;
     }

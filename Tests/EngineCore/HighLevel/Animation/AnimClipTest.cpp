@@ -12,11 +12,10 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+using Testing::kHalfSqrt2;
 using Testing::LogRecorder;
 using Testing::NearlyEqual;
 using Tools::AnimClipDescription;
-
-constexpr float kHalfSqrt2 = 0.70710678f;
 
 uint32 IDOf(const char* name) { return Crc32::Compute(String(name).GetCharCount(), name, 0); }
 

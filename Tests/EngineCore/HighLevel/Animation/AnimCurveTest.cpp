@@ -13,9 +13,8 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+using Testing::kHalfSqrt2;
 using Testing::NearlyEqual;
-
-constexpr float kHalfSqrt2 = 0.70710678f;
 
 struct VectorKey
 {

@@ -17,6 +17,9 @@
 
 namespace Quorin::EngineCore::Testing
 {
+// The components of a quarter turn's rotation.
+constexpr float kHalfSqrt2 = 0.70710678f;
+
 // Bytes written by a writer, opened for reading the way a resource's file is.
 inline void OpenForReading(File& file, const Buffer& bytes)
 {
