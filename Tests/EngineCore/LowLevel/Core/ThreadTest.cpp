@@ -1,4 +1,4 @@
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
@@ -187,10 +187,10 @@ TEST(ThreadThreads, PriorityIsClampedAndNamesAreCut)
         EXPECT_EQ(thread.GetPriority(), p.fStored) << p.fIn;
     }
     {
-        Testing::WarningCapture capture;
+        Testing::LogRecorder capture;
         thread.SetPriority(std::nanf(""));
         EXPECT_EQ(thread.GetPriority(), 0.0f);
-        EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 1u);
+        EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 1u);
     }
 
     const std::string longName(100, 'n');
