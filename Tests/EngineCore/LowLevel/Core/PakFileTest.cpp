@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -486,6 +487,30 @@ const DamageCase kDamageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, PakFileDamageTest, ::testing::ValuesIn(kDamageCases), [](const auto& info) { return std::string(info.param.pName); });
+
+// A count in proportion to its table whose records would pass what one block holds: refused before the
+// table is read. The file is sparse, so its 2.3 GB take no room.
+TEST_F(PakFileTest, AHostileEntryCountIsRefusedBeforeItsTableIsRead)
+{
+    constexpr uint32 kCount = 107374182;
+    constexpr uint32 kTableEnd = PakFile::kShortHeaderLength + kCount * PakFile::kMinRecordLength;
+    Bytes header(PakFile::kShortHeaderLength, 0);
+    header[0] = 1;
+    SetUint32(header, 1, PakFile::kHeaderMagic);
+    SetUint32(header, 17, kCount);
+    SetUint32(header, 21, kTableEnd);
+    WriteFile(sPath, header);
+    std::filesystem::resize_file(sPath, kTableEnd);
+
+    LogRecorder warnings;
+    EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, true));
+    EXPECT_TRUE(HasWarningContaining("not enough memory for the records of 107374182 entries"));
+    LogRecorder::Clear();
+    PakFile pak;
+    EXPECT_FALSE(pak.Open(String(sPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    EXPECT_TRUE(HasWarningContaining("not enough memory for the records of 107374182 entries"));
+    EXPECT_EQ(pak.GetEntryCount(), 0u);
+}
 
 TEST_F(PakFileTest, AVersion1PackOpensWhateverItsKey)
 {
