@@ -339,9 +339,15 @@ TEST_F(FileManagerThreads, WithABudgetTheLeastReadFileIsEvicted)
 
 TEST_F(FileManagerThreads, PreloadsQueueOnceAndCancelledOnesGiveTheirSlotsBack)
 {
+    // A write pending on the head's path keeps the worker from looking the head up, so nothing is
+    // delivered, and no file behind it becomes current, until the test lets the head go.
+    const String head(WriteDisk("head", Bytes(50, 'h')).c_str());
+    ASSERT_TRUE(pManager->QueueFileWrite(head));
+    ASSERT_TRUE(pManager->PreloadFile(head));
+    constexpr uint32 kSize = 100;
     std::vector<std::string> paths;
     for (int i = 0; i < 12; ++i)
-        paths.push_back(WriteDisk("f" + std::to_string(i), Bytes(100 + i, uint8('a' + i))));
+        paths.push_back(WriteDisk("f" + std::to_string(i), Bytes(kSize, uint8('a' + i))));
     for (const std::string& path : paths)
         ASSERT_TRUE(pManager->PreloadFile(String(path.c_str())));
     Entry* queued = pManager->FindQueuedFile(String(paths[0].c_str()));
@@ -350,17 +356,33 @@ TEST_F(FileManagerThreads, PreloadsQueueOnceAndCancelledOnesGiveTheirSlotsBack)
     EXPECT_TRUE(pManager->CancelFilePreload(String(paths[0].c_str())));
     EXPECT_FALSE(pManager->IsFilePreloading(String(paths[0].c_str())));
 
-    // Wait until the queued files hold buffers, then cancel those still queued.
-    ASSERT_TRUE(UpdateUntil([&] {
-        const Entry* entry = pManager->FindQueuedFile(String(paths[5].c_str()));
-        return !entry || entry->oData.GetCapacity() != 0;
-    }));
+    // Behind the held head, seven files take the seven slots it leaves; the others wait for one.
+    ASSERT_TRUE(UpdateUntil([&] { return pManager->GetCachedBytes() == (FileManager::kBufferSlots - 1) * kSize; }));
     for (int i = 1; i < 9; ++i)
-        pManager->CancelFilePreload(String(paths[i].c_str()));
+    {
+        EXPECT_TRUE(pManager->CancelFilePreload(String(paths[i].c_str()))) << i;
+        EXPECT_FALSE(pManager->IsFilePreloading(String(paths[i].c_str()))) << i;
+    }
+    EXPECT_EQ(pManager->GetCachedBytes(), 0u);
+
+    // Once the head loads, the cancelled files leave the queue and their slots serve the rest.
+    pManager->CancelFileWrite(head);
+    EXPECT_FALSE(pManager->IsFileWritePending(head));
     for (int i = 9; i < 12; ++i)
+    {
         ASSERT_TRUE(UpdateUntil([&] { return pManager->IsFileLoaded(String(paths[i].c_str())); })) << i;
+        EXPECT_EQ(LoadedText(paths[i]), std::string(kSize, char('a' + i)));
+    }
+    EXPECT_EQ(LoadedText(head.GetBuffer()), std::string(50, 'h'));
+    for (int i = 0; i < 9; ++i)
+    {
+        const String path(paths[i].c_str());
+        EXPECT_FALSE(pManager->IsFileLoaded(path)) << i;
+        EXPECT_FALSE(pManager->IsFilePreloading(path)) << i;
+        EXPECT_FALSE(pManager->HasFileLoadFailed(path)) << i;
+    }
     ASSERT_TRUE(Preload(paths[0]));
-    EXPECT_EQ(LoadedText(paths[0]), std::string(100, 'a'));
+    EXPECT_EQ(LoadedText(paths[0]), std::string(kSize, 'a'));
 }
 
 TEST_F(FileManagerThreads, AFullLoadQueueRefusesMore)

@@ -44,6 +44,8 @@ public:
 
     std::atomic<int> iRuns{0};
     std::atomic<int> iLoops{0};
+    // Loops whose wait has returned.
+    std::atomic<int> iWaitsPassed{0};
     std::atomic<bool> bGate{false};
     std::atomic<bool> bInsideRun{false};
     ThreadID oRunThreadID{};
@@ -60,6 +62,7 @@ protected:
         {
             ++iLoops;
             WaitIfPaused();
+            ++iWaitsPassed;
             std::this_thread::sleep_for(100us);
         }
         bInsideRun = false;
@@ -120,9 +123,10 @@ TEST(ThreadThreads, PauseSleepsAtTheNextWaitAndResumeWakes)
     // A second request while asleep changes nothing.
     thread.RequestPause();
     EXPECT_FALSE(thread.IsPauseRequested());
+    // Asleep inside the wait of its last loop: that wait has not returned, and no loop began after it.
     const int loops = thread.iLoops;
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(thread.iLoops, loops);
+    EXPECT_EQ(thread.iWaitsPassed, loops - 1);
+    EXPECT_TRUE(thread.IsPaused());
 
     thread.Resume();
     EXPECT_FALSE(thread.IsPaused());
