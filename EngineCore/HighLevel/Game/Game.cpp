@@ -25,9 +25,7 @@
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
-#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -40,7 +38,6 @@ Game::Game()
 {
     Kernel* kernel = Kernel::GetInstance();
     iSaveFormat = uint8(kernel->GetDefaultSaveFormat());
-    oStopwatch.Reset();
     sNativePluginFolder = kernel->GetRootPath();
     sNativePluginFolder += "Plugins/";
 
@@ -67,7 +64,7 @@ Game::Game()
 
 Game::~Game()
 {
-    Log::MessageF(0, "Average FPS : %f", std::fabs(fAverageFrameTime) < 0.000001f ? 0.0 : 1.0 / fAverageFrameTime);
+    Log::MessageF(0, "Average FPS : %f", std::fabs(GetAverageFrameTime()) < 0.000001f ? 0.0 : 1.0 / GetAverageFrameTime());
     StopOverlayMovie();
     DestroyAllPlayers();
     oRuntimeObjects.DestroyAll();
@@ -132,9 +129,7 @@ bool Game::Start()
 bool Game::Stop()
 {
     Kernel* kernel = Kernel::GetInstance();
-    oStopwatch.Reset();
-    bUseAverageFrameTime = false;
-    ResetAverageFrameTime(kDefaultFrameTimeSamples);
+    oFrameTime.Reset();
     MakeCurrent(true);
     if (pMessageManager)
         pMessageManager->Reset();
@@ -167,10 +162,6 @@ bool Game::Stop()
 
     bRunning = false;
     bPaused = false;
-    fTotalFrameTime = 0.0f;
-    fMinFrameTime = kDefaultMinFrameTime;
-    fMaxFrameTime = kDefaultMaxFrameTime;
-    fFrameTimeFactor = 1.0f;
     iFrameCounter = 0;
     iMainUserID = 0;
     // Last: the kernel's reference may be the one that keeps the game alive.
@@ -291,7 +282,7 @@ bool Game::Update()
         return true;
     }
 
-    UpdateFrameTime();
+    oFrameTime.Update();
     if (VIDDevice* video = kernel->GetVIDDevice())
         video->Update();
     if (IsOverlayMoviePlaying())
@@ -313,7 +304,7 @@ bool Game::Update()
             aLocalPlayers[i]->UpdateScenePresence(false);
     }
     if (pMessageManager)
-        pMessageManager->MoveDueMessages(fFrameTime);
+        pMessageManager->MoveDueMessages(GetFrameTime());
     CoreServices::SetFrameNumber(iFrameCounter);
     for (uint32 i = 0; i < aLocalPlayers.GetCount(); ++i)
         if (HUDTree* tree = aLocalPlayers[i]->GetHUDTree())
@@ -335,11 +326,11 @@ bool Game::Update()
         if (Scene* preloading = user->GetPreloadingScene())
             preloading->UpdatePreloading();
         if (bRunning && user->GetAIController())
-            result = user->GetAIController()->RunOneFrame(fFrameTime);
+            result = user->GetAIController()->RunOneFrame(GetFrameTime());
         if (bRunning && user->GetScene())
-            user->GetScene()->Update(fFrameTime, iFrameCounter);
+            user->GetScene()->Update(GetFrameTime(), iFrameCounter);
         if (bRunning && user->GetHUDTree())
-            user->GetHUDTree()->Update(fFrameTime);
+            user->GetHUDTree()->Update(GetFrameTime());
         user->Release();
     }
 
@@ -399,93 +390,6 @@ bool Game::PreloadShaders()
             device->SetupProgramFromDescriptor(link.iKind, link.aDescriptor);
     }
     return iShaderPreloadPosition >= count;
-}
-
-// Frame timing -----------------------------------------------------------------------------------
-
-float Game::SetMinFrameTime(float seconds) { return fMinFrameTime = std::max(seconds, kDefaultMinFrameTime); }
-
-float Game::SetMaxFrameTime(float seconds) { return fMaxFrameTime = std::min(seconds, kLongestMaxFrameTime); }
-
-float Game::SetFrameTimeFactor(float factor) { return fFrameTimeFactor = std::max(factor, 0.0f); }
-
-float Game::ResetTotalFrameTime(float seconds) { return fTotalFrameTime = std::max(seconds, 0.0f); }
-
-void Game::ResetAverageFrameTime(uint32 sampleCount)
-{
-    const uint32 capacity = std::clamp(sampleCount, kMinFrameTimeSamples, kMaxFrameTimeSamples);
-    if (capacity != oFrameTimeSamples.GetCapacity())
-        oFrameTimeSamples.SetCapacity(capacity);
-    else
-        oFrameTimeSamples.Clear();
-}
-
-void Game::UpdateFrameTime()
-{
-    oStopwatch.Update();
-    AdvanceFrameTime(oStopwatch.GetElapsed() * fFrameTimeFactor);
-    // After the sleep: the time slept belongs to no frame.
-    oStopwatch.Reset();
-}
-
-void Game::AdvanceFrameTime(float measured)
-{
-    if (measured < fMinFrameTime)
-    {
-        const uint32 milliseconds = uint32((fMinFrameTime - measured) * 1000.0f);
-        if (milliseconds)
-            usleep(milliseconds * 1000);
-    }
-    fFrameTime = std::max(fMinFrameTime, std::min(fMaxFrameTime, measured));
-    fTotalFrameTime += fFrameTime;
-
-    if (!oFrameTimeSamples.GetCapacity())
-    {
-        fAverageFrameTime = fFrameTime;
-    }
-    else
-    {
-        float dropped;
-        if (oFrameTimeSamples.IsFull())
-            oFrameTimeSamples.Pop(dropped);
-        oFrameTimeSamples.Push(fFrameTime);
-        // One outlier at each end leaves the mean: the first largest and the first smallest sample.
-        const uint32 count = oFrameTimeSamples.GetCount();
-        uint32 largest = kNotFound;
-        uint32 smallest = kNotFound;
-        float largestValue = FLT_MIN;
-        float smallestValue = FLT_MAX;
-        float sum = 0.0f;
-        for (uint32 k = 0; k < count; ++k)
-        {
-            const float sample = oFrameTimeSamples[k];
-            sum += sample;
-            if (sample > largestValue)
-            {
-                largestValue = sample;
-                largest = k;
-            }
-            if (sample < smallestValue)
-            {
-                smallestValue = sample;
-                smallest = k;
-            }
-        }
-        uint32 kept = count;
-        if (largest != kNotFound)
-        {
-            sum -= oFrameTimeSamples[largest];
-            --kept;
-        }
-        if (smallest != kNotFound && smallest != largest)
-        {
-            sum -= oFrameTimeSamples[smallest];
-            --kept;
-        }
-        fAverageFrameTime = kept ? sum / float(kept) : fFrameTime;
-    }
-    if (bUseAverageFrameTime)
-        fFrameTime = fAverageFrameTime;
 }
 
 unsigned Game::SendApplicationEventToUsers(const char* handlerName)

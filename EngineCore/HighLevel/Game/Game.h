@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GameFrameTime.h"
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/HighLevel/Game/GameOptions.h"
 #include "EngineCore/HighLevel/Game/GameRuntimeObjects.h"
@@ -8,12 +9,10 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/HostCallback.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
 
 namespace QelX
 {
@@ -49,12 +48,12 @@ public:
     static constexpr uint32 kLastOptionWithEffect = GameOptions::kLastWithEffect;
     // Shader program records prepared per frame before the game advances.
     static constexpr uint32 kShaderLinksPerFrame = 32;
-    static constexpr float kDefaultMinFrameTime = 0.0001f;
-    static constexpr float kDefaultMaxFrameTime = 0.1f;
-    static constexpr float kLongestMaxFrameTime = 1.0f;
-    static constexpr uint32 kDefaultFrameTimeSamples = 16;
-    static constexpr uint32 kMinFrameTimeSamples = 3;
-    static constexpr uint32 kMaxFrameTimeSamples = 64;
+    static constexpr float kDefaultMinFrameTime = GameFrameTime::kDefaultMin;
+    static constexpr float kDefaultMaxFrameTime = GameFrameTime::kDefaultMax;
+    static constexpr float kLongestMaxFrameTime = GameFrameTime::kLongestMax;
+    static constexpr uint32 kDefaultFrameTimeSamples = GameFrameTime::kDefaultSamples;
+    static constexpr uint32 kMinFrameTimeSamples = GameFrameTime::kMinSamples;
+    static constexpr uint32 kMaxFrameTimeSamples = GameFrameTime::kMaxSamples;
 
     // The engine events sent to native plug-ins.
     using NativePluginEvent = GameNativePlugins::NativePluginEvent;
@@ -126,27 +125,22 @@ public:
     const ShaderLink& GetShaderLinkAt(uint32 index) const { return aShaderLinks[index]; }
 
     // Frame timing, in seconds.
-    float GetFrameTime() const { return fFrameTime; }
-    float GetAverageFrameTime() const { return fAverageFrameTime; }
-    float GetTotalFrameTime() const { return fTotalFrameTime; }
-    float GetMinFrameTime() const { return fMinFrameTime; }
-    float GetMaxFrameTime() const { return fMaxFrameTime; }
-    float GetFrameTimeFactor() const { return fFrameTimeFactor; }
-    bool GetUseAverageFrameTime() const { return bUseAverageFrameTime; }
-    // Each answers the value stored: at least 0.0001, at most 1.0, at least 0 and at least 0.
-    float SetMinFrameTime(float seconds);
-    float SetMaxFrameTime(float seconds);
-    float SetFrameTimeFactor(float factor);
-    float ResetTotalFrameTime(float seconds);
-    void SetUseAverageFrameTime(bool use) { bUseAverageFrameTime = use; }
-    // Empties the ring of recent frame times; it then holds 3 to 64 samples.
-    void ResetAverageFrameTime(uint32 sampleCount);
-    uint32 GetFrameTimeSampleCapacity() const { return oFrameTimeSamples.GetCapacity(); }
-    // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
-    void UpdateFrameTime();
-    // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
-    // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
-    void AdvanceFrameTime(float measured);
+    float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
+    float GetAverageFrameTime() const { return oFrameTime.GetAverage(); }
+    float GetTotalFrameTime() const { return oFrameTime.GetTotal(); }
+    float GetMinFrameTime() const { return oFrameTime.GetMin(); }
+    float GetMaxFrameTime() const { return oFrameTime.GetMax(); }
+    float GetFrameTimeFactor() const { return oFrameTime.GetFactor(); }
+    bool GetUseAverageFrameTime() const { return oFrameTime.GetUseAverage(); }
+    float SetMinFrameTime(float seconds) { return oFrameTime.SetMin(seconds); }
+    float SetMaxFrameTime(float seconds) { return oFrameTime.SetMax(seconds); }
+    float SetFrameTimeFactor(float factor) { return oFrameTime.SetFactor(factor); }
+    float ResetTotalFrameTime(float seconds) { return oFrameTime.ResetTotal(seconds); }
+    void SetUseAverageFrameTime(bool use) { oFrameTime.SetUseAverage(use); }
+    void ResetAverageFrameTime(uint32 sampleCount) { oFrameTime.ResetAverage(sampleCount); }
+    uint32 GetFrameTimeSampleCapacity() const { return oFrameTime.GetSampleCapacity(); }
+    void UpdateFrameTime() { oFrameTime.Update(); }
+    void AdvanceFrameTime(float measured) { oFrameTime.Advance(measured); }
 
     bool IsRunning() const { return bRunning; }
     bool IsPaused() const { return bPaused; }
@@ -336,22 +330,13 @@ private:
     bool bPaused = false;
     bool bRestartRequested = false;
     bool bQuitRequested = false;
-    bool bUseAverageFrameTime = false;
 
     // Owned services.
     MessageManager* pMessageManager = nullptr;
     AIRuntime* pAIRuntime = nullptr;
-    Timer oStopwatch;
 
-    // Frame timing.
-    float fFrameTime = 0.03f;
-    float fAverageFrameTime = 0.03f;
-    float fTotalFrameTime = 0.0f;
-    float fMinFrameTime = kDefaultMinFrameTime;
-    float fMaxFrameTime = kDefaultMaxFrameTime;
-    float fFrameTimeFactor = 1.0f;
+    GameFrameTime oFrameTime;
     uint32 iFrameCounter = 0;
-    Queue<float, kMemoryTagMisc> oFrameTimeSamples;
 
     // Users.
     uint32 iMainUserID = 0;
