@@ -20,9 +20,6 @@ constexpr uint32 kWriterLogCategory = 0;
 constexpr uint32 kKeyLength = 4;
 constexpr uint64 kMaxSize = 0xFFFFFFFFu - Buffer::kBlockHeaderSize;
 
-// Above the worst case of all three encoders (zlib adds about 0.03%, LZMA a third, NRV2B an eighth).
-uint64 CompressionRoom(uint32 size) { return uint64(size) + size / 2 + 1024; }
-
 bool AddUint32(Buffer& buffer, uint32 value)
 {
     const uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
@@ -100,24 +97,32 @@ bool PakWriter::AddEntry(const char* path, const void* bytes, uint32 size, const
         return AddStoredBytes(path, size, size, options, true);
     }
 
-    const uint64 room = CompressionRoom(size);
-    if (!MakeRoom(room))
+    if (!MakeRoom(GetCompressionRoom(size)))
         return false;
-    uint8* destination = oData.GetData() + oData.GetDataSize();
-    uint32 produced = uint32(room);
-    uint32 result;
-    if (oOptions.iVersion < PakFile::kFirstZlibLzmaVersion)
-        result = EngineCore::Compression::NRV2BCompress(source, size, destination, &produced);
-    else if (oOptions.eCompression == Compression::kZlib)
-        result = EngineCore::Compression::ZlibCompress(source, size, destination, &produced);
-    else
-        result = EngineCore::Compression::LzmaCompress(source, size, destination, &produced);
-    if (!result)
+    uint32 produced = 0;
+    if (!CompressStream(oOptions, source, size, oData.GetData() + oData.GetDataSize(), produced))
     {
         Log::WarningF(kWriterLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
         return false;
     }
     return AddStoredBytes(path, produced, size, options, false);
+}
+
+// Above the worst case of all three encoders (zlib adds about 0.03%, LZMA a third, NRV2B an eighth).
+uint64 PakWriter::GetCompressionRoom(uint32 size) { return uint64(size) + size / 2 + 1024; }
+
+bool PakWriter::CompressStream(const Options& options, const void* source, uint32 size, uint8* destination, uint32& produced)
+{
+    const uint8* bytes = static_cast<const uint8*>(source);
+    produced = uint32(GetCompressionRoom(size));
+    uint32 result;
+    if (options.iVersion < PakFile::kFirstZlibLzmaVersion)
+        result = EngineCore::Compression::NRV2BCompress(bytes, size, destination, &produced);
+    else if (options.eCompression == Compression::kZlib)
+        result = EngineCore::Compression::ZlibCompress(bytes, size, destination, &produced);
+    else
+        result = EngineCore::Compression::LzmaCompress(bytes, size, destination, &produced);
+    return result != 0;
 }
 
 bool PakWriter::AddPackedEntry(const char* path, const void* stored, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options)

@@ -190,6 +190,16 @@ struct PakRecord
     bool bAdded = false;
 };
 
+// Room for the table's records before any of it is read: a count from the header is refused here when
+// the records would not fit one block.
+bool ReserveRecords(Array<PakRecord>& records, uint32 count, const PakContext& context)
+{
+    if (records.Reserve(count))
+        return true;
+    Report(context, "not enough memory for the records of %u entries", count);
+    return false;
+}
+
 bool CheckRecord(const PakHeader& header, uint32 baseOffset, uint64 fileSize, const PakRecord& record, const PakContext& context)
 {
     const uint64 end = uint64(baseOffset) + header.iTableEnd + record.iDataOffset + record.iStoredSize;
@@ -426,7 +436,7 @@ bool VerifyPack(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verif
         return false;
 
     Array<PakRecord> records;
-    if (verifyEntries && !records.Reserve(header.iEntryCount))
+    if (verifyEntries && !ReserveRecords(records, header.iEntryCount, context))
         return false;
     auto onRecord = [&](const PakRecord& record) {
         if (!CheckRecord(header, baseOffset, fileSize, record, context))
@@ -529,6 +539,9 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
     iFileSize = uint32(fileSize);
     iDataStart = baseOffset + header.iTableEnd;
 
+    Array<PakRecord> records;
+    if (!ReserveRecords(records, header.iEntryCount, context))
+        return FailOpen();
     const uint32 tableLength = header.GetTableLength();
     Buffer table;
     if (!table.Reserve(tableLength) || !table.SetDataSize(tableLength) || !ReadAt(pFile, uint64(baseOffset) + iHeaderLength, table.GetData(), tableLength))
@@ -540,9 +553,6 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
     if (!CheckTableCrc(header, Crc32::Compute(tableLength, table.GetData(), 0), engineCheck, context))
         return FailOpen();
 
-    Array<PakRecord> records;
-    if (!records.Reserve(header.iEntryCount))
-        return FailOpen();
     RecordWalker walker(tableLength, header.iEntryCount, context);
     const bool walked = walker.Feed(table.GetData(), tableLength, [&](const PakRecord& record) {
         if (!CheckRecord(header, baseOffset, fileSize, record, context))

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/StringConversion.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -27,14 +28,16 @@ bool IsAsciiSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 class TextBuilder
 {
 public:
-    explicit TextBuilder(uint32 expected) { Reserve(expected + 1); }
+    explicit TextBuilder(uint32 expected) { Reserve(uint64(expected) + 1); }
 
     void Add(const char* data, uint32 count)
     {
         if (bFailed || count == 0)
             return;
-        const uint32 needed = aBytes.GetCount() + count + 1;
-        if (needed > aBytes.GetCapacity() && !Reserve(needed > aBytes.GetCapacity() * 2 ? needed : aBytes.GetCapacity() * 2))
+        // In 64 bits: a text past what an array holds is refused, not wrapped.
+        const uint64 needed = uint64(aBytes.GetCount()) + count + 1;
+        const uint64 doubled = uint64(aBytes.GetCapacity()) * 2;
+        if (needed > aBytes.GetCapacity() && !Reserve(needed > doubled ? needed : std::min(doubled, Array<char>::kMaxCount)))
             return;
         std::memcpy(&aBytes[aBytes.AddEmpty(count, false)], data, count);
     }
@@ -56,11 +59,11 @@ public:
     }
 
 private:
-    bool Reserve(uint32 capacity)
+    bool Reserve(uint64 capacity)
     {
         if (aBytes.Reserve(capacity))
             return true;
-        Log::WarningF(kEncodingLogCategory, "Not enough memory to allocate buffer (%d bytes requested)", int(capacity));
+        Log::WarningF(kEncodingLogCategory, "Not enough memory to allocate buffer (%llu bytes requested)", static_cast<unsigned long long>(capacity));
         bFailed = true;
         return false;
     }

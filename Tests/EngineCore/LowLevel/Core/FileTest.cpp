@@ -6,8 +6,8 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Core/Vector4.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using Quorin::Testing::TempFolder;
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 std::string BufferText(const Buffer& buffer)
 {
@@ -441,7 +441,7 @@ TEST_F(FileTest, UnpairedSectionEnds)
 {
     File file;
     OpenBytes(file, ByteString({1, 2, 3, 4}));
-    WarningCapture warnings;
+    LogRecorder warnings;
     EXPECT_FALSE(file.EndReadSection());
     EXPECT_FALSE(file.EndWriteSection());
     EXPECT_EQ(file.GetCurrentSectionSize(), 0u);
@@ -542,7 +542,7 @@ TEST_F(FileTest, ReadsPastTheEndDeliverNothing)
         uint32 first = 0;
         file >> first;
         EXPECT_EQ(first, 0x04030201u);
-        WarningCapture warnings;
+        LogRecorder warnings;
         EXPECT_TRUE(test.fnReadIsZero(file));
         EXPECT_EQ(file.GetCursor(), test.iCursor);
         EXPECT_TRUE(file.HasReadPastEnd());
@@ -631,7 +631,7 @@ TEST_F(FileTest, CompressedBlocksOfNothing)
     EXPECT_EQ(length, 0u);
 
     // A block too large to compress leaves its length 0 and nothing else; the source is not read.
-    WarningCapture warnings;
+    LogRecorder warnings;
     Buffer copy;
     ASSERT_TRUE(copy.AddData(1, &byte));
     file.WriteCompressedBuffer(&byte, 0x10000, 0x10000, &length, &copy);
@@ -673,7 +673,7 @@ TEST_F(FileTest, BrokenCompressedBlocksFail)
         File file;
         OpenBytes(file, test.sBytes);
         std::vector<uint8> destination(test.iRoom);
-        WarningCapture warnings;
+        LogRecorder warnings;
         EXPECT_FALSE(file.ReadCompressedBuffer(destination.data(), 1, test.iRoom));
         EXPECT_EQ(file.GetCursor(), test.iCursor);
         EXPECT_EQ(warnings.Warnings().size(), 1u);
@@ -691,7 +691,7 @@ TEST_F(FileTest, OpenForLoadFromDisk)
 {
     const std::string path = oFolder.Write("f.bin", "disk");
     File file;
-    WarningCapture warnings;
+    LogRecorder warnings;
     ASSERT_TRUE(file.OpenForLoad(path.c_str()));
     EXPECT_TRUE(file.IsOpen());
     EXPECT_TRUE(file.IsBinary());
@@ -826,7 +826,7 @@ TEST_F(FileTest, OpenForSaveWritesOnClose)
 
 TEST_F(FileTest, SaveFailures)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     const std::string unreachable = oFolder / "no/such/file.bin";
     {
         File file;

@@ -1,5 +1,5 @@
 #include "DigestReference.h"
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/SHA1.h"
 
@@ -100,13 +100,13 @@ TEST(SHA1Test, StringForms)
     EXPECT_EQ(SHA1::ComputeHMACHexDigest(String("what do ya want for nothing?"), String("Jefe")), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
     EXPECT_EQ(SHA1::ComputeHMACHexDigest(String(), String()), Testing::ReferenceHMACSHA1("", 0, "", 0).c_str());
 
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     EXPECT_TRUE(SHA1::Compute(2, nullptr).IsEmpty());
 }
 
 TEST(SHA1Test, NullInputFailsWithAnEmptyText)
 {
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     char text[SHA1::kHexSize] = "unchanged";
     EXPECT_FALSE(SHA1::ComputeHex(1, nullptr, text));
     EXPECT_STREQ(text, "");
@@ -114,7 +114,7 @@ TEST(SHA1Test, NullInputFailsWithAnEmptyText)
     EXPECT_FALSE(SHA1::ComputeHMACHex(1, nullptr, 3, "key", text));
     EXPECT_STREQ(text, "");
     EXPECT_FALSE(SHA1::ComputeHMACHex(3, "abc", 5, nullptr, text));
-    EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 3u);
+    EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 3u);
     EXPECT_TRUE(SHA1::ComputeHMACHex(0, nullptr, 0, nullptr, text));
     EXPECT_EQ(std::string(text), Testing::ReferenceHMACSHA1("", 0, "", 0));
 }

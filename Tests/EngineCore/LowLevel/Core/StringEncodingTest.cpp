@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
-#include "EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 struct EncodingCase
 {
@@ -190,11 +190,11 @@ TEST(StringEncodingTest, EncodeUTF8)
     };
     for (const Escape& c : cases)
     {
-        WarningCapture warnings;
+        LogRecorder warnings;
         String target("previous text");
         target.EncodeUTF8(String(c.sSource.c_str()), c.pFormat);
         EXPECT_EQ(std::string(target.GetBuffer()), c.sResult) << c.pFormat << " on " << c.sSource;
-        EXPECT_TRUE(WarningCapture::Warnings().empty());
+        EXPECT_TRUE(LogRecorder::Warnings().empty());
     }
 
     String same("\\u0041\\u0042");
@@ -207,12 +207,12 @@ TEST(StringEncodingTest, EncodeUTF8RefusesFormatsItCannotReadSafely)
     const char* formats[] = {"%s", "%d%d", "abc", "%n", "%5c", "%lc", "%*d", "%", "x%", "%0d", "%f", "%p", "%[a]", "%s%s%s%s%n", "%99999999999999d%", nullptr};
     for (const char* format : formats)
     {
-        WarningCapture warnings;
+        LogRecorder warnings;
         String target;
         target.EncodeUTF8(String("\\u0041 %s 12"), format);
         EXPECT_STREQ(target.GetBuffer(), "\\u0041 %s 12") << (format ? format : "null");
-        ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-        EXPECT_EQ(WarningCapture::Warnings()[0], "invalid escape format (one integer or character conversion expected)");
+        ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+        EXPECT_EQ(LogRecorder::Warnings()[0], "invalid escape format (one integer or character conversion expected)");
     }
 }
 }

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringPattern.h"
 
-#include "EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 constexpr int kMiss = -1;
 
@@ -29,7 +29,7 @@ void ExpectCases(const PatternCase* cases, size_t count)
     {
         const PatternCase& c = cases[i];
         SCOPED_TRACE(testing::Message() << "pattern '" << c.pPattern << "' on '" << c.sSubject << "' from " << c.iFrom << " to " << int(c.iTo));
-        WarningCapture warnings;
+        LogRecorder warnings;
         int start = kMiss, end = kMiss;
         const bool found = String(c.sSubject.c_str()).FindFirstMatching(c.pPattern, start, end, c.iFrom, c.iTo);
         EXPECT_EQ(found, c.iStart != kMiss);
@@ -38,7 +38,7 @@ void ExpectCases(const PatternCase* cases, size_t count)
             EXPECT_EQ(start, c.iStart);
             EXPECT_EQ(end, c.iEnd);
         }
-        EXPECT_TRUE(WarningCapture::Warnings().empty()) << WarningCapture::Warnings().front();
+        EXPECT_TRUE(LogRecorder::Warnings().empty()) << LogRecorder::Warnings().front();
     }
 }
 
@@ -215,7 +215,7 @@ TEST(StringPatternTest, LookBehind)
 
 TEST(StringPatternTest, RefusedArgumentsFailQuietly)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     const String text("abc"), empty;
     int start = 7, end = 7;
     EXPECT_FALSE(text.FindFirstMatching(nullptr, start, end));
@@ -226,7 +226,7 @@ TEST(StringPatternTest, RefusedArgumentsFailQuietly)
     EXPECT_FALSE(text.FindFirstMatching("a", start, end, 2, 1));
     EXPECT_EQ(start, 7);
     EXPECT_EQ(end, 7);
-    EXPECT_TRUE(WarningCapture::Warnings().empty());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
 }
 
 TEST(StringPatternTest, MalformedPatternsWarnWhateverTheText)
@@ -280,11 +280,11 @@ TEST(StringPatternTest, MalformedPatternsWarnWhateverTheText)
         // Texts on which the faulty item is reached, and one on which it never is.
         for (const char* subject : {"xabc(a)aa", "zzz"})
         {
-            WarningCapture warnings;
+            LogRecorder warnings;
             int start = kMiss, end = kMiss;
             EXPECT_FALSE(String(subject).FindFirstMatching(c.sPattern.c_str(), start, end));
-            ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-            EXPECT_EQ(WarningCapture::Warnings()[0], c.pWarning);
+            ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+            EXPECT_EQ(LogRecorder::Warnings()[0], c.pWarning);
         }
     }
 }
@@ -321,18 +321,18 @@ TEST(StringPatternTest, HostilePatternsAreAbandonedWithAWarning)
     for (const Hostile& c : cases)
     {
         SCOPED_TRACE(c.sPattern.substr(0, 40));
-        WarningCapture warnings;
+        LogRecorder warnings;
         int start = kMiss, end = kMiss;
         EXPECT_FALSE(String(c.sSubject.c_str()).FindFirstMatching(c.sPattern.c_str(), start, end));
-        ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-        EXPECT_EQ(WarningCapture::Warnings()[0], c.pWarning);
+        ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+        EXPECT_EQ(LogRecorder::Warnings()[0], c.pWarning);
     }
     // Nothing of an abandoned search lingers.
-    WarningCapture warnings;
+    LogRecorder warnings;
     int start = kMiss, end = kMiss;
     EXPECT_TRUE(String("xxaab").FindFirstMatching("a*b", start, end));
     EXPECT_EQ(start, 2);
-    EXPECT_TRUE(WarningCapture::Warnings().empty());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
 }
 
 TEST(StringPatternTest, LongTextsStayWithinTheAllowance)

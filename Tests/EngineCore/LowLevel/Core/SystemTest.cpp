@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/System.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(System, CacheFolderTooLongIsRefusedAndThePreviousKept)
     const std::string tooLong(System::kCacheFolderSize, 'a');
 
     {
-        Testing::WarningCapture capture;
+        Testing::LogRecorder capture;
         EXPECT_FALSE(System::SetCacheFolder(tooLong.c_str()));
         EXPECT_EQ(capture.Warnings(), std::vector<std::string>{"Cache folder path too long (512 characters), kept the previous one"});
     }
