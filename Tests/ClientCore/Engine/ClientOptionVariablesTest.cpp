@@ -5,7 +5,7 @@
 #include "Tests/ClientCore/Engine/StandInEngine.h"
 #include "Tests/ClientCore/EnvironmentLines.h"
 #include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "Tests/ClientCore/Engine/StandInEngine.h"
 #include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <filesystem>
 #include <string>

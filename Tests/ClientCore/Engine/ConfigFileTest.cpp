@@ -1,7 +1,7 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "Tests/EngineCore/HighLevel/Animation/AnimationTestSupport.h"
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
-#include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tests/Support/ResourceTestSupport.h"
 #include "Tools/Animation/AnimBankWriter.h"
 #include "Tools/Animation/AnimClipWriter.h"
 

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectTestSupport.h"
-#include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tests/Support/ResourceTestSupport.h"
 
 #include <cmath>
 
