@@ -24,8 +24,9 @@ class AIModelSource
 public:
     // Reads `folder` into a new model named `modelName`, with its scripts compiled; null on error.
     static EngineCore::AIModel* Read(const EngineCore::String& folder, const EngineCore::String& modelName);
-    // Writes "Resources/AIModels/<name>.aim" and the scripts ("Resources/Scripts/<script>.lub" and
-    // ".lua") under `root`, creating the folders.
+    // Writes the model file and its scripts (".lub" and ".lua") under `root`, where the engine loads
+    // them from ("Resources/AIModels/Guard.aim", "Enemies/Resources/Scripts/Guard_Handler_onInit.lub"
+    // for a model in the folder Enemies), creating the folders.
     static bool Write(EngineCore::AIModel& model, const EngineCore::String& root);
     static bool Build(const EngineCore::String& folder, const EngineCore::String& modelName, const EngineCore::String& root);
 };

@@ -1,6 +1,9 @@
 // qelai: compiles folders of Lua sources into AI models ("aim") and their scripts ("lub", "lua").
 
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Tools/AI/AIModelSource.h"
 
@@ -20,8 +23,10 @@ int Usage()
     std::fprintf(stderr, "usage: qelai <output folder> [--prefix FOLDER/] <model folder>...\n"
                          "  Each model folder (named after its model) holds model.txt, functions/NAME.lua,\n"
                          "  states/NAME/onEnter.lua|onLoop.lua|onLeave.lua and handlers/NAME.lua. The model and\n"
-                         "  its scripts are written under <output folder>/Resources/AIModels and Resources/Scripts.\n"
-                         "  --prefix puts the following models in a folder of models (\"Enemies/\").\n");
+                         "  its scripts are written where the engine loads them: <output folder>/Resources/AIModels\n"
+                         "  and Resources/Scripts, behind the model's folder when it has one.\n"
+                         "  --prefix puts the following models in a folder of models (\"Enemies/\").\n"
+                         "  An XML variable may name an XML template of the output folder.\n");
     return kExitUsage;
 }
 
@@ -37,6 +42,12 @@ int main(int argc, char** argv)
     String root(argv[1]);
     if (!root.EndsWith("/"))
         root += "/";
+    // XML variables may name templates: they are looked for in the output folder, where the game's
+    // resources gather.
+    ResourceFactory factory;
+    factory.SetCreateFunction(XMLTemplate::kResourceType, &XMLTemplate::Create);
+    CoreServices::SetResourceFactory(&factory);
+    CoreServices::SetRootPath(&root);
     String prefix;
     int built = 0;
     for (int i = 2; i < argc; ++i)

@@ -17,6 +17,15 @@
 
 namespace Quorin::EngineCore::AITest
 {
+// The chunk of `source`, compiled under the script's name.
+inline std::string Compile(const std::string& source, const std::string& name)
+{
+    Buffer chunk;
+    String error;
+    EXPECT_TRUE(Tools::LuaChunkCompiler::Compile(source.c_str(), name.c_str(), chunk, error)) << error.GetBuffer();
+    return std::string(reinterpret_cast<const char*>(chunk.GetData()), chunk.GetDataSize());
+}
+
 // Objects that values name by IDs, standing in for scene objects: the kernel's object hooks read
 // these records, and a fake current game lets values resolve them.
 struct FakeObject
@@ -90,15 +99,6 @@ protected:
     std::string ScriptPath(const std::string& name, const char* extension = "lub") const
     {
         return "Resources/Scripts/" + name + "." + extension;
-    }
-
-    // The chunk of `source`, compiled under the script's name.
-    static std::string Compile(const std::string& source, const std::string& name)
-    {
-        Buffer chunk;
-        String error;
-        EXPECT_TRUE(Tools::LuaChunkCompiler::Compile(source.c_str(), name.c_str(), chunk, error)) << error.GetBuffer();
-        return std::string(reinterpret_cast<const char*>(chunk.GetData()), chunk.GetDataSize());
     }
 
     // A compiled script file under the scripts folder, declaring `declaration` ("Guard.think").
