@@ -209,7 +209,7 @@ void AIModelFileReader::ReadFunction(const char* format, bool droppedByte)
     }
     if (iVersion < kVersionOldRecordTexts)
         SkipStrings(1);
-    Script* script = FetchScript(format, name, nullptr);
+    Script* script = FetchScript(format, name, nullptr, false);
     oModel.AddFunction(name, script);
     if (script)
         script->Release();
@@ -226,8 +226,9 @@ void AIModelFileReader::ReadState(const char* format)
         SkipStrings(4);
     static constexpr const char* kSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
     Script* scripts[AIState::kHandlerCount] = {};
+    // A handler flagged as having no code need not exist: looking for it is not worth a warning.
     for (uint32 i = 0; i < AIState::kHandlerCount; ++i)
-        scripts[i] = FetchScript(format, name, kSuffixes[i]);
+        scripts[i] = FetchScript(format, name, kSuffixes[i], (flags & (1u << i)) != 0);
     oModel.AddState(name, scripts, flags);
     for (Script* script : scripts)
         if (script)
@@ -245,13 +246,13 @@ void AIModelFileReader::ReadHandler(const char* format)
         oFile >> flags;
     else
         flags = AIModel::IsBuiltInHandlerName(name) ? 0 : AIHandler::kFlagUser;
-    Script* script = FetchScript(format, name, nullptr);
+    Script* script = FetchScript(format, name, nullptr, false);
     oModel.AddScriptHandler(name, script, flags);
     if (script)
         script->Release();
 }
 
-Script* AIModelFileReader::FetchScript(const char* format, const String& member, const char* suffix)
+Script* AIModelFileReader::FetchScript(const char* format, const String& member, const char* suffix, bool silent)
 {
     ResourceFactory* factory = Resource::GetFactory();
     if (!factory || member.IsEmpty())
@@ -260,7 +261,7 @@ Script* AIModelFileReader::FetchScript(const char* format, const String& member,
     name.Format(format, oModel.GetName().GetBuffer(), member.GetBuffer());
     if (suffix)
         name += suffix;
-    return static_cast<Script*>(factory->GetResource(Script::kResourceType, name, String(), false));
+    return static_cast<Script*>(factory->GetResource(Script::kResourceType, name, String(), silent));
 }
 
 void AIModelFileReader::SkipStrings(uint32 count)
