@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 
-#include "AITestSupport.h"
+#include "EngineCore/HighLevel/AI/AITestSupport.h"
 
 #include <gtest/gtest.h>
 
