@@ -250,7 +250,7 @@ struct Results<std::tuple<R...>>
 };
 
 template <typename Tuple, size_t... I>
-int PushAll(lua_State* state, const Tuple& values, std::index_sequence<I...>)
+int PushAll([[maybe_unused]] lua_State* state, const Tuple& values, std::index_sequence<I...>)
 {
     (Result<std::tuple_element_t<I, Tuple>>::Push(state, std::get<I>(values)), ...);
     return int(sizeof...(I));

@@ -62,7 +62,9 @@ TEST(AIModelTest, TheNameSplitsIntoOneFolderAndAShortName)
         EXPECT_EQ(model->GetShortName(), test.pShort);
         ASSERT_EQ(model->GetFolders().GetCount(), test.pFolder ? 1u : 0u);
         if (test.pFolder)
+        {
             EXPECT_EQ(model->GetFolders()[0], test.pFolder);
+        }
         EXPECT_EQ(model->GetStateFlags(), uint32(Resource::kStateSaveable));
         model->Release();
     }
@@ -337,7 +339,9 @@ TEST_F(AIModelFileTest, EveryOlderVersionLoadsThroughItsOwnLayout)
         const AIVariableTemplate& variable = model->GetVariables().GetAt(0);
         EXPECT_EQ(variable.oValue.GetType(), test.iType);
         if (test.iType == AIVariable::kTypeTable)
+        {
             EXPECT_EQ(std::to_string(variable.oValue.GetTableValue()->GetCount()), test.sValue);
+        }
         if (test.iType == AIVariable::kTypeXML)
         {
             String text;
@@ -345,7 +349,9 @@ TEST_F(AIModelFileTest, EveryOlderVersionLoadsThroughItsOwnLayout)
             EXPECT_EQ(text, test.sValue.c_str());
         }
         if (test.iVersion == 7)
+        {
             EXPECT_EQ(variable.sText2, "second");
+        }
         EXPECT_EQ(model->GetStates().Get("Idle")->iFlags, test.iStateFlags);
         EXPECT_EQ(model->GetInitialState(), std::string(test.pInitial) == "Gone" ? "" : "Idle");
         EXPECT_EQ(NameOf(model->GetFunctions().Get("walk")->pScript), "New_Function_walk");

@@ -5,8 +5,8 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "Tests/EngineCore/LowLevel/Core/FileBytes.h"
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
-#include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ResourceTestSupport.h"
 #include "Tools/AI/AIModelSource.h"
 #include "Tools/AI/LuaChunkCompiler.h"
 

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
