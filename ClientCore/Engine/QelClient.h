@@ -1,0 +1,44 @@
+#pragma once
+
+// The plain functions through which the platform layer drives the client: one engine per process,
+// made by `QelClient_Init` and destroyed by `QelClient_Shutdown`. Every function but those two and
+// `QelClient_SetLogCallbacks` does nothing (and answers 0 or null) while there is no engine. Main
+// thread only.
+
+extern "C" {
+using QelClient_PlayMovieCallback = bool (*)(const char* uri, void* userData, void* userData2);
+using QelClient_StopMovieCallback = void (*)(void* userData);
+using QelClient_LogCallback = void (*)(unsigned category, const char* text);
+
+// 1 when the engine is made and initialised with its data folder, else 0.
+int QelClient_Init(const char* dataFolder);
+// What to load: the startup pack (null or empty for none), the main pack and its configuration (null
+// for none). A path without "://" is taken as a local file.
+void QelClient_Start(const char* startupPackURI, const char* mainPackURI, const char* configURI);
+int QelClient_RunFrame();
+// 1 pauses the first game, any other value resumes it.
+void QelClient_Pause(int pause);
+void QelClient_Shutdown();
+// 1 when the engine stopped or its game ended or no longer runs.
+int QelClient_IsQuitRequested();
+unsigned QelClient_GetGameFrameCount();
+
+// 0 web player, 1 application, 2 options screen, 3 about screen.
+void QelClient_SetRunMode(int mode);
+void QelClient_SetViewport(void* handle, int left, int top, int right, int bottom);
+void QelClient_SetFullscreen(unsigned on);
+// 0 to 3: upright, then turned by -90, 180 and 90 degrees.
+void QelClient_SetScreenOrientation(int orientation);
+void QelClient_SetCacheFolder(const char* path);
+
+// Installed on the games loaded afterwards.
+void QelClient_SetPlayMovieCallback(QelClient_PlayMovieCallback function, void* userData);
+void QelClient_SetStopMovieCallback(QelClient_StopMovieCallback function, void* userData);
+// With or without an engine.
+void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error);
+// Makes the native function record `function` callable by the game's scripts under `name`; 0 for an
+// empty name, a null record, no initialised kernel or a name already taken.
+int QelClient_RegisterEngineEventHandler(const char* name, const void* function);
+// The host's full-screen movie ended.
+void QelClient_OnMovieFinished();
+}
