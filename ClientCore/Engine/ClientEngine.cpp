@@ -453,6 +453,14 @@ bool ClientEngine::OpenPack(const String& uri)
         }
         ApplyDisplayOptions();
     }
+    if (INPDevice* input = pKernel->GetINPDevice())
+    {
+        if (!input->IsInitialized())
+            input->PlatformInit();
+        input->PlatformInitPointer();
+        input->PlatformInitKeyboard();
+        input->PlatformInitJoypads();
+    }
     SNDDevice* sound = pKernel->GetSNDDevice();
     if (sound && !sound->IsInitialized())
     {
@@ -650,6 +658,8 @@ void ClientEngine::SwitchDisplay(bool fullscreen)
         System::SetDisplayMode(pKernel->GetGFXDevice(), pOptions->GetEffectiveWidth(), pOptions->GetEffectiveHeight());
     else
         System::RestoreDisplayMode();
+    if (INPDevice* input = pKernel->GetINPDevice(); input && fullscreen)
+        input->PlatformSetFullscreen(true);
 }
 
 void ClientEngine::ApplyDisplayOptions()

@@ -6,6 +6,7 @@
 #include "ClientCore/Engine/StartupDescription.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -28,6 +29,13 @@ Game* FirstGame()
     const Kernel* kernel = Kernel::GetInstance();
     const GameFactory* factory = kernel->IsInitialized() ? kernel->GetGameFactory() : nullptr;
     return factory ? factory->GetGameAt(0) : nullptr;
+}
+
+// The input device while the kernel runs.
+INPDevice* Input()
+{
+    const Kernel* kernel = Kernel::GetInstance();
+    return gEngine && kernel->IsInitialized() ? kernel->GetINPDevice() : nullptr;
 }
 
 // A text holding "://" as it is, any other as a local file.
@@ -199,5 +207,62 @@ void QelClient_OnMovieFinished()
 {
     if (Game* game = gEngine ? FirstGame() : nullptr)
         game->StopOverlayMovie();
+}
+
+void QelClient_OnMouseMove(float x, float y)
+{
+    if (INPDevice* input = Input())
+        input->PushMouseMove(Vector2(x, y));
+}
+
+void QelClient_OnMouseButtonDown()
+{
+    if (INPDevice* input = Input())
+        input->PushMouseButton(0, true);
+}
+
+void QelClient_OnMouseButtonUp()
+{
+    if (INPDevice* input = Input())
+        input->PushMouseButton(0, false);
+}
+
+void QelClient_OnAcceleration(float x, float y, float z)
+{
+    if (INPDevice* input = Input())
+        input->SetJoypadMotionVector(0, 0, Vector3(x, y, z));
+}
+
+int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0, float y0, unsigned char firstState1, int secondState1,
+                           float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
+                           int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4)
+{
+    INPDevice* input = Input();
+    if (!input)
+        return 0;
+    const struct
+    {
+        unsigned char iFirst;
+        int iSecond;
+        float fX;
+        float fY;
+    } touches[INPDevice::kMaxTouches] = {{firstState0, secondState0, x0, y0},
+                                         {firstState1, secondState1, x1, y1},
+                                         {firstState2, secondState2, x2, y2},
+                                         {firstState3, secondState3, x3, y3},
+                                         {firstState4, secondState4, x4, y4}};
+    uint8 slot = 0;
+    for (const auto& touch : touches)
+        if (touch.iSecond >= 1)
+            input->SetTouch(slot++, touch.iFirst, uint8(touch.iSecond), Vector2(touch.fX, touch.fY));
+    for (; slot < INPDevice::kMaxTouches; ++slot)
+        input->SetTouch(slot, 0, 0, Vector2());
+    return INPDevice::kMaxTouches;
+}
+
+int QelClient_IsMultiTouchEnabled()
+{
+    const INPDevice* input = Input();
+    return input && input->IsMultiTouchEnabled() ? 1 : 0;
 }
 }

@@ -41,4 +41,17 @@ void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallb
 int QelClient_RegisterEngineEventHandler(const char* name, const void* function);
 // The host's full-screen movie ended.
 void QelClient_OnMovieFinished();
+
+// Input, as the platform measures it; nothing before the kernel runs.
+void QelClient_OnMouseMove(float x, float y);
+void QelClient_OnMouseButtonDown();
+void QelClient_OnMouseButtonUp();
+void QelClient_OnAcceleration(float x, float y, float z);
+// Five touches, each a first state, a second state, x and y. The touches whose second state is at
+// least 1 fill the input's touch slots from the first on; the other slots are cleared. 5 after an
+// update, else 0.
+int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0, float y0, unsigned char firstState1, int secondState1,
+                           float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
+                           int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4);
+int QelClient_IsMultiTouchEnabled();
 }

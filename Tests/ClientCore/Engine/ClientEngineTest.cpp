@@ -2,7 +2,13 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/Engine/StartupDescription.h"
+#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/HighLevel/Game/HighLevelServices.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "Tests/ClientCore/Engine/ClientPackFixture.h"
@@ -284,6 +290,43 @@ TEST_F(ClientEngineTest, TheRenderFailsafeLowersTheRenderLevelOnce)
     oFolder.Write("QelClient.cfg", "RenderLevel=2\n");
     pEngine.reset();
     EXPECT_EQ(renderLevel(), 1);
+}
+TEST_F(ClientEngineTest, OpeningAPackSetsUpTheDevicesFromTheOptions)
+{
+    oFolder.Write("QelClient.cfg", "SoundLevel=40\nMusicLevel=0\n");
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ClientEngine& engine = MakeEngine();
+    EXPECT_FALSE(pKernel->GetGFXDevice()->IsInitialized());
+    ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+    ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+
+    const EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+    EXPECT_TRUE(device->IsInitialized());
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), device->GetMainRenderTarget());
+    const EngineCore::INPDevice* input = pKernel->GetINPDevice();
+    EXPECT_TRUE(input->IsInitialized());
+    EXPECT_TRUE(input->HasPointer() && input->HasKeyboard() && input->HasJoypads());
+    const EngineCore::SNDDevice* sound = pKernel->GetSNDDevice();
+    EXPECT_TRUE(sound->IsInitialized());
+    EXPECT_EQ(sound->GetMasterVolume(), 1.0f);
+    EXPECT_EQ(sound->GetSoundVolume(), 0.4f);
+    EXPECT_EQ(sound->GetMusicVolume(), 0.0f);
+    EXPECT_TRUE(pKernel->HasRenderer());
+
+    // The game's options reach the client: a timeout in seconds, an orientation.
+    Game* game = engine.GetCurrentGame();
+    game->SetOption(EngineCore::kOptionNetworkSocketTimeout, 10, true);
+    EXPECT_EQ(engine.GetNetworkManager()->GetTimeout(), 10u);
+    game->SetOption(EngineCore::kOptionViewportRotation, 2, true);
+    EXPECT_EQ(engine.GetOptions()->GetOrientation(), 2u);
+
+    // The host's orientation turns the device and the input; orientation 4 leaves them as they are.
+    engine.SetScreenOrientation(1);
+    EXPECT_EQ(device->GetScreenRotation(), -90);
+    EXPECT_EQ(input->GetScreenRotation(), -90);
+    engine.SetScreenOrientation(4);
+    EXPECT_EQ(device->GetScreenRotation(), -90);
+    EXPECT_EQ(input->GetScreenRotation(), -90);
 }
 }
 }

@@ -1,5 +1,6 @@
 #include "ClientCore/Engine/QelClient.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "Tests/ClientCore/Engine/ClientPackFixture.h"
 
 namespace Quorin::ClientCore
@@ -149,6 +150,52 @@ TEST_F(QelClientTest, EngineEventHandlersNeedANameAFunctionAndAFreeName)
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 1);
     EXPECT_EQ(static_cast<const void*>(pKernel->GetClientFunction("onEngineEvent")), static_cast<const void*>(function));
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 0);
+}
+TEST_F(QelClientTest, InputReachesTheInputDevice)
+{
+    QelClient_OnMouseMove(1.0f, 2.0f);
+    EXPECT_EQ(QelClient_OnMultiTouch(1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0), 0);
+    Init();
+    EngineCore::INPDevice* input = pKernel->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+
+    QelClient_OnMouseMove(10.0f, 20.0f);
+    QelClient_OnMouseButtonDown();
+    EXPECT_EQ(input->GetMousePosition().x, 0.0f);
+    input->Update();
+    EXPECT_EQ(input->GetMousePosition().x, 10.0f);
+    EXPECT_EQ(input->GetMousePosition().y, 20.0f);
+    EXPECT_TRUE(input->IsMouseButtonDown(0));
+    QelClient_OnMouseButtonUp();
+    input->Update();
+    EXPECT_FALSE(input->IsMouseButtonDown(0));
+
+    QelClient_OnAcceleration(0.5f, -1.0f, 0.25f);
+    const EngineCore::Vector3 motion = input->GetJoypadMotionVector(0, 0);
+    EXPECT_EQ(motion.x, 0.5f);
+    EXPECT_EQ(motion.y, -1.0f);
+    EXPECT_EQ(motion.z, 0.25f);
+
+    // Every slot full, then only the third touch: it moves to the first slot and the others clear.
+    EXPECT_EQ(QelClient_OnMultiTouch(1, 1, 1, 1, 1, 2, 2, 2, 1, 3, 3, 3, 1, 4, 4, 4, 1, 5, 5, 5), 5);
+    EXPECT_EQ(input->GetTouch(4).iSecondState, 5);
+    EXPECT_EQ(QelClient_OnMultiTouch(0, 0, 1, 1, 2, -1, 2, 2, 3, 1, 30.0f, 40.0f, 0, 0, 4, 4, 0, 0, 5, 5), 5);
+    const EngineCore::INPDevice::Touch first = input->GetTouch(0);
+    EXPECT_EQ(first.iFirstState, 3);
+    EXPECT_EQ(first.iSecondState, 1);
+    EXPECT_EQ(first.oPosition.x, 30.0f);
+    EXPECT_EQ(first.oPosition.y, 40.0f);
+    for (uint8 slot = 1; slot < EngineCore::INPDevice::kMaxTouches; ++slot)
+    {
+        const EngineCore::INPDevice::Touch touch = input->GetTouch(slot);
+        EXPECT_EQ(touch.iFirstState, 0) << int(slot);
+        EXPECT_EQ(touch.iSecondState, 0) << int(slot);
+        EXPECT_EQ(touch.oPosition.x, 0.0f) << int(slot);
+    }
+
+    EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 0);
+    input->SetMultiTouchEnabled(true);
+    EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 1);
 }
 }
 }
