@@ -7,4 +7,5 @@ cd "$root"
 bash Tools/setup/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_TESTS=OFF -DQUORIN_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target QelPlayer QelSample
-exec build/release/Platform/QelPlayer --frames 300 "$root/build/release/Samples/QelMain.kpk" "$@"
+samples="$root/build/release/Samples"
+exec build/release/Platform/QelPlayer --frames 300 --data "$samples" --startup "$samples/QelStartup.kpk" "$samples/QelMain.kpk" "$@"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::EngineCore
+{
+class Kernel;
+}
+
+namespace Quorin::ClientCore
+{
+class GameManager;
+
+// The client's network manager as far as the client engine drives it: the page the content came
+// from, the run mode and the HTTP settings. It opens no connection yet, so nothing is ever
+// downloaded and the per-frame work is empty. Main thread only.
+class NetworkManager
+{
+public:
+    static constexpr int16 kMaxHTTPConnections = 8;
+    // What a timeout of 0 seconds stands for.
+    static constexpr uint32 kDefaultTimeout = 60;
+
+    void Initialize(EngineCore::Kernel* kernel, GameManager* gameManager);
+    void Update() {}
+    // Clears the server and session selection; there is none without connections.
+    void Reset(bool notify) { (void)notify; }
+
+    void SetGameManager(GameManager* gameManager) { pGameManager = gameManager; }
+    GameManager* GetGameManager() const { return pGameManager; }
+    EngineCore::Kernel* GetKernel() const { return pKernel; }
+
+    // The base of relative URLs.
+    void SetSourcePage(const EngineCore::String& url) { sSourcePage = url; }
+    const EngineCore::String& GetSourcePage() const { return sSourcePage; }
+    // A text holding "://" is kept; any other is appended to `base` (the source page when `base` is
+    // empty), keeping only the scheme and host when it begins with "/".
+    void ResolveURL(EngineCore::String& out, const EngineCore::String& base, const EngineCore::String& path) const;
+
+    void SetRunMode(int32 mode) { iRunMode = mode; }
+    int32 GetRunMode() const { return iRunMode; }
+    // Clamped to 1..8.
+    void SetMaxHTTPConnections(int16 count);
+    int16 GetMaxHTTPConnections() const { return iMaxHTTPConnections; }
+    void SetTimeout(uint32 seconds) { iTimeout = seconds ? seconds : kDefaultTimeout; }
+    uint32 GetTimeout() const { return iTimeout; }
+    void SetHTTPFollowRedirects(bool on) { bFollowRedirects = on; }
+    bool IsHTTPFollowRedirects() const { return bFollowRedirects; }
+    void SetHTTPFinishNotification(bool on) { bFinishNotification = on; }
+    bool IsHTTPFinishNotification() const { return bFinishNotification; }
+
+private:
+    EngineCore::Kernel* pKernel = nullptr;
+    GameManager* pGameManager = nullptr;
+    EngineCore::String sSourcePage;
+    int32 iRunMode = 1;
+    int16 iMaxHTTPConnections = 1;
+    uint32 iTimeout = kDefaultTimeout;
+    bool bFollowRedirects = true;
+    bool bFinishNotification = false;
+};
+}
