@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -32,6 +33,13 @@ constexpr uint32 kBoxKinds[] = {4, kKindOccluder, kKindGroup, 5, kKindLight, 8, 
 constexpr uint32 kCopiedStateFlags = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x20000 | 0x40000;
 constexpr uint32 kActivationModes =
     Object::kFlagDistanceActivation | Object::kFlagDistanceClipping | Object::kFlagFrustumActivation | Object::kFlagZoneActivation;
+
+// The scene's per-kind tables follow every attribute and controller made or unmade.
+void UpdateSceneKinds(Object& object)
+{
+    if (Scene* scene = object.GetScene())
+        scene->UpdateObjectFastAccessCache(&object);
+}
 
 template <typename T>
 T* AttributesOf(const Object& object, uint32 kind)
@@ -95,6 +103,7 @@ bool Object::CreateAttributes(uint32 typeFlags, bool update)
         attributes->SetOwner(this);
         attributes->OnObjectChanged();
     }
+    UpdateSceneKinds(*this);
     if (update)
         ComputeBoundingVolumes();
     return true;
@@ -113,6 +122,7 @@ void Object::DestroyAttributes(uint32 typeFlags, bool update)
         iTypeFlags &= ~bit;
         ObjectAttributes::Destroy(kind, attributes);
     }
+    UpdateSceneKinds(*this);
     if (update)
         ComputeBoundingVolumes();
 }
@@ -129,6 +139,7 @@ bool Object::CreateAIController()
     if (!pAIController)
         pAIController = QUORIN_NEW(AIController, kMemoryTagAI, this);
     SetFlags(kFlagHasAIController, pAIController != nullptr);
+    UpdateSceneKinds(*this);
     return pAIController != nullptr;
 }
 
@@ -137,6 +148,7 @@ void Object::DestroyAIController()
     AIController* controller = pAIController;
     pAIController = nullptr;
     SetFlags(kFlagHasAIController, false);
+    UpdateSceneKinds(*this);
     Memory::Delete(controller, kMemoryTagAI);
 }
 

@@ -177,8 +177,8 @@ TEST_F(KernelTest, CreatesAndDestroysEveryServiceInItsOrder)
         "+MOVMovieManager", "+VIDDevice",    "+GFXParticleSystemUpdater", "+SceneOceanUpdater", "+AIScriptAPI",
         "+AINativeAPI",   "+FileManager",    "+LocationManager", "+Localization",      "QelKernel initialized",
         "clear running stack", "-GameFactory", "Dumping Game Factory :", "-Timer", "Dumping Object Factory :",
-        "Dumping Object Model Factory :", "Dumping Resource Factory :", "Dumping Scene Factory :", "-ObjectFactory",
-        "-ObjectModelFactory", "-ResourceFactory", "-SceneFactory", "-AIScriptAPI", "-AINativeAPI", "-Localization",
+        "Dumping Object Model Factory :", "Dumping Resource Factory :", "Dumping Scene Factory :", "-SceneFactory", "-ObjectFactory",
+        "-ObjectModelFactory", "-ResourceFactory", "-AIScriptAPI", "-AINativeAPI", "-Localization",
         "-FileManager",   "-LocationManager", "-SceneOceanUpdater", "-GFXParticleSystemUpdater", "-VIDDevice",
         "-MOVMovieManager", "-INPDevice",    "-SNDDevice",      "-GFXDevice",          "physics stop"};
     EXPECT_EQ(Events(), expected);
