@@ -1,4 +1,5 @@
 // QelPlayer: runs the game of a pack headless for a number of frames and reports how long they took.
+// It draws through a real OpenGL ES device on EGL's surfaceless platform.
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -9,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Platform/Headless/HeadlessGLHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +34,9 @@ void PrintError(uint32, const char* text) { std::printf("Error: %s\n", text); }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: QelPlayer [--frames N] <pack.kpk>\n"
-                         "Runs the pack's game headless for N frames (default %u).\n",
+    std::fprintf(stderr, "usage: QelPlayer [--frames N] [--gles1] <pack.kpk>\n"
+                         "Runs the pack's game headless for N frames (default %u), on OpenGL ES 2.0\n"
+                         "(1.1 with --gles1 or when 2.0 is missing).\n",
                  kDefaultFrames);
     return kExitUsage;
 }
@@ -69,7 +72,7 @@ bool OpenPack(const std::string& path, String& name)
     return !(name == folder);
 }
 
-int Run(const std::string& pack, uint32 frames)
+int Run(const std::string& pack, uint32 frames, Platform::HeadlessGLHost& host)
 {
     Kernel* kernel = Kernel::GetInstance();
     String name;
@@ -77,6 +80,8 @@ int Run(const std::string& pack, uint32 frames)
         return Fail("cannot open a game in the pack '%s'", pack.c_str());
 
     GFXDevice* device = kernel->GetGFXDevice();
+    if (device)
+        device->SetHost(&host);
     if (!device || !device->Init(0, 0, kViewWidth, kViewHeight))
         return Fail("%s", "cannot initialise the graphics device");
     kernel->SetMainRenderTarget(device->GetMainRenderTarget());
@@ -110,6 +115,7 @@ int Run(const std::string& pack, uint32 frames)
 int main(int argc, char** argv)
 {
     uint32 frames = kDefaultFrames;
+    bool forceGLES1 = false;
     std::string pack;
     for (int i = 1; i < argc; ++i)
     {
@@ -122,6 +128,8 @@ int main(int argc, char** argv)
                 return Usage();
             frames = uint32(value);
         }
+        else if (argument == "--gles1")
+            forceGLES1 = true;
         else if (pack.empty() && argument[0] != '-')
             pack = argument;
         else
@@ -133,9 +141,13 @@ int main(int argc, char** argv)
     Log::SetMessageCallback(PrintMessage);
     Log::SetWarningCallback(PrintWarning);
     Log::SetErrorCallback(PrintError);
+    // The context comes first: the device finds it current when it starts, and it outlives the kernel.
+    Platform::HeadlessGLHost host;
+    if (!host.Create(kViewWidth, kViewHeight, forceGLES1))
+        return Fail("%s", "cannot make an OpenGL ES context");
     if (!HighLevelServices::Install() || !Kernel::GetInstance()->Init(1))
         return Fail("%s", "cannot start the engine");
-    const int status = Run(pack, frames);
+    const int status = Run(pack, frames, host);
     Kernel::GetInstance()->Shutdown();
     return status;
 }
