@@ -7,6 +7,9 @@ cd "$root"
 
 bash Tools/setup/install-deps.sh
 jobs=$(nproc)
+# Graphics without a display: OpenGL ES through EGL's surfaceless platform on Mesa's software renderer.
+unset DISPLAY WAYLAND_DISPLAY
+export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
 
 configure() { # folder, extra cmake arguments...
   local dir=$1; shift
