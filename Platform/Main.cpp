@@ -24,9 +24,10 @@ using namespace Quorin::EngineCore;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr uint32 kDefaultFrames = 300;
-// The view the headless device covers.
+// The view the headless device covers unless --size says otherwise.
 constexpr uint16 kViewWidth = 320;
 constexpr uint16 kViewHeight = 480;
+constexpr unsigned long kMaxViewSide = 4096;
 
 void PrintMessage(uint32, const char* text) { std::printf("%s\n", text); }
 void PrintWarning(uint32, const char* text) { std::printf("Warning: %s\n", text); }
@@ -34,10 +35,10 @@ void PrintError(uint32, const char* text) { std::printf("Error: %s\n", text); }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: QelPlayer [--frames N] [--gles1] <pack.kpk>\n"
-                         "Runs the pack's game headless for N frames (default %u), on OpenGL ES 2.0\n"
-                         "(1.1 with --gles1 or when 2.0 is missing).\n",
-                 kDefaultFrames);
+    std::fprintf(stderr, "usage: QelPlayer [--frames N] [--size WxH] [--gles1] <pack.kpk>\n"
+                         "Runs the pack's game headless for N frames (default %u) in a view of W by H pixels\n"
+                         "(default %ux%u), on OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing).\n",
+                 kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
 
@@ -72,7 +73,23 @@ bool OpenPack(const std::string& path, String& name)
     return !(name == folder);
 }
 
-int Run(const std::string& pack, uint32 frames, Platform::HeadlessGLHost& host)
+// "WxH" with both sides from 1 to 4096.
+bool ParseSize(const char* text, uint16& width, uint16& height)
+{
+    char* end = nullptr;
+    const unsigned long w = std::strtoul(text, &end, 10);
+    if (end == text || *end != 'x')
+        return false;
+    const char* second = end + 1;
+    const unsigned long h = std::strtoul(second, &end, 10);
+    if (end == second || *end || !w || !h || w > kMaxViewSide || h > kMaxViewSide)
+        return false;
+    width = uint16(w);
+    height = uint16(h);
+    return true;
+}
+
+int Run(const std::string& pack, uint32 frames, Platform::HeadlessGLHost& host, uint16 width, uint16 height)
 {
     Kernel* kernel = Kernel::GetInstance();
     String name;
@@ -82,7 +99,7 @@ int Run(const std::string& pack, uint32 frames, Platform::HeadlessGLHost& host)
     GFXDevice* device = kernel->GetGFXDevice();
     if (device)
         device->SetHost(&host);
-    if (!device || !device->Init(0, 0, kViewWidth, kViewHeight))
+    if (!device || !device->Init(0, 0, width, height))
         return Fail("%s", "cannot initialise the graphics device");
     kernel->SetMainRenderTarget(device->GetMainRenderTarget());
 
@@ -116,6 +133,7 @@ int main(int argc, char** argv)
 {
     uint32 frames = kDefaultFrames;
     bool forceGLES1 = false;
+    uint16 width = kViewWidth, height = kViewHeight;
     std::string pack;
     for (int i = 1; i < argc; ++i)
     {
@@ -127,6 +145,11 @@ int main(int argc, char** argv)
             if (*end || value > 0xFFFFFFFFul)
                 return Usage();
             frames = uint32(value);
+        }
+        else if (argument == "--size" && i + 1 < argc)
+        {
+            if (!ParseSize(argv[++i], width, height))
+                return Usage();
         }
         else if (argument == "--gles1")
             forceGLES1 = true;
@@ -143,11 +166,11 @@ int main(int argc, char** argv)
     Log::SetErrorCallback(PrintError);
     // The context comes first: the device finds it current when it starts, and it outlives the kernel.
     Platform::HeadlessGLHost host;
-    if (!host.Create(kViewWidth, kViewHeight, forceGLES1))
+    if (!host.Create(width, height, forceGLES1))
         return Fail("%s", "cannot make an OpenGL ES context");
     if (!HighLevelServices::Install() || !Kernel::GetInstance()->Init(1))
         return Fail("%s", "cannot start the engine");
-    const int status = Run(pack, frames, host);
+    const int status = Run(pack, frames, host, width, height);
     Kernel::GetInstance()->Shutdown();
     return status;
 }
