@@ -35,6 +35,7 @@ protected:
         pEngine->SetRunMode(runMode);
         pEngine->SetDataFolder(oFolder.Path().c_str());
         EXPECT_TRUE(pEngine->Init());
+        pKernel->GetGFXDevice()->SetHost(&oGLHost);
         pEngine->SetViewport(nullptr, 0, 0, 320, 480);
         return *pEngine;
     }
