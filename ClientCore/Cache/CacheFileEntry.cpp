@@ -140,7 +140,8 @@ float CacheFileEntry::PeekReceiveStatus(bool needPrepared)
     if (IsStoredOnDisk())
     {
         MutexLock lock(oLock);
-        pending = pending || IsWriteInFlight() || HasBufferedBytes() || (HasFlags(kFlagHeaderStale) && !HasFlags(kFlagPlainLocalFile));
+        pending = pending || IsWriteInFlight() || HasBufferedBytes() ||
+                  (HasFlags(kFlagHeaderStale) && !HasFlags(kFlagPlainLocalFile) && GetReceived() == 0 && HasFlags(kFlagReceiveFinished));
     }
     if (HasFlags(kFlagComplete) && !pending)
     {
@@ -228,8 +229,9 @@ bool CacheFileEntry::FlushReceivedData()
     const bool hasBytes = aBuffers.GetCount() && aBuffers[0] && aBuffers[0]->GetDataSize();
     if (HasFlags(kFlagHeaderStale))
     {
-        // An empty download still gets its header once it is complete.
-        if (!hasBytes && !(HasFlags(kFlagComplete) && GetReceived() >= 0 && !HasBufferedBytes()))
+        // An empty download still gets its header once it is complete; a cached copy whose day stamp
+        // is old keeps its file as it is.
+        if (!hasBytes && !(HasFlags(kFlagComplete | kFlagReceiveFinished) && GetReceived() == 0 && !HasBufferedBytes()))
             return false;
         // A fresh download starts its file: the header, then the first bytes, truncating what lay there.
         CacheFileHeader header;

@@ -350,14 +350,7 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
         callbacks.pfnData = reinterpret_cast<CacheTransfers::DataCallback>(callback);
         callbacks.pDataUser1 = user1;
         callbacks.pDataUser2 = user2;
-        if (!postData.IsEmpty())
-        {
-            pTransfers->ClearPostData();
-            pTransfers->AddPostData(postData);
-            pTransfers->CreatePostRequest(url, cookie, callbacks);
-        }
-        else
-            pTransfers->CreateGetRequest(url, cookie, callbacks);
+        StartRequest(url, cookie, postData, callbacks);
         return;
     }
 
@@ -434,14 +427,19 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
     callbacks.pfnCancel = CacheTransferCallbacks::IsEntryDropped;
     callbacks.pCancelUser1 = entry;
     callbacks.pCancelUser2 = this;
-    if (!postData.IsEmpty())
+    StartRequest(url, cookie, postData, callbacks);
+}
+
+void CacheManager::StartRequest(const String& url, const String& cookie, const String& postData, const CacheTransfers::Callbacks& callbacks)
+{
+    if (postData.IsEmpty())
     {
-        pTransfers->ClearPostData();
-        pTransfers->AddPostData(postData);
-        pTransfers->CreatePostRequest(url, cookie, callbacks);
-    }
-    else
         pTransfers->CreateGetRequest(url, cookie, callbacks);
+        return;
+    }
+    pTransfers->ClearPostData();
+    pTransfers->AddPostData(postData);
+    pTransfers->CreatePostRequest(url, cookie, callbacks);
 }
 
 float CacheManager::GetProgress(const String& key, bool needPrepared)

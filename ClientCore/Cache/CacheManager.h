@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Cache/CacheTransfers.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -15,7 +16,6 @@ namespace Quorin::ClientCore
 {
 class CacheFileEntry;
 class CacheGameEntry;
-class CacheTransfers;
 
 // The client's download cache: the current game's entries by key, downloaded through the network
 // manager's transfers into a cache folder with a small header in front of each file, served to the
@@ -84,6 +84,9 @@ private:
     // its file; the entry stays.
     void DropEntry(CacheFileEntry& entry);
     void EnsureFolder();
+    // A POST with the post data when there is some, else a GET.
+    void StartRequest(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& postData,
+                      const CacheTransfers::Callbacks& callbacks);
     CacheFileEntry* FindNamed(const EngineCore::String& name) const;
     bool IsInFolder(const EngineCore::String& path, const EngineCore::String& folder) const;
     void RegisterCallbacks(bool on);

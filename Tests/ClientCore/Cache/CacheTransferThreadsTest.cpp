@@ -29,6 +29,15 @@ protected:
             script.aSteps.push_back({chunk});
         oTransfers.Serve(url, script);
     }
+    // A pack of one entry, made by the project's pack writer.
+    static std::string BuildPack(const char* path, const std::string& content)
+    {
+        Tools::PakWriter writer{Tools::PakWriter::Options()};
+        Buffer pack;
+        EXPECT_TRUE(writer.AddEntry(path, content.data(), uint32(content.size())));
+        EXPECT_TRUE(writer.Build(pack));
+        return std::string(reinterpret_cast<const char*>(pack.GetData()), pack.GetDataSize());
+    }
 };
 
 TEST_F(CacheTransferThreads, ChunksReachTheDiskBehindTheirHeaderAndReadBackThroughFile)
@@ -139,12 +148,8 @@ TEST_F(CacheTransferThreads, ADroppedTransferStopsAndLeavesNoFile)
 
 TEST_F(CacheTransferThreads, ADeliveredPackIsStoredMountedAndOpened)
 {
-    Tools::PakWriter writer{Tools::PakWriter::Options()};
     const std::string text = "from the downloaded pack";
-    ASSERT_TRUE(writer.AddEntry("Readme.txt", text.data(), uint32(text.size())));
-    Buffer pack;
-    ASSERT_TRUE(writer.Build(pack));
-    const std::string bytes(reinterpret_cast<const char*>(pack.GetData()), pack.GetDataSize());
+    const std::string bytes = BuildPack("Readme.txt", text);
     const std::string url = "http://example.test/Extra.kpk";
     Serve(url, OkHeader("p", bytes.size()), {bytes.substr(0, bytes.size() / 2), bytes.substr(bytes.size() / 2)});
     Add("Extra.kpk", url);
@@ -163,12 +168,7 @@ TEST_F(CacheTransferThreads, ADeliveredPackIsStoredMountedAndOpened)
 
 TEST_F(CacheTransferThreads, ADownloadedPackHoldingAGameIsRefused)
 {
-    Tools::PakWriter writer{Tools::PakWriter::Options()};
-    const std::string game = "game";
-    ASSERT_TRUE(writer.AddEntry("Games/Other.gam", game.data(), uint32(game.size())));
-    Buffer pack;
-    ASSERT_TRUE(writer.Build(pack));
-    const std::string bytes(reinterpret_cast<const char*>(pack.GetData()), pack.GetDataSize());
+    const std::string bytes = BuildPack("Games/Other.gam", "game");
     const std::string url = "http://example.test/Other.kpk";
     Serve(url, OkHeader("o", bytes.size()), {bytes});
     Add("Other.kpk", url);
