@@ -175,10 +175,9 @@ bool CacheFileEntry::HasBufferedBytes() const
     return false;
 }
 
-bool CacheFileEntry::QueueFirstBuffer(const Buffer* prefix, uint32 append)
+bool CacheFileEntry::FillWriteRequest(const Buffer& prefix, uint32 append, uint32& taken)
 {
-    FileManager* manager = GetFileManager();
-    if (!manager)
+    if (!GetFileManager())
         return false;
     if (!pWriteRequest)
     {
@@ -194,63 +193,71 @@ bool CacheFileEntry::QueueFirstBuffer(const Buffer* prefix, uint32 append)
     Buffer& data = pWriteRequest->oData;
     data.SetDataSize(0);
     const Buffer* first = aBuffers.GetCount() ? aBuffers[0] : nullptr;
-    const uint32 size = (prefix ? prefix->GetDataSize() : 0) + (first ? first->GetDataSize() : 0);
-    if (!data.Reserve(size) || (prefix && !data.AddData(prefix->GetDataSize(), prefix->GetData())) ||
-        (first && !data.AddData(first->GetDataSize(), first->GetData())))
+    taken = first ? first->GetDataSize() : 0;
+    if (!data.Reserve(prefix.GetDataSize() + taken) || !data.AddData(prefix.GetDataSize(), prefix.GetData()) || (taken && !data.AddData(taken, first->GetData())))
         return false;
     pWriteRequest->iExtra = append;
-    if (!manager->QueueEntryWrite(pWriteRequest))
-        return false;
-    if (first)
-        aBuffers[0]->Reallocate(0);
-    AddFlags(kFlagWritePending);
     return true;
 }
 
 bool CacheFileEntry::FlushReceivedData()
 {
-    MutexLock lock(oLock);
-    if (HasFlags(kFlagWritePending) && !IsWriteInFlight())
+    Buffer prefix;
+    uint32 taken = 0;
+    uint32 append = 1;
     {
-        RemoveFlags(kFlagWritePending);
-        if (pWriteRequest && pWriteRequest->HasFlags(Request::kFlagFailed))
+        MutexLock lock(oLock);
+        if (HasFlags(kFlagWritePending) && !IsWriteInFlight())
         {
-            // Bytes that never reached the disk: the file cannot be served.
-            Log::WarningF(kLogCategoryCache, "Cache : could not write '%s'", sLocalPath.GetBuffer());
-            SetReceiveState(-2, GetTotal(), true);
+            RemoveFlags(kFlagWritePending);
+            if (pWriteRequest && pWriteRequest->HasFlags(Request::kFlagFailed))
+            {
+                // Bytes that never reached the disk: the file cannot be served.
+                Log::WarningF(kLogCategoryCache, "Cache : could not write '%s'", sLocalPath.GetBuffer());
+                SetReceiveState(-2, GetTotal(), true);
+            }
         }
-    }
-    if (!IsStoredOnDisk() || HasFlags(kFlagPlainLocalFile))
-        return HasFlags(kFlagWritePending);
-    while (aBuffers.GetCount() > 1 && (!aBuffers[0] || aBuffers[0]->GetDataSize() == 0))
-        RemoveBufferAt(0);
-    if (HasFlags(kFlagWritePending))
-        return true;
-    const bool hasBytes = aBuffers.GetCount() && aBuffers[0] && aBuffers[0]->GetDataSize();
-    if (HasFlags(kFlagHeaderStale))
-    {
-        // An empty download still gets its header once it is complete; a cached copy whose day stamp
-        // is old keeps its file as it is.
-        if (!hasBytes && !(HasFlags(kFlagComplete | kFlagReceiveFinished) && GetReceived() == 0 && !HasBufferedBytes()))
-            return false;
-        // A fresh download starts its file: the header, then the first bytes, truncating what lay there.
-        CacheFileHeader header;
-        header.sKey = sKey;
-        header.sLastModified = sLastModified;
-        header.sETag = sETag;
-        header.sContentLength = sContentLength;
-        header.iDay = iToday;
-        Buffer prefix;
-        if (!header.Build(prefix))
+        if (!IsStoredOnDisk() || HasFlags(kFlagPlainLocalFile))
+            return HasFlags(kFlagWritePending);
+        while (aBuffers.GetCount() > 1 && (!aBuffers[0] || aBuffers[0]->GetDataSize() == 0))
+            RemoveBufferAt(0);
+        if (HasFlags(kFlagWritePending))
             return true;
-        SetHeaderSize(header.iHeaderSize);
-        if (QueueFirstBuffer(&prefix, 0))
-            RemoveFlags(kFlagHeaderStale);
-        return true;
+        const bool hasBytes = aBuffers.GetCount() && aBuffers[0] && aBuffers[0]->GetDataSize();
+        if (HasFlags(kFlagHeaderStale))
+        {
+            // An empty download still gets its header once it is complete; a cached copy whose day
+            // stamp is old keeps its file as it is.
+            if (!hasBytes && !(HasFlags(kFlagComplete | kFlagReceiveFinished) && GetReceived() == 0 && !HasBufferedBytes()))
+                return false;
+            // A fresh download starts its file: the header, then the first bytes, truncating what lay there.
+            CacheFileHeader header;
+            header.sKey = sKey;
+            header.sLastModified = sLastModified;
+            header.sETag = sETag;
+            header.sContentLength = sContentLength;
+            header.iDay = iToday;
+            if (!header.Build(prefix))
+                return true;
+            SetHeaderSize(header.iHeaderSize);
+            append = 0;
+        }
+        else if (!hasBytes)
+            return false;
+        if (!FillWriteRequest(prefix, append, taken))
+            return true;
     }
-    if (!hasBytes)
-        return false;
-    QueueFirstBuffer(nullptr, 1);
+    // Queued without the entry's lock: the file manager's worker holds its own locks while it asks
+    // the cache for files.
+    if (!GetFileManager()->QueueEntryWrite(pWriteRequest))
+        return true;
+    MutexLock lock(oLock);
+    // Only what was copied: the transfer thread may have appended since.
+    if (taken && aBuffers.GetCount() && aBuffers[0])
+        aBuffers[0]->RemoveLeft(taken);
+    if (append == 0)
+        RemoveFlags(kFlagHeaderStale);
+    AddFlags(kFlagWritePending);
     return true;
 }
 

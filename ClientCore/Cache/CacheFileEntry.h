@@ -117,7 +117,8 @@ public:
 
     // Locks by itself.
     EngineCore::String GetResponseHeader();
-    // Main thread: the file manager forgets the local path (loaded, cached, preloading, writing, failed).
+    // Main thread, without the entry's lock: the file manager forgets the local path (loaded, cached,
+    // preloading, writing, failed).
     void ForgetInFileManager();
     // Main thread: the mounted pack is unmounted and destroyed.
     void DestroyPack();
@@ -128,8 +129,9 @@ public:
 
 private:
     bool IsWriteInFlight() const;
-    // Queues `prefix` then the first buffer's bytes; false when a write is still in flight or refused.
-    bool QueueFirstBuffer(const EngineCore::Buffer* prefix, uint32 append);
+    // Under the lock: the write request holds `prefix` then the first buffer's bytes (`taken` of
+    // them); false when a write is still in flight or no request could be made.
+    bool FillWriteRequest(const EngineCore::Buffer& prefix, uint32 append, uint32& taken);
     float StatusOfCounters() const;
     bool PreparePack();
 

@@ -125,10 +125,17 @@ CacheManager::CacheManager() : iToday(GetDayOfYear())
 CacheManager::~CacheManager()
 {
     RegisterCallbacks(false);
+    Memory::Delete(SwapGameEntry(nullptr), kMemoryTagCache);
+}
+
+CacheGameEntry* CacheManager::SwapGameEntry(CacheGameEntry* entry)
+{
+    // Only the swap is locked: destroying entries reaches the file manager, whose worker holds its
+    // own locks while it calls the open-file callback, which takes this one.
     MutexLock lock(oLock);
-    if (pGameEntry)
-        Memory::Delete(pGameEntry, kMemoryTagCache);
-    pGameEntry = nullptr;
+    CacheGameEntry* old = pGameEntry;
+    pGameEntry = entry;
+    return old;
 }
 
 void CacheManager::RegisterCallbacks(bool on)
@@ -175,6 +182,9 @@ void CacheManager::ApplyCacheFolder(const String& folder)
 
 void CacheManager::SetCurrentGame(const String& url)
 {
+    // The old game's files go from the folder they were written to.
+    if (bEmptyOnGameChange && !sGameURL.IsEmpty())
+        Purge();
     String folder(GetDataFolder());
     folder += "/Cache";
     ApplyCacheFolder(folder);
@@ -188,13 +198,11 @@ void CacheManager::BeginGame(const String& url)
         pTransfers->Reset(true);
     if (bEmptyOnGameChange && !sGameURL.IsEmpty())
         Purge();
-    MutexLock lock(oLock);
     sGameURL = url;
-    if (pGameEntry)
-        Memory::Delete(pGameEntry, kMemoryTagCache);
-    pGameEntry = QUORIN_NEW(CacheGameEntry, kMemoryTagCache);
-    if (pGameEntry)
-        pGameEntry->sKey = url;
+    CacheGameEntry* entry = QUORIN_NEW(CacheGameEntry, kMemoryTagCache);
+    if (entry)
+        entry->sKey = url;
+    Memory::Delete(SwapGameEntry(entry), kMemoryTagCache);
 }
 
 String CacheManager::GetDataFolder() const
@@ -494,12 +502,14 @@ void CacheManager::DropEntry(CacheFileEntry& entry)
         pTransfers->CancelRequestsFor(&entry);
     entry.RemoveFlags(Entry::kFlagPrepared | Entry::kFlagPreloadRequested | Entry::kFlagReceiveFinished | Entry::kFlagComplete);
     entry.AddFlags(Entry::kFlagDropped | Entry::kFlagHeaderStale);
-    MutexLock lock(entry.GetLock());
     entry.ForgetInFileManager();
     entry.SetReceiveState(-1, 0, false);
     entry.SetSendState(-1, false);
     entry.SetSendTotal(0);
-    entry.DestroyBuffers();
+    {
+        MutexLock lock(entry.GetLock());
+        entry.DestroyBuffers();
+    }
     if (entry.GetKind() != Entry::kKindStream && !entry.HasFlags(Entry::kFlagPlainLocalFile) && !entry.sLocalPath.IsEmpty())
         FileUtils::RemoveFile(entry.sLocalPath);
 }
@@ -539,26 +549,28 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     entry->RemoveFlags(Entry::kFlagHeaderStale | Entry::kFlagDropped);
     entry->AddFlags(Entry::kFlagComplete);
     const uint32 size = buffer.GetDataSize();
-    MutexLock lock(entry->GetLock());
-    Buffer* last = entry->GetLastBuffer();
-    if (!last)
-        return false;
     entry->SetReceiveState(int32(size), size, entry->HasFlags(Entry::kFlagReceiveFinished));
     if (entry->GetKind() == Entry::kKindMemory)
-        return (*last = buffer, last->GetDataSize() == size);
+    {
+        MutexLock lock(entry->GetLock());
+        Buffer* last = entry->GetLastBuffer();
+        return last && (*last = buffer, last->GetDataSize() == size);
+    }
     if (entry->sLocalPath.IsEmpty())
         return false;
     EnsureFolder();
     entry->SetHeaderSize(CacheFileHeader::kSecuredSize);
-    last->SetDataSize(0);
-    if (!last->Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(*last) ||
-        !last->AddData(size, buffer.GetData()))
+    Buffer file;
+    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file) || !file.AddData(size, buffer.GetData()))
         return false;
-    const bool written = FileUtils::WriteFileFromBuffer(FileUtils::kLocationDefault, entry->sLocalPath, *last);
+    const bool written = FileUtils::WriteFileFromBuffer(FileUtils::kLocationDefault, entry->sLocalPath, file);
     if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
-        manager->StoreLoadedFile(entry->sLocalPath, last->GetDataSize(), last->GetData(), 1);
+        manager->StoreLoadedFile(entry->sLocalPath, file.GetDataSize(), file.GetData(), 1);
     entry->AddFlags(Entry::kFlagPrepared);
-    last->Reallocate(0);
+    {
+        MutexLock lock(entry->GetLock());
+        entry->KeepFirstBufferEmpty();
+    }
     return written;
 }
 
@@ -643,16 +655,22 @@ bool CacheManager::SendFile(const String& name, const String& url)
 
 void CacheManager::Purge()
 {
-    MutexLock lock(oLock);
+    CacheGameEntry* emptied = nullptr;
     if (pGameEntry)
     {
-        for (uint32 i = 0; i < pGameEntry->GetEntryCount(); ++i)
+        emptied = QUORIN_NEW(CacheGameEntry, kMemoryTagCache);
+        if (emptied)
+            emptied->sKey = pGameEntry->sKey;
+    }
+    if (CacheGameEntry* old = emptied ? SwapGameEntry(emptied) : nullptr)
+    {
+        for (uint32 i = 0; i < old->GetEntryCount(); ++i)
         {
-            Entry* entry = pGameEntry->GetEntryAt(i);
+            Entry* entry = old->GetEntryAt(i);
             entry->DestroyPack();
             DropEntry(*entry);
         }
-        pGameEntry->RemoveAll();
+        Memory::Delete(old, kMemoryTagCache);
     }
     EmptyCache();
 }

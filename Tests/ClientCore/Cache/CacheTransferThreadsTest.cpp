@@ -184,5 +184,32 @@ TEST_F(CacheTransferThreads, AStreamIsHandedToTheReaderAsItArrives)
     EXPECT_EQ(ReadThroughFile("Radio.ogg"), "abcdef");
     EXPECT_FALSE(std::filesystem::exists(LocalPath("Radio.ogg")));
 }
+
+TEST_F(CacheTransferThreads, AStreamedFileIsRefilledByTheFileWorkerWhileBytesArrive)
+{
+    const std::string url = "http://example.test/Live.ogg";
+    Serve(url, OkHeader("l", 9), {"abc", "def", "ghi"}, 9);
+    oTransfers.SetGated(true);
+    Add("Live.ogg", url, true);
+    oTransfers.Release(1);
+    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
+
+    // The transfer thread appends, the file manager's worker moves bytes into the file, the test
+    // takes them off its front.
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("Live.ogg", true, nullptr, true, true));
+    oTransfers.Release(2);
+    std::string got;
+    EXPECT_TRUE(MainThreadUntil([&] {
+        file.Lock(true);
+        got.append(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
+        file.GetBuffer().RemoveLeft(file.GetDataSize());
+        file.Lock(false);
+        return got.size() >= 9;
+    }));
+    EXPECT_EQ(got, "abcdefghi");
+    EXPECT_EQ(file.GetTotalSize(), 9u);
+    file.Close();
+}
 }
 }
