@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as the front of a download cache file: a header that parses lies whole in
-// the bytes, and what it holds is written back to the same bytes.
+// the bytes, and what it holds is written as a header that reads back the same.
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -29,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Buffer again;
     if (!header.Build(again) || again.GetDataSize() != header.iHeaderSize)
         std::abort();
-    // Everything but the day stamp's high bytes comes back as it was read.
-    if (std::memcmp(again.GetData() + 8, data + 8, header.iHeaderSize - 8) != 0)
+    // Texts stop at a zero byte, so the rebuilt header may be shorter; it reads back as it was built.
+    ClientCore::CacheFileHeader reread;
+    if (!reread.Parse(again.GetData(), again.GetDataSize()) || !(reread.sKey == header.sKey) || !(reread.sLastModified == header.sLastModified) ||
+        !(reread.sETag == header.sETag) || !(reread.sContentLength == header.sContentLength) || reread.iDay != header.iDay)
         std::abort();
     return 0;
 }

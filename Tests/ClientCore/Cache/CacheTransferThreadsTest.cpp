@@ -211,5 +211,42 @@ TEST_F(CacheTransferThreads, AStreamedFileIsRefilledByTheFileWorkerWhileBytesArr
     EXPECT_EQ(file.GetTotalSize(), 9u);
     file.Close();
 }
+
+TEST_F(CacheTransferThreads, AMemoryFileIsKeptOffTheDisk)
+{
+    const char* key = "Quorin@@Cache@@Temp/Score.txt";
+    const std::string url = "http://example.test/Score.txt";
+    Serve(url, OkHeader("m", 5), {"12", "345"});
+    Add(key, url);
+    ASSERT_TRUE(WaitForProgress(key, 1.0f));
+    EXPECT_EQ(ReadThroughFile(key), "12345");
+    EXPECT_FALSE(std::filesystem::exists(LocalPath(key)));
+}
+
+TEST_F(CacheTransferThreads, AnUploadReportsItsProgressUntilFinished)
+{
+    const std::string url = "http://example.test/Report.txt";
+    Serve(url, OkHeader("r", 6), {"report"});
+    Add("Logs/Report.txt", url);
+    ASSERT_TRUE(WaitForProgress("Logs/Report.txt", 1.0f));
+    EXPECT_EQ(pManager->GetSendProgress(String("Logs/Report.txt")), -1.0f);
+    ASSERT_TRUE(pManager->SendFile(String("Logs/Report.txt"), String("http://example.test/upload")));
+    ASSERT_TRUE(MainThreadUntil([&] { return pManager->GetSendProgress(String("Logs/Report.txt")) == 1.0f; }));
+    const auto uploads = oTransfers.GetUploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].sFileName, "Report.txt");
+    EXPECT_EQ(uploads[0].sContent, "report");
+}
+
+TEST_F(CacheTransferThreads, ScriptsReachTheCacheThroughTheKernel)
+{
+    const std::string url = "http://example.test/Kernel.txt";
+    Serve(url, OkHeader("k", 2), {"ok"});
+    pKernel->CacheAddFile(String("Kernel.txt"), Text(url), String(), false);
+    ASSERT_TRUE(MainThreadUntil([&] { return pKernel->CacheGetFileStatus(String("Kernel.txt")) == 1.0f; }));
+    EXPECT_NE(pKernel->CacheGetFileHTTPHeader(String("Kernel.txt")).FindFirst("Etag: k"), kNotFound);
+    EXPECT_TRUE(pKernel->CacheRemoveFile(String("Kernel.txt")));
+    EXPECT_EQ(pKernel->CacheGetFileStatus(String("Kernel.txt")), -1.0f);
+}
 }
 }
