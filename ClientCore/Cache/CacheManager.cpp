@@ -188,16 +188,23 @@ void CacheManager::SetCurrentGame(const String& url)
     String folder(GetDataFolder());
     folder += "/Cache";
     ApplyCacheFolder(folder);
-    BeginGame(url);
+    // Purged already: a second purge would empty the new folder.
+    ReplaceGame(url);
     bFolderReady = false;
 }
 
 void CacheManager::BeginGame(const String& url)
 {
-    if (pTransfers)
-        pTransfers->Reset(true);
+    // The purge cancels each entry's transfers; the rest stop with the game's table.
     if (bEmptyOnGameChange && !sGameURL.IsEmpty())
         Purge();
+    ReplaceGame(url);
+}
+
+void CacheManager::ReplaceGame(const String& url)
+{
+    if (pTransfers)
+        pTransfers->Reset(true);
     sGameURL = url;
     CacheGameEntry* entry = QUORIN_NEW(CacheGameEntry, kMemoryTagCache);
     if (entry)

@@ -90,6 +90,8 @@ private:
     CacheFileEntry* FindNamed(const EngineCore::String& name) const;
     bool IsInFolder(const EngineCore::String& path, const EngineCore::String& folder) const;
     void RegisterCallbacks(bool on);
+    // Stops the transfers and starts an empty table for `url`.
+    void ReplaceGame(const EngineCore::String& url);
     // Puts `entry` in place of the game entry and hands back the old one.
     CacheGameEntry* SwapGameEntry(CacheGameEntry* entry);
     // Both copies of a local write: the target's folder is made first.

@@ -98,5 +98,42 @@ TEST_F(CacheManagerTest, DataCallbackAnswers)
     EXPECT_EQ(ClientCore::CacheTransferCallbacks::OnDownloadData(bytes, 2, 4, false, String(), entry, pManager), 0);
     EXPECT_EQ(entry->GetReceived(), 0);
 }
+
+TEST_F(CacheManagerTest, StreamsAreServedFromMemoryWithinTheReadersRoom)
+{
+    using Callbacks = ClientCore::CacheTransferCallbacks;
+    pManager->AddFile(String("Music/Song.ogg"), String("http://example.test/Song.ogg"), String(), String(), nullptr, nullptr, nullptr, true, false);
+    oTransfers.Reset(false);
+    ClientCore::CacheFileEntry* entry = pManager->Find(String("Music/Song.ogg"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->GetKind(), ClientCore::CacheFileEntry::kKindStream);
+    const std::string first = "0123456789";
+    Callbacks::OnDownloadData(reinterpret_cast<const uint8*>(first.data()), int32(first.size()), 40, false, String(), entry, pManager);
+
+    // Too little room: nothing moves, the size is told all the same.
+    String path("Music/Song.ogg");
+    Buffer small;
+    ASSERT_TRUE(small.Reserve(FileManager::kStreamWindow));
+    ASSERT_TRUE(small.AddData(FileManager::kStreamWindow - Callbacks::kMinimumStreamRoom, nullptr));
+    float progress = 0.0f;
+    uint32 offset = 0, size = 0;
+    ASSERT_TRUE(Callbacks::OnFileOpen(path, small, progress, offset, size, pManager));
+    EXPECT_EQ(small.GetDataSize(), FileManager::kStreamWindow - Callbacks::kMinimumStreamRoom);
+    EXPECT_EQ(size, 40u);
+
+    // A path under folders that are not part of the key still finds it.
+    String nested("Some/Where/Music/Song.ogg");
+    Buffer reader;
+    progress = 0.0f;
+    ASSERT_TRUE(Callbacks::OnFileOpen(nested, reader, progress, offset, size, pManager));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.GetData()), reader.GetDataSize()), first);
+
+    // Once the reader closed, bytes are counted but no longer kept.
+    Callbacks::OnFileClose(String("Music/Song.ogg"), pManager);
+    Callbacks::OnDownloadData(reinterpret_cast<const uint8*>(first.data()), int32(first.size()), 40, false, String(), entry, pManager);
+    EXPECT_EQ(entry->GetReceived(), 20);
+    MutexLock lock(entry->GetLock());
+    EXPECT_FALSE(entry->HasBufferedBytes());
+}
 }
 }
