@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -36,7 +37,7 @@ int Usage()
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. The configuration and the log live in the data folder (default:\n"
-                 "the main pack's folder).\n",
+                 "the main pack's folder); the packs lie inside it.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -76,6 +77,16 @@ bool ParseSize(const char* text, uint16& width, uint16& height)
     return true;
 }
 
+// A plain path from the current folder, made absolute; empty texts and URIs stay as they are.
+std::string Absolute(const std::string& path)
+{
+    if (path.empty() || path.find("://") != std::string::npos)
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
 bool Parse(int argc, char** argv, Arguments& arguments)
 {
     for (int i = 1; i < argc; ++i)
@@ -110,6 +121,10 @@ bool Parse(int argc, char** argv, Arguments& arguments)
         const std::string::size_type slash = arguments.sMain.find_last_of('/');
         arguments.sData = slash == std::string::npos ? "." : arguments.sMain.substr(0, slash + 1);
     }
+    // The engine takes relative pack paths as inside its data folder: the paths the user typed are
+    // meant from the current folder.
+    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain})
+        *path = Absolute(*path);
     return !arguments.sMain.empty();
 }
 

@@ -96,7 +96,7 @@ void QelClient_Start(const char* startupPackURI, const char* mainPackURI, const 
     }
     if (!hasStartup)
         return;
-    gEngine->SetStartupPackURI(String(startupPackURI));
+    gEngine->SetStartupPackURI(AsURI(startupPackURI));
     if (!mainPackURI || !*mainPackURI)
         return;
     String description;

@@ -84,20 +84,26 @@ TEST_F(QelClientTest, TheStartupGameHearsOfTheMainPack)
 {
     const std::string startup = WriteGamePack("QelStartup.kpk", "Startup", 2);
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
-    Init();
-    QelClient_Start(("file://" + startup).c_str(), main.c_str(), nullptr);
-    RunFrames(3);
-    ASSERT_NE(FirstGame(), nullptr);
-    EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Startup");
-    EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.PackURI"), "file://" + main);
-    EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.ConfigURI"), "none");
+    // The startup pack as a plain path or a "file://" URI alike.
+    for (const std::string& given : {startup, "file://" + startup})
+    {
+        SCOPED_TRACE(given);
+        Init();
+        QelClient_Start(given.c_str(), main.c_str(), nullptr);
+        RunFrames(3);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Startup");
+        EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.PackURI"), "file://" + main);
+        EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.ConfigURI"), "none");
 
-    // Handing over as the startup game's launch would.
-    QelClient_Start(nullptr, main.c_str(), nullptr);
-    RunFrames(1);
-    ASSERT_NE(FirstGame(), nullptr);
-    EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
-    EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
+        // Handing over as the startup game's launch would.
+        QelClient_Start(nullptr, main.c_str(), nullptr);
+        RunFrames(1);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
+        EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
+        QelClient_Shutdown();
+    }
 }
 
 TEST_F(QelClientTest, TheWebPlayerNeedsAStartupPack)
