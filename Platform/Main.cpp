@@ -1,21 +1,27 @@
 // QelPlayer: runs a game headless through the client's entry functions, from an optional startup
-// pack to the main pack, for a number of frames, and reports how long they took.
+// pack to the main pack, for a number of frames, and reports how long they took. It draws through a
+// real OpenGL ES device on EGL's surfaceless platform.
 
 #include "ClientCore/Engine/QelClient.h"
+#include "Platform/Headless/HeadlessGLHost.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
 {
+using Quorin::uint16;
+
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned long kDefaultFrames = 300;
-// The surface the headless device covers.
-constexpr int kViewWidth = 320;
-constexpr int kViewHeight = 480;
+// The view the headless device covers unless --size says otherwise.
+constexpr uint16 kViewWidth = 320;
+constexpr uint16 kViewHeight = 480;
+constexpr unsigned long kMaxViewSide = 4096;
 // The startup game has shown itself once its game has counted this many frames.
 constexpr unsigned kStartupFrames = 2;
 
@@ -26,11 +32,13 @@ void PrintError(unsigned, const char* text) { std::printf("Error: %s\n", text); 
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: QelPlayer [--frames N] [--startup <QelStartup.kpk>] [--data <folder>] <QelMain.kpk>\n"
-                 "Runs the game headless for N frames (default %lu): the startup pack's game first when one is\n"
-                 "given, then the main pack's. The configuration and the log live in the data folder (default:\n"
-                 "the main pack's folder).\n",
-                 kDefaultFrames);
+                 "usage: QelPlayer [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
+                 "                 <QelMain.kpk>\n"
+                 "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
+                 "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
+                 "is given, then the main pack's. The configuration and the log live in the data folder (default:\n"
+                 "the main pack's folder); the packs lie inside it.\n",
+                 kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
 
@@ -48,7 +56,36 @@ struct Arguments
     std::string sStartup;
     std::string sMain;
     std::string sData;
+    uint16 iWidth = kViewWidth;
+    uint16 iHeight = kViewHeight;
+    bool bForceGLES1 = false;
 };
+
+// "WxH" with both sides from 1 to 4096.
+bool ParseSize(const char* text, uint16& width, uint16& height)
+{
+    char* end = nullptr;
+    const unsigned long w = std::strtoul(text, &end, 10);
+    if (end == text || *end != 'x')
+        return false;
+    const char* second = end + 1;
+    const unsigned long h = std::strtoul(second, &end, 10);
+    if (end == second || *end || !w || !h || w > kMaxViewSide || h > kMaxViewSide)
+        return false;
+    width = uint16(w);
+    height = uint16(h);
+    return true;
+}
+
+// A plain path from the current folder, made absolute; empty texts and URIs stay as they are.
+std::string Absolute(const std::string& path)
+{
+    if (path.empty() || path.find("://") != std::string::npos)
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
 
 bool Parse(int argc, char** argv, Arguments& arguments)
 {
@@ -67,6 +104,13 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             arguments.sStartup = argv[++i];
         else if (argument == "--data" && hasValue)
             arguments.sData = argv[++i];
+        else if (argument == "--size" && hasValue)
+        {
+            if (!ParseSize(argv[++i], arguments.iWidth, arguments.iHeight))
+                return false;
+        }
+        else if (argument == "--gles1")
+            arguments.bForceGLES1 = true;
         else if (arguments.sMain.empty() && !argument.empty() && argument[0] != '-')
             arguments.sMain = argument;
         else
@@ -77,13 +121,17 @@ bool Parse(int argc, char** argv, Arguments& arguments)
         const std::string::size_type slash = arguments.sMain.find_last_of('/');
         arguments.sData = slash == std::string::npos ? "." : arguments.sMain.substr(0, slash + 1);
     }
+    // The engine takes relative pack paths as inside its data folder: the paths the user typed are
+    // meant from the current folder.
+    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain})
+        *path = Absolute(*path);
     return !arguments.sMain.empty();
 }
 
 int Run(const Arguments& arguments)
 {
     QelClient_SetScreenOrientation(0);
-    QelClient_SetViewport(nullptr, 0, 0, kViewWidth, kViewHeight);
+    QelClient_SetViewport(nullptr, 0, 0, arguments.iWidth, arguments.iHeight);
     QelClient_SetFullscreen(0);
     QelClient_SetRunMode(1);
     const bool withStartup = !arguments.sStartup.empty();
@@ -120,7 +168,11 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, arguments))
         return Usage();
     QelClient_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
-    if (!QelClient_Init(arguments.sData.c_str()))
+    // The context comes first and outlives the engine: the device finds it current when a pack opens.
+    Quorin::Platform::HeadlessGLHost host;
+    if (!host.Create(arguments.iWidth, arguments.iHeight, arguments.bForceGLES1))
+        return Fail("cannot make an OpenGL ES context");
+    if (!QelClient_Init(arguments.sData.c_str()) || !QelClient_SetGraphicsDeviceHost(&host))
     {
         QelClient_Shutdown();
         return Fail("cannot start the engine");

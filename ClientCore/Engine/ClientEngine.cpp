@@ -76,7 +76,7 @@ ClientEngine::~ClientEngine()
         UnloadGame(false);
     if (pGameManager)
         pGameManager->SetNetworkManager(nullptr);
-    Memory::Delete(pNetworkManager, kMemoryTagNone);
+    delete pNetworkManager;
     pNetworkManager = nullptr;
     Memory::Delete(pGameManager, kMemoryTagNone);
     pGameManager = nullptr;
@@ -144,7 +144,7 @@ bool ClientEngine::Init()
     if (IsQuitRequested())
         return false;
 
-    pNetworkManager = QUORIN_NEW(NetworkManager, kMemoryTagNone);
+    pNetworkManager = new (QUORIN_HERE) NetworkManager();
     pGameManager = pNetworkManager ? QUORIN_NEW(GameManager, kMemoryTagNone) : nullptr;
     if (!pGameManager)
         return false;
@@ -208,7 +208,7 @@ bool ClientEngine::Start()
         pNetworkManager->SetSourcePage(sStartupPackURI);
         String url;
         pNetworkManager->ResolveURL(url, String(), sStartupPackURI);
-        pCacheManager->AddFile(sStartupPackURI, url);
+        pCacheManager->AddFile(sStartupPackURI, url, String(), String(), nullptr, nullptr, nullptr, false, false);
     }
     SetState(kStateWaitingForStartupPack);
     return true;
@@ -322,7 +322,7 @@ bool ClientEngine::RunOneFrame()
     }
     else if (iState == kStateWaitingForPack && !sRequestedPackURI.IsEmpty() && pCacheManager)
     {
-        const float progress = pCacheManager->OnGetFileStatus(sRequestedPackURI);
+        const float progress = pCacheManager->GetProgress(sRequestedPackURI, true);
         if (IsPackMissing(sRequestedPackURI, progress))
             return false;
         if (progress == CacheManager::kProgressComplete)
@@ -383,7 +383,8 @@ bool ClientEngine::RunOneFrame()
 
 bool ClientEngine::IsPackMissing(const String& uri, float progress)
 {
-    if (progress != CacheManager::kProgressFailed)
+    // Negative: the cache holds no such file and no transfer brings it, or the transfer failed.
+    if (progress >= 0.0f)
         return false;
     Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
     Stop();
@@ -570,7 +571,9 @@ void ClientEngine::OpenAdditionalPacks(const String& uri, const String& localPat
     if (!localPath.IsEmpty() && !updatePath.IsEmpty())
     {
         const uint32 separator = localPath.FindLastOf("/\\");
-        name = updatePath;
+        // An update folder given as a plain path is local: the cache takes plain names for its own files.
+        name = updatePath.FindFirst("://") == kNotFound ? "file://" : "";
+        name += updatePath;
         name += localPath.GetBuffer() + (separator == kNotFound ? 0 : separator + 1);
     }
     for (uint32 n = 1; !name.IsEmpty() && pCacheManager; ++n)
@@ -582,7 +585,7 @@ void ClientEngine::OpenAdditionalPacks(const String& uri, const String& localPat
             return;
         name.RemoveData(name.GetCharCount() - length, length);
         name += suffix;
-        if (pCacheManager->OnGetFileStatus(name) != CacheManager::kProgressComplete)
+        if (pCacheManager->GetProgress(name, true) != CacheManager::kProgressComplete)
             return;
         PakFile* pack = new (QUORIN_HERE) PakFile();
         if (!pack)

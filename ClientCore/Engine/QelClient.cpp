@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <new>
@@ -95,7 +96,7 @@ void QelClient_Start(const char* startupPackURI, const char* mainPackURI, const 
     }
     if (!hasStartup)
         return;
-    gEngine->SetStartupPackURI(String(startupPackURI));
+    gEngine->SetStartupPackURI(AsURI(startupPackURI));
     if (!mainPackURI || !*mainPackURI)
         return;
     String description;
@@ -174,6 +175,15 @@ void QelClient_SetCacheFolder(const char* path)
 {
     if (ClientCore::CacheManager* cache = gEngine ? gEngine->GetCacheManager() : nullptr)
         cache->SetCacheFolder(String(path));
+}
+
+int QelClient_SetGraphicsDeviceHost(Quorin::EngineCore::GFXDeviceHost* host)
+{
+    GFXDevice* device = gEngine ? Kernel::GetInstance()->GetGFXDevice() : nullptr;
+    if (!device)
+        return 0;
+    device->SetHost(host);
+    return 1;
 }
 
 void QelClient_SetPlayMovieCallback(QelClient_PlayMovieCallback function, void* userData)

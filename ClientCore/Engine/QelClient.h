@@ -5,6 +5,11 @@
 // `QelClient_SetLogCallbacks` does nothing (and answers 0 or null) while there is no engine. Main
 // thread only.
 
+namespace Quorin::EngineCore
+{
+class GFXDeviceHost;
+}
+
 extern "C" {
 using QelClient_PlayMovieCallback = bool (*)(const char* uri, void* userData, void* userData2);
 using QelClient_StopMovieCallback = void (*)(void* userData);
@@ -30,6 +35,9 @@ void QelClient_SetFullscreen(unsigned on);
 // 0 to 3: upright, then turned by -90, 180 and 90 degrees.
 void QelClient_SetScreenOrientation(int orientation);
 void QelClient_SetCacheFolder(const char* path);
+// The platform's GL context and entry points, which the graphics device draws through once a pack
+// opens; set after `QelClient_Init` and kept until `QelClient_Shutdown` (not owned). 0 without an engine.
+int QelClient_SetGraphicsDeviceHost(Quorin::EngineCore::GFXDeviceHost* host);
 
 // Installed on the games loaded afterwards.
 void QelClient_SetPlayMovieCallback(QelClient_PlayMovieCallback function, void* userData);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The player stops with a clear line and a failure status, never waiting, on a missing, corrupt or
-# game-less main pack, given alone or after the startup pack.
+# game-less main pack or one outside the data folder, given alone or after the startup pack.
 set -uo pipefail
 player=$1 qelpack=$2 samples=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Packs open only from inside the data folder (or its cache folder).
+cp "$samples/QelStartup.kpk" "$work/QelStartup.kpk"
 head -c 100 "$samples/QelMain.kpk" > "$work/Corrupt.kpk"
 mkdir -p "$work/Gameless/Resources"
 echo "nothing to run" > "$work/Gameless/Resources/Notes.txt"
@@ -13,7 +15,7 @@ echo "nothing to run" > "$work/Gameless/Resources/Notes.txt"
 
 status=0
 check() { # pack, expected line
-    for startup in "" "--startup $samples/QelStartup.kpk"; do
+    for startup in "" "--startup $work/QelStartup.kpk"; do
         # shellcheck disable=SC2086
         output=$(timeout 60 "$player" --frames 30 --data "$work" $startup "$1" 2>&1)
         code=$?
@@ -27,4 +29,5 @@ check() { # pack, expected line
 check "$work/Missing.kpk" "Error: file://$work/Missing.kpk cannot be found"
 check "$work/Corrupt.kpk" "file://$work/Corrupt.kpk failed to load"
 check "$work/Gameless.kpk" "Error: Cannot load Application : Games/"
+check "$samples/QelMain.kpk" "Warning: Cache : '$samples/QelMain.kpk' is outside the game's folders"
 exit $status

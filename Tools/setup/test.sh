@@ -16,6 +16,9 @@ phase() { # name, command...
 
 phase "install check" bash Tools/setup/install-deps.sh
 jobs=$(nproc)
+# Graphics without a display: OpenGL ES through EGL's surfaceless platform on Mesa's software renderer.
+unset DISPLAY WAYLAND_DISPLAY
+export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
 
 # The cache must hold both builds of the whole project, or each run evicts what the next one needs.
 # A larger (or unlimited) configured size is kept.

@@ -130,7 +130,8 @@ bool File::LoadFromLoadedFiles(FileManager& manager, const String& path)
 {
     // Taken whole even for a streamed open: the copy is in memory already and nothing would refill
     // the rest once the file manager drops it.
-    if (!manager.GetLoadedFileData(path, *this, 0, 0))
+    // From the offset a callback gave (a cache file's header stays out), 0 otherwise.
+    if (!manager.GetLoadedFileData(path, *this, iStreamOffset, 0))
         return false;
     iTotalSize = GetDataSize();
     return true;

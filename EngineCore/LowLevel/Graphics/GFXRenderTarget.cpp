@@ -13,4 +13,21 @@ void GFXRenderTarget::SetViewport(const float viewport[4])
     for (uint32 i = 0; i < 4; ++i)
         aViewport[i] = viewport[i];
 }
+
+void GFXRenderTarget::SetWindow(uint16 x, uint16 y, bool fullscreen, bool secondFlag)
+{
+    iOriginX = x;
+    iOriginY = y;
+    bFullscreen = fullscreen;
+    bSecondWindowFlag = secondFlag;
+}
+
+void GFXRenderTarget::ReleaseOffscreenResources()
+{
+    bOffscreenRendering = false;
+    bBloomEnabled = false;
+    bBlitToScreen = false;
+    iOffscreenWidth = 0;
+    iOffscreenHeight = 0;
+}
 }

@@ -1,3 +1,5 @@
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Cache/CacheTransfers.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
@@ -35,6 +37,7 @@ protected:
         pEngine->SetRunMode(runMode);
         pEngine->SetDataFolder(oFolder.Path().c_str());
         EXPECT_TRUE(pEngine->Init());
+        pKernel->GetGFXDevice()->SetHost(&oGLHost);
         pEngine->SetViewport(nullptr, 0, 0, 320, 480);
         return *pEngine;
     }
@@ -110,20 +113,25 @@ TEST_F(ClientEngineTest, WithoutAStartupPackTheRequestedPackOpensOnTheNextFrame)
 }
 
 // A pack that cannot give a game stops the engine at once, whichever pack it is, and the next frame
-// unloads everything.
+// unloads everything. Nothing downloads yet, and local packs open only from the data folder.
 TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
 {
     const std::string gameless = WritePack("Gameless.kpk", {{"Resources/Notes.txt", "nothing to run"}});
     const std::string corrupt = oFolder.Write("Corrupt.kpk", "not a pack at all, only text of some length");
+    const Quorin::Testing::TempFolder elsewhere;
+    const std::string outside = elsewhere / "Outside.kpk";
+    std::filesystem::copy_file(WriteGamePack("Outside.kpk", "Hello", 1), outside);
     const struct
     {
         const char* pName;
-        std::string sPath;
+        std::string sURI;
         const char* pLine;
     } cases[] = {
-        {"missing", oFolder / "Missing.kpk", " cannot be found"},
-        {"corrupt", corrupt, " failed to load"},
-        {"gameless", gameless, "Cannot load Application : Games/"},
+        {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found"},
+        {"corrupt", Uri(corrupt), " failed to load"},
+        {"gameless", Uri(gameless), "Cannot load Application : Games/"},
+        {"remote", "http://example.test/Remote.kpk", " cannot be found"},
+        {"outside the data folder", Uri(outside), " cannot be found"},
     };
     for (const auto& item : cases)
         for (const bool asStartup : {true, false})
@@ -131,14 +139,14 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
             SCOPED_TRACE(std::string(item.pName) + (asStartup ? " startup pack" : " requested pack"));
             ClientEngine& engine = MakeEngine();
             if (asStartup)
-                engine.SetStartupPackURI(Uri(item.sPath).c_str());
+                engine.SetStartupPackURI(item.sURI.c_str());
             else
-                ClientEngine::LoadPack(Uri(item.sPath).c_str(), "none", &engine);
+                ClientEngine::LoadPack(item.sURI.c_str(), "none", &engine);
             for (int i = 0; i < 3 && !engine.IsQuitRequested(); ++i)
                 engine.RunOneFrame();
             EXPECT_TRUE(engine.IsQuitRequested());
             EXPECT_EQ(engine.GetCurrentGame(), nullptr);
-            const std::string line = item.pLine[0] == ' ' ? Uri(item.sPath) + item.pLine : item.pLine;
+            const std::string line = item.pLine[0] == ' ' ? item.sURI + item.pLine : item.pLine;
             EXPECT_TRUE(Logged(line)) << line;
             EXPECT_FALSE(engine.RunOneFrame());
             EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
@@ -146,6 +154,24 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
             pEngine.reset();
             EngineCore::Testing::LogRecorder::Take();
         }
+}
+
+// The cache's transfers are the network manager's: with no connection a download fails at once,
+// and the cache reads the network manager's local-copy flag.
+TEST_F(ClientEngineTest, TheCacheTransfersThroughTheNetworkManager)
+{
+    ClientEngine& engine = MakeEngine();
+    NetworkManager* network = engine.GetNetworkManager();
+    CacheManager* cache = engine.GetCacheManager();
+    ASSERT_EQ(cache->GetTransfers(), network);
+    EXPECT_FALSE(cache->GetTransfers()->GetAllowLocalCopy());
+    network->SetAllowLocalCopy(true);
+    EXPECT_TRUE(cache->GetTransfers()->GetAllowLocalCopy());
+
+    engine.SetStartupPackURI("http://example.test/QelStartup.kpk");
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_TRUE(Logged("Failed to create HTTP Get Request."));
+    EXPECT_EQ(cache->GetProgress("http://example.test/QelStartup.kpk", false), CacheManager::kProgressFailed);
 }
 
 TEST_F(ClientEngineTest, AdditionalPacksOverrideTheMainPackNewestFirst)

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/RecordingGL.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Game/GameDescription.h"
 #include "Tools/Game/GameFileWriter.h"
@@ -26,7 +27,8 @@ namespace Quorin::Testing
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // Packs and game files written into a fresh folder by the project's writers, with the kernel shut
-// down before and after every test and the log recorded.
+// down before and after every test and the log recorded. The graphics device, once a test hands it
+// `oGLHost`, draws into a recording driver.
 class ClientPackTest : public ::testing::Test
 {
 protected:
@@ -35,6 +37,7 @@ protected:
         ASSERT_FALSE(pKernel->IsInitialized());
         oSavedHooks = pKernel->GetHooks();
         sSavedRoot = pKernel->GetRootPath();
+        EngineCore::Testing::RecordingGL::Reset();
     }
 
     void TearDown() override
@@ -95,5 +98,6 @@ protected:
     EngineCore::String sSavedRoot;
     TempFolder oFolder;
     EngineCore::Testing::LogRecorder oLog;
+    EngineCore::Testing::RecordingGLHost oGLHost;
 };
 }

@@ -1,6 +1,7 @@
 #include "ClientCore/Engine/QelClient.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Tests/ClientCore/Engine/ClientPackFixture.h"
 
 namespace Quorin::ClientCore
@@ -18,6 +19,7 @@ protected:
     void Init()
     {
         ASSERT_EQ(QelClient_Init(oFolder.Path().c_str()), 1);
+        ASSERT_EQ(QelClient_SetGraphicsDeviceHost(&oGLHost), 1);
         QelClient_SetScreenOrientation(0);
         QelClient_SetViewport(nullptr, 0, 0, 320, 480);
         QelClient_SetFullscreen(0);
@@ -41,6 +43,7 @@ TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
     EXPECT_EQ(QelClient_IsQuitRequested(), 0);
     EXPECT_EQ(QelClient_GetGameFrameCount(), 0u);
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", "record"), 0);
+    EXPECT_EQ(QelClient_SetGraphicsDeviceHost(&oGLHost), 0);
     QelClient_Start(nullptr, "QelMain.kpk", nullptr);
     QelClient_Pause(1);
     QelClient_OnMovieFinished();
@@ -64,6 +67,10 @@ TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationBesideIt)
         ASSERT_NE(FirstGame(), nullptr);
         EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
         EXPECT_EQ(QelClient_GetGameFrameCount(), 2u);
+        // The game draws on the device the platform's host was handed to.
+        const EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+        EXPECT_TRUE(device->IsInitialized());
+        EXPECT_EQ(device->GetHost(), &oGLHost);
         const String* key = pKernel->GetClientOptions().Get("HostKey");
         ASSERT_NE(key, nullptr);
         EXPECT_STREQ(key->GetBuffer(), "7");
@@ -77,20 +84,26 @@ TEST_F(QelClientTest, TheStartupGameHearsOfTheMainPack)
 {
     const std::string startup = WriteGamePack("QelStartup.kpk", "Startup", 2);
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
-    Init();
-    QelClient_Start(("file://" + startup).c_str(), main.c_str(), nullptr);
-    RunFrames(3);
-    ASSERT_NE(FirstGame(), nullptr);
-    EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Startup");
-    EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.PackURI"), "file://" + main);
-    EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.ConfigURI"), "none");
+    // The startup pack as a plain path or a "file://" URI alike.
+    for (const std::string& given : {startup, "file://" + startup})
+    {
+        SCOPED_TRACE(given);
+        Init();
+        QelClient_Start(given.c_str(), main.c_str(), nullptr);
+        RunFrames(3);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Startup");
+        EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.PackURI"), "file://" + main);
+        EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.ConfigURI"), "none");
 
-    // Handing over as the startup game's launch would.
-    QelClient_Start(nullptr, main.c_str(), nullptr);
-    RunFrames(1);
-    ASSERT_NE(FirstGame(), nullptr);
-    EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
-    EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
+        // Handing over as the startup game's launch would.
+        QelClient_Start(nullptr, main.c_str(), nullptr);
+        RunFrames(1);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
+        EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
+        QelClient_Shutdown();
+    }
 }
 
 TEST_F(QelClientTest, TheWebPlayerNeedsAStartupPack)

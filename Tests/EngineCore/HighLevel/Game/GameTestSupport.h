@@ -16,7 +16,9 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/KernelTestSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/QelX/Plugin.h"
+#include "Tests/Support/RecordingGL.h"
 #include "Tools/Game/GameFileWriter.h"
 
 #include <cstdio>
@@ -179,6 +181,10 @@ protected:
         AdjustHooks(hooks);
         ASSERT_TRUE(pKernel->SetHooks(hooks));
         ASSERT_TRUE(pKernel->Init(1));
+        // The graphics device draws into a recording driver when a test initialises it.
+        RecordingGL::Reset();
+        if (GFXDevice* device = pKernel->GetGFXDevice())
+            device->SetHost(&oGLHost);
         Heard::Lines().clear();
         Game::RemoveStaticPlugins();
         GameFiles::Install();
@@ -273,6 +279,7 @@ protected:
     std::vector<Scene*> aScenes;
     std::vector<ObjectModel*> aModels;
     std::vector<AIModel*> aAIModels;
+    RecordingGLHost oGLHost;
 };
 
 using Lines = std::vector<std::string>;

@@ -1,4 +1,4 @@
-#include "ClientCore/Engine/MakeCacheFileName.h"
+#include "ClientCore/Cache/MakeCacheFileName.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

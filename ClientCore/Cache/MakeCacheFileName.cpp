@@ -1,4 +1,4 @@
-#include "ClientCore/Engine/MakeCacheFileName.h"
+#include "ClientCore/Cache/MakeCacheFileName.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
