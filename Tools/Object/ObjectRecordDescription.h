@@ -53,6 +53,8 @@ struct ObjectRecordDescription
     void AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     void AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size);
     void AddReferencedResource(uint8 type, const char* name);
+    // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
+    void AddLight(uint16 kind, uint32 color, uint32 flags);
     ObjectRecordDescription& AddChild();
 };
 }

@@ -288,5 +288,23 @@ TEST_F(ObjectModelTest, NoModelIsLoadedOnceShutdownIsRequested)
     EXPECT_EQ(Get("Late"), nullptr);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Cancelled model loading because engine will shutdown"), 1u);
 }
+
+// The sample game's folder as qelmodel wrote it.
+TEST_F(ObjectModelTest, TheSampleModelHoldsItsLight)
+{
+    GameFiles::Remove();
+    pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
+    ObjectModel* hello = Get("Hello");
+    pKernel->SetRootPath("");
+    ASSERT_NE(hello, nullptr);
+    const ObjectGroupAttributes* group = hello->GetTemplateObject()->GetGroupAttributes();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetChildCount(), 1u);
+    const Object* light = group->GetChildAt(0);
+    ASSERT_NE(light->GetLightAttributes(), nullptr);
+    EXPECT_EQ(light->GetLightAttributes()->GetKind(), ObjectLightAttributes::kKindPoint);
+    EXPECT_EQ(light->GetLightAttributes()->GetColor()[1], 0xE0);
+    ExpectNear(light->GetTransform().GetTranslation(), Vector3(0.0f, 3.0f, 0.0f));
+}
 }
 }

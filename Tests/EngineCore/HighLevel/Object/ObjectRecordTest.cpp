@@ -15,23 +15,7 @@ using Tools::ObjectRecordDescription;
 
 constexpr uint32 kBank = AnimBank::kResourceType;
 
-std::vector<uint8> LightSection(uint32 version, uint32 flags)
-{
-    File file;
-    file.OpenInMemory(true);
-    if (version < 45)
-        file << uint32(ObjectLightAttributes::kKindPoint);
-    else
-        file << ObjectLightAttributes::kKindPoint << uint16(1);
-    file << uint8(255) << uint8(128) << uint8(64) << uint8(255) << flags;
-    return std::vector<uint8>(file.GetData(), file.GetData() + file.GetDataSize());
-}
-
-void AddLight(ObjectRecordDescription& record, uint32 flags = 0)
-{
-    const std::vector<uint8> section = LightSection(record.iVersion, flags);
-    record.AddAttributeSection(Object::kTypeLight, section.data(), uint32(section.size()));
-}
+void AddLight(ObjectRecordDescription& record, uint32 flags = 0) { record.AddLight(ObjectLightAttributes::kKindPoint, 0xFF8040FF, flags); }
 
 class ObjectRecordFormatTest : public ObjectRecordTest
 {
