@@ -29,6 +29,8 @@ public:
     ObjectModel* CreateObjectModel(const String& name);
     ObjectModel* SearchObjectModel(const String& name) const;
     uint32 GetObjectModelCount() const { return aModels.GetCount(); }
+    // In creation order.
+    ObjectModel* GetObjectModelAt(uint32 index) const { return index < aModels.GetCount() ? aModels.begin()[index] : nullptr; }
 
     const String& GetFolder() const { return sFolder; }
     void Dump() const;
