@@ -11,6 +11,9 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr uint32 kMaxLoadDepth = 64;
+// A name that misses in its folder is looked for in the folders above, so one file can answer every
+// name a model tree makes up.
+constexpr uint32 kMaxNestedLoads = 1024;
 constexpr const char* kModelFolder = "Models/";
 }
 
@@ -72,9 +75,17 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     String path;
     if (!BuildFilePath(name, path))
         return nullptr;
+    if (iLoadDepth == 0)
+        iNestedLoadCount = 0;
     if (iLoadDepth >= kMaxLoadDepth)
     {
         Log::WarningF(3, "Object models nested deeper than %u levels : '%s' not loaded", kMaxLoadDepth, name.GetBuffer());
+        return nullptr;
+    }
+    if (iLoadDepth && ++iNestedLoadCount > kMaxNestedLoads)
+    {
+        if (iNestedLoadCount == kMaxNestedLoads + 1)
+            Log::WarningF(3, "Object models name more than %u others : '%s' and those after it not loaded", kMaxNestedLoads, name.GetBuffer());
         return nullptr;
     }
     File file;

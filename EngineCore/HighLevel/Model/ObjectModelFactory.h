@@ -45,7 +45,9 @@ private:
 
     NamedList<ObjectModel, kMemoryTagObjects> aModels;
     String sFolder;
-    // Models that name models: a chain of files must not take the loader deeper than this.
+    // Models that name models: neither a chain of files nor a tree of them may take the loader
+    // further than the limits. The count runs while an outermost load lasts.
     uint32 iLoadDepth = 0;
+    uint32 iNestedLoadCount = 0;
 };
 }

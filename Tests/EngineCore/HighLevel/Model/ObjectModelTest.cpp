@@ -202,19 +202,32 @@ TEST_F(ObjectModelTest, NamesThatLeaveTheDataFolderAreRefused)
     EXPECT_EQ(Models()->GetObjectModelCount(), 0u);
 }
 
-TEST_F(ObjectModelTest, ModelsNamingModelsStopAtTheDepthLimit)
+TEST_F(ObjectModelTest, ModelsNamingModelsStopAtTheLimits)
 {
-    // Every model file names one a folder deeper, and every path serves the same bytes.
+    // Every path serves the same bytes, as one file does for every name that misses in its folder:
+    // a chain of names one folder deeper each time, and a tree of two such names per model.
     static std::string sBytes;
-    sBytes = ModelBytes(GroupModel("Next/M"));
+    ObjectModelDescription tree = GroupModel("Left/M");
+    tree.oTemplate.AddChild().sModelName = "Right/M";
+    const std::pair<std::string, const char*> cases[] = {
+        {ModelBytes(GroupModel("Next/M")), "Object models nested deeper than 64 levels"},
+        {ModelBytes(tree), "Object models name more than 1024 others"},
+    };
     File::SetOpenFileCallback(
         [](String& path, Buffer& file, float&, uint32&, uint32&, void*) {
             return String(path).EndsWith(".mdo") && file.AddData(uint32(sBytes.size()), sBytes.data());
         },
         nullptr);
-    LogRecorder log;
-    EXPECT_NE(Get("M"), nullptr);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Object models nested deeper than 64 levels"), 1u);
+    for (const auto& [bytes, line] : cases)
+    {
+        SCOPED_TRACE(line);
+        sBytes = bytes;
+        LogRecorder log;
+        ObjectModel* model = Models()->GetObjectModel("M", "");
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(line), 1u);
+        model->Release();
+    }
     GameFiles::Install();
 }
 
