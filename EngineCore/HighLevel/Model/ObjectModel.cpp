@@ -5,9 +5,26 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectRecord.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+constexpr uint32 kTagLength = 3;
+// By format kind, 1 to 3.
+constexpr const char* kTags[] = {"", "RwP", "RwI", "RwX"};
+constexpr uint32 kSaveSizeHint = 1u << 20;
+}
+
+ObjectModel::ObjectModel(ObjectModelFactory* factory, const String& name)
+    : pFactory(factory), iFormatKind(uint8(Kernel::GetInstance()->GetDefaultSaveFormat())), sName(name)
+{
+}
+
 ObjectModel::~ObjectModel()
 {
     if (pFactory)
@@ -71,5 +88,193 @@ bool ObjectModel::AddAIModel(AIModel* model)
 bool ObjectModel::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered) const
 {
     return pTemplateObject && pTemplateObject->SearchReferencedResources(type, refs, filtered, false);
+}
+
+bool ObjectModel::SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const
+{
+    return pTemplateObject && pTemplateObject->SearchReferencedObjectModels(type, models);
+}
+
+bool ObjectModel::ReadHeader(File& file, uint8& formatKind, uint8& version)
+{
+    String tag;
+    file.ReadString(tag, kTagLength);
+    formatKind = 0;
+    for (uint8 kind = kFormatPacked; kind <= kFormatExtended; ++kind)
+        if (tag == kTags[kind])
+            formatKind = kind;
+    if (!formatKind)
+    {
+        Log::Warning(3, "Trying to load a model file with a bad magic number");
+        return false;
+    }
+    uint32 reserved = 0;
+    uint8 reservedByte = 0;
+    uint16 reservedWord = 0;
+    file >> reserved >> version >> reservedByte >> reservedWord;
+    if (version == 0)
+    {
+        Log::Warning(3, "Trying to load a model with an unknown file version number");
+        return false;
+    }
+    return true;
+}
+
+bool ObjectModel::Load(File& file)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->PushResourcePathPrefix(sName.GetDirectory(false, true));
+    const bool loaded = LoadContent(file);
+    kernel->PopResourcePathPrefix();
+    return loaded;
+}
+
+bool ObjectModel::LoadContent(File& file)
+{
+    uint8 formatKind = 0, version = 0;
+    if (!ReadHeader(file, formatKind, version))
+        return false;
+    iFormatKind = formatKind;
+    const uint32 end = ObjectRecord::GetDataEnd(file);
+    if (version <= kLastVersionWithReserved)
+    {
+        uint32 dropped = 0;
+        file >> dropped;
+    }
+    else if (ObjectRecord::IsSectionWithin(file, end))
+    {
+        file.BeginReadSection();
+        file.EndReadSection();
+    }
+    file >> iFlags;
+    if (version <= kLastVersionWithName)
+    {
+        String dropped;
+        file >> dropped;
+    }
+    if (version <= kLastVersionWithBounds)
+    {
+        Vector3 center;
+        float radius = 0.0f;
+        file >> center >> radius;
+    }
+    if (file.HasReadPastEnd() || !ObjectRecord::IsSectionWithin(file, end))
+    {
+        Log::WarningF(3, "Model file of '%s' is cut short : no template read", sName.GetBuffer());
+        return false;
+    }
+    bool loaded = true;
+    file.BeginReadSection();
+    if (file.GetCurrentSectionSize() && CreateTemplateObject(0))
+    {
+        loaded = pTemplateObject->LoadSection(file);
+        pTemplateObject->SetID(0);
+        // The record names no model, or another: the template's is this one.
+        pTemplateObject->SetModel(this);
+    }
+    file.EndReadSection();
+    FixLoopingReferences(true, pTemplateObject);
+    return loaded;
+}
+
+bool ObjectModel::Write(File& file)
+{
+    file << String(kTags[iFormatKind >= kFormatPacked && iFormatKind <= kFormatExtended ? iFormatKind : kFormatExtended]);
+    file << uint32(0) << kVersion << uint8(0) << uint16(0);
+    FixLoopingReferences(true, pTemplateObject);
+    Array<ResourceRef> refs;
+    if (pTemplateObject)
+        pTemplateObject->SearchReferencedResources(Object::kAnyResourceType, refs, false, false);
+    ObjectRecord::WriteReferencedResources(file, refs);
+    file << iFlags;
+    file.BeginWriteSection();
+    bool saved = false;
+    if (!pTemplateObject)
+        Log::WarningF(3, "Trying to save model '%s' without default object", sName.GetBuffer());
+    else
+    {
+        Object* object = pTemplateObject;
+        object->SetID(0);
+        object->AddRef();
+        // The template's record names no model: the file is the model.
+        object->SetModel(nullptr);
+        saved = object->Save(file);
+        object->SetModel(this);
+        object->Release();
+    }
+    file.EndWriteSection();
+    return saved;
+}
+
+bool ObjectModel::FilePath(String& path) const
+{
+    if (!sFilePath.IsEmpty())
+    {
+        path = sFilePath;
+        return true;
+    }
+    return ObjectModelFactory::BuildFilePath(sName, path);
+}
+
+bool ObjectModel::Save(const String& path)
+{
+    String target = path;
+    if (target.IsEmpty() && !FilePath(target))
+        return false;
+    File file;
+    if (!file.OpenForSave(target.GetBuffer(), true, kSaveSizeHint))
+    {
+        Log::WarningF(3, "Cannot open model file '%s' for save", target.GetBuffer());
+        return false;
+    }
+    const bool saved = Write(file);
+    file.Close();
+    return saved;
+}
+
+bool ObjectModel::Reload()
+{
+    String path;
+    File file;
+    if (!FilePath(path) || !file.OpenForLoad(path.GetBuffer(), true))
+        return false;
+    const bool loaded = Load(file);
+    file.Close();
+    return loaded;
+}
+
+bool ObjectModel::FixLoopingReferences(bool fix, Object* group)
+{
+    const ObjectGroupAttributes* attributes = group ? group->GetGroupAttributes() : nullptr;
+    if (!attributes)
+        return true;
+    for (uint32 i = 0; i < attributes->GetChildCount(); ++i)
+    {
+        Object* child = attributes->GetChildAt(i);
+        if (child->GetModel() == this)
+        {
+            if (!fix)
+                return false;
+            Log::WarningF(3, "Model '%s' had an integrity problem (looping references): fixed.", sName.GetBuffer());
+            child->SetModel(nullptr);
+        }
+        if (!FixLoopingReferences(fix, child))
+            return false;
+    }
+    return true;
+}
+
+bool ObjectModel::ReadReferencedResources(const File& file, Array<ResourceRef>& refs)
+{
+    // Read from a copy: the caller's position and state stay as they are.
+    File head;
+    head.OpenInMemory(true);
+    if (!head.AddData(file.GetDataSize(), file.GetData()))
+        return false;
+    const uint32 before = refs.GetCount();
+    uint8 formatKind = 0, version = 0;
+    if (ReadHeader(head, formatKind, version) && version >= kVersion)
+        ObjectRecord::ReadReferencedResources(head, refs);
+    return refs.GetCount() != before;
 }
 }

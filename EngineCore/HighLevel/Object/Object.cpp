@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Frustum.h"
@@ -443,6 +444,12 @@ void Object::ComputeBoundingVolumes()
     fCenterDistance = oSphereCenter.GetLength();
     SetRuntimeFlags(kRuntimeBoundsOutOfDate, false);
 }
+
+// Record -----------------------------------------------------------------------------------------
+
+bool Object::Save(File& file) { return ObjectRecord::Save(*this, file); }
+
+bool Object::LoadSection(File& file) { return ObjectRecord::LoadSection(*this, file); }
 
 // Copy and search --------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@ namespace Quorin::EngineCore
 class AIController;
 class AnimController;
 class DYNController;
+class File;
 class NAVController;
 class ObjectAttributes;
 class ObjectCameraAttributes;
@@ -182,6 +183,13 @@ public:
     const Vector3& GetSphereCenter() const { return oSphereCenter; }
     float GetSphereRadius() const { return fSphereRadius; }
     float GetCenterDistance() const { return fCenterDistance; }
+
+    // Record -----------------------------------------------------------------------------------------
+    // One object record at the file's position; the caller opens and closes its section.
+    bool Save(File& file);
+    // Reads the record of the section just opened. False, with a log line and the object left
+    // empty, for a record cut short or damaged.
+    bool LoadSection(File& file);
 
     // Copy and search --------------------------------------------------------------------------------
     bool Copy(const Object* source, bool withModel);

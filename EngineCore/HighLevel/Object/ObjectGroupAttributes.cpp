@@ -2,15 +2,83 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+// Groups nest through the records: a file must not be able to take the reader deeper than this.
+constexpr uint32 kMaxNesting = 256;
+uint32 gNesting = 0;
+
+struct Nesting
+{
+    Nesting() { ++gNesting; }
+    ~Nesting() { --gNesting; }
+};
+}
+
 ObjectGroupAttributes::~ObjectGroupAttributes() { RemoveAllChildren(true); }
 
-// The children's records are read and written with the object records.
-bool ObjectGroupAttributes::Load(File&, uint32) { return false; }
-bool ObjectGroupAttributes::Save(File&) { return false; }
+bool ObjectGroupAttributes::Load(File& file, uint32)
+{
+    const Nesting nesting;
+    if (gNesting > kMaxNesting)
+    {
+        Log::WarningF(3, "Object groups nested deeper than %u levels : record refused", kMaxNesting);
+        return false;
+    }
+    uint32 count = 0, end = 0;
+    // Every child takes its section size at least: the count must fit before anything is made.
+    if (!ObjectRecord::BeginCountedSection(file, sizeof(uint32), "Group", count, end))
+        return false;
+    bool read = true;
+    ObjectFactory* factory = Object::GetFactory();
+    for (uint32 i = 0; read && i < count; ++i)
+    {
+        read = ObjectRecord::IsSectionWithin(file, end);
+        if (!read)
+            break;
+        file.BeginReadSection();
+        if (file.GetCurrentSectionSize() && factory)
+            if (Object* child = factory->CreateObject(0, 0))
+            {
+                read = child->LoadSection(file);
+                if (read)
+                    AddChild(child, false, kAppend);
+                child->Release();
+            }
+        file.EndReadSection();
+    }
+    file.EndReadSection();
+    return read;
+}
+
+bool ObjectGroupAttributes::Save(File& file)
+{
+    const Object* group = GetOwner();
+    const auto isSaved = [group](const Object* child) {
+        return !(child->GetFlags() & Object::kFlagNotSaved) && !child->IsRuntimeObject() && child->GetParent() == group;
+    };
+    uint32 count = 0;
+    for (const Object* child : aChildren)
+        count += isSaved(child) ? 1 : 0;
+    file.BeginWriteSection();
+    file << count;
+    bool saved = true;
+    for (Object* child : aChildren)
+        if (isSaved(child))
+        {
+            file.BeginWriteSection();
+            saved = child->Save(file) && saved;
+            file.EndWriteSection();
+        }
+    return file.EndWriteSection() && saved;
+}
 
 bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobalTransform, uint32 index)
 {

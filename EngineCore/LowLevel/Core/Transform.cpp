@@ -101,6 +101,12 @@ void Transform::SetShear(const Vector3& shear)
     Invalidate();
 }
 
+void Transform::RestoreFlags(uint32 flags)
+{
+    iFlags = (flags & ~(kFlagHasParent | kFlagDirty)) | (iFlags & (kFlagHasParent | kFlagDirty));
+    Invalidate();
+}
+
 void Transform::Invalidate()
 {
     // The descendants of a dirty transform are dirty already, so a dirty subtree is not walked again.

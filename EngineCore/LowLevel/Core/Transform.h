@@ -55,6 +55,8 @@ public:
     // Refuses (false, with a warning) what would break the inheritance rules: scale only with translation
     // and rotation, rotation only with translation.
     bool SetOption(uint32 option, bool enabled);
+    // A stored flags word, as records keep it; the parent and dirty bits stay the transform's own.
+    void RestoreFlags(uint32 flags);
 
     Transform* GetParent() const { return pParent; }
     Transform* GetFirstChild() const { return pFirstChild; }

@@ -499,14 +499,14 @@ TEST_F(SceneTest, TheModelFactorySharesModelsByName)
         LogRecorder log;
         EXPECT_EQ(factory->CreateObjectModel("Tree"), nullptr);
         EXPECT_EQ(factory->GetObjectModel("Bush", ""), nullptr);
-        EXPECT_EQ(LogRecorder::CountBeginningWith("Could not load object model 'Models/Bush.mdo'"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Cannot load object model 'Bush'"), 1u);
     }
     ObjectModel* again = factory->GetObjectModel("Tree", "");
     EXPECT_EQ(again, tree);
     again->Release();
     LogRecorder log;
     factory->Dump();
-    EXPECT_EQ(LogRecorder::CountBeginningWith("    -> 'Tree' (1)"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("    [000] 'Tree' (ref:1)"), 1u);
     aModels.clear();
     tree->Release();
     EXPECT_EQ(factory->GetObjectModelCount(), 0u);

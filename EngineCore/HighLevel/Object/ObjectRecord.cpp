@@ -1,0 +1,327 @@
+#include "EngineCore/HighLevel/Object/ObjectRecord.h"
+
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr float kClipOutMargin = 5.0f;
+constexpr uint32 kHeaderSize = 8;
+// A kind byte and a name length at least.
+constexpr uint32 kSmallestReferenceSize = 5;
+constexpr uint32 kImportPrefixLength = 10;
+
+constexpr uint32 kOldKinds[] = {0, Object::kTypeCamera, Object::kTypeShape, Object::kTypeGroup, 0, Object::kTypeLight, Object::kTypeSfx, Object::kTypeSensor};
+
+struct ControllerSection
+{
+    uint32 iFlag;
+    const char* pName;
+};
+// Their sections follow in this order. None has a record reader yet.
+constexpr ControllerSection kControllers[] = {{Object::kFlagHasAIController, "AIController"},
+                                              {Object::kFlagHasAnimController, "AnimController"},
+                                              {Object::kFlagHasNAVController, "NAVController"},
+                                              {Object::kFlagHasDYNController, "DYNController"},
+                                              {Object::kFlagHasSoundController, "SoundController"}};
+constexpr uint32 kControllerFlags = Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController |
+                                    Object::kFlagHasDYNController | Object::kFlagHasSoundController;
+
+void SkipSection(File& file)
+{
+    file.BeginReadSection();
+    file.EndReadSection();
+}
+
+// What a failed read leaves: an object with nothing in it, rather than part of a record.
+bool Fail(Object& object, uint32 version)
+{
+    Log::WarningF(3, "Object record (version %u) is cut short or damaged : object left empty", version);
+    object.DestroyAttributes(Object::kTypeAll, false);
+    object.DestroyAIController();
+    object.RemoveAllReferencedResources();
+    if (!object.IsTemplateOf(object.GetModel()))
+        object.SetModel(nullptr);
+    return false;
+}
+
+void LoadModel(Object& object, const String& name)
+{
+    if (name.IsEmpty())
+        return;
+    Kernel* kernel = Kernel::GetInstance();
+    String lookup = kernel->GetResourcePathPrefix();
+    lookup += name;
+    ObjectModelFactory* factory = kernel->GetObjectModelFactory();
+    if (!factory)
+        return;
+    ObjectModel* model = factory->GetObjectModel(lookup, String());
+    // The name survives in a placeholder, so that saving the object again keeps it.
+    if (!model && FileUtils::IsConfinedPath(lookup))
+        model = factory->CreateObjectModel(lookup);
+    object.SetModel(model);
+    if (model)
+        model->Release();
+}
+
+void LoadReferencedResources(Object& object, const Array<ResourceRef>& refs)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    if (!factory)
+        return;
+    for (const ResourceRef& ref : refs)
+    {
+        String name = kernel->GetResourcePathPrefix();
+        name += ref.sName;
+        if (Resource* resource = factory->GetResource(ref.iType, name, String(), false))
+        {
+            object.AddReferencedResource(resource);
+            resource->Release();
+        }
+    }
+}
+}
+
+// Other numbers stay as they are.
+uint32 ObjectRecord::ConvertOldKind(uint32 kind) { return kind < std::size(kOldKinds) ? kOldKinds[kind] : kind; }
+
+uint32 ObjectRecord::GetDataEnd(const File& file) { return file.GetDataSize(); }
+
+bool ObjectRecord::IsSectionWithin(const File& file, uint32 end)
+{
+    const uint32 cursor = file.GetCursor();
+    if (end > file.GetDataSize() || cursor > end || end - cursor < sizeof(uint32))
+        return false;
+    const uint8* bytes = file.GetData() + cursor;
+    const uint32 size = uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
+    return uint64(cursor) + sizeof(uint32) + size <= end;
+}
+
+void ObjectRecord::StripImportPrefix(String& name)
+{
+    if (name.GetCharCount() >= kImportPrefixLength && std::memcmp(name.GetBuffer(), kImportPrefix, kImportPrefixLength) == 0)
+        name.RemoveData(0, kImportPrefixLength);
+}
+
+void ObjectRecord::WriteReferencedResources(File& file, const Array<ResourceRef>& refs)
+{
+    file.BeginWriteSection();
+    file << refs.GetCount();
+    for (const ResourceRef& ref : refs)
+    {
+        String name = ref.sName;
+        StripImportPrefix(name);
+        file << ref.iType << name;
+    }
+    file.EndWriteSection();
+}
+
+bool ObjectRecord::BeginCountedSection(File& file, uint32 entrySize, const char* what, uint32& count, uint32& end)
+{
+    count = 0;
+    if (!IsSectionWithin(file, GetDataEnd(file)))
+    {
+        Log::WarningF(3, "%s section runs past the data", what);
+        return false;
+    }
+    file.BeginReadSection();
+    end = file.GetCursor() + file.GetCurrentSectionSize();
+    file >> count;
+    if (file.GetCursor() <= end && uint64(count) * entrySize <= end - file.GetCursor())
+        return true;
+    Log::WarningF(3, "%s section too short for %u entries", what, count);
+    file.EndReadSection();
+    return false;
+}
+
+bool ObjectRecord::ReadReferencedResources(File& file, Array<ResourceRef>& refs)
+{
+    uint32 count = 0, end = 0;
+    if (!BeginCountedSection(file, kSmallestReferenceSize, "Referenced resources", count, end))
+        return false;
+    bool read = true;
+    for (uint32 i = 0; read && i < count; ++i)
+    {
+        ResourceRef ref;
+        file >> ref.iType >> ref.sName;
+        read = !file.HasReadPastEnd() && file.GetCursor() <= end;
+        // Empty entries keep their place in the file and nothing else.
+        if (read && ref.iType && !ref.sName.IsEmpty() && refs.Find(ref) == kNotFound)
+            refs.Add(ref);
+    }
+    file.EndReadSection();
+    return read;
+}
+
+bool ObjectRecord::Save(Object& object, File& file)
+{
+    const uint32 state = object.GetFlags();
+    // Controllers have no record of their own yet: a bit without its section would break the record.
+    if (state & kControllerFlags)
+        Log::WarningF(3, "Controllers of object %u cannot be saved yet : left out of its record", object.GetID());
+    file << object.GetTypeFlags() << kVersion << uint8(0) << uint16(0) << object.GetID() << (state & ~kControllerFlags);
+    file << object.GetActivationInDistance() << object.GetClipInDistance() << object.GetClipOutDistance() << object.GetFadeTime();
+    const Transform& transform = object.GetTransform();
+    file << transform.GetFlags() << transform.GetTranslation() << transform.GetRotation() << transform.GetScale() << transform.GetShear();
+    const ObjectModel* model = object.GetModel();
+    file << (model ? model->GetName() : String());
+    file.BeginWriteSection();
+    file.EndWriteSection();
+    bool saved = true;
+    for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
+        if (ObjectAttributes* attributes = object.GetAttributes(kind))
+            saved = attributes->Save(file) && saved;
+    Array<ResourceRef> refs;
+    for (uint32 i = 0; i < object.GetReferencedResourceCount(); ++i)
+    {
+        const Resource* resource = object.GetReferencedResourceAt(i);
+        ResourceRef ref;
+        ref.iType = uint8(resource->GetType());
+        ref.sName = resource->GetName();
+        refs.Add(ref);
+    }
+    WriteReferencedResources(file, refs);
+    return saved;
+}
+
+bool ObjectRecord::LoadSection(Object& object, File& file)
+{
+    // A record whose section runs past the data was cut short.
+    const uint64 end = uint64(file.GetCursor()) + file.GetCurrentSectionSize();
+    if (end > GetDataEnd(file) || end - file.GetCursor() < kHeaderSize)
+        return Fail(object, 0);
+    const uint32 recordEnd = uint32(end);
+    uint32 typeFlags = 0;
+    uint8 version = 0, reserved = 0;
+    uint16 reservedWord = 0;
+    file >> typeFlags >> version >> reserved >> reservedWord;
+    if (version < kVersionTypeBits)
+        typeFlags = ConvertOldKind(typeFlags);
+    object.DestroyAttributes(Object::kTypeAll, false);
+    object.CreateAttributes(typeFlags, false);
+    return Load(object, file, version, typeFlags, recordEnd);
+}
+
+bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeFlags, uint32 recordEnd)
+{
+    object.DestroyAIController();
+    object.RemoveAllReferencedResources();
+
+    uint32 id = 0, state = 0;
+    file >> id >> state;
+    object.SetID(id);
+    object.SetFlags(~Object::kFlagHasParent, false);
+    object.SetFlags(state & ~Object::kFlagHasParent, true);
+    if (version <= kLastVersionWithName)
+    {
+        String dropped;
+        file >> dropped;
+    }
+    if (version >= kVersionActivationDistance)
+    {
+        float distance = 0.0f;
+        file >> distance;
+        object.SetActivationDistances(distance, distance);
+    }
+    if (version >= kVersionClipInDistance)
+    {
+        float in = 0.0f, out = 0.0f, fade = object.GetFadeTime();
+        file >> in;
+        out = in + kClipOutMargin;
+        if (version >= kVersionClipOutDistance)
+        {
+            file >> out >> fade;
+            if (in > out)
+                out = in + kClipOutMargin;
+        }
+        object.SetClipDistances(in, out);
+        object.SetFadeTime(fade);
+    }
+
+    Transform& transform = object.GetTransform();
+    uint32 transformFlags = transform.GetFlags();
+    if (version >= kVersionTransformFlags)
+        file >> transformFlags;
+    Vector3 translation, scale, shear = transform.GetShear();
+    Quaternion rotation;
+    file >> translation >> rotation >> scale;
+    if (version >= kVersionShear)
+        file >> shear;
+    transform.SetTranslation(translation, kParentSpace);
+    transform.SetRotation(rotation, kParentSpace);
+    transform.SetScale(scale);
+    transform.SetShear(shear);
+    // The stored word last, so that the setters' marks do not change it.
+    if (version <= kLastVersionWithoutParentOptions)
+    {
+        transformFlags &= ~(Transform::kFlagTranslationAffectedByParentRotation | Transform::kFlagTranslationAffectedByParentScale);
+        if (transformFlags & Transform::kFlagInheritsParentRotation)
+            transformFlags |= Transform::kFlagTranslationAffectedByParentRotation;
+        if (transformFlags & Transform::kFlagInheritsParentScale)
+            transformFlags |= Transform::kFlagTranslationAffectedByParentScale;
+    }
+    transform.RestoreFlags(transformFlags);
+
+    String modelName;
+    file >> modelName;
+    if (file.HasReadPastEnd() || !IsSectionWithin(file, recordEnd))
+        return Fail(object, version);
+    LoadModel(object, modelName);
+    SkipSection(file);
+
+    for (const ControllerSection& controller : kControllers)
+    {
+        if (!(state & controller.iFlag))
+            continue;
+        // The section stays readable past a controller that cannot be made.
+        Log::WarningF(3, "Unable to create %s when loading object '%s'", controller.pName, "");
+        if (!IsSectionWithin(file, recordEnd))
+            return Fail(object, version);
+        SkipSection(file);
+        object.SetFlags(controller.iFlag, false);
+    }
+    transform.Invalidate();
+
+    for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
+    {
+        if (!(typeFlags & (1u << kind)))
+            continue;
+        if (!IsSectionWithin(file, recordEnd))
+            return Fail(object, version);
+        ObjectAttributes* attributes = object.GetAttributes(kind);
+        if (!attributes)
+        {
+            Log::WarningF(3, "Object attributes of type 0x%x are not supported : section skipped", 1u << kind);
+            SkipSection(file);
+        }
+        else if (!attributes->Load(file, version) || file.GetCursor() > recordEnd)
+            return Fail(object, version);
+    }
+
+    // A record may end before this section: it is there only when it opens.
+    if (version >= kVersionReferencedResources && recordEnd - file.GetCursor() >= sizeof(uint32))
+    {
+        Array<ResourceRef> refs;
+        if (!IsSectionWithin(file, recordEnd) || !ReadReferencedResources(file, refs))
+            return Fail(object, version);
+        LoadReferencedResources(object, refs);
+    }
+    if (file.HasReadPastEnd() || file.GetCursor() > recordEnd)
+        return Fail(object, version);
+    return true;
+}
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
+# its section or 1 for a model file, then the bytes; records of every version gate, model files of
+# every version, groups, lights, models named inside, referenced resources and damaged counts.
+# usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
+set -euo pipefail
+qelmodel=$1
+corpus=$2
+mkdir -p "$corpus"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+seed() { # name, first byte, then the qelmodel arguments
+  local name=$1 kind=$2
+  shift 2
+  "$qelmodel" "$( [ "$kind" = 0 ] && echo record || echo model )" "$work/$name" "$@"
+  { printf "\\x0$kind"; cat "$work/$name"; } > "$corpus/$name"
+}
+
+group=(--type 2 --id 1 --state 1 --translation 1,2,3 --resource 10:Crate --child 2 --type 4 --light 1:FFE0C0FF:36
+       --child 3 --type 2 --object-model Props/Leg --up 1 --child 4 --type 64 --up 2 --child 5 --object-model Fuzz)
+for version in 5 7 8 9 10 16 17 19 20 21 22 25 26 34 35 43 44 45 51 52; do
+  type=2
+  [ "$version" -lt 8 ] && type=3
+  seed "record-v$version" 0 --record-version "$version" --type "$type" --id 1 --translation 1,2,3 --resource 10:Crate \
+    --child 2 --type "$( [ "$version" -lt 8 ] && echo 5 || echo 4 )" --light 1:FF8040FF:32
+done
+seed record-group 0 "${group[@]}"
+seed record-controllers 0 --state 0x7C1 --type 0x3F0
+seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
+for version in 1 2 3 4 5 6; do
+  seed "model-v$version" 1 --version "$version" --flags 7 "${group[@]}"
+done
+seed model-rwi 1 --tag RwI --type 1
+seed model-rwp 1 --tag RwP --type 2 --child 1 --object-model Next/Fuzz
+seed model-bad-tag 1 --tag RwZ
+seed model-v0 1 --version 0

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectRecord.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+namespace Quorin::Tools
+{
+// Everything an object record can say, as the writer takes it, in any version from 0 to the newest.
+// The writer leaves out what the version does not hold. Controller and attribute sections other than
+// groups are given as their content; a group's section is made of its children.
+struct ObjectRecordDescription
+{
+    struct Section
+    {
+        // The state bit of a controller, or the type bit of an attribute.
+        uint32 iBit = 0;
+        EngineCore::Array<uint8> aContent;
+    };
+
+    // Before version 8 the old kind number (1 camera, 2 shape, 3 group, 5 light, 6 sfx, 7 sensor).
+    uint32 iTypeFlags = 0;
+    uint8 iVersion = EngineCore::ObjectRecord::kVersion;
+    uint32 iID = 0;
+    uint32 iStateFlags = 0;
+    // Up to version 16.
+    EngineCore::String sName;
+    float fActivationDistance = 100.0f;
+    float fClipInDistance = 100.0f;
+    float fClipOutDistance = 125.0f;
+    float fFadeTime = 0.5f;
+    uint32 iTransformFlags = EngineCore::Transform::kFlagAllOptions;
+    EngineCore::Vector3 oTranslation{0.0f, 0.0f, 0.0f};
+    EngineCore::Quaternion oRotation;
+    EngineCore::Vector3 oScale{1.0f, 1.0f, 1.0f};
+    EngineCore::Vector3 oShear{0.0f, 0.0f, 0.0f};
+    EngineCore::String sModelName;
+    EngineCore::Array<uint8> aReservedContent;
+    // Written for the bits set, in bit order; a bit without content gets an empty section.
+    EngineCore::Array<Section> aControllerSections;
+    EngineCore::Array<Section> aAttributeSections;
+    // The group's section, when the group bit is set.
+    EngineCore::Array<ObjectRecordDescription> aChildren;
+    // When not negative, written in place of the number of children.
+    int64 iChildCount = -1;
+    // From version 44.
+    EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;
+
+    void AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
+    void AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size);
+    void AddReferencedResource(uint8 type, const char* name);
+    // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
+    void AddLight(uint16 kind, uint32 color, uint32 flags);
+    ObjectRecordDescription& AddChild();
+};
+}
