@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecordTestSupport.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 #include "Tools/Object/ObjectModelWriter.h"
 
 namespace Quorin::EngineCore::Testing
