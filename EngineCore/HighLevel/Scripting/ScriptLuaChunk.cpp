@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace
 constexpr char kSignature[] = "\033Lua";
 constexpr uint32 kHeaderSize = 12;
 constexpr uint8 kVersion = 0x51;
+constexpr size_t kLoadGrowth = 16;
+constexpr size_t kLoadSlack = 0x10000;
 constexpr const char* kBinaryRefused = "precompiled chunks are not accepted here";
 
 // The header bytes after the version, with the names the mismatch texts give them.
@@ -239,7 +242,12 @@ int ScriptLuaChunk::LoadCompiled(lua_State* state, const void* bytes, uint32 siz
         lua_pushstring(state, text);
         return LUA_ERRSYNTAX;
     }
-    return luaL_loadbuffer(state, static_cast<const char*>(bytes), size, name);
+    // No block a chunk loads into can be much bigger than the chunk: a constant takes one byte of
+    // it and 16 in memory. Anything bigger is a length the chunk only claims.
+    const size_t limit = ScriptLuaMemory::SetBlockLimit(size_t(size) * kLoadGrowth + kLoadSlack);
+    const int status = luaL_loadbuffer(state, static_cast<const char*>(bytes), size, name);
+    ScriptLuaMemory::SetBlockLimit(limit);
+    return status;
 }
 
 int ScriptLuaChunk::LoadText(lua_State* state, const char* text, uint32 length, const char* name)

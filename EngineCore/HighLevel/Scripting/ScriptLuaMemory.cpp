@@ -20,6 +20,7 @@ struct KeptBlock
 // Rare (a shrink that found no memory), so a short list searched in full.
 Array<KeptBlock, kMemoryTagStrings> gKeptBlocks;
 unsigned gFailingRequests = 0;
+size_t gBlockLimit = 0xFFFFFFFFu;
 
 char* Obtain(uint32 length)
 {
@@ -61,8 +62,8 @@ void* ScriptLuaMemory::Allocate(void*, void* block, size_t oldSize, size_t newSi
             Give(block, TrueLength(block, oldSize, true));
         return nullptr;
     }
-    if (newSize > 0xFFFFFFFFu)
-        return newSize <= oldSize ? block : nullptr;
+    if (newSize > gBlockLimit && newSize > oldSize)
+        return nullptr;
     const uint32 length = block ? TrueLength(block, oldSize, false) : 0;
     // Same pool class (or a long block shrinking): the block already fits and goes back to the same
     // place whatever length Lua later gives.
@@ -87,6 +88,13 @@ void* ScriptLuaMemory::Allocate(void*, void* block, size_t oldSize, size_t newSi
         Give(block, TrueLength(block, oldSize, true));
     }
     return fresh;
+}
+
+size_t ScriptLuaMemory::SetBlockLimit(size_t limit)
+{
+    const size_t previous = gBlockLimit;
+    gBlockLimit = limit < 0xFFFFFFFFu ? limit : 0xFFFFFFFFu;
+    return previous;
 }
 
 unsigned ScriptLuaMemory::GetKeptBlockCount() { return gKeptBlocks.GetCount(); }

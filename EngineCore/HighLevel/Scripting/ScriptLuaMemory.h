@@ -17,6 +17,11 @@ public:
     // Blocks kept at a larger length than Lua believes.
     static unsigned GetKeptBlockCount();
 
+    // The largest block Lua may grow a block to; a larger request fails as when memory runs out.
+    // The loader of precompiled chunks bounds it by the chunk's size, because the library allocates
+    // the lengths a chunk declares before it reads them.
+    static size_t SetBlockLimit(size_t limit);
+
     // For tests: makes the next `count` pool requests fail.
     static void FailNextRequests(unsigned count);
 };

@@ -142,6 +142,18 @@ TEST_F(ScriptLuaTest, OnlyChunksOfThisHostPassTheHeaderCheck)
     EXPECT_EQ(error, "bad signature in binary string");
 }
 
+TEST_F(ScriptLuaTest, AChunkClaimingAHugeLengthIsRefusedBeforeTheMemoryIsTaken)
+{
+    std::string chunk = Compile("return 'text'", "M_Function_f");
+    // The source name's length, the first field after the header.
+    const uint64 claimed = 0xC0000000u;
+    chunk.replace(12, 8, reinterpret_cast<const char*>(&claimed), 8);
+    EXPECT_EQ(ScriptLuaChunk::LoadCompiled(pState, chunk.data(), uint32(chunk.size()), "M_Function_f"), LUA_ERRMEM);
+    lua_settop(pState, 0);
+    // The limit is the loader's alone.
+    EXPECT_EQ(Run("local t = {} for i = 1, 200000 do t[i] = i end return #t"), "200000");
+}
+
 TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
 {
     Quorin::Testing::TempFolder folder;
