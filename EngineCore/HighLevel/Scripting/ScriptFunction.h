@@ -285,7 +285,8 @@ struct ScriptFunction;
 template <typename R, typename... A, R (*Function)(A...)>
 struct ScriptFunction<Function>
 {
-    static int Lua(lua_State* state)
+    // noexcept: an exception reaching here ends the program instead of unwinding through Lua.
+    static int Lua(lua_State* state) noexcept
     {
         bool valid = true;
         const auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());

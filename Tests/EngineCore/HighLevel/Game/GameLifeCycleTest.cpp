@@ -353,7 +353,8 @@ TEST_F(GameLifeCycleTest, TheLastReleaseLogsTheAverageFrameRate)
     aGames.clear();
     LogRecorder log;
     game->Release();
-    const std::vector<LogLine> expected = {{'M', 0, "Average FPS : 33.333334"}};
+    // Its script runtime goes with it.
+    const std::vector<LogLine> expected = {{'M', 0, "Average FPS : 33.333334"}, {'M', 1, "Unregistered all AIModels"}};
     EXPECT_EQ(LogRecorder::Lines(), expected);
     EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 0u);
 }
