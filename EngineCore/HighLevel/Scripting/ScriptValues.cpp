@@ -96,15 +96,27 @@ float ScriptValues::NativeNumber(const QelX::AIVariable& value)
 {
     if (value.iType == QelX::AIVariable::kTypeNumber)
         return value.fNumber;
-    if (value.iType != QelX::AIVariable::kTypeString || !value.pString)
-        return 0.0f;
+    float number = 0.0f;
+    if (value.iType == QelX::AIVariable::kTypeString)
+        ParseNumber(value.pString, number);
+    return number;
+}
+
+bool ScriptValues::ParseNumber(const char* text, float& number)
+{
+    number = 0.0f;
+    if (!text)
+        return false;
     char* end = nullptr;
-    const float number = std::strtof(value.pString, &end);
-    if (end == value.pString)
-        return 0.0f;
+    const float parsed = std::strtof(text, &end);
+    if (end == text)
+        return false;
     while (IsBlank(*end))
         ++end;
-    return *end ? 0.0f : number;
+    if (*end)
+        return false;
+    number = parsed;
+    return true;
 }
 
 const char* ScriptValues::NativeString(const QelX::AIVariable& value, uint32& length)

@@ -41,6 +41,8 @@ public:
     // a string from a string, or a number printed "%g" into the string pool; a boolean from a
     // boolean, false from nil and true from anything else; a handle from a handle only.
     static float NativeNumber(const QelX::AIVariable& value);
+    // A text that is wholly a number (blanks after it allowed); false, and 0, otherwise.
+    static bool ParseNumber(const char* text, float& number);
     static const char* NativeString(const QelX::AIVariable& value, uint32& length);
     static bool NativeBoolean(const QelX::AIVariable& value);
     static uint64 NativeHandle(const QelX::AIVariable& value);
