@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdio>
@@ -117,29 +118,34 @@ int LoadStringFunction(lua_State* state) noexcept
     return LoadResult(state, LoadGuarded(state, reader, name));
 }
 
-// The file is closed before any error can be raised.
+// Script-given names stay inside the game's folder: relative, without "..". The file is closed
+// before any error can be raised.
 int LoadFileStatus(lua_State* state, const char* path)
 {
+    bool confined = false;
+    {
+        const String name(path);
+        confined = FileUtils::IsConfinedPath(name);
+    }
     GuardedReader reader;
-    reader.pFile = path ? std::fopen(path, "rb") : stdin;
+    reader.pFile = confined ? std::fopen(path, "rb") : nullptr;
     if (!reader.pFile)
     {
         lua_pushfstring(state, "cannot open %s", path);
         return LUA_ERRFILE;
     }
-    lua_pushfstring(state, "@%s", path ? path : "stdin");
+    lua_pushfstring(state, "@%s", path);
     const int status = LoadGuarded(state, reader, lua_tostring(state, -1));
-    if (path)
-        std::fclose(reader.pFile);
+    std::fclose(reader.pFile);
     lua_remove(state, -2);
     return status;
 }
 
-int LoadFileFunction(lua_State* state) noexcept { return LoadResult(state, LoadFileStatus(state, luaL_optstring(state, 1, nullptr))); }
+int LoadFileFunction(lua_State* state) noexcept { return LoadResult(state, LoadFileStatus(state, luaL_checkstring(state, 1))); }
 
 int DoFileFunction(lua_State* state) noexcept
 {
-    const char* path = luaL_optstring(state, 1, nullptr);
+    const char* path = luaL_checkstring(state, 1);
     const int base = lua_gettop(state);
     if (LoadFileStatus(state, path) != 0)
         return lua_error(state);

@@ -21,7 +21,7 @@ public:
     static int LoadCompiled(lua_State* state, const void* bytes, uint32 size, const char* name);
     static int LoadText(lua_State* state, const char* text, uint32 length, const char* name);
     // Replaces "load", "loadstring", "loadfile" and "dofile" of the globals with forms that refuse
-    // precompiled input.
+    // precompiled input; the file loaders also refuse names that leave the current folder.
     static void InstallLoaders(lua_State* state);
 };
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,27 +155,41 @@ TEST_F(ScriptLuaTest, AChunkClaimingAHugeLengthIsRefusedBeforeTheMemoryIsTaken)
     EXPECT_EQ(Run("local t = {} for i = 1, 200000 do t[i] = i end return #t"), "200000");
 }
 
+// Game code names files relative to the folder it runs in.
+struct InFolder
+{
+    explicit InFolder(const std::string& folder) : oPrevious(std::filesystem::current_path()) { std::filesystem::current_path(folder); }
+    ~InFolder() { std::filesystem::current_path(oPrevious); }
+    std::filesystem::path oPrevious;
+};
+
 TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
 {
     Quorin::Testing::TempFolder folder;
     const std::string chunk = Compile("return 7", "seven");
     SetGlobal("binary", chunk);
-    SetGlobal("binaryPath", folder.Write("seven.lub", chunk));
-    SetGlobal("sourcePath", folder.Write("seven.lua", "return 7"));
+    folder.Write("seven.lub", chunk);
+    const std::string source = folder.Write("seven.lua", "return 7");
+    SetGlobal("sourcePath", source);
     const std::string refused = "precompiled chunks are not accepted here";
+    InFolder here(folder.Path());
 
     EXPECT_EQ(Run("return loadstring('return 7')()"), "7");
-    EXPECT_EQ(Run("return loadfile(sourcePath)()"), "7");
-    EXPECT_EQ(Run("return dofile(sourcePath)"), "7");
+    EXPECT_EQ(Run("return loadfile('seven.lua')()"), "7");
+    EXPECT_EQ(Run("return dofile('seven.lua')"), "7");
     EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return 'return 7' end)()"), "7");
 
     EXPECT_EQ(Run("return loadstring(binary)"), "nil|binary string: " + refused);
     EXPECT_EQ(Run("return loadstring(binary, 'named')"), "nil|named: " + refused);
-    EXPECT_EQ(Run("return loadfile(binaryPath)"), "nil|" + folder / "seven.lub" + ": " + refused);
-    EXPECT_EQ(Run("return pcall(dofile, binaryPath)"), "false|" + folder / "seven.lub" + ": " + refused);
+    EXPECT_EQ(Run("return loadfile('seven.lub')"), "nil|seven.lub: " + refused);
+    EXPECT_EQ(Run("return pcall(dofile, 'seven.lub')"), "false|seven.lub: " + refused);
     EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return binary end)"),
               "nil|(load): " + refused);
-    EXPECT_EQ(Run("return loadfile(binaryPath .. '.missing')"), "nil|cannot open " + folder / "seven.lub.missing");
+    EXPECT_EQ(Run("return loadfile('missing.lua')"), "nil|cannot open missing.lua");
+    // Names that leave the folder are not opened, though the file exists.
+    EXPECT_EQ(Run("return loadfile(sourcePath)"), "nil|cannot open " + source);
+    EXPECT_EQ(Run("return loadfile('../' .. sourcePath)"), "nil|cannot open ../" + source);
+    EXPECT_EQ(Run("return pcall(dofile)"), "false|bad argument #1 to '?' (string expected, got no value)");
 
     // The engine's own text loader refuses chunks as well.
     EXPECT_NE(ScriptLuaChunk::LoadText(pState, chunk.data(), uint32(chunk.size()), "text"), 0);
