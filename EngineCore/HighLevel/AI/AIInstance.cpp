@@ -34,17 +34,18 @@ bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, ui
     if (!handler || handler->bDisabled)
         return false;
     AIRuntime* runtime = AIRuntime::GetCurrent();
-    if ((!handler->pfnFunction && !runtime) || !PushRunning(this, runtime))
+    if (!handler->pfnFunction && !runtime)
+        return false;
+    // Script code needs its class before "this" can name it.
+    if (!handler->pfnFunction && !runtime->IsRegistered(pModel))
+        runtime->RegisterAIModel(pModel);
+    if (!PushRunning(this, runtime))
         return false;
     int results = 0;
     if (handler->pfnFunction)
         handler->pfnFunction(*this, arguments, argumentCount, handler->pUserData);
     else
-    {
-        if (!runtime->IsRegistered(pModel))
-            runtime->RegisterAIModel(pModel);
         results = runtime->CallFunction(pModel, name.GetBuffer(), argumentCount, arguments);
-    }
     PopRunning(runtime);
     return results >= 0;
 }
