@@ -8,6 +8,7 @@
 namespace Quorin::EngineCore
 {
 class AINativeAPI;
+class AIRuntime;
 class AIScriptAPI;
 class FileManager;
 class GFXDevice;
@@ -76,6 +77,8 @@ struct KernelHooks
     // its destruction is pending; an object's IDs, true when it belongs to a scene.
     Object* (*pfnFindObject)(Game* game, uint32 objectID, uint32 sceneID) = nullptr;
     bool (*pfnGetObjectIDs)(const Object* object, uint32& sceneID, uint32& objectID) = nullptr;
+    // The game's script runtime, null when it has none.
+    AIRuntime* (*pfnGetAIRuntime)(Game* game) = nullptr;
 
     // In the order `Kernel::Init` creates them.
     KernelService<Timer> oTimer;

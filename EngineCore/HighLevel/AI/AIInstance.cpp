@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 
 namespace Quorin::EngineCore
@@ -30,13 +31,46 @@ bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, ui
     if (!IsEnabled() || !pModel)
         return false;
     const AIModel::Handler* handler = pModel->GetHandler(name);
-    if (!handler || handler->bDisabled || !handler->pfnFunction)
+    if (!handler || handler->bDisabled)
         return false;
-    if (gRunningStack.Add(this) == kNotFound)
+    AIRuntime* runtime = AIRuntime::GetCurrent();
+    if (!handler->pfnFunction && !runtime)
         return false;
-    handler->pfnFunction(*this, arguments, argumentCount, handler->pUserData);
-    gRunningStack.RemoveLast();
+    // Script code needs its class before "this" can name it.
+    if (!handler->pfnFunction && !runtime->IsRegistered(pModel))
+        runtime->RegisterAIModel(pModel);
+    if (!PushRunning(this, runtime))
+        return false;
+    int results = 0;
+    if (handler->pfnFunction)
+        handler->pfnFunction(*this, arguments, argumentCount, handler->pUserData);
+    else
+        results = runtime->CallFunction(pModel, name.GetBuffer(), argumentCount, arguments);
+    PopRunning(runtime);
+    return results >= 0;
+}
+
+bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
+{
+    if (!gRunningStack.GetCount() && runtime && !runtime->ReserveStringPool())
+        return false;
+    if (gRunningStack.Add(instance) == kNotFound)
+        return false;
+    if (runtime)
+        runtime->SetCurrentInstance(instance);
     return true;
+}
+
+void AIInstance::PopRunning(AIRuntime* runtime)
+{
+    if (gRunningStack.GetCount())
+        gRunningStack.RemoveLast();
+    if (!runtime)
+        return;
+    if (gRunningStack.GetCount())
+        runtime->SetCurrentInstance(gRunningStack.GetLast());
+    else
+        runtime->EndCall();
 }
 
 bool AIInstance::RunOneFrame(float)

@@ -7,6 +7,7 @@ namespace Quorin::EngineCore
 {
 class AIController;
 class AIModel;
+class AIRuntime;
 
 // One AI model running on an object or a user: the model, the instance's own variables and whether
 // it runs.
@@ -27,7 +28,8 @@ public:
     void SetEnabled(bool enabled);
 
     // Calls the model's handler of that name when the instance is enabled and the handler is not
-    // disabled; false when nothing was called.
+    // disabled: its native function, or its code in the game's script runtime (the model's class is
+    // built on its first call). False when nothing was called or the code failed.
     bool CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount);
 
     // "onInit" first after a reset, then "onEnterFrame". States and their onLoop come with the
@@ -46,6 +48,11 @@ public:
     static AIInstance* GetRunningInstance();
     // Empties the stack of instances whose code is running and frees its storage.
     static void ClearRunningStack();
+    // Brackets every call into an instance's code. The outermost push readies the runtime (string
+    // pool, handles) and fails when it cannot; the last pop ends the call there. `runtime` may be
+    // null for native handlers outside a game.
+    static bool PushRunning(AIInstance* instance, AIRuntime* runtime);
+    static void PopRunning(AIRuntime* runtime);
 
 private:
     AIModel* pModel;

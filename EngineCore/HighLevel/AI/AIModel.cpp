@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
 #include "EngineCore/HighLevel/AI/AIModelFileReader.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
@@ -43,22 +44,6 @@ void AddReference(Array<ResourceRef>& references, uint8 type, const String& name
     if (references.Find(reference) == kNotFound && references.Add(reference) != kNotFound)
         ++added;
 }
-
-// One list of a package's: function and constant counts and rows, in the order the scan visits
-// them (deprecated, internal, public).
-struct PackageList
-{
-    uint32 (ScriptAPIPackage::*pfnFunctionCount)() const;
-    const ScriptAPIFunction* (ScriptAPIPackage::*pfnFunctionAt)(uint32) const;
-    uint32 (ScriptAPIPackage::*pfnConstantCount)() const;
-    const ScriptAPIConstant* (ScriptAPIPackage::*pfnConstantAt)(uint32) const;
-};
-constexpr PackageList kScanOrder[] = {
-    {&ScriptAPIPackage::GetDeprecatedFunctionCount, &ScriptAPIPackage::GetDeprecatedFunctionAt, &ScriptAPIPackage::GetDeprecatedConstantCount,
-     &ScriptAPIPackage::GetDeprecatedConstantAt},
-    {&ScriptAPIPackage::GetInternalFunctionCount, &ScriptAPIPackage::GetInternalFunctionAt, &ScriptAPIPackage::GetInternalConstantCount,
-     &ScriptAPIPackage::GetInternalConstantAt},
-    {&ScriptAPIPackage::GetFunctionCount, &ScriptAPIPackage::GetFunctionAt, &ScriptAPIPackage::GetConstantCount, &ScriptAPIPackage::GetConstantAt}};
 }
 
 AIModel::AIModel() : Resource(kResourceType) { SetStateFlags(kStateSaveable); }
@@ -296,7 +281,7 @@ bool AIModel::BuildAPIDependencies(const ScriptAPI* scriptAPI)
         const ScriptAPIPackage* package = scriptAPI->GetPackageAt(p);
         if (!words.Contains(package->GetName()))
             continue;
-        for (const PackageList& list : kScanOrder)
+        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
         {
             for (uint32 i = 0, n = (package->*list.pfnFunctionCount)(); i < n; ++i)
             {
@@ -305,7 +290,7 @@ bool AIModel::BuildAPIDependencies(const ScriptAPI* scriptAPI)
                     oAPIFunctions.Add(key.Format("%s.%s", package->GetName(), function->pName), {package, function});
             }
         }
-        for (const PackageList& list : kScanOrder)
+        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
         {
             for (uint32 i = 0, n = (package->*list.pfnConstantCount)(); i < n; ++i)
             {
@@ -345,6 +330,9 @@ bool AIModel::Load()
     SetModified(true, true);
     file.Close();
     NotifyLoadFinished();
+    // A model loaded while its game runs gets its class at once; the result does not change the load.
+    if (AIRuntime* runtime = AIRuntime::GetCurrent(); runtime && !runtime->IsRegistered(this))
+        runtime->RegisterAIModel(this);
     return true;
 }
 
@@ -353,6 +341,8 @@ bool AIModel::Reload()
     // A model made in memory has no file to come back from.
     if (!bReadFromFile)
         return true;
+    if (AIRuntime* runtime = AIRuntime::GetFirst())
+        runtime->UnregisterAIModel(this);
     SetModifying(true);
     ClearVariables();
     ClearFunctions();

@@ -1,8 +1,590 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstring>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
 namespace Quorin::EngineCore
 {
-void AIRuntime::Reinitialize() { ForgetPlugins(); }
+namespace
+{
+constexpr uint32 kLogCategoryScripting = 5;
+constexpr int kAllArguments = -1;
+
+// A class member that forwards its call to a function of the "ai" package, with a fixed first
+// argument (or none) and the caller's arguments (all of them, or exactly `limit`).
+int ForwardToAI(lua_State* state) noexcept
+{
+    const int limit = int(lua_tointeger(state, lua_upvalueindex(3)));
+    if (limit != kAllArguments)
+        lua_settop(state, limit);
+    int count = lua_gettop(state);
+    lua_getfield(state, LUA_GLOBALSINDEX, "ai");
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_gettable(state, -2);
+    lua_remove(state, -2);
+    lua_insert(state, 1);
+    if (!lua_isnil(state, lua_upvalueindex(2)))
+    {
+        lua_pushvalue(state, lua_upvalueindex(2));
+        lua_insert(state, 2);
+        ++count;
+    }
+    lua_call(state, count, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+void PushForwarder(lua_State* state, const char* function, const char* first, int limit)
+{
+    lua_pushstring(state, function);
+    if (first)
+        lua_pushstring(state, first);
+    else
+        lua_pushnil(state);
+    lua_pushinteger(state, limit);
+    lua_pushcclosure(state, &ForwardToAI, 3);
+}
+
+struct StandardFunction
+{
+    const char* pName;
+    const char* pTarget;
+    int iLimit;
+};
+constexpr StandardFunction kStandardFunctions[] = {{"getObject", "getLinkedObject", 0},
+                                                   {"getUser", "getLinkedUser", 0},
+                                                   {"sendEvent", "sendEvent", kAllArguments},
+                                                   {"postEvent", "postEvent", kAllArguments},
+                                                   {"postStateChange", "postStateChange", kAllArguments},
+                                                   {"sendStateChange", "sendStateChange", kAllArguments},
+                                                   {"setBaseVariable", "setBaseVariable", 2}};
+
+// Sorted sets of addresses.
+uint32 LowerBound(const Array<const void*, kMemoryTagAI>& set, const void* item)
+{
+    uint32 lo = 0, hi = set.GetCount();
+    while (lo < hi)
+    {
+        const uint32 mid = (lo + hi) / 2;
+        if (set[mid] < item)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool ContainsSorted(const Array<const void*, kMemoryTagAI>& set, const void* item)
+{
+    const uint32 at = LowerBound(set, item);
+    return at < set.GetCount() && set[at] == item;
+}
+
+void InsertSorted(Array<const void*, kMemoryTagAI>& set, const void* item)
+{
+    if (!ContainsSorted(set, item))
+        set.InsertAt(LowerBound(set, item), item);
+}
+
+void PushConstant(lua_State* state, const ScriptAPIConstant& constant)
+{
+    if (constant.iType == ScriptAPIConstant::kTypeString)
+        lua_pushstring(state, constant.pText ? constant.pText : "");
+    else if (constant.iType == ScriptAPIConstant::kTypeNumber)
+        ScriptValues::PushNumber(state, constant.fValue);
+    else
+        lua_pushnil(state);
+}
+
+void ReleaseOwnedHandle(uint8 kind, void* value)
+{
+    if (kind == ScriptHandleTable::kKindTable)
+        Memory::Delete(static_cast<AIVariable::Table*>(value), kMemoryTagAI);
+    else if (kind == ScriptHandleTable::kKindHashTable)
+        Memory::Delete(static_cast<AIVariable::HashTable*>(value), kMemoryTagAI);
+}
+}
+
+struct AIRuntime::ClassBuild
+{
+    AIRuntime* pRuntime;
+    AIModel* pModel;
+    const char* pRoot;
+    bool bRootKnown;
+    int iClassRef = LUA_NOREF;
+};
+
+AIRuntime::AIRuntime()
+{
+    aModels.Reserve(64);
+    oHandles.SetReleaseFunction(&ReleaseOwnedHandle);
+    Reinitialize();
+}
+
+AIRuntime::~AIRuntime()
+{
+    UnregisterAllAIModels();
+    ForgetBindings();
+    ForgetPlugins();
+    if (ScriptHandleTable::GetCurrent() == &oHandles)
+        ScriptHandleTable::SetCurrent(nullptr);
+    oHandles.Clear();
+    ScriptLuaState::Close(pState);
+}
+
+AIRuntime* AIRuntime::GetCurrent()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel->GetCurrentGame();
+    const KernelHooks& hooks = kernel->GetHooks();
+    return game && hooks.pfnGetAIRuntime ? hooks.pfnGetAIRuntime(game) : nullptr;
+}
+
+AIRuntime* AIRuntime::GetFirst()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    const KernelHooks& hooks = kernel->GetHooks();
+    GameFactory* factory = kernel->GetGameFactory();
+    if (!factory || !hooks.pfnGetGameCount || !hooks.pfnGetGameAt || !hooks.pfnGetAIRuntime || hooks.pfnGetGameCount(factory) == 0)
+        return nullptr;
+    Game* game = hooks.pfnGetGameAt(factory, 0);
+    return game ? hooks.pfnGetAIRuntime(game) : nullptr;
+}
+
+// Life cycle ------------------------------------------------------------------------------------
+
+void AIRuntime::SetScriptAPI(AIScriptAPI* scriptAPI)
+{
+    pScriptAPI = scriptAPI;
+    if (!pScriptAPI)
+        return;
+    aBoundPackages.Reserve(aBoundPackages.GetCount() + 64);
+    aBoundFunctions.Reserve(aBoundFunctions.GetCount() + 512);
+    aBoundConstants.Reserve(aBoundConstants.GetCount() + 256);
+    if (pScriptAPI->GetPackageCount())
+        RegisterScriptAPIPackage(pScriptAPI->GetPackageAt(0));
+}
+
+bool AIRuntime::Reinitialize()
+{
+    UnregisterAllAIModels();
+    ForgetBindings();
+    if (!ResetLuaState())
+        return false;
+    SetScriptAPI(pScriptAPI);
+    Log::Message(1, "Registered scripting packages");
+    ReserveStringPool();
+    CollectGarbage(true);
+    return true;
+}
+
+void AIRuntime::ForgetBindings()
+{
+    aBoundPackages.RemoveAll(false);
+    aBoundFunctions.RemoveAll(false);
+    aBoundConstants.RemoveAll(false);
+    aPluginFunctions.RemoveAll(false);
+    aPluginConstants.RemoveAll(false);
+}
+
+bool AIRuntime::ResetLuaState()
+{
+    if (pState)
+    {
+        CollectGarbage(true);
+        ScriptLuaState::Close(pState);
+    }
+    pState = ScriptLuaState::Open();
+    if (!pState)
+        return false;
+    ScriptLuaErrors::PushMessageHandler(pState);
+    iMessageHandlerRef = luaL_ref(pState, LUA_REGISTRYINDEX);
+    Log::Message(1, "Reinitialized Lua");
+    return true;
+}
+
+void AIRuntime::CollectGarbage(bool force)
+{
+    if (pState && force)
+        lua_gc(pState, LUA_GCCOLLECT, 0);
+}
+
+uint32 AIRuntime::GetGCCount() const { return pState ? uint32(lua_gc(pState, LUA_GCCOUNT, 0)) : 0; }
+
+bool AIRuntime::ReserveStringPool()
+{
+    // The start of an outermost call: its text and its handles come from here.
+    ScriptNativeStringPool& pool = ScriptNativeStringPool::GetShared();
+    const bool reserved = pool.Reserve(iStringPoolSize);
+    ScriptNativeStringPool::SetCurrent(reserved ? &pool : nullptr);
+    ScriptHandleTable::SetCurrent(&oHandles);
+    return reserved;
+}
+
+uint64 AIRuntime::AddHandle(uint8 kind, void* value, bool owns) { return oHandles.AddHandle(kind, value, owns); }
+
+void AIRuntime::EndCall()
+{
+    if (pState)
+        lua_settop(pState, 0);
+    pCurrentInstance = nullptr;
+    ClearHandles();
+}
+
+// Models ----------------------------------------------------------------------------------------
+
+uint32 AIRuntime::FindModel(const AIModel* model, bool& found) const
+{
+    uint32 lo = 0, hi = aModels.GetCount();
+    while (lo < hi)
+    {
+        const uint32 mid = (lo + hi) / 2;
+        if (aModels[mid].pModel < model)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    found = lo < aModels.GetCount() && aModels[lo].pModel == model;
+    return lo;
+}
+
+bool AIRuntime::IsRegistered(const AIModel* model) const
+{
+    bool found = false;
+    FindModel(model, found);
+    return found;
+}
+
+bool AIRuntime::RegisterAIModel(AIModel* model)
+{
+    if (!pState || !model || !RegisterAIModelAPIDependencies(model))
+        return false;
+    if (model->GetShortName().IsEmpty())
+        model->SplitName();
+    const String& shortName = model->GetShortName();
+    if (shortName.IsEmpty() || (shortName[0] >= '0' && shortName[0] <= '9'))
+        return false;
+    String path;
+    if (model->GetFolders().GetCount())
+        (path = model->GetFolders()[0]) += ".";
+    path += shortName;
+    bool found = false;
+    const uint32 index = FindModel(model, found);
+    if (found)
+    {
+        Log::WarningF(kLogCategoryScripting, "Failed registering AIModel '%s'", path.GetBuffer());
+        return false;
+    }
+    const String& root = model->GetFolders().GetCount() ? model->GetFolders()[0] : shortName;
+    ClassBuild build{this, model, root.GetBuffer(), oRootNames.Contains(root)};
+    if (lua_cpcall(pState, &BuildClass, &build) != 0)
+    {
+        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        lua_pop(pState, 1);
+        return false;
+    }
+    if (!build.bRootKnown)
+        oRootNames.Add(root, 0);
+    CollectGarbage(true);
+    if (!aModels.InsertAt(index, {model, build.iClassRef}))
+    {
+        luaL_unref(pState, LUA_REGISTRYINDEX, build.iClassRef);
+        return false;
+    }
+    model->AddRef();
+    Log::MessageF(1, "Registered AIModel '%s'", path.GetBuffer());
+    return true;
+}
+
+int AIRuntime::BuildClass(lua_State* state) noexcept
+{
+    ClassBuild& build = *static_cast<ClassBuild*>(lua_touserdata(state, 1));
+    AIModel& model = *build.pModel;
+    lua_settop(state, 0);
+    if (build.bRootKnown)
+        ScriptLuaState::BindPackage(state, build.pRoot);
+    else
+    {
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_setfield(state, LUA_GLOBALSINDEX, build.pRoot);
+    }
+    int folderIndex = 0;
+    if (model.GetFolders().GetCount())
+    {
+        folderIndex = 1;
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_setfield(state, folderIndex, model.GetShortName().GetBuffer());
+    }
+    const int classIndex = lua_gettop(state);
+
+    const AIModel::VariableTable& variables = model.GetVariables();
+    for (uint32 i = 0; i < variables.GetCount(); ++i)
+    {
+        PushForwarder(state, "setget", variables.GetKeyAt(i).GetBuffer(), kAllArguments);
+        lua_setfield(state, classIndex, variables.GetKeyAt(i).GetBuffer());
+    }
+    for (const StandardFunction& function : kStandardFunctions)
+    {
+        PushForwarder(state, function.pTarget, nullptr, function.iLimit);
+        lua_setfield(state, classIndex, function.pName);
+    }
+    AIRuntime& runtime = *build.pRuntime;
+    const AIModel::FunctionTable& functions = model.GetFunctions();
+    for (uint32 i = 0; i < functions.GetCount(); ++i)
+        if (functions.GetAt(i).pScript)
+            runtime.LoadCompiledChunk(functions.GetAt(i).pScript, folderIndex, classIndex);
+    const AIModel::StateTable& states = model.GetStates();
+    for (uint32 i = 0; i < states.GetCount(); ++i)
+    {
+        for (const Script* script : states.GetAt(i).apScripts)
+            if (script)
+                runtime.LoadCompiledChunk(script, folderIndex, classIndex);
+        PushForwarder(state, "sendStateChange", states.GetKeyAt(i).GetBuffer(), kAllArguments);
+        lua_setfield(state, classIndex, states.GetKeyAt(i).GetBuffer());
+    }
+    const AIModel::HandlerTable& handlers = model.GetHandlers();
+    for (uint32 i = 0; i < handlers.GetCount(); ++i)
+        if (handlers.GetAt(i).pScript)
+            runtime.LoadCompiledChunk(handlers.GetAt(i).pScript, folderIndex, classIndex);
+    lua_pushvalue(state, classIndex);
+    build.iClassRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_settop(state, 0);
+    return 0;
+}
+
+bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int classIndex)
+{
+    const Buffer& chunk = script->GetChunk();
+    const String& text = script->GetText();
+    const char* name = script->GetName().GetBuffer();
+    int status = 0;
+    if (chunk.GetDataSize())
+        status = ScriptLuaChunk::LoadCompiled(pState, chunk.GetData(), chunk.GetDataSize(), name);
+    else if (!text.IsEmpty())
+        status = ScriptLuaChunk::LoadText(pState, text.GetBuffer(), text.GetCharCount(), name);
+    else
+        return false;
+    if (status != 0)
+    {
+        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
+        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        lua_pop(pState, 1);
+        return false;
+    }
+    if (folderIndex)
+    {
+        lua_pushvalue(pState, folderIndex);
+        lua_setfenv(pState, -2);
+    }
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
+    lua_insert(pState, -2);
+    const bool ran = lua_pcall(pState, 0, 0, -2) == 0;
+    if (!ran)
+        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+    lua_pop(pState, ran ? 1 : 2);
+    if (folderIndex)
+    {
+        lua_pushnil(pState);
+        while (lua_next(pState, classIndex))
+        {
+            if (lua_isfunction(pState, -1))
+            {
+                lua_pushvalue(pState, LUA_GLOBALSINDEX);
+                lua_setfenv(pState, -2);
+            }
+            lua_pop(pState, 1);
+        }
+    }
+    return ran;
+}
+
+void AIRuntime::UnregisterAIModel(AIModel* model)
+{
+    bool found = false;
+    const uint32 index = FindModel(model, found);
+    if (!found)
+        return;
+    if (pState)
+        luaL_unref(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
+    aModels.RemoveAt(index);
+    Log::MessageF(1, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    model->Release();
+}
+
+void AIRuntime::UnregisterAllAIModels()
+{
+    while (aModels.GetCount())
+        UnregisterAIModel(aModels[0].pModel);
+    oRootNames.RemoveAll();
+    Log::Message(1, "Unregistered all AIModels");
+}
+
+// Packages --------------------------------------------------------------------------------------
+
+void AIRuntime::BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function,
+                                  const ScriptAPIConstant* constant)
+{
+    ScriptLuaState::BindPackage(pState, package->GetName());
+    InsertSorted(aBoundPackages, package);
+    if (function)
+    {
+        if (function->pCallback)
+            lua_pushcfunction(pState, function->pCallback);
+        else
+            lua_pushnil(pState);
+        InsertSorted(aBoundFunctions, function);
+    }
+    else
+    {
+        PushConstant(pState, *constant);
+        InsertSorted(aBoundConstants, constant);
+    }
+    lua_setfield(pState, -2, name);
+    lua_pop(pState, 1);
+}
+
+bool AIRuntime::RegisterScriptAPIPackage(const ScriptAPIPackage* package)
+{
+    if (!pState || !package)
+        return false;
+    for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
+        for (uint32 i = 0, n = (package->*list.pfnFunctionCount)(); i < n; ++i)
+            if (const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i); function->pName)
+                BindPackageMember(package, function->pName, function, nullptr);
+    for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
+        for (uint32 i = 0, n = (package->*list.pfnConstantCount)(); i < n; ++i)
+            if (const ScriptAPIConstant* constant = (package->*list.pfnConstantAt)(i); constant->pName)
+                BindPackageMember(package, constant->pName, nullptr, constant);
+    // The package exists in Lua even when it has no member yet.
+    ScriptLuaState::BindPackage(pState, package->GetName());
+    lua_pop(pState, 1);
+    InsertSorted(aBoundPackages, package);
+    CollectGarbage(true);
+    return true;
+}
+
+bool AIRuntime::RegisterAIModelAPIDependencies(AIModel* model)
+{
+    if (!pState || !pScriptAPI || !model || !model->BuildAPIDependencies(pScriptAPI))
+        return false;
+    const auto& functions = model->GetAPIFunctionsDependencies();
+    for (uint32 i = 0; i < functions.GetCount(); ++i)
+    {
+        const AIModel::APIFunctionsDependency& dependency = functions.GetAt(i);
+        if (dependency.pFunction->pName && !ContainsSorted(aBoundFunctions, dependency.pFunction))
+            BindPackageMember(dependency.pPackage, dependency.pFunction->pName, dependency.pFunction, nullptr);
+    }
+    const auto& constants = model->GetAPIConstantsDependencies();
+    for (uint32 i = 0; i < constants.GetCount(); ++i)
+    {
+        const AIModel::APIConstantsDependency& dependency = constants.GetAt(i);
+        if (dependency.pConstant->pName && !ContainsSorted(aBoundConstants, dependency.pConstant))
+            BindPackageMember(dependency.pPackage, dependency.pConstant->pName, nullptr, dependency.pConstant);
+    }
+    CollectGarbage(true);
+    return true;
+}
+
+// Calls -----------------------------------------------------------------------------------------
+
+void AIRuntime::SetCurrentInstance(AIInstance* instance)
+{
+    pCurrentInstance = instance;
+    if (!instance || !pState)
+        return;
+    bool found = false;
+    const uint32 index = FindModel(instance->GetModel(), found);
+    if (found)
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
+    else
+        lua_pushnil(pState);
+    lua_setfield(pState, LUA_GLOBALSINDEX, "this");
+}
+
+void AIRuntime::PushArgument(const AIVariable& argument)
+{
+    switch (argument.GetType())
+    {
+    case AIVariable::kTypeNumber: ScriptValues::PushNumber(pState, argument.GetNumberValue()); break;
+    case AIVariable::kTypeString: ScriptValues::PushString(pState, argument.GetStringValue().GetBuffer(), argument.GetStringValue().GetCharCount()); break;
+    case AIVariable::kTypeBoolean: lua_pushboolean(pState, argument.GetBooleanValue()); break;
+    case AIVariable::kTypeObject:
+        if (const uint64 handle = AddHandle(ScriptHandleTable::kKindObject, argument.GetObjectValue()))
+            lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(handle)));
+        else
+            lua_pushnil(pState);
+        break;
+    default: lua_pushnil(pState); break;
+    }
+}
+
+int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 argumentCount, const AIVariable* arguments)
+{
+    if (!pState || !function || !lua_checkstack(pState, int(argumentCount) + 4))
+        return -1;
+    const int base = lua_gettop(pState);
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
+    if (model)
+    {
+        bool found = false;
+        const uint32 index = FindModel(model, found);
+        if (!found)
+        {
+            lua_settop(pState, base);
+            return -1;
+        }
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
+        lua_pushstring(pState, function);
+        lua_rawget(pState, -2);
+        lua_remove(pState, -2);
+    }
+    else
+        lua_getfield(pState, LUA_GLOBALSINDEX, function);
+    for (uint32 i = 0; i < argumentCount; ++i)
+        PushArgument(arguments[i]);
+    if (lua_pcall(pState, int(argumentCount), LUA_MULTRET, base + 1) != 0)
+        return -1;
+    return lua_gettop(pState) - base - 1;
+}
+
+bool AIRuntime::RunString(const char* text)
+{
+    if (!pState)
+        return false;
+    if (!text || !*text)
+        return true;
+    if (ScriptLuaChunk::LoadText(pState, text, uint32(std::strlen(text)), nullptr) != 0)
+    {
+        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        lua_pop(pState, 1);
+        return false;
+    }
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
+    lua_insert(pState, -2);
+    return lua_pcall(pState, 0, LUA_MULTRET, lua_gettop(pState) - 1) == 0;
+}
+
+// Plug-ins --------------------------------------------------------------------------------------
 
 bool AIRuntime::RegisterPlugin(QelX::Plugin* plugin)
 {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+
+struct lua_State;
 
 namespace QelX
 {
@@ -9,29 +13,82 @@ class Plugin;
 
 namespace Quorin::EngineCore
 {
+class AIInstance;
+class AIModel;
 class AINativeAPI;
 class AIScriptAPI;
+class AIVariable;
+class ScriptAPI;
+class ScriptAPIPackage;
+class Script;
+struct ScriptAPIConstant;
+struct ScriptAPIFunction;
 
-// One game's script runtime: the script packages and native API it offers, and the native plug-ins
-// registered into it. The Lua state and its model registry come with the script host.
+// One game's script runtime: its Lua state with the classes built from AI models, the script packages
+// bound into it, the native plug-ins, the instance whose code runs and the handle table through which
+// script code names engine objects for one outermost call.
 class AIRuntime
 {
 public:
-    AIRuntime() = default;
+    static constexpr uint32 kDefaultStringPoolSize = 0x100000;
+
+    AIRuntime();
+    ~AIRuntime();
     AIRuntime(const AIRuntime&) = delete;
     AIRuntime& operator=(const AIRuntime&) = delete;
 
-    void SetScriptAPI(AIScriptAPI* scriptAPI) { pScriptAPI = scriptAPI; }
+    // The runtime of the kernel's current game; of the first game the factory holds.
+    static AIRuntime* GetCurrent();
+    static AIRuntime* GetFirst();
+
+    // Stores the API and binds its first package whole; the others are bound per model.
+    void SetScriptAPI(AIScriptAPI* scriptAPI);
     void SetNativeAPI(AINativeAPI* nativeAPI) { pNativeAPI = nativeAPI; }
     AIScriptAPI* GetScriptAPI() const { return pScriptAPI; }
     AINativeAPI* GetNativeAPI() const { return pNativeAPI; }
 
-    // A new script state: every model unregistered, the registries cleared.
-    void Reinitialize();
-    void CollectGarbage(bool) {}
-    uint32 GetGCCount() const { return 0; }
+    // A fresh Lua state with only the first package bound and no model registered; false when no
+    // state could be opened.
+    bool Reinitialize();
+    bool ResetLuaState();
+    lua_State* GetLuaState() const { return pState; }
+    // Forced: a full collection. Unforced: only above 95% of a memory budget, which does not exist.
+    void CollectGarbage(bool force);
+    // Kilobytes in use by Lua.
+    uint32 GetGCCount() const;
+
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
     uint32 GetStringPoolSize() const { return iStringPoolSize; }
+    // Empties the native string pool, growing it to the configured size; false when it cannot.
+    bool ReserveStringPool();
+
+    // Handles live until the outermost call ends. 0 when the table cannot grow.
+    uint64 AddHandle(uint8 kind, void* value, bool owns = false);
+    void ClearHandles() { oHandles.Clear(); }
+    ScriptHandleTable& GetHandleTable() { return oHandles; }
+    // The end of the outermost AI call: the Lua stack emptied, no current instance, no handles.
+    void EndCall();
+
+    // Points the global "this" at the class of the instance's model.
+    void SetCurrentInstance(AIInstance* instance);
+    AIInstance* GetCurrentInstance() const { return pCurrentInstance; }
+
+    bool IsRegistered(const AIModel* model) const;
+    // Builds the model's Lua class; false when its class cannot be made or it is registered already.
+    bool RegisterAIModel(AIModel* model);
+    bool RegisterAIModelAPIDependencies(AIModel* model);
+    bool RegisterScriptAPIPackage(const ScriptAPIPackage* package);
+    // The class stays in Lua; the runtime drops its reference to the model.
+    void UnregisterAIModel(AIModel* model);
+    void UnregisterAllAIModels();
+    uint32 GetRegisteredModelCount() const { return aModels.GetCount(); }
+
+    // Calls `function` of the model's class (a global function without a model) with the arguments;
+    // the number of results, left on the Lua stack, or -1 when nothing could be called or it
+    // failed, the error text then on the stack until the call ends.
+    int CallFunction(const AIModel* model, const char* function, uint32 argumentCount, const AIVariable* arguments);
+    // Runs a source text; load errors are logged, run errors are not.
+    bool RunString(const char* text);
 
     // Once per plug-in; false for null.
     bool RegisterPlugin(QelX::Plugin* plugin);
@@ -41,12 +98,42 @@ public:
     QelX::Plugin* GetPluginAt(uint32 index) const { return index < aPlugins.GetCount() ? aPlugins[index] : nullptr; }
 
 private:
+    struct RegisteredModel
+    {
+        AIModel* pModel;
+        // The class table, held in the registry so that calls need not walk the globals.
+        int iClassRef;
+    };
+
+    struct ClassBuild;
+
+    uint32 FindModel(const AIModel* model, bool& found) const;
+    // Builds a class in Lua, run protected; its light userdata argument is a `ClassBuild`.
+    static int BuildClass(lua_State* state) noexcept;
+    // Loads and runs one member's code into the class at `classIndex`; with a folder (its table at
+    // `folderIndex`, else 0) the code runs in the folder's table and the class's functions see the
+    // globals again afterwards.
+    bool LoadCompiledChunk(const Script* script, int folderIndex, int classIndex);
+    void BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function, const ScriptAPIConstant* constant);
+    void PushArgument(const AIVariable& argument);
+    void ForgetBindings();
+
+    AIInstance* pCurrentInstance = nullptr;
     AIScriptAPI* pScriptAPI = nullptr;
     AINativeAPI* pNativeAPI = nullptr;
-    uint32 iStringPoolSize = 0;
+    uint32 iStringPoolSize = kDefaultStringPoolSize;
+    ScriptHandleTable oHandles;
+    Array<RegisteredModel, kMemoryTagAI> aModels;
+    StringHashTable<uint8, kMemoryTagAI> oRootNames;
     Array<QelX::Plugin*, kMemoryTagAI> aPlugins;
     // The plug-ins' functions and constants, filled when their packages are wrapped for scripts.
     Array<const void*, kMemoryTagAI> aPluginFunctions;
     Array<const void*, kMemoryTagAI> aPluginConstants;
+    // What is present in Lua already, kept sorted by address.
+    Array<const void*, kMemoryTagAI> aBoundPackages;
+    Array<const void*, kMemoryTagAI> aBoundFunctions;
+    Array<const void*, kMemoryTagAI> aBoundConstants;
+    lua_State* pState = nullptr;
+    int iMessageHandlerRef = 0;
 };
 }

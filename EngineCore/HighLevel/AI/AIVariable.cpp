@@ -48,20 +48,32 @@ AIVariable& AIVariable::operator=(const AIVariable& source)
         break;
     case kTypeObject: SetObjectValue(source.GetObjectValue()); break;
     case kTypeHashTable:
-        if (pHashTable && source.pHashTable)
-            pHashTable->Copy(*source.pHashTable);
+        if (source.pHashTable)
+            SetHashTableValue(*source.pHashTable);
         break;
     case kTypeXML:
-        if (!pXML || !source.pXML)
-            break;
-        if (XMLTemplate* xmlTemplate = source.pXML->GetTemplate())
-            pXML->CreateFromTemplate(xmlTemplate);
-        else
-            pXML->CopyFrom(&source.pXML->GetDocument());
+        if (source.pXML)
+            SetXMLValue(*source.pXML);
         break;
     default: break;
     }
     return *this;
+}
+
+void AIVariable::SetHashTableValue(const HashTable& entries)
+{
+    if (iType == kTypeHashTable && pHashTable && pHashTable != &entries)
+        pHashTable->Copy(entries);
+}
+
+void AIVariable::SetXMLValue(const XMLObject& xml)
+{
+    if (iType != kTypeXML || !pXML || pXML == &xml)
+        return;
+    if (XMLTemplate* xmlTemplate = xml.GetTemplate())
+        pXML->CreateFromTemplate(xmlTemplate);
+    else
+        pXML->CopyFrom(&xml.GetDocument());
 }
 
 void AIVariable::FreeValue()

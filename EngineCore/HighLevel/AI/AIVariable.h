@@ -72,6 +72,10 @@ public:
     void SetObjectValue(uint32 sceneID, uint32 objectID);
     // Copies of the elements replace the previous ones.
     void SetTableValue(const Table& elements);
+    // A copy of the hash table, or of the XML object (by its template when it has one), in place of
+    // the one held; nothing when the variable holds no such container.
+    void SetHashTableValue(const HashTable& entries);
+    void SetXMLValue(const XMLObject& xml);
 
     // Values naming the object (in tables and hash tables too) become the null object reference.
     void ForgetObject(const Object* object);

@@ -36,6 +36,7 @@ bool HighLevelServices::Install()
         Object* object = game->FindObject(objectID, sceneID);
         return object && !(object->GetRuntimeFlags() & Object::kRuntimeDestructionDeferred) ? object : nullptr;
     };
+    hooks.pfnGetAIRuntime = [](Game* game) { return game->GetAIRuntime(); };
     hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
         objectID = object->GetID();
         sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;

@@ -31,4 +31,22 @@ public:
     virtual const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const = 0;
     virtual const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const = 0;
 };
+
+// One of a package's three lists, reached through the package's accessors.
+struct ScriptAPIPackageList
+{
+    uint32 (ScriptAPIPackage::*pfnFunctionCount)() const;
+    const ScriptAPIFunction* (ScriptAPIPackage::*pfnFunctionAt)(uint32) const;
+    uint32 (ScriptAPIPackage::*pfnConstantCount)() const;
+    const ScriptAPIConstant* (ScriptAPIPackage::*pfnConstantAt)(uint32) const;
+};
+
+// The order in which packages are scanned and bound: deprecated, internal, then public, so that a
+// later list's member replaces an earlier one of the same name.
+inline constexpr ScriptAPIPackageList kScriptAPIPackageLists[] = {
+    {&ScriptAPIPackage::GetDeprecatedFunctionCount, &ScriptAPIPackage::GetDeprecatedFunctionAt, &ScriptAPIPackage::GetDeprecatedConstantCount,
+     &ScriptAPIPackage::GetDeprecatedConstantAt},
+    {&ScriptAPIPackage::GetInternalFunctionCount, &ScriptAPIPackage::GetInternalFunctionAt, &ScriptAPIPackage::GetInternalConstantCount,
+     &ScriptAPIPackage::GetInternalConstantAt},
+    {&ScriptAPIPackage::GetFunctionCount, &ScriptAPIPackage::GetFunctionAt, &ScriptAPIPackage::GetConstantCount, &ScriptAPIPackage::GetConstantAt}};
 }

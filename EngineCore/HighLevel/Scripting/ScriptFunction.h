@@ -76,7 +76,7 @@ struct LuaSource
         return text;
     }
     bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
-    uint32 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
+    uint64 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
 };
 
 struct NativeSource
@@ -93,7 +93,7 @@ struct NativeSource
         return text;
     }
     bool Boolean(int index) const { return ScriptValues::NativeBoolean(pArguments[index]); }
-    uint32 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
+    uint64 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
 };
 
 // Reading one argument of type T at `index`; `valid` turns false when a required target is absent.
@@ -285,7 +285,8 @@ struct ScriptFunction;
 template <typename R, typename... A, R (*Function)(A...)>
 struct ScriptFunction<Function>
 {
-    static int Lua(lua_State* state)
+    // noexcept: an exception reaching here ends the program instead of unwinding through Lua.
+    static int Lua(lua_State* state) noexcept
     {
         bool valid = true;
         const auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());

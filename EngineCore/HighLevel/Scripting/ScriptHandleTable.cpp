@@ -2,19 +2,35 @@
 
 namespace Quorin::EngineCore
 {
-uint32 ScriptHandleTable::AddHandle(uint8 kind, void* pointer)
+uint64 ScriptHandleTable::AddHandle(uint8 kind, void* pointer, bool owns)
 {
     if (!pointer)
         return 0;
-    const uint32 index = aEntries.Add({kind, pointer});
-    return index == kNotFound ? 0 : index + 1;
+    const uint32 index = aEntries.Add({kind, owns, pointer});
+    if (index == kNotFound)
+        return 0;
+    bOwning = bOwning || owns;
+    return (uint64(iGeneration) << 32) | (index + 1);
 }
 
-void* ScriptHandleTable::GetHandle(uint32 handle, uint8 kind) const
+void* ScriptHandleTable::GetHandle(uint64 handle, uint8 kind) const
 {
-    if (handle == 0 || handle > aEntries.GetCount())
+    const uint32 index = uint32(handle);
+    if (uint32(handle >> 32) != iGeneration || index == 0 || index > aEntries.GetCount())
         return nullptr;
-    const Entry& entry = aEntries[handle - 1];
+    const Entry& entry = aEntries[index - 1];
     return entry.iKind == kind ? entry.pPointer : nullptr;
+}
+
+void ScriptHandleTable::Clear()
+{
+    if (bOwning && pfnRelease)
+        for (const Entry& entry : aEntries)
+            if (entry.bOwns)
+                pfnRelease(entry.iKind, entry.pPointer);
+    bOwning = false;
+    aEntries.RemoveAll(false);
+    // 0 is never a generation, so no handle of the high word 0 is ever valid.
+    iGeneration = iGeneration == 0xFFFFFFFFu ? 1 : iGeneration + 1;
 }
 }

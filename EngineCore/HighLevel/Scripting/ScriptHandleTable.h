@@ -4,9 +4,12 @@
 
 namespace Quorin::EngineCore
 {
-// The engine objects that script code holds during one outermost AI call: handle n is entry n-1,
-// {kind, pointer}. Both faces of the script functions resolve their handle arguments here and add
-// their handle results; the AI runtime owns the table and clears it when the call ends.
+// The engine objects that script code holds during one outermost AI call. A handle carries the
+// entry's index (1-based) in its low 32 bits and the table's generation in its high ones: the
+// generation moves on at every clear, so a handle kept past its call names nothing rather than
+// whatever entry later takes its index. Both faces of the script functions resolve their handle
+// arguments here and add their handle results; the AI runtime owns the table and clears it when
+// the call ends.
 class ScriptHandleTable
 {
 public:
@@ -29,13 +32,25 @@ public:
         kKindMesh = 16
     };
 
-    // The handle number, 0 for a null pointer or when the table cannot grow.
-    uint32 AddHandle(uint8 kind, void* pointer);
-    // The pointer of handle `handle` when it is of `kind`; null otherwise (0, past the end, another
-    // kind).
-    void* GetHandle(uint32 handle, uint8 kind) const;
+    // Frees the value of an owning entry when the table is cleared.
+    using ReleaseFunction = void (*)(uint8 kind, void* pointer);
+
+    ScriptHandleTable() = default;
+    ~ScriptHandleTable() { Clear(); }
+    ScriptHandleTable(const ScriptHandleTable&) = delete;
+    ScriptHandleTable& operator=(const ScriptHandleTable&) = delete;
+
+    // The handle, 0 for a null pointer or when the table cannot grow. An owning entry's value is
+    // freed by the release function at the next clear.
+    uint64 AddHandle(uint8 kind, void* pointer, bool owns = false);
+    // The pointer of `handle` when it is of this generation and of `kind`; null otherwise.
+    void* GetHandle(uint64 handle, uint8 kind) const;
     uint32 GetCount() const { return aEntries.GetCount(); }
-    void Clear() { aEntries.RemoveAll(false); }
+    uint32 GetGeneration() const { return iGeneration; }
+    void SetReleaseFunction(ReleaseFunction release) { pfnRelease = release; }
+    // Frees what owning entries hold, empties the table (its storage stays) and starts a new
+    // generation.
+    void Clear();
 
     // The table of the game whose AI code runs; null outside AI calls.
     static ScriptHandleTable* GetCurrent() { return pCurrent; }
@@ -45,10 +60,14 @@ private:
     struct Entry
     {
         uint8 iKind;
+        bool bOwns;
         void* pPointer;
     };
 
     Array<Entry, kMemoryTagAI> aEntries;
+    uint32 iGeneration = 1;
+    bool bOwning = false;
+    ReleaseFunction pfnRelease = nullptr;
     static inline ScriptHandleTable* pCurrent = nullptr;
 };
 }

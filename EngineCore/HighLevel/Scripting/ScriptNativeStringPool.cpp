@@ -8,14 +8,33 @@
 namespace Quorin::EngineCore
 {
 ScriptNativeStringPool::ScriptNativeStringPool(uint32 capacity)
-    : pData(static_cast<char*>(QUORIN_ALLOCATE(capacity, kMemoryTagAI))), iCapacity(pData ? capacity : 0)
+    : pData(static_cast<char*>(QUORIN_ALLOCATE(capacity, kMemoryTagStrings))), iCapacity(pData ? capacity : 0)
 {
 }
 
 ScriptNativeStringPool::~ScriptNativeStringPool()
 {
     if (pData)
-        Memory::Free(pData, iCapacity, kMemoryTagAI);
+        Memory::Free(pData, iCapacity, kMemoryTagStrings);
+}
+
+bool ScriptNativeStringPool::Reserve(uint32 size)
+{
+    iUsed = 0;
+    if (iCapacity >= size && (pData || size == 0))
+        return true;
+    if (pData)
+        Memory::Free(pData, iCapacity, kMemoryTagStrings);
+    pData = static_cast<char*>(QUORIN_ALLOCATE(size, kMemoryTagStrings));
+    iCapacity = pData ? size : 0;
+    return pData != nullptr;
+}
+
+ScriptNativeStringPool& ScriptNativeStringPool::GetShared()
+{
+    // Never destroyed: text handed out may be read during shutdown.
+    static ScriptNativeStringPool* pool = QUORIN_NEW(ScriptNativeStringPool, kMemoryTagStrings);
+    return *pool;
 }
 
 char* ScriptNativeStringPool::Allocate(uint32 size)

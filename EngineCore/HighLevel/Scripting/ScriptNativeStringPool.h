@@ -9,6 +9,7 @@ namespace Quorin::EngineCore
 class ScriptNativeStringPool
 {
 public:
+    ScriptNativeStringPool() = default;
     explicit ScriptNativeStringPool(uint32 capacity);
     ~ScriptNativeStringPool();
     ScriptNativeStringPool(const ScriptNativeStringPool&) = delete;
@@ -20,16 +21,21 @@ public:
     const char* CopyBuffer(const char* text, uint32 length);
     const char* CopyString(const char* text);
     void Reset() { iUsed = 0; }
+    // Empties the pool with room for at least `size` bytes; a pool never shrinks. False, and no room
+    // at all, when a bigger buffer cannot be had.
+    bool Reserve(uint32 size);
     uint32 GetCapacity() const { return iCapacity; }
     uint32 GetUsed() const { return iUsed; }
 
     // The pool of the running AI call; null outside them.
     static ScriptNativeStringPool* GetCurrent() { return pCurrent; }
     static void SetCurrent(ScriptNativeStringPool* pool) { pCurrent = pool; }
+    // The one pool the runtimes share: plug-ins see one block of text per call.
+    static ScriptNativeStringPool& GetShared();
 
 private:
-    char* pData;
-    uint32 iCapacity;
+    char* pData = nullptr;
+    uint32 iCapacity = 0;
     uint32 iUsed = 0;
     static inline ScriptNativeStringPool* pCurrent = nullptr;
 };

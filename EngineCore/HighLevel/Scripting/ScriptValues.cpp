@@ -51,18 +51,21 @@ const char* ScriptValues::LuaString(lua_State* state, int index, uint32& length)
 
 bool ScriptValues::LuaBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
 
-uint32 ScriptValues::LuaHandle(lua_State* state, int index)
+uint64 ScriptValues::LuaHandle(lua_State* state, int index)
 {
-    if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
-        return 0;
-    const uintptr_t handle = reinterpret_cast<uintptr_t>(lua_topointer(state, index));
-    return handle > 0xFFFFFFFFu ? 0 : uint32(handle);
+    return lua_type(state, index) == LUA_TLIGHTUSERDATA ? uint64(reinterpret_cast<uintptr_t>(lua_topointer(state, index))) : 0;
 }
 
 bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= lua_gettop(state); }
 
 void ScriptValues::PushNumber(lua_State* state, float value)
 {
+    // Whole numbers print as themselves: no search for their shortest form.
+    if (std::fabs(value) < 16777216.0f && value == std::trunc(value))
+    {
+        lua_pushnumber(state, double(value));
+        return;
+    }
     char text[kNumberTextSize];
     for (int precision = 6; precision <= 9; ++precision)
     {
@@ -80,7 +83,7 @@ void ScriptValues::PushBoolean(lua_State* state, bool value) { lua_pushboolean(s
 void ScriptValues::PushHandle(lua_State* state, uint8 kind, void* pointer)
 {
     ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
-    const uint32 handle = table ? table->AddHandle(kind, pointer) : 0;
+    const uint64 handle = table ? table->AddHandle(kind, pointer) : 0;
     if (handle)
         lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(handle)));
     else
@@ -93,15 +96,27 @@ float ScriptValues::NativeNumber(const QelX::AIVariable& value)
 {
     if (value.iType == QelX::AIVariable::kTypeNumber)
         return value.fNumber;
-    if (value.iType != QelX::AIVariable::kTypeString || !value.pString)
-        return 0.0f;
+    float number = 0.0f;
+    if (value.iType == QelX::AIVariable::kTypeString)
+        ParseNumber(value.pString, number);
+    return number;
+}
+
+bool ScriptValues::ParseNumber(const char* text, float& number)
+{
+    number = 0.0f;
+    if (!text)
+        return false;
     char* end = nullptr;
-    const float number = std::strtof(value.pString, &end);
-    if (end == value.pString)
-        return 0.0f;
+    const float parsed = std::strtof(text, &end);
+    if (end == text)
+        return false;
     while (IsBlank(*end))
         ++end;
-    return *end ? 0.0f : number;
+    if (*end)
+        return false;
+    number = parsed;
+    return true;
 }
 
 const char* ScriptValues::NativeString(const QelX::AIVariable& value, uint32& length)
@@ -130,10 +145,7 @@ bool ScriptValues::NativeBoolean(const QelX::AIVariable& value)
     return value.iType != QelX::AIVariable::kTypeNil;
 }
 
-uint32 ScriptValues::NativeHandle(const QelX::AIVariable& value)
-{
-    return value.iType == QelX::AIVariable::kTypeHandle && value.iHandle <= 0xFFFFFFFFu ? uint32(value.iHandle) : 0;
-}
+uint64 ScriptValues::NativeHandle(const QelX::AIVariable& value) { return value.iType == QelX::AIVariable::kTypeHandle ? value.iHandle : 0; }
 
 void ScriptValues::SetNumber(QelX::AIVariable& value, float number) { value.SetNumberValue(number); }
 
@@ -148,7 +160,7 @@ void ScriptValues::SetBoolean(QelX::AIVariable& value, bool flag) { value.SetBoo
 void ScriptValues::SetHandle(QelX::AIVariable& value, uint8 kind, void* pointer)
 {
     ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
-    const uint32 handle = table ? table->AddHandle(kind, pointer) : 0;
+    const uint64 handle = table ? table->AddHandle(kind, pointer) : 0;
     if (handle)
         value.SetHandleValue(handle);
     else
@@ -157,7 +169,7 @@ void ScriptValues::SetHandle(QelX::AIVariable& value, uint8 kind, void* pointer)
 
 void ScriptValues::SetNil(QelX::AIVariable& value) { value.SetNil(); }
 
-void* ScriptValues::ResolveHandle(uint32 handle, uint8 kind)
+void* ScriptValues::ResolveHandle(uint64 handle, uint8 kind)
 {
     const ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
     return table ? table->GetHandle(handle, kind) : nullptr;

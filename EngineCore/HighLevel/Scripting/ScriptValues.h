@@ -25,7 +25,7 @@ public:
     static float LuaNumber(lua_State* state, int index);
     static const char* LuaString(lua_State* state, int index, uint32& length);
     static bool LuaBoolean(lua_State* state, int index);
-    static uint32 LuaHandle(lua_State* state, int index);
+    static uint64 LuaHandle(lua_State* state, int index);
     static bool LuaIsPresent(lua_State* state, int index);
 
     // A float as the shortest decimal that reads back to it, so that scripts see 0.1, not
@@ -41,9 +41,11 @@ public:
     // a string from a string, or a number printed "%g" into the string pool; a boolean from a
     // boolean, false from nil and true from anything else; a handle from a handle only.
     static float NativeNumber(const QelX::AIVariable& value);
+    // A text that is wholly a number (blanks after it allowed); false, and 0, otherwise.
+    static bool ParseNumber(const char* text, float& number);
     static const char* NativeString(const QelX::AIVariable& value, uint32& length);
     static bool NativeBoolean(const QelX::AIVariable& value);
-    static uint32 NativeHandle(const QelX::AIVariable& value);
+    static uint64 NativeHandle(const QelX::AIVariable& value);
 
     static void SetNumber(QelX::AIVariable& value, float number);
     // Copied into the current string pool; a null pointer when the pool is full.
@@ -53,6 +55,6 @@ public:
     static void SetNil(QelX::AIVariable& value);
 
     // The pointer of handle `handle` of `kind` in the current table, null when there is none.
-    static void* ResolveHandle(uint32 handle, uint8 kind);
+    static void* ResolveHandle(uint64 handle, uint8 kind);
 };
 }

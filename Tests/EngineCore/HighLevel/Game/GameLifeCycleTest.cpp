@@ -2,8 +2,14 @@
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+extern "C"
+{
+#include <lua.h>
+}
 
 namespace Quorin::EngineCore
 {
@@ -347,13 +353,48 @@ TEST_F(GameLifeCycleTest, IdentityBeforeTheGameFileIsRead)
     EXPECT_EQ(game->GetAIRuntime()->GetNativeAPI(), pKernel->GetAINativeAPI());
 }
 
+// Each greeting the user's script handler sends.
+int Greet(lua_State* state)
+{
+    Testing::Heard::Lines().push_back(std::string("greeted ") + lua_tostring(state, 1));
+    return 0;
+}
+
+TEST_F(GameLifeCycleTest, AfterAStopAndRestartTheUsersScriptHandlersRunAgain)
+{
+    Resource* resource = nullptr;
+    ASSERT_TRUE(Script::Create(resource));
+    Script* script = static_cast<Script*>(resource);
+    script->SetName("Greeter_Handler_onInit");
+    script->SetText("function Greeter.onInit ( )\n  greet ( this == Greeter and 'by its class' or 'elsewhere' )\nend\n");
+    AIModel* model = NewAIModel("Greeter", {});
+    ASSERT_TRUE(model->AddScriptHandler("onInit", script, 0));
+    script->Release();
+    Game* game = NewGame();
+    ASSERT_TRUE(game->AddUserAIModel(model));
+    for (int run = 0; run < 2; ++run)
+    {
+        LogRecorder log;
+        ASSERT_TRUE(game->Start());
+        lua_register(game->GetAIRuntime()->GetLuaState(), "greet", &Greet);
+        ASSERT_TRUE(game->Update());
+        ASSERT_TRUE(game->Update());
+        EXPECT_EQ(TakeHeard(), Lines{"greeted by its class"}) << run;
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Registered AIModel 'Greeter'"), 1u);
+        EXPECT_TRUE(LogRecorder::Warnings().empty());
+        ASSERT_TRUE(game->Stop());
+        EXPECT_FALSE(game->GetAIRuntime()->IsRegistered(model));
+    }
+}
+
 TEST_F(GameLifeCycleTest, TheLastReleaseLogsTheAverageFrameRate)
 {
     Game* game = NewGame();
     aGames.clear();
     LogRecorder log;
     game->Release();
-    const std::vector<LogLine> expected = {{'M', 0, "Average FPS : 33.333334"}};
+    // Its script runtime goes with it.
+    const std::vector<LogLine> expected = {{'M', 0, "Average FPS : 33.333334"}, {'M', 1, "Unregistered all AIModels"}};
     EXPECT_EQ(LogRecorder::Lines(), expected);
     EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 0u);
 }

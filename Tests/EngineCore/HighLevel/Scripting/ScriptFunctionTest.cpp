@@ -167,7 +167,7 @@ protected:
         variable.SetBooleanValue(value);
         return variable;
     }
-    static QelX::AIVariable Handle(uint32 value)
+    static QelX::AIVariable Handle(uint64 value)
     {
         QelX::AIVariable variable;
         variable.SetHandleValue(value);
@@ -181,8 +181,8 @@ protected:
     ScriptNativeStringPool oPool{256};
     Crate oChild{"child", 0, 0, 0, nullptr};
     Crate oCrate{"box", 1.5f, 0.1f, -3.0f, &oChild};
-    uint32 hCrate = 0;
-    uint32 hScene = 0;
+    uint64 hCrate = 0;
+    uint64 hScene = 0;
 };
 
 TEST_F(ScriptFunctionTest, BothFacesReadTheirArgumentsByTheSameRules)
@@ -236,14 +236,15 @@ TEST(ScriptValuesTest, IntegersFromNumbersTruncateAndSaturate)
 
 TEST_F(ScriptFunctionTest, HandlesResolveByKindAndAnAbsentTargetGivesTheEmptyResult)
 {
-    const std::string child = "handle " + std::to_string(oHandles.GetCount() + 1);
+    const std::string child = "handle " + std::to_string((uint64(oHandles.GetGeneration()) << 32) | (oHandles.GetCount() + 1));
     EXPECT_EQ(RunLua("crate.getName(hCrate)"), Lines{"'box'"});
     EXPECT_EQ(RunLua("crate.getPosition(hCrate)"), (Lines{"1.5", "0.1", "-3"}));
     EXPECT_EQ(RunLua("crate.getChild(hCrate)"), Lines{child});
     EXPECT_EQ(RunNative("getPosition", {Handle(hCrate)}), (Lines{"1.5", "0.100000001", "-3"}));
     EXPECT_EQ(RunNative("getName", {Handle(hCrate)}), Lines{"'box'"});
 
-    // No target: a handle of another kind, 0, past the table, or not a handle at all.
+    // No target: a handle of another kind, 0, past the table, without its generation, or not a handle
+    // at all.
     for (const char* absent : {"hScene", "nil", "1", "'x'"})
     {
         EXPECT_EQ(RunLua(std::string("crate.getName(") + absent + ")"), Lines{"''"}) << absent;
@@ -251,7 +252,7 @@ TEST_F(ScriptFunctionTest, HandlesResolveByKindAndAnAbsentTargetGivesTheEmptyRes
         EXPECT_EQ(RunLua(std::string("crate.getChild(") + absent + ")"), Lines{"nil"}) << absent;
         EXPECT_EQ(RunLua(std::string("crate.hasParent(") + absent + ")"), Lines{"false"}) << absent;
     }
-    for (const QelX::AIVariable& absent : {Handle(hScene), Handle(0), Handle(99), Number(float(hCrate))})
+    for (const QelX::AIVariable& absent : {Handle(hScene), Handle(0), Handle(hCrate + 99), Handle(uint32(hCrate)), Number(float(hCrate))})
     {
         EXPECT_EQ(RunNative("getName", {absent}), Lines{"''"});
         EXPECT_EQ(RunNative("getChild", {absent}), Lines{"nil"});

@@ -1,0 +1,276 @@
+#include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
+
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr char kSignature[] = "\033Lua";
+constexpr uint32 kHeaderSize = 12;
+constexpr uint8 kVersion = 0x51;
+constexpr size_t kLoadGrowth = 16;
+constexpr size_t kLoadSlack = 0x10000;
+constexpr const char* kBinaryRefused = "precompiled chunks are not accepted here";
+
+// The header bytes after the version, with the names the mismatch texts give them.
+struct HeaderByte
+{
+    const char* pName;
+    uint8 iExpected;
+    bool bSize;
+};
+constexpr HeaderByte kHeaderBytes[] = {{"format", 0, false},          {"endianness", 1, false},     {"int", sizeof(int), true},
+                                       {"size_t", sizeof(size_t), true}, {"Instruction", 4, true},  {"number", sizeof(lua_Number), true},
+                                       {"integral", 0, false}};
+
+// The name the messages give a chunk: without a leading "@" or "=", and "binary string" for a name
+// that is itself precompiled.
+const char* MessageName(const char* name)
+{
+    if (!name)
+        return "?";
+    if (name[0] == '@' || name[0] == '=')
+        return name + 1;
+    return name[0] == kSignature[0] ? "binary string" : name;
+}
+
+// Reads a text in one piece, or, from a stream, refuses it at its first byte when precompiled.
+struct GuardedReader
+{
+    const char* pText = nullptr;
+    size_t iLength = 0;
+    std::FILE* pFile = nullptr;
+    char aBuffer[512];
+    bool bStarted = false;
+    bool bBinary = false;
+};
+
+const char* ReadGuarded(lua_State*, void* data, size_t* size)
+{
+    GuardedReader& reader = *static_cast<GuardedReader*>(data);
+    const char* piece = nullptr;
+    *size = 0;
+    if (reader.pFile)
+    {
+        *size = std::fread(reader.aBuffer, 1, sizeof(reader.aBuffer), reader.pFile);
+        piece = reader.aBuffer;
+    }
+    else if (!reader.bStarted)
+    {
+        piece = reader.pText;
+        *size = reader.iLength;
+    }
+    if (!reader.bStarted && *size)
+    {
+        reader.bStarted = true;
+        if (piece[0] == kSignature[0])
+        {
+            reader.bBinary = true;
+            *size = 0;
+        }
+    }
+    reader.bStarted = true;
+    return *size ? piece : nullptr;
+}
+
+int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
+{
+    const int status = lua_load(state, &ReadGuarded, &reader, name);
+    if (status == 0 && reader.bBinary)
+    {
+        lua_pop(state, 1);
+        lua_pushfstring(state, "%s: %s", MessageName(name), kBinaryRefused);
+        return LUA_ERRSYNTAX;
+    }
+    return status;
+}
+
+// nil and the message on failure, as the library's loaders answer.
+int LoadResult(lua_State* state, int status)
+{
+    if (status == 0)
+        return 1;
+    lua_pushnil(state);
+    lua_insert(state, -2);
+    return 2;
+}
+
+int LoadStringFunction(lua_State* state) noexcept
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(state, 1, &length);
+    const char* name = luaL_optstring(state, 2, text);
+    GuardedReader reader;
+    reader.pText = text;
+    reader.iLength = length;
+    return LoadResult(state, LoadGuarded(state, reader, name));
+}
+
+// Script-given names stay inside the game's folder: relative, without "..". The file is closed
+// before any error can be raised.
+int LoadFileStatus(lua_State* state, const char* path)
+{
+    bool confined = false;
+    {
+        const String name(path);
+        confined = FileUtils::IsConfinedPath(name);
+    }
+    GuardedReader reader;
+    reader.pFile = confined ? std::fopen(path, "rb") : nullptr;
+    if (!reader.pFile)
+    {
+        lua_pushfstring(state, "cannot open %s", path);
+        return LUA_ERRFILE;
+    }
+    lua_pushfstring(state, "@%s", path);
+    const int status = LoadGuarded(state, reader, lua_tostring(state, -1));
+    std::fclose(reader.pFile);
+    lua_remove(state, -2);
+    return status;
+}
+
+int LoadFileFunction(lua_State* state) noexcept { return LoadResult(state, LoadFileStatus(state, luaL_checkstring(state, 1))); }
+
+int DoFileFunction(lua_State* state) noexcept
+{
+    const char* path = luaL_checkstring(state, 1);
+    const int base = lua_gettop(state);
+    if (LoadFileStatus(state, path) != 0)
+        return lua_error(state);
+    lua_call(state, 0, LUA_MULTRET);
+    return lua_gettop(state) - base;
+}
+
+// "load" with a reader function: every piece is a string the function returns.
+struct FunctionReader
+{
+    bool bStarted = false;
+    bool bBinary = false;
+};
+
+const char* ReadFromFunction(lua_State* state, void* data, size_t* size)
+{
+    FunctionReader& reader = *static_cast<FunctionReader*>(data);
+    *size = 0;
+    if (reader.bBinary)
+        return nullptr;
+    luaL_checkstack(state, 2, "too many nested functions");
+    lua_pushvalue(state, 1);
+    lua_call(state, 0, 1);
+    if (lua_isnil(state, -1))
+        return nullptr;
+    if (!lua_isstring(state, -1))
+        luaL_error(state, "reader function must return a string");
+    lua_replace(state, 3);
+    const char* piece = lua_tolstring(state, 3, size);
+    if (!reader.bStarted && *size)
+    {
+        reader.bStarted = true;
+        if (piece[0] == kSignature[0])
+        {
+            reader.bBinary = true;
+            *size = 0;
+            return nullptr;
+        }
+    }
+    return *size ? piece : nullptr;
+}
+
+int LoadFunction(lua_State* state) noexcept
+{
+    luaL_checktype(state, 1, LUA_TFUNCTION);
+    const char* name = luaL_optstring(state, 2, "=(load)");
+    lua_settop(state, 3);
+    FunctionReader reader;
+    int status = lua_load(state, &ReadFromFunction, &reader, name);
+    if (status == 0 && reader.bBinary)
+    {
+        lua_pop(state, 1);
+        lua_pushfstring(state, "%s: %s", MessageName(name), kBinaryRefused);
+        status = LUA_ERRSYNTAX;
+    }
+    return LoadResult(state, status);
+}
+
+}
+
+bool ScriptLuaChunk::CheckHeader(const void* bytes, uint32 size, const char* name, String& error)
+{
+    error.Empty();
+    const uint8* header = static_cast<const uint8*>(bytes);
+    const char* shown = MessageName(name);
+    if (size < 4 || std::memcmp(header, kSignature, 4) != 0)
+        error.Format("bad signature in %s", shown);
+    else if (size < kHeaderSize)
+        error.Format("unexpected end of file in %s", shown);
+    else if (header[4] > kVersion)
+        error.Format("%s too new: read version %d.%d; expected at most %d.%d", shown, header[4] >> 4, header[4] & 0xF, kVersion >> 4, kVersion & 0xF);
+    else if (header[4] < kVersion)
+        error.Format("%s too old: read version %d.%d; expected at least %d.%d", shown, header[4] >> 4, header[4] & 0xF, kVersion >> 4,
+                     kVersion & 0xF);
+    else
+        for (uint32 i = 0; i < sizeof(kHeaderBytes) / sizeof(kHeaderBytes[0]); ++i)
+        {
+            const HeaderByte& expected = kHeaderBytes[i];
+            if (header[5 + i] == expected.iExpected)
+                continue;
+            error.Format(expected.bSize ? "virtual machine mismatch in %s: size of %s is %d but read %d"
+                                        : "virtual machine mismatch in %s: %s is %d but read %d",
+                         shown, expected.pName, int(expected.iExpected), int(header[5 + i]));
+            break;
+        }
+    return error.IsEmpty();
+}
+
+int ScriptLuaChunk::LoadCompiled(lua_State* state, const void* bytes, uint32 size, const char* name)
+{
+    // The text leaves the engine string before Lua may raise anything.
+    char text[320] = {};
+    {
+        String error;
+        if (!CheckHeader(bytes, size, name, error))
+            std::snprintf(text, sizeof(text), "%s", error.GetBuffer());
+    }
+    if (text[0])
+    {
+        lua_pushstring(state, text);
+        return LUA_ERRSYNTAX;
+    }
+    // No block a chunk loads into can be much bigger than the chunk: a constant takes one byte of
+    // it and 16 in memory. Anything bigger is a length the chunk only claims.
+    const size_t limit = ScriptLuaMemory::SetBlockLimit(size_t(size) * kLoadGrowth + kLoadSlack);
+    const int status = luaL_loadbuffer(state, static_cast<const char*>(bytes), size, name);
+    ScriptLuaMemory::SetBlockLimit(limit);
+    return status;
+}
+
+int ScriptLuaChunk::LoadText(lua_State* state, const char* text, uint32 length, const char* name)
+{
+    GuardedReader reader;
+    reader.pText = text;
+    reader.iLength = length;
+    return LoadGuarded(state, reader, name);
+}
+
+void ScriptLuaChunk::InstallLoaders(lua_State* state)
+{
+    const luaL_Reg loaders[] = {{"load", &LoadFunction}, {"loadstring", &LoadStringFunction}, {"loadfile", &LoadFileFunction}, {"dofile", &DoFileFunction}};
+    for (const luaL_Reg& loader : loaders)
+    {
+        lua_pushcfunction(state, loader.func);
+        lua_setfield(state, LUA_GLOBALSINDEX, loader.name);
+    }
+}
+}

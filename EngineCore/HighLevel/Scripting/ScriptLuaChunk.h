@@ -1,0 +1,27 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+struct lua_State;
+
+namespace Quorin::EngineCore
+{
+class String;
+
+// Loading code into a Lua state. Precompiled chunks must match this host exactly (Lua 5.1 as
+// `lua_dump` writes it here); anything else is refused with a text that says why. Source text never
+// reaches the binary loader: the base library's loaders are replaced by ones that refuse chunks.
+class ScriptLuaChunk
+{
+public:
+    // Empty `error` when the bytes start with a header this host loads; otherwise why not, naming
+    // the chunk as the messages do ("binary string" for a name that is itself binary).
+    static bool CheckHeader(const void* bytes, uint32 size, const char* name, String& error);
+    // Pushes the loaded function (0) or the error text (non-zero). `name` becomes the chunk's source.
+    static int LoadCompiled(lua_State* state, const void* bytes, uint32 size, const char* name);
+    static int LoadText(lua_State* state, const char* text, uint32 length, const char* name);
+    // Replaces "load", "loadstring", "loadfile" and "dofile" of the globals with forms that refuse
+    // precompiled input; the file loaders also refuse names that leave the current folder.
+    static void InstallLoaders(lua_State* state);
+};
+}

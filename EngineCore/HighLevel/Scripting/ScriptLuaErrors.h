@@ -1,0 +1,26 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+struct lua_State;
+
+namespace Quorin::EngineCore
+{
+// Run-time error texts that name the AI model member a failing line belongs to, rebuilt in the
+// message handler of every protected call from the full chunk source (never the library's truncated
+// one), and the "pcall" and "xpcall" that give game code the same texts.
+class ScriptLuaErrors
+{
+public:
+    // The text for `message` raised at `line` of the chunk whose source is `source`:
+    // "[Function] %s.%s (line %d): %s", "[Handler] ...", "[State] ..." or "%s (Line %d): %s".
+    // Writes at most `capacity` bytes with the terminator.
+    static void FormatText(const char* source, int line, const char* message, char* out, uint32 capacity);
+    // The message handler: the error value as the texts above when a Lua function raised it, as it
+    // is otherwise.
+    static int MessageHandler(lua_State* state) noexcept;
+    // Registers the handler (see `PushMessageHandler`) and replaces "pcall" and "xpcall".
+    static void Install(lua_State* state);
+    static void PushMessageHandler(lua_State* state);
+};
+}

@@ -1,0 +1,107 @@
+#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
+
+#include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr int kLogCategoryScripting = 5;
+
+// Game code counts its table arguments by "n" when the table has one, as wrappers set it.
+int UnpackFunction(lua_State* state) noexcept
+{
+    luaL_checktype(state, 1, LUA_TTABLE);
+    lua_getfield(state, 1, "n");
+    const int count = lua_isnumber(state, -1) ? int(lua_tointeger(state, -1)) : int(lua_objlen(state, 1));
+    lua_pop(state, 1);
+    const int first = luaL_optint(state, 2, 1);
+    const int last = luaL_optint(state, 3, count);
+    if (first > last)
+        return 0;
+    const int total = last - first + 1;
+    if (total <= 0 || !lua_checkstack(state, total))
+        return luaL_error(state, "too many results to unpack");
+    for (int i = first; i <= last; ++i)
+        lua_rawgeti(state, 1, i);
+    return total;
+}
+
+// A number is the old form: a threshold in kilobytes, below the use collecting at once.
+int CollectGarbageFunction(lua_State* state) noexcept
+{
+    if (lua_type(state, 1) == LUA_TNUMBER)
+    {
+        if (lua_tonumber(state, 1) < lua_gc(state, LUA_GCCOUNT, 0))
+            lua_gc(state, LUA_GCCOLLECT, 0);
+        return 0;
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+// Runs protected, so that a state short of memory is refused rather than a panic.
+int SetUp(lua_State* state) noexcept
+{
+    lua_pushcfunction(state, &luaopen_base);
+    lua_call(state, 0, 0);
+    ScriptLuaChunk::InstallLoaders(state);
+    ScriptLuaErrors::Install(state);
+    lua_pushcfunction(state, &UnpackFunction);
+    lua_setfield(state, LUA_GLOBALSINDEX, "unpack");
+    lua_getfield(state, LUA_GLOBALSINDEX, "collectgarbage");
+    lua_pushcclosure(state, &CollectGarbageFunction, 1);
+    lua_setfield(state, LUA_GLOBALSINDEX, "collectgarbage");
+    return 0;
+}
+}
+
+int ScriptLuaState::Panic(lua_State*) noexcept
+{
+    Log::Error(kLogCategoryScripting, "Panic in Lua!");
+    return 0;
+}
+
+lua_State* ScriptLuaState::Open()
+{
+    lua_State* state = lua_newstate(&ScriptLuaMemory::Allocate, nullptr);
+    if (!state)
+        return nullptr;
+    lua_atpanic(state, &Panic);
+    if (lua_cpcall(state, &SetUp, nullptr) != 0)
+    {
+        lua_close(state);
+        return nullptr;
+    }
+    return state;
+}
+
+void ScriptLuaState::Close(lua_State* state)
+{
+    if (state)
+        lua_close(state);
+}
+
+void ScriptLuaState::BindPackage(lua_State* state, const char* name)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, name);
+    if (lua_istable(state, -1))
+        return;
+    lua_pop(state, 1);
+    lua_newtable(state);
+    lua_pushvalue(state, -1);
+    lua_setfield(state, LUA_GLOBALSINDEX, name);
+}
+}

@@ -1,0 +1,337 @@
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+
+#include "AITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A game's runtime as the kernel's current game hands it out.
+class AIRuntimeTest : public AITest::AIResourceTest
+{
+protected:
+    AIRuntimeTest()
+    {
+        Kernel* kernel = Kernel::GetInstance();
+        oSaved = kernel->GetHooks();
+        KernelHooks hooks = oSaved;
+        hooks.pfnGetAIRuntime = [](Game*) { return Current(); };
+        EXPECT_TRUE(kernel->SetHooks(hooks));
+        Current() = &oRuntime;
+        oRuntime.SetScriptAPI(&oAPI);
+    }
+    ~AIRuntimeTest() override
+    {
+        for (AIModel* model : aModels)
+            model->Release();
+        Kernel::GetInstance()->SetHooks(oSaved);
+        Current() = nullptr;
+    }
+
+    static AIRuntime*& Current()
+    {
+        static AIRuntime* runtime = nullptr;
+        return runtime;
+    }
+
+    // Built by the model tool, then loaded (and so registered) by the factory.
+    AIModel* Load(const std::string& name, const Files& files)
+    {
+        EXPECT_TRUE(BuildModel(name, files));
+        AIModel* model = Get<AIModel>(name.c_str());
+        if (model)
+            aModels.push_back(model);
+        return model;
+    }
+
+    lua_State* State() const { return oRuntime.GetLuaState(); }
+
+    // `expression` evaluated in the runtime's state, through "tostring".
+    std::string Eval(const std::string& expression)
+    {
+        const int top = lua_gettop(State());
+        std::string value;
+        if (luaL_loadstring(State(), ("return tostring(" + expression + ")").c_str()) != 0 || lua_pcall(State(), 0, 1, 0) != 0)
+            value = std::string("error: ") + lua_tostring(State(), -1);
+        else
+            value = lua_tostring(State(), -1);
+        lua_settop(State(), top);
+        return value;
+    }
+
+    // The values an outermost call left on the stack, through "tostring", joined by "|".
+    std::string Results(int count)
+    {
+        std::string values;
+        for (int i = lua_gettop(State()) - count + 1; i <= lua_gettop(State()); ++i)
+        {
+            lua_getglobal(State(), "tostring");
+            lua_pushvalue(State(), i);
+            lua_call(State(), 1, 1);
+            values += (values.empty() ? "" : "|") + std::string(lua_tostring(State(), -1));
+            lua_pop(State(), 1);
+        }
+        return values;
+    }
+
+    std::vector<AITest::FakeObject> aObjects{{1, 10, true, false}, {1, 11, true, false}};
+    AITest::FakeObjects oObjects{aObjects};
+    KernelHooks oSaved;
+    AIScriptAPI oAPI;
+    AIRuntime oRuntime;
+    std::vector<AIModel*> aModels;
+};
+
+const Files kProbe = {{"model.txt", "variable hits number 0\ninitial Idle\n"},
+                      {"handlers/onHit.lua", "function Probe.onHit ( a, b, c, d, e, f, g )\n"
+                                             "  seen = type ( a ) .. ' ' .. tostring ( a ) .. ', ' .. type ( b ) .. ' ' .. b .. ', '\n"
+                                             "      .. type ( c ) .. ' ' .. tostring ( c ) .. ', ' .. type ( d ) .. ', ' .. type ( e )\n"
+                                             "      .. ', ' .. type ( f ) .. ', ' .. type ( g ) .. ', ' .. tostring ( resolves ( e ) )\n"
+                                             "  kept = e\n"
+                                             "  calls = ( calls or 0 ) + 1\n"
+                                             "  return a * 2, b .. '!', this == Probe\n"
+                                             "end\n"},
+                      {"functions/twice.lua", "function Probe.twice ( n )\n  return n * 2\nend\n"},
+                      {"states/Idle/onEnter.lua", "function Probe.Idle_onEnter ( )\nend\n"}};
+
+// The object handle a script holds resolves while its call lasts.
+int Resolves(lua_State* state)
+{
+    lua_pushboolean(state, ScriptValues::ResolveHandle(ScriptValues::LuaHandle(state, 1), ScriptHandleTable::kKindObject) != nullptr);
+    return 1;
+}
+
+TEST_F(AIRuntimeTest, AModelFromTheToolBecomesAClassWhoseHandlersTakeEveryArgumentKind)
+{
+    LogRecorder log;
+    AIModel* model = Load("Probe", kProbe);
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(oRuntime.IsRegistered(model));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Registered AIModel 'Probe'"), 1u);
+    EXPECT_EQ(Eval("type(Probe.onHit)"), "function");
+    EXPECT_EQ(Eval("type(Probe.twice)"), "function");
+    EXPECT_EQ(Eval("type(Probe.hits)"), "function");
+    EXPECT_EQ(Eval("type(Probe.Idle)"), "function");
+    EXPECT_EQ(Eval("type(Probe.setBaseVariable)"), "function");
+    lua_register(State(), "resolves", &Resolves);
+
+    AIVariable arguments[7];
+    arguments[0].SetNumberValue(0.1f);
+    arguments[1].SetStringValue("hi");
+    arguments[2].SetBooleanValue(true);
+    arguments[4].SetObjectValue(aObjects[0].AsObject());
+    arguments[5].SetObjectValue(aObjects[1].AsObject());
+    aObjects[1].bGone = true;
+    arguments[6].SetType(AIVariable::kTypeTable);
+
+    AIInstance instance(model, nullptr);
+    ASSERT_TRUE(instance.CallHandler("onHit", arguments, 7));
+    EXPECT_EQ(Eval("seen"), "number 0.1, string hi, boolean true, nil, userdata, nil, nil, true");
+    // The handle is gone with its call.
+    EXPECT_EQ(oRuntime.GetHandleTable().GetCount(), 0u);
+    EXPECT_EQ(Eval("resolves(kept)"), "false");
+
+    // Results stay on the stack until the outermost call ends.
+    ASSERT_TRUE(AIInstance::PushRunning(&instance, &oRuntime));
+    const int count = oRuntime.CallFunction(model, "onHit", 2, arguments);
+    EXPECT_EQ(Results(count), "0.2|hi!|true");
+    EXPECT_EQ(oRuntime.CallFunction(model, "twice", 1, arguments), 1);
+    EXPECT_EQ(Results(1), "0.2");
+    EXPECT_EQ(oRuntime.CallFunction(model, "missing", 0, nullptr), -1);
+    AIInstance::PopRunning(&oRuntime);
+    EXPECT_EQ(lua_gettop(State()), 0);
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+}
+
+TEST_F(AIRuntimeTest, FaultyScriptsComeBackInTheExactTexts)
+{
+    const std::string longName = "AModelWhoseNameRunsFarPastTheSixtyCharactersOfTheLibrarysShortSourceName";
+    struct Case
+    {
+        std::string sModel;
+        std::string sFile;
+        std::string sSource;
+        std::string sMember;
+        std::string sExpected;
+    };
+    const Case cases[] = {
+        {"Faulty", "handlers/onInit.lua", "function Faulty.onInit ( )\n  local x\n\n  return x.y\nend\n", "onInit",
+         "[Handler] Faulty.onInit (line 4): attempt to index local 'x' (a nil value)"},
+        {"Sums", "functions/add.lua", "function Sums.add ( )\n  return 1 + missing\nend\n", "add",
+         "[Function] Sums.add (line 2): attempt to perform arithmetic on global 'missing' (a nil value)"},
+        {"Walker", "states/Idle/onEnter.lua", "function Walker.Idle_onEnter ( )\n\n\n  undefined ( )\nend\n", "Idle_onEnter",
+         "[State] Walker.Idle_onEnter (line 4): attempt to call global 'undefined' (a nil value)"},
+        {"My_Stateful", "handlers/onInit.lua", "function My_Stateful.onInit ( )\n  return #nil\nend\n", "onInit",
+         "[State] My.ul_Handler_onInit (line 2): attempt to get length of a nil value"},
+        {longName, "handlers/onHit.lua", "function " + longName + ".onHit ( )\n  return {} < {}\nend\n", "onHit",
+         "[Handler] " + longName + ".onHit (line 2): attempt to compare two table values"},
+        {"Thrower", "handlers/onHit.lua", "function Thrower.onHit ( )\n  error ( 'by hand' )\nend\n", "onHit",
+         "[string \"Thrower_Handler_onHit\"]:2: by hand"},
+    };
+    for (const Case& test : cases)
+    {
+        AIModel* model = Load(test.sModel, {{test.sFile, test.sSource}});
+        ASSERT_NE(model, nullptr) << test.sModel;
+        EXPECT_EQ(oRuntime.CallFunction(model, test.sMember.c_str(), 0, nullptr), -1) << test.sModel;
+        EXPECT_EQ(lua_tostring(State(), -1), test.sExpected);
+        oRuntime.EndCall();
+    }
+    // Text the engine runs itself has no name.
+    EXPECT_FALSE(oRuntime.RunString("local a = 1\nnope ( )"));
+    EXPECT_STREQ(lua_tostring(State(), -1), "?\"] (Line 2): attempt to call global 'nope' (a nil value)");
+    oRuntime.EndCall();
+}
+
+TEST_F(AIRuntimeTest, AfterAStopAndRestartTheSameHandlersRunAgain)
+{
+    AIModel* model = Load("Probe", kProbe);
+    ASSERT_NE(model, nullptr);
+    lua_register(State(), "resolves", &Resolves);
+    AIVariable arguments[2];
+    arguments[0].SetNumberValue(1.0f);
+    arguments[1].SetStringValue("x");
+    AIInstance instance(model, nullptr);
+    ASSERT_TRUE(instance.CallHandler("onHit", arguments, 2));
+    EXPECT_EQ(Eval("calls"), "1");
+
+    LogRecorder log;
+    ASSERT_TRUE(oRuntime.Reinitialize());
+    EXPECT_FALSE(oRuntime.IsRegistered(model));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Unregistered AIModel 'Probe'"), 1u);
+    EXPECT_EQ(Eval("Probe"), "nil");
+    lua_register(State(), "resolves", &Resolves);
+    // The first call after the restart builds the class again, with its code.
+    ASSERT_TRUE(instance.CallHandler("onHit", arguments, 2));
+    EXPECT_TRUE(oRuntime.IsRegistered(model));
+    EXPECT_EQ(Eval("calls"), "1");
+    EXPECT_EQ(Eval("seen"), "number 1, string x, nil nil, nil, nil, nil, nil, false");
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+
+    // Reloading the model takes it out of the runtime; its class stays in Lua.
+    ASSERT_TRUE(model->Reload());
+    EXPECT_EQ(Eval("type(Probe)"), "table");
+}
+
+TEST_F(AIRuntimeTest, ModelsInNestedFoldersKeepTheirAccessorsAndFunctions)
+{
+    AIModel* model = Load("Enemies/Elite/Guard", {{"model.txt", "variable speed number 2\ninitial Run\n"},
+                                                  {"functions/think.lua", "function Guard.think ( n )\n  return n + ( bonus or 0 )\nend\n"},
+                                                  {"states/Run/onEnter.lua", "function Guard.Run_onEnter ( )\nend\n"},
+                                                  {"handlers/onInit.lua", "function Guard.onInit ( )\n  return this.speed ( 5 )\nend\n"}});
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(oRuntime.IsRegistered(model));
+    ASSERT_TRUE(oRuntime.RunString("function ai.setget ( ... ) return select ( '#', ... ), ... end\n"
+                                   "function ai.sendStateChange ( ... ) return ... end\n"
+                                   "function ai.setBaseVariable ( ... ) return select ( '#', ... ) end\n"
+                                   "bonus = 10"));
+    const std::string guard = "_G['Enemies/Elite'].Guard";
+    EXPECT_EQ(Eval(guard + ".think(1)"), "11");
+    EXPECT_EQ(Eval("select(2, " + guard + ".speed(1, nil))"), "speed");
+    EXPECT_EQ(Eval(guard + ".speed(1, nil, 3)"), "4");
+    EXPECT_EQ(Eval(guard + ".Run()"), "Run");
+    EXPECT_EQ(Eval(guard + ".setBaseVariable(1, 2, 3)"), "2");
+    EXPECT_EQ(Eval(guard + ".setBaseVariable()"), "2");
+
+    AIInstance instance(model, nullptr);
+    ASSERT_TRUE(AIInstance::PushRunning(&instance, &oRuntime));
+    EXPECT_EQ(oRuntime.CallFunction(model, "onInit", 0, nullptr), 3);
+    EXPECT_EQ(Results(3), "2|speed|5");
+    AIInstance::PopRunning(&oRuntime);
+}
+
+TEST_F(AIRuntimeTest, ModelNamesAreDataAndNeverCode)
+{
+    LogRecorder log;
+    ASSERT_TRUE(oRuntime.RunString("function ai.setget ( name ) return name end"));
+    const char* accessor = ")end error('injected') --";
+    for (const char* name : {"Evil\"]=nil os=nil--", "9Lives"})
+    {
+        Resource* resource = nullptr;
+        ASSERT_TRUE(AIModel::Create(resource));
+        AIModel* model = static_cast<AIModel*>(resource);
+        aModels.push_back(model);
+        model->SetName(name);
+        AIVariableTemplate variable;
+        variable.oValue.SetNumberValue(1.0f);
+        ASSERT_TRUE(model->AddVariable(accessor, variable));
+        const bool digit = name[0] == '9';
+        EXPECT_EQ(oRuntime.RegisterAIModel(model), !digit) << name;
+        if (!digit)
+        {
+            lua_getglobal(State(), name);
+            ASSERT_TRUE(lua_istable(State(), -1));
+            lua_settop(State(), 0);
+        }
+        // A model without a class cannot be called.
+        EXPECT_EQ(oRuntime.CallFunction(model, accessor, 0, nullptr), digit ? -1 : 1);
+        if (!digit)
+        {
+            EXPECT_STREQ(lua_tostring(State(), -1), accessor);
+        }
+        oRuntime.EndCall();
+    }
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
+    EXPECT_FALSE(oRuntime.RegisterAIModel(aModels[0]));
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"Failed registering AIModel 'Evil\"]=nil os=nil--'"});
+}
+
+TEST_F(AIRuntimeTest, ChunksForAnotherHostAreRefusedWithAClearError)
+{
+    ASSERT_TRUE(BuildModel("Old", {{"handlers/onInit.lua", "function Old.onInit ( )\nend\n"}}));
+    std::string chunk = TempFolder::Read(oFolder / ScriptPath("Old_Handler_onInit"));
+    chunk[4] = 0x50;
+    oFolder.Write(ScriptPath("Old_Handler_onInit"), chunk);
+    LogRecorder log;
+    AIModel* model = Get<AIModel>("Old");
+    ASSERT_NE(model, nullptr);
+    aModels.push_back(model);
+    EXPECT_TRUE(oRuntime.IsRegistered(model));
+    EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>{"LUA Error ! Unable to load buffer",
+                                                                  "Old_Handler_onInit too old: read version 5.0; expected at least 5.1"}));
+    EXPECT_EQ(oRuntime.CallFunction(model, "onInit", 0, nullptr), -1);
+    oRuntime.EndCall();
+}
+
+TEST_F(AIRuntimeTest, HandlesLastOneOutermostCall)
+{
+    int target = 0;
+    ASSERT_TRUE(oRuntime.ReserveStringPool());
+    const uint64 first = oRuntime.AddHandle(ScriptHandleTable::kKindObject, &target);
+    const uint64 second = oRuntime.AddHandle(ScriptHandleTable::kKindObject, &target);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ScriptValues::ResolveHandle(first, ScriptHandleTable::kKindObject), &target);
+    EXPECT_EQ(ScriptValues::ResolveHandle(second, ScriptHandleTable::kKindObject), &target);
+    oRuntime.EndCall();
+    ASSERT_TRUE(oRuntime.ReserveStringPool());
+    oRuntime.AddHandle(ScriptHandleTable::kKindObject, &aObjects[0]);
+    EXPECT_EQ(ScriptValues::ResolveHandle(first, ScriptHandleTable::kKindObject), nullptr);
+    oRuntime.EndCall();
+
+    // Owned tables are freed when the call ends.
+    ASSERT_TRUE(oRuntime.ReserveStringPool());
+    AIVariable::Table* table = QUORIN_NEW(AIVariable::Table, kMemoryTagAI);
+    table->AddEmpty(3);
+    EXPECT_NE(oRuntime.AddHandle(ScriptHandleTable::kKindTable, table, true), 0u);
+    oRuntime.EndCall();
+    EXPECT_EQ(oRuntime.GetHandleTable().GetCount(), 0u);
+}
+}
+}

@@ -1,0 +1,295 @@
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/AI/LuaChunkCompiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+
+std::string Compile(const std::string& source, const std::string& name)
+{
+    Buffer chunk;
+    String error;
+    EXPECT_TRUE(Tools::LuaChunkCompiler::Compile(source.c_str(), name.c_str(), chunk, error)) << error.GetBuffer();
+    return std::string(reinterpret_cast<const char*>(chunk.GetData()), chunk.GetDataSize());
+}
+
+class ScriptLuaTest : public ::testing::Test
+{
+protected:
+    ~ScriptLuaTest() override { ScriptLuaState::Close(pState); }
+
+    // What `code` returns, each value through "tostring", joined by "|".
+    std::string Run(const std::string& code)
+    {
+        lua_settop(pState, 0);
+        if (luaL_loadstring(pState, code.c_str()) != 0 || lua_pcall(pState, 0, LUA_MULTRET, 0) != 0)
+            return std::string("error: ") + lua_tostring(pState, -1);
+        std::string values;
+        for (int i = 1; i <= lua_gettop(pState); ++i)
+        {
+            lua_getglobal(pState, "tostring");
+            lua_pushvalue(pState, i);
+            lua_call(pState, 1, 1);
+            values += (i > 1 ? "|" : "") + std::string(lua_tostring(pState, -1));
+            lua_pop(pState, 1);
+        }
+        return values;
+    }
+
+    void SetGlobal(const char* name, const std::string& bytes)
+    {
+        lua_pushlstring(pState, bytes.data(), bytes.size());
+        lua_setglobal(pState, name);
+    }
+
+    lua_State* pState = ScriptLuaState::Open();
+};
+
+TEST(ScriptLuaErrorsTest, TextsNameTheModelMemberFromTheFullSource)
+{
+    const std::string longModel(100, 'L');
+    struct Case
+    {
+        std::string sSource;
+        const char* pExpected;
+    };
+    const Case cases[] = {
+        {"Guard_Handler_onHit", "[Handler] Guard.onHit (line 12): boom"},
+        {"Guard_Function_think", "[Function] Guard.think (line 12): boom"},
+        {"Guard_State_Idle_onLoop", "[State] Guard.Idle_onLoop (line 12): boom"},
+        {"Enemies/Guard_Handler_onHit", "[Handler] Enemies/Guard.onHit (line 12): boom"},
+        // The earliest marker wins, even inside the model's own name.
+        {"My_Stateful_Handler_onInit", "[State] My.ul_Handler_onInit (line 12): boom"},
+        {"Loose", "Loose\"] (Line 12): boom"},
+        {"?", "?\"] (Line 12): boom"},
+        {"=stdin", " (Line 12): boom"},
+        {longModel + "_Function_f", nullptr},
+    };
+    for (const Case& test : cases)
+    {
+        char text[1024];
+        ScriptLuaErrors::FormatText(test.sSource.c_str(), 12, "boom", text, sizeof(text));
+        const std::string expected = test.pExpected ? test.pExpected : "[Function] " + longModel + ".f (line 12): boom";
+        EXPECT_EQ(text, expected) << test.sSource;
+    }
+}
+
+TEST_F(ScriptLuaTest, OnlyChunksOfThisHostPassTheHeaderCheck)
+{
+    const std::string chunk = Compile("return 1", "M_Function_f");
+    auto patched = [&](size_t at, char value) {
+        std::string bytes = chunk;
+        bytes[at] = value;
+        return bytes;
+    };
+    struct Case
+    {
+        std::string sBytes;
+        const char* pError;
+    };
+    const Case cases[] = {
+        {chunk, ""},
+        {patched(4, 0x50), "chunk too old: read version 5.0; expected at least 5.1"},
+        {patched(4, 0x52), "chunk too new: read version 5.2; expected at most 5.1"},
+        {patched(0, 'x'), "bad signature in chunk"},
+        {chunk.substr(0, 8), "unexpected end of file in chunk"},
+        {patched(5, 1), "virtual machine mismatch in chunk: format is 0 but read 1"},
+        {patched(6, 0), "virtual machine mismatch in chunk: endianness is 1 but read 0"},
+        {patched(8, 4), "virtual machine mismatch in chunk: size of size_t is 8 but read 4"},
+        {patched(10, 4), "virtual machine mismatch in chunk: size of number is 8 but read 4"},
+        {patched(11, 1), "virtual machine mismatch in chunk: integral is 0 but read 1"},
+        {"return 1", "bad signature in chunk"},
+    };
+    for (const Case& test : cases)
+    {
+        String error;
+        EXPECT_EQ(ScriptLuaChunk::CheckHeader(test.sBytes.data(), uint32(test.sBytes.size()), "chunk", error), *test.pError == 0);
+        EXPECT_EQ(error, test.pError);
+        const int status = ScriptLuaChunk::LoadCompiled(pState, test.sBytes.data(), uint32(test.sBytes.size()), "chunk");
+        EXPECT_EQ(status == 0, *test.pError == 0);
+        if (status != 0)
+        {
+            EXPECT_STREQ(lua_tostring(pState, -1), test.pError);
+        }
+        lua_settop(pState, 0);
+    }
+    String error;
+    EXPECT_FALSE(ScriptLuaChunk::CheckHeader("x", 1, "@file.lub", error));
+    EXPECT_EQ(error, "bad signature in file.lub");
+    EXPECT_FALSE(ScriptLuaChunk::CheckHeader("x", 1, "\033Lua", error));
+    EXPECT_EQ(error, "bad signature in binary string");
+}
+
+TEST_F(ScriptLuaTest, AChunkClaimingAHugeLengthIsRefusedBeforeTheMemoryIsTaken)
+{
+    std::string chunk = Compile("return 'text'", "M_Function_f");
+    // The source name's length, the first field after the header.
+    const uint64 claimed = 0xC0000000u;
+    chunk.replace(12, 8, reinterpret_cast<const char*>(&claimed), 8);
+    EXPECT_EQ(ScriptLuaChunk::LoadCompiled(pState, chunk.data(), uint32(chunk.size()), "M_Function_f"), LUA_ERRMEM);
+    lua_settop(pState, 0);
+    // The limit is the loader's alone.
+    EXPECT_EQ(Run("local t = {} for i = 1, 200000 do t[i] = i end return #t"), "200000");
+}
+
+// Game code names files relative to the folder it runs in.
+struct InFolder
+{
+    explicit InFolder(const std::string& folder) : oPrevious(std::filesystem::current_path()) { std::filesystem::current_path(folder); }
+    ~InFolder() { std::filesystem::current_path(oPrevious); }
+    std::filesystem::path oPrevious;
+};
+
+TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
+{
+    Quorin::Testing::TempFolder folder;
+    const std::string chunk = Compile("return 7", "seven");
+    SetGlobal("binary", chunk);
+    folder.Write("seven.lub", chunk);
+    const std::string source = folder.Write("seven.lua", "return 7");
+    SetGlobal("sourcePath", source);
+    const std::string refused = "precompiled chunks are not accepted here";
+    InFolder here(folder.Path());
+
+    EXPECT_EQ(Run("return loadstring('return 7')()"), "7");
+    EXPECT_EQ(Run("return loadfile('seven.lua')()"), "7");
+    EXPECT_EQ(Run("return dofile('seven.lua')"), "7");
+    EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return 'return 7' end)()"), "7");
+
+    EXPECT_EQ(Run("return loadstring(binary)"), "nil|binary string: " + refused);
+    EXPECT_EQ(Run("return loadstring(binary, 'named')"), "nil|named: " + refused);
+    EXPECT_EQ(Run("return loadfile('seven.lub')"), "nil|seven.lub: " + refused);
+    EXPECT_EQ(Run("return pcall(dofile, 'seven.lub')"), "false|seven.lub: " + refused);
+    EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return binary end)"),
+              "nil|(load): " + refused);
+    EXPECT_EQ(Run("return loadfile('missing.lua')"), "nil|cannot open missing.lua");
+    // Names that leave the folder are not opened, though the file exists.
+    EXPECT_EQ(Run("return loadfile(sourcePath)"), "nil|cannot open " + source);
+    EXPECT_EQ(Run("return loadfile('../' .. sourcePath)"), "nil|cannot open ../" + source);
+    EXPECT_EQ(Run("return pcall(dofile)"), "false|bad argument #1 to '?' (string expected, got no value)");
+
+    // The engine's own text loader refuses chunks as well.
+    EXPECT_NE(ScriptLuaChunk::LoadText(pState, chunk.data(), uint32(chunk.size()), "text"), 0);
+    EXPECT_EQ(lua_tostring(pState, -1), "text: " + refused);
+}
+
+TEST_F(ScriptLuaTest, TheBaseLibraryKeepsTheOlderBehavioursGameCodeRelieson)
+{
+    // "n" counts, so nil arguments survive; a table without it counts its items.
+    EXPECT_EQ(Run("return select('#', unpack({n = 4, 1, nil, 3}))"), "4");
+    EXPECT_EQ(Run("return unpack({1, 2, 3}, 2)"), "2|3");
+    EXPECT_EQ(Run("return collectgarbage(0)"), "");
+    EXPECT_EQ(Run("return type(collectgarbage('count'))"), "number");
+    EXPECT_EQ(Run("local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)"
+                  " local _, x = coroutine.resume(co, 1) local _, y = coroutine.resume(co, 5) return x, y"),
+              "2|10");
+    EXPECT_EQ(Run("return string"), "nil");
+}
+
+TEST_F(ScriptLuaTest, GameCodesProtectedCallsReceiveTheRebuiltTexts)
+{
+    const std::string code = "local t\nfunction f() return t.x end\nfunction g() error('plain') end";
+    ASSERT_EQ(luaL_loadbuffer(pState, code.data(), code.size(), "Guard_Function_f"), 0);
+    ASSERT_EQ(lua_pcall(pState, 0, 0, 0), 0);
+    EXPECT_EQ(Run("return pcall(f)"), "false|[Function] Guard.f (line 2): attempt to index upvalue 't' (a nil value)");
+    EXPECT_EQ(Run("return xpcall(f, function(e) return 'seen ' .. e end)"),
+              "false|seen [Function] Guard.f (line 2): attempt to index upvalue 't' (a nil value)");
+    // Raised by a native function: the message as it is.
+    EXPECT_EQ(Run("return pcall(g)"), "false|[string \"Guard_Function_f\"]:3: plain");
+    EXPECT_EQ(Run("return pcall(function(a, b) return a + b end, 1, 2)"), "true|3");
+}
+
+TEST(ScriptLuaMemoryTest, AShrinkThatFindsNoMemoryKeepsItsBlock)
+{
+    void* block = ScriptLuaMemory::Allocate(nullptr, nullptr, 0, 200);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'q', 200);
+    // Within its pool class a block stays where it is.
+    EXPECT_EQ(ScriptLuaMemory::Allocate(nullptr, block, 200, 190), block);
+    ScriptLuaMemory::FailNextRequests(1);
+    EXPECT_EQ(ScriptLuaMemory::Allocate(nullptr, block, 190, 20), block);
+    EXPECT_EQ(ScriptLuaMemory::GetKeptBlockCount(), 1u);
+    ScriptLuaMemory::FailNextRequests(1);
+    EXPECT_EQ(ScriptLuaMemory::Allocate(nullptr, block, 20, 300), nullptr);
+    void* moved = ScriptLuaMemory::Allocate(nullptr, block, 20, 300);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(ScriptLuaMemory::GetKeptBlockCount(), 0u);
+    EXPECT_EQ(std::string(static_cast<char*>(moved), 20), std::string(20, 'q'));
+    EXPECT_EQ(ScriptLuaMemory::Allocate(nullptr, moved, 300, 0), nullptr);
+    EXPECT_EQ(ScriptLuaMemory::GetUseRatio(), 0.0f);
+}
+
+TEST_F(ScriptLuaTest, AStateRunsOnTheEnginePoolsAndPanicsIntoTheLog)
+{
+    EXPECT_EQ(Run("local t = {} for i = 1, 5000 do t[i] = tostring(i) end for i = 1, 5000 do t[i] = nil end return #t"), "0");
+    EXPECT_EQ(Run("return collectgarbage(0)"), "");
+    LogRecorder log;
+    ScriptLuaState::Panic(pState);
+    EXPECT_EQ(LogRecorder::Lines(), (std::vector<Testing::LogLine>{{'E', 5, "Panic in Lua!"}}));
+}
+
+TEST(ScriptHandleTableTest, AHandleKeptPastItsCallNamesNothing)
+{
+    ScriptHandleTable table;
+    int first = 0, second = 0;
+    const uint64 handle = table.AddHandle(ScriptHandleTable::kKindObject, &first);
+    EXPECT_EQ(table.GetHandle(handle, ScriptHandleTable::kKindObject), &first);
+    EXPECT_EQ(table.GetHandle(handle, ScriptHandleTable::kKindScene), nullptr);
+    table.Clear();
+    const uint64 next = table.AddHandle(ScriptHandleTable::kKindObject, &second);
+    EXPECT_EQ(uint32(next), uint32(handle));
+    EXPECT_EQ(table.GetHandle(handle, ScriptHandleTable::kKindObject), nullptr);
+    EXPECT_EQ(table.GetHandle(next, ScriptHandleTable::kKindObject), &second);
+    EXPECT_EQ(table.GetHandle(uint32(next), ScriptHandleTable::kKindObject), nullptr);
+
+    // Owning entries are released at the clear, once.
+    static std::vector<void*> released;
+    released.clear();
+    table.SetReleaseFunction([](uint8, void* value) { released.push_back(value); });
+    table.AddHandle(ScriptHandleTable::kKindTable, &first, true);
+    table.AddHandle(ScriptHandleTable::kKindTable, &second, false);
+    table.Clear();
+    table.Clear();
+    EXPECT_EQ(released, std::vector<void*>{&first});
+}
+
+TEST(ScriptNativeStringPoolTest, ReserveGrowsNeverShrinksAndEmpties)
+{
+    ScriptNativeStringPool pool;
+    EXPECT_EQ(pool.Allocate(1), nullptr);
+    ASSERT_TRUE(pool.Reserve(64));
+    ASSERT_NE(pool.Allocate(32), nullptr);
+    ASSERT_TRUE(pool.Reserve(16));
+    EXPECT_EQ(pool.GetCapacity(), 64u);
+    EXPECT_EQ(pool.GetUsed(), 0u);
+    LogRecorder log;
+    EXPECT_NE(pool.Allocate(32), nullptr);
+    EXPECT_NE(pool.Allocate(32), nullptr);
+    EXPECT_EQ(pool.Allocate(32), nullptr);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("QelX::AIVariable::StringPool overflow: 32 bytes requested, only 0 on 64 available"), 1u);
+}
+}
+}
