@@ -5,6 +5,9 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
+struct GFXPixelBlock;
+
 // A surface that views are drawn into: the window's main target, or an offscreen one. Its viewport
 // is where the next view goes; its switches are the offscreen, bloom, retained-backing and
 // antialiasing settings that the engine options write.
@@ -47,6 +50,17 @@ public:
     // The frame-end step of the retained-backing textures, which arrive with offscreen rendering.
     void AdvanceRetainedBacking() {}
 
+    // How the device that draws into the target reads its pixels back: it fills `block` with the
+    // whole target, the bytes kept in `storage` or in its own memory until its next call.
+    using ReadPixelsFunction = bool (*)(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* userData);
+    void SetReadPixelsFunction(ReadPixelsFunction function, void* userData)
+    {
+        pfnReadPixels = function;
+        pReadPixelsUserData = userData;
+    }
+    // False when no device reads the target or the read fails.
+    bool CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const;
+
 private:
     ~GFXRenderTarget() override = default;
 
@@ -59,5 +73,7 @@ private:
     bool bRetainedBacking = false;
     uint8 iRetainedBackingMode = 0;
     uint8 iAntialiasingSampleCount = 0;
+    ReadPixelsFunction pfnReadPixels = nullptr;
+    void* pReadPixelsUserData = nullptr;
 };
 }

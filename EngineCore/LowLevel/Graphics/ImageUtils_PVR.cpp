@@ -77,7 +77,9 @@ constexpr int32 kWeights[4] = {0, 3, 5, 8};
 constexpr int32 kPunchThroughWeights[4] = {0, 4, 4, 8};
 
 // The modulation weight of the pixel at (x, y); `punchThrough` is set for a transparent pixel.
-int32 Weight(const PVRTCImage& image, uint32 x, uint32 y, bool& punchThrough)
+// Neighbours are read without averaging: in an image one pixel wide or high a pixel is its own
+// neighbour.
+int32 Weight(const PVRTCImage& image, uint32 x, uint32 y, bool& punchThrough, bool average = true)
 {
     const uint32 c = x % image.iBlockWidth, r = y % kBlockHeight;
     const uint8* block = image.Block((x / image.iBlockWidth) & (image.iColumns - 1), (y / kBlockHeight) & (image.iRows - 1));
@@ -91,14 +93,14 @@ int32 Weight(const PVRTCImage& image, uint32 x, uint32 y, bool& punchThrough)
         punchThrough = value == 2;
         return kPunchThroughWeights[value];
     }
-    if ((c + r) % 2 == 0)
+    if ((c + r) % 2 == 0 || !average)
         return kWeights[ModulationValue(image, block, c, r)];
     const uint32 xMask = image.iWidth - 1, yMask = image.iHeight - 1;
     const uint32 neighbours[4][2] = {{x, (y + 1) & yMask}, {x, (y - 1) & yMask}, {(x - 1) & xMask, y}, {(x + 1) & xMask, y}};
     int32 sum = 0;
     bool unused;
     for (const auto& n : neighbours)
-        sum += Weight(image, n[0], n[1], unused);
+        sum += Weight(image, n[0], n[1], unused, false);
     return (sum + 2) / 4;
 }
 

@@ -229,6 +229,26 @@ TEST(ImageUtilsBlocks, PVRTCTwoBitModeUsesOneBitPerPixelWithoutTheFlag)
         EXPECT_EQ(PixelAt(out, 16, x, 5), x % 2 ? (Colour{0, 255, 0, 255}) : (Colour{255, 0, 0, 255})) << x;
 }
 
+TEST(ImageUtilsBlocks, PVRTCDecodesImagesOneTexelWideOrHigh)
+{
+    // The 2-bit mode with the flag set averages a pixel's neighbours, which here include itself.
+    for (const uint32 modulation : {0x00000000u, 0xFFFFFFFFu})
+    {
+        const uint32 modulations[4] = {modulation, modulation, modulation, modulation};
+        const uint32 word = ColourWord(kOpaqueRed, kOpaqueGreen, true);
+        const uint32 colour[4] = {word, word, word, word};
+        const Pixels blocks = PVRTCImage(modulations, colour);
+        const Colour expected = modulation ? Colour{0, 255, 0, 255} : Colour{255, 0, 0, 255};
+        for (const auto& [width, height] : {std::pair{1u, 8u}, {8u, 1u}, {1u, 1u}})
+        {
+            Pixels out(size_t(width) * height * 4);
+            ASSERT_TRUE(ImageUtils::DecompressPVRTC(blocks.data(), uint32(blocks.size()), true, width, height, out.data()));
+            for (uint32 i = 0; i < width * height; ++i)
+                EXPECT_EQ(PixelAt(out, 1, i, 0), expected) << width << "x" << height << " pixel " << i;
+        }
+    }
+}
+
 TEST(ImageUtilsBlocks, PVRTCRefusesSizesItCannotDecode)
 {
     const uint32 none[4] = {};
