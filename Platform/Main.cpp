@@ -1,141 +1,182 @@
-// QelPlayer: runs the game of a pack headless for a number of frames and reports how long they took.
+// QelPlayer: runs a game headless through the client's entry functions, from an optional startup
+// pack to the main pack, for a number of frames, and reports how long they took. It draws through a
+// real OpenGL ES device on EGL's surfaceless platform.
 
-#include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/HighLevel/Game/HighLevelServices.h"
-#include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/FileManager.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "ClientCore/Engine/QelClient.h"
+#include "Platform/Headless/HeadlessGLHost.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
 {
-using namespace Quorin;
-using namespace Quorin::EngineCore;
+using Quorin::uint16;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr uint32 kDefaultFrames = 300;
-// The view the headless device covers.
+constexpr unsigned long kDefaultFrames = 300;
+// The view the headless device covers unless --size says otherwise.
 constexpr uint16 kViewWidth = 320;
 constexpr uint16 kViewHeight = 480;
+constexpr unsigned long kMaxViewSide = 4096;
+// The startup game has shown itself once its game has counted this many frames.
+constexpr unsigned kStartupFrames = 2;
 
-void PrintMessage(uint32, const char* text) { std::printf("%s\n", text); }
-void PrintWarning(uint32, const char* text) { std::printf("Warning: %s\n", text); }
-void PrintError(uint32, const char* text) { std::printf("Error: %s\n", text); }
+void PrintMessage(unsigned, const char* text) { std::printf("%s\n", text); }
+void PrintWarning(unsigned, const char* text) { std::printf("Warning: %s\n", text); }
+void PrintError(unsigned, const char* text) { std::printf("Error: %s\n", text); }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: QelPlayer [--frames N] <pack.kpk>\n"
-                         "Runs the pack's game headless for N frames (default %u).\n",
-                 kDefaultFrames);
+    std::fprintf(stderr,
+                 "usage: QelPlayer [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
+                 "                 <QelMain.kpk>\n"
+                 "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
+                 "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
+                 "is given, then the main pack's. The configuration and the log live in the data folder (default:\n"
+                 "the main pack's folder); the packs lie inside it.\n",
+                 kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
 
-int Fail(const char* format, const char* detail)
+int Fail(const char* text)
 {
     // After the engine's own lines.
     std::fflush(stdout);
-    std::fprintf(stderr, "QelPlayer: ");
-    std::fprintf(stderr, format, detail);
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "QelPlayer: %s\n", text);
     return kExitFailure;
 }
 
-// Mounts the pack in the kernel's file manager; `name` becomes the name of the pack's game.
-bool OpenPack(const std::string& path, String& name)
+struct Arguments
 {
-    Kernel* kernel = Kernel::GetInstance();
-    FileManager* files = kernel->GetFileManager();
-    PakFile* pack = files ? new (QUORIN_HERE) PakFile() : nullptr;
-    if (!pack)
+    unsigned long iFrames = kDefaultFrames;
+    std::string sStartup;
+    std::string sMain;
+    std::string sData;
+    uint16 iWidth = kViewWidth;
+    uint16 iHeight = kViewHeight;
+    bool bForceGLES1 = false;
+};
+
+// "WxH" with both sides from 1 to 4096.
+bool ParseSize(const char* text, uint16& width, uint16& height)
+{
+    char* end = nullptr;
+    const unsigned long w = std::strtoul(text, &end, 10);
+    if (end == text || *end != 'x')
         return false;
-    name = kernel->GetGameFactory()->GetFolder();
-    const String folder(name);
-    if (!pack->Open(String(path.c_str()), false, &name, String("gam"), 0, nullptr, false) || !files->AddPakFile(pack))
-    {
-        delete pack;
+    const char* second = end + 1;
+    const unsigned long h = std::strtoul(second, &end, 10);
+    if (end == second || *end || !w || !h || w > kMaxViewSide || h > kMaxViewSide)
         return false;
-    }
-    pack->SetReadable(true);
-    Log::MessageF(0, "QelPlayer: mounted pack '%s'", path.c_str());
-    // Without a game entry the name is still the folder.
-    return !(name == folder);
+    width = uint16(w);
+    height = uint16(h);
+    return true;
 }
 
-int Run(const std::string& pack, uint32 frames)
+// A plain path from the current folder, made absolute; empty texts and URIs stay as they are.
+std::string Absolute(const std::string& path)
 {
-    Kernel* kernel = Kernel::GetInstance();
-    String name;
-    if (!OpenPack(pack, name))
-        return Fail("cannot open a game in the pack '%s'", pack.c_str());
+    if (path.empty() || path.find("://") != std::string::npos)
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
 
-    GFXDevice* device = kernel->GetGFXDevice();
-    if (!device || !device->Init(0, 0, kViewWidth, kViewHeight))
-        return Fail("%s", "cannot initialise the graphics device");
-    kernel->SetMainRenderTarget(device->GetMainRenderTarget());
-
-    Game* game = kernel->GetGameFactory()->GetGame(name);
-    if (!game)
-        return Fail("cannot load the game '%s'", name.GetBuffer());
-    if (!game->Start())
+bool Parse(int argc, char** argv, Arguments& arguments)
+{
+    for (int i = 1; i < argc; ++i)
     {
-        game->Release();
-        return Fail("cannot start the game '%s'", name.GetBuffer());
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--frames" && hasValue)
+        {
+            char* end = nullptr;
+            arguments.iFrames = std::strtoul(argv[++i], &end, 10);
+            if (*end || arguments.iFrames > 0xFFFFFFFFul)
+                return false;
+        }
+        else if (argument == "--startup" && hasValue)
+            arguments.sStartup = argv[++i];
+        else if (argument == "--data" && hasValue)
+            arguments.sData = argv[++i];
+        else if (argument == "--size" && hasValue)
+        {
+            if (!ParseSize(argv[++i], arguments.iWidth, arguments.iHeight))
+                return false;
+        }
+        else if (argument == "--gles1")
+            arguments.bForceGLES1 = true;
+        else if (arguments.sMain.empty() && !argument.empty() && argument[0] != '-')
+            arguments.sMain = argument;
+        else
+            return false;
     }
-    Log::MessageF(0, "QelPlayer: game '%s' started", name.GetBuffer());
+    if (arguments.sData.empty())
+    {
+        const std::string::size_type slash = arguments.sMain.find_last_of('/');
+        arguments.sData = slash == std::string::npos ? "." : arguments.sMain.substr(0, slash + 1);
+    }
+    // The engine takes relative pack paths as inside its data folder: the paths the user typed are
+    // meant from the current folder.
+    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain})
+        *path = Absolute(*path);
+    return !arguments.sMain.empty();
+}
 
-    Timer stopwatch;
-    for (uint32 frame = 0; frame < frames; ++frame)
-        kernel->Update();
-    stopwatch.Update();
-    const double seconds = stopwatch.GetElapsed();
-    std::printf("QelPlayer: %u frames of '%s' in %.6f s (%.4f ms per frame, game frame counter %u)\n", frames, name.GetBuffer(), seconds,
-                frames ? seconds * 1000.0 / frames : 0.0, game->GetFrameCounter());
+int Run(const Arguments& arguments)
+{
+    QelClient_SetScreenOrientation(0);
+    QelClient_SetViewport(nullptr, 0, 0, arguments.iWidth, arguments.iHeight);
+    QelClient_SetFullscreen(0);
+    QelClient_SetRunMode(1);
+    const bool withStartup = !arguments.sStartup.empty();
+    QelClient_Start(withStartup ? arguments.sStartup.c_str() : nullptr, arguments.sMain.c_str(), nullptr);
 
-    // The games hear that the application ends, as when the host quits.
-    game->Release();
-    kernel->RequestShutdown();
-    kernel->Update();
-    return 0;
+    bool handedOver = !withStartup;
+    unsigned long frame = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (; frame < arguments.iFrames && !QelClient_IsQuitRequested(); ++frame)
+    {
+        QelClient_RunFrame();
+        // The startup game's script would launch the main pack; scripts cannot call the engine yet,
+        // so the host launches it the way a start without a startup pack does.
+        if (!handedOver && QelClient_GetGameFrameCount() >= kStartupFrames)
+        {
+            QelClient_Start(nullptr, arguments.sMain.c_str(), nullptr);
+            handedOver = true;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const unsigned gameFrames = QelClient_GetGameFrameCount();
+    std::printf("QelPlayer: %lu frames in %.6f s (%.4f ms per frame, game frame counter %u)\n", frame, seconds,
+                frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
+    // A missing, corrupt or game-less pack stops the engine: the frames asked for never come.
+    const bool stopped = frame < arguments.iFrames;
+    QelClient_Shutdown();
+    return stopped ? Fail("the engine stopped before the last frame") : 0;
 }
 }
 
 int main(int argc, char** argv)
 {
-    uint32 frames = kDefaultFrames;
-    std::string pack;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        if (argument == "--frames" && i + 1 < argc)
-        {
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(argv[++i], &end, 10);
-            if (*end || value > 0xFFFFFFFFul)
-                return Usage();
-            frames = uint32(value);
-        }
-        else if (pack.empty() && argument[0] != '-')
-            pack = argument;
-        else
-            return Usage();
-    }
-    if (pack.empty())
+    Arguments arguments;
+    if (!Parse(argc, argv, arguments))
         return Usage();
-
-    Log::SetMessageCallback(PrintMessage);
-    Log::SetWarningCallback(PrintWarning);
-    Log::SetErrorCallback(PrintError);
-    if (!HighLevelServices::Install() || !Kernel::GetInstance()->Init(1))
-        return Fail("%s", "cannot start the engine");
-    const int status = Run(pack, frames);
-    Kernel::GetInstance()->Shutdown();
-    return status;
+    QelClient_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
+    // The context comes first and outlives the engine: the device finds it current when a pack opens.
+    Quorin::Platform::HeadlessGLHost host;
+    if (!host.Create(arguments.iWidth, arguments.iHeight, arguments.bForceGLES1))
+        return Fail("cannot make an OpenGL ES context");
+    if (!QelClient_Init(arguments.sData.c_str()) || !QelClient_SetGraphicsDeviceHost(&host))
+    {
+        QelClient_Shutdown();
+        return Fail("cannot start the engine");
+    }
+    QelClient_SetCacheFolder((arguments.sData + "/Cache").c_str());
+    return Run(arguments);
 }

@@ -3,36 +3,73 @@
 add_library(quorin_flags INTERFACE)
 target_include_directories(quorin_flags INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(quorin_flags INTERFACE -Wall -Wextra -fno-exceptions)
-# __FILE__ reads as the engine's own folder layout ("EngineCore/LowLevel/Core/Array.h").
-target_compile_options(quorin_flags INTERFACE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+if(QUORIN_WERROR)
+  target_compile_options(quorin_flags INTERFACE -Werror)
+endif()
+# __FILE__ and debug information read as the engine's own folder layout ("EngineCore/LowLevel/Core/Array.h"),
+# which also keeps objects the same whichever folder the checkout sits in.
+target_compile_options(quorin_flags INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 if(QUORIN_SANITIZE)
-  target_compile_options(quorin_flags INTERFACE -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Line tables are all a report needs for file and line; fuller debug information only slows compiles and links.
+  target_compile_options(quorin_flags INTERFACE -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
   target_link_options(quorin_flags INTERFACE -fsanitize=${QUORIN_SANITIZE})
 endif()
 if(QUORIN_FUZZ)
   target_compile_options(quorin_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# With QUORIN_UNITY, a target of several sources compiles them in a few unity files (a room passes
+# NO_UNITY to keep per-file compiles). File-local names must then be unique across the room.
+function(quorin_unity_build name no_unity)
+  get_target_property(sources ${name} SOURCES)
+  list(LENGTH sources count)
+  if(QUORIN_UNITY AND NOT no_unity AND count GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    # g++ takes every .cpp of a unity file for a header and then warns about a class built on a
+    # file-local type (a test fixture), which only matters when a header is shared between files.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # One static library per room: every .cpp of the folder (not its subfolders).
 function(quorin_add_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   add_library(${name} STATIC ${sources} ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC quorin_flags ${ARG_DEPS})
+  quorin_unity_build(${name} "${ARG_NO_UNITY}")
 endfunction()
 
-# One GoogleTest program per subsystem: every .cpp of its test folder.
+# One GoogleTest program per subsystem: every .cpp of its test folder. A suite whose sources hold
+# test suites named "...Threads" joins QuorinThreadSuites, the target the thread-sanitizer build makes.
 function(quorin_add_test_suite name dir)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE quorin_flags ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE quorin_flags ${ARG_DEPS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+  # Test code runs once per check, and its optimisation was most of the build's time; the libraries it
+  # checks keep the build type's.
+  target_compile_options(${name} PRIVATE -Og)
+  quorin_unity_build(${name} "${ARG_NO_UNITY}")
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+
+  if(NOT TARGET QuorinThreadSuites)
+    add_custom_target(QuorinThreadSuites)
+  endif()
+  foreach(source ${sources})
+    file(STRINGS ${source} threaded REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]*Threads," LIMIT_COUNT 1)
+    if(threaded)
+      add_dependencies(QuorinThreadSuites ${name})
+      break()
+    endif()
+  endforeach()
 endfunction()
 
 # One benchmark program per .cpp of Bench/ subfolder `dir`.

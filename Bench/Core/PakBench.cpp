@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
+#include "Tests/Support/GeneratedBytes.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <benchmark/benchmark.h>

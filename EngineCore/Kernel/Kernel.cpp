@@ -280,10 +280,11 @@ void Kernel::Shutdown()
 // Threads stop before the devices they use go.
 void Kernel::DestroyServices()
 {
+    // Scenes still held let go of their objects while the object factory can take them back.
+    DestroyService(oHooks.oSceneFactory, pSceneFactory);
     DestroyService(oHooks.oObjectFactory, pObjectFactory);
     DestroyService(oHooks.oObjectModelFactory, pObjectModelFactory);
     DestroyService(oHooks.oResourceFactory, pResourceFactory);
-    DestroyService(oHooks.oSceneFactory, pSceneFactory);
     DestroyService(oHooks.oAIScriptAPI, pAIScriptAPI);
     DestroyService(oHooks.oAINativeAPI, pAINativeAPI);
     Memory::Delete(pNetworkInfos, kMemoryTagNone);

@@ -18,6 +18,7 @@ class INPDevice;
 class Localization;
 class LocationManager;
 class MOVMovieManager;
+class Object;
 class ObjectFactory;
 class ObjectModelFactory;
 class RefCounter;
@@ -71,6 +72,10 @@ struct KernelHooks
     void (*pfnShutdownPhysicsLibrary)() = nullptr;
     // Empties the AI's stack of running instances.
     void (*pfnClearRunningStack)() = nullptr;
+    // Script values name objects by IDs. The object of those IDs in the game, null when it is gone or
+    // its destruction is pending; an object's IDs, true when it belongs to a scene.
+    Object* (*pfnFindObject)(Game* game, uint32 objectID, uint32 sceneID) = nullptr;
+    bool (*pfnGetObjectIDs)(const Object* object, uint32& sceneID, uint32& objectID) = nullptr;
 
     // In the order `Kernel::Init` creates them.
     KernelService<Timer> oTimer;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
-#include "Tests/EngineCore/LowLevel/Core/GuardedBuffer.h"
+#include "Tests/Support/GuardedBuffer.h"
 
 #include <bit>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
-#include "Tests/EngineCore/LowLevel/Core/GuardedBuffer.h"
+#include "Tests/Support/GuardedBuffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // resampled to a small target, then an encode of the result into a buffer that may be too small.
 
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
-#include "Tests/EngineCore/LowLevel/Core/GuardedBuffer.h"
+#include "Tests/Support/GuardedBuffer.h"
 
 #include <bit>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "Tools/Game/GameFileWriter.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "Tools/Pack/WriterOutput.h"
 
 namespace Quorin::Tools
 {
@@ -43,29 +43,9 @@ void GameFileWriter::Write(const GameDescription& game, File& file)
         WriteShaders(game, file);
 }
 
-bool GameFileWriter::WriteToBuffer(const GameDescription& game, EngineCore::Buffer& bytes)
-{
-    File file;
-    file.OpenInMemory(true);
-    Write(game, file);
-    bytes = file.GetBuffer();
-    const bool copied = bytes.GetDataSize() == file.GetDataSize();
-    file.Close();
-    return copied;
-}
+bool GameFileWriter::WriteToBuffer(const GameDescription& game, EngineCore::Buffer& bytes) { return WriterOutput::ToBuffer(&Write, game, bytes); }
 
-bool GameFileWriter::WriteToFile(const GameDescription& game, const char* path)
-{
-    File file;
-    if (!file.OpenForSave(path, true))
-    {
-        EngineCore::Log::WarningF(3, "Cannot create game file '%s'", path);
-        return false;
-    }
-    Write(game, file);
-    file.Close();
-    return true;
-}
+bool GameFileWriter::WriteToFile(const GameDescription& game, const char* path) { return WriterOutput::ToFile(&Write, game, path, "game"); }
 
 void GameFileWriter::WriteIdentity(const GameDescription& game, File& file, bool withText)
 {

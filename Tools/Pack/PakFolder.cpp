@@ -20,14 +20,14 @@ using EngineCore::String;
 
 namespace
 {
-constexpr uint32 kLogCategory = 0;
+constexpr uint32 kFolderLogCategory = 0;
 
 bool ListFolder(const String& folder, Array<String>& names)
 {
     DIR* directory = opendir(folder.GetBuffer());
     if (!directory)
     {
-        Log::WarningF(kLogCategory, "qelpack : cannot read the folder '%s'", folder.GetBuffer());
+        Log::WarningF(kFolderLogCategory, "qelpack : cannot read the folder '%s'", folder.GetBuffer());
         return false;
     }
     while (const dirent* item = readdir(directory))
@@ -62,7 +62,7 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         struct stat status;
         if (lstat(filePath.GetBuffer(), &status) != 0)
         {
-            Log::WarningF(kLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
             return false;
         }
         if (S_ISDIR(status.st_mode))
@@ -73,13 +73,13 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         }
         if (!S_ISREG(status.st_mode))
         {
-            Log::WarningF(kLogCategory, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
             continue;
         }
         Buffer bytes;
         if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
         {
-            Log::WarningF(kLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
             return false;
         }
         PakWriter::EntryOptions options;
@@ -120,7 +120,7 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
         const String& path = pack.GetEntryAt(i).sPath;
         if (!EngineCore::FileUtils::IsConfinedPath(path))
         {
-            Log::WarningF(kLogCategory, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
             extracted = false;
             continue;
         }
@@ -131,13 +131,13 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
         uint32 size = 0;
         if (!pack.OpenFile(path, &bytes, &size))
         {
-            Log::WarningF(kLogCategory, "qelpack : cannot read entry '%s'", path.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : cannot read entry '%s'", path.GetBuffer());
             extracted = false;
             continue;
         }
         if (!CreateParentFolders(target) || !bytes.SaveToFile(target.GetBuffer()))
         {
-            Log::WarningF(kLogCategory, "qelpack : cannot write '%s'", target.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : cannot write '%s'", target.GetBuffer());
             extracted = false;
         }
     }

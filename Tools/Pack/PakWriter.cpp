@@ -16,12 +16,9 @@ using EngineCore::PakFile;
 
 namespace
 {
-constexpr uint32 kLogCategory = 0;
+constexpr uint32 kWriterLogCategory = 0;
 constexpr uint32 kKeyLength = 4;
 constexpr uint64 kMaxSize = 0xFFFFFFFFu - Buffer::kBlockHeaderSize;
-
-// Above the worst case of all three encoders (zlib adds about 0.03%, LZMA a third, NRV2B an eighth).
-uint64 CompressionRoom(uint32 size) { return uint64(size) + size / 2 + 1024; }
 
 bool AddUint32(Buffer& buffer, uint32 value)
 {
@@ -40,7 +37,7 @@ PakWriter::PakWriter(const Options& options) : oOptions(options)
 {
     bValid = options.iVersion <= 15;
     if (!bValid)
-        Log::WarningF(kLogCategory, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
+        Log::WarningF(kWriterLogCategory, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
 }
 
 bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
@@ -49,7 +46,7 @@ bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
         return false;
     if (options.bStore && oOptions.iVersion < PakFile::kFirstEntryPhaseVersion)
     {
-        Log::WarningF(kLogCategory, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
+        Log::WarningF(kWriterLogCategory, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
         return false;
     }
     return true;
@@ -60,7 +57,7 @@ bool PakWriter::MakeRoom(uint64 extra)
     const uint64 needed = uint64(oData.GetDataSize()) + extra;
     if (needed > kMaxSize)
     {
-        Log::WarningF(kLogCategory, "PakWriter : the pack's data would pass 4 GB");
+        Log::WarningF(kWriterLogCategory, "PakWriter : the pack's data would pass 4 GB");
         return false;
     }
     if (needed <= oData.GetCapacity())
@@ -100,24 +97,32 @@ bool PakWriter::AddEntry(const char* path, const void* bytes, uint32 size, const
         return AddStoredBytes(path, size, size, options, true);
     }
 
-    const uint64 room = CompressionRoom(size);
-    if (!MakeRoom(room))
+    if (!MakeRoom(GetCompressionRoom(size)))
         return false;
-    uint8* destination = oData.GetData() + oData.GetDataSize();
-    uint32 produced = uint32(room);
-    uint32 result;
-    if (oOptions.iVersion < PakFile::kFirstZlibLzmaVersion)
-        result = EngineCore::Compression::NRV2BCompress(source, size, destination, &produced);
-    else if (oOptions.eCompression == Compression::kZlib)
-        result = EngineCore::Compression::ZlibCompress(source, size, destination, &produced);
-    else
-        result = EngineCore::Compression::LzmaCompress(source, size, destination, &produced);
-    if (!result)
+    uint32 produced = 0;
+    if (!CompressStream(oOptions, source, size, oData.GetData() + oData.GetDataSize(), produced))
     {
-        Log::WarningF(kLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
+        Log::WarningF(kWriterLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
         return false;
     }
     return AddStoredBytes(path, produced, size, options, false);
+}
+
+// Above the worst case of all three encoders (zlib adds about 0.03%, LZMA a third, NRV2B an eighth).
+uint64 PakWriter::GetCompressionRoom(uint32 size) { return uint64(size) + size / 2 + 1024; }
+
+bool PakWriter::CompressStream(const Options& options, const void* source, uint32 size, uint8* destination, uint32& produced)
+{
+    const uint8* bytes = static_cast<const uint8*>(source);
+    produced = uint32(GetCompressionRoom(size));
+    uint32 result;
+    if (options.iVersion < PakFile::kFirstZlibLzmaVersion)
+        result = EngineCore::Compression::NRV2BCompress(bytes, size, destination, &produced);
+    else if (options.eCompression == Compression::kZlib)
+        result = EngineCore::Compression::ZlibCompress(bytes, size, destination, &produced);
+    else
+        result = EngineCore::Compression::LzmaCompress(bytes, size, destination, &produced);
+    return result != 0;
 }
 
 bool PakWriter::AddPackedEntry(const char* path, const void* stored, uint32 storedSize, uint32 unpackedSize, const EntryOptions& options)
@@ -141,7 +146,7 @@ bool PakWriter::Build(Buffer& pack) const
     const uint64 total = headerLength + tableLength + oData.GetDataSize();
     if (total > kMaxSize)
     {
-        Log::WarningF(kLogCategory, "PakWriter : the pack would pass 4 GB");
+        Log::WarningF(kWriterLogCategory, "PakWriter : the pack would pass 4 GB");
         return false;
     }
     const uint32 tableEnd = uint32(headerLength + tableLength);
@@ -195,7 +200,7 @@ bool PakWriter::WriteToFile(const char* path) const
         return false;
     if (pack.SaveToFile(path))
         return true;
-    Log::WarningF(kLogCategory, "PakWriter : cannot write '%s'", path ? path : "");
+    Log::WarningF(kWriterLogCategory, "PakWriter : cannot write '%s'", path ? path : "");
     return false;
 }
 }

@@ -56,6 +56,12 @@ public:
 
     uint32 GetEntryCount() const { return aEntries.GetCount(); }
 
+    // One stream compressed as a pack of `options` holds its entries (NRV2B below version 3) into
+    // `destination`, which has `GetCompressionRoom(size)` bytes; false with nothing meaningful written
+    // when the codec fails.
+    static uint64 GetCompressionRoom(uint32 size);
+    static bool CompressStream(const Options& options, const void* source, uint32 size, uint8* destination, uint32& produced);
+
 private:
     struct Entry
     {

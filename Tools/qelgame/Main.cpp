@@ -3,10 +3,10 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Tools/Game/GameFileWriter.h"
+#include "Tools/Pack/ToolArguments.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@ using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::Tools::GameDescription;
 using Quorin::Tools::GameFileWriter;
+using Quorin::Tools::ToolArguments;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -42,49 +43,6 @@ int Usage()
 
 void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelgame: %s\n", text); }
 
-bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments)
-{
-    std::ifstream file(path);
-    if (!file)
-        return false;
-    std::string line;
-    while (std::getline(file, line))
-    {
-        const size_t comment = line.find('#');
-        if (comment != std::string::npos)
-            line.erase(comment);
-        const size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos)
-            continue;
-        const size_t last = line.find_last_not_of(" \t\r");
-        const std::string text = line.substr(first, last - first + 1);
-        const size_t space = text.find_first_of(" \t");
-        arguments.push_back(text.substr(0, space));
-        if (space != std::string::npos)
-            arguments.push_back(text.substr(text.find_first_not_of(" \t", space)));
-    }
-    return true;
-}
-
-bool ParseNumber(const std::string& text, uint32& value)
-{
-    char* end = nullptr;
-    const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
-    value = uint32(parsed);
-    return !text.empty() && *end == 0;
-}
-
-// "A<separator>B" into its two sides.
-bool Split(const std::string& text, char separator, std::string& left, std::string& right)
-{
-    const size_t at = text.find(separator);
-    if (at == std::string::npos)
-        return false;
-    left = text.substr(0, at);
-    right = text.substr(at + 1);
-    return true;
-}
-
 void SetValue(AIVariable& variable, const std::string& text)
 {
     char* end = nullptr;
@@ -102,11 +60,11 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
     std::string left, right;
     uint32 number = 0;
     if (option == "--version")
-        return ParseNumber(value, number) && number <= 255 && (game.iVersion = uint8(number), true);
+        return ToolArguments::ParseNumber(value, number) && number <= 255 && (game.iVersion = uint8(number), true);
     if (option == "--tag")
         return game.sTag = value.c_str(), true;
     if (option == "--identifier")
-        return ParseNumber(value, game.iGameIdentifier);
+        return ToolArguments::ParseNumber(value, game.iGameIdentifier);
     if (option == "--ai-model")
         return game.aUserAIModels.Add(value.c_str()) != kNotFound;
     if (option == "--user-object")
@@ -116,9 +74,9 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
     if (option == "--scene")
     {
         GameDescription::SceneReference scene;
-        if (!Split(value, ':', left, right))
+        if (!ToolArguments::Split(value, ':', left, right))
             left = value;
-        else if (!ParseNumber(right, scene.iWord))
+        else if (!ToolArguments::ParseNumber(right, scene.iWord))
             return false;
         scene.sName = left.c_str();
         return game.aScenes.Add(scene) != kNotFound;
@@ -126,7 +84,7 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
     if (option == "--resource")
     {
         GameDescription::ResourceReference resource;
-        if (!Split(value, ':', left, right) || !ParseNumber(left, number) || number > 255)
+        if (!ToolArguments::Split(value, ':', left, right) || !ToolArguments::ParseNumber(left, number) || number > 255)
             return false;
         resource.iKind = uint8(number);
         resource.sName = right.c_str();
@@ -137,7 +95,7 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
     if (option == "--env")
     {
         GameDescription::EnvironmentVariable variable;
-        if (!Split(value, '=', left, right))
+        if (!ToolArguments::Split(value, '=', left, right))
             return false;
         variable.sName = left.c_str();
         SetValue(variable.oValue, right);
@@ -146,7 +104,7 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
     if (option == "--option")
     {
         uint32 index = 0;
-        return Split(value, '=', left, right) && ParseNumber(left, index) && ParseNumber(right, number) && game.SetOption(index, number);
+        return ToolArguments::Split(value, '=', left, right) && ToolArguments::ParseNumber(left, index) && ToolArguments::ParseNumber(right, number) && game.SetOption(index, number);
     }
     if (option == "--plugin")
         return game.aNativePlugins.Add(value.c_str()) != kNotFound;
@@ -157,9 +115,9 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
         for (uint32 field = 0; field < 5; ++field)
         {
             std::string part = rest;
-            if (field < 4 && !Split(rest, ':', part, rest))
+            if (field < 4 && !ToolArguments::Split(rest, ':', part, rest))
                 return false;
-            if (!ParseNumber(part, number))
+            if (!ToolArguments::ParseNumber(part, number))
                 return false;
             if (field == 0)
                 link.iKind = uint8(number);
@@ -179,29 +137,10 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     std::vector<std::string> arguments;
-    for (int i = 2; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        if (argument.size() > 1 && argument[0] == '@')
-        {
-            if (!ReadOptionFile(argument.substr(1), arguments))
-            {
-                std::fprintf(stderr, "qelgame: cannot read '%s'\n", argument.c_str() + 1);
-                return kExitFailure;
-            }
-        }
-        else
-            arguments.push_back(argument);
-    }
+    if (!ToolArguments::Collect(argc, argv, 2, "qelgame", arguments))
+        return kExitFailure;
     GameDescription game;
-    for (size_t i = 0; i < arguments.size(); i += 2)
-    {
-        if (i + 1 >= arguments.size() || !Apply(game, arguments[i], arguments[i + 1]))
-        {
-            std::fprintf(stderr, "qelgame: bad option '%s%s%s'\n", arguments[i].c_str(), i + 1 < arguments.size() ? " " : "",
-                         i + 1 < arguments.size() ? arguments[i + 1].c_str() : "");
-            return Usage();
-        }
-    }
+    if (!ToolArguments::ApplyPairs(arguments, "qelgame", [&game](const std::string& option, const std::string& value) { return Apply(game, option, value); }))
+        return Usage();
     return GameFileWriter::WriteToFile(game, argv[1]) ? 0 : kExitFailure;
 }

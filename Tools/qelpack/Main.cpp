@@ -1,4 +1,4 @@
-// qelpack: builds, lists, extracts and verifies packs.
+// qelpack: builds, lists, extracts and verifies packs, and compresses single streams as packs hold them.
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -11,6 +11,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ int Usage()
                          "  qelpack list <pack>\n"
                          "  qelpack extract <pack> <folder>\n"
                          "  qelpack verify <pack>\n"
+                         "  qelpack compress zlib|lzma|nrv2b <input> <output>\n"
                          "Versions 0 to 2 are NRV2B packs, 3 and above zlib or LZMA; stored entries (read in ranges) need version 4 or above.\n");
     return kExitUsage;
 }
@@ -150,6 +153,42 @@ int Verify(const std::vector<std::string>& arguments)
     std::printf("%s: %u entries verified\n", arguments[0].c_str(), pack.GetEntryCount());
     return 0;
 }
+
+// One raw stream, as a pack entry holds it: the decoders' own input.
+int Compress(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 3)
+        return Usage();
+    const std::string& codec = arguments[0];
+    if (codec != "zlib" && codec != "lzma" && codec != "nrv2b")
+        return Usage();
+    PakWriter::Options options;
+    options.iVersion = codec == "nrv2b" ? 2 : 6;
+    options.eCompression = codec == "lzma" ? PakWriter::Compression::kLzma : PakWriter::Compression::kZlib;
+
+    std::ifstream input(arguments[1], std::ios::binary);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (!input.is_open() || input.bad() || bytes.size() > 0xFFFFFFFFu)
+    {
+        std::fprintf(stderr, "qelpack: cannot read '%s'\n", arguments[1].c_str());
+        return kExitFailure;
+    }
+    std::vector<uint8> stream(PakWriter::GetCompressionRoom(uint32(bytes.size())));
+    uint32 produced = 0;
+    if (!PakWriter::CompressStream(options, bytes.data(), uint32(bytes.size()), stream.data(), produced))
+    {
+        std::fprintf(stderr, "qelpack: cannot compress '%s'\n", arguments[1].c_str());
+        return kExitFailure;
+    }
+    std::ofstream output(arguments[2], std::ios::binary | std::ios::trunc);
+    output.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(produced));
+    if (!output.flush())
+    {
+        std::fprintf(stderr, "qelpack: cannot write '%s'\n", arguments[2].c_str());
+        return kExitFailure;
+    }
+    return 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -169,5 +208,7 @@ int main(int argc, char** argv)
         return Extract(arguments);
     if (command == "verify")
         return Verify(arguments);
+    if (command == "compress")
+        return Compress(arguments);
     return Usage();
 }

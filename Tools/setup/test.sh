@@ -5,21 +5,43 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-bash Tools/setup/install-deps.sh
+# Each phase reports its wall time, so a slow CI run shows where the time went.
+phase() { # name, command...
+  local name=$1; shift
+  local start=${EPOCHREALTIME/./}
+  "$@"
+  local took=$(( ${EPOCHREALTIME/./} - start ))
+  printf '== %s: %d.%d s\n' "$name" $((took / 1000000)) $((took / 100000 % 10))
+}
+
+phase "install check" bash Tools/setup/install-deps.sh
 jobs=$(nproc)
+# Graphics without a display: OpenGL ES through EGL's surfaceless platform on Mesa's software renderer.
+unset DISPLAY WAYLAND_DISPLAY
+export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
+
+# The cache must hold both builds of the whole project, or each run evicts what the next one needs.
+# A larger (or unlimited) configured size is kept.
+if command -v ccache >/dev/null; then
+  megabytes=$(ccache -k max_size | awk '{ match($1, /^[0-9.]+/); n = $1 + 0; u = substr($1, RLENGTH + 1, 1)
+    print int(n * (u == "T" ? 1e6 : u == "G" ? 1e3 : u == "k" ? 1e-3 : 1)) }')
+  [ "$megabytes" -eq 0 ] || [ "$megabytes" -ge 8000 ] || export CCACHE_MAXSIZE=8G
+fi
 
 configure() { # folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON -DQUORIN_UNITY=ON "$@" >/dev/null
 }
 
-configure build/asan -DQUORIN_SANITIZE=address,undefined
-cmake --build build/asan -j "$jobs"
+phase "configure asan" configure build/asan -DQUORIN_SANITIZE=address,undefined
+phase "build asan" cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
+phase "test asan" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
-# Test suites that exercise threads end their names in "Threads"; only those run here.
-configure build/tsan -DQUORIN_SANITIZE=thread -DQUORIN_BENCH=OFF
-cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600
+# Test suites that exercise threads end their names in "Threads"; only those run here, so only the
+# programs that hold them are built (the benchmarks are built once, above).
+phase "configure tsan" configure build/tsan -DQUORIN_SANITIZE=thread -DQUORIN_BENCH=OFF
+phase "build tsan" cmake --build build/tsan -j "$jobs" --target QuorinThreadSuites
+export TSAN_OPTIONS=halt_on_error=1
+phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600

@@ -29,6 +29,19 @@ bool AIController::AddAIModel(AIModel* model)
     return true;
 }
 
+bool AIController::CopyFrom(const AIController& source)
+{
+    if (&source == this)
+        return true;
+    for (AIInstance* instance : aInstances)
+        Memory::Delete(instance, kMemoryTagAI);
+    aInstances.RemoveAll();
+    bool copied = true;
+    for (const AIInstance* instance : source.aInstances)
+        copied = AddAIModel(instance->GetModel()) && copied;
+    return copied;
+}
+
 AIInstance* AIController::FindInstance(const String& modelName) const
 {
     for (AIInstance* instance : aInstances)

@@ -28,6 +28,8 @@ public:
     bool AddAIModel(AIModel* model);
     uint32 GetInstanceCount() const { return aInstances.GetCount(); }
     AIInstance* GetInstanceAt(uint32 index) const { return index < aInstances.GetCount() ? aInstances[index] : nullptr; }
+    // Runs the source's models in its order, in place of its own.
+    bool CopyFrom(const AIController& source);
     // The instance running the model of that name, null when none does.
     AIInstance* FindInstance(const String& modelName) const;
 

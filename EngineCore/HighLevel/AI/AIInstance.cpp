@@ -30,7 +30,7 @@ bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, ui
     if (!IsEnabled() || !pModel)
         return false;
     const AIModel::Handler* handler = pModel->GetHandler(name);
-    if (!handler || (handler->iFlags & AIModel::Handler::kFlagDisabled) || !handler->pfnFunction)
+    if (!handler || handler->bDisabled || !handler->pfnFunction)
         return false;
     if (gRunningStack.Add(this) == kNotFound)
         return false;
@@ -73,8 +73,7 @@ void AIInstance::ForgetObject(const Object* object)
     if (!object)
         return;
     for (uint32 i = 0; i < oVariables.GetCount(); ++i)
-        if (oVariables.GetAt(i).GetObjectValue() == object)
-            oVariables.GetAt(i).SetType(AIVariable::kTypeNil);
+        oVariables.GetAt(i).ForgetObject(object);
 }
 
 AIInstance* AIInstance::GetRunningInstance() { return gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr; }

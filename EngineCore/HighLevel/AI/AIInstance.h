@@ -39,7 +39,7 @@ public:
     AIVariable* GetVariable(const String& name) { return oVariables.Get(name); }
     // Adds the variable when missing; null when the table cannot grow.
     AIVariable* SetVariable(const String& name, const AIVariable& value);
-    // Variables that refer to the object become nil.
+    // Variables that name the object become the null object reference.
     void ForgetObject(const Object* object);
 
     // The instance whose handler runs now, null outside handlers.

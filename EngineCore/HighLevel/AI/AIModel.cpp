@@ -1,9 +1,76 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
+#include "EngineCore/HighLevel/AI/AIModelFileReader.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+constexpr const char* kBuiltInHandlerNames[] = {
+    "onInit", "onEnterFrame", "onMouseMove", "onMouseWheel", "onMouseButtonDown", "onMouseButtonUp", "onKeyboardKeyDown", "onKeyboardKeyUp",
+    "onJoypadStickMove", "onJoypadButtonDown", "onJoypadButtonPressureChange", "onJoypadButtonUp", "onJoypadMove", "onJoypadIRMove",
+    "onJoypadIRPointerMove", "onSensorCollision", "onSensorCollisionBegin", "onSensorCollisionEnd", "onActivate", "onDeactivate",
+    "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene", "onUserLeaveScene", "onUserIDChange", "onTouchSequenceBegin",
+    "onTouchSequenceChange", "onTouchSequenceEnd", "onApplicationWillQuit", "onApplicationWillPause", "onApplicationHasResumed"};
+constexpr const char* kStateHandlerSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
+constexpr uint32 kAllTypes = 0x7FFFFFFF;
+constexpr uint32 kMinWordLength = 3;
+constexpr uint32 kMaxWordLength = 64;
+
+void Hold(Script*& slot, Script* script)
+{
+    if (script)
+        script->AddRef();
+    if (slot)
+        slot->Release();
+    slot = script;
+}
+
+void AddReference(Array<ResourceRef>& references, uint8 type, const String& name, uint32& added)
+{
+    ResourceRef reference;
+    reference.iType = type;
+    reference.sName = name;
+    if (references.Find(reference) == kNotFound && references.Add(reference) != kNotFound)
+        ++added;
+}
+
+// One list of a package's: function and constant counts and rows, in the order the scan visits
+// them (deprecated, internal, public).
+struct PackageList
+{
+    uint32 (ScriptAPIPackage::*pfnFunctionCount)() const;
+    const ScriptAPIFunction* (ScriptAPIPackage::*pfnFunctionAt)(uint32) const;
+    uint32 (ScriptAPIPackage::*pfnConstantCount)() const;
+    const ScriptAPIConstant* (ScriptAPIPackage::*pfnConstantAt)(uint32) const;
+};
+constexpr PackageList kScanOrder[] = {
+    {&ScriptAPIPackage::GetDeprecatedFunctionCount, &ScriptAPIPackage::GetDeprecatedFunctionAt, &ScriptAPIPackage::GetDeprecatedConstantCount,
+     &ScriptAPIPackage::GetDeprecatedConstantAt},
+    {&ScriptAPIPackage::GetInternalFunctionCount, &ScriptAPIPackage::GetInternalFunctionAt, &ScriptAPIPackage::GetInternalConstantCount,
+     &ScriptAPIPackage::GetInternalConstantAt},
+    {&ScriptAPIPackage::GetFunctionCount, &ScriptAPIPackage::GetFunctionAt, &ScriptAPIPackage::GetConstantCount, &ScriptAPIPackage::GetConstantAt}};
+}
+
+AIModel::AIModel() : Resource(kResourceType) { SetStateFlags(kStateSaveable); }
+
+AIModel::~AIModel()
+{
+    ClearVariables();
+    ClearFunctions();
+    ClearStates();
+    ClearHandlers();
+}
+
 bool AIModel::Create(Resource*& resource)
 {
     resource = new (QUORIN_HERE) AIModel();
@@ -18,26 +85,352 @@ void AIModel::Release()
         delete this;
 }
 
+bool AIModel::IsBuiltInHandlerName(const String& name)
+{
+    for (const char* builtIn : kBuiltInHandlerNames)
+        if (name == builtIn)
+            return true;
+    return false;
+}
+
+void AIModel::BuildFunctionScriptName(String& out, const String& model, const String& function)
+{
+    out.Format("%s_Function_%s", model.GetBuffer(), function.GetBuffer());
+}
+
+void AIModel::BuildStateScriptName(String& out, const String& model, const String& state, uint32 handler)
+{
+    out.Format("%s_State_%s_%s", model.GetBuffer(), state.GetBuffer(), kStateHandlerSuffixes[handler]);
+}
+
+void AIModel::BuildHandlerScriptName(String& out, const String& model, const String& handler)
+{
+    out.Format("%s_Handler_%s", model.GetBuffer(), handler.GetBuffer());
+}
+
+void AIModel::SetName(const String& name)
+{
+    Resource::SetName(name);
+    SplitName();
+}
+
+void AIModel::SplitName()
+{
+    aFolders.RemoveAll();
+    const String& name = GetName();
+    const uint32 slash = name.FindLast("/");
+    if (slash == kNotFound)
+    {
+        sShortName = name;
+        return;
+    }
+    String folder;
+    folder.AddData(slash, name.GetBuffer());
+    aFolders.Add(folder);
+    sShortName = name.GetBuffer() + slash + 1;
+}
+
+void AIModel::SetInitialState(const String& name)
+{
+    if (oStates.Contains(name))
+        sInitialState = name;
+    else
+        sInitialState.Empty();
+}
+
+bool AIModel::AddVariable(const String& name, const AIVariableTemplate& variable) { return oVariables.Add(name, variable); }
+
+bool AIModel::AddFunction(const String& name, Script* script)
+{
+    if (!oFunctions.AddEmpty(name))
+        return false;
+    Hold(oFunctions.Get(name)->pScript, script);
+    return true;
+}
+
+bool AIModel::AddState(const String& name, Script* const (&scripts)[AIState::kHandlerCount], uint8 flags)
+{
+    if (!oStates.AddEmpty(name))
+        return false;
+    AIState* state = oStates.Get(name);
+    for (uint32 i = 0; i < AIState::kHandlerCount; ++i)
+        Hold(state->apScripts[i], scripts[i]);
+    state->iFlags = flags;
+    return true;
+}
+
+bool AIModel::AddScriptHandler(const String& name, Script* script, uint8 flags)
+{
+    if (!oHandlers.AddEmpty(name))
+        return false;
+    AIHandler* handler = oHandlers.Get(name);
+    Hold(handler->pScript, script);
+    handler->iFlags = flags;
+    return true;
+}
+
 bool AIModel::AddHandler(const String& name, HandlerFunction function, void* userData)
 {
-    Handler handler;
+    AIHandler handler;
     handler.pfnFunction = function;
     handler.pUserData = userData;
+    handler.iFlags = IsBuiltInHandlerName(name) ? 0 : AIHandler::kFlagUser;
     return oHandlers.Add(name, handler);
 }
 
 bool AIModel::SetHandlerEnabled(const String& name, bool enabled)
 {
-    Handler* handler = oHandlers.Get(name);
+    AIHandler* handler = oHandlers.Get(name);
     if (!handler)
         return false;
-    handler->iFlags = uint8(enabled ? handler->iFlags & ~Handler::kFlagDisabled : handler->iFlags | Handler::kFlagDisabled);
+    handler->bDisabled = !enabled;
     return true;
 }
 
 bool AIModel::HasEnabledHandler(const String& name) const
 {
-    const Handler* handler = oHandlers.Get(name);
-    return handler && !(handler->iFlags & Handler::kFlagDisabled);
+    const AIHandler* handler = oHandlers.Get(name);
+    return handler && !handler->bDisabled;
+}
+
+void AIModel::ClearVariables()
+{
+    oVariables.RemoveAll();
+    SetModified(true, true);
+}
+
+void AIModel::ClearFunctions()
+{
+    for (uint32 i = 0; i < oFunctions.GetCount(); ++i)
+        Hold(oFunctions.GetAt(i).pScript, nullptr);
+    oFunctions.RemoveAll();
+    SetModified(true, true);
+}
+
+void AIModel::ClearStates()
+{
+    for (uint32 i = 0; i < oStates.GetCount(); ++i)
+        for (Script*& script : oStates.GetAt(i).apScripts)
+            Hold(script, nullptr);
+    oStates.RemoveAll();
+    sInitialState.Empty();
+    SetModified(true, true);
+}
+
+void AIModel::ClearHandlers()
+{
+    for (uint32 i = 0; i < oHandlers.GetCount(); ++i)
+        Hold(oHandlers.GetAt(i).pScript, nullptr);
+    oHandlers.RemoveAll();
+    SetModified(true, true);
+}
+
+template <typename Visit>
+void AIModel::ForEachScript(Visit&& visit) const
+{
+    String current;
+    for (uint32 i = 0; i < oStates.GetCount(); ++i)
+        for (uint32 h = 0; h < AIState::kHandlerCount; ++h)
+        {
+            BuildStateScriptName(current, GetName(), oStates.GetKeyAt(i), h);
+            visit(oStates.GetAt(i).apScripts[h], current, (oStates.GetAt(i).iFlags & (1u << h)) == 0);
+        }
+    for (uint32 i = 0; i < oFunctions.GetCount(); ++i)
+    {
+        BuildFunctionScriptName(current, GetName(), oFunctions.GetKeyAt(i));
+        visit(oFunctions.GetAt(i).pScript, current, true);
+    }
+    for (uint32 i = 0; i < oHandlers.GetCount(); ++i)
+    {
+        BuildHandlerScriptName(current, GetName(), oHandlers.GetKeyAt(i));
+        visit(oHandlers.GetAt(i).pScript, current, (oHandlers.GetAt(i).iFlags & AIHandler::kFlagNoCode) == 0);
+    }
+}
+
+bool AIModel::CollectScripts(Array<Script*, kMemoryTagAI>& scripts) const
+{
+    scripts.RemoveAll(false);
+    ForEachScript([&](Script* script, const String&, bool hasCode) {
+        if (script && hasCode)
+            scripts.Add(script);
+    });
+    return scripts.GetCount() != 0;
+}
+
+bool AIModel::CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const
+{
+    uint32 added = 0;
+    if (type == Script::kResourceType || type == kAllTypes)
+        ForEachScript([&](Script* script, const String&, bool) {
+            if (script && (!filter || script->TestStateFlags(false)))
+                AddReference(references, Script::kResourceType, script->GetName(), added);
+        });
+    if (type == XMLTemplate::kResourceType || type == kAllTypes)
+        for (uint32 i = 0; i < oVariables.GetCount(); ++i)
+            if (const XMLObject* xml = oVariables.GetAt(i).oValue.GetXMLValue(); xml && xml->GetTemplate())
+                AddReference(references, XMLTemplate::kResourceType, xml->GetTemplate()->GetName(), added);
+    return added != 0;
+}
+
+uint32 AIModel::CollectReferencedResources(Array<ResourceRef>& references) const
+{
+    const uint32 before = references.GetCount();
+    CollectReferencedResources(kAllTypes, references, false);
+    return references.GetCount() - before;
+}
+
+bool AIModel::BuildAPIDependencies(const ScriptAPI* scriptAPI)
+{
+    oAPIFunctions.RemoveAll();
+    oAPIConstants.RemoveAll();
+    Array<Script*, kMemoryTagAI> scripts;
+    if (!scriptAPI || !CollectScripts(scripts))
+        return true;
+    StringHashTable<uint32> words;
+    for (const Script* script : scripts)
+        if (script->GetChunk().GetDataSize())
+            script->CollectWords(kMinWordLength, kMaxWordLength, words);
+    String key;
+    for (uint32 p = 0; p < scriptAPI->GetPackageCount(); ++p)
+    {
+        const ScriptAPIPackage* package = scriptAPI->GetPackageAt(p);
+        if (!words.Contains(package->GetName()))
+            continue;
+        for (const PackageList& list : kScanOrder)
+        {
+            for (uint32 i = 0, n = (package->*list.pfnFunctionCount)(); i < n; ++i)
+            {
+                const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i);
+                if (words.Contains(function->pName))
+                    oAPIFunctions.Add(key.Format("%s.%s", package->GetName(), function->pName), {package, function});
+            }
+        }
+        for (const PackageList& list : kScanOrder)
+        {
+            for (uint32 i = 0, n = (package->*list.pfnConstantCount)(); i < n; ++i)
+            {
+                const ScriptAPIConstant* constant = (package->*list.pfnConstantAt)(i);
+                if (words.Contains(constant->pName))
+                    oAPIConstants.Add(key.Format("%s.%s", package->GetName(), constant->pName), {package, constant});
+            }
+        }
+    }
+    return true;
+}
+
+void AIModel::ReleaseScriptChunks()
+{
+    if (iRuntimeFlags & kRuntimeFlagChunksReleased)
+        return;
+    ForEachScript([](Script* script, const String&, bool) {
+        if (script)
+            script->ReleaseChunk();
+    });
+    iRuntimeFlags |= kRuntimeFlagChunksReleased;
+}
+
+bool AIModel::Load()
+{
+    SetModifying(true);
+    File file;
+    uint8 version = 0;
+    if (!OpenForLoadAndReadHeader(file, version, AIModelFileReader::kCurrentVersion))
+    {
+        SetModifying(false);
+        return false;
+    }
+    AIModelFileReader(*this, file, version).Read();
+    bReadFromFile = true;
+    SetModifying(false);
+    SetModified(true, true);
+    file.Close();
+    NotifyLoadFinished();
+    return true;
+}
+
+bool AIModel::Reload()
+{
+    // A model made in memory has no file to come back from.
+    if (!bReadFromFile)
+        return true;
+    SetModifying(true);
+    ClearVariables();
+    ClearFunctions();
+    ClearStates();
+    ClearHandlers();
+    SetModifying(false);
+    return Load() && OnLoaded() != 0;
+}
+
+bool AIModel::Save(const String& path)
+{
+    const bool named = !path.IsEmpty();
+    OnSaveBegin(named);
+    File file;
+    if (!OpenForSaveAndWriteHeader(file, AIModelFileReader::kCurrentVersion, path))
+    {
+        OnSaveEnd(named, false);
+        return false;
+    }
+    file << iStoredWord << oVariables.GetCount();
+    for (uint32 i = 0; i < oVariables.GetCount(); ++i)
+    {
+        if (!file.BeginWriteSection())
+            continue;
+        const AIVariableTemplate& variable = oVariables.GetAt(i);
+        const AIVariable& value = variable.oValue;
+        file << oVariables.GetKeyAt(i) << uint32(value.GetType()) << variable.sText1;
+        // The stored form of the value without its type byte, which the record holds as a u32.
+        File valueForm;
+        valueForm.OpenInMemory(true);
+        value.Save(valueForm);
+        if (value.GetType() == AIVariable::kTypeHashTable)
+            file << uint32(0);
+        else if (valueForm.GetDataSize() > 1)
+            file.WriteBuffer(valueForm.GetData() + 1, 1, valueForm.GetDataSize() - 1);
+        file << variable.iByte1 << variable.iByte2 << variable.sText2;
+        file.EndWriteSection();
+    }
+    file << oFunctions.GetCount();
+    for (uint32 i = 0; i < oFunctions.GetCount(); ++i)
+        if (file.BeginWriteSection())
+        {
+            file << oFunctions.GetKeyAt(i);
+            file.EndWriteSection();
+        }
+    file << oStates.GetCount();
+    for (uint32 i = 0; i < oStates.GetCount(); ++i)
+        if (file.BeginWriteSection())
+        {
+            file << oStates.GetKeyAt(i) << oStates.GetAt(i).iFlags;
+            file.EndWriteSection();
+        }
+    file << sInitialState << oHandlers.GetCount();
+    for (uint32 i = 0; i < oHandlers.GetCount(); ++i)
+        if (file.BeginWriteSection())
+        {
+            file << oHandlers.GetKeyAt(i) << oHandlers.GetAt(i).iFlags;
+            file.EndWriteSection();
+        }
+    file.Close();
+    // A model read from an older format names its scripts the old way: its code goes along under the
+    // current names, or the saved model would load without it.
+    ForEachScript([](Script* script, const String& current, bool) {
+        if (!script || script->GetName() == current)
+            return;
+        Resource* resource = nullptr;
+        if (!Script::Create(resource))
+            return;
+        Script* copy = static_cast<Script*>(resource);
+        copy->SetName(current);
+        copy->SetText(script->GetText());
+        if (copy->SetChunk(script->GetChunk().GetDataSize(), script->GetChunk().GetData()))
+            copy->SaveChunk(String());
+        if (!copy->GetText().IsEmpty())
+            copy->Save(String());
+        copy->Release();
+    });
+    NotifySaveFinished();
+    return OnSaveEnd(named, true) != 0;
 }
 }

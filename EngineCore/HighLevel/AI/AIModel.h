@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
@@ -7,48 +8,176 @@
 namespace Quorin::EngineCore
 {
 class AIInstance;
-class AIVariable;
+class ScriptAPI;
+class ScriptAPIPackage;
+struct ScriptAPIConstant;
+struct ScriptAPIFunction;
+class Script;
 
-// A script class: its handlers, shared by every instance that runs it. Resource kind 8.
+// A declared variable: its type and initial value, and texts and bytes kept for authoring tools.
+struct AIVariableTemplate
+{
+    AIVariable oValue;
+    String sText1;
+    uint8 iByte1 = 0;
+    uint8 iByte2 = 0;
+    String sText2;
+};
+
+// The records below point to their scripts; the model takes and releases the references.
+struct AIFunction
+{
+    Script* pScript = nullptr;
+};
+
+struct AIState
+{
+    static constexpr uint8 kFlagNoEnter = 0x1;
+    static constexpr uint8 kFlagNoLoop = 0x2;
+    static constexpr uint8 kFlagNoLeave = 0x4;
+    enum Handler : uint32
+    {
+        kEnter = 0,
+        kLoop = 1,
+        kLeave = 2,
+        kHandlerCount = 3
+    };
+
+    Script* apScripts[kHandlerCount] = {};
+    uint8 iFlags = 0;
+};
+
+struct AIHandler
+{
+    static constexpr uint8 kFlagUser = 0x2;
+    static constexpr uint8 kFlagNoCode = 0x4;
+
+    // Native code that answers a handler, for models made in memory. The arguments follow the name.
+    using Function = void (*)(AIInstance& instance, const AIVariable* arguments, uint32 argumentCount, void* userData);
+
+    Script* pScript = nullptr;
+    uint8 iFlags = 0;
+    // Switched at run time, never stored.
+    bool bDisabled = false;
+    Function pfnFunction = nullptr;
+    void* pUserData = nullptr;
+};
+
+// A script class of the game (resource kind 8, "aim" files): variable declarations, functions,
+// states and event handlers. The code of each member is a `Script` resource named after the model
+// and the member; the model also finds which script API functions and constants its code names.
 class AIModel : public TaggedObject<kMemoryTagAI>, public Resource
 {
 public:
     static constexpr uint32 kResourceType = 8;
+    static constexpr uint32 kRuntimeFlagChunksReleased = 0x1;
 
-    // Native code that answers a handler. The arguments follow the handler name.
-    using HandlerFunction = void (*)(AIInstance& instance, const AIVariable* arguments, uint32 argumentCount, void* userData);
+    using Handler = AIHandler;
+    using HandlerFunction = AIHandler::Function;
 
-    struct Handler
+    struct APIFunctionsDependency
     {
-        static constexpr uint8 kFlagDisabled = 0x2;
-
-        uint8 iFlags = 0;
-        HandlerFunction pfnFunction = nullptr;
-        void* pUserData = nullptr;
+        const ScriptAPIPackage* pPackage = nullptr;
+        const ScriptAPIFunction* pFunction = nullptr;
     };
+    struct APIConstantsDependency
+    {
+        const ScriptAPIPackage* pPackage = nullptr;
+        const ScriptAPIConstant* pConstant = nullptr;
+    };
+
+    using VariableTable = StringHashTable<AIVariableTemplate, kMemoryTagAI>;
+    using FunctionTable = StringHashTable<AIFunction, kMemoryTagAI>;
+    using StateTable = StringHashTable<AIState, kMemoryTagAI>;
+    using HandlerTable = StringHashTable<AIHandler, kMemoryTagAI>;
 
     // The resource kind's create function: a new, empty model with one reference.
     static bool Create(Resource*& resource);
+    static bool IsBuiltInHandlerName(const String& name);
+    // The current names of a member's script: "%s_Function_%s", "%s_State_%s_onEnter" (and onLoop,
+    // onLeave), "%s_Handler_%s".
+    static void BuildFunctionScriptName(String& out, const String& model, const String& function);
+    static void BuildStateScriptName(String& out, const String& model, const String& state, uint32 handler);
+    static void BuildHandlerScriptName(String& out, const String& model, const String& handler);
 
     void Release() override;
+    void SetName(const String& name) override;
+    bool Load() override;
+    // Clears the model and reads its file again; a model made in memory stays as it is.
+    bool Reload() override;
+    // The model file in the current format. Members whose scripts carry older names get copies of
+    // their code under the current names, so that the saved model keeps it.
+    bool Save(const String& path) override;
+    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    // With a kind and a filter: scripts (kind 5, filtered by their state flags when asked) and the
+    // XML templates of the variables (kind 6); 0x7FFFFFFF for both.
+    bool CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const;
 
-    // False when a handler of that name exists already or the table cannot grow.
+    void SplitName();
+    const String& GetShortName() const { return sShortName; }
+    const Array<String, kMemoryTagAI>& GetFolders() const { return aFolders; }
+
+    uint32 GetStoredWord() const { return iStoredWord; }
+    void SetStoredWord(uint32 word) { iStoredWord = word; }
+    uint32 GetRuntimeFlags() const { return iRuntimeFlags; }
+
+    const VariableTable& GetVariables() const { return oVariables; }
+    AIVariableTemplate* GetVariable(const String& name) { return oVariables.Get(name); }
+    const FunctionTable& GetFunctions() const { return oFunctions; }
+    const StateTable& GetStates() const { return oStates; }
+    const HandlerTable& GetHandlers() const { return oHandlers; }
+    const String& GetInitialState() const { return sInitialState; }
+    // Emptied when it names no state.
+    void SetInitialState(const String& name);
+
+    // False when the name is present or the table cannot grow. The script (may be null) gets a
+    // reference of the model's own.
+    bool AddVariable(const String& name, const AIVariableTemplate& variable);
+    bool AddFunction(const String& name, Script* script);
+    bool AddState(const String& name, Script* const (&scripts)[AIState::kHandlerCount], uint8 flags);
+    bool AddScriptHandler(const String& name, Script* script, uint8 flags);
+    // Native code for a handler, for models made in memory.
     bool AddHandler(const String& name, HandlerFunction function, void* userData);
-    const Handler* GetHandler(const String& name) const { return oHandlers.Get(name); }
+    const AIHandler* GetHandler(const String& name) const { return oHandlers.Get(name); }
     bool SetHandlerEnabled(const String& name, bool enabled);
     // Present and not disabled.
     bool HasEnabledHandler(const String& name) const;
 
-    // A model made in memory has no file to read or write: loading by name fails, reloading keeps it
-    // as it is.
-    bool Load() override { return false; }
-    bool Reload() override { return true; }
-    bool Save(const String&) override { return false; }
+    void ClearVariables();
+    void ClearFunctions();
+    void ClearStates();
+    void ClearHandlers();
+
+    // The scripts that carry code, states first, then functions, then handlers; true when any.
+    bool CollectScripts(Array<Script*, kMemoryTagAI>& scripts) const;
+    // The script API functions and constants that the code's chunks name; a package counts only
+    // when its own name occurs too.
+    bool BuildAPIDependencies(const ScriptAPI* scriptAPI);
+    const StringHashTable<APIFunctionsDependency, kMemoryTagAI>& GetAPIFunctionsDependencies() const { return oAPIFunctions; }
+    const StringHashTable<APIConstantsDependency, kMemoryTagAI>& GetAPIConstantsDependencies() const { return oAPIConstants; }
+    // Frees every script's compiled chunk, once: Lua holds the loaded functions.
+    void ReleaseScriptChunks();
 
 private:
-    AIModel() : Resource(kResourceType) {}
-    ~AIModel() override = default;
+    AIModel();
+    ~AIModel() override;
 
-    StringHashTable<Handler, kMemoryTagAI> oHandlers;
+    // Each script the callback gives, in state, function, handler order, with the current name it
+    // should carry.
+    template <typename Visit>
+    void ForEachScript(Visit&& visit) const;
+
+    uint32 iStoredWord = 0;
+    uint32 iRuntimeFlags = 0;
+    bool bReadFromFile = false;
+    String sShortName;
+    Array<String, kMemoryTagAI> aFolders;
+    VariableTable oVariables;
+    FunctionTable oFunctions;
+    StateTable oStates;
+    HandlerTable oHandlers;
+    String sInitialState;
+    StringHashTable<APIFunctionsDependency, kMemoryTagAI> oAPIFunctions;
+    StringHashTable<APIConstantsDependency, kMemoryTagAI> oAPIConstants;
 };
 }

@@ -1,9 +1,34 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+// XMLObject is polymorphic without being a TaggedObject: its exact type is known here.
+XMLObject* NewXMLObject()
+{
+    void* block = QUORIN_ALLOCATE(sizeof(XMLObject), kMemoryTagAI);
+    return block ? new (block) XMLObject() : nullptr;
+}
+
+void DeleteXMLObject(XMLObject* object)
+{
+    object->~XMLObject();
+    Memory::Free(object, sizeof(XMLObject), kMemoryTagAI);
+}
+
+// A section's size field is the least an element can take in a stored table.
+constexpr uint32 kMinStoredElementSize = 4;
+}
+
 AIVariable& AIVariable::operator=(const AIVariable& source)
 {
     if (this == &source)
@@ -15,28 +40,65 @@ AIVariable& AIVariable::operator=(const AIVariable& source)
     switch (iType)
     {
     case kTypeNumber: fNumber = source.fNumber; break;
-    case kTypeString: sString = source.sString; break;
+    case kTypeString: SetStringValue(source.sString); break;
     case kTypeBoolean: iBoolean = source.iBoolean & 1; break;
-    case kTypeObject: pObject = source.pObject; break;
+    case kTypeTable:
+        if (pTable && source.pTable)
+            SetTableValue(*source.pTable);
+        break;
+    case kTypeObject: SetObjectValue(source.GetObjectValue()); break;
+    case kTypeHashTable:
+        if (pHashTable && source.pHashTable)
+            pHashTable->Copy(*source.pHashTable);
+        break;
+    case kTypeXML:
+        if (!pXML || !source.pXML)
+            break;
+        if (XMLTemplate* xmlTemplate = source.pXML->GetTemplate())
+            pXML->CreateFromTemplate(xmlTemplate);
+        else
+            pXML->CopyFrom(&source.pXML->GetDocument());
+        break;
     default: break;
     }
     return *this;
 }
 
+void AIVariable::FreeValue()
+{
+    switch (iType)
+    {
+    case kTypeString: sString.Empty(); break;
+    case kTypeTable:
+        if (pTable)
+            Memory::Delete(pTable, kMemoryTagAI);
+        break;
+    case kTypeHashTable:
+        if (pHashTable)
+            Memory::Delete(pHashTable, kMemoryTagAI);
+        break;
+    case kTypeXML:
+        if (pXML)
+            DeleteXMLObject(pXML);
+        break;
+    default: break;
+    }
+    oObject = {0, 0};
+}
+
 void AIVariable::SetType(uint8 type)
 {
-    sString.Empty();
-    pObject = nullptr;
+    if (type == iType)
+        return;
+    FreeValue();
+    iType = type;
     switch (type)
     {
-    case kTypeNumber: fNumber = 0.0f; break;
-    case kTypeBoolean: iBoolean = 0; break;
-    case kTypeNil:
-    case kTypeString:
-    case kTypeObject: break;
-    default: type = kTypeNil; break;
+    case kTypeTable: pTable = QUORIN_NEW(Table, kMemoryTagAI); break;
+    case kTypeHashTable: pHashTable = QUORIN_NEW(HashTable, kMemoryTagAI); break;
+    case kTypeXML: pXML = NewXMLObject(); break;
+    default: break;
     }
-    iType = type;
 }
 
 void AIVariable::SetNumberValue(float value)
@@ -53,35 +115,88 @@ void AIVariable::SetBooleanValue(bool value)
 
 void AIVariable::SetStringValue(const String& text)
 {
-    // The text may be this variable's own.
-    String copy(text);
+    if (iType == kTypeString && &text == &sString)
+        return;
     SetType(kTypeString);
-    sString = static_cast<String&&>(copy);
+    sString = text;
 }
 
-void AIVariable::SetObjectValue(Object* object)
+void AIVariable::SetObjectValue(const Object* object)
+{
+    uint32 sceneID = 0, objectID = 0;
+    const KernelHooks& hooks = Kernel::GetInstance()->GetHooks();
+    if (object && hooks.pfnGetObjectIDs)
+        hooks.pfnGetObjectIDs(object, sceneID, objectID);
+    SetObjectValue(sceneID, objectID);
+}
+
+void AIVariable::SetObjectValue(uint32 sceneID, uint32 objectID)
 {
     SetType(kTypeObject);
-    pObject = object;
-}
+    oObject = {sceneID, objectID};
 }
 
-namespace Quorin::EngineCore
+void AIVariable::SetTableValue(const Table& elements)
 {
-bool AIVariable::Load(File& file)
+    // The elements may be this table's own.
+    Table copy;
+    copy.Copy(elements);
+    SetType(kTypeTable);
+    if (pTable)
+        pTable->Copy(copy);
+}
+
+Object* AIVariable::GetObjectValue() const
+{
+    if (iType != kTypeObject || oObject.iObjectID == 0)
+        return nullptr;
+    const Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel->GetCurrentGame();
+    if (!game || !kernel->GetHooks().pfnFindObject)
+        return nullptr;
+    return kernel->GetHooks().pfnFindObject(game, oObject.iObjectID, oObject.iSceneID);
+}
+
+void AIVariable::ForgetObject(const Object* object)
+{
+    if (!object)
+        return;
+    switch (iType)
+    {
+    case kTypeTable:
+        if (pTable)
+            for (AIVariable& element : *pTable)
+                element.ForgetObject(object);
+        break;
+    case kTypeHashTable:
+        if (pHashTable)
+            for (uint32 i = 0; i < pHashTable->GetCount(); ++i)
+                pHashTable->GetAt(i).ForgetObject(object);
+        break;
+    case kTypeObject:
+    {
+        uint32 sceneID = 0, objectID = 0;
+        const KernelHooks& hooks = Kernel::GetInstance()->GetHooks();
+        if (oObject.iObjectID == 0 || !hooks.pfnGetObjectIDs)
+            break;
+        const bool inScene = hooks.pfnGetObjectIDs(object, sceneID, objectID);
+        const bool runtime = (objectID & 0x80000000u) != 0;
+        if (oObject.iObjectID == objectID && (runtime || (inScene && sceneID == oObject.iSceneID)))
+            oObject = {0, 0};
+        break;
+    }
+    default: break;
+    }
+}
+
+bool AIVariable::Load(File& file, uint32 depth)
 {
     uint8 type = kTypeNil;
     file >> type;
-    SetType(kTypeNil);
+    SetType(type);
     switch (type)
     {
-    case kTypeNumber:
-    {
-        float value = 0.0f;
-        file >> value;
-        SetNumberValue(value);
-        break;
-    }
+    case kTypeNumber: file >> fNumber; break;
     case kTypeString:
     {
         String text;
@@ -93,30 +208,98 @@ bool AIVariable::Load(File& file)
     {
         uint8 value = 0;
         file >> value;
-        SetBooleanValue(value != 0);
+        iBoolean = value ? 1 : 0;
         break;
     }
     case kTypeTable:
     {
         uint32 count = 0;
         file >> count;
-        for (uint32 i = 0; i < count && !file.HasReadPastEnd(); ++i)
-        {
-            file.BeginReadSection();
-            file.EndReadSection();
-        }
+        LoadTableElements(file, count, depth);
         break;
     }
-    case kTypeObject: SetObjectValue(nullptr); break;
     case kTypeXML:
     {
         String text;
         file >> text;
+        LoadXMLText(text, true);
         break;
     }
     default: break;
     }
     return true;
+}
+
+void AIVariable::LoadTableElements(File& file, uint32 count, uint32 depth)
+{
+    if (depth >= kMaxStoredDepth)
+    {
+        Log::WarningF(3, "AI variable tables nested deeper than %u levels: the deeper elements are left out", kMaxStoredDepth);
+        count = 0;
+    }
+    const uint32 left = file.GetDataSize() - file.GetCursor();
+    if (count > left / kMinStoredElementSize)
+    {
+        Log::WarningF(3, "AI variable table of %u elements in %u bytes: only the elements present are read", count, left);
+        count = left / kMinStoredElementSize;
+    }
+    if (!pTable || count == 0)
+        return;
+    pTable->Reserve(pTable->GetCount() + count);
+    for (uint32 i = 0; i < count && !file.HasReadPastEnd(); ++i)
+    {
+        if (!file.BeginReadSection())
+            continue;
+        // A section whose size lies past the data holds no element.
+        if (file.HasReadPastEnd())
+        {
+            file.EndReadSection();
+            break;
+        }
+        const uint32 index = pTable->AddEmpty();
+        if (index != kNotFound)
+            (*pTable)[index].Load(file, depth + 1);
+        file.EndReadSection();
+    }
+}
+
+void AIVariable::LoadXMLText(const String& text, bool templateName)
+{
+    SetType(kTypeXML);
+    if (!pXML || text.IsEmpty())
+        return;
+    if (!templateName || text.FindFirst("<") != kNotFound)
+    {
+        pXML->CreateFromString(text.GetBuffer());
+        return;
+    }
+    // The name comes from a file: it may only name a template inside the data folder.
+    if (!FileUtils::IsConfinedPath(text))
+    {
+        Log::WarningF(3, "XML template name '%s' leaves the data folder: the XML value stays empty", text.GetBuffer());
+        return;
+    }
+    ResourceFactory* factory = Resource::GetFactory();
+    if (Resource* resource = factory ? factory->GetResource(XMLTemplate::kResourceType, text, String(), false) : nullptr)
+    {
+        pXML->CreateFromTemplate(resource);
+        resource->Release();
+    }
+}
+
+void AIVariable::GetXMLStoredText(String& text) const
+{
+    text.Empty();
+    if (!pXML || iType != kTypeXML)
+        return;
+    pXML->WriteToString(text);
+    const XMLTemplate* xmlTemplate = pXML->GetTemplate();
+    if (!xmlTemplate)
+        return;
+    XMLObject pristine;
+    String pristineText;
+    if (pristine.CreateFromString(xmlTemplate->GetText().GetBuffer()) && pristine.WriteToString(pristineText) && pristineText == text)
+        text = xmlTemplate->GetName();
 }
 
 bool AIVariable::Save(File& file) const
@@ -127,6 +310,26 @@ bool AIVariable::Save(File& file) const
     case kTypeNumber: file << fNumber; break;
     case kTypeString: file << sString; break;
     case kTypeBoolean: file << uint8(iBoolean & 1); break;
+    case kTypeTable:
+    {
+        const uint32 count = pTable ? pTable->GetCount() : 0;
+        file << count;
+        for (uint32 i = 0; i < count; ++i)
+        {
+            if (!file.BeginWriteSection())
+                continue;
+            (*pTable)[i].Save(file);
+            file.EndWriteSection();
+        }
+        break;
+    }
+    case kTypeXML:
+    {
+        String text;
+        GetXMLStoredText(text);
+        file << text;
+        break;
+    }
     default: break;
     }
     return true;

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 namespace Quorin::EngineCore
 {
 class File;
 class Object;
+class XMLObject;
 
-// The engine's script value. Tables, hash tables and XML values arrive with the script host; until
-// then a variable holds nil, a number, a string, a boolean or an object.
+// The engine's script value: nil, a number, a string, a boolean, a table, an object named by its
+// scene and object IDs, a hash table or an XML value. Tables, hash tables and XML values own their
+// container, created empty when the type is set.
 class AIVariable
 {
 public:
@@ -24,15 +27,22 @@ public:
         kTypeXML = 7
     };
 
+    using Table = Array<AIVariable, kMemoryTagNone>;
+    using HashTable = StringHashTable<AIVariable, kMemoryTagNone>;
+
+    // Tables nest without limit in memory; a stored form nested deeper than this is cut there.
+    static constexpr uint32 kMaxStoredDepth = 64;
+
     AIVariable() = default;
     AIVariable(const AIVariable& other) { *this = other; }
-    // Resets to nil first, then takes the source's type, flags, status and value.
+    // Deep copy: the old value is freed first, even when both have the same type.
     AIVariable& operator=(const AIVariable& source);
     ~AIVariable() { SetType(kTypeNil); }
 
     uint8 GetType() const { return iType; }
-    // Frees the current value; the new one is empty (0, false, "", no object). A type this build
-    // cannot hold yet leaves the variable nil.
+    // No effect when the variable has that type already. Otherwise frees the current value; the new
+    // one is empty (0, false, "", the null object, an empty container). Any byte is accepted; a type
+    // above 7 carries no value.
     void SetType(uint8 type);
 
     uint8 GetFlags() const { return iFlags; }
@@ -44,21 +54,50 @@ public:
     bool GetBooleanValue() const { return iType == kTypeBoolean && (iBoolean & 1) != 0; }
     // Empty unless the variable is a string.
     const String& GetStringValue() const { return sString; }
-    // The object is referred to, not held: whoever removes an object makes the variables forget it.
-    Object* GetObjectValue() const { return iType == kTypeObject ? pObject : nullptr; }
+    // The object the value names, resolved through the current game each time: null without a game,
+    // when the object is gone or when its destruction is pending.
+    Object* GetObjectValue() const;
+    uint32 GetObjectSceneID() const { return iType == kTypeObject ? oObject.iSceneID : 0; }
+    uint32 GetObjectID() const { return iType == kTypeObject ? oObject.iObjectID : 0; }
+    // Null unless the variable holds that container.
+    Table* GetTableValue() const { return iType == kTypeTable ? pTable : nullptr; }
+    HashTable* GetHashTableValue() const { return iType == kTypeHashTable ? pHashTable : nullptr; }
+    XMLObject* GetXMLValue() const { return iType == kTypeXML ? pXML : nullptr; }
 
     void SetNumberValue(float value);
     void SetBooleanValue(bool value);
     void SetStringValue(const String& text);
-    void SetObjectValue(Object* object);
+    // The object's current scene and object IDs; null gives the null object reference.
+    void SetObjectValue(const Object* object);
+    void SetObjectValue(uint32 sceneID, uint32 objectID);
+    // Copies of the elements replace the previous ones.
+    void SetTableValue(const Table& elements);
 
-    // The stored form: the type byte, then a float, a string, a boolean byte, or a table's element
-    // count and one section per element; objects and hash tables store nothing, XML its text. Values
-    // this build cannot hold yet are read past and come back nil. Both answer true.
-    bool Load(File& file);
+    // Values naming the object (in tables and hash tables too) become the null object reference.
+    void ForgetObject(const Object* object);
+
+    // The stored form: the type byte, then a float, a string, a boolean byte, a table's element
+    // count and one section per element, or an XML value's text or template name; objects and hash
+    // tables store nothing. Both answer true: bad data is read past, with a log line.
+    bool Load(File& file) { return Load(file, 0); }
     bool Save(File& file) const;
 
+    // Reads the XML of a stored form or model file: XML text when it holds a "<", else (when
+    // `templateName` allows) the name of an XML template in the data folder. Empty text leaves the
+    // value empty.
+    void LoadXMLText(const String& text, bool templateName);
+    // Appends `count` elements, each read from its own section in the stored form (a table only).
+    void LoadTableElements(File& file, uint32 count) { LoadTableElements(file, count, 0); }
+    // What `Save` writes for an XML value: the template's name while the document is still the
+    // template's, else the document's text, so that edits survive.
+    void GetXMLStoredText(String& text) const;
+
 private:
+    bool Load(File& file, uint32 depth);
+    // Reads `count` element sections into the table, after checking the count against the bytes left.
+    void LoadTableElements(File& file, uint32 count, uint32 depth);
+    void FreeValue();
+
     uint8 iType = kTypeNil;
     uint8 iFlags = 0;
     uint16 iStatus = 0;
@@ -66,8 +105,16 @@ private:
     {
         float fNumber;
         uint8 iBoolean;
-        Object* pObject = nullptr;
+        struct
+        {
+            uint32 iSceneID;
+            uint32 iObjectID;
+        } oObject = {0, 0};
+        Table* pTable;
+        HashTable* pHashTable;
+        XMLObject* pXML;
     };
     String sString;
+
 };
 }

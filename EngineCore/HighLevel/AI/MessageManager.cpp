@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
@@ -325,5 +326,53 @@ void MessageManager::ChangeUserID(uint32 oldID, uint32 newID)
 {
     RetargetRecords(oImmediateQueue, 0, kKindUserEvent, oldID, newID);
     RetargetRecords(oDelayedQueue, kDelayPrefixSize, kKindUserEvent, oldID, newID);
+}
+
+bool MessageManager::IsForScene(const uint8* record, const Scene* scene) const
+{
+    if (record[2] != kKindObjectEvent || !pfnResolver)
+        return false;
+    const AIController* controller = pfnResolver(record[2], ReadU32(record + 3), pResolverData);
+    const Object* object = controller ? controller->GetObject() : nullptr;
+    return object && object->GetScene() == scene;
+}
+
+// The queue keeps the records of other targets in their order; the scene's go to the stash, with the
+// delay they had left (0 from the immediate queue).
+void MessageManager::ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene)
+{
+    oRemainingDelayed.SetDataSize(0);
+    const uint8 noDelay[kDelayPrefixSize] = {};
+    for (uint32 position = 0; position < queue.GetDataSize();)
+    {
+        const uint8* entry = queue.GetData() + position;
+        const uint32 recordSize = ReadU16(entry + prefix);
+        position += prefix + recordSize;
+        if (!IsForScene(entry + prefix, scene))
+            Append(oRemainingDelayed, prefix + recordSize, entry);
+        else if (!((prefix || Append(stash, kDelayPrefixSize, noDelay)) && Append(stash, prefix + recordSize, entry)))
+            Log::Warning(5, "Paused scene message dropped : not enough memory");
+    }
+    queue.SetDataSize(0);
+    Append(queue, oRemainingDelayed.GetDataSize(), oRemainingDelayed.GetData());
+}
+
+bool MessageManager::ExtractSceneMessages(CommandBuffer& stash, const Scene* scene)
+{
+    stash.SetDataSize(0);
+    if (iNesting)
+        return false;
+    ParkRecords(oImmediateQueue, 0, stash, scene);
+    ParkRecords(oDelayedQueue, kDelayPrefixSize, stash, scene);
+    return true;
+}
+
+bool MessageManager::RestoreSceneMessages(CommandBuffer& stash)
+{
+    const bool restored = Append(oDelayedQueue, stash.GetDataSize(), stash.GetData());
+    if (!restored)
+        Log::Warning(5, "Paused scene messages dropped : not enough memory");
+    stash.SetDataSize(0);
+    return restored;
 }
 }

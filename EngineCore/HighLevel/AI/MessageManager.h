@@ -7,6 +7,7 @@ namespace Quorin::EngineCore
 {
 class AIController;
 class AIVariable;
+class Scene;
 
 // One game's queue of AI messages: an immediate queue, flushed within the frame, and a delayed queue
 // whose messages join it when their time comes. A message is built argument by argument and closed by
@@ -65,11 +66,20 @@ public:
     void ForgetObject(uint32 objectID);
     void ChangeUserID(uint32 oldID, uint32 newID);
 
+    // A paused scene parks the queued and delayed messages for the objects of that scene (and only
+    // those: other scenes go on hearing theirs) in its stash, as delayed entries (a delay, then the
+    // record). False, with nothing moved, while a flush runs.
+    bool ExtractSceneMessages(CommandBuffer& stash, const Scene* scene);
+    // The scene resumes: its parked messages join the delayed queue with the delays they had left.
+    bool RestoreSceneMessages(CommandBuffer& stash);
+
 private:
     bool AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength);
     bool CloseMessage(CommandBuffer& queue, const float* delay, uint32 target, const String& aiModelName, uint8 kind);
     void DiscardMessage();
     void Deliver(uint32 position, AIVariable* arguments);
+    bool IsForScene(const uint8* record, const Scene* scene) const;
+    void ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene);
     static void RetargetRecords(CommandBuffer& queue, uint32 prefix, uint8 kind, uint32 from, uint32 to);
 
     CommandBuffer oImmediateQueue;

@@ -9,13 +9,9 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameViewportCapture.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
-#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -24,98 +20,25 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
-#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
-#include "EngineCore/QelX/Plugin.h"
 
 #include <algorithm>
-#include <bit>
-#include <cfloat>
 #include <cmath>
-#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kPluginHandle1Version = 0x01090006;
-constexpr uint32 kPluginHandle2Version = 0x01090100;
-constexpr uint32 kNewestKnownPluginVersion = 0x02000000;
-
-// Plug-ins linked into the program; filled before the kernel starts.
-struct StaticPluginTable
-{
-    uint32 iCount = 0;
-    QelX::Plugin* aInstances[Game::kStaticPluginCapacity] = {};
-    const char* aIdentifiers[Game::kStaticPluginCapacity] = {};
-};
-StaticPluginTable gStaticPlugins;
-
-bool IsNativePluginEvent(uint32 code)
-{
-    switch (code)
-    {
-    case Game::kEventGameStarted:
-    case Game::kEventFrameBegins:
-    case Game::kEventFrameEnds:
-    case Game::kEventPaused:
-    case Game::kEventResumed:
-    case Game::kEventApplicationWillQuit:
-    case Game::kEventRenderBegins:
-    case Game::kEventRenderEnds: return true;
-    default: return false;
-    }
-}
-
 uint32 SceneKey(const String& name) { return Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0); }
-
-constexpr uint32 FloatWord(float value) { return std::bit_cast<uint32>(value); }
-
-struct OptionDefault
-{
-    uint8 iOption;
-    uint32 iValue;
-};
-
-// Applied in this order by every new game; the options not listed stay 0 without effect.
-constexpr OptionDefault kOptionDefaults[] = {
-    {1, 1},        {5, 1},         {4, 0},        {9, 0},        {10, 1},       {11, 2},       {12, 0},       {13, 0},
-    {16, 4},       {17, 1024},     {18, 1},       {19, 0},       {20, 0},       {37, 1},       {38, 1},       {39, 1},
-    {21, 1},       {25, 1},        {27, 512},     {33, 4096},    {50, 4096},    {34, 0},       {45, 0},       {23, 1},
-    {40, 1},       {41, 1},        {43, 6},       {44, 12},      {71, 128},     {60, 1},       {51, 1},       {52, 1},
-    {53, 8},       {54, 1048576},  {55, 1},       {56, 5},       {57, 1},       {59, 4},       {61, 1},       {62, 8192},
-    {72, 1},       {73, 1},        {31, FloatWord(0.064f)},      {32, FloatWord(0.0f)},        {63, FloatWord(0.0f)},
-    {64, FloatWord(0.0f)},         {65, FloatWord(0.0f)},        {66, FloatWord(0.0f)},        {67, FloatWord(1.0f)},
-    {68, FloatWord(1.0f)},         {69, FloatWord(0.0f)},        {70, FloatWord(0.0f)}};
-
-// Option 2's presets 1 to 5: shadow buffer count, screen-space blur, PCF samples.
-struct ShadowPreset
-{
-    uint8 iBufferCount;
-    bool bBlur;
-    uint8 iPCFSamples;
-};
-constexpr ShadowPreset kShadowPresets[] = {{3, false, 0}, {3, true, 0}, {4, true, 0}, {4, true, 4}, {4, true, 8}};
-constexpr uint32 kPresetShadowBufferSize = 1024;
-
-// Option 12's values: screen rotation in degrees.
-constexpr int16 kViewportRotationAngles[] = {0, -90, 180, 90};
-
-bool IsShadowBufferSize(uint32 size)
-{
-    return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048 || size == 4096;
-}
 }
 
 Game::Game()
 {
     Kernel* kernel = Kernel::GetInstance();
     iSaveFormat = uint8(kernel->GetDefaultSaveFormat());
-    oStopwatch.Reset();
     sNativePluginFolder = kernel->GetRootPath();
     sNativePluginFolder += "Plugins/";
 
@@ -134,7 +57,7 @@ Game::Game()
         pAIRuntime->SetScriptAPI(kernel->GetAIScriptAPI());
         pAIRuntime->SetNativeAPI(kernel->GetAINativeAPI());
     }
-    for (const OptionDefault& option : kOptionDefaults)
+    for (const GameOptions::Default& option : GameOptions::GetDefaults())
         SetOption(option.iOption, option.iValue, true);
     if (kernel->GetEngineMode() == 0)
         sPackDirectory = kernel->GetRootPath();
@@ -142,10 +65,10 @@ Game::Game()
 
 Game::~Game()
 {
-    Log::MessageF(0, "Average FPS : %f", std::fabs(fAverageFrameTime) < 0.000001f ? 0.0 : 1.0 / fAverageFrameTime);
+    Log::MessageF(0, "Average FPS : %f", std::fabs(GetAverageFrameTime()) < 0.000001f ? 0.0 : 1.0 / GetAverageFrameTime());
     StopOverlayMovie();
     DestroyAllPlayers();
-    DestroyAllRuntimeObjects();
+    oRuntimeObjects.DestroyAll();
     ReleaseStayLoaded();
     while (aUserAIModels.GetCount())
         RemoveUserAIModelAt(0);
@@ -207,9 +130,7 @@ bool Game::Start()
 bool Game::Stop()
 {
     Kernel* kernel = Kernel::GetInstance();
-    oStopwatch.Reset();
-    bUseAverageFrameTime = false;
-    ResetAverageFrameTime(kDefaultFrameTimeSamples);
+    oFrameTime.Reset();
     MakeCurrent(true);
     if (pMessageManager)
         pMessageManager->Reset();
@@ -219,7 +140,7 @@ bool Game::Stop()
     if (VIDDevice* video = kernel->GetVIDDevice())
         video->ResetCaptureSettings();
     DestroyAllPlayers();
-    DestroyAllRuntimeObjects();
+    oRuntimeObjects.DestroyAll();
     ReleaseStayLoaded();
     for (uint32 i = 0; i < oScenes.GetCount(); ++i)
         if (Scene* scene = oScenes.GetAt(i).pScene)
@@ -242,10 +163,6 @@ bool Game::Stop()
 
     bRunning = false;
     bPaused = false;
-    fTotalFrameTime = 0.0f;
-    fMinFrameTime = kDefaultMinFrameTime;
-    fMaxFrameTime = kDefaultMaxFrameTime;
-    fFrameTimeFactor = 1.0f;
     iFrameCounter = 0;
     iMainUserID = 0;
     // Last: the kernel's reference may be the one that keeps the game alive.
@@ -286,7 +203,7 @@ bool Game::Resume()
     bRunning = true;
     bPaused = false;
     // The screen orientation may have changed while the game was away.
-    SetOption(kOptionViewportRotation, aOptions[kOptionViewportRotation], true);
+    SetOption(kOptionViewportRotation, GetOption(kOptionViewportRotation), true);
     if (SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice())
     {
         sound->Suspend(false);
@@ -366,7 +283,7 @@ bool Game::Update()
         return true;
     }
 
-    UpdateFrameTime();
+    oFrameTime.Update();
     if (VIDDevice* video = kernel->GetVIDDevice())
         video->Update();
     if (IsOverlayMoviePlaying())
@@ -388,7 +305,7 @@ bool Game::Update()
             aLocalPlayers[i]->UpdateScenePresence(false);
     }
     if (pMessageManager)
-        pMessageManager->MoveDueMessages(fFrameTime);
+        pMessageManager->MoveDueMessages(GetFrameTime());
     CoreServices::SetFrameNumber(iFrameCounter);
     for (uint32 i = 0; i < aLocalPlayers.GetCount(); ++i)
         if (HUDTree* tree = aLocalPlayers[i]->GetHUDTree())
@@ -410,11 +327,11 @@ bool Game::Update()
         if (Scene* preloading = user->GetPreloadingScene())
             preloading->UpdatePreloading();
         if (bRunning && user->GetAIController())
-            result = user->GetAIController()->RunOneFrame(fFrameTime);
+            result = user->GetAIController()->RunOneFrame(GetFrameTime());
         if (bRunning && user->GetScene())
-            user->GetScene()->Update(fFrameTime, iFrameCounter);
+            user->GetScene()->Update(GetFrameTime(), iFrameCounter);
         if (bRunning && user->GetHUDTree())
-            user->GetHUDTree()->Update(fFrameTime);
+            user->GetHUDTree()->Update(GetFrameTime());
         user->Release();
     }
 
@@ -476,93 +393,6 @@ bool Game::PreloadShaders()
     return iShaderPreloadPosition >= count;
 }
 
-// Frame timing -----------------------------------------------------------------------------------
-
-float Game::SetMinFrameTime(float seconds) { return fMinFrameTime = std::max(seconds, kDefaultMinFrameTime); }
-
-float Game::SetMaxFrameTime(float seconds) { return fMaxFrameTime = std::min(seconds, kLongestMaxFrameTime); }
-
-float Game::SetFrameTimeFactor(float factor) { return fFrameTimeFactor = std::max(factor, 0.0f); }
-
-float Game::ResetTotalFrameTime(float seconds) { return fTotalFrameTime = std::max(seconds, 0.0f); }
-
-void Game::ResetAverageFrameTime(uint32 sampleCount)
-{
-    const uint32 capacity = std::clamp(sampleCount, kMinFrameTimeSamples, kMaxFrameTimeSamples);
-    if (capacity != oFrameTimeSamples.GetCapacity())
-        oFrameTimeSamples.SetCapacity(capacity);
-    else
-        oFrameTimeSamples.Clear();
-}
-
-void Game::UpdateFrameTime()
-{
-    oStopwatch.Update();
-    AdvanceFrameTime(oStopwatch.GetElapsed() * fFrameTimeFactor);
-    // After the sleep: the time slept belongs to no frame.
-    oStopwatch.Reset();
-}
-
-void Game::AdvanceFrameTime(float measured)
-{
-    if (measured < fMinFrameTime)
-    {
-        const uint32 milliseconds = uint32((fMinFrameTime - measured) * 1000.0f);
-        if (milliseconds)
-            usleep(milliseconds * 1000);
-    }
-    fFrameTime = std::max(fMinFrameTime, std::min(fMaxFrameTime, measured));
-    fTotalFrameTime += fFrameTime;
-
-    if (!oFrameTimeSamples.GetCapacity())
-    {
-        fAverageFrameTime = fFrameTime;
-    }
-    else
-    {
-        float dropped;
-        if (oFrameTimeSamples.IsFull())
-            oFrameTimeSamples.Pop(dropped);
-        oFrameTimeSamples.Push(fFrameTime);
-        // One outlier at each end leaves the mean: the first largest and the first smallest sample.
-        const uint32 count = oFrameTimeSamples.GetCount();
-        uint32 largest = kNotFound;
-        uint32 smallest = kNotFound;
-        float largestValue = FLT_MIN;
-        float smallestValue = FLT_MAX;
-        float sum = 0.0f;
-        for (uint32 k = 0; k < count; ++k)
-        {
-            const float sample = oFrameTimeSamples[k];
-            sum += sample;
-            if (sample > largestValue)
-            {
-                largestValue = sample;
-                largest = k;
-            }
-            if (sample < smallestValue)
-            {
-                smallestValue = sample;
-                smallest = k;
-            }
-        }
-        uint32 kept = count;
-        if (largest != kNotFound)
-        {
-            sum -= oFrameTimeSamples[largest];
-            --kept;
-        }
-        if (smallest != kNotFound && smallest != largest)
-        {
-            sum -= oFrameTimeSamples[smallest];
-            --kept;
-        }
-        fAverageFrameTime = kept ? sum / float(kept) : fFrameTime;
-    }
-    if (bUseAverageFrameTime)
-        fFrameTime = fAverageFrameTime;
-}
-
 unsigned Game::SendApplicationEventToUsers(const char* handlerName)
 {
     const String handler(handlerName);
@@ -598,297 +428,18 @@ void Game::SetOption(uint32 option, uint32 value, bool apply)
         Log::WarningF(0, "Game::SetOption ( ) : option %u is out of range (0 to %u), ignored", option, kOptionCount - 1);
         return;
     }
-    aOptions[option] = value;
+    oOptions.Store(option, value);
     if (!apply)
         return;
     if (oOptionChanged.pfnFunction)
         oOptionChanged.pfnFunction(this, option, value, oOptionChanged.pUserData);
-    if (option <= kLastOptionWithEffect)
-        ApplyOption(option, value);
+    GameOptions::Services services;
+    services.pMessageManager = pMessageManager;
+    services.pAIRuntime = pAIRuntime;
+    services.bHostFollowsOptions = oOptionChanged.pfnFunction != nullptr;
+    oOptions.Apply(option, value, services);
 }
 
-uint32 Game::GetDefaultOption(uint32 option)
-{
-    for (const OptionDefault& entry : kOptionDefaults)
-        if (entry.iOption == option)
-            return entry.iValue;
-    return 0;
-}
-
-void Game::ApplyOption(uint32 option, uint32 value)
-{
-    Kernel* kernel = Kernel::GetInstance();
-    GFXDevice* device = kernel->GetGFXDevice();
-    INPDevice* input = kernel->GetINPDevice();
-    SNDDevice* sound = kernel->GetSNDDevice();
-    GFXRenderTarget* target = kernel->GetMainRenderTarget();
-    const bool on = value != 0;
-    // The renderer is made on first use once the device is up; a few options only act on one that
-    // exists already.
-    Renderer* renderer = nullptr;
-    switch (option)
-    {
-    case kOptionDynamicShadowsQuality:
-    case kOptionBloomFilterQuality:
-    case kOptionDynamicShadowsBufferCount:
-    case kOptionDynamicShadowsBufferSize:
-    case kOptionDynamicShadowsScreenSpaceBlur:
-    case kOptionDynamicShadowsPCFSampleCount:
-    case kOptionDynamicShadowsConstantSampling:
-    case kOptionHardwareOcclusion:
-    case kOptionUseSoftParticles:
-    case kOptionDynamicShadowsDepthBias:
-    case kOptionDynamicShadowsScreenSpaceBlurPassCount:
-    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU:
-    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV: renderer = kernel->GetRenderer(); break;
-    case kOptionUseAutomaticRuntimeBatching:
-    case kOptionUseLowResolutionParticles:
-    case kOptionUseOffscreenRendering:
-    case kOptionOffscreenRenderingBufferWidth:
-    case kOptionOffscreenRenderingBufferHeight:
-    case kOptionOffscreenRenderingBlitToScreen:
-    case kOptionRendererSwitch71:
-    case kOptionDeviceSwitch72:
-    case kOptionOffscreenRenderingRetainedBacking:
-    case kOptionOffscreenRenderingAntialiasingSampleCount: renderer = kernel->HasRenderer() ? kernel->GetRenderer() : nullptr; break;
-    default: break;
-    }
-    RendererShadowManager* shadows = renderer ? &renderer->GetShadowManager() : nullptr;
-    GFXRenderTarget* rendererTarget = renderer ? target : nullptr;
-
-    switch (option)
-    {
-    case kOptionFullscreen:
-        if (!oOptionChanged.pfnFunction)
-        {
-            if (on)
-                System::SetDisplayMode(device, aOptions[kOptionFullscreenWidth], aOptions[kOptionFullscreenHeight]);
-            else
-                System::RestoreDisplayMode();
-        }
-        break;
-    case kOptionTexturesQuality:
-        if (value <= 4)
-        {
-            const uint32 level = 1u << value;
-            if (device)
-                device->SetAnisotropyLevel(level);
-            aOptions[kOptionTexturesAnisotropyLevel] = level;
-        }
-        break;
-    case kOptionDynamicShadowsQuality:
-        if (value == 0)
-        {
-            if (shadows)
-                shadows->SetShadowsEnabled(false);
-        }
-        else if (value <= 5)
-            ApplyShadowPreset(value);
-        break;
-    case kOptionSwapInterval:
-        if (device && value <= GFXDevice::kMaxSwapInterval)
-            device->SetSwapInterval(value);
-        break;
-    case kOptionBloomFilterQuality:
-        if (rendererTarget)
-            rendererTarget->SetBloomEnabled(on);
-        break;
-    case kOptionShadersQuality:
-        if (device)
-            device->SelectShaderQuality(value);
-        break;
-    case kOptionViewportRotation:
-        if (value < sizeof kViewportRotationAngles / sizeof kViewportRotationAngles[0])
-        {
-            const int16 angle = kViewportRotationAngles[value];
-            if (device)
-                device->SetScreenRotation(angle);
-            if (input)
-                input->SetScreenRotation(angle);
-            System::SetScreenOrientation(angle);
-        }
-        break;
-    case kOptionDynamicShadowsBufferCount:
-        if (value > RendererShadowManager::kMaxShadowBufferCount)
-            Log::Warning(0, "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
-        else if (shadows)
-        {
-            shadows->SetShadowsEnabled(on);
-            if (on)
-                shadows->SetShadowBufferCount(value);
-        }
-        break;
-    case kOptionDynamicShadowsBufferSize:
-        if (!IsShadowBufferSize(value))
-            Log::Warning(0, "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)");
-        else if (shadows)
-            shadows->SetShadowBufferSize(value);
-        break;
-    case kOptionDynamicShadowsScreenSpaceBlur:
-        if (shadows)
-            shadows->SetScreenSpaceBlurEnabled(on);
-        break;
-    case kOptionDynamicShadowsPCFSampleCount:
-        if (shadows && (value == 0 || value == 4 || value == 8))
-            shadows->SetPCFSampleCount(value);
-        break;
-    case kOptionDynamicShadowsConstantSampling:
-        if (shadows)
-            shadows->SetConstantSampling(on);
-        break;
-    case kOptionHardwareOcclusion:
-        if (renderer)
-            renderer->SetHardwareOcclusionEnabled(on);
-        break;
-    case kOptionAudioMasterVolume:
-        if (sound)
-            sound->SetMasterVolume(float(value) * 0.01f);
-        break;
-    case kOptionTexturesAnisotropyLevel:
-        if (device && (value == 1 || value == 2 || value == 4 || value == 8 || value == 16))
-            device->SetAnisotropyLevel(value);
-        break;
-    case kOptionTexturesMipmapBias:
-        if (device)
-            device->SetMipmapBias(std::bit_cast<float>(value));
-        break;
-    case kOptionRenderingEnabled:
-        if (device)
-            device->SetRenderingSuspended(!on);
-        break;
-    case kOptionMaxEventBouncesPerFrame:
-        if (pMessageManager)
-            pMessageManager->SetMaxEventBouncesPerFrame(value);
-        break;
-    case kOptionPrioritizeEventBounces:
-        if (pMessageManager)
-            pMessageManager->SetPrioritizeEventBounces(on);
-        break;
-    case kOptionDumpShaders:
-        if (device)
-            device->SetDumpShaders(on);
-        break;
-    case kOptionUseSoftParticles:
-        if (renderer)
-            renderer->SetUseSoftParticles(on);
-        break;
-    case kOptionDynamicShadowsDepthBias:
-        if (shadows)
-            shadows->SetDepthBias(std::bit_cast<float>(value));
-        break;
-    case kOptionDynamicShadowsScreenSpaceBlurPassCount:
-        if (shadows && value < 5)
-            shadows->SetScreenSpaceBlurPassCount(value);
-        break;
-    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU:
-        if (shadows && value < 4)
-            shadows->SetScreenSpaceBlurDownScaleU(value);
-        break;
-    case kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV:
-        if (shadows && value < 4)
-            shadows->SetScreenSpaceBlurDownScaleV(value);
-        break;
-    case kOptionUseAutomaticRuntimeBatching:
-        if (renderer)
-            renderer->SetUseAutomaticRuntimeBatching(on);
-        break;
-    case kOptionUseSlopeScaleDepthBias:
-        if (device)
-            device->SetSlopeScaleDepthBiasEnabled(on);
-        break;
-    case kOptionDynamicLightingMaxVertexLightsPerPass:
-        if (device)
-            device->SetMaxVertexLightsPerPass(value & 0xFF);
-        break;
-    case kOptionDynamicLightingMaxPixelLightsPerPass:
-        if (device)
-            device->SetMaxPixelLightsPerPass(value & 0xFF);
-        break;
-    case kOptionUseLowResolutionParticles:
-        if (renderer)
-            renderer->SetUseLowResolutionParticles(on);
-        break;
-    case kOptionUseOffscreenRendering:
-        if (rendererTarget)
-            rendererTarget->SetOffscreenRenderingEnabled(on);
-        break;
-    case kOptionOffscreenRenderingBufferWidth:
-        if (rendererTarget)
-            rendererTarget->SetOffscreenBufferWidth(uint16(value));
-        break;
-    case kOptionOffscreenRenderingBufferHeight:
-        if (rendererTarget)
-            rendererTarget->SetOffscreenBufferHeight(uint16(value));
-        break;
-    case kOptionOffscreenRenderingBlitToScreen:
-        if (rendererTarget)
-            rendererTarget->SetBlitToScreen(on);
-        break;
-    case kOptionHomeButtonMenuAllowed:
-        if (input)
-            input->SetHomeButtonMenuAllowed(on);
-        break;
-    case kOptionMaxJoypadsAllowed:
-        if (input)
-            input->SetMaxJoypads(uint8(value));
-        break;
-    case kOptionNativeStringPoolSize:
-        if (pAIRuntime)
-            pAIRuntime->SetStringPoolSize(value);
-        break;
-    case kOptionAudioSpatializationEnabled:
-        if (sound)
-            sound->EnableSpatialization(on);
-        break;
-    case kOptionParticlesRotationEnabled:
-    case kOptionMeshSkinningMaxJointsPerVertex:
-    case kOptionParticlesEnabled:
-    case kOptionBakeAnimations:
-    case kOptionMaxParticlesPerEmitter:
-        // The particle systems, vertex skinning and animation clips read these words once they
-        // exist; until then the options are only stored.
-        break;
-    case kOptionRendererSwitch71:
-        if (renderer)
-            renderer->SetOption71(value);
-        break;
-    case kOptionDeviceSwitch72:
-        if (renderer && device)
-            device->SetSecondDepthBiasSwitch(on);
-        break;
-    case kOptionOffscreenRenderingRetainedBacking:
-        if (value > 4)
-            Log::Warning(0, "kOptionOffscreenRenderingRetainedBacking : invalid parameter (use 0, 1, 2, 3 or 4)");
-        else if (rendererTarget)
-            rendererTarget->SetRetainedBacking(on, uint8(value));
-        break;
-    case kOptionOffscreenRenderingAntialiasingSampleCount:
-        if (value > 4)
-            Log::Warning(0, "kOptionOffscreenRenderingAntialiasingSampleCount : invalid parameter (use 0, 1, 2, 3 or 4)");
-        else if (rendererTarget)
-            rendererTarget->SetAntialiasingSampleCount(uint8(value));
-        break;
-    default: break;
-    }
-}
-
-void Game::ApplyShadowPreset(uint32 preset)
-{
-    const ShadowPreset& settings = kShadowPresets[preset - 1];
-    aOptions[kOptionDynamicShadowsBufferCount] = settings.iBufferCount;
-    aOptions[kOptionDynamicShadowsBufferSize] = kPresetShadowBufferSize;
-    aOptions[kOptionDynamicShadowsScreenSpaceBlur] = settings.bBlur;
-    aOptions[kOptionDynamicShadowsPCFSampleCount] = settings.iPCFSamples;
-    Renderer* renderer = Kernel::GetInstance()->GetRenderer();
-    if (!renderer)
-        return;
-    RendererShadowManager& shadows = renderer->GetShadowManager();
-    shadows.SetShadowsEnabled(true);
-    shadows.SetShadowBufferCount(settings.iBufferCount);
-    shadows.SetScreenSpaceBlurEnabled(settings.bBlur);
-    shadows.SetPCFSampleCount(settings.iPCFSamples);
-    shadows.SetShadowBufferSize(kPresetShadowBufferSize);
-}
 
 // Users ------------------------------------------------------------------------------------------
 
@@ -1072,188 +623,16 @@ void Game::SendUserLeaveSessionEvents() { SendSessionEvents(oLeftSession, "onUse
 
 // Runtime objects --------------------------------------------------------------------------------
 
-bool Game::TakeNextRuntimeObjectID(uint32& objectID)
-{
-    // Past the last ID the counter would wrap to IDs without the runtime flag.
-    if (!(iNextRuntimeObjectID & Object::kRuntimeIDFlag))
-    {
-        Log::Warning(1, "Could not create a runtime object : no runtime ID left...");
-        return false;
-    }
-    objectID = iNextRuntimeObjectID++;
-    return true;
-}
-
-Object* Game::CreateRuntimeObject(ObjectModel* model, uint32 objectID)
-{
-    if (objectID == kNextRuntimeObjectID)
-    {
-        if (!TakeNextRuntimeObjectID(objectID))
-            return nullptr;
-    }
-    else if (!(objectID & Object::kRuntimeIDFlag))
-    {
-        Log::Warning(1, "Trying to create a runtime object without the ID runtime flag... ignored");
-        return nullptr;
-    }
-    else
-        iNextRuntimeObjectID = std::max(iNextRuntimeObjectID, objectID + 1);
-
-    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
-    Object* object = factory ? factory->CreateObjectFromModel(model, objectID) : nullptr;
-    if (!object)
-    {
-        Log::Warning(1, "Could not create a runtime object : model not found or object pool is full...");
-        return nullptr;
-    }
-    if (!RegisterRuntimeObject(objectID, object))
-    {
-        Log::Warning(1, "Could not create a runtime object : ID already in use...");
-        UnregisterRuntimeObject(object);
-        object->Release();
-        return nullptr;
-    }
-    object->Release();
-    return object;
-}
-
-bool Game::RegisterRuntimeObject(uint32 objectID, Object* object)
-{
-    if (!oRuntimeObjects.Add(objectID, object))
-    {
-        Log::Warning(1, "Could not create a runtime object : ID already in use...");
-        return false;
-    }
-    object->AddRef();
-    if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
-        for (uint32 i = 0; i < group->GetChildCount(); ++i)
-        {
-            Object* child = group->GetChildAt(i);
-            uint32 childID;
-            if (!TakeNextRuntimeObjectID(childID))
-                return false;
-            child->SetID(childID);
-            if (!RegisterRuntimeObject(childID, child))
-                return false;
-        }
-    return true;
-}
-
-// Takes back what a failed registration had entered: the group and its children, where the table holds them.
-void Game::UnregisterRuntimeObject(Object* object)
-{
-    if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
-        for (uint32 i = 0; i < group->GetChildCount(); ++i)
-            UnregisterRuntimeObject(group->GetChildAt(i));
-    Object** entry = oRuntimeObjects.Get(object->GetID());
-    if (entry && *entry == object)
-    {
-        oRuntimeObjects.Remove(object->GetID());
-        object->Release();
-    }
-}
-
-bool Game::DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive)
-{
-    if (!(objectID & Object::kRuntimeIDFlag))
-    {
-        Log::Warning(1, "Trying to delete a non-runtime object... ignored");
-        return false;
-    }
-    Object** entry = oRuntimeObjects.Get(objectID);
-    if (!entry)
-        return deferred;
-    Object* object = *entry;
-    ObjectGroupAttributes* group = object->GetGroupAttributes();
-
-    if (deferred)
-    {
-        if (group)
-        {
-            if (recursive)
-                DestroyChildren(group, true);
-            group->RemoveAllChildren(true);
-            object->DestroyAttributes(Object::kTypeGroup, true);
-        }
-        object->SetRuntimeFlags(Object::kRuntimeDestructionDeferred, object->IsRuntimeObject());
-        aPendingDestruction.Add(objectID);
-        ForgetObject(object);
-        return true;
-    }
-
-    Scene* scene = object->GetScene();
-    oRuntimeObjects.Remove(objectID);
-    if (object->IsActive())
-    {
-        object->SetRuntimeFlags(Object::kRuntimeActive, false);
-        object->Deactivate();
-    }
-    if (group)
-    {
-        if (recursive)
-            DestroyChildren(group, false);
-        else
-            group->RemoveAllChildren(true);
-    }
-    ForgetObject(object);
-    if (scene)
-        scene->RemoveObject(object, false);
-    object->Release();
-    return true;
-}
-
-// Each child is held while it goes: its destruction may drop the group's last other reference.
-void Game::DestroyChildren(ObjectGroupAttributes* group, bool deferred)
-{
-    for (uint32 i = 0; i < group->GetChildCount(); ++i)
-    {
-        Object* child = group->GetChildAt(i);
-        child->AddRef();
-        DestroyRuntimeObject(child->GetID(), deferred, true);
-        child->Release();
-    }
-}
-
-void Game::DestroyPendingRuntimeObjects()
-{
-    while (aPendingDestruction.GetCount())
-    {
-        DestroyRuntimeObject(aPendingDestruction.GetLast(), false, true);
-        aPendingDestruction.RemoveLast();
-    }
-}
-
-void Game::DestroyAllRuntimeObjects()
-{
-    while (oRuntimeObjects.GetCount())
-    {
-        Object* first = oRuntimeObjects.GetAt(0);
-        Object* root = first;
-        while (root->GetParent() && root->GetParent()->IsRuntimeObject())
-            root = root->GetParent();
-        if (DestroyRuntimeObject(root->GetID(), false, false))
-            continue;
-        // The loop moves on without the entry; the table's reference goes with it.
-        oRuntimeObjects.RemoveAt(0);
-        first->Release();
-    }
-    iNextRuntimeObjectID = kFirstRuntimeObjectID;
-    // The IDs are given out again from the first: a destruction still queued would hit a new object.
-    aPendingDestruction.RemoveAll();
-}
-
 Object* Game::FindObject(uint32 objectID, uint32 sceneID) const
 {
-    if (sceneID)
-    {
-        const SceneRef* reference = oScenes.Get(sceneID);
-        if (!reference || !reference->pScene || !reference->pScene->IsLoaded())
-            return nullptr;
-        return reference->pScene->FindObject(objectID);
-    }
-    Object* const* object = oRuntimeObjects.Get(objectID);
-    return object ? *object : nullptr;
+    if (!sceneID)
+        return oRuntimeObjects.Find(objectID);
+    const SceneRef* reference = oScenes.Get(sceneID);
+    if (!reference || !reference->pScene || !reference->pScene->IsLoaded())
+        return nullptr;
+    return reference->pScene->FindObject(objectID);
 }
+
 
 void Game::ForgetObject(Object* object)
 {
@@ -1271,17 +650,6 @@ void Game::ForgetSceneObjects(Scene* scene)
     for (uint32 i = 0; i < scene->GetObjectCount(); ++i)
         ForgetObject(scene->GetObjectAt(i));
 }
-
-void Game::UpdateNextRuntimeObjectID()
-{
-    iNextRuntimeObjectID = kFirstRuntimeObjectID;
-    for (uint32 id : oRuntimeObjects.GetKeys())
-        iNextRuntimeObjectID = std::max(iNextRuntimeObjectID, id + 1);
-    for (uint32 id : aPendingDestruction)
-        iNextRuntimeObjectID = std::max(iNextRuntimeObjectID, id + 1);
-}
-
-static_assert(Object::kRuntimeIDFlag == Game::kNextRuntimeObjectID);
 
 // Scenes -----------------------------------------------------------------------------------------
 
@@ -1322,12 +690,7 @@ void Game::ReleaseQueuedScenes()
         Scene* scene = GetReferencedScene(sceneID);
         if (scene && !IsSceneUsed(scene->GetID()))
         {
-            for (uint32 i = 0; i < oRuntimeObjects.GetCount();)
-            {
-                Object* object = oRuntimeObjects.GetAt(i);
-                if (object->GetScene() != scene || !DestroyRuntimeObject(object->GetID(), false, false))
-                    ++i;
-            }
+            oRuntimeObjects.DestroySceneObjects(scene);
             ForgetSceneObjects(scene);
             UpdateNextRuntimeObjectID();
             scene->StopPreloading(true);
@@ -1429,129 +792,6 @@ void Game::CopyEnvironmentTemplate(GamePlayer* user) const
     for (uint32 i = 0; i < oEnvironmentTemplate.GetCount(); ++i)
         user->SetEnvironmentVariable(oEnvironmentTemplate.GetKeyAt(i), oEnvironmentTemplate.GetAt(i));
 }
-
-// Native plug-ins --------------------------------------------------------------------------------
-
-void Game::AddReferencedNativePlugin(const String& identifier)
-{
-    if (aReferencedNativePlugins.Find(identifier) == kNotFound)
-        aReferencedNativePlugins.Add(identifier);
-}
-
-bool Game::RegisterReferencedNativePlugins()
-{
-    Log::MessageF(3, "Found %d statically linked native plugin", int(GetStaticPluginCount()));
-    bool registered = true;
-    for (uint32 i = 0; i < GetStaticPluginCount(); ++i)
-        registered = RegisterStaticNativePlugins(i) && registered;
-    // Plug-ins in folders need their manifest read and their certificate checked, which comes with
-    // the plug-in loader: until then they are reported as not registered.
-    for (const String& identifier : aReferencedNativePlugins)
-    {
-        Log::WarningF(3, "Could not register native plugin : %s", identifier.GetBuffer());
-        registered = false;
-    }
-    return registered;
-}
-
-void Game::SetUpNativePlugin(QelX::Plugin* plugin, const String& identifier)
-{
-    String contents(sNativePluginFolder);
-    contents += identifier;
-    contents += "/Contents";
-    plugin->SetContentsDirectory(contents.GetBuffer());
-    const uint32 version = plugin->GetVersion();
-    if (version >= kPluginHandle1Version)
-        plugin->SetPlatformHandle1(System::GetPlatformHandle1());
-    // This platform has no native graphics or sound handle to give.
-    if (version >= QelX::Plugin::kEngineEventsVersion)
-    {
-        plugin->SetGraphicsDeviceHandle(nullptr);
-        plugin->SetSoundDeviceHandle(nullptr);
-    }
-    if (version >= kPluginHandle2Version)
-        plugin->SetPlatformHandle2(System::GetPlatformHandle2());
-}
-
-bool Game::RegisterStaticNativePlugins(uint32 index)
-{
-    const char* identifier = GetStaticPluginIdentifier(index);
-    QelX::Plugin* plugin = GetStaticPluginInstance(index);
-    if (!identifier || !identifier[0])
-    {
-        Log::WarningF(3, "Failed to register statically linked native plugin %d : no identifier found.", int(index));
-        return false;
-    }
-    if (!plugin)
-    {
-        Log::WarningF(3, "Failed to register statically linked native plugin %d (%s) : no instance found.", int(index), identifier);
-        return false;
-    }
-    if (plugin->GetVersion() > kNewestKnownPluginVersion)
-        Log::WarningF(3, "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version", int(index),
-                      identifier);
-    SetUpNativePlugin(plugin, identifier);
-    if (!pAIRuntime || !pAIRuntime->RegisterPlugin(plugin))
-    {
-        Log::WarningF(3, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
-        return false;
-    }
-    const String key(identifier);
-    if (!oNativePlugins.Contains(key) && oNativePlugins.AddEmpty(key))
-    {
-        GameFactory::PluginInfo& record = *oNativePlugins.Get(key);
-        record.pPlugin = plugin;
-        record.sName = key;
-    }
-    Log::MessageF(3, "Registered statically linked native plugin %d (%s)", int(index), identifier);
-    return true;
-}
-
-void Game::UnregisterNativePlugins()
-{
-    // The sound device forgets the plug-ins' audio back ends once it takes them.
-    if (pAIRuntime)
-        pAIRuntime->ForgetPlugins();
-    for (uint32 i = 0; i < oNativePlugins.GetCount(); ++i)
-    {
-        GameFactory::PluginInfo& record = oNativePlugins.GetAt(i);
-        if (record.bPersistent)
-            continue;
-        record.oLibrary.Close();
-        Log::MessageF(3, "Unregistered native plugin file : %s", record.sName.GetBuffer());
-    }
-    oNativePlugins.RemoveAll();
-}
-
-void Game::SendNativePluginEvent(uint32 code)
-{
-    if (!IsNativePluginEvent(code))
-        return;
-    for (uint32 i = 0; i < oNativePlugins.GetCount(); ++i)
-    {
-        QelX::Plugin* plugin = oNativePlugins.GetAt(i).pPlugin;
-        if (plugin && plugin->GetVersion() >= QelX::Plugin::kEngineEventsVersion)
-            plugin->OnEngineEvent(code, nullptr, nullptr);
-    }
-}
-
-bool Game::AddStaticPlugin(QelX::Plugin* instance, const char* identifier)
-{
-    if (gStaticPlugins.iCount == kStaticPluginCapacity)
-        return false;
-    gStaticPlugins.aInstances[gStaticPlugins.iCount] = instance;
-    gStaticPlugins.aIdentifiers[gStaticPlugins.iCount] = identifier;
-    ++gStaticPlugins.iCount;
-    return true;
-}
-
-void Game::RemoveStaticPlugins() { gStaticPlugins = StaticPluginTable(); }
-
-uint32 Game::GetStaticPluginCount() { return gStaticPlugins.iCount; }
-
-QelX::Plugin* Game::GetStaticPluginInstance(uint32 index) { return index < gStaticPlugins.iCount ? gStaticPlugins.aInstances[index] : nullptr; }
-
-const char* Game::GetStaticPluginIdentifier(uint32 index) { return index < gStaticPlugins.iCount ? gStaticPlugins.aIdentifiers[index] : nullptr; }
 
 // Overlay movie and listener ---------------------------------------------------------------------
 

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameFrameTime.h"
+#include "EngineCore/HighLevel/Game/GameNativePlugins.h"
+#include "EngineCore/HighLevel/Game/GameOptions.h"
+#include "EngineCore/HighLevel/Game/GameRuntimeObjects.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/HostCallback.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
 
 namespace QelX
 {
@@ -27,7 +28,6 @@ class Buffer;
 class GamePlayer;
 class MessageManager;
 class Object;
-class ObjectGroupAttributes;
 class ObjectModel;
 class Resource;
 class Scene;
@@ -42,33 +42,23 @@ public:
     // Asks `CreatePlayer` for a free user ID.
     static constexpr uint32 kAnyUserID = 0xFFFFFFFF;
     // Asks `CreateRuntimeObject` for the next free runtime ID.
-    static constexpr uint32 kNextRuntimeObjectID = 0x80000000;
-    static constexpr uint32 kFirstRuntimeObjectID = 0x80000008;
-    static constexpr uint32 kOptionCount = 96;
-    // Options above this index have no effect of their own.
-    static constexpr uint32 kLastOptionWithEffect = 76;
+    static constexpr uint32 kNextRuntimeObjectID = GameRuntimeObjects::kNextID;
+    static constexpr uint32 kFirstRuntimeObjectID = GameRuntimeObjects::kFirstID;
+    static constexpr uint32 kOptionCount = GameOptions::kCount;
+    static constexpr uint32 kLastOptionWithEffect = GameOptions::kLastWithEffect;
     // Shader program records prepared per frame before the game advances.
     static constexpr uint32 kShaderLinksPerFrame = 32;
-    static constexpr float kDefaultMinFrameTime = 0.0001f;
-    static constexpr float kDefaultMaxFrameTime = 0.1f;
-    static constexpr float kLongestMaxFrameTime = 1.0f;
-    static constexpr uint32 kDefaultFrameTimeSamples = 16;
-    static constexpr uint32 kMinFrameTimeSamples = 3;
-    static constexpr uint32 kMaxFrameTimeSamples = 64;
+    static constexpr float kDefaultMinFrameTime = GameFrameTime::kDefaultMin;
+    static constexpr float kDefaultMaxFrameTime = GameFrameTime::kDefaultMax;
+    static constexpr float kLongestMaxFrameTime = GameFrameTime::kLongestMax;
+    static constexpr uint32 kDefaultFrameTimeSamples = GameFrameTime::kDefaultSamples;
+    static constexpr uint32 kMinFrameTimeSamples = GameFrameTime::kMinSamples;
+    static constexpr uint32 kMaxFrameTimeSamples = GameFrameTime::kMaxSamples;
 
     // The engine events sent to native plug-ins.
-    enum NativePluginEvent : uint32
-    {
-        kEventGameStarted = 0x7CBB0AEF,
-        kEventFrameBegins = 0x9791C035,
-        kEventFrameEnds = 0x6A05F39A,
-        kEventPaused = 0x3458CD8D,
-        kEventResumed = 0x2D9073A7,
-        kEventApplicationWillQuit = 0x1802643E,
-        kEventRenderBegins = 0x7D99BEB9,
-        kEventRenderEnds = 0x5ECCBEF5
-    };
-    static constexpr uint32 kStaticPluginCapacity = 64;
+    using NativePluginEvent = GameNativePlugins::NativePluginEvent;
+    using enum GameNativePlugins::NativePluginEvent;
+    static constexpr uint32 kStaticPluginCapacity = GameNativePlugins::kStaticCapacity;
 
     struct SceneRef
     {
@@ -135,27 +125,22 @@ public:
     const ShaderLink& GetShaderLinkAt(uint32 index) const { return aShaderLinks[index]; }
 
     // Frame timing, in seconds.
-    float GetFrameTime() const { return fFrameTime; }
-    float GetAverageFrameTime() const { return fAverageFrameTime; }
-    float GetTotalFrameTime() const { return fTotalFrameTime; }
-    float GetMinFrameTime() const { return fMinFrameTime; }
-    float GetMaxFrameTime() const { return fMaxFrameTime; }
-    float GetFrameTimeFactor() const { return fFrameTimeFactor; }
-    bool GetUseAverageFrameTime() const { return bUseAverageFrameTime; }
-    // Each answers the value stored: at least 0.0001, at most 1.0, at least 0 and at least 0.
-    float SetMinFrameTime(float seconds);
-    float SetMaxFrameTime(float seconds);
-    float SetFrameTimeFactor(float factor);
-    float ResetTotalFrameTime(float seconds);
-    void SetUseAverageFrameTime(bool use) { bUseAverageFrameTime = use; }
-    // Empties the ring of recent frame times; it then holds 3 to 64 samples.
-    void ResetAverageFrameTime(uint32 sampleCount);
-    uint32 GetFrameTimeSampleCapacity() const { return oFrameTimeSamples.GetCapacity(); }
-    // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
-    void UpdateFrameTime();
-    // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
-    // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
-    void AdvanceFrameTime(float measured);
+    float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
+    float GetAverageFrameTime() const { return oFrameTime.GetAverage(); }
+    float GetTotalFrameTime() const { return oFrameTime.GetTotal(); }
+    float GetMinFrameTime() const { return oFrameTime.GetMin(); }
+    float GetMaxFrameTime() const { return oFrameTime.GetMax(); }
+    float GetFrameTimeFactor() const { return oFrameTime.GetFactor(); }
+    bool GetUseAverageFrameTime() const { return oFrameTime.GetUseAverage(); }
+    float SetMinFrameTime(float seconds) { return oFrameTime.SetMin(seconds); }
+    float SetMaxFrameTime(float seconds) { return oFrameTime.SetMax(seconds); }
+    float SetFrameTimeFactor(float factor) { return oFrameTime.SetFactor(factor); }
+    float ResetTotalFrameTime(float seconds) { return oFrameTime.ResetTotal(seconds); }
+    void SetUseAverageFrameTime(bool use) { oFrameTime.SetUseAverage(use); }
+    void ResetAverageFrameTime(uint32 sampleCount) { oFrameTime.ResetAverage(sampleCount); }
+    uint32 GetFrameTimeSampleCapacity() const { return oFrameTime.GetSampleCapacity(); }
+    void UpdateFrameTime() { oFrameTime.Update(); }
+    void AdvanceFrameTime(float measured) { oFrameTime.Advance(measured); }
 
     bool IsRunning() const { return bRunning; }
     bool IsPaused() const { return bPaused; }
@@ -184,9 +169,9 @@ public:
     // option over to the device or manager it governs. An index outside the table is refused with a
     // warning.
     void SetOption(uint32 option, uint32 value, bool apply);
-    uint32 GetOption(uint32 option) const { return option < kOptionCount ? aOptions[option] : 0; }
+    uint32 GetOption(uint32 option) const { return oOptions.Get(option); }
     // The word a new game starts with.
-    static uint32 GetDefaultOption(uint32 option);
+    static uint32 GetDefaultOption(uint32 option) { return GameOptions::GetDefault(option); }
 
     // Users.
     GamePlayer* CreatePlayer(uint32 userID, uint32 mainObjectID, uint32 defaultCameraID);
@@ -209,17 +194,17 @@ public:
     static int ComparePlayers(const GamePlayer* a, const GamePlayer* b);
 
     // Runtime objects.
-    Object* CreateRuntimeObject(ObjectModel* model, uint32 objectID);
-    bool DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive);
+    Object* CreateRuntimeObject(ObjectModel* model, uint32 objectID) { return oRuntimeObjects.Create(model, objectID); }
+    bool DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive) { return oRuntimeObjects.Destroy(objectID, deferred, recursive); }
     // With a scene ID, the object of that referenced, loaded scene; with 0, the runtime object.
     Object* FindObject(uint32 objectID, uint32 sceneID) const;
     void ForgetObject(Object* object);
     void ForgetSceneObjects(Scene* scene);
-    void UpdateNextRuntimeObjectID();
-    uint32 GetNextRuntimeObjectID() const { return iNextRuntimeObjectID; }
+    void UpdateNextRuntimeObjectID() { oRuntimeObjects.UpdateNextID(); }
+    uint32 GetNextRuntimeObjectID() const { return oRuntimeObjects.GetNextID(); }
     uint32 GetRuntimeObjectCount() const { return oRuntimeObjects.GetCount(); }
     // The frame's deferred destruction, last queued first.
-    void DestroyPendingRuntimeObjects();
+    void DestroyPendingRuntimeObjects() { oRuntimeObjects.DestroyPending(); }
 
     // Scene references.
     void AddReferencedScene(const String& name, uint32 word);
@@ -254,19 +239,19 @@ public:
 
     // Native plug-ins.
     // An identifier listed already is ignored.
-    void AddReferencedNativePlugin(const String& identifier);
-    const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return aReferencedNativePlugins; }
-    bool RegisterReferencedNativePlugins();
-    bool RegisterStaticNativePlugins(uint32 index);
-    void UnregisterNativePlugins();
-    void SendNativePluginEvent(uint32 code);
+    void AddReferencedNativePlugin(const String& identifier) { oNativePlugins.AddReference(identifier); }
+    const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return oNativePlugins.GetReferences(); }
+    bool RegisterReferencedNativePlugins() { return oNativePlugins.RegisterReferenced(sNativePluginFolder, pAIRuntime); }
+    bool RegisterStaticNativePlugins(uint32 index) { return oNativePlugins.RegisterStatic(index, sNativePluginFolder, pAIRuntime); }
+    void UnregisterNativePlugins() { oNativePlugins.Unregister(pAIRuntime); }
+    void SendNativePluginEvent(uint32 code) { oNativePlugins.SendEvent(code); }
     uint32 GetNativePluginCount() const { return oNativePlugins.GetCount(); }
     // The plug-ins linked into the program, entered before the kernel starts.
-    static bool AddStaticPlugin(QelX::Plugin* instance, const char* identifier);
-    static void RemoveStaticPlugins();
-    static uint32 GetStaticPluginCount();
-    static QelX::Plugin* GetStaticPluginInstance(uint32 index);
-    static const char* GetStaticPluginIdentifier(uint32 index);
+    static bool AddStaticPlugin(QelX::Plugin* instance, const char* identifier) { return GameNativePlugins::AddStatic(instance, identifier); }
+    static void RemoveStaticPlugins() { GameNativePlugins::RemoveStatics(); }
+    static uint32 GetStaticPluginCount() { return GameNativePlugins::GetStaticCount(); }
+    static QelX::Plugin* GetStaticPluginInstance(uint32 index) { return GameNativePlugins::GetStaticInstance(index); }
+    static const char* GetStaticPluginIdentifier(uint32 index) { return GameNativePlugins::GetStaticIdentifier(index); }
 
     // Overlay movie: playing while the name is not empty.
     void StopOverlayMovie();
@@ -325,18 +310,8 @@ private:
     // Makes the game the kernel's current game, or clears it, around AI, scene and plug-in code.
     void MakeCurrent(bool current);
     void DestroyAllPlayers();
-    void DestroyAllRuntimeObjects();
-    bool TakeNextRuntimeObjectID(uint32& objectID);
-    bool RegisterRuntimeObject(uint32 objectID, Object* object);
-    void UnregisterRuntimeObject(Object* object);
-    void DestroyChildren(ObjectGroupAttributes* group, bool deferred);
-    void SetUpNativePlugin(QelX::Plugin* plugin, const String& identifier);
     void SendSessionEvents(IntegerHashTable<uint32, kMemoryTagNetwork>& table, const char* handlerName);
     void ReleaseStayLoaded();
-    // The option table's effect of one option.
-    void ApplyOption(uint32 option, uint32 value);
-    // The shadow settings of option 2's presets.
-    void ApplyShadowPreset(uint32 preset);
     // The frame's listener: the listener object, else the main user's camera, else the origin.
     void UpdateAudioListener();
     static AIController* ResolveMessageTarget(uint8 kind, uint32 target, void* game);
@@ -358,22 +333,13 @@ private:
     bool bPaused = false;
     bool bRestartRequested = false;
     bool bQuitRequested = false;
-    bool bUseAverageFrameTime = false;
 
     // Owned services.
     MessageManager* pMessageManager = nullptr;
     AIRuntime* pAIRuntime = nullptr;
-    Timer oStopwatch;
 
-    // Frame timing.
-    float fFrameTime = 0.03f;
-    float fAverageFrameTime = 0.03f;
-    float fTotalFrameTime = 0.0f;
-    float fMinFrameTime = kDefaultMinFrameTime;
-    float fMaxFrameTime = kDefaultMaxFrameTime;
-    float fFrameTimeFactor = 1.0f;
+    GameFrameTime oFrameTime;
     uint32 iFrameCounter = 0;
-    Queue<float, kMemoryTagMisc> oFrameTimeSamples;
 
     // Users.
     uint32 iMainUserID = 0;
@@ -383,10 +349,7 @@ private:
     IntegerHashTable<uint32, kMemoryTagNetwork> oEnteredSession;
     IntegerHashTable<uint32, kMemoryTagNetwork> oLeftSession;
 
-    // Runtime objects.
-    IntegerHashTable<Object*, kMemoryTagObjects> oRuntimeObjects;
-    uint32 iNextRuntimeObjectID = kFirstRuntimeObjectID;
-    Array<uint32, kMemoryTagMisc> aPendingDestruction;
+    GameRuntimeObjects oRuntimeObjects{*this};
 
     // Scenes.
     IntegerHashTable<SceneRef, kMemoryTagMisc> oScenes;
@@ -402,17 +365,14 @@ private:
     Array<Resource*, kMemoryTagMisc> aStayLoadedResources;
     StringHashTable<AIVariable, kMemoryTagMisc> oEnvironmentTemplate;
 
-    // Native plug-ins.
-    Array<String, kMemoryTagMisc> aReferencedNativePlugins;
-    StringHashTable<GameFactory::PluginInfo, kMemoryTagMisc> oNativePlugins;
+    GameNativePlugins oNativePlugins;
 
     // Shaders.
     Array<ShaderInfo, kMemoryTagMisc> aShaderInfos;
     Array<ShaderLink, kMemoryTagMisc> aShaderLinks;
     uint16 iShaderPreloadPosition = 0;
 
-    // Options.
-    uint32 aOptions[kOptionCount] = {};
+    GameOptions oOptions;
 
     // Overlay movie and audio listener.
     String sOverlayMovieName;

@@ -302,7 +302,7 @@ void GameFileReader::ReadOptions()
 
 void GameFileReader::ReadNativePluginReferences()
 {
-    oGame.aReferencedNativePlugins.RemoveAll();
+    oGame.oNativePlugins.RemoveReferences();
     ReadNames("Invalid native plugin reference, discarding it", [this](const String& name) { oGame.AddReferencedNativePlugin(name); });
 }
 

@@ -4,13 +4,18 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
@@ -27,6 +32,15 @@ bool HighLevelServices::Install()
     hooks.pfnInitPhysicsLibrary = &SceneDynamicsManager::InitPhysicsLibrary;
     hooks.pfnShutdownPhysicsLibrary = &SceneDynamicsManager::ShutdownPhysicsLibrary;
     hooks.pfnClearRunningStack = &AIInstance::ClearRunningStack;
+    hooks.pfnFindObject = [](Game* game, uint32 objectID, uint32 sceneID) -> Object* {
+        Object* object = game->FindObject(objectID, sceneID);
+        return object && !(object->GetRuntimeFlags() & Object::kRuntimeDestructionDeferred) ? object : nullptr;
+    };
+    hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
+        objectID = object->GetID();
+        sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
+        return object->GetScene() != nullptr;
+    };
 
     hooks.oObjectFactory = KernelService<ObjectFactory>::Make();
     hooks.oObjectModelFactory = KernelService<ObjectModelFactory>::Make();
@@ -40,6 +54,9 @@ bool HighLevelServices::Install()
 
     hooks.apfnCreateResource[XMLTemplate::kResourceType] = &XMLTemplate::Create;
     hooks.apfnCreateResource[AIModel::kResourceType] = &AIModel::Create;
+    hooks.apfnCreateResource[AnimClip::kResourceType] = &AnimClip::Create;
+    hooks.apfnCreateResource[AnimBank::kResourceType] = &AnimBank::Create;
+    hooks.apfnCreateResource[Script::kResourceType] = &Script::Create;
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
 

@@ -3,15 +3,17 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Quorin::EngineCore
 {
 class AIModel;
+class Object;
 class ObjectModelFactory;
 
-// The template that objects are made from: which attributes they have, the models of a group's
-// children and the AI models the objects run. Shared by name through the object model factory.
+// The template object that objects are made from, with its attributes, its group children and its
+// AI models. Shared by name through the object model factory.
 class ObjectModel : public TaggedObject<kMemoryTagObjects>, public RefCounter
 {
 public:
@@ -20,16 +22,21 @@ public:
 
     const String& GetName() const { return sName; }
 
-    uint32 GetTypeFlags() const { return iTypeFlags; }
-    void SetTypeFlags(uint32 typeFlags) { iTypeFlags = typeFlags; }
+    // Its ID is 0 and its model this one, without a reference.
+    Object* GetTemplateObject() const { return pTemplateObject; }
+    // False only when there is no template and none can be made.
+    bool CreateTemplateObject(uint32 typeFlags);
 
-    // Both lists hold one reference on each entry; false for null or when the list cannot grow.
+    // The template's attributes: those of the bits, and no others.
+    uint32 GetTypeFlags() const;
+    void SetTypeFlags(uint32 typeFlags);
+    // An instance of the model joins the template's group; false for null, this model, a template
+    // that is not a group, or when the child cannot be made.
     bool AddChildModel(ObjectModel* model);
-    uint32 GetChildModelCount() const { return aChildModels.GetCount(); }
-    ObjectModel* GetChildModelAt(uint32 index) const { return aChildModels[index]; }
+    // The template runs the AI model; false for null or when the controller cannot take it.
     bool AddAIModel(AIModel* model);
-    uint32 GetAIModelCount() const { return aAIModels.GetCount(); }
-    AIModel* GetAIModelAt(uint32 index) const { return aAIModels[index]; }
+
+    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered) const;
 
     // Reads the model again from its file. A model made in memory has no file and stays as it is.
     bool Reload() { return true; }
@@ -41,8 +48,6 @@ private:
 
     ObjectModelFactory* pFactory;
     String sName;
-    uint32 iTypeFlags = 0;
-    Array<ObjectModel*, kMemoryTagObjects> aChildModels;
-    Array<AIModel*, kMemoryTagAI> aAIModels;
+    Object* pTemplateObject = nullptr;
 };
 }

@@ -28,6 +28,8 @@ ObjectModel* ObjectModelFactory::CreateObjectModel(const String& name)
         return nullptr;
     }
     ObjectModel* model = new (QUORIN_HERE) ObjectModel(this, name);
+    if (model)
+        model->CreateTemplateObject(0);
     if (model && !aModels.Add(model))
     {
         model->pFactory = nullptr;

@@ -2,43 +2,543 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Frustum.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+
+#include <algorithm>
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+constexpr uint32 kKindCamera = 0;
+constexpr uint32 kKindGroup = 1;
+constexpr uint32 kKindLight = 2;
+constexpr uint32 kKindSfx = 3;
+constexpr uint32 kKindOccluder = 6;
+constexpr uint32 kKindCollider = 7;
+
+// Shape, occluder, group, sensor, light, reflector, projector, sfx: cameras and colliders have no box.
+constexpr uint32 kBoxKinds[] = {4, kKindOccluder, kKindGroup, 5, kKindLight, 8, 9, kKindSfx};
+
+// The state bits a copy takes over; the controller bits follow the controllers, and the parent and
+// skeleton-joint bits stay the object's own.
+constexpr uint32 kCopiedStateFlags = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x20000 | 0x40000;
+constexpr uint32 kActivationModes =
+    Object::kFlagDistanceActivation | Object::kFlagDistanceClipping | Object::kFlagFrustumActivation | Object::kFlagZoneActivation;
+
+// The scene's per-kind tables follow every attribute and controller made or unmade.
+void UpdateSceneKinds(Object& object)
+{
+    if (Scene* scene = object.GetScene())
+        scene->UpdateObjectFastAccessCache(&object);
+}
+
+template <typename T>
+T* AttributesOf(const Object& object, uint32 kind)
+{
+    return static_cast<T*>(object.GetAttributes(kind));
+}
+}
+
+Object::Object() = default;
+
+Object::~Object()
+{
+    SetModel(nullptr);
+    DestroyAttributes(kTypeAll, false);
+    RemoveAllReferencedResources();
+    DestroyAIController();
+}
+
+ObjectFactory* Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
+
 void Object::Release()
 {
-    if (--iReferenceCount == 0 && pFactory)
-        pFactory->DestroyObject(this);
+    if (--iReferenceCount == 0)
+        if (ObjectFactory* factory = GetFactory())
+            factory->DestroyObject(this);
 }
 
-void Object::DestroyAttributes(uint32 typeFlags, bool)
+// Model ------------------------------------------------------------------------------------------
+
+bool Object::IsTemplateOf(const ObjectModel* model) const { return model && model->GetTemplateObject() == this; }
+
+bool Object::SetModel(ObjectModel* model)
 {
-    if ((typeFlags & kTypeGroup) && pGroupAttributes)
+    if (model == pModel)
+        return true;
+    ObjectModel* previous = pModel;
+    pModel = model;
+    if (model && !IsTemplateOf(model))
+        model->AddRef();
+    if (previous && !IsTemplateOf(previous))
+        previous->Release();
+    oTransform.Invalidate();
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectModelChanged(); });
+    return true;
+}
+
+// Attributes -------------------------------------------------------------------------------------
+
+bool Object::CreateAttributes(uint32 typeFlags, bool update)
+{
+    for (uint32 kind = 0; kind < kAttributeKindCount; ++kind)
     {
-        Memory::Delete(pGroupAttributes, kMemoryTagObjects);
-        pGroupAttributes = nullptr;
+        const uint32 bit = 1u << kind;
+        if (!(typeFlags & bit) || aAttributes[kind])
+            continue;
+        ObjectAttributes* attributes = ObjectAttributes::Create(kind);
+        if (!attributes)
+            continue;
+        aAttributes[kind] = attributes;
+        iTypeFlags |= bit;
+        attributes->SetOwner(this);
+        attributes->OnObjectChanged();
     }
-    iTypeFlags &= ~typeFlags;
+    UpdateSceneKinds(*this);
+    if (update)
+        ComputeBoundingVolumes();
+    return true;
 }
 
-void Object::Reset()
+void Object::DestroyAttributes(uint32 typeFlags, bool update)
 {
-    DestroyAttributes(iTypeFlags | kTypeGroup, false);
-    Memory::Delete(pAIController, kMemoryTagAI);
+    for (uint32 kind = 0; kind < kAttributeKindCount; ++kind)
+    {
+        const uint32 bit = 1u << kind;
+        if (!(typeFlags & bit))
+            continue;
+        // Out of the table first: a group's children leave while it goes, and must not find it.
+        ObjectAttributes* attributes = aAttributes[kind];
+        aAttributes[kind] = nullptr;
+        iTypeFlags &= ~bit;
+        ObjectAttributes::Destroy(kind, attributes);
+    }
+    UpdateSceneKinds(*this);
+    if (update)
+        ComputeBoundingVolumes();
+}
+
+ObjectCameraAttributes* Object::GetCameraAttributes() const { return AttributesOf<ObjectCameraAttributes>(*this, kKindCamera); }
+ObjectGroupAttributes* Object::GetGroupAttributes() const { return AttributesOf<ObjectGroupAttributes>(*this, kKindGroup); }
+ObjectLightAttributes* Object::GetLightAttributes() const { return AttributesOf<ObjectLightAttributes>(*this, kKindLight); }
+ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
+
+// Controllers ------------------------------------------------------------------------------------
+
+bool Object::CreateAIController()
+{
+    if (!pAIController)
+        pAIController = QUORIN_NEW(AIController, kMemoryTagAI, this);
+    SetFlags(kFlagHasAIController, pAIController != nullptr);
+    UpdateSceneKinds(*this);
+    return pAIController != nullptr;
+}
+
+void Object::DestroyAIController()
+{
+    AIController* controller = pAIController;
     pAIController = nullptr;
-    if (pModel)
-        pModel->Release();
-    pModel = nullptr;
-    pFactory = nullptr;
-    pScene = nullptr;
-    pParent = nullptr;
-    iReferenceCount = 0;
-    iID = 0;
-    iTypeFlags = iFlags = iRuntimeFlags = 0;
-    // A pool item starts where a new object does: at the origin, in no tree.
-    oTransform.~Transform();
-    new (&oTransform) Transform();
+    SetFlags(kFlagHasAIController, false);
+    UpdateSceneKinds(*this);
+    Memory::Delete(controller, kMemoryTagAI);
+}
+
+// Hierarchy --------------------------------------------------------------------------------------
+
+bool Object::SetParent(Object* parent, bool keepGlobalTransform)
+{
+    if (parent == pParent)
+        return true;
+    if (parent && (parent == this || IsAncestorOf(parent)))
+        return false;
+    if (iParentSkeletonJoint != kNoSkeletonJoint)
+        SetParentSkeletonJoint(kNoSkeletonJoint);
+    // The parent link holds one reference, whichever parent it points to.
+    const bool hadParent = pParent != nullptr;
+    pParent = parent;
+    oTransform.SetParent(parent ? &parent->oTransform : nullptr, keepGlobalTransform);
+    SetFlags(kFlagHasParent, parent != nullptr);
+    if (parent && !hadParent)
+        AddRef();
+    NotifyParentChanged();
+    if (!parent)
+        Release();
+    return true;
+}
+
+void Object::NotifyParentChanged()
+{
+    oTransform.Invalidate();
+    oTransform.ComputeGlobalMatrix();
+    ComputeBoundingVolumes();
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectParentChanged(); });
+}
+
+// Binding to a joint of the parent's skinned mesh comes with shape attributes; until then the key
+// and its bit are all there is to it.
+void Object::SetParentSkeletonJoint(uint32 jointKey)
+{
+    if (jointKey == iParentSkeletonJoint)
+        return;
+    iParentSkeletonJoint = jointKey;
+    SetFlags(kFlagBoundToSkeletonJoint, jointKey != kNoSkeletonJoint);
+}
+
+bool Object::IsAncestorOf(const Object* other) const
+{
+    for (const Object* object = other ? other->pParent : nullptr; object; object = object->pParent)
+        if (object == this)
+            return true;
+    return false;
+}
+
+bool Object::IsInheritedFlagSet(uint32 flag, bool everyAncestor) const
+{
+    for (const Object* object = this; object; object = object->pParent)
+        if (((object->iStateFlags & flag) != 0) != everyAncestor)
+            return !everyAncestor;
+    return everyAncestor;
+}
+
+// Scene ------------------------------------------------------------------------------------------
+
+void Object::SetScene(Scene* scene)
+{
+    if (scene == pScene)
+        return;
+    NotifySceneWillChange();
+    const bool hadScene = pScene != nullptr;
+    pScene = scene;
+    if (scene && !hadScene)
+        AddRef();
+    NotifySceneChanged();
+    if (!scene)
+        Release();
+}
+
+void Object::NotifySceneWillChange()
+{
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
+}
+
+void Object::NotifySceneChanged()
+{
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneChanged(); });
+    if (AIController* controller = GetAIController())
+        controller->ResetAll();
+}
+
+// Activation and frame ---------------------------------------------------------------------------
+
+void Object::Activate()
+{
+    if (ObjectAttributes* collider = aAttributes[kKindCollider])
+        collider->OnObjectActivate();
+}
+
+void Object::Deactivate()
+{
+    if (ObjectAttributes* collider = aAttributes[kKindCollider])
+        collider->OnObjectDeactivate();
+}
+
+void Object::SetForceInactive(bool force, bool recursive)
+{
+    SetFlags(kFlagForcedInactive, force);
+    if (!recursive)
+        return;
+    if (const ObjectGroupAttributes* group = GetGroupAttributes())
+        for (uint32 i = 0; i < group->GetChildCount(); ++i)
+            group->GetChildAt(i)->SetForceInactive(force, true);
+}
+
+void Object::RunOneFrame(float dt, Object*)
+{
+    if (AIController* controller = GetAIController())
+        controller->RunOneFrame(dt);
+    if (ObjectAttributes* sfx = aAttributes[kKindSfx])
+        sfx->OnObjectRunOneFrame(dt);
+}
+
+void Object::Reinit()
+{
+    if (AIController* controller = GetAIController())
+        controller->ResetAll();
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectReinit(); });
+}
+
+void Object::SetActivationDistances(float in, float out)
+{
+    fActivationInDistance = in;
+    fActivationOutDistance = out;
+}
+
+void Object::SetClipDistances(float in, float out)
+{
+    fClipInDistance = in;
+    fClipOutDistance = out;
+}
+
+bool Object::UpdateActivation(float dt, const Object* camera, bool inActivationZone)
+{
+    const bool wasActive = IsActive();
+    const float distance = camera ? (oSphereCenter - camera->oTransform.QueryGlobalTranslation()).GetLength() : 0.0f;
+    const bool clipping = camera && (iStateFlags & kFlagDistanceClipping);
+    bool active;
+    if (iStateFlags & kFlagForcedInactive)
+        active = false;
+    else if (!camera || !(iStateFlags & kActivationModes))
+        active = true;
+    else
+    {
+        bool inFrustum = true;
+        const ObjectCameraAttributes* eye = camera->GetCameraAttributes();
+        if ((iStateFlags & kFlagFrustumActivation) && eye)
+        {
+            const Frustum& frustum = eye->GetFrustum();
+            for (const Plane& plane : frustum.aPlanes)
+                if (plane.GetDistance(oSphereCenter) <= -fSphereRadius)
+                    inFrustum = false;
+            inFrustum = inFrustum && frustum.IsBoxVisible(oWorldBox);
+        }
+        const bool inZone = !(iStateFlags & kFlagZoneActivation) || inActivationZone;
+        active = inFrustum && inZone;
+        // Strictly nearer than the threshold; an active object keeps going until the out distance.
+        if (iStateFlags & kFlagDistanceActivation)
+            active = active && distance < (wasActive ? fActivationOutDistance : fActivationInDistance);
+    }
+    if (clipping)
+        UpdateDistanceFade(distance, dt);
+    SetRuntimeFlags(kRuntimeActive, active);
+    if (wasActive && !active)
+        Deactivate();
+    else if (!wasActive && active)
+        Activate();
+    return active;
+}
+
+void Object::UpdateDistanceFade(float distance, float dt)
+{
+    if (!(iStateFlags & kFlagDistanceClipping))
+        return;
+    const float in = fClipInDistance, out = fClipOutDistance, T = fFadeTime;
+    if (T <= 1e-6f)
+    {
+        if (distance <= in)
+            fVisibilityFactor = 1.0f;
+        else if (distance >= out)
+            fVisibilityFactor = 0.0f;
+        return;
+    }
+    float t = fFadeTimer;
+    if (distance <= in)
+    {
+        if (t >= T)
+            return;
+        t = std::min(T, std::max(0.0f, t) + dt);
+    }
+    else if (distance < out)
+    {
+        // Between the two distances a fade under way goes on in its direction.
+        if (t > 0.0f && t < T)
+            t = std::min(T, t + dt);
+        else if (t < 0.0f && t > -T)
+            t = std::max(-T, t - dt);
+        else
+            return;
+    }
+    else
+    {
+        if (t <= -T)
+            return;
+        t = std::max(-T, std::min(0.0f, t) - dt);
+    }
+    fFadeTimer = t;
+    fVisibilityFactor = (t >= 0.0f ? t : T + t) / T;
+}
+
+// Transform and bounds ---------------------------------------------------------------------------
+
+bool Object::Update(bool force)
+{
+    const bool moved = force || oTransform.IsDirty();
+    if (moved)
+        oTransform.ComputeGlobalMatrix();
+    bool changed = moved;
+    if (const ObjectGroupAttributes* group = GetGroupAttributes())
+        for (uint32 i = 0; i < group->GetChildCount(); ++i)
+            changed = group->GetChildAt(i)->Update(moved) || changed;
+    if (changed)
+    {
+        NotifyUpdate();
+        ComputeBoundingVolumes();
+        return true;
+    }
+    if (iRuntimeFlags & kRuntimeBoundsOutOfDate)
+        ComputeBoundingVolumes();
+    return false;
+}
+
+void Object::NotifyUpdate()
+{
+    ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectUpdate(); });
+}
+
+void Object::InvalidateBoundingVolumesInternal(bool toParents, bool toChildren)
+{
+    SetRuntimeFlags(kRuntimeBoundsOutOfDate, true);
+    if (toParents && pParent)
+        pParent->InvalidateBoundingVolumesInternal(true, false);
+    if (toChildren)
+        if (const ObjectGroupAttributes* group = GetGroupAttributes())
+            for (uint32 i = 0; i < group->GetChildCount(); ++i)
+                group->GetChildAt(i)->InvalidateBoundingVolumesInternal(false, true);
+}
+
+void Object::UpdateBoundingVolumes()
+{
+    if (const ObjectGroupAttributes* group = GetGroupAttributes())
+        for (uint32 i = 0; i < group->GetChildCount(); ++i)
+            group->GetChildAt(i)->UpdateBoundingVolumes();
+    if (iRuntimeFlags & kRuntimeBoundsOutOfDate)
+        ComputeBoundingVolumes();
+}
+
+void Object::ComputeBoundingVolumes()
+{
+    bool found = false;
+    for (uint32 kind : kBoxKinds)
+    {
+        const ObjectAttributes* attributes = aAttributes[kind];
+        if (!attributes)
+            continue;
+        if (!found)
+        {
+            found = attributes->ComputeBoundingBox(oWorldBox);
+            continue;
+        }
+        Box box(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+        attributes->ComputeBoundingBox(box);
+        if (!box.IsZero())
+            oWorldBox.Merge(box);
+    }
+    // Without a box of its own an object still takes room for culling and activation.
+    if (!found || oWorldBox.IsZero())
+    {
+        const Vector3 position = oTransform.QueryGlobalTranslation();
+        const Vector3 half(5.0f, 5.0f, 5.0f);
+        oWorldBox = Box(position - half, position + half);
+    }
+    oSphereCenter = (oWorldBox.oMin + oWorldBox.oMax) * 0.5f;
+    fSphereRadius = (oWorldBox.oMax - oWorldBox.oMin).GetLength() * 0.5f;
+    fCenterDistance = oSphereCenter.GetLength();
+    SetRuntimeFlags(kRuntimeBoundsOutOfDate, false);
+}
+
+// Copy and search --------------------------------------------------------------------------------
+
+bool Object::Copy(const Object* source, bool withModel)
+{
+    if (!source || source == this)
+        return false;
+    if (withModel)
+        SetModel(source->pModel);
+
+    iRuntimeFlags = source->iRuntimeFlags;
+    fActivationInDistance = source->fActivationInDistance;
+    fActivationOutDistance = source->fActivationOutDistance;
+    fClipInDistance = source->fClipInDistance;
+    fClipOutDistance = source->fClipOutDistance;
+    fFadeTime = source->fFadeTime;
+    fFadeTimer = source->fFadeTimer;
+    fVisibilityFactor = source->fVisibilityFactor;
+    oWorldBox = source->oWorldBox;
+    oSphereCenter = source->oSphereCenter;
+    fSphereRadius = source->fSphereRadius;
+    oTransform.CopyFrom(source->oTransform);
+    iStateFlags = (iStateFlags & ~kCopiedStateFlags) | (source->iStateFlags & kCopiedStateFlags);
+
+    if (const AIController* controller = source->GetAIController())
+    {
+        if (CreateAIController())
+            pAIController->CopyFrom(*controller);
+    }
+    else
+        DestroyAIController();
+
+    DestroyAttributes(kTypeAll & ~source->iTypeFlags, false);
+    CreateAttributes(source->iTypeFlags, false);
+    ForEachAttribute([source](ObjectAttributes& attributes) { attributes.Copy(source); });
+
+    RemoveAllReferencedResources();
+    for (Resource* resource : source->aReferencedResources)
+        AddReferencedResource(resource);
+    return true;
+}
+
+bool Object::AddReferencedResource(Resource* resource)
+{
+    if (!resource || aReferencedResources.Find(resource) != kNotFound || aReferencedResources.Add(resource) == kNotFound)
+        return false;
+    resource->AddRef();
+    return true;
+}
+
+void Object::RemoveAllReferencedResources()
+{
+    while (aReferencedResources.GetCount())
+    {
+        Resource* resource = aReferencedResources.GetLast();
+        aReferencedResources.RemoveLast();
+        resource->Release();
+    }
+    aReferencedResources.RemoveAll();
+}
+
+bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const
+{
+    bool added = false;
+    if (!skipModels && pModel && !IsTemplateOf(pModel))
+        added = pModel->SearchReferencedResources(type, refs, filtered);
+    ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
+    for (const Resource* resource : aReferencedResources)
+    {
+        if (type != kAnyResourceType && resource->GetType() != type)
+            continue;
+        if (!filtered || resource->TestStateFlags(false))
+        {
+            ResourceRef ref;
+            ref.iType = uint8(resource->GetType());
+            ref.sName = resource->GetName();
+            if (refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound)
+                added = true;
+        }
+        const uint32 before = refs.GetCount();
+        resource->CollectReferencedResources(refs);
+        added = added || refs.GetCount() != before;
+    }
+    return added;
+}
+
+bool Object::SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const
+{
+    bool added = false;
+    if (pModel && !IsTemplateOf(pModel) && models.Find(pModel) == kNotFound && models.Add(pModel) != kNotFound)
+    {
+        added = true;
+        if (const Object* templateObject = pModel->GetTemplateObject())
+            templateObject->SearchReferencedObjectModels(type, models);
+    }
+    ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedObjectModels(type, models) || added; });
+    return added;
 }
 }

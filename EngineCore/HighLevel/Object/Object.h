@@ -1,95 +1,239 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 namespace Quorin::EngineCore
 {
 class AIController;
+class AnimController;
+class DYNController;
+class NAVController;
+class ObjectAttributes;
+class ObjectCameraAttributes;
 class ObjectFactory;
 class ObjectGroupAttributes;
+class ObjectLightAttributes;
 class ObjectModel;
+class ObjectOccluderAttributes;
+class Resource;
 class Scene;
+class SoundController;
 
-// An entity of a scene: its ID, its place in the scene and the group hierarchy, its attributes and
-// controllers. Objects live in the object factory's pool and go back to it with their last reference.
+// An entity of a scene: a transform, the attributes its type bits choose, the controllers its state
+// bits choose, a parent and children, and the world box and sphere the scene culls and activates it
+// by. A plain record made by the object factory, shared by reference count.
 class Object
 {
 public:
-    // Type word: one bit per attribute present.
+    // Type bits, one per attribute kind; every walk over the attributes follows this order.
     static constexpr uint32 kTypeCamera = 0x1;
     static constexpr uint32 kTypeGroup = 0x2;
+    static constexpr uint32 kTypeLight = 0x4;
+    static constexpr uint32 kTypeSfx = 0x8;
+    static constexpr uint32 kTypeShape = 0x10;
+    static constexpr uint32 kTypeSensor = 0x20;
+    static constexpr uint32 kTypeOccluder = 0x40;
     static constexpr uint32 kTypeCollider = 0x80;
+    static constexpr uint32 kTypeReflector = 0x100;
+    static constexpr uint32 kTypeProjector = 0x200;
+    static constexpr uint32 kAttributeKindCount = 10;
+    static constexpr uint32 kTypeAll = (1u << kAttributeKindCount) - 1;
 
-    // Flags word.
-    static constexpr uint32 kFlagUserObject = 0x4;
+    // State bits: persistent flags and the presence of controllers.
+    static constexpr uint32 kFlagVisible = 0x1;
+    static constexpr uint32 kFlagDistanceActivation = 0x2;
+    static constexpr uint32 kFlagNotSaved = 0x4;
+    // A user's camera and main object are never saved.
+    static constexpr uint32 kFlagUserObject = kFlagNotSaved;
+    static constexpr uint32 kFlagDistanceClipping = 0x8;
     static constexpr uint32 kFlagHasParent = 0x20;
     static constexpr uint32 kFlagHasAIController = 0x40;
+    static constexpr uint32 kFlagHasAnimController = 0x80;
+    static constexpr uint32 kFlagHasNAVController = 0x100;
+    static constexpr uint32 kFlagHasDYNController = 0x200;
+    static constexpr uint32 kFlagHasSoundController = 0x400;
+    static constexpr uint32 kFlagCannotBeOccluded = 0x800;
+    static constexpr uint32 kFlagCannotBeReflected = 0x1000;
+    static constexpr uint32 kFlagCannotBeRefracted = 0x2000;
+    static constexpr uint32 kFlagFrustumActivation = 0x4000;
+    static constexpr uint32 kFlagReceivesEventsWhileInactive = 0x8000;
+    static constexpr uint32 kFlagBoundToSkeletonJoint = 0x10000;
+    static constexpr uint32 kFlagForcedInactive = 0x20000;
+    static constexpr uint32 kFlagZoneActivation = 0x40000;
 
-    // Runtime word.
+    // Runtime bits.
     static constexpr uint32 kRuntimeActive = 0x1;
     static constexpr uint32 kRuntimeDestructionDeferred = 0x2;
+    static constexpr uint32 kRuntimeBoundsOutOfDate = 0x4;
 
     // IDs of objects made while a game runs have this bit; objects of a scene file do not.
     static constexpr uint32 kRuntimeIDFlag = 0x80000000;
+    static constexpr uint32 kNoSkeletonJoint = 0xFFFFFFFF;
+    // Every resource kind, in searches.
+    static constexpr uint32 kAnyResourceType = 0x7FFFFFFF;
 
-    Object() = default;
+    Object();
+    ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
+    static ObjectFactory* GetFactory();
+
     void AddRef() { ++iReferenceCount; }
-    // At 0 the object goes back to its factory.
+    // At 0 the object goes back to the factory.
     void Release();
     uint32 GetReferenceCount() const { return iReferenceCount; }
 
     uint32 GetID() const { return iID; }
     void SetID(uint32 id) { iID = id; }
     bool IsRuntimeObject() const { return (iID & kRuntimeIDFlag) != 0; }
-    ObjectModel* GetModel() const { return pModel; }
-
-    Scene* GetScene() const { return pScene; }
-    Object* GetParent() const { return pParent; }
+    int32 GetSectorIndex() const { return iSectorIndex; }
+    void SetSectorIndex(int32 index) { iSectorIndex = index; }
 
     uint32 GetTypeFlags() const { return iTypeFlags; }
     bool HasType(uint32 type) const { return (iTypeFlags & type) != 0; }
-    uint32 GetFlags() const { return iFlags; }
-    void SetFlags(uint32 bits, bool on) { iFlags = on ? iFlags | bits : iFlags & ~bits; }
+    // The state bits.
+    uint32 GetFlags() const { return iStateFlags; }
+    void SetFlags(uint32 bits, bool on) { iStateFlags = on ? iStateFlags | bits : iStateFlags & ~bits; }
     uint32 GetRuntimeFlags() const { return iRuntimeFlags; }
     void SetRuntimeFlags(uint32 bits, bool on) { iRuntimeFlags = on ? iRuntimeFlags | bits : iRuntimeFlags & ~bits; }
     bool IsActive() const { return (iRuntimeFlags & kRuntimeActive) != 0; }
 
-    // Where the object is.
-    Transform& GetTransform() { return oTransform; }
-    const Transform& GetTransform() const { return oTransform; }
+    // Model ------------------------------------------------------------------------------------------
+    ObjectModel* GetModel() const { return pModel; }
+    // Holds a reference on the model unless this object is the model's template.
+    bool SetModel(ObjectModel* model);
+    bool IsTemplateOf(const ObjectModel* model) const;
 
-    ObjectGroupAttributes* GetGroupAttributes() const { return pGroupAttributes; }
-    AIController* GetAIController() const { return (iFlags & kFlagHasAIController) ? pAIController : nullptr; }
-
-    // The deactivation of an object whose active bit the caller has just cleared: its controllers
-    // and colliders stop. Nothing of them runs yet beyond the AI, which runs only while active.
-    void Deactivate() {}
+    // Attributes -------------------------------------------------------------------------------------
+    // Creates the missing attributes of the bits; one that cannot be made leaves its bit clear.
+    bool CreateAttributes(uint32 typeFlags, bool update);
     // Deletes the attributes whose type bits are set, and clears those bits.
     void DestroyAttributes(uint32 typeFlags, bool update);
+    ObjectAttributes* GetAttributes(uint32 kind) const { return kind < kAttributeKindCount ? aAttributes[kind] : nullptr; }
+    ObjectCameraAttributes* GetCameraAttributes() const;
+    ObjectGroupAttributes* GetGroupAttributes() const;
+    ObjectLightAttributes* GetLightAttributes() const;
+    ObjectOccluderAttributes* GetOccluderAttributes() const;
+
+    // Controllers ------------------------------------------------------------------------------------
+    // False when the controller cannot be made; an existing one stays.
+    bool CreateAIController();
+    void DestroyAIController();
+    AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
+
+    // Hierarchy --------------------------------------------------------------------------------------
+    // Group attributes call this; grouping goes through them. False, with nothing changed, when the
+    // parent is the object itself or one of its descendants.
+    bool SetParent(Object* parent, bool keepGlobalTransform);
+    Object* GetParent() const { return pParent; }
+    void NotifyParentChanged();
+    void SetParentSkeletonJoint(uint32 jointKey);
+    uint32 GetParentSkeletonJoint() const { return iParentSkeletonJoint; }
+    bool IsAncestorOf(const Object* other) const;
+    // Along the parent chain.
+    bool IsVisible() const { return IsInheritedFlagSet(kFlagVisible, true); }
+    bool CanBeReflected() const { return !IsInheritedFlagSet(kFlagCannotBeReflected, false); }
+    bool CanBeRefracted() const { return !IsInheritedFlagSet(kFlagCannotBeRefracted, false); }
+
+    // Scene ------------------------------------------------------------------------------------------
+    // The scene's tables call this.
+    void SetScene(Scene* scene);
+    Scene* GetScene() const { return pScene; }
+
+    // Activation and frame ---------------------------------------------------------------------------
+    void Activate();
+    // The caller has just cleared the active bit.
+    void Deactivate();
+    void SetForceInactive(bool force, bool recursive);
+    void RunOneFrame(float dt, Object* camera);
+    void Reinit();
+    // The scene's activation decision for one object seen from its reference camera (null without
+    // one); `inActivationZone` is read only with zone activation. Activates or deactivates on a
+    // change and answers whether the object is active.
+    bool UpdateActivation(float dt, const Object* camera, bool inActivationZone);
+    void UpdateDistanceFade(float distance, float dt);
+
+    float GetActivationInDistance() const { return fActivationInDistance; }
+    float GetActivationOutDistance() const { return fActivationOutDistance; }
+    void SetActivationDistances(float in, float out);
+    float GetClipInDistance() const { return fClipInDistance; }
+    float GetClipOutDistance() const { return fClipOutDistance; }
+    void SetClipDistances(float in, float out);
+    float GetFadeTime() const { return fFadeTime; }
+    void SetFadeTime(float time) { fFadeTime = time; }
+    float GetFadeTimer() const { return fFadeTimer; }
+    float GetVisibilityFactor() const { return fVisibilityFactor; }
+
+    // Transform and bounds ---------------------------------------------------------------------------
+    Transform& GetTransform() { return oTransform; }
+    const Transform& GetTransform() const { return oTransform; }
+    // True when the global placement or a group child moved.
+    bool Update(bool force);
+    void NotifyUpdate();
+    void InvalidateBoundingVolumesInternal(bool toParents, bool toChildren);
+    void UpdateBoundingVolumes();
+    void ComputeBoundingVolumes();
+    const Box& GetWorldBox() const { return oWorldBox; }
+    const Vector3& GetSphereCenter() const { return oSphereCenter; }
+    float GetSphereRadius() const { return fSphereRadius; }
+    float GetCenterDistance() const { return fCenterDistance; }
+
+    // Copy and search --------------------------------------------------------------------------------
+    bool Copy(const Object* source, bool withModel);
+    // Each resource is held with one reference; false when it is there already or the list cannot grow.
+    bool AddReferencedResource(Resource* resource);
+    uint32 GetReferencedResourceCount() const { return aReferencedResources.GetCount(); }
+    Resource* GetReferencedResourceAt(uint32 index) const { return aReferencedResources[index]; }
+    void RemoveAllReferencedResources();
+    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const;
+    bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const;
 
 private:
-    friend class ObjectFactory;
-    friend class ObjectGroupAttributes;
-    friend class Scene;
+    template <typename F>
+    void ForEachAttribute(F&& f) const
+    {
+        for (ObjectAttributes* attributes : aAttributes)
+            if (attributes)
+                f(*attributes);
+    }
+    bool IsInheritedFlagSet(uint32 flag, bool everyAncestor) const;
+    void NotifySceneWillChange();
+    void NotifySceneChanged();
 
-    // Back to the state of a free pool item: attributes and controllers destroyed, references given back.
-    void Reset();
-
-    uint32 iReferenceCount = 0;
-    uint32 iID = 0;
-    Scene* pScene = nullptr;
-    Object* pParent = nullptr;
     uint32 iTypeFlags = 0;
-    uint32 iFlags = 0;
-    uint32 iRuntimeFlags = 0;
+    uint32 iStateFlags = 0;
+    uint32 iRuntimeFlags = kRuntimeActive;
+    uint32 iReferenceCount = 1;
+    uint32 iID = 0;
+    int32 iSectorIndex = -1;
+    float fActivationInDistance = 100.0f;
+    float fActivationOutDistance = 100.0f;
+    float fClipInDistance = 100.0f;
+    float fClipOutDistance = 125.0f;
+    float fFadeTime = 0.5f;
+    float fFadeTimer = 0.0f;
+    float fVisibilityFactor = 0.0f;
     ObjectModel* pModel = nullptr;
-    ObjectFactory* pFactory = nullptr;
-    ObjectGroupAttributes* pGroupAttributes = nullptr;
-    AIController* pAIController = nullptr;
+    Object* pParent = nullptr;
+    Scene* pScene = nullptr;
     Transform oTransform;
+    Box oWorldBox;
+    Vector3 oSphereCenter;
+    float fSphereRadius = 0.0f;
+    float fCenterDistance = 0.0f;
+    uint32 iParentSkeletonJoint = kNoSkeletonJoint;
+    ObjectAttributes* aAttributes[kAttributeKindCount] = {};
+    // The controllers other than AI come with their subsystems.
+    AIController* pAIController = nullptr;
+    AnimController* pAnimController = nullptr;
+    NAVController* pNAVController = nullptr;
+    DYNController* pDYNController = nullptr;
+    SoundController* pSoundController = nullptr;
+    Array<Resource*, kMemoryTagObjects> aReferencedResources;
 };
 }

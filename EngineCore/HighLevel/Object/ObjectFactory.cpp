@@ -1,65 +1,70 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 
-#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
 {
+ObjectFactory::ObjectFactory() { oPool.Create(kPoolCapacity); }
+
+Object* ObjectFactory::CreateObject(uint32 typeFlags, uint32 id)
+{
+    Object* object = oPool.Take();
+    if (!object)
+        object = QUORIN_NEW(Object, kMemoryTagObjects);
+    if (!object)
+        return nullptr;
+    object->CreateAttributes(typeFlags, true);
+    if (id)
+        RecursivelyAssignID(object, id);
+    return object;
+}
+
+Object* ObjectFactory::CreateObjectCopy(const Object* source, uint32 id)
+{
+    if (!source)
+        return nullptr;
+    Object* object = CreateObject(source->GetTypeFlags(), id);
+    if (object)
+        object->Copy(source, true);
+    return object;
+}
+
+// Callers rely on a missing model giving no object.
 Object* ObjectFactory::CreateObjectFromModel(ObjectModel* model, uint32 objectID)
 {
     if (!model)
         return nullptr;
-    if (!oPool.GetCapacity() && !oPool.Create(iCapacity))
-        return nullptr;
-    Object* object = oPool.Take();
-    if (!object)
-        return nullptr;
-
-    object->iReferenceCount = 1;
-    object->pFactory = this;
-    object->iID = objectID;
-    object->pModel = model;
-    model->AddRef();
-    object->iTypeFlags = model->GetTypeFlags() & ~Object::kTypeGroup;
-
-    bool complete = true;
-    if (model->GetTypeFlags() & Object::kTypeGroup)
-    {
-        object->pGroupAttributes = QUORIN_NEW(ObjectGroupAttributes, kMemoryTagObjects, object);
-        complete = object->pGroupAttributes != nullptr;
-        if (complete)
-            object->iTypeFlags |= Object::kTypeGroup;
-        for (uint32 i = 0; complete && i < model->GetChildModelCount(); ++i)
-        {
-            Object* child = CreateObjectFromModel(model->GetChildModelAt(i), 0);
-            complete = child && object->pGroupAttributes->AddChild(child);
-            if (child)
-                child->Release();
-        }
-    }
-    if (complete && model->GetAIModelCount())
-    {
-        object->pAIController = QUORIN_NEW(AIController, kMemoryTagAI, object);
-        complete = object->pAIController != nullptr;
-        for (uint32 i = 0; complete && i < model->GetAIModelCount(); ++i)
-            complete = object->pAIController->AddAIModel(model->GetAIModelAt(i));
-        if (object->pAIController)
-            object->iFlags |= Object::kFlagHasAIController;
-    }
-    if (!complete)
-    {
-        object->Release();
-        return nullptr;
-    }
+    Object* object = CreateObject(0, objectID);
+    if (object && model->GetTemplateObject())
+        object->Copy(model->GetTemplateObject(), true);
     return object;
 }
 
-void ObjectFactory::DestroyObject(Object* object)
+bool ObjectFactory::DestroyObject(Object* object)
 {
-    object->Reset();
-    oPool.Return(object);
+    if (!object)
+        return true;
+    if (oPool.GetUsedCount() && oPool.Contains(object))
+    {
+        // Rebuilt before the slot is free, so that what the destruction releases cannot take it.
+        object->~Object();
+        new (object) Object();
+        oPool.Return(object);
+        return true;
+    }
+    Memory::Delete(object, kMemoryTagObjects);
+    return true;
+}
+
+uint32 ObjectFactory::RecursivelyAssignID(Object* object, uint32 firstID)
+{
+    object->SetID(firstID++);
+    if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
+        for (uint32 i = 0; i < group->GetChildCount(); ++i)
+            firstID = RecursivelyAssignID(group->GetChildAt(i), firstID);
+    return firstID;
 }
 
 void ObjectFactory::Dump() const
@@ -67,6 +72,7 @@ void ObjectFactory::Dump() const
     constexpr const char* kRule = "========================";
     Log::MessageHeading(1, kRule, "Dumping Object Factory :");
     Log::MessageF(1, "%d Objects :", int(oPool.GetUsedCount()));
+    oPool.ForEachUsed([](const Object& object) { Log::MessageF(1, "    -> '%s' (%d)", "", int(object.GetReferenceCount())); });
     Log::Message(1, kRule);
 }
 }

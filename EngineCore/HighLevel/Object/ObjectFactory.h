@@ -5,31 +5,38 @@
 
 namespace Quorin::EngineCore
 {
-// Makes objects from models out of a fixed pool, and takes them back; one, owned by the kernel,
-// which dumps it at shutdown to list the objects still alive.
+// Makes and unmakes objects. The first 1024 live objects come from a pool of objects built once, so
+// that making and releasing them never allocates; past that they come from the heap and go back to
+// it. One, owned by the kernel, which dumps it at shutdown to list the objects still alive.
 class ObjectFactory
 {
 public:
-    static constexpr uint32 kDefaultCapacity = 4096;
+    static constexpr uint32 kPoolCapacity = 1024;
 
-    // The pool is built with the first object.
-    explicit ObjectFactory(uint32 capacity = kDefaultCapacity) : iCapacity(capacity) {}
+    // Without memory for the pool the factory takes every object from the heap.
+    ObjectFactory();
     ObjectFactory(const ObjectFactory&) = delete;
     ObjectFactory& operator=(const ObjectFactory&) = delete;
 
-    // A new object copying the model's template (a group gets its child objects, an AI model list
-    // an AI controller), with the ID and one reference for the caller. Null when the model is
-    // missing or the pool has no room for the object and its children.
+    // With its attributes, and the ID given to it and its group children; one reference for the
+    // caller. Null only when the heap has no room for it.
+    Object* CreateObject(uint32 typeFlags, uint32 id);
+    // A copy of the source with its model; null for a null source.
+    Object* CreateObjectCopy(const Object* source, uint32 id);
+    // A copy of the model's template; null without a model.
     Object* CreateObjectFromModel(ObjectModel* model, uint32 objectID);
+    // The last reference went: a pooled object is built anew in its slot, any other freed.
+    bool DestroyObject(Object* object);
+    // Numbers the object and its group children depth first; answers the first ID not used.
+    uint32 RecursivelyAssignID(Object* object, uint32 firstID);
 
     void Dump() const;
+    // Live objects of the pool.
     uint32 GetUsedCount() const { return oPool.GetUsedCount(); }
+    uint32 GetCapacity() const { return oPool.GetCapacity(); }
+    bool IsPooled(const Object* object) const { return oPool.Contains(object); }
 
 private:
-    friend class Object;
-    void DestroyObject(Object* object);
-
     Pool<Object, kMemoryTagObjects> oPool;
-    uint32 iCapacity;
 };
 }

@@ -1,30 +1,129 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 
 namespace Quorin::EngineCore
 {
-bool ObjectGroupAttributes::AddChild(Object* child)
+ObjectGroupAttributes::~ObjectGroupAttributes() { RemoveAllChildren(true); }
+
+// The children's records are read and written with the object records.
+bool ObjectGroupAttributes::Load(File&, uint32) { return false; }
+bool ObjectGroupAttributes::Save(File&) { return false; }
+
+bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobalTransform, uint32 index)
 {
-    if (!child || child == pOwner || child->pParent || aChildren.Add(child) == kNotFound)
+    Object* group = GetOwner();
+    if (!child || !group)
+        return false;
+    if (child->GetParent() == group)
+        return true;
+    // Refused before anything changes, so that a refused child stays where it was.
+    if (child == group || child->IsAncestorOf(group))
         return false;
     child->AddRef();
-    child->pParent = pOwner;
-    child->SetFlags(Object::kFlagHasParent, true);
+
+    Scene* scene = group->GetScene();
+    if (child->GetScene() && child->GetScene() != scene)
+        child->GetScene()->RemoveObject(child, true);
+    if (scene && child->GetScene() != scene)
+        scene->AddObject(child);
+
+    // Leaving the old group's list keeps that list from pointing at an object it no longer holds.
+    if (Object* previous = child->GetParent())
+    {
+        ObjectGroupAttributes* previousGroup = previous->GetGroupAttributes();
+        if (!previousGroup || !previousGroup->RemoveChild(child))
+            child->SetParent(nullptr, keepGlobalTransform);
+    }
+    child->SetParent(group, keepGlobalTransform);
+    const bool listed = (index == kAppend || index >= aChildren.GetCount()) ? aChildren.Add(child) != kNotFound : aChildren.InsertAt(index, child);
+    // A child the list has no room for is not left bound to a group that does not know it.
+    if (!listed)
+        child->SetParent(nullptr, keepGlobalTransform);
+    group->InvalidateBoundingVolumesInternal(true, false);
+    child->Release();
+    return listed;
+}
+
+bool ObjectGroupAttributes::RemoveChild(Object* child)
+{
+    const uint32 index = aChildren.Find(child);
+    return index != kNotFound && RemoveChildAt(index, true);
+}
+
+bool ObjectGroupAttributes::RemoveChildAt(uint32 index, bool keepGlobalTransform)
+{
+    if (index >= aChildren.GetCount())
+        return false;
+    Object* child = aChildren[index];
+    aChildren.RemoveAt(index);
+    child->SetParent(nullptr, keepGlobalTransform);
+    if (Object* group = GetOwner())
+        group->InvalidateBoundingVolumesInternal(true, false);
     return true;
 }
 
-void ObjectGroupAttributes::RemoveAllChildren(bool)
+void ObjectGroupAttributes::RemoveAllChildren(bool keepGlobalTransform)
 {
-    // Each child leaves the list before its release, which may send it back to the pool.
+    if (!aChildren.GetCount())
+        return;
+    // Each child leaves the list before its release, which may send it back to the factory.
     while (aChildren.GetCount())
     {
-        Object* child = aChildren[0];
-        aChildren.RemoveAt(0);
-        child->pParent = nullptr;
-        child->SetFlags(Object::kFlagHasParent, false);
-        child->Release();
+        Object* child = aChildren.GetLast();
+        aChildren.RemoveLast();
+        child->SetParent(nullptr, keepGlobalTransform);
     }
-    aChildren.RemoveAll(true);
+    aChildren.RemoveAll();
+    if (Object* group = GetOwner())
+        group->InvalidateBoundingVolumesInternal(true, false);
+}
+
+bool ObjectGroupAttributes::Copy(const Object* source)
+{
+    RemoveAllChildren(true);
+    const ObjectGroupAttributes* other = source ? source->GetGroupAttributes() : nullptr;
+    ObjectFactory* factory = Object::GetFactory();
+    if (!other || !factory)
+        return true;
+    for (Object* sourceChild : other->aChildren)
+        if (Object* child = factory->CreateObjectCopy(sourceChild, 0))
+        {
+            AddChild(child, false, kAppend);
+            child->Release();
+        }
+    return true;
+}
+
+bool ObjectGroupAttributes::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const
+{
+    bool added = false;
+    for (const Object* child : aChildren)
+        added = child->SearchReferencedResources(type, refs, filtered, skipModels) || added;
+    return added;
+}
+
+bool ObjectGroupAttributes::SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const
+{
+    bool added = false;
+    for (const Object* child : aChildren)
+        added = child->SearchReferencedObjectModels(type, models) || added;
+    return added;
+}
+
+// The children's boxes as they are: the group does not recompute them.
+bool ObjectGroupAttributes::ComputeBoundingBox(Box& box) const
+{
+    if (!aChildren.GetCount())
+    {
+        box = Box();
+        return false;
+    }
+    box = aChildren[0]->GetWorldBox();
+    for (uint32 i = 1; i < aChildren.GetCount(); ++i)
+        box.Merge(aChildren[i]->GetWorldBox());
+    return true;
 }
 }

@@ -1,30 +1,38 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 
 namespace Quorin::EngineCore
 {
-class Object;
-
-// The group attribute: the children of a group object, each held with one reference.
-class ObjectGroupAttributes
+// Makes its object a group: the ordered list of its children, each bound to the group object as its
+// parent, and the union of the children's boxes. The list holds no reference of its own: each
+// child's is taken by its parent link.
+class ObjectGroupAttributes : public ObjectAttributes
 {
 public:
-    explicit ObjectGroupAttributes(Object* owner) : pOwner(owner) {}
-    ~ObjectGroupAttributes() { RemoveAllChildren(true); }
-    ObjectGroupAttributes(const ObjectGroupAttributes&) = delete;
-    ObjectGroupAttributes& operator=(const ObjectGroupAttributes&) = delete;
+    static constexpr uint32 kAppend = 0xFFFFFFFF;
+
+    ObjectGroupAttributes() = default;
+    ~ObjectGroupAttributes() override;
+
+    bool Load(File& file, uint32 version) override;
+    bool Save(File& file) override;
+    bool Copy(const Object* source) override;
+    bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
+    bool SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const override;
+    bool ComputeBoundingBox(Box& box) const override;
 
     uint32 GetChildCount() const { return aChildren.GetCount(); }
     Object* GetChildAt(uint32 index) const { return index < aChildren.GetCount() ? aChildren[index] : nullptr; }
-
-    // False for null, the owner itself, an object that already has a parent, or when the list cannot grow.
-    bool AddChild(Object* child);
-    // Detaches every child. The world transform is kept once objects carry transforms.
-    void RemoveAllChildren(bool keepWorldTransform);
+    // False for null, the group object itself or one of its ancestors. A child of another group
+    // leaves that group's list first; a child in another scene follows the group into its own.
+    bool AddChild(Object* child, bool keepGlobalTransform = false, uint32 index = kAppend);
+    // Keeps the child's global placement; false when it is not a child.
+    bool RemoveChild(Object* child);
+    bool RemoveChildAt(uint32 index, bool keepGlobalTransform);
+    void RemoveAllChildren(bool keepGlobalTransform);
 
 private:
-    Object* pOwner;
     Array<Object*, kMemoryTagObjects> aChildren;
 };
 }

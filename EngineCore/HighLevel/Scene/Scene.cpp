@@ -1,24 +1,55 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+#include <bit>
 
 namespace Quorin::EngineCore
 {
-Scene::Scene(SceneFactory* factory, const String& name)
-    : pFactory(factory), sName(name), iID(Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0))
+namespace
 {
+// Every object, in type searches.
+constexpr uint32 kAnyObjectType = 0x7FFFFFFF;
+// Group, light, sfx, shape, reflector and projector fade with distance.
+constexpr uint32 kFadingTypes = 0x31E;
+
+MessageManager* CurrentMessageManager()
+{
+    const Game* game = Kernel::GetInstance()->GetCurrentGame();
+    return game ? game->GetMessageManager() : nullptr;
 }
+
+// A fade seen from the reference camera lands at once on its final value.
+void SettleDistanceFade(Object* object, const Object* camera)
+{
+    if (!camera || !(object->GetFlags() & Object::kFlagDistanceClipping))
+        return;
+    object->UpdateDistanceFade((object->GetSphereCenter() - camera->GetTransform().QueryGlobalTranslation()).GetLength(), 1000.0f);
+}
+
+bool IsOfType(const Object* object, uint32 type)
+{
+    if (type == kAnyObjectType)
+        return true;
+    return type ? (object->GetTypeFlags() & type) != 0 : object->GetTypeFlags() == 0;
+}
+}
+
+Scene::Scene(SceneFactory* factory) : pFactory(factory) {}
 
 Scene::~Scene()
 {
     Clear();
+    if (!sName.IsEmpty())
+        Log::MessageF(0, "Closed Scene '%s'", sName.GetBuffer());
     if (pFactory)
         pFactory->RemoveScene(this);
 }
@@ -29,71 +60,149 @@ void Scene::Release()
         delete this;
 }
 
-bool Scene::Insert(Object* object)
+// Objects ----------------------------------------------------------------------------------------
+
+bool Scene::Contains(const Object* object) const
 {
-    if (object->pScene == this)
-        return true;
-    if (aObjects.Add(object) == kNotFound)
-        return false;
-    // An ID already in the table keeps its first object; the list still holds both.
-    oObjectTable.Add(object->GetID(), object);
-    object->AddRef();
-    object->pScene = this;
-    return true;
+    Object* const* found = oObjects.Get(object->GetID());
+    return found && *found == object;
 }
 
 bool Scene::AddObject(Object* object)
 {
     if (!object)
         return false;
-    if (object->pScene && object->pScene != this)
-        object->pScene->RemoveObject(object, true);
-    if (!Insert(object))
-        return false;
-    bool added = true;
-    if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
-        for (uint32 i = 0; i < group->GetChildCount(); ++i)
-            added = AddObject(group->GetChildAt(i)) && added;
-    return added;
+    // An object is in one scene's tables at most.
+    if (object->GetScene() == this)
+        return Contains(object);
+    if (object->GetScene())
+        object->GetScene()->RemoveObject(object, true);
+    return AddObjectInternal(object, !object->IsRuntimeObject());
 }
 
-void Scene::Detach(Object* object)
+bool Scene::AddObjectInternal(Object* object, bool newID)
 {
-    const uint32 index = aObjects.Find(object);
-    if (index != kNotFound)
-        aObjects.RemoveAt(index);
-    Object* const* mapped = oObjectTable.Get(object->GetID());
-    if (mapped && *mapped == object)
-        oObjectTable.Remove(object->GetID());
+    if (!object)
+        return false;
+    const uint32 id = newID ? iNextObjectID++ : object->GetID();
+    if (id == 0)
+    {
+        Log::Warning(0, "Skipping object with invalid ID");
+        return false;
+    }
+    if (!oObjects.Add(id, object))
+        return false;
+    object->SetID(id);
+    object->SetScene(this);
+    object->GetTransform().Invalidate();
+    UpdateObjectFastAccessCache(object);
+
+    if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
+        for (uint32 i = 0; i < group->GetChildCount(); ++i)
+        {
+            Object* child = group->GetChildAt(i);
+            if (child->GetScene() == this && Contains(child))
+                continue;
+            if (child->GetScene())
+                child->GetScene()->RemoveObject(child, true);
+            if (!AddObjectInternal(child, newID))
+            {
+                Log::Warning(0, "Could not add group object sub objects");
+                return false;
+            }
+        }
+    object->Update(true);
+    SettleDistanceFade(object, pActiveCamera);
+    return true;
+}
+
+bool Scene::RemoveObject(Object* object, bool recursive)
+{
+    if (!object)
+        return false;
+    if (!Contains(object))
+    {
+        Log::WarningF(0, "Trying to remove an object which is not in the scene (ID:%x)", object->GetID());
+        return false;
+    }
+    uint32 index;
+    if (oObjectTags.SearchIndex(object, index))
+        RemoveObjectTag(String(oObjectTags.GetAt(index)));
+    oObjects.Remove(object->GetID());
+    if (ObjectGroupAttributes* group = object->GetGroupAttributes())
+    {
+        if (recursive)
+            for (uint32 i = 0; i < group->GetChildCount(); ++i)
+                RemoveObject(group->GetChildAt(i), true);
+        else
+            group->RemoveAllChildren(true);
+    }
     if (pDefaultCamera == object)
         pDefaultCamera = nullptr;
     // A camera that leaves the scene no longer views it.
     if (pActiveCamera == object)
         SetActiveCamera(nullptr);
-    object->pScene = nullptr;
-    object->Release();
-}
-
-void Scene::RemoveObject(Object* object, bool recursive)
-{
-    if (!object || object->pScene != this)
-        return;
-    if (recursive)
-        if (const ObjectGroupAttributes* group = object->GetGroupAttributes())
-            for (uint32 i = 0; i < group->GetChildCount(); ++i)
-                RemoveObject(group->GetChildAt(i), true);
-    Detach(object);
+    RemoveFromObjectFastAccessCache(object);
+    object->SetScene(nullptr);
+    return true;
 }
 
 Object* Scene::FindObject(uint32 objectID) const
 {
-    Object* const* object = oObjectTable.Get(objectID);
+    Object* const* object = oObjects.Get(objectID);
     return object ? *object : nullptr;
+}
+
+void Scene::RecomputeNextObjectID()
+{
+    iNextObjectID = 1;
+    for (uint32 id : oObjects.GetKeys())
+        if (id >= iNextObjectID)
+            iNextObjectID = id + 1;
+}
+
+bool Scene::HasObjectOfType(uint32 type) const
+{
+    if (type <= Object::kTypeAll && std::has_single_bit(type))
+        return oObjectFastAccessCache.GetCount(ObjectFastAccessCache::Kind(std::countr_zero(type))) != 0;
+    for (const Object* object : oObjects.GetValues())
+        if (IsOfType(object, type))
+            return true;
+    return false;
+}
+
+template <typename F>
+uint32 Scene::CountObjectsOfType(uint32 type, F&& matches) const
+{
+    uint32 count = 0;
+    for (const Object* object : oObjects.GetValues())
+        if (IsOfType(object, type) && matches(*object))
+            ++count;
+    return count;
+}
+
+uint32 Scene::CountSavedObjects(uint32 type) const
+{
+    return CountObjectsOfType(type, [](const Object& object) {
+        return !(object.GetFlags() & (Object::kFlagNotSaved | Object::kFlagHasParent)) && !object.IsRuntimeObject();
+    });
+}
+
+uint32 Scene::CountUnsavedObjects(uint32 type) const
+{
+    return CountObjectsOfType(type, [](const Object& object) { return (object.GetFlags() & Object::kFlagNotSaved) || object.IsRuntimeObject(); });
+}
+
+void Scene::UpdateObjectTransforms()
+{
+    for (Object* object : oObjects.GetValues())
+        if (!(object->GetFlags() & Object::kFlagHasParent))
+            object->Update(false);
 }
 
 void Scene::DeactivateAllObjects()
 {
-    for (Object* object : aObjects)
+    for (Object* object : oObjects.GetValues())
         if (object->IsActive())
         {
             object->SetRuntimeFlags(Object::kRuntimeActive, false);
@@ -101,28 +210,192 @@ void Scene::DeactivateAllObjects()
         }
 }
 
-void Scene::AddUser(uint32 userID)
+bool Scene::CheckIntegrity(bool fix)
 {
-    if (!HasUser(userID))
-        aUsers.Add(userID);
+    bool sound = true;
+    for (uint32 i = 0; i < oObjects.GetCount(); ++i)
+    {
+        Object* object = oObjects.GetAt(i);
+        if (!object)
+            break;
+        if (object->GetID() == oObjects.GetKeyAt(i))
+            continue;
+        if (fix)
+        {
+            object->SetID(oObjects.GetKeyAt(i));
+            Log::Warning(3, "Found bad object SceneID, problem corrected");
+        }
+        else
+        {
+            Log::Warning(3, "Found bad object SceneID, problem not corrected");
+            sound = false;
+        }
+    }
+    return sound;
 }
 
-void Scene::RemoveUser(uint32 userID)
+// Tags -------------------------------------------------------------------------------------------
+
+bool Scene::SetObjectTag(const String& tag, uint32 objectID)
 {
-    const uint32 index = aUsers.Find(userID);
-    if (index != kNotFound)
-        aUsers.RemoveAt(index);
+    if (Object* const* named = oTags.Get(tag))
+    {
+        if (*named && (*named)->GetID() == objectID)
+            return true;
+        Log::WarningF(1, "Tag '%s' already in use", tag.GetBuffer());
+        return false;
+    }
+    Object* object = FindObject(objectID);
+    if (!object)
+        return false;
+    uint32 index;
+    if (oObjectTags.SearchIndex(object, index))
+    {
+        // The reference of the old tag passes to the new one.
+        oTags.Remove(oObjectTags.GetAt(index));
+        oObjectTags.RemoveAt(index);
+    }
+    else
+        object->AddRef();
+    if (!oTags.Add(tag, object) || !oObjectTags.Add(object, tag))
+    {
+        oTags.Remove(tag);
+        object->Release();
+        return false;
+    }
+    return true;
 }
 
-void Scene::SetActiveCamera(Object* camera) { HoldReference(pActiveCamera, camera); }
+void Scene::RemoveObjectTag(const String& tag)
+{
+    uint32 index;
+    if (!oTags.SearchIndex(tag, index))
+        return;
+    Object* object = oTags.GetAt(index);
+    oTags.RemoveAt(index);
+    oObjectTags.Remove(object);
+    object->Release();
+}
+
+void Scene::RemoveAllTags()
+{
+    // Both tables are empty before any release, which may take an object back to the factory.
+    Array<Object*, kMemoryTagObjects> tagged;
+    tagged.Copy(oTags.GetValues());
+    oTags.RemoveAll();
+    oObjectTags.RemoveAll();
+    for (Object* object : tagged)
+        object->Release();
+}
+
+Object* Scene::FindTaggedObject(const String& tag) const
+{
+    Object* const* object = oTags.Get(tag);
+    return object ? *object : nullptr;
+}
+
+const String& Scene::GetObjectTag(const Object* object) const
+{
+    static const String kNoTag;
+    const String* tag = oObjectTags.Get(object);
+    return tag ? *tag : kNoTag;
+}
+
+void Scene::UpdateObjectFastAccessCache(Object* object)
+{
+    if (object)
+        oObjectFastAccessCache.Update(object);
+}
+
+// Users ------------------------------------------------------------------------------------------
+
+bool Scene::AddUser(uint32 userID) { return oUsers.Add(userID, userID); }
+
+bool Scene::RemoveUser(uint32 userID) { return oUsers.Remove(userID); }
+
+// Activation zones -------------------------------------------------------------------------------
+
+bool Scene::CreateActivationZone(const String& name, const Vector3& min, const Vector3& max)
+{
+    ActivationZone zone;
+    zone.oMin = min;
+    zone.oMax = max;
+    return oActivationZones.Add(name, zone);
+}
+
+void Scene::SetActivationZoneMin(const String& name, const Vector3& min)
+{
+    if (ActivationZone* zone = oActivationZones.Get(name))
+        zone->oMin = min;
+}
+
+void Scene::SetActivationZoneMax(const String& name, const Vector3& max)
+{
+    if (ActivationZone* zone = oActivationZones.Get(name))
+        zone->oMax = max;
+}
+
+void Scene::EnableActivationZone(const String& name, bool enable)
+{
+    if (ActivationZone* zone = oActivationZones.Get(name))
+        zone->iFlags = enable ? (zone->iFlags | kZoneEnabled) : (zone->iFlags & ~kZoneEnabled);
+}
+
+bool Scene::IsActivationZoneEnabled(const String& name) const
+{
+    const ActivationZone* zone = oActivationZones.Get(name);
+    return zone && (zone->iFlags & kZoneEnabled);
+}
+
+bool Scene::IsObjectInActivationZone(const Object* object) const
+{
+    const Box& box = object->GetWorldBox();
+    for (const ActivationZone& zone : oActivationZones.GetValues())
+        if ((zone.iFlags & kZoneEnabled) && box.oMax.x >= zone.oMin.x && box.oMax.y >= zone.oMin.y && box.oMax.z >= zone.oMin.z &&
+            box.oMin.x <= zone.oMax.x && box.oMin.y <= zone.oMax.y && box.oMin.z <= zone.oMax.z)
+            return true;
+    return false;
+}
+
+// Cameras ----------------------------------------------------------------------------------------
+
+void Scene::SetActiveCamera(Object* camera)
+{
+    if (camera == pActiveCamera)
+        return;
+    HoldReference(pActiveCamera, camera);
+    if (!camera)
+        return;
+    for (Object* object : oObjects.GetValues())
+        if (object->HasType(kFadingTypes))
+            SettleDistanceFade(object, camera);
+}
 
 bool Scene::SetDefaultCamera(Object* camera)
 {
-    if (camera && (camera->pScene != this || !camera->HasType(Object::kTypeCamera)))
+    if (camera && (camera->GetScene() != this || !camera->HasType(Object::kTypeCamera)))
         return false;
     pDefaultCamera = camera;
     return true;
 }
+
+// Pause ------------------------------------------------------------------------------------------
+
+void Scene::SetPaused(bool paused)
+{
+    if (IsPaused() == paused)
+        return;
+    if (paused)
+    {
+        iStateFlags |= kStatePaused | kStatePausePending;
+        return;
+    }
+    iStateFlags &= ~(kStatePaused | kStatePausePending);
+    if (MessageManager* messages = CurrentMessageManager())
+        messages->RestoreSceneMessages(oPausedMessages);
+}
+
+// Life cycle -------------------------------------------------------------------------------------
 
 bool Scene::Update(float, uint32 frameID)
 {
@@ -130,6 +403,14 @@ bool Scene::Update(float, uint32 frameID)
         return false;
     bStepped = true;
     iLastFrameID = frameID;
+    if (IsPaused())
+    {
+        // Parked once, on the first paused step.
+        if (iStateFlags & kStatePausePending)
+            if (MessageManager* messages = CurrentMessageManager())
+                messages->ExtractSceneMessages(oPausedMessages, this);
+        iStateFlags &= ~kStatePausePending;
+    }
     return true;
 }
 
@@ -142,22 +423,42 @@ void Scene::Reinit()
     Log::MessageF(0, "Scene '%s' reinitialized", sName.GetBuffer());
 }
 
+void Scene::RemoveAllObjects()
+{
+    RemoveAllTags();
+    ClearObjectFastAccessCache();
+    // The table is empty before the objects let go of the scene: a release may destroy a group whose
+    // children still have to find their way out.
+    Array<Object*, kMemoryTagObjects> objects;
+    objects.Copy(oObjects.GetValues());
+    oObjects.RemoveAll();
+    for (Object* object : objects)
+        object->SetScene(nullptr);
+    iNextObjectID = 1;
+}
+
 void Scene::Clear()
 {
     StopPreloading(true);
-    while (aObjects.GetCount())
-        Detach(aObjects.GetLast());
-    oObjectTable.RemoveAll();
-    aUsers.RemoveAll();
-    aViewingCameras.RemoveAll();
+    DestroyAllActivationZones();
+    RemoveAllUsers();
     SetActiveCamera(nullptr);
+    // Messages parked for this scene's objects go back before the objects leave: runtime objects
+    // among them live on in their game.
+    SetPaused(false);
+    oPausedMessages.SetDataSize(0);
     pDefaultCamera = nullptr;
+    aViewingCameras.RemoveAll();
+    RemoveAllObjects();
+    ResetEnvironment(true);
     bStepped = false;
-    iStateFlags &= ~kStateLoaded;
+    iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetStandaloneScene() == this)
         kernel->SetStandaloneScene(nullptr);
 }
+
+// Preloading -------------------------------------------------------------------------------------
 
 bool Scene::StartPreloading(const Array<String>& models, uint32)
 {

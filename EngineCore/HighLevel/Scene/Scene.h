@@ -1,10 +1,14 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 namespace Quorin::EngineCore
 {
@@ -12,14 +16,28 @@ class Object;
 class ObjectModel;
 class SceneFactory;
 
-// A world that users are in: its objects (each held with one reference), the IDs of the users present,
-// its cameras and its preloading. Its managers (physics, sectors, sound, music, ocean, navigation)
-// come with their subsystems. Shared by name through the scene factory.
-class Scene : public TaggedObject<kMemoryTagNone>, public RefCounter
+// A world that users are in: its objects by ID, by tag and by kind (each object held with one
+// reference, one more per tag), the IDs of the users present, its activation zones, its cameras,
+// its look (the environment settings) and its preloading. Its managers (physics, sectors, sound,
+// music, ocean, navigation) come with their subsystems. Shared by name through the scene factory.
+class Scene : public TaggedObject<kMemoryTagNone>, public RefCounter, public SceneEnvironment
 {
 public:
-    // Set once the scene's content has been read.
     static constexpr uint32 kStateLoaded = 0x2;
+    static constexpr uint32 kStateRegistered = 0x4;
+    static constexpr uint32 kStatePaused = 0x10;
+    // Paused, and the scene's queued messages not parked yet.
+    static constexpr uint32 kStatePausePending = 0x20;
+    static constexpr uint32 kZoneEnabled = 0x1;
+
+    using ObjectFastAccessCache = SceneObjectFastAccessCache;
+
+    struct ActivationZone
+    {
+        uint8 iFlags = kZoneEnabled;
+        Vector3 oMin;
+        Vector3 oMax;
+    };
 
     // At 0 the scene leaves its factory and is destroyed.
     void Release() override;
@@ -30,27 +48,81 @@ public:
     uint32 GetStateFlags() const { return iStateFlags; }
     bool IsLoaded() const { return (iStateFlags & kStateLoaded) != 0; }
 
-    // With a group's children. An object of another scene leaves it first. False for null or when the
-    // tables cannot grow.
+    // Objects -----------------------------------------------------------------------------------------
+    // A scene object (ID bit 31 clear) takes the next free ID, a runtime object keeps its own; a group
+    // brings its children. An object of another scene leaves it first; one already here stays as it is.
     bool AddObject(Object* object);
-    // With false only the object itself; its children stay in the scene.
-    void RemoveObject(Object* object, bool recursive);
-    uint32 GetObjectCount() const { return aObjects.GetCount(); }
-    Object* GetObjectAt(uint32 index) const { return aObjects[index]; }
+    // False, with nothing changed, for ID 0 or an ID already in use.
+    bool AddObjectInternal(Object* object, bool newID);
+    // Without `recursive` a group drops its children, which stay in the scene where they are.
+    bool RemoveObject(Object* object, bool recursive);
+    // In ascending ID order.
+    uint32 GetObjectCount() const { return oObjects.GetCount(); }
+    Object* GetObjectAt(uint32 index) const { return oObjects.GetAt(index); }
     // By object ID, null when the scene has none.
     Object* FindObject(uint32 objectID) const;
+    uint32 GetNextObjectID() const { return iNextObjectID; }
+    // One above the highest ID in use, after a file's objects were read.
+    void RecomputeNextObjectID();
+    // A single type bit is looked up in its kind's table; 0x7FFFFFFF matches every object and 0 the
+    // objects without type bits.
+    bool HasObjectOfType(uint32 type) const;
+    // Objects of the type that a save writes, and those it leaves out (not saved, or runtime).
+    uint32 CountSavedObjects(uint32 type) const;
+    uint32 CountUnsavedObjects(uint32 type) const;
+    // Every object without a parent recomputes its placement.
+    void UpdateObjectTransforms();
     // When the last user of a game leaves the scene.
     void DeactivateAllObjects();
+    // IDs of the table that disagree with their object's: mended with `fix`, else reported. True
+    // when nothing was left wrong.
+    bool CheckIntegrity(bool fix);
 
-    // The IDs of the users present, each once, in arrival order.
-    void AddUser(uint32 userID);
-    void RemoveUser(uint32 userID);
-    void RemoveAllUsers() { aUsers.RemoveAll(false); }
-    uint32 GetUserCount() const { return aUsers.GetCount(); }
-    uint32 GetUserAt(uint32 index) const { return aUsers[index]; }
-    bool HasUser(uint32 userID) const { return aUsers.Find(userID) != kNotFound; }
+    // Tags: a tag names one object and an object carries one tag, each held with one reference.
+    // False when the tag names another object or no object has the ID.
+    bool SetObjectTag(const String& tag, uint32 objectID);
+    void RemoveObjectTag(const String& tag);
+    void RemoveAllTags();
+    Object* FindTaggedObject(const String& tag) const;
+    // Empty when the object carries no tag.
+    const String& GetObjectTag(const Object* object) const;
+    uint32 GetTagCount() const { return oTags.GetCount(); }
 
-    // The scene's reference camera, held with one reference.
+    // Objects by kind ---------------------------------------------------------------------------------
+    // The object and its attributes or controllers changed: the kind tables follow.
+    void UpdateObjectFastAccessCache(Object* object);
+    void RemoveFromObjectFastAccessCache(const Object* object) { oObjectFastAccessCache.Remove(object); }
+    void ClearObjectFastAccessCache() { oObjectFastAccessCache.Clear(); }
+    const ObjectFastAccessCache& GetObjectFastAccessCache() const { return oObjectFastAccessCache; }
+
+    // Users -------------------------------------------------------------------------------------------
+    // The IDs of the users present, each once, in ascending order. False when already there (adding)
+    // or absent (removing).
+    bool AddUser(uint32 userID);
+    bool RemoveUser(uint32 userID);
+    void RemoveAllUsers() { oUsers.RemoveAll(); }
+    uint32 GetUserCount() const { return oUsers.GetCount(); }
+    uint32 GetUserAt(uint32 index) const { return oUsers.GetKeyAt(index); }
+    bool HasUser(uint32 userID) const { return oUsers.Contains(userID); }
+
+    // Activation zones --------------------------------------------------------------------------------
+    // False when a zone of that name exists; a new zone is enabled.
+    bool CreateActivationZone(const String& name, const Vector3& min, const Vector3& max);
+    // The setters do nothing for an unknown name; an unknown zone is not enabled.
+    void SetActivationZoneMin(const String& name, const Vector3& min);
+    void SetActivationZoneMax(const String& name, const Vector3& max);
+    void EnableActivationZone(const String& name, bool enable);
+    bool IsActivationZoneEnabled(const String& name) const;
+    void DestroyActivationZone(const String& name) { oActivationZones.Remove(name); }
+    void DestroyAllActivationZones() { oActivationZones.RemoveAll(); }
+    uint32 GetActivationZoneCount() const { return oActivationZones.GetCount(); }
+    const String& GetActivationZoneNameAt(uint32 index) const { return oActivationZones.GetKeyAt(index); }
+    const ActivationZone* GetActivationZone(const String& name) const { return oActivationZones.Get(name); }
+    // Whether the object's world box touches an enabled zone (faces included).
+    bool IsObjectInActivationZone(const Object* object) const;
+
+    // Cameras -----------------------------------------------------------------------------------------
+    // The scene's reference camera, held with one reference; distance fades land at once.
     void SetActiveCamera(Object* camera);
     Object* GetActiveCamera() const { return pActiveCamera; }
     // The camera of the scene's own content; false unless the object is a camera of this scene.
@@ -59,12 +131,31 @@ public:
     // The cameras of the local users viewing the scene this frame, the drawn user's first.
     Array<Object*>& GetViewingCameras() { return aViewingCameras; }
 
+    // Pause -------------------------------------------------------------------------------------------
+    // A paused scene steps nothing, and the queued messages for its own objects wait until it
+    // resumes; they then come back through the delayed queue.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return (iStateFlags & kStatePaused) != 0; }
+    const CommandBuffer& GetPausedMessages() const { return oPausedMessages; }
+
+    // Frame time factors for physics, animations, particles and trails.
+    float GetDynamicsFrameTimeFactor() const { return fDynamicsFrameTimeFactor; }
+    void SetDynamicsFrameTimeFactor(float factor) { fDynamicsFrameTimeFactor = factor; }
+    float GetAnimationsFrameTimeFactor() const { return fAnimationsFrameTimeFactor; }
+    void SetAnimationsFrameTimeFactor(float factor) { fAnimationsFrameTimeFactor = factor; }
+    float GetParticlesFrameTimeFactor() const { return fParticlesFrameTimeFactor; }
+    void SetParticlesFrameTimeFactor(float factor) { fParticlesFrameTimeFactor = factor; }
+    float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
+    void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
+
+    // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene; at most once per frame ID, so a scene shared by several users steps
     // once a frame. True when it stepped.
     bool Update(float frameTime, uint32 frameID);
     // Puts a loaded scene back into its initial state.
     void Reinit();
-    // Empties the scene; the object stays usable and can be loaded again.
+    // Empties the scene and puts its settings back; name, ID and registration stay, and it can be
+    // loaded again.
     void Clear();
 
     // The scene's content first, then the listed models, one step per call.
@@ -79,24 +170,35 @@ public:
 
 private:
     friend class SceneFactory;
-    Scene(SceneFactory* factory, const String& name);
+    explicit Scene(SceneFactory* factory);
     ~Scene() override;
 
-    bool Insert(Object* object);
-    void Detach(Object* object);
+    bool Contains(const Object* object) const;
+    template <typename F>
+    uint32 CountObjectsOfType(uint32 type, F&& matches) const;
+    void RemoveAllObjects();
 
     SceneFactory* pFactory;
     String sName;
-    uint32 iID;
+    uint32 iID = 0;
     uint32 iStateFlags = 0;
-    Array<Object*, kMemoryTagObjects> aObjects;
-    IntegerHashTable<Object*, kMemoryTagObjects> oObjectTable;
+    uint32 iNextObjectID = 1;
+    IntegerHashTable<Object*, kMemoryTagObjects> oObjects;
+    StringHashTable<Object*, kMemoryTagObjects> oTags;
+    PointerHashTable<String, kMemoryTagObjects> oObjectTags;
+    IntegerHashTable<uint32, kMemoryTagMisc> oUsers;
+    StringHashTable<ActivationZone> oActivationZones;
+    ObjectFastAccessCache oObjectFastAccessCache;
     Array<Object*> aViewingCameras;
-    Array<uint32, kMemoryTagMisc> aUsers;
     Object* pActiveCamera = nullptr;
     Object* pDefaultCamera = nullptr;
     uint32 iLastFrameID = 0;
     bool bStepped = false;
+    CommandBuffer oPausedMessages;
+    float fDynamicsFrameTimeFactor = 1.0f;
+    float fAnimationsFrameTimeFactor = 1.0f;
+    float fParticlesFrameTimeFactor = 1.0f;
+    float fTrailsFrameTimeFactor = 1.0f;
 
     bool bPreloading = false;
     float fPreloadingProgress = 0.0f;

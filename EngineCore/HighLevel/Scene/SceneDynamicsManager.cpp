@@ -13,10 +13,13 @@ namespace Quorin::EngineCore
 namespace
 {
 // The library hands back the size with every block, as the engine allocator wants it.
-void* AllocatePhysics(dsizeint size) { return QUORIN_ALLOCATE(uint32(size), kMemoryTagDynamics); }
+// A size past what the allocator describes is refused, not cut to 32 bits.
+void* AllocatePhysics(dsizeint size) { return size <= Memory::kMaxBlockSize ? QUORIN_ALLOCATE(uint32(size), kMemoryTagDynamics) : nullptr; }
 
 void* ReallocatePhysics(void* block, dsizeint oldSize, dsizeint newSize)
 {
+    if (newSize > Memory::kMaxBlockSize)
+        return nullptr;
     return Memory::Reallocate(block, uint32(oldSize), uint32(newSize), kMemoryTagDynamics, __FILE__, __LINE__);
 }
 

@@ -1,53 +1,130 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
-// Scenes still alive outlive the factory: they must not call back into it.
-SceneFactory::~SceneFactory()
+namespace
 {
-    for (Scene* scene : aScenes)
-        scene->pFactory = nullptr;
+constexpr const char kTemporaryScenePrefix[] = "<Temporary Scene> #";
+
+Scene* Find(const Array<Scene*>& scenes, const String& name)
+{
+    for (Scene* scene : scenes)
+        if (scene->GetName() == name)
+            return scene;
+    return nullptr;
 }
 
-Scene* SceneFactory::GetScene(const String& name, const String&)
+Scene* Share(const Array<Scene*>& scenes, const String& name)
 {
-    if (Scene* scene = aScenes.Share(name))
+    Scene* scene = Find(scenes, name);
+    if (scene)
+        scene->AddRef();
+    return scene;
+}
+
+bool Forget(Array<Scene*>& scenes, const Scene* scene)
+{
+    for (uint32 i = 0; i < scenes.GetCount(); ++i)
+        if (scenes[i] == scene)
+        {
+            scenes.RemoveAt(i);
+            return true;
+        }
+    return false;
+}
+
+void DumpList(const char* title, const Array<Scene*>& scenes)
+{
+    Log::MessageF(0, "%s (%d) :", title, int(scenes.GetCount()));
+    for (const Scene* scene : scenes)
+        Log::MessageF(0, "    -> '%s' (%d)", scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
+                      int(scene->GetReferenceCount()));
+}
+}
+
+// A scene that outlives the factory would otherwise release its objects after the object factory
+// has gone, and call back into this one.
+SceneFactory::~SceneFactory()
+{
+    for (Array<Scene*>* list : {&aScenes, &aTemporaryScenes})
+        for (Scene* scene : *list)
+        {
+            scene->pFactory = nullptr;
+            scene->Clear();
+        }
+}
+
+// Scene names become paths under the scenes folder: none may lead out of it.
+bool SceneFactory::IsNameAllowed(const String& name) const
+{
+    if (FileUtils::IsConfinedPath(name))
+        return true;
+    Log::WarningF(3, "Refused scene name '%s' : it leaves the scenes folder", name.GetBuffer());
+    return false;
+}
+
+Scene* SceneFactory::GetScene(const String& name, const String& dataRoot)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    const String& root = dataRoot.GetCharCount() < 2 ? kernel->GetDataRootPath() : dataRoot;
+    // Scenes keep no root of their own: a scene asked for under another root is not this one.
+    if (root == kernel->GetDefaultDataRootPath())
+        if (Scene* scene = Share(aScenes, name))
+            return scene;
+    if (Scene* scene = Share(aTemporaryScenes, name))
         return scene;
+    if (std::strncmp(name.GetBuffer(), kTemporaryScenePrefix, sizeof kTemporaryScenePrefix - 1) == 0 || !IsNameAllowed(name))
+        return nullptr;
     Log::WarningF(3, "Could not load scene '%s%s'", sFolder.GetBuffer(), name.GetBuffer());
     return nullptr;
 }
 
 Scene* SceneFactory::CreateScene(const String& name)
 {
-    if (name.IsEmpty() || aScenes.Find(name))
+    if (name.IsEmpty() || Find(aScenes, name))
     {
         Log::WarningF(3, "Could not create scene '%s' : empty or taken name", name.GetBuffer());
         return nullptr;
     }
-    Scene* scene = new (QUORIN_HERE) Scene(this, name);
+    if (!IsNameAllowed(name))
+        return nullptr;
+    Scene* scene = new (QUORIN_HERE) Scene(this);
     if (!scene)
         return nullptr;
-    if (!aScenes.Add(scene))
-    {
+    InitializeScene(scene, name);
+    // Unlisted, the scene is still the caller's.
+    if (aScenes.Add(scene) == kNotFound)
         scene->pFactory = nullptr;
-        scene->Release();
-        return nullptr;
-    }
     scene->iStateFlags |= Scene::kStateLoaded;
     return scene;
 }
+
+bool SceneFactory::InitializeScene(Scene* scene, const String& name)
+{
+    if (!scene)
+        return false;
+    scene->sName = name;
+    scene->iID = Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0);
+    scene->iStateFlags |= Scene::kStateRegistered;
+    return true;
+}
+
+bool SceneFactory::RemoveScene(Scene* scene) { return Forget(aScenes, scene) || Forget(aTemporaryScenes, scene); }
 
 void SceneFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
     Log::MessageHeading(0, kRule, "Dumping Scene Factory :");
-    Log::MessageF(0, "Scenes (%d) :", int(aScenes.GetCount()));
-    for (const Scene* scene : aScenes)
-        Log::MessageF(0, "    -> '%s' (%d)", scene->GetName().GetBuffer(), int(scene->GetReferenceCount()));
-    Log::MessageF(0, "Temporary Scenes (%d) :", int(aTemporaryScenes.GetCount()));
+    DumpList("Scenes", aScenes);
+    DumpList("Temporary Scenes", aTemporaryScenes);
     Log::Message(0, kRule);
 }
 }

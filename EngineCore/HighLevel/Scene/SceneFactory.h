@@ -1,36 +1,46 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/NamedList.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
 
 namespace Quorin::EngineCore
 {
 class Scene;
 
 // Creates each scene once per name and shares it; one, owned by the kernel. The lists hold no
-// references: a scene leaves them when it is destroyed.
+// references: a scene leaves them when its last holder releases it.
 class SceneFactory
 {
 public:
     SceneFactory() : sFolder("Scenes/") {}
+    // Scenes still held are emptied while the objects they hold can still go back to their factory.
     ~SceneFactory();
     SceneFactory(const SceneFactory&) = delete;
     SceneFactory& operator=(const SceneFactory&) = delete;
 
-    // The scene of that name with a new reference. Scene files are read once their reader exists;
-    // until then a scene that was not made is not found (null, and a warning).
-    Scene* GetScene(const String& name, const String& packPath);
-    // A new, empty, loaded scene with one reference for the caller; null when the name is empty or taken.
+    // The scene of that name with a new reference. An empty data root means the kernel's; a scene is
+    // found when asked for with the default data root. Scene files are read once their reader
+    // exists: until then a scene that was not made is not found (null, and a warning). A name that
+    // would leave the scenes folder is refused.
+    Scene* GetScene(const String& name, const String& dataRoot);
+    // A new, empty scene made in memory, marked loaded, with one reference for the caller; null when
+    // the name is empty, taken or leaves the scenes folder.
     Scene* CreateScene(const String& name);
+    // Names the scene, gives it the CRC-32 of its name as ID and marks it registered.
+    bool InitializeScene(Scene* scene, const String& name);
     uint32 GetSceneCount() const { return aScenes.GetCount(); }
+    uint32 GetTemporarySceneCount() const { return aTemporaryScenes.GetCount(); }
 
     const String& GetFolder() const { return sFolder; }
     void Dump() const;
 
 private:
     friend class Scene;
-    void RemoveScene(Scene* scene) { aScenes.Remove(scene); }
+    // The scene's destructor calls this; false when neither list has it.
+    bool RemoveScene(Scene* scene);
+    bool IsNameAllowed(const String& name) const;
 
-    NamedList<Scene> aScenes;
+    Array<Scene*> aScenes;
     Array<Scene*> aTemporaryScenes;
     String sFolder;
 };

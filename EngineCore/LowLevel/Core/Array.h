@@ -15,9 +15,13 @@ inline constexpr uint32 kHeaderSize = 16;
 
 inline uint32& Capacity(void* data) { return *reinterpret_cast<uint32*>(static_cast<char*>(data) - 4); }
 
+// The block of `capacity` slots; false when its size is past what the allocator describes.
+inline bool GetSize(uint64 capacity, uint32 elementSize, uint32& size) { return Memory::GetBlockSize(capacity, elementSize, kHeaderSize, size); }
+
 inline void* Allocate(uint32 capacity, uint32 elementSize, uint8 tag, const char* file, uint32 line)
 {
-    char* block = static_cast<char*>(Memory::Allocate(kHeaderSize + capacity * elementSize, tag, file, line));
+    uint32 size;
+    char* block = GetSize(capacity, elementSize, size) ? static_cast<char*>(Memory::Allocate(size, tag, file, line)) : nullptr;
     if (!block)
         return nullptr;
     void* data = block + kHeaderSize;
@@ -30,8 +34,12 @@ inline void* Reallocate(void* data, uint32 capacity, uint32 elementSize, uint8 t
 {
     if (!data)
         return Allocate(capacity, elementSize, tag, file, line);
-    char* block = static_cast<char*>(Memory::Reallocate(static_cast<char*>(data) - kHeaderSize, kHeaderSize + Capacity(data) * elementSize,
-                                                        kHeaderSize + capacity * elementSize, tag, file, line));
+    uint32 oldSize = 0;
+    uint32 newSize;
+    GetSize(Capacity(data), elementSize, oldSize);
+    if (!GetSize(capacity, elementSize, newSize))
+        return nullptr;
+    char* block = static_cast<char*>(Memory::Reallocate(static_cast<char*>(data) - kHeaderSize, oldSize, newSize, tag, file, line));
     if (!block)
         return nullptr;
     data = block + kHeaderSize;
@@ -41,8 +49,9 @@ inline void* Reallocate(void* data, uint32 capacity, uint32 elementSize, uint8 t
 
 inline void Free(void* data, uint32 elementSize, uint8 tag)
 {
-    if (data)
-        Memory::Free(static_cast<char*>(data) - kHeaderSize, kHeaderSize + Capacity(data) * elementSize, tag);
+    uint32 size = 0;
+    if (data && GetSize(Capacity(data), elementSize, size))
+        Memory::Free(static_cast<char*>(data) - kHeaderSize, size, tag);
 }
 }
 
@@ -51,6 +60,9 @@ template <typename T, uint8 Tag = 0>
 class Array
 {
 public:
+    // Indices stay below `kNotFound`.
+    static constexpr uint64 kMaxCount = kNotFound;
+
     Array() = default;
     Array(const Array& other) { Copy(other); }
     Array& operator=(const Array& other)
@@ -79,7 +91,7 @@ public:
     {
         if (extra == 0)
             extra = iCapacity == 0 ? 4 : (iCapacity < 1024 ? iCapacity : 1024);
-        return Reallocate(iCapacity + extra);
+        return Reserve(uint64(iCapacity) + extra);
     }
 
     void FreeExtra()
@@ -107,7 +119,7 @@ public:
 
     uint32 AddEmpty(uint32 n = 1, bool construct = true)
     {
-        if (!Reserve(iCount + n))
+        if (!Reserve(uint64(iCount) + n))
             return kNotFound;
         if (construct)
             for (uint32 i = 0; i < n; ++i)
@@ -163,7 +175,7 @@ public:
 
     bool Append(const Array& other)
     {
-        if (!Reserve(iCount + other.iCount))
+        if (!Reserve(uint64(iCount) + other.iCount))
             return false;
         for (uint32 i = 0; i < other.iCount; ++i)
             new (&pData[iCount + i]) T(other.pData[i]);
@@ -171,8 +183,9 @@ public:
         return true;
     }
 
-    // Makes room for `capacity` elements in one step.
-    bool Reserve(uint32 capacity) { return capacity <= iCapacity || Reallocate(capacity); }
+    // Makes room for `capacity` elements in one step; a count past 32 bits, or a block past what the
+    // allocator describes, is refused.
+    bool Reserve(uint64 capacity) { return capacity <= iCapacity || (capacity <= kMaxCount && Reallocate(uint32(capacity))); }
 
     uint32 Find(const T& item) const
     {

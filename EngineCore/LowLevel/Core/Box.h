@@ -13,5 +13,15 @@ public:
 
     constexpr Box() = default;
     constexpr Box(const Vector3& min, const Vector3& max) : oMin(min), oMax(max) {}
+
+    constexpr bool IsZero() const { return oMin.IsZero() && oMax.IsZero(); }
+    // Grows to hold the other box too.
+    constexpr void Merge(const Box& other)
+    {
+        oMin = Vector3(other.oMin.x < oMin.x ? other.oMin.x : oMin.x, other.oMin.y < oMin.y ? other.oMin.y : oMin.y,
+                       other.oMin.z < oMin.z ? other.oMin.z : oMin.z);
+        oMax = Vector3(other.oMax.x > oMax.x ? other.oMax.x : oMax.x, other.oMax.y > oMax.y ? other.oMax.y : oMax.y,
+                       other.oMax.z > oMax.z ? other.oMax.z : oMax.z);
+    }
 };
 }

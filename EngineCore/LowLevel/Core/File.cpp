@@ -24,7 +24,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryFiles = 3;
+constexpr uint32 kFileLogCategory = 3;
 constexpr uint32 kSaveReserveAttempts = 8;
 // Longer than any number the text form writes.
 constexpr uint32 kTextNumberSize = 64;
@@ -130,7 +130,8 @@ bool File::LoadFromLoadedFiles(FileManager& manager, const String& path)
 {
     // Taken whole even for a streamed open: the copy is in memory already and nothing would refill
     // the rest once the file manager drops it.
-    if (!manager.GetLoadedFileData(path, *this, 0, 0))
+    // From the offset a callback gave (a cache file's header stays out), 0 otherwise.
+    if (!manager.GetLoadedFileData(path, *this, iStreamOffset, 0))
         return false;
     iTotalSize = GetDataSize();
     return true;
@@ -320,7 +321,7 @@ void File::Close()
     iStreamFlags.store(0, std::memory_order_release);
     MutexLock lock(oMutex);
     if (!bOpenedForLoad && !bInMemory && !SaveToFile(sPath.GetBuffer()))
-        Log::WarningF(kLogCategoryFiles, "Could not write file '%s'", sPath.GetBuffer());
+        Log::WarningF(kFileLogCategory, "Could not write file '%s'", sPath.GetBuffer());
     Reallocate(0);
     if (bOpenedByCallback && gCloseFileCallback)
         gCloseFileCallback(sPath, gCloseFileUserData);
@@ -352,7 +353,7 @@ bool File::HasRemaining(uint32 count)
     if (GetRemaining() >= count)
         return true;
     if (!bReadPastEnd)
-        Log::WarningF(kLogCategoryFiles, "Read past the end of file '%s' (%u bytes wanted at %u of %u)", sPath.GetBuffer(), count, iCursor,
+        Log::WarningF(kFileLogCategory, "Read past the end of file '%s' (%u bytes wanted at %u of %u)", sPath.GetBuffer(), count, iCursor,
                       GetDataSize());
     bReadPastEnd = true;
     return false;
@@ -407,7 +408,7 @@ void File::WriteCompressedBuffer(const void* source, uint32 size, uint32 count, 
         compressed = uint32(scratchSize);
         if (!Compression::ZlibCompress(static_cast<const uint8*>(source), uint32(length), static_cast<uint8*>(scratch), &compressed))
         {
-            Log::WarningF(kLogCategoryFiles, "Could not compress %u bytes into file '%s'", uint32(length), sPath.GetBuffer());
+            Log::WarningF(kFileLogCategory, "Could not compress %u bytes into file '%s'", uint32(length), sPath.GetBuffer());
             compressed = 0;
         }
     }
@@ -448,7 +449,7 @@ bool File::ReadCompressedBuffer(void* destination, uint32 size, uint32 count, ui
     uint32 produced = uint32(room);
     if (!Compression::ZlibUncompress(block, compressed, static_cast<uint8*>(destination), &produced))
     {
-        Log::WarningF(kLogCategoryFiles, "Could not inflate a compressed block of %u bytes in file '%s'", compressed, sPath.GetBuffer());
+        Log::WarningF(kFileLogCategory, "Could not inflate a compressed block of %u bytes in file '%s'", compressed, sPath.GetBuffer());
         return false;
     }
     return true;
@@ -707,7 +708,7 @@ bool File::PopSection(Section& section)
 {
     if (aSections.GetCount() == 0)
     {
-        Log::WarningF(kLogCategoryFiles, "No open section to end in file '%s'", sPath.GetBuffer());
+        Log::WarningF(kFileLogCategory, "No open section to end in file '%s'", sPath.GetBuffer());
         return false;
     }
     section = aSections.GetLast();

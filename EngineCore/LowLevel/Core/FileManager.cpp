@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryFiles = 3;
+constexpr uint32 kFileManagerLogCategory = 3;
 constexpr uint32 kReadPieceSize = 0x40000;
 constexpr uint32 kMaxCandidateLength = 1023;
 constexpr uint32 kPassMicroseconds = 1000;
@@ -26,6 +27,9 @@ constexpr uint32 kDone = Entry::kFlagDone;
 constexpr uint32 kExternal = Entry::kFlagExternal;
 constexpr uint32 kReady = Entry::kFlagReadyToWrite;
 constexpr uint32 kCancelled = Entry::kFlagCancelled;
+
+// The ranks of the file manager's mutexes that this thread holds, a bit each.
+thread_local uint32 tHeldLockRanks = 0;
 
 // Appends from `file` at `offset` into the room left in `target`, a piece at a time; answers false
 // when a read came back empty before the room was filled.
@@ -42,6 +46,39 @@ bool ReadIntoRoom(std::FILE* file, Buffer& target, uint32& offset, uint32 limit)
     }
     return true;
 }
+}
+
+class FileManager::OrderedLock
+{
+public:
+    OrderedLock(Mutex& mutex, LockRank rank) : rMutex(mutex), eRank(rank)
+    {
+        // A rank at or after one held would break the order.
+        assert((tHeldLockRanks >> rank) == 0 && "file manager lock taken out of order");
+        rMutex.Lock();
+        tHeldLockRanks |= 1u << rank;
+    }
+    ~OrderedLock() { UnlockInOrder(rMutex, eRank); }
+    OrderedLock(const OrderedLock&) = delete;
+    OrderedLock& operator=(const OrderedLock&) = delete;
+
+private:
+    Mutex& rMutex;
+    const LockRank eRank;
+};
+
+bool FileManager::TryLockInOrder(Mutex& mutex, LockRank rank)
+{
+    if (!mutex.TryLock())
+        return false;
+    tHeldLockRanks |= 1u << rank;
+    return true;
+}
+
+void FileManager::UnlockInOrder(Mutex& mutex, LockRank rank)
+{
+    tHeldLockRanks &= ~(1u << rank);
+    mutex.Unlock();
 }
 
 FileManager::FileEntry::~FileEntry()
@@ -112,9 +149,9 @@ void FileManager::AddFailedLoad(const String& key)
         aFailedLoads.Add(key, true);
 }
 
-void FileManager::ClearCurrent(FileEntry*& current, Mutex& mutex)
+void FileManager::ClearCurrent(FileEntry*& current, Mutex& mutex, LockRank rank)
 {
-    MutexLock lock(mutex);
+    OrderedLock lock(mutex, rank);
     current = nullptr;
 }
 
@@ -134,11 +171,12 @@ FileManager::FileEntry* FileManager::FindOldestInQueue(const Queue<FileEntry*, k
     return nullptr;
 }
 
-FileManager::FileEntry* FileManager::TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex)
+FileManager::FileEntry* FileManager::TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex,
+                                                 LockRank rank)
 {
     FileEntry* entry = table.GetAt(index);
     if (entry == current)
-        ClearCurrent(current, mutex);
+        ClearCurrent(current, mutex, rank);
     table.RemoveAt(index);
     return entry;
 }
@@ -165,7 +203,7 @@ bool FileManager::QueueEntry(Queue<FileEntry*, kMemoryTagCache>& queue, const St
     aFailedLoads.Remove(key);
     if (&queue == &aLoadQueue)
     {
-        MutexLock lock(oLoadMutex);
+        OrderedLock lock(oLoadMutex, kRankLoad);
         queue.Push(entry);
     }
     else
@@ -219,7 +257,7 @@ bool FileManager::UnloadFile(const String& path)
         index = kNotFound;
     if (index == kNotFound)
         return false;
-    ReleaseLoadEntry(TakeEntryAt(aLoadedFiles, index, pCurrentLoad, oCurrentLoadMutex));
+    ReleaseLoadEntry(TakeEntryAt(aLoadedFiles, index, pCurrentLoad, oCurrentLoadMutex, kRankCurrentLoad));
     return true;
 }
 
@@ -230,10 +268,10 @@ bool FileManager::CancelFilePreload(const String& path)
     const String key = GetRelativePath(path);
     if (pCurrentLoad && pCurrentLoad->sPath == key)
     {
-        ClearCurrent(pCurrentLoad, oCurrentLoadMutex);
+        ClearCurrent(pCurrentLoad, oCurrentLoadMutex, kRankCurrentLoad);
         return false;
     }
-    MutexLock lock(oLoadMutex);
+    OrderedLock lock(oLoadMutex, kRankLoad);
     FileEntry* entry = FindOldestInQueue(aLoadQueue, key);
     if (!entry)
         return false;
@@ -278,7 +316,7 @@ bool FileManager::UnloadCacheFile(const String& path)
     uint32 index = 0;
     if (!aCheckedFiles.SearchIndex(GetRelativePath(path), index))
         return false;
-    DeleteEntry(TakeEntryAt(aCheckedFiles, index, pCurrentCheck, oCurrentCheckMutex));
+    DeleteEntry(TakeEntryAt(aCheckedFiles, index, pCurrentCheck, oCurrentCheckMutex, kRankCurrentCheck));
     return true;
 }
 
@@ -306,7 +344,7 @@ bool FileManager::QueueFileWrite(const String& path)
         if (!entry)
             return false;
         entry->sPath = path;
-        MutexLock lock(oWriteMutex);
+        OrderedLock lock(oWriteMutex, kRankWrite);
         if (!aWriteQueue.Push(entry))
         {
             Memory::Delete(entry, kMemoryTagCache);
@@ -322,7 +360,7 @@ bool FileManager::QueueEntryWrite(FileEntry* entry)
     if (!entry)
         return false;
     {
-        MutexLock lock(oWriteMutex);
+        OrderedLock lock(oWriteMutex, kRankWrite);
         if (aWriteQueue.IsFull())
             return false;
         entry->iFlags.store((entry->iFlags.load() & ~(kDone | kFailed)) | kExternal | kReady, std::memory_order_release);
@@ -336,7 +374,7 @@ bool FileManager::IsFileWritePending(const String& path)
 {
     // The worker asks with a load key, so a request under the root folder matches its key too.
     const auto matches = [&path](const FileEntry* entry) { return entry && (entry->sPath == path || GetRelativePath(entry->sPath) == path); };
-    MutexLock lock(oWriteMutex);
+    OrderedLock lock(oWriteMutex, kRankWrite);
     if (matches(pCurrentWrite))
         return true;
     for (uint32 k = aWriteQueue.GetCount(); k-- > 0;)
@@ -355,7 +393,7 @@ FileManager::FileEntry* FileManager::FindWriteRequest(const String& path)
 
 bool FileManager::CancelFileWrite(const String& path)
 {
-    MutexLock lock(oWriteMutex);
+    OrderedLock lock(oWriteMutex, kRankWrite);
     if (pCurrentWrite && pCurrentWrite->sPath == path)
     {
         // Out of the queue already: nothing else would free it.
@@ -462,7 +500,7 @@ const char* FileManager::GetPathInPakFile(const PakFile& pak, const char* path)
 
 bool FileManager::LoadFileFromPakFiles(String& path, Buffer& target, uint32* totalSize, uint32 offset, uint32 count)
 {
-    MutexLock lock(oPakListMutex);
+    OrderedLock lock(oPakListMutex, kRankPakList);
     // Every pack is asked with the caller's path: a prefixed pack that lacks the file leaves no trace.
     for (uint32 i = aPakFiles.GetCount(); i-- > 0;)
     {
@@ -481,7 +519,7 @@ bool FileManager::LoadFileFromPakFiles(String& path, Buffer& target, uint32* tot
 
 uint32 FileManager::IsFileInPakFiles(const String& path)
 {
-    MutexLock lock(oPakListMutex);
+    OrderedLock lock(oPakListMutex, kRankPakList);
     for (uint32 i = aPakFiles.GetCount(); i-- > 0;)
         if (const char* seen = GetPathInPakFile(*aPakFiles[i], path.GetBuffer()))
             if (const uint32 crc = aPakFiles[i]->GetFileCRC(String(seen)))
@@ -494,8 +532,8 @@ bool FileManager::AddPakFile(PakFile* pak)
     if (!pak)
         return false;
     {
-        MutexLock list(oPakListMutex);
-        MutexLock read(oPakReadMutex);
+        OrderedLock list(oPakListMutex, kRankPakList);
+        OrderedLock read(oPakReadMutex, kRankPakRead);
         if (aPakFiles.Add(pak) == kNotFound)
         {
             Log::WarningF(0, "Could not mount PAK '%s'", pak->GetName().GetBuffer());
@@ -503,7 +541,7 @@ bool FileManager::AddPakFile(PakFile* pak)
         }
     }
     // What was loaded may be shadowed by the new pack.
-    ClearCurrent(pCurrentLoad, oCurrentLoadMutex);
+    ClearCurrent(pCurrentLoad, oCurrentLoadMutex, kRankCurrentLoad);
     for (uint32 i = 0; i < aLoadedFiles.GetCount(); ++i)
         ReleaseLoadEntry(aLoadedFiles.GetAt(i));
     aLoadedFiles.RemoveAll();
@@ -513,8 +551,8 @@ bool FileManager::AddPakFile(PakFile* pak)
 
 void FileManager::RemovePakFile(PakFile* pak)
 {
-    MutexLock list(oPakListMutex);
-    MutexLock read(oPakReadMutex);
+    OrderedLock list(oPakListMutex, kRankPakList);
+    OrderedLock read(oPakReadMutex, kRankPakRead);
     const uint32 index = aPakFiles.Find(pak);
     if (index != kNotFound)
         aPakFiles.RemoveAt(index);
@@ -537,7 +575,7 @@ void FileManager::AddStreamedFile(File* file)
     if (!file)
         return;
     {
-        MutexLock lock(oStreamMutex);
+        OrderedLock lock(oStreamMutex, kRankStream);
         file->Reserve(kStreamWindow);
         if (aStreamedFiles.Find(file) == kNotFound)
             aStreamedFiles.Add(file);
@@ -547,7 +585,7 @@ void FileManager::AddStreamedFile(File* file)
 
 void FileManager::RemoveStreamedFile(File* file)
 {
-    MutexLock lock(oStreamMutex);
+    OrderedLock lock(oStreamMutex, kRankStream);
     const uint32 index = aStreamedFiles.Find(file);
     if (index != kNotFound)
         aStreamedFiles.RemoveAt(index);
@@ -555,7 +593,7 @@ void FileManager::RemoveStreamedFile(File* file)
 
 void FileManager::ClearStreamedFiles(bool freeMemory)
 {
-    MutexLock lock(oStreamMutex);
+    OrderedLock lock(oStreamMutex, kRankStream);
     // Their readers would otherwise wait for data that nothing brings any more.
     for (File* file : aStreamedFiles)
         if (file)
@@ -565,10 +603,10 @@ void FileManager::ClearStreamedFiles(bool freeMemory)
 
 void FileManager::Clear()
 {
-    ClearCurrent(pCurrentLoad, oCurrentLoadMutex);
-    ClearCurrent(pCurrentCheck, oCurrentCheckMutex);
+    ClearCurrent(pCurrentLoad, oCurrentLoadMutex, kRankCurrentLoad);
+    ClearCurrent(pCurrentCheck, oCurrentCheckMutex, kRankCurrentCheck);
     {
-        MutexLock lock(oWriteMutex);
+        OrderedLock lock(oWriteMutex, kRankWrite);
         DeleteEntry(pCurrentWrite);
         pCurrentWrite = nullptr;
         bWriteFinished.store(false, std::memory_order_release);
@@ -580,7 +618,7 @@ void FileManager::Clear()
         ReleaseLoadEntry(aLoadedFiles.GetAt(i));
     aLoadedFiles.RemoveAll();
     {
-        MutexLock lock(oLoadMutex);
+        OrderedLock lock(oLoadMutex, kRankLoad);
         for (FileEntry* entry = nullptr; aLoadQueue.Pop(entry);)
             ReleaseLoadEntry(entry);
     }
@@ -606,7 +644,7 @@ void FileManager::UpdateLoads()
 {
     bool handed = false;
     {
-        MutexLock lock(oLoadMutex);
+        OrderedLock lock(oLoadMutex, kRankLoad);
         for (uint32 k = 0; k < aLoadQueue.GetCount(); ++k)
         {
             FileEntry* entry = aLoadQueue[k];
@@ -633,7 +671,7 @@ void FileManager::UpdateLoads()
     if (pCurrentLoad && pCurrentLoad->HasFlags(kDone))
     {
         FileEntry* finished = pCurrentLoad;
-        ClearCurrent(pCurrentLoad, oCurrentLoadMutex);
+        ClearCurrent(pCurrentLoad, oCurrentLoadMutex, kRankCurrentLoad);
         finished->oScratch.Reallocate(0);
         // Nothing delivered it whole: it is a failed load, not a loaded file.
         if (finished->HasFlags(kFailed))
@@ -647,7 +685,7 @@ void FileManager::UpdateLoads()
         return;
 
     {
-        MutexLock lock(oLoadMutex);
+        OrderedLock lock(oLoadMutex, kRankLoad);
         while (!pCurrentLoad && !aLoadQueue.IsEmpty())
         {
             FileEntry* entry = aLoadQueue[0];
@@ -664,7 +702,7 @@ void FileManager::UpdateLoads()
                     if (entry->bBufferSlot)
                         --iBufferedLoads;
                     entry->bBufferSlot = false;
-                    MutexLock current(oCurrentLoadMutex);
+                    OrderedLock current(oCurrentLoadMutex, kRankCurrentLoad);
                     pCurrentLoad = entry;
                     handed = true;
                     break;
@@ -692,7 +730,7 @@ void FileManager::UpdateChecks()
             UnloadCacheFile(key);
         }
         else
-            ClearCurrent(pCurrentCheck, oCurrentCheckMutex);
+            ClearCurrent(pCurrentCheck, oCurrentCheckMutex, kRankCurrentCheck);
     }
     bool handed = false;
     for (FileEntry* entry = nullptr; !pCurrentCheck && aCheckQueue.Pop(entry);)
@@ -711,7 +749,7 @@ void FileManager::UpdateChecks()
             DeleteEntry(entry);
             continue;
         }
-        MutexLock current(oCurrentCheckMutex);
+        OrderedLock current(oCurrentCheckMutex, kRankCurrentCheck);
         pCurrentCheck = entry;
         handed = true;
     }
@@ -725,10 +763,10 @@ void FileManager::UpdateWrites()
     {
         if (!bWriteFinished.load(std::memory_order_acquire))
             return;
-        MutexLock lock(oWriteMutex);
+        OrderedLock lock(oWriteMutex, kRankWrite);
         FileEntry* written = pCurrentWrite;
         if (written->HasFlags(kFailed))
-            Log::WarningF(kLogCategoryFiles, "Could not write file '%s'", written->sPath.GetBuffer());
+            Log::WarningF(kFileManagerLogCategory, "Could not write file '%s'", written->sPath.GetBuffer());
         if (written->HasFlags(kExternal))
         {
             written->RemoveFlags(kReady);
@@ -741,7 +779,7 @@ void FileManager::UpdateWrites()
     }
     bool handed = false;
     {
-        MutexLock lock(oWriteMutex);
+        OrderedLock lock(oWriteMutex, kRankWrite);
         while (!aWriteQueue.IsEmpty() && !aWriteQueue[0])
         {
             FileEntry* empty = nullptr;
@@ -821,7 +859,7 @@ void FileManager::ThreadLookUp(FileEntry& entry)
         entry.iSize = FileUtils::GetFileSize(entry.pFile);
     if (entry.iSize == 0)
     {
-        MutexLock read(oPakReadMutex);
+        OrderedLock read(oPakReadMutex, kRankPakRead);
         for (uint32 i = aPakFiles.GetCount(); i-- > 0 && !IsStopRequested();)
         {
             const char* seen = GetPathInPakFile(*aPakFiles[i], key);
@@ -848,7 +886,7 @@ void FileManager::ThreadFill(FileEntry& entry)
     }
     else
     {
-        MutexLock read(oPakReadMutex);
+        OrderedLock read(oPakReadMutex, kRankPakRead);
         for (uint32 i = aPakFiles.GetCount(); i-- > 0 && !IsStopRequested();)
         {
             const char* seen = GetPathInPakFile(*aPakFiles[i], entry.sPath.GetBuffer());
@@ -867,7 +905,7 @@ void FileManager::ThreadFill(FileEntry& entry)
 bool FileManager::ThreadLoadFile()
 {
     {
-        MutexLock lock(oLoadMutex);
+        OrderedLock lock(oLoadMutex, kRankLoad);
         for (uint32 k = 0; k < aLoadQueue.GetCount() && !IsStopRequested(); ++k)
         {
             FileEntry* entry = aLoadQueue[k];
@@ -876,7 +914,7 @@ bool FileManager::ThreadLoadFile()
         }
     }
     // Taken by the main thread: it is handing work over or taking it back.
-    if (!oCurrentLoadMutex.TryLock())
+    if (!TryLockInOrder(oCurrentLoadMutex, kRankCurrentLoad))
         return true;
     bool busy = false;
     if (FileEntry* entry = pCurrentLoad; entry && !entry->HasFlags(kDone) && entry->iSize == entry->oData.GetCapacity())
@@ -884,13 +922,13 @@ bool FileManager::ThreadLoadFile()
         ThreadFill(*entry);
         busy = true;
     }
-    oCurrentLoadMutex.Unlock();
+    UnlockInOrder(oCurrentLoadMutex, kRankCurrentLoad);
     return busy;
 }
 
 bool FileManager::ThreadCheckCacheFile()
 {
-    if (!oCurrentCheckMutex.TryLock())
+    if (!TryLockInOrder(oCurrentCheckMutex, kRankCurrentCheck))
         return false;
     bool busy = false;
     if (FileEntry* entry = pCurrentCheck; entry && !entry->HasFlags(kDone))
@@ -902,13 +940,13 @@ bool FileManager::ThreadCheckCacheFile()
         entry->AddFlags(kDone);
         busy = true;
     }
-    oCurrentCheckMutex.Unlock();
+    UnlockInOrder(oCurrentCheckMutex, kRankCurrentCheck);
     return busy;
 }
 
 bool FileManager::ThreadWriteFile()
 {
-    MutexLock lock(oWriteMutex);
+    OrderedLock lock(oWriteMutex, kRankWrite);
     FileEntry* request = pCurrentWrite;
     if (!request || bWriteFinished.load(std::memory_order_acquire) || !request->HasFlags(kReady))
         return false;
@@ -940,7 +978,7 @@ bool FileManager::ThreadStreamFromDisk(File& file, const String& path, uint32 kn
 
 bool FileManager::ThreadStreamFiles()
 {
-    MutexLock lock(oStreamMutex);
+    OrderedLock lock(oStreamMutex, kRankStream);
     if (aStreamedFiles.GetCount() == 0)
         return false;
     for (uint32 i = 0; i < aStreamedFiles.GetCount();)
@@ -953,7 +991,7 @@ bool FileManager::ThreadStreamFiles()
         }
         bool more = true;
         // A reader holding the file is served on a later pass.
-        if (file->oMutex.TryLock())
+        if (TryLockInOrder(file->oMutex, kRankStreamedFile))
         {
             const uint32 room = file->GetCapacity() - file->GetDataSize();
             const uint8 source = file->GetStreamFlags() & (File::kStreamFlagPak | File::kStreamFlagDisk | File::kStreamFlagCallback);
@@ -983,13 +1021,13 @@ bool FileManager::ThreadStreamFiles()
                     File::CallOpenFileCallback(path, *file, progress, dataOffset, total);
                 else
                 {
-                    MutexLock write(oWriteMutex);
+                    OrderedLock write(oWriteMutex, kRankWrite);
                     if (File::CallOpenFileCallback(path, *file, progress, dataOffset, total) && progress > 0.0f && (source & File::kStreamFlagDisk) &&
                         file->GetCapacity() > file->GetDataSize())
                         more = ThreadStreamFromDisk(*file, file->sPath, total) || progress < 1.0f;
                 }
             }
-            file->oMutex.Unlock();
+            UnlockInOrder(file->oMutex, kRankStreamedFile);
         }
         if (more)
         {

@@ -154,6 +154,26 @@ protected:
 private:
     using PathBuffer = StaticString<1024>;
 
+    // The lock order. A thread holding one of these takes only those after it in this list:
+    //   oStreamMutex, a streamed File's own mutex, oLoadMutex, oCurrentLoadMutex, oCurrentCheckMutex,
+    //   oWriteMutex, oPakListMutex, oPakReadMutex (and, inside that, a pack's own mutex).
+    // Readers take a File's mutex from outside the file manager, so the worker only tries it. Every
+    // lock of this file goes through `OrderedLock`; debug builds stop on one taken out of order.
+    enum LockRank : uint32
+    {
+        kRankStream,
+        kRankStreamedFile,
+        kRankLoad,
+        kRankCurrentLoad,
+        kRankCurrentCheck,
+        kRankWrite,
+        kRankPakList,
+        kRankPakRead
+    };
+    class OrderedLock;
+    static bool TryLockInOrder(Mutex& mutex, LockRank rank);
+    static void UnlockInOrder(Mutex& mutex, LockRank rank);
+
     bool ThreadLoadFile();
     bool ThreadCheckCacheFile();
     bool ThreadWriteFile();
@@ -177,11 +197,11 @@ private:
     static FileEntry* FindInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
     static FileEntry* FindOldestInQueue(const Queue<FileEntry*, kMemoryTagCache>& queue, const String& key);
     // Takes the entry out of the table; a current entry stops being current first.
-    FileEntry* TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex);
+    FileEntry* TakeEntryAt(StringHashTable<FileEntry*, kMemoryTagCache>& table, uint32 index, FileEntry*& current, Mutex& mutex, LockRank rank);
     bool IsFilePendingIn(const Queue<FileEntry*, kMemoryTagCache>& queue, const StringHashTable<FileEntry*, kMemoryTagCache>& table,
                          const FileEntry* current, const String& key) const;
     bool QueueEntry(Queue<FileEntry*, kMemoryTagCache>& queue, const String& key, uint32 extra);
-    void ClearCurrent(FileEntry*& current, Mutex& mutex);
+    void ClearCurrent(FileEntry*& current, Mutex& mutex, LockRank rank);
     bool StoreInEntry(FileEntry& entry, uint32 size, const void* data, uint32 useCount);
     void UpdateLoads();
     void UpdateChecks();
@@ -197,13 +217,14 @@ private:
     StringHashTable<bool, kMemoryTagCache> aFailedLoads;
     Array<PakFile*, kMemoryTagCache> aPakFiles;
 
-    Mutex oPakListMutex;
-    Mutex oPakReadMutex;
+    // In lock order.
+    Mutex oStreamMutex;
     Mutex oLoadMutex;
     Mutex oCurrentLoadMutex;
     Mutex oCurrentCheckMutex;
     Mutex oWriteMutex;
-    Mutex oStreamMutex;
+    Mutex oPakListMutex;
+    Mutex oPakReadMutex;
 
     // Changed by the main thread under their mutexes; the worker reads them under the same.
     FileEntry* pCurrentLoad = nullptr;

@@ -85,12 +85,26 @@ public:
         Free(object, sizeof(T), tag);
     }
 
+    // The largest block the allocator's 32-bit sizes describe.
+    static constexpr uint64 kMaxBlockSize = 0xFFFFFFFFu;
+    // The bytes of `count` items of `itemSize` after a header of `headerSize`, computed in 64 bits;
+    // false when they are past `kMaxBlockSize`. Every size made of a count goes through here.
+    static constexpr bool GetBlockSize(uint64 count, uint64 itemSize, uint64 headerSize, uint32& size)
+    {
+        if (headerSize > kMaxBlockSize || (itemSize && count > (kMaxBlockSize - headerSize) / itemSize))
+            return false;
+        size = uint32(headerSize + count * itemSize);
+        return true;
+    }
+
     // Arrays of trivially constructible elements.
     template <typename T>
     static T* AllocateArray(uint32 count, uint8 tag, const char* sourceFile, uint32 line)
     {
-        return static_cast<T*>(Allocate(uint32(sizeof(T) * count), tag, sourceFile, line));
+        uint32 size;
+        return GetBlockSize(count, sizeof(T), 0, size) ? static_cast<T*>(Allocate(size, tag, sourceFile, line)) : nullptr;
     }
+    // Only for a block that `AllocateArray` gave, so its size fits.
     template <typename T>
     static void FreeArray(T* block, uint32 count, uint8 tag)
     {

@@ -16,7 +16,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategory = 0;
+constexpr uint32 kPakLogCategory = 0;
 constexpr uint32 kGameLogCategory = 1;
 constexpr uint32 kKeyLength = 4;
 constexpr uint32 kPieceSize = 0x80000;
@@ -39,14 +39,14 @@ uint32 ReadUint32(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1
 uint16 ReadUint16(const uint8* bytes) { return uint16(bytes[0] | bytes[1] << 8); }
 
 // Who reports, about which pack.
-struct Context
+struct PakContext
 {
     const char* pCaller;
     const char* pName;
 };
 
-void Report(const Context& context, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Report(const Context& context, const char* format, ...)
+void Report(const PakContext& context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Report(const PakContext& context, const char* format, ...)
 {
     char text[512];
     std::va_list arguments;
@@ -54,13 +54,13 @@ void Report(const Context& context, const char* format, ...)
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     if (context.pName && *context.pName)
-        Log::WarningF(kLogCategory, "%s : '%s': %s", context.pCaller, context.pName, text);
+        Log::WarningF(kPakLogCategory, "%s : '%s': %s", context.pCaller, context.pName, text);
     else
-        Log::WarningF(kLogCategory, "%s : %s", context.pCaller, text);
+        Log::WarningF(kPakLogCategory, "%s : %s", context.pCaller, text);
 }
 
 // Through stdio rather than the descriptor, so that memory-backed handles work as well.
-bool GetFileSize(std::FILE* file, uint64& size)
+bool GetStreamSize(std::FILE* file, uint64& size)
 {
     if (!file || fseeko(file, 0, SEEK_END) != 0)
         return false;
@@ -104,7 +104,7 @@ struct PakHeader
 };
 
 // Reads the header at `baseOffset` and checks every size it gives against the file.
-bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& header, const Context& context)
+bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& header, const PakContext& context)
 {
     // The full 33 bytes are read even for a short header.
     if (uint64(baseOffset) + PakFile::kLongHeaderLength > fileSize)
@@ -154,7 +154,7 @@ bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& 
     return true;
 }
 
-bool CheckTableCrc(const PakHeader& header, uint32 crc, bool engineCheck, const Context& context)
+bool CheckTableCrc(const PakHeader& header, uint32 crc, bool engineCheck, const PakContext& context)
 {
     if (header.iVersion < PakFile::kFirstTableCrcVersion)
         return true;
@@ -190,7 +190,17 @@ struct PakRecord
     bool bAdded = false;
 };
 
-bool CheckRecord(const PakHeader& header, uint32 baseOffset, uint64 fileSize, const PakRecord& record, const Context& context)
+// Room for the table's records before any of it is read: a count from the header is refused here when
+// the records would not fit one block.
+bool ReserveRecords(Array<PakRecord>& records, uint32 count, const PakContext& context)
+{
+    if (records.Reserve(count))
+        return true;
+    Report(context, "not enough memory for the records of %u entries", count);
+    return false;
+}
+
+bool CheckRecord(const PakHeader& header, uint32 baseOffset, uint64 fileSize, const PakRecord& record, const PakContext& context)
 {
     const uint64 end = uint64(baseOffset) + header.iTableEnd + record.iDataOffset + record.iStoredSize;
     if (end > fileSize)
@@ -211,7 +221,7 @@ bool CheckRecord(const PakHeader& header, uint32 baseOffset, uint64 fileSize, co
 class RecordWalker
 {
 public:
-    RecordWalker(uint32 tableLength, uint32 count, const Context& context) : iTableLength(tableLength), iCount(count), rContext(context) {}
+    RecordWalker(uint32 tableLength, uint32 count, const PakContext& context) : iTableLength(tableLength), iCount(count), rContext(context) {}
 
     // Calls `onRecord(const PakRecord&)` for each complete record; false, with a log line, when a
     // record cannot fit in the table, and false when `onRecord` refuses one.
@@ -292,7 +302,7 @@ private:
 
     const uint32 iTableLength;
     const uint32 iCount;
-    const Context& rContext;
+    const PakContext& rContext;
     uint32 iDone = 0;
     uint32 iPosition = 0;
     Stage eStage = Stage::kLength;
@@ -306,7 +316,7 @@ private:
 // version 6 an entry stays marked present unless an entry added before it has the same CRC-32 at
 // another data offset.
 bool BuildEntryTable(const PakHeader& header, const uint8* table, Array<PakRecord>& records, bool keepInMemory,
-                     IntegerHashTable<PakFile::PakFileEntry, kMemoryTagNone>& entries, const Context& context)
+                     IntegerHashTable<PakFile::PakFileEntry, kMemoryTagNone>& entries, const PakContext& context)
 {
     const uint32 count = records.GetCount();
     Array<uint32> order;
@@ -379,7 +389,7 @@ bool BuildEntryTable(const PakHeader& header, const uint8* table, Array<PakRecor
 }
 
 // Checks an entry's stored bytes both ways a version 4 pack may have scrambled them, in pieces.
-bool VerifyEntryData(std::FILE* file, const PakHeader& header, uint32 baseOffset, const PakRecord& record, Buffer& piece, const Context& context)
+bool VerifyEntryData(std::FILE* file, const PakHeader& header, uint32 baseOffset, const PakRecord& record, Buffer& piece, const PakContext& context)
 {
     const uint64 start = uint64(baseOffset) + header.iTableEnd + record.iDataOffset;
     const uint32 phase = PakFile::GetEntryPhase(header.iVersion, header.GetTableLength(), record.iDataOffset);
@@ -413,10 +423,10 @@ bool VerifyEntryData(std::FILE* file, const PakHeader& header, uint32 baseOffset
     return false;
 }
 
-bool VerifyPack(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verifyEntries, const Context& context)
+bool VerifyPack(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verifyEntries, const PakContext& context)
 {
     uint64 fileSize = 0;
-    if (!GetFileSize(file, fileSize))
+    if (!GetStreamSize(file, fileSize))
     {
         Report(context, "cannot read the file size");
         return false;
@@ -426,7 +436,7 @@ bool VerifyPack(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verif
         return false;
 
     Array<PakRecord> records;
-    if (verifyEntries && !records.Reserve(header.iEntryCount))
+    if (verifyEntries && !ReserveRecords(records, header.iEntryCount, context))
         return false;
     auto onRecord = [&](const PakRecord& record) {
         if (!CheckRecord(header, baseOffset, fileSize, record, context))
@@ -497,7 +507,7 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
                    bool keepInMemory)
 {
     Close();
-    const Context context{"PakFile::Open", path.GetBuffer()};
+    const PakContext context{"PakFile::Open", path.GetBuffer()};
     if (path.IsEmpty())
     {
         Report(context, "no path given");
@@ -511,7 +521,7 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
         return false;
     }
     uint64 fileSize = 0;
-    if (!GetFileSize(pFile, fileSize) || fileSize > 0xFFFFFFFFu)
+    if (!GetStreamSize(pFile, fileSize) || fileSize > 0xFFFFFFFFu)
     {
         Report(context, "cannot read the file size, or the file is 4 GB or larger");
         return FailOpen();
@@ -529,6 +539,9 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
     iFileSize = uint32(fileSize);
     iDataStart = baseOffset + header.iTableEnd;
 
+    Array<PakRecord> records;
+    if (!ReserveRecords(records, header.iEntryCount, context))
+        return FailOpen();
     const uint32 tableLength = header.GetTableLength();
     Buffer table;
     if (!table.Reserve(tableLength) || !table.SetDataSize(tableLength) || !ReadAt(pFile, uint64(baseOffset) + iHeaderLength, table.GetData(), tableLength))
@@ -540,9 +553,6 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
     if (!CheckTableCrc(header, Crc32::Compute(tableLength, table.GetData(), 0), engineCheck, context))
         return FailOpen();
 
-    Array<PakRecord> records;
-    if (!records.Reserve(header.iEntryCount))
-        return FailOpen();
     RecordWalker walker(tableLength, header.iEntryCount, context);
     const bool walked = walker.Feed(table.GetData(), tableLength, [&](const PakRecord& record) {
         if (!CheckRecord(header, baseOffset, fileSize, record, context))
@@ -616,7 +626,7 @@ void PakFile::Close()
         return;
     std::fclose(pFile);
     pFile = nullptr;
-    Log::MessageF(kLogCategory, "Closed PAK '%s'", sName.GetBuffer());
+    Log::MessageF(kPakLogCategory, "Closed PAK '%s'", sName.GetBuffer());
 }
 
 const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const
@@ -673,7 +683,7 @@ PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffe
         if (crc == entry.iCrc)
             return CheckedBytes::kUncompressed;
     }
-    Log::WarningF(kLogCategory, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
+    Log::WarningF(kPakLogCategory, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
     CoreServices::OnDataCorruption();
     return CheckedBytes::kFailed;
 }
@@ -694,7 +704,7 @@ bool PakFile::Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out,
     // A stream that ends short of the unpacked size is as damaged as one that does not decode.
     if (!result || produced != entry.iUnpackedSize)
     {
-        Log::WarningF(kLogCategory, "%s : decompression failed, file has been corrupted", caller);
+        Log::WarningF(kPakLogCategory, "%s : decompression failed, file has been corrupted", caller);
         CoreServices::OnDataCorruption();
         return false;
     }
@@ -822,7 +832,7 @@ bool PakFile::VerifyFile(const String& path, bool engineCheck, uint32 baseOffset
         rooted += path;
         file = std::fopen(rooted.GetBuffer(), "rb");
     }
-    const Context context{"PakFile::VerifyFile", path.GetBuffer()};
+    const PakContext context{"PakFile::VerifyFile", path.GetBuffer()};
     if (!file)
     {
         Report(context, "cannot open the file");
@@ -835,6 +845,6 @@ bool PakFile::VerifyFile(const String& path, bool engineCheck, uint32 baseOffset
 
 bool PakFile::Verify(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verifyEntries)
 {
-    return VerifyPack(file, engineCheck, baseOffset, verifyEntries, Context{"PakFile::Verify", nullptr});
+    return VerifyPack(file, engineCheck, baseOffset, verifyEntries, PakContext{"PakFile::Verify", nullptr});
 }
 }

@@ -70,6 +70,14 @@ public:
 
     const void* GetStorageBegin() const { return pItems; }
     const void* GetStorageEnd() const { return pItems + iCapacity; }
+    // From the most recently taken to the oldest.
+    template <typename F>
+    void ForEachUsed(F&& f) const
+    {
+        for (const Item* item = pUsedHead; item; item = item->pNext)
+            f(item->oValue);
+    }
+
     bool HasFreeItems() const { return pFreeHead != nullptr; }
     uint32 GetCapacity() const { return iCapacity; }
     uint32 GetUsedCount() const { return iUsedCount; }

@@ -12,7 +12,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryLoadSave = 3;
+constexpr uint32 kResourceLogCategory = 3;
 constexpr uint32 kHeaderTagLength = 3;
 // Save formats 1 to 3.
 constexpr const char* kHeaderTags[] = {"RwP", "RwI", "RwX"};
@@ -84,7 +84,7 @@ bool Resource::IsNameConfined() const
 {
     if (FileUtils::IsConfinedPath(sName))
         return true;
-    Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", sName.GetBuffer());
+    Log::WarningF(kResourceLogCategory, "Bad resource file name: '%s'", sName.GetBuffer());
     return false;
 }
 
@@ -92,7 +92,7 @@ bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool 
 {
     if (sName.IsEmpty())
     {
-        Log::Warning(kLogCategoryLoadSave, "Trying to load a resource file with an empty name");
+        Log::Warning(kResourceLogCategory, "Trying to load a resource file with an empty name");
         return false;
     }
     if (!IsNameConfined())
@@ -105,7 +105,7 @@ bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool 
         uint32 size = 0;
         if (FileUtils::FileExists(path) && FileUtils::GetFileSizeByPath(path, size) && size == 0)
             return false;
-        Log::WarningF(kLogCategoryLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
+        Log::WarningF(kResourceLogCategory, "Cannot open resource file '%s' for load", path.GetBuffer());
         return false;
     }
     if (file.GetDataSize() == 0)
@@ -128,13 +128,13 @@ bool Resource::ReadHeader(File& file, uint8& version, uint8 newest)
     // A header cut before its version byte is as unusable as a wrong tag.
     if (!format || file.HasReadPastEnd())
     {
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load corrupted resource file '%s'", sName.GetBuffer());
+        Log::WarningF(kResourceLogCategory, "Trying to load corrupted resource file '%s'", sName.GetBuffer());
         return false;
     }
     iSaveFormat = format;
     version = read;
     if (version > newest)
-        Log::WarningF(kLogCategoryLoadSave, "Trying to load resource file '%s' which has been saved in a more recent format", sName.GetBuffer());
+        Log::WarningF(kResourceLogCategory, "Trying to load resource file '%s' which has been saved in a more recent format", sName.GetBuffer());
     return true;
 }
 
@@ -147,12 +147,12 @@ bool Resource::OpenForSave(File& file, bool binary, const String& path)
 {
     if (sName.IsEmpty())
     {
-        Log::Warning(kLogCategoryLoadSave, "Trying to save a resource with no file name");
+        Log::Warning(kResourceLogCategory, "Trying to save a resource with no file name");
         return false;
     }
     if (!(iStateFlags & kStateSaveable))
     {
-        Log::Warning(kLogCategoryLoadSave, "Trying to save a resource that cannot be saved");
+        Log::Warning(kResourceLogCategory, "Trying to save a resource that cannot be saved");
         return false;
     }
     String target;

@@ -10,7 +10,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryLoadSave = 3;
+constexpr uint32 kFactoryLogCategory = 3;
 constexpr uint32 kMaxExtensions = 10;
 constexpr uint32 kNoPreloadOrder = 255;
 constexpr uint32 kTypeWithoutClass = 7;
@@ -155,7 +155,7 @@ uint32 ResourceFactory::GetResourceTypeFromExtension(const String& extension)
 {
     if (extension.GetCharCount() != 3)
     {
-        Log::WarningF(kLogCategoryLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
+        Log::WarningF(kFactoryLogCategory, "Invalid file extension ( '%s' )", extension.GetBuffer());
         return 0;
     }
     for (uint32 type = 1; type < Resource::kTypeCount; ++type)
@@ -173,7 +173,7 @@ Resource* ResourceFactory::GetResource(uint32 type, const String& name, const St
 {
     if (name.IsEmpty())
     {
-        Log::Warning(kLogCategoryLoadSave, "Bad resource file name");
+        Log::Warning(kFactoryLogCategory, "Bad resource file name");
         return nullptr;
     }
     LogMute mute(silent);
@@ -185,7 +185,7 @@ Resource* ResourceFactory::GetResource(uint32 type, const String& name, const St
     }
     resource = LoadResource(type, name, dataRoot);
     if (!resource)
-        Log::WarningF(kLogCategoryLoadSave, "Could not load resource '%s'", name.GetBuffer());
+        Log::WarningF(kFactoryLogCategory, "Could not load resource '%s'", name.GetBuffer());
     return resource;
 }
 
@@ -211,18 +211,18 @@ Resource* ResourceFactory::LoadResource(uint32 type, const String& name, const S
 {
     if (CoreServices::IsShutdownRequested())
     {
-        Log::Warning(kLogCategoryLoadSave, "Cancelled resource loading because engine will shutdown");
+        Log::Warning(kFactoryLogCategory, "Cancelled resource loading because engine will shutdown");
         return nullptr;
     }
     if (type == 0)
     {
-        Log::Warning(kLogCategoryLoadSave, "Could not load resource : unknown file extension");
+        Log::Warning(kFactoryLogCategory, "Could not load resource : unknown file extension");
         return nullptr;
     }
     for (const Resource* loading : aLoadingResources)
         if (loading->GetType() == type && loading->GetName() == name)
         {
-            Log::WarningF(kLogCategoryLoadSave, "Resource '%s' refers to itself", name.GetBuffer());
+            Log::WarningF(kFactoryLogCategory, "Resource '%s' refers to itself", name.GetBuffer());
             return nullptr;
         }
 
@@ -256,7 +256,7 @@ Resource* ResourceFactory::CreateResource(uint32 type, const String& name, const
 {
     if (!FileUtils::IsConfinedPath(name))
     {
-        Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(kFactoryLogCategory, "Bad resource file name: '%s'", name.GetBuffer());
         return nullptr;
     }
     Resource* resource = AllocateResource(type);
@@ -308,7 +308,7 @@ Resource* ResourceFactory::CopyResource(uint32 type, const String& sourceName, c
     for (const String* name : {&sourceName, &targetName})
         if (!FileUtils::IsConfinedPath(*name))
         {
-            Log::WarningF(kLogCategoryLoadSave, "Bad resource file name: '%s'", name->GetBuffer());
+            Log::WarningF(kFactoryLogCategory, "Bad resource file name: '%s'", name->GetBuffer());
             return nullptr;
         }
     if (type == kTypeAIModel)

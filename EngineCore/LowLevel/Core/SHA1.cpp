@@ -11,8 +11,8 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kBlockSize = SHA1::kBlockSize;
-constexpr uint32 kInitialState[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+constexpr uint32 kSHA1BlockSize = SHA1::kBlockSize;
+constexpr uint32 kSHA1InitialState[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
 
 inline uint32 LoadBigEndian(const uint8* p) { return uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | uint32(p[3]); }
 
@@ -72,17 +72,17 @@ void Transform(uint32 (&state)[5], const uint8* block)
 }
 
 // Lives on the stack of one computation. Input after the result, or past 2^64 bits, corrupts it.
-struct Context
+struct SHA1Context
 {
     uint32 aState[5];
     uint32 iLengthLow = 0;
     uint32 iLengthHigh = 0;
-    uint8 aBlock[kBlockSize];
+    uint8 aBlock[kSHA1BlockSize];
     uint32 iBlockCount = 0;
     bool bComputed = false;
     bool bCorrupted = false;
 
-    Context() { std::memcpy(aState, kInitialState, sizeof aState); }
+    SHA1Context() { std::memcpy(aState, kSHA1InitialState, sizeof aState); }
 
     void Input(const void* data, uint32 count)
     {
@@ -116,7 +116,7 @@ struct Context
             aBlock[iBlockCount] = 0x80;
             if (iBlockCount >= 56)
             {
-                std::memset(aBlock + iBlockCount + 1, 0, kBlockSize - iBlockCount - 1);
+                std::memset(aBlock + iBlockCount + 1, 0, kSHA1BlockSize - iBlockCount - 1);
                 Transform(aState, aBlock);
                 std::memset(aBlock, 0, 56);
             }
@@ -156,7 +156,7 @@ bool SHA1::ComputeDigest(uint32 count, const void* bytes, uint8 (&digest)[kDiges
 {
     if (IsNullRange("SHA-1", count, bytes))
         return false;
-    Context context;
+    SHA1Context context;
     context.Input(bytes, count);
     return context.Result(digest);
 }
@@ -188,8 +188,8 @@ bool SHA1::ComputeHMACDigest(uint32 messageCount, const void* message, uint32 ke
     if (IsNullRange("HMAC-SHA1 message", messageCount, message) || IsNullRange("HMAC-SHA1 key", keyCount, key))
         return false;
 
-    uint8 keyBlock[kBlockSize] = {};
-    if (keyCount > kBlockSize)
+    uint8 keyBlock[kSHA1BlockSize] = {};
+    if (keyCount > kSHA1BlockSize)
     {
         uint8 keyDigest[kDigestSize];
         if (!ComputeDigest(keyCount, key, keyDigest))
@@ -199,9 +199,9 @@ bool SHA1::ComputeHMACDigest(uint32 messageCount, const void* message, uint32 ke
     else if (keyCount)
         std::memcpy(keyBlock, key, keyCount);
 
-    uint8 innerPad[kBlockSize];
-    uint8 outerPad[kBlockSize];
-    for (uint32 i = 0; i < kBlockSize; ++i)
+    uint8 innerPad[kSHA1BlockSize];
+    uint8 outerPad[kSHA1BlockSize];
+    for (uint32 i = 0; i < kSHA1BlockSize; ++i)
     {
         innerPad[i] = uint8(0x36 ^ keyBlock[i]);
         outerPad[i] = uint8(0x5C ^ keyBlock[i]);
@@ -209,14 +209,14 @@ bool SHA1::ComputeHMACDigest(uint32 messageCount, const void* message, uint32 ke
 
     // The inner hash runs incrementally, so messages of any length get the standard HMAC.
     uint8 innerDigest[kDigestSize];
-    Context inner;
-    inner.Input(innerPad, kBlockSize);
+    SHA1Context inner;
+    inner.Input(innerPad, kSHA1BlockSize);
     inner.Input(message, messageCount);
     if (!inner.Result(innerDigest))
         return false;
 
-    Context outer;
-    outer.Input(outerPad, kBlockSize);
+    SHA1Context outer;
+    outer.Input(outerPad, kSHA1BlockSize);
     outer.Input(innerDigest, kDigestSize);
     return outer.Result(digest);
 }

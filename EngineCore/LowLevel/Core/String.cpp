@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include "EngineCore/LowLevel/Core/IntToString.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/StringConversion.h"
 #include "EngineCore/LowLevel/Core/StringEncoding.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
@@ -17,6 +18,15 @@ namespace Quorin::EngineCore
 namespace
 {
 char* Obtain(uint32 length) { return StringManager::GetInstance()->GetMemory(length); }
+
+// A grown string's memory; its length is summed in 64 bits, and a string that cannot grow stays as it was.
+char* ObtainLonger(uint64 length)
+{
+    char* buffer = length <= Memory::kMaxBlockSize ? Obtain(uint32(length)) : nullptr;
+    if (!buffer)
+        Log::WarningF(0, "Not enough memory to allocate string (%llu bytes requested)", static_cast<unsigned long long>(length));
+    return buffer;
+}
 
 void Release(uint32 length, char*& buffer) { StringManager::GetInstance()->ReleaseMemory(length, buffer); }
 
@@ -121,8 +131,10 @@ String& String::AppendBytes(const char* data, uint32 count)
     if (!count)
         return *this;
     const uint32 chars = GetCharCount();
+    char* buffer = ObtainLonger(uint64(chars) + count + 1);
+    if (!buffer)
+        return *this;
     const uint32 length = chars + count + 1;
-    char* buffer = Obtain(length);
     if (chars)
         std::memcpy(buffer, pBuffer, chars);
     std::memcpy(buffer + chars, data, count);
@@ -158,8 +170,10 @@ String& String::InsertData(const String& other, uint32 position)
     if (position > chars)
         position = chars;
     const uint32 inserted = other.iLength - 1;
+    char* buffer = ObtainLonger(uint64(iLength) + inserted);
+    if (!buffer)
+        return *this;
     const uint32 length = iLength + inserted;
-    char* buffer = Obtain(length);
     std::memcpy(buffer, pBuffer, position);
     std::memcpy(buffer + position, other.pBuffer, inserted);
     std::memcpy(buffer + position + inserted, pBuffer + position, iLength - position);

@@ -7,34 +7,37 @@
 #include "EngineCore/LowLevel/Core/StringConversion.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategory = 0;
+constexpr uint32 kEncodingLogCategory = 0;
 constexpr uint32 kMaxCodePoint = 0x10FFFF;
 constexpr uint32 kUTF8MaxBytes = 4;
 // Enough for every code point in decimal.
 constexpr uint32 kMaxReferenceDigits = 7;
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(int c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool IsDecimalDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsAsciiAlnum(int c) { return IsDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // Collects a result with geometric growth, so long texts are not copied once per append.
 class TextBuilder
 {
 public:
-    explicit TextBuilder(uint32 expected) { Reserve(expected + 1); }
+    explicit TextBuilder(uint32 expected) { Reserve(uint64(expected) + 1); }
 
     void Add(const char* data, uint32 count)
     {
         if (bFailed || count == 0)
             return;
-        const uint32 needed = aBytes.GetCount() + count + 1;
-        if (needed > aBytes.GetCapacity() && !Reserve(needed > aBytes.GetCapacity() * 2 ? needed : aBytes.GetCapacity() * 2))
+        // In 64 bits: a text past what an array holds is refused, not wrapped.
+        const uint64 needed = uint64(aBytes.GetCount()) + count + 1;
+        const uint64 doubled = uint64(aBytes.GetCapacity()) * 2;
+        if (needed > aBytes.GetCapacity() && !Reserve(needed > doubled ? needed : std::min(doubled, Array<char>::kMaxCount)))
             return;
         std::memcpy(&aBytes[aBytes.AddEmpty(count, false)], data, count);
     }
@@ -56,11 +59,11 @@ public:
     }
 
 private:
-    bool Reserve(uint32 capacity)
+    bool Reserve(uint64 capacity)
     {
         if (aBytes.Reserve(capacity))
             return true;
-        Log::WarningF(kLogCategory, "Not enough memory to allocate buffer (%d bytes requested)", int(capacity));
+        Log::WarningF(kEncodingLogCategory, "Not enough memory to allocate buffer (%llu bytes requested)", static_cast<unsigned long long>(capacity));
         bFailed = true;
         return false;
     }
@@ -119,7 +122,7 @@ uint32 DecodeNumeric(const char* at, uint32 remaining, TextBuilder& out)
     if (remaining < 4 || at[1] != '#')
         return 0;
     uint32 digits = 0, value = 0;
-    while (digits < kMaxReferenceDigits && digits + 2 < remaining && IsDigit(at[digits + 2]))
+    while (digits < kMaxReferenceDigits && digits + 2 < remaining && IsDecimalDigit(at[digits + 2]))
         value = value * 10 + uint32(at[2 + digits++] - '0');
     if (digits == 0 || digits + 2 >= remaining || at[digits + 2] != ';' || value > kMaxCodePoint)
         return 0;
@@ -173,7 +176,7 @@ bool ParseEscapeFormat(const char* format, EscapeFormat& parsed)
             return false;
         parsed.pConversion = p++;
         bool hasWidth = false;
-        for (; IsDigit(*p); ++p)
+        for (; IsDecimalDigit(*p); ++p)
         {
             hasWidth = true;
             if (parsed.iWidth < 100000)
@@ -201,11 +204,11 @@ const char* MatchLiteral(const char* p, const char* end, const char* s)
 {
     while (p < end)
     {
-        if (IsSpace(*p))
+        if (IsAsciiSpace(*p))
         {
-            while (p < end && IsSpace(*p))
+            while (p < end && IsAsciiSpace(*p))
                 ++p;
-            while (IsSpace(*s))
+            while (IsAsciiSpace(*s))
                 ++s;
             continue;
         }
@@ -222,7 +225,7 @@ const char* MatchLiteral(const char* p, const char* end, const char* s)
 int DigitIn(char c, uint32 base)
 {
     int value = -1;
-    if (IsDigit(c))
+    if (IsDecimalDigit(c))
         value = c - '0';
     else if (c >= 'a' && c <= 'f')
         value = c - 'a' + 10;
@@ -277,7 +280,7 @@ const char* MatchEscape(const EscapeFormat& format, const char* s, uint32& code)
     }
     else
     {
-        while (IsSpace(*s))
+        while (IsAsciiSpace(*s))
             ++s;
         s = ReadInteger(s, format.iWidth, format.cType, code);
         if (!s)
@@ -304,7 +307,7 @@ void StringEncoding::EncodeHTML(String& text)
     for (uint32 i = 0; i < count;)
     {
         const unsigned char c = t[i];
-        if (IsAlnum(c) || c < '!')
+        if (IsAsciiAlnum(c) || c < '!')
         {
             // Runs of spaces keep their width: every second one becomes a non-breaking space.
             if (c == ' ' && i > 0 && out.GetLast() == ' ')
@@ -366,7 +369,7 @@ void StringEncoding::EncodeURL(String& text)
         const auto c = static_cast<unsigned char>(t[i]);
         if (c == ' ')
             out.Add('+');
-        else if (IsAlnum(c))
+        else if (IsAsciiAlnum(c))
             out.Add(char(c));
         else
         {
@@ -411,7 +414,7 @@ void StringEncoding::EncodeUTF8(String& target, const String& source, const char
     EscapeFormat format;
     if (!ParseEscapeFormat(escapeFormat, format))
     {
-        Log::Warning(kLogCategory, "invalid escape format (one integer or character conversion expected)");
+        Log::Warning(kEncodingLogCategory, "invalid escape format (one integer or character conversion expected)");
         target = source;
         return;
     }

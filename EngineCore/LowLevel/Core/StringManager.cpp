@@ -41,7 +41,10 @@ uint32 StringManager::GetSizeClass(uint32 length)
 
 char* StringManager::GetLongMemory(uint32 length)
 {
-    char* block = static_cast<char*>(QUORIN_ALLOCATE(length + kLongHeaderSize, kMemoryTagStrings));
+    uint32 size;
+    if (!Memory::GetBlockSize(length, 1, kLongHeaderSize, size))
+        return nullptr;
+    char* block = static_cast<char*>(QUORIN_ALLOCATE(size, kMemoryTagStrings));
     if (!block)
         return nullptr;
     char* buffer = block + kLongHeaderSize;

@@ -9,7 +9,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategory = 0;
+constexpr uint32 kPatternLogCategory = 0;
 constexpr ptrdiff_t kCaptureOpen = -1;
 constexpr ptrdiff_t kCapturePosition = -2;
 constexpr ptrdiff_t kUnbounded = -1;
@@ -240,7 +240,7 @@ bool ReadItem(const char* p, const char* end, Item& item, const char*& error)
     return true;
 }
 
-void Warn(const char* text) { Log::Warning(kLogCategory, text); }
+void Warn(const char* text) { Log::Warning(kPatternLogCategory, text); }
 
 const char* const kTooDeep = "pattern too complex (recursion too deep)";
 const char* const kTooLong = "pattern too complex (too many steps)";

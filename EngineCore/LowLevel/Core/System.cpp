@@ -17,6 +17,7 @@ uint32 gLanguageIndex = 0;
 char gPreferredLanguageCode[System::kLanguageCodeLength + 1] = {};
 bool gPreferredLanguageRead = false;
 int16 gScreenOrientation = 0;
+DisplayMode gScreenMode;
 
 struct LanguagePrefix
 {
@@ -76,6 +77,23 @@ int16 System::GetScreenOrientation() { return gScreenOrientation; }
 uint32 System::SetDisplayMode(GFXDevice*, uint32, uint32) { return 0; }
 
 uint32 System::RestoreDisplayMode() { return 0; }
+
+void System::SetScreenSize(uint16 width, uint16 height)
+{
+    gScreenMode.iWidth = width;
+    gScreenMode.iHeight = height;
+}
+
+void System::GetCurrentDisplayMode(GFXDevice*, DisplayMode& mode) { mode = gScreenMode; }
+
+void System::GetDisplayModes(GFXDevice* device, Array<DisplayMode>& modes)
+{
+    DisplayMode mode;
+    GetCurrentDisplayMode(device, mode);
+    modes.Add(mode);
+}
+
+void System::GetGraphicsVendorName(String& name, GFXDevice*) { name = "Unknown"; }
 
 bool System::SetCacheFolder(const String& path)
 {

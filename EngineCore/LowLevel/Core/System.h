@@ -1,6 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/DisplayMode.h"
 
 namespace Quorin::EngineCore
 {
@@ -40,6 +41,14 @@ public:
     // Display mode switches: this host leaves the display as it is and answers 0.
     static uint32 SetDisplayMode(GFXDevice* device, uint32 width, uint32 height);
     static uint32 RestoreDisplayMode();
+    // This host has one display mode: the size of the screen, window or surface that the host
+    // records when it makes one (0 by 0 before). The device is not consulted.
+    static void SetScreenSize(uint16 width, uint16 height);
+    static void GetCurrentDisplayMode(GFXDevice* device, DisplayMode& mode);
+    // Appends the modes to `modes`: only the current one here.
+    static void GetDisplayModes(GFXDevice* device, Array<DisplayMode>& modes);
+    // No vendor query on this host: "Unknown".
+    static void GetGraphicsVendorName(String& name, GFXDevice* device);
 
     // Values handed to native plug-ins; nothing sets them on this host.
     static uint32 GetPlatformHandle1();

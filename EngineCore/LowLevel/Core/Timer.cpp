@@ -1,27 +1,36 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
 
+#include <atomic>
 #include <sys/time.h>
 
 namespace Quorin::EngineCore
 {
-Timer::Timer() { Reset(); }
-
-void Timer::Reset()
+namespace
+{
+uint64 ReadWallClock()
 {
     timeval now;
     gettimeofday(&now, nullptr);
-    iStartSeconds = uint32(now.tv_sec);
-    iStartMicroseconds = uint32(now.tv_usec);
+    return uint64(now.tv_sec) * 1000000u + uint64(now.tv_usec);
+}
+
+std::atomic<Timer::ClockFunction> gClock{ReadWallClock};
+}
+
+Timer::Timer() { Reset(); }
+
+void Timer::SetClock(ClockFunction clock) { gClock.store(clock ? clock : ReadWallClock); }
+
+void Timer::Reset()
+{
+    iStartMicroseconds = gClock.load()();
     fElapsed = 0.0f;
 }
 
 void Timer::Update()
 {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    // Signed: a wall clock set back reads as a negative span (then the minimum), not as 136 years.
-    const int32 seconds = int32(uint32(now.tv_sec) - iStartSeconds);
-    const double elapsed = double(seconds) + (double(now.tv_usec) - double(iStartMicroseconds)) * 1e-6;
+    // Signed: a wall clock set back reads as a negative span (then the minimum), not as a huge one.
+    const double elapsed = double(int64(gClock.load()() - iStartMicroseconds)) * 1e-6;
     fElapsed = float(elapsed < 1e-10 ? 1e-10 : elapsed);
 }
 }

@@ -9,15 +9,20 @@ namespace Quorin::EngineCore
 class Timer
 {
 public:
+    // Microseconds from any fixed origin.
+    using ClockFunction = uint64 (*)();
+
     Timer();
 
     void Reset();
     void Update();
     float GetElapsed() const { return fElapsed; }
 
+    // Every stopwatch reads this clock; null puts the wall clock back. Tests drive time with it.
+    static void SetClock(ClockFunction clock);
+
 private:
     float fElapsed = 0.0f;
-    uint32 iStartSeconds = 0;
-    uint32 iStartMicroseconds = 0;
+    uint64 iStartMicroseconds = 0;
 };
 }

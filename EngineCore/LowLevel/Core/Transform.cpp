@@ -127,6 +127,23 @@ void Transform::Invalidate()
     }
 }
 
+void Transform::CopyFrom(const Transform& source)
+{
+    if (&source == this)
+        return;
+    iFlags = (source.iFlags & ~(kFlagHasParent | kFlagDirty)) | (iFlags & kFlagHasParent);
+    oTranslation = source.oTranslation;
+    oRotation = source.oRotation;
+    oScale = source.oScale;
+    oShear = source.oShear;
+    oGlobalRotation = source.oGlobalRotation;
+    oGlobalMatrix = source.oGlobalMatrix;
+    oInverseGlobalMatrix = source.oInverseGlobalMatrix;
+    for (uint32 i = 0; i < 9; ++i)
+        aGlobalAxes[i] = source.aGlobalAxes[i];
+    Invalidate();
+}
+
 inline void Transform::UpdatePresenceFlags()
 {
     uint32 flags = iFlags & ~kPresenceFlags;

@@ -94,6 +94,9 @@ public:
 
     void Invalidate();
     void ComputeGlobalMatrix();
+    // Takes over another transform's placement, options and cache; the tree links stay this
+    // transform's own, and the result is dirty.
+    void CopyFrom(const Transform& source);
     // False (nothing changes) when the new parent is this transform or one of its descendants.
     bool SetParent(Transform* newParent, bool keepGlobal);
 

@@ -16,6 +16,23 @@ void GFXRenderTarget::SetViewport(const float viewport[4])
         aViewport[i] = viewport[i];
 }
 
+void GFXRenderTarget::SetWindow(uint16 x, uint16 y, bool fullscreen, bool secondFlag)
+{
+    iOriginX = x;
+    iOriginY = y;
+    bFullscreen = fullscreen;
+    bSecondWindowFlag = secondFlag;
+}
+
+void GFXRenderTarget::ReleaseOffscreenResources()
+{
+    bOffscreenRendering = false;
+    bBloomEnabled = false;
+    bBlitToScreen = false;
+    iOffscreenWidth = 0;
+    iOffscreenHeight = 0;
+}
+
 bool GFXRenderTarget::CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const
 {
     block = GFXPixelBlock();

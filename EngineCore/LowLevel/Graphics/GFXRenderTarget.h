@@ -7,6 +7,7 @@ namespace Quorin::EngineCore
 {
 class Buffer;
 struct GFXPixelBlock;
+class GFXDeviceContext;
 
 // A surface that views are drawn into: the window's main target, or an offscreen one. Its viewport
 // is where the next view goes; its switches are the offscreen, bloom, retained-backing and
@@ -17,6 +18,30 @@ public:
     GFXRenderTarget() = default;
 
     void Release() override;
+
+    // The render state of a device window; null for other targets. The device that made the window
+    // owns it and takes it back when it shuts down.
+    void SetContext(GFXDeviceContext* context) { pContext = context; }
+    GFXDeviceContext* GetContext() const { return pContext; }
+    // The window's place and kind, as the device was initialised with them.
+    void SetWindow(uint16 x, uint16 y, bool fullscreen, bool secondFlag);
+    uint16 GetOriginX() const { return iOriginX; }
+    uint16 GetOriginY() const { return iOriginY; }
+    bool IsFullscreen() const { return bFullscreen; }
+    bool GetSecondWindowFlag() const { return bSecondWindowFlag; }
+    // Pixels of the surface drawn into.
+    void SetSurfaceSize(uint16 width, uint16 height)
+    {
+        iSurfaceWidth = width;
+        iSurfaceHeight = height;
+    }
+    uint16 GetSurfaceWidth() const { return iSurfaceWidth; }
+    uint16 GetSurfaceHeight() const { return iSurfaceHeight; }
+
+    // Nothing to reset on this host: 0.
+    uint32 ResetPlatformResources() { return 0; }
+    // Back to drawing straight into the surface: offscreen rendering and its post-processing off.
+    void ReleaseOffscreenResources();
 
     // x, y, width and height as fractions of the target.
     void SetViewport(const float viewport[4]);
@@ -64,6 +89,13 @@ public:
 private:
     ~GFXRenderTarget() override = default;
 
+    GFXDeviceContext* pContext = nullptr;
+    uint16 iOriginX = 0;
+    uint16 iOriginY = 0;
+    bool bFullscreen = false;
+    bool bSecondWindowFlag = false;
+    uint16 iSurfaceWidth = 0;
+    uint16 iSurfaceHeight = 0;
     float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     bool bBloomEnabled = false;
     bool bOffscreenRendering = false;

@@ -4,6 +4,12 @@
 
 namespace Quorin::EngineCore
 {
+bool SNDDevice::Init()
+{
+    bInitialized = true;
+    return true;
+}
+
 void SNDDevice::Shutdown() { bInitialized = false; }
 
 void SNDDevice::Reset() {}
@@ -19,7 +25,14 @@ void SNDDevice::Suspend(bool suspend)
 
 namespace Quorin::EngineCore
 {
-void SNDDevice::SetMasterVolume(float volume) { fMasterVolume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume; }
+namespace
+{
+float Volume(float volume) { return volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume; }
+}
+
+void SNDDevice::SetMasterVolume(float volume) { fMasterVolume = Volume(volume); }
+void SNDDevice::SetSoundVolume(float volume) { fSoundVolume = Volume(volume); }
+void SNDDevice::SetMusicVolume(float volume) { fMusicVolume = Volume(volume); }
 
 // The audio back ends and the microphone arrive with the sound subsystem.
 void SNDDevice::UpdateMicrophone(const Vector3&, const Vector3&, const Vector3&) {}

@@ -9,6 +9,8 @@ class Vector3;
 class SNDDevice
 {
 public:
+    // Ready to play; the audio back ends arrive with the sound subsystem.
+    bool Init();
     // Stops the microphone and the spectrum and shuts the back end down; nothing before `Init`.
     void Shutdown();
     bool IsInitialized() const { return bInitialized; }
@@ -24,6 +26,11 @@ public:
     // Clamped to 0..1.
     void SetMasterVolume(float volume);
     float GetMasterVolume() const { return fMasterVolume; }
+    // Clamped to 0..1: the sounds' and the music's share of the master volume.
+    void SetSoundVolume(float volume);
+    float GetSoundVolume() const { return fSoundVolume; }
+    void SetMusicVolume(float volume);
+    float GetMusicVolume() const { return fMusicVolume; }
     // Whether sounds may be placed in space around the listener.
     void EnableSpatialization(bool enable) { bSpatialization = enable; }
     bool IsSpatializationEnabled() const { return bSpatialization; }
@@ -36,6 +43,8 @@ private:
     bool bSuspended = false;
     bool bMuted = false;
     float fMasterVolume = 1.0f;
+    float fSoundVolume = 1.0f;
+    float fMusicVolume = 1.0f;
     bool bSpatialization = true;
 };
 }

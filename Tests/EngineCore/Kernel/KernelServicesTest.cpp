@@ -4,7 +4,7 @@
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <functional>
 #include <string>

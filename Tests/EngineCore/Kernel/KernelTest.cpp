@@ -10,7 +10,6 @@
 
 #include <ode/ode.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -178,8 +177,8 @@ TEST_F(KernelTest, CreatesAndDestroysEveryServiceInItsOrder)
         "+MOVMovieManager", "+VIDDevice",    "+GFXParticleSystemUpdater", "+SceneOceanUpdater", "+AIScriptAPI",
         "+AINativeAPI",   "+FileManager",    "+LocationManager", "+Localization",      "QelKernel initialized",
         "clear running stack", "-GameFactory", "Dumping Game Factory :", "-Timer", "Dumping Object Factory :",
-        "Dumping Object Model Factory :", "Dumping Resource Factory :", "Dumping Scene Factory :", "-ObjectFactory",
-        "-ObjectModelFactory", "-ResourceFactory", "-SceneFactory", "-AIScriptAPI", "-AINativeAPI", "-Localization",
+        "Dumping Object Model Factory :", "Dumping Resource Factory :", "Dumping Scene Factory :", "-SceneFactory", "-ObjectFactory",
+        "-ObjectModelFactory", "-ResourceFactory", "-AIScriptAPI", "-AINativeAPI", "-Localization",
         "-FileManager",   "-LocationManager", "-SceneOceanUpdater", "-GFXParticleSystemUpdater", "-VIDDevice",
         "-MOVMovieManager", "-INPDevice",    "-SNDDevice",      "-GFXDevice",          "physics stop"};
     EXPECT_EQ(Events(), expected);
@@ -345,11 +344,11 @@ TEST_F(KernelTest, HooksCannotChangeWhileInitialized)
 
 TEST_F(KernelTest, ShutdownWaitsForPendingBackgroundWork)
 {
-    // Done on its third poll; counts its destruction.
+    // Done on its third poll; notes the polls it had seen when it is destroyed.
     class SlowResource : public Resource
     {
     public:
-        explicit SlowResource(int& destroyed) : Resource(12), rDestroyed(destroyed) {}
+        SlowResource(int& polls, int& pollsAtDestruction) : Resource(12), rPolls(polls), rPollsAtDestruction(pollsAtDestruction) {}
         void Release() override
         {
             if (DropReference())
@@ -358,25 +357,26 @@ TEST_F(KernelTest, ShutdownWaitsForPendingBackgroundWork)
         bool Load() override { return true; }
         bool Reload() override { return true; }
         bool Save(const String&) override { return false; }
-        bool IsBackgroundWorkDone() const override { return ++iPolls >= 3; }
-        mutable int iPolls = 0;
+        bool IsBackgroundWorkDone() const override { return ++rPolls >= 3; }
 
     private:
-        ~SlowResource() override { ++rDestroyed; }
-        int& rDestroyed;
+        ~SlowResource() override { rPollsAtDestruction = rPolls; }
+        int& rPolls;
+        int& rPollsAtDestruction;
     };
 
     ASSERT_TRUE(pKernel->Init(1));
-    int destroyed = 0;
-    SlowResource* resource = new SlowResource(destroyed);
+    int polls = 0;
+    int pollsAtDestruction = -1;
+    SlowResource* resource = new SlowResource(polls, pollsAtDestruction);
     pKernel->GetResourceFactory()->AddPendingResource(resource);
     resource->Release();
-    ASSERT_EQ(destroyed, 0);
+    ASSERT_EQ(pollsAtDestruction, -1);
 
-    const auto start = std::chrono::steady_clock::now();
+    // Shutdown returns only once the work said it was done, and asks no more after that.
     pKernel->Shutdown();
-    EXPECT_EQ(destroyed, 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(pollsAtDestruction, 3);
+    EXPECT_EQ(polls, 3);
 }
 
 TEST_F(KernelTest, FailedScriptReferenceIsHeldUntilReplacedOrShutdown)

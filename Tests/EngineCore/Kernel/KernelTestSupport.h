@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Game/HighLevelServices.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 

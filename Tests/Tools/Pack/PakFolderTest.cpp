@@ -1,7 +1,7 @@
 #include "Tools/Pack/PakFolder.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Tests/EngineCore/LowLevel/Core/PakFixtures.h"
+#include "Tests/Support/PakFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@ TEST(PakFolder, ExtractWritesNothingOutsideItsFolder)
     PakWriter writer(PackOptions(6));
     for (const char* path : {"good.txt", "../escape.txt", "/absolute.txt", "sub/../../up.txt", "sub/fine.txt"})
         ASSERT_TRUE(writer.AddEntry(path, "data", 4));
-    const std::string packPath = temp.File("hostile.kpk");
+    const std::string packPath = temp / "hostile.kpk";
     ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
 
     PakFile pack;
     ASSERT_TRUE(pack.Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
     pack.SetReadable(true);
-    const std::filesystem::path out = temp.Path() / "deep" / "out";
+    const std::filesystem::path out = std::filesystem::path(temp.Path()) / "deep" / "out";
     EngineCore::Log::MuteWarnings();
     EXPECT_FALSE(PakFolder::Extract(pack, out.c_str()));
     EngineCore::Log::UnmuteWarnings();
@@ -47,7 +47,7 @@ TEST(PakFolder, ExtractWritesNothingOutsideItsFolder)
 TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
 {
     TempFolder temp;
-    const std::filesystem::path source = temp.Path() / "source";
+    const std::filesystem::path source = std::filesystem::path(temp.Path()) / "source";
     std::filesystem::create_directories(source / "Resources" / "Sounds");
     const Bytes music = RandomBytes(30000, 1);
     const Bytes text = TextLikeBytes(30000, 2);
@@ -59,7 +59,7 @@ TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
     Array<String> store;
     store.Add(String("*.ogg"));
     ASSERT_TRUE(PakFolder::AddFolder(writer, source.c_str(), store));
-    const std::string packPath = temp.File("folder.kpk");
+    const std::string packPath = temp / "folder.kpk";
     ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
 
     PakFile pack;
@@ -72,7 +72,7 @@ TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
     ASSERT_TRUE(pack.GetFileSizes(String("Resources/Level.xml"), stored, unpacked));
     EXPECT_LT(stored, unpacked);
 
-    const std::filesystem::path out = temp.Path() / "out";
+    const std::filesystem::path out = std::filesystem::path(temp.Path()) / "out";
     ASSERT_TRUE(PakFolder::Extract(pack, out.c_str()));
     EXPECT_EQ(ReadFile((out / "Resources" / "Sounds" / "Music.ogg").string()), music);
     EXPECT_EQ(ReadFile((out / "Resources" / "Level.xml").string()), text);

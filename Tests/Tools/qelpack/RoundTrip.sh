@@ -36,6 +36,14 @@ fails "$qelpack" build "$src" "$work/bad.kpk" --version 3 --store *.ogg
 fails "$qelpack" build "$work/missing" "$work/bad.kpk"
 fails "$qelpack" verify "$work/missing.kpk"
 
+# Single streams: each codec writes one from a file, and a missing file or codec is refused.
+for codec in zlib lzma nrv2b; do
+  "$qelpack" compress "$codec" "$src/Resources/numbers.txt" "$work/numbers.$codec"
+  [ -s "$work/numbers.$codec" ] && [ "$(stat -c %s "$work/numbers.$codec")" -lt "$(stat -c %s "$src/Resources/numbers.txt")" ]
+done
+fails "$qelpack" compress zlib "$work/missing" "$work/out.zlib"
+fails "$qelpack" compress lz4 "$src/Resources/numbers.txt" "$work/out.lz4"
+
 # A damaged entry fails verification and extraction; a truncated pack does not open.
 "$qelpack" build "$src" "$work/pack.kpk"
 size=$(stat -c %s "$work/pack.kpk")

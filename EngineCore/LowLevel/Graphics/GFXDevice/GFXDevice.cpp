@@ -1,54 +1,384 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sys/utsname.h>
 
 namespace Quorin::EngineCore
 {
-bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height)
+namespace
+{
+using namespace GFXDeviceLog;
+
+void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
+}
+
+GFXDevice::GFXDevice() = default;
+
+GFXDevice::~GFXDevice()
+{
+    if (IsInitialized())
+        Shutdown();
+}
+
+void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
+{
+    Log::Message(kLogCategory, kDashes);
+    Log::MessageF(kLogCategory, "Engine build    : %s", System::GetBuildStamp());
+    Log::Message(kLogCategory, kDashes);
+    // The sizes of this build, the pointer's included.
+    Log::MessageF(kLogCategory, "Size of bool    : %d", int(sizeof(bool)));
+    Log::MessageF(kLogCategory, "Size of float   : %d", int(sizeof(float)));
+    Log::MessageF(kLogCategory, "Size of uint8   : %d", int(sizeof(uint8)));
+    Log::MessageF(kLogCategory, "Size of uint16  : %d", int(sizeof(uint16)));
+    Log::MessageF(kLogCategory, "Size of uint32  : %d", int(sizeof(uint32)));
+    Log::MessageF(kLogCategory, "Size of uint64  : %d", int(sizeof(uint64)));
+    Log::MessageF(kLogCategory, "Size of uintptr : %d", int(sizeof(uintptr_t)));
+    Log::Message(kLogCategory, kDashes);
+    Log::MessageF(kLogCategory, "Support SSE     : %d", 0);
+    Log::MessageF(kLogCategory, "Support VFP     : %d", int(Math::HasVFP()));
+    Log::MessageF(kLogCategory, "Support NEON    : %d", int(Math::HasNEON()));
+    Log::MessageF(kLogCategory, "Support VFPU    : %d", 0);
+    Log::Message(kLogCategory, kDashes);
+    // Neither a driver text nor an adapter memory size is known on this host.
+    Log::Message(kLogCategory, "Primary display adapter : Unknown");
+
+    DisplayMode mode;
+    if (GetCurrentDisplayMode(mode))
+    {
+        iDisplayPPI = mode.iPixelsPerInch;
+        Log::MessageF(kLogCategory, "Current display mode : %d x %d (%d ppi)", mode.iWidth, mode.iHeight, mode.iPixelsPerInch);
+    }
+    Log::MessageF(kLogCategory, "Desired display mode : %d x %d", width, height);
+    Log::MessageF(kLogCategory, "Desired multisampling taps : %d", int(multisampleTaps));
+
+    // The host has one mode: the current one.
+    aDisplayModes.RemoveAll(false, false);
+    if (GetCurrentDisplayMode(mode) && aDisplayModes.Add(mode) == 0)
+    {
+        Log::Message(kLogCategory, kDashes);
+        Log::Message(kLogCategory, "Valid display modes :");
+        for (uint32 i = 0; i < aDisplayModes.GetCount(); ++i)
+            Log::MessageF(kLogCategory, "%.2d) %d x %d", int(i), aDisplayModes[i].iWidth, aDisplayModes[i].iHeight);
+    }
+}
+
+bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag, uint32 multisampleTaps)
 {
     if (IsInitialized())
         return true;
+    LogStartup(width, height, multisampleTaps);
+
+    Log::Message(kLogCategory, kDashes);
+    Log::Message(kLogCategory, "Detecting best 3D driver...");
+    iBackendType = GetPreferredBackend();
+    if (iBackendType == kBackendNone)
+    {
+        Log::Warning(kLogCategory, "Could not find a suitable 3D driver");
+        return false;
+    }
+    // Entry points may differ from one context to the next: the table follows the current one.
+    GL().Load(&ResolveFromHost, pHost);
+
+    Log::Message(kLogCategory, kDashes);
+    Log::Message(kLogCategory, "Creating 3D window...");
+    GFXRenderTarget* window = CreateWindow(x, y, width, height, fullscreen, secondWindowFlag);
+    if (!window)
+    {
+        Log::Warning(kLogCategory, "Could not create 3D window");
+        return false;
+    }
+    pCurrentRenderTarget = window;
+
+    if (iBackendType == kBackendGLES2)
+        GFXDeviceGLES2::QueryCapabilities(*this);
+    else
+        GFXDeviceGLES::QueryCapabilities(*this);
+
+    if (IsInitialized())
+    {
+        pDefaultRenderTarget->ReleaseOffscreenResources();
+        pDefaultRenderTarget->ResetPlatformResources();
+        Log::Message(kLogCategory, "Graphic device initialized !");
+    }
+    return IsInitialized();
+}
+
+GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag)
+{
     GFXRenderTarget* target = new (QUORIN_HERE) GFXRenderTarget();
     if (!target)
-        return false;
-    pMainRenderTarget = target;
-    aWindow[0] = x;
-    aWindow[1] = y;
-    aWindow[2] = width;
-    aWindow[3] = height;
-    iDeviceFlags |= kDeviceFlagInitialized;
-    return true;
+        return nullptr;
+    GFXDeviceContext* context = QUORIN_NEW(GFXDeviceContext, kMemoryTagNone);
+    if (!context)
+    {
+        target->Release();
+        return nullptr;
+    }
+    GFXDeviceContext::SetBackendType(iBackendType);
+    context->Init(this, width, height);
+    target->SetWindow(x, y, fullscreen, secondWindowFlag);
+    target->SetSurfaceSize(width, height);
+    target->SetContext(context);
+    target->SetReadPixelsFunction(&ReadTargetPixels, this);
+    GFXDeviceContext::MakeCurrent(context, false);
+    GFXGLInfo::Get().Query(iBackendType == kBackendGLES);
+    Log::MessageF(kLogCategory, "Window created : %dx%d", width, height);
+    return target;
+}
+
+void GFXDevice::BeginCapabilityQuery()
+{
+    if (pCurrentRenderTarget)
+        pCurrentRenderTarget->AddRef();
+    if (pDefaultRenderTarget)
+        pDefaultRenderTarget->Release();
+    pDefaultRenderTarget = pCurrentRenderTarget;
+    oCaps = GFXDeviceCaps();
+    oCaps.iCapsFilled = 1;
 }
 
 bool GFXDevice::Shutdown()
 {
     if (!IsInitialized())
         return true;
-    Log::Message(2, "Graphic device shutting down...");
-    pCurrentRenderTarget = nullptr;
-    if (pMainRenderTarget)
-        pMainRenderTarget->Release();
-    pMainRenderTarget = nullptr;
-    iDeviceFlags &= ~kDeviceFlagInitialized;
+    Log::Message(kLogCategory, "Graphic device shutting down...");
+    if (IsWindowFullscreen())
+        System::RestoreDisplayMode();
+    bInScene = false;
+    SetCurrentRenderTarget(pDefaultRenderTarget);
+    if (iBackendType == kBackendGLES2)
+        GFXDeviceGLES2::Shutdown(*this);
+    else
+        GFXDeviceGLES::Shutdown(*this);
     return true;
 }
 
-void GFXDevice::Flush(bool) {}
+bool GFXDevice::IsWindowFullscreen() const { return pDefaultRenderTarget && pDefaultRenderTarget->IsFullscreen(); }
+
+GFXDeviceContext* GFXDevice::GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
+
+void GFXDevice::Flush(bool finish)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!bRenderingSuspended && context)
+        context->FlushCommands(finish);
+}
 
 bool GFXDevice::SetCurrentRenderTarget(GFXRenderTarget* target)
 {
+    if (target == pCurrentRenderTarget)
+        return true;
+    if (target)
+        target->AddRef();
+    if (pCurrentRenderTarget)
+        pCurrentRenderTarget->Release();
     pCurrentRenderTarget = target;
+    if (!target)
+        GFXDeviceContext::MakeCurrent(nullptr, true);
+    else if (target->GetContext())
+        GFXDeviceContext::MakeCurrent(target->GetContext(), true);
     return true;
 }
 
-void GFXDevice::Present()
+bool GFXDevice::BeginFrame()
 {
-    if (IsInitialized() && !bRenderingSuspended)
-        ++iPresentedFrames;
+    GFXDeviceContext* context = GetCurrentContext();
+    return context && context->BeginFrame();
 }
 
-void GFXDevice::SetSwapInterval(uint32 interval) { iSwapInterval = interval < kMaxSwapInterval ? interval : kMaxSwapInterval; }
+bool GFXDevice::EndFrame()
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    return context && context->EndFrame();
+}
+
+void GFXDevice::SetupViewport()
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return;
+    // The target's view, in pixels of its surface; GL counts rows from the bottom.
+    const float* view = pCurrentRenderTarget->GetViewport();
+    const float width = float(pCurrentRenderTarget->GetSurfaceWidth());
+    const float height = float(pCurrentRenderTarget->GetSurfaceHeight());
+    const uint16 x = uint16(view[0] * width);
+    const uint16 w = uint16(view[2] * width);
+    const uint16 h = uint16(view[3] * height);
+    const float top = view[1] * height;
+    const uint16 y = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
+    context->SetViewport(x, y, w, h);
+}
+
+bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool refreshViewport, uint32 rgba, bool red, bool green, bool blue, bool alpha)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return false;
+    if (refreshViewport)
+        SetupViewport();
+    const bool colorWrite[4] = {red, green, blue, alpha};
+    context->Clear(color, depth, stencil, rgba, colorWrite);
+    return true;
+}
+
+bool GFXDevice::BeginScene(bool clearColor, bool clearDepth, uint8 clearStencil)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context || !context->BeginScene())
+        return false;
+    bInScene = true;
+    SetupViewport();
+    if (clearColor || clearDepth || clearStencil == 1)
+    {
+        const bool colorWrite[4] = {true, true, true, true};
+        context->Clear(clearColor, clearDepth, clearStencil == 1, iDefaultClearColor, colorWrite);
+    }
+    context->Reset();
+    context->ApplyRenderStates();
+    return true;
+}
+
+bool GFXDevice::EndScene()
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return false;
+    bInScene = false;
+    context->Reset();
+    context->ApplyRenderStates();
+    return context->EndScene();
+}
+
+bool GFXDevice::Present()
+{
+    if (bRenderingSuspended)
+        return true;
+    // The platform presents the surface after this; the device issues nothing of its own.
+    oFrameTimer.Update();
+    // The time keeps running past a day: a reset to 0 would jump every animation that reads it.
+    fDeviceTime = oFrameTimer.GetElapsed();
+    oLastFrameStatistics = oFrameStatistics;
+    oFrameStatistics = {};
+    ++iPresentedFrames;
+    if (GFXDeviceContext* context = GetCurrentContext())
+    {
+        context->Reset();
+        context->ApplyRenderStates();
+    }
+    return true;
+}
+
+bool GFXDevice::ReadPixels(uint16 x, uint16 y, uint16& width, uint16& height, uint8* pixels) const
+{
+    if (!pCurrentRenderTarget || !GetCurrentContext())
+        return false;
+    const uint32 surfaceWidth = pCurrentRenderTarget->GetSurfaceWidth();
+    const uint32 surfaceHeight = pCurrentRenderTarget->GetSurfaceHeight();
+    if (x >= surfaceWidth || y >= surfaceHeight)
+        return false;
+    width = uint16(x + width > surfaceWidth ? surfaceWidth - x : width);
+    height = uint16(y + height > surfaceHeight ? surfaceHeight - y : height);
+    if (!width || !height)
+        return false;
+    const GFXGLFunctions& gl = GL();
+    gl.pfnPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // GL's rows run from the bottom: each is read into its place from the top.
+    const uint32 rowSize = uint32(width) * 4;
+    for (uint32 row = 0; row < height; ++row)
+        gl.pfnReadPixels(x, GLint(surfaceHeight - 1 - (y + row)), width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels + uint64(row) * rowSize);
+    return true;
+}
+
+bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)
+{
+    const GFXDevice* self = static_cast<const GFXDevice*>(device);
+    uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
+    const uint64 size = ImageUtils::GetImageSize(width, height, 4);
+    if (!self || self->pCurrentRenderTarget != &target || !size || !storage.Reserve(uint32(size)) || !storage.SetDataSize(uint32(size)) ||
+        !self->ReadPixels(0, 0, width, height, storage.GetData()))
+        return false;
+    // Read from the top down; screenshots keep images bottom row first.
+    if (!ImageUtils::Flip(width, height, 4, storage.GetData(), true))
+        return false;
+    block = {storage.GetData(), width, height, uint32(width) * 4};
+    return true;
+}
+
+uint32 GFXDevice::GetCurrentContextAPI() const { return pHost ? pHost->GetCurrentContextAPI() : GFXDeviceHost::kContextAPINone; }
+
+uint8 GFXDevice::GetPreferredBackend() const
+{
+    // Without a current context there is nothing to draw with.
+    switch (GetCurrentContextAPI())
+    {
+    case GFXDeviceHost::kContextAPIGLES2: return kBackendGLES2;
+    case GFXDeviceHost::kContextAPIGLES1: return kBackendGLES;
+    default: return kBackendNone;
+    }
+}
+
+uint32 GFXDevice::GetMainScreenWidth() const
+{
+    uint32 width = 0, height = 0;
+    return pHost && pHost->GetMainScreenSize(width, height) ? width : 0;
+}
+
+uint32 GFXDevice::GetMainScreenHeight() const
+{
+    uint32 width = 0, height = 0;
+    return pHost && pHost->GetMainScreenSize(width, height) ? height : 0;
+}
+
+uint32 GFXDevice::ComputeScreenDPI(float scale, const char* machine)
+{
+    if (!(scale > 0.0f))
+        scale = 1.0f;
+    if (!machine)
+        return uint32(scale * 160.0f);
+    const bool smallTablet = std::strstr(machine, "iPad2,5") || std::strstr(machine, "iPad2,6") || std::strstr(machine, "iPad2,7");
+    const bool tablet = std::strstr(machine, "iPad") && !smallTablet;
+    return uint32(scale * (tablet ? 132.0f : 163.0f));
+}
+
+uint32 GFXDevice::GetMainScreenDPI() const
+{
+    const float scale = pHost ? pHost->GetMainScreenScale() : 0.0f;
+    utsname name;
+    return ComputeScreenDPI(scale, uname(&name) == 0 ? name.machine : nullptr);
+}
+
+bool GFXDevice::GetCurrentDisplayMode(DisplayMode& mode) const
+{
+    const GFXDeviceContext* context = GetCurrentContext();
+    mode.iWidth = uint16(context ? context->GetWidth() : GetMainScreenWidth());
+    mode.iHeight = uint16(context ? context->GetHeight() : GetMainScreenHeight());
+    mode.iPixelsPerInch = uint16(GetMainScreenDPI());
+    return true;
+}
+
+void GFXDevice::SetRenderingSuspended(bool suspended)
+{
+    if (oCaps.bCanSuspendRendering)
+        bRenderingSuspended = suspended;
+}
+
+void GFXDevice::SetSwapInterval(int32 interval) { iSwapInterval = uint8(interval < int32(kMaxSwapInterval) ? interval : int32(kMaxSwapInterval)); }
 
 void GFXDevice::SetTextureLimits(uint32 maxAnisotropy, float maxMipmapBias)
 {

@@ -1,54 +1,130 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
 
 namespace Quorin::EngineCore
 {
+class Buffer;
+class GFXDeviceContext;
+class GFXDeviceHost;
 class GFXRenderTarget;
+struct GFXPixelBlock;
 
-// The graphics device. The kernel only constructs it; the client initialises it once it has a window.
-// The drawing back ends come later: until then an initialised device has its main render target and
-// its settings, and frames go nowhere.
+// The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
+// platform made current. The kernel constructs it; the client initialises it once it has a window.
 class GFXDevice
 {
 public:
+    static constexpr uint8 kBackendNone = 0;
+    static constexpr uint8 kBackendGLES = 2;
+    static constexpr uint8 kBackendGLES2 = 3;
     static constexpr uint32 kMaxSwapInterval = 4;
     static constexpr uint32 kMaxVertexLightsPerPass = 6;
     static constexpr uint32 kMaxPixelLightsPerPass = 12;
 
-    GFXDevice() = default;
-    ~GFXDevice() { Shutdown(); }
+    struct DisplayMode
+    {
+        uint16 iWidth;
+        uint16 iHeight;
+        uint16 iPixelsPerInch;
+    };
+
+    // What one frame drew, and what the program caches built during it.
+    struct FrameStatistics
+    {
+        uint32 iDrawCalls;
+        uint32 iTriangles;
+        uint32 iVertices;
+        uint32 aLightCounters[2];
+        uint32 iCompiledShaders;
+        uint32 iLinkedPrograms;
+        float fShaderCompileTime;
+        float fProgramLinkTime;
+    };
+
+    GFXDevice();
+    ~GFXDevice();
     GFXDevice(const GFXDevice&) = delete;
     GFXDevice& operator=(const GFXDevice&) = delete;
 
-    // Covers the window rectangle with the main render target. False when the target cannot be made.
-    bool Init(uint16 x, uint16 y, uint16 width, uint16 height);
-    // Releases what initialisation made: a device that was never initialised has nothing to release.
+    // The platform side: the current GL context, the main screen and the GL entry points. Set by the
+    // platform layer before `Init`; not owned.
+    void SetHost(GFXDeviceHost* host) { pHost = host; }
+    GFXDeviceHost* GetHost() const { return pHost; }
+
+    // Picks the back end from the current context, makes the window's render target and reads the
+    // capabilities. `multisampleTaps` is only logged. True when the device is initialised.
+    bool Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen = false, bool secondWindowFlag = false,
+              uint32 multisampleTaps = 0);
+    // Releases what initialisation made; a device that was never initialised does nothing. True.
     bool Shutdown();
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
-    // Hands the queued rendering commands to the back end (with `finish`, waits for them); nothing
-    // before the device is initialised or while rendering is suspended.
+    uint8 GetBackendType() const { return iBackendType; }
+    const GFXDeviceCaps& GetCaps() const { return oCaps; }
+    bool IsWindowFullscreen() const;
+    // Nothing to hand to native plug-ins on this host.
+    void* GetNativeDeviceHandle() const { return nullptr; }
+
+    // Nothing while rendering is suspended; otherwise the current context flushes (with `finish`, waits).
     void Flush(bool finish);
 
-    GFXRenderTarget* GetMainRenderTarget() const { return pMainRenderTarget; }
+    GFXRenderTarget* GetMainRenderTarget() const { return pDefaultRenderTarget; }
     GFXRenderTarget* GetCurrentRenderTarget() const { return pCurrentRenderTarget; }
-    // Not held: the owner of the target keeps it alive while it is current.
+    // Holds a reference on the target and makes its context current.
     bool SetCurrentRenderTarget(GFXRenderTarget* target);
-    void BeginFrame() {}
-    void EndFrame() {}
-    // Nothing while rendering is suspended.
-    void Present();
+    // The brackets of the current context; false without one.
+    bool BeginFrame();
+    bool EndFrame();
+    // Opens the scene on the current target, clearing what the flags ask with the default clear colour.
+    bool BeginScene(bool clearColor, bool clearDepth, uint8 clearStencil);
+    bool EndScene();
+    bool IsInScene() const { return bInScene; }
+    // Clears the current target; with `refreshViewport` the viewport first covers the target's view.
+    bool Clear(bool color, bool depth, bool stencil, bool refreshViewport, uint32 rgba, bool red = true, bool green = true, bool blue = true,
+               bool alpha = true);
+    // 0xRRGGBBAA; opaque black until the client sets it.
+    void SetDefaultClearColor(uint32 rgba) { iDefaultClearColor = rgba; }
+    uint32 GetDefaultClearColor() const { return iDefaultClearColor; }
+    // Nothing while rendering is suspended. Ends the frame's statistics and refreshes the device time.
+    bool Present();
     uint32 GetPresentedFrameCount() const { return iPresentedFrames; }
-    void SetRenderingSuspended(bool suspended) { bRenderingSuspended = suspended; }
+    // Seconds since the device was constructed, as of the last `Present`.
+    float GetDeviceTime() const { return fDeviceTime; }
+    const FrameStatistics& GetFrameStatistics() const { return oFrameStatistics; }
+    const FrameStatistics& GetLastFrameStatistics() const { return oLastFrameStatistics; }
+    FrameStatistics& EditFrameStatistics() { return oFrameStatistics; }
+
+    // Reads a rectangle of the current target as RGBA8, rows from the top of the image down, into
+    // `pixels` (width * height * 4 bytes). The rectangle (from the top-left corner) is clamped to the
+    // target: `width` and `height` come back as the size read. False without a current target, or when
+    // nothing of the rectangle lies on it.
+    bool ReadPixels(uint16 x, uint16 y, uint16& width, uint16& height, uint8* pixels) const;
+
+    // The platform's answers: the current context's API (`GFXDeviceHost` constants), the main screen
+    // in points, and its pixels per inch.
+    uint32 GetCurrentContextAPI() const;
+    uint32 GetMainScreenWidth() const;
+    uint32 GetMainScreenHeight() const;
+    uint32 GetMainScreenDPI() const;
+    // The pixels per inch of a screen of `scale` on the machine `machine` (null when unknown).
+    static uint32 ComputeScreenDPI(float scale, const char* machine);
+    const Array<DisplayMode, kMemoryTagNone>& GetDisplayModes() const { return aDisplayModes; }
+    uint16 GetDisplayPPI() const { return iDisplayPPI; }
+    float GetPixelAspectRatio() const { return fPixelAspectRatio; }
+
+    // Changes nothing unless the back end can suspend rendering (neither can).
+    void SetRenderingSuspended(bool suspended);
     bool IsRenderingSuspended() const { return bRenderingSuspended; }
-    // Stored, at most 4; the OpenGL ES back ends ignore it.
-    void SetSwapInterval(uint32 interval);
+    // Stored, at most 4 (signed); the OpenGL ES back ends ignore it.
+    void SetSwapInterval(int32 interval);
     uint32 GetSwapInterval() const { return iSwapInterval; }
     // Degrees: 0, 90, -90 or 180.
     void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
     int16 GetScreenRotation() const { return iScreenRotation; }
 
-    // The back end reports what the hardware allows; before, anisotropy 1 and no bias.
+    // The capability query reports what the hardware allows; before, anisotropy 1 and no bias.
     void SetTextureLimits(uint32 maxAnisotropy, float maxMipmapBias);
     uint32 GetMaxAnisotropy() const { return iMaxAnisotropy; }
     float GetMaxMipmapBias() const { return fMaxMipmapBias; }
@@ -85,16 +161,44 @@ public:
     uint32 GetMaxPixelLightsPerPass() const { return iMaxPixelLights; }
 
 private:
-    static constexpr uint32 kDeviceFlagInitialized = 0x1;
+    friend class GFXDeviceGLES;
+    friend class GFXDeviceGLES2;
 
-    uint32 iDeviceFlags = 0;
-    uint16 aWindow[4] = {};
-    GFXRenderTarget* pMainRenderTarget = nullptr;
-    GFXRenderTarget* pCurrentRenderTarget = nullptr;
-    uint32 iPresentedFrames = 0;
+    static constexpr uint8 kDeviceFlagInitialized = 0x1;
+
+    void LogStartup(uint16 width, uint16 height, uint32 multisampleTaps);
+    bool GetCurrentDisplayMode(DisplayMode& mode) const;
+    uint8 GetPreferredBackend() const;
+    // Both back ends make their window the same way.
+    GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
+    // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
+    static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
+    // The capability query's common end: the default target and the filled mark.
+    void BeginCapabilityQuery();
+    void SetupViewport();
+    GFXDeviceContext* GetCurrentContext() const;
+
+    uint8 iBackendType = kBackendNone;
+    uint8 iDeviceFlags = 0;
     bool bRenderingSuspended = false;
-    uint32 iSwapInterval = 0;
+    GFXDeviceCaps oCaps;
+    GFXDeviceHost* pHost = nullptr;
+
+    GFXRenderTarget* pDefaultRenderTarget = nullptr;
+    GFXRenderTarget* pCurrentRenderTarget = nullptr;
+    Array<DisplayMode, kMemoryTagNone> aDisplayModes;
+    float fPixelAspectRatio = 1.0f;
+    uint16 iDisplayPPI = 0;
+    uint32 iDefaultClearColor = 0x000000FF;
+
+    uint8 iSwapInterval = 0;
     int16 iScreenRotation = 0;
+    bool bInScene = false;
+    Timer oFrameTimer;
+    float fDeviceTime = 0.0f;
+    uint32 iPresentedFrames = 0;
+    FrameStatistics oFrameStatistics = {};
+    FrameStatistics oLastFrameStatistics = {};
 
     uint32 iMaxAnisotropy = 1;
     float fMaxMipmapBias = 0.0f;

@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
+#include "AITestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,69 +101,26 @@ TEST_F(AIControllerTest, FramesInitialiseOnceUntilReset)
     EXPECT_FALSE(pA->SetHandlerEnabled("onMissing", true));
 }
 
-TEST_F(AIControllerTest, ForgottenObjectsBecomeNil)
+TEST_F(AIControllerTest, ForgottenObjectsLeaveTheVariablesThatNamedThem)
 {
+    std::vector<AITest::FakeObject> objects = {{1, 7}, {1, 8}};
+    AITest::FakeObjects world(objects);
     oController.AddAIModel(pA);
     AIInstance* instance = oController.GetInstanceAt(0);
-    Object* object = reinterpret_cast<Object*>(&oController);
-    Object* other = reinterpret_cast<Object*>(this);
     AIVariable value;
-    value.SetObjectValue(object);
+    value.SetObjectValue(objects[0].AsObject());
     instance->SetVariable("target", value);
-    value.SetObjectValue(other);
+    value.SetObjectValue(objects[1].AsObject());
     instance->SetVariable("friend", value);
     value.SetNumberValue(1.0f);
     instance->SetVariable("count", value);
 
     oController.ForgetObject(nullptr);
     EXPECT_EQ(instance->GetVariable("count")->GetType(), AIVariable::kTypeNumber);
-    oController.ForgetObject(object);
-    EXPECT_EQ(instance->GetVariable("target")->GetType(), AIVariable::kTypeNil);
-    EXPECT_EQ(instance->GetVariable("friend")->GetObjectValue(), other);
+    oController.ForgetObject(objects[0].AsObject());
+    EXPECT_EQ(instance->GetVariable("target")->GetObjectValue(), nullptr);
+    EXPECT_EQ(instance->GetVariable("friend")->GetObjectValue(), objects[1].AsObject());
     EXPECT_EQ(instance->GetVariable("count")->GetNumberValue(), 1.0f);
-}
-
-TEST(AIVariableTest, AssignmentCopiesTypeFlagsStatusAndValue)
-{
-    Object* object = reinterpret_cast<Object*>(0x1000);
-    AIVariable sources[5];
-    sources[1].SetNumberValue(2.5f);
-    sources[2].SetStringValue("text");
-    sources[3].SetBooleanValue(true);
-    sources[4].SetObjectValue(object);
-    for (AIVariable& source : sources)
-    {
-        source.SetFlags(3);
-        source.SetStatus(2);
-        AIVariable copy;
-        copy.SetStringValue("previous");
-        copy = source;
-        EXPECT_EQ(copy.GetType(), source.GetType());
-        EXPECT_EQ(copy.GetFlags(), 3u);
-        EXPECT_EQ(copy.GetStatus(), 2u);
-        EXPECT_EQ(copy.GetNumberValue(), source.GetNumberValue());
-        EXPECT_EQ(copy.GetStringValue(), source.GetStringValue());
-        EXPECT_EQ(copy.GetBooleanValue(), source.GetBooleanValue());
-        EXPECT_EQ(copy.GetObjectValue(), source.GetObjectValue());
-    }
-    EXPECT_EQ(sources[0].GetType(), AIVariable::kTypeNil);
-    EXPECT_EQ(sources[2].GetStringValue(), "text");
-
-    AIVariable self;
-    self.SetStringValue("self");
-    const AIVariable& alias = self;
-    self = alias;
-    self.SetStringValue(self.GetStringValue());
-    EXPECT_EQ(self.GetStringValue(), "self");
-
-    // Values this build cannot hold yet leave the variable nil; a type change empties the value.
-    self.SetType(AIVariable::kTypeTable);
-    EXPECT_EQ(self.GetType(), AIVariable::kTypeNil);
-    self.SetType(AIVariable::kTypeString);
-    EXPECT_TRUE(self.GetStringValue().IsEmpty());
-    self.SetType(AIVariable::kTypeNumber);
-    EXPECT_EQ(self.GetNumberValue(), 0.0f);
-    EXPECT_EQ(self.GetObjectValue(), nullptr);
 }
 }
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tests/EngineCore/LowLevel/Core/FileBytes.h"
 
 #include <bit>
 #include <cstring>
@@ -11,40 +12,11 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+using Quorin::Testing::Bytes;
 using Testing::GameFiles;
 using Testing::GameTest;
 using Testing::LogRecorder;
 using Tools::GameDescription;
-
-// Game file bytes written by hand, to pin the layout independently of the writer.
-struct Bytes
-{
-    std::string s;
-
-    Bytes& U8(uint8 value)
-    {
-        s += char(value);
-        return *this;
-    }
-    Bytes& U32(uint32 value)
-    {
-        for (int i = 0; i < 4; ++i)
-            s += char((value >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& Str(const std::string& text)
-    {
-        U32(uint32(text.size()));
-        s += text;
-        return *this;
-    }
-    Bytes& Section(const Bytes& content)
-    {
-        U32(uint32(content.s.size()));
-        s += content.s;
-        return *this;
-    }
-};
 
 // A game file that says something in every part.
 GameDescription FullDescription(uint8 version)
@@ -260,7 +232,7 @@ TEST_F(GameFileTest, StoredOptionsTakeEffectAsTheyAreRead)
     EXPECT_FALSE(description.SetOption(2, 1));
 }
 
-TEST_F(GameFileTest, TheTemplateKeepsTheLastValueOfARepeatedNameAndSkipsValuesItCannotHold)
+TEST_F(GameFileTest, TheTemplateKeepsTheLastValueOfARepeatedNameAndHoldsTables)
 {
     Bytes environment;
     environment.U32(5).Str("name").U8(2).Str("first").Str("name").U8(2).Str("second").Str("flag").U8(3).U8(1);
@@ -273,7 +245,11 @@ TEST_F(GameFileTest, TheTemplateKeepsTheLastValueOfARepeatedNameAndSkipsValuesIt
     ASSERT_EQ(variables.GetCount(), 4u);
     EXPECT_EQ(variables.Get("name")->GetStringValue(), "second");
     EXPECT_TRUE(variables.Get("flag")->GetBooleanValue());
-    EXPECT_EQ(variables.Get("table")->GetType(), AIVariable::kTypeNil);
+    const AIVariable::Table* table = variables.Get("table")->GetTableValue();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetCount(), 2u);
+    EXPECT_EQ((*table)[0].GetType(), AIVariable::kTypeNumber);
+    EXPECT_EQ((*table)[1].GetType(), AIVariable::kTypeNil);
     EXPECT_EQ(variables.Get("after")->GetNumberValue(), 1.0f);
 }
 

@@ -1,9 +1,9 @@
 #include "GameTestSupport.h"
+#include "Tests/Support/FakeClock.h"
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
-#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
@@ -96,13 +96,13 @@ TEST_F(GameFrameTest, TheSampleRingHoldsThreeToSixtyFourSamples)
 
 TEST_F(GameFrameTest, UpdateTakesTheTimeBetweenFrames)
 {
+    Quorin::Testing::FakeClock clock;
     Game* game = NewGame();
     ASSERT_TRUE(game->Start());
     ASSERT_TRUE(game->Update());
-    usleep(20000);
+    clock.Advance(20000);
     ASSERT_TRUE(game->Update());
-    EXPECT_GE(game->GetFrameTime(), 0.018f);
-    EXPECT_LE(game->GetFrameTime(), 0.1f);
+    EXPECT_FLOAT_EQ(game->GetFrameTime(), 0.02f);
     EXPECT_EQ(game->GetFrameCounter(), 2u);
     // The frame number is the frame's own, published before it ends.
     EXPECT_EQ(CoreServices::GetFrameNumber(), 1u);

@@ -305,7 +305,7 @@ TEST_F(GameLifeCycleTest, StopKeepsTheLoadedContentAndResetsTheRest)
     EXPECT_EQ(game->GetReferencedScene(scene->GetID()), scene);
     EXPECT_EQ(scene->GetObjectCount(), 0u);
     EXPECT_EQ(scene->GetReferenceCount(), 2u);
-    EXPECT_EQ(pKernel->GetObjectFactory()->GetUsedCount(), 0u);
+    EXPECT_EQ(LiveObjectCount(), 0u);
 
     // It starts again at once.
     ASSERT_TRUE(game->Start());

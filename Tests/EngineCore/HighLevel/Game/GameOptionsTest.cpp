@@ -200,8 +200,9 @@ TEST_F(GameOptionsTest, DeviceAndInputOptions)
     EXPECT_EQ(Device()->GetSwapInterval(), 3u);
     game->SetOption(4, 9, true);
     EXPECT_EQ(Device()->GetSwapInterval(), 3u);
+    // Neither OpenGL ES back end can suspend rendering: the option leaves the device drawing.
     game->SetOption(25, 0, true);
-    EXPECT_TRUE(Device()->IsRenderingSuspended());
+    EXPECT_FALSE(Device()->IsRenderingSuspended());
     game->SetOption(43, 0x105, true);
     EXPECT_EQ(Device()->GetMaxVertexLightsPerPass(), 5u);
     game->SetOption(43, 0x10, true);

@@ -284,7 +284,8 @@ TEST_F(GameRenderPassTest, AFailedDrawFallsBackToSafeSettingsForThatFrameOnly)
     EXPECT_FALSE(Device()->IsProgramSwitchOn(0));
     EXPECT_FALSE(Device()->IsProgramSwitchOn(1));
     EXPECT_FALSE(pKernel->GetRenderer()->GetShadowManager().AreShadowsEnabled());
-    EXPECT_EQ(Device()->GetCurrentRenderTarget(), nullptr);
+    // The target current before the frame (the window's, since the device started) is current again.
+    EXPECT_EQ(Device()->GetCurrentRenderTarget(), Device()->GetMainRenderTarget());
     EXPECT_EQ(Device()->GetPresentedFrameCount(), 0u);
 
     RecordingRenderer::iFailingDraw = -1;

@@ -28,7 +28,7 @@ protected:
     }
 
     Object* Create(ObjectModel* model, uint32 id = Game::kNextRuntimeObjectID) { return pGame->CreateRuntimeObject(model, id); }
-    uint32 Used() const { return pKernel->GetObjectFactory()->GetUsedCount(); }
+    uint32 Used() const { return LiveObjectCount(); }
 
     Game* pGame = nullptr;
     ObjectModel* pBox = nullptr;
@@ -210,6 +210,8 @@ TEST_F(GameRuntimeObjectsTest, ForgottenObjectsLeaveAIVariablesAndQueuedMessages
     Object* other = game->CreateRuntimeObject(pBox, Game::kNextRuntimeObjectID);
     ASSERT_NE(box->GetAIController(), nullptr);
 
+    // Values name objects through the current game, as while AI code runs.
+    Kernel::GetInstance()->SetCurrentGame(game);
     AIVariable target;
     target.SetObjectValue(box);
     AIInstance* userAI = game->GetPlayer(0)->GetAIController()->GetInstanceAt(0);
@@ -222,10 +224,15 @@ TEST_F(GameRuntimeObjectsTest, ForgottenObjectsLeaveAIVariablesAndQueuedMessages
     messages->PushMessageArgumentString("onHit");
     messages->SendAIMessage(other->GetID(), "Brain", MessageManager::kKindObjectEvent);
 
+    EXPECT_EQ(target.GetObjectValue(), box);
     EXPECT_TRUE(game->DestroyRuntimeObject(box->GetID(), true, true));
-    EXPECT_EQ(userAI->GetVariable("target")->GetType(), AIVariable::kTypeNil);
-    // Only users' AI forget here; objects' AI learn of it with the script host.
-    EXPECT_EQ(otherAI->GetVariable("target")->GetObjectValue(), box);
+    EXPECT_EQ(userAI->GetVariable("target")->GetType(), AIVariable::kTypeObject);
+    EXPECT_EQ(userAI->GetVariable("target")->GetObjectID(), 0u);
+    // Only users' AI forget here; objects' AI learn of it with the script host. Meanwhile their
+    // values still name the object, which no longer resolves once its destruction is pending.
+    EXPECT_EQ(otherAI->GetVariable("target")->GetObjectID(), box->GetID());
+    EXPECT_EQ(otherAI->GetVariable("target")->GetObjectValue(), nullptr);
+    Kernel::GetInstance()->SetCurrentGame(nullptr);
     ASSERT_TRUE(game->Update());
     EXPECT_EQ(TakeHeard(), (Lines{"object 2147483657:onHit()"}));
 }

@@ -67,7 +67,7 @@ TEST_F(GameScenesTest, AQueuedSceneIsEmptiedOnlyOnceNoLocalUserIsInIt)
     // The reference stays for a later use.
     EXPECT_EQ(pGame->GetReferencedScene(pLevel->GetID()), pLevel);
     EXPECT_EQ(pLevel->GetReferenceCount(), 2u);
-    EXPECT_EQ(pKernel->GetObjectFactory()->GetUsedCount(), 0u);
+    EXPECT_EQ(LiveObjectCount(), 0u);
 }
 
 TEST_F(GameScenesTest, ADistantUserDoesNotHoldAScene)

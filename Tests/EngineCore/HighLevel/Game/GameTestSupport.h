@@ -10,11 +10,15 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/KernelTestSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/QelX/Plugin.h"
+#include "Tests/Support/RecordingGL.h"
 #include "Tools/Game/GameFileWriter.h"
 
 #include <cstdio>
@@ -177,6 +181,10 @@ protected:
         AdjustHooks(hooks);
         ASSERT_TRUE(pKernel->SetHooks(hooks));
         ASSERT_TRUE(pKernel->Init(1));
+        // The graphics device draws into a recording driver when a test initialises it.
+        RecordingGL::Reset();
+        if (GFXDevice* device = pKernel->GetGFXDevice())
+            device->SetHost(&oGLHost);
         Heard::Lines().clear();
         Game::RemoveStaticPlugins();
         GameFiles::Install();
@@ -242,6 +250,24 @@ protected:
         return game;
     }
 
+    // The factory's live objects, leaving out the template objects of the test's models.
+    uint32 LiveObjectCount() const
+    {
+        uint32 count = pKernel->GetObjectFactory()->GetUsedCount();
+        for (const ObjectModel* model : aModels)
+            count -= TreeSize(model->GetTemplateObject());
+        return count;
+    }
+
+    static uint32 TreeSize(const Object* object)
+    {
+        uint32 size = object ? 1 : 0;
+        if (const ObjectGroupAttributes* group = object ? object->GetGroupAttributes() : nullptr)
+            for (uint32 i = 0; i < group->GetChildCount(); ++i)
+                size += TreeSize(group->GetChildAt(i));
+        return size;
+    }
+
     std::vector<std::string> TakeHeard()
     {
         std::vector<std::string> heard;
@@ -253,6 +279,7 @@ protected:
     std::vector<Scene*> aScenes;
     std::vector<ObjectModel*> aModels;
     std::vector<AIModel*> aAIModels;
+    RecordingGLHost oGLHost;
 };
 
 using Lines = std::vector<std::string>;

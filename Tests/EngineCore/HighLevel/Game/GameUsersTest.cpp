@@ -97,7 +97,7 @@ TEST_F(GameUsersTest, DestroyingAUserDestroysItsMainObjectAndCamera)
     game->DestroyPlayer(0);
     EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
     EXPECT_EQ(scene->GetObjectCount(), 0u);
-    EXPECT_EQ(pKernel->GetObjectFactory()->GetUsedCount(), 0u);
+    EXPECT_EQ(LiveObjectCount(), 0u);
 }
 
 TEST_F(GameUsersTest, SessionEventsAnnounceUsersToTheOthersFromTheSecondFrame)

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 
 #include "EngineCore/HighLevel/XML/XMLTestSupport.h"
-#include "EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using XMLTest::Dump;
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 // Every test leaves the XML memory tag where it found it.
 class XMLNodeTest : public ::testing::Test
@@ -85,7 +85,7 @@ TEST_F(XMLNodeTest, AppendAndInsert)
 
 TEST_F(XMLNodeTest, RefusesNodesThatWouldBreakOwnership)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     XMLNode* root = XMLNode::Create("r");
     XMLNode* child = root->AddChild("c", nullptr);
     XMLNode* grandchild = child->AddChild("g", nullptr);
@@ -105,7 +105,7 @@ TEST_F(XMLNodeTest, RefusesNodesThatWouldBreakOwnership)
         "XML node refused: it was not made by XMLNode::Create or a parent holds it already",
         "XML node refused: it was not made by XMLNode::Create or a parent holds it already",
     };
-    EXPECT_EQ(WarningCapture::Warnings(), expected);
+    EXPECT_EQ(LogRecorder::Warnings(), expected);
 
     // A child is freed by its parent only.
     XMLNode::Destroy(child);
@@ -117,7 +117,7 @@ TEST_F(XMLNodeTest, RefusesNodesThatWouldBreakOwnership)
 
 TEST_F(XMLNodeTest, EditingCannotNestBeyondTheLimit)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     XMLNode* top = XMLNode::Create("top");
     XMLNode* deepest = top;
     for (uint32 i = 0; i < XMLNode::kMaxDepth; ++i)
@@ -135,7 +135,7 @@ TEST_F(XMLNodeTest, EditingCannotNestBeyondTheLimit)
     XMLNode* copy = XMLNode::Create("copy");
     EXPECT_TRUE(copy->CopyFrom(top));
     EXPECT_FALSE(copy->GetChildAt(0)->CopyFrom(top));
-    EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>(4, "XML node refused: the tree would nest deeper than 256 levels"));
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>(4, "XML node refused: the tree would nest deeper than 256 levels"));
 
     XMLNode::Destroy(copy);
     XMLNode::Destroy(top);
@@ -290,11 +290,11 @@ TEST_F(XMLNodeTest, Attributes)
     EXPECT_EQ(node->AppendAttribute(nullptr), nullptr);
     {
         // An attribute that a node holds is neither taken by another node nor freed by its maker.
-        WarningCapture warnings;
+        LogRecorder warnings;
         XMLNode* other = XMLNode::Create("o");
         EXPECT_EQ(other->AppendAttribute(loose), nullptr);
         XMLAttr::Destroy(loose);
-        EXPECT_EQ(WarningCapture::Warnings().size(), 2u);
+        EXPECT_EQ(LogRecorder::Warnings().size(), 2u);
         XMLNode::Destroy(other);
     }
     EXPECT_EQ(Dump(node), "n{=u,x=2,l=v}");

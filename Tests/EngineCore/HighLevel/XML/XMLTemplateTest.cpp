@@ -2,8 +2,8 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 
 #include "EngineCore/HighLevel/XML/XMLTestSupport.h"
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
-#include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ResourceTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "DigestReference.h"
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/Base64.h"
 
@@ -67,7 +67,7 @@ TEST(Base64Test, StringForm)
     EXPECT_EQ(text.GetCharCount(), Base64::GetEncodedLength(5000));
     EXPECT_EQ(text, Encode(large.data(), large.size()).c_str());
 
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     EXPECT_TRUE(Base64::Encode(3, nullptr).IsEmpty());
 }
 
@@ -79,14 +79,14 @@ TEST(Base64Test, LengthsAndRefusals)
     EXPECT_EQ(Base64::GetEncodedLength(4), 8u);
     EXPECT_EQ(Base64::GetEncodedLength(0xFFFFFFFFu), 0x155555554ull);
 
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     char text[5] = "xxxx";
     EXPECT_FALSE(Base64::EncodeTo(3, "abc", text, 4));
     EXPECT_STREQ(text, "xxxx");
     EXPECT_FALSE(Base64::EncodeTo(3, "abc", nullptr, 100));
     EXPECT_FALSE(Base64::EncodeTo(3, nullptr, text, 5));
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 3u);
+    EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 3u);
     EXPECT_TRUE(Base64::EncodeTo(0, nullptr, text, 1));
     EXPECT_STREQ(text, "");
 }

@@ -1,4 +1,4 @@
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
@@ -20,7 +20,7 @@ std::string Contents(const Buffer& buffer) { return std::string(reinterpret_cast
 
 void Fill(Buffer& buffer, const char* text) { ASSERT_TRUE(buffer.AddData(uint32(std::strlen(text)), text)); }
 
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 class FailingBuffer : public Buffer
 {
@@ -143,7 +143,7 @@ TEST(BufferTest, SubclassesAllocateAndFreeWithTheirOwnTag)
 
 TEST(BufferTest, FailedAllocationWarnsAndLeavesTheBufferAsItWas)
 {
-    WarningCapture capture;
+    LogRecorder capture;
     FailingBuffer buffer;
     EXPECT_FALSE(buffer.AddData(12, "hello world"));
     EXPECT_EQ(buffer.GetDataSize(), 0u);
@@ -151,27 +151,27 @@ TEST(BufferTest, FailedAllocationWarnsAndLeavesTheBufferAsItWas)
     EXPECT_FALSE(buffer.Reserve(3));
     EXPECT_FALSE(buffer.SetDataAt(2, "ab", 5));
     EXPECT_FALSE(buffer.InsertEmpty(2, 0));
-    ASSERT_EQ(WarningCapture::Warnings().size(), 4u);
-    EXPECT_EQ(WarningCapture::Warnings()[0], "Not enough memory to allocate buffer (12 bytes requested)");
-    EXPECT_EQ(WarningCapture::Warnings()[1], "Not enough memory to allocate buffer (3 bytes requested)");
-    EXPECT_EQ(WarningCapture::Warnings()[2], "Not enough memory to allocate buffer (7 bytes requested)");
+    ASSERT_EQ(LogRecorder::Warnings().size(), 4u);
+    EXPECT_EQ(LogRecorder::Warnings()[0], "Not enough memory to allocate buffer (12 bytes requested)");
+    EXPECT_EQ(LogRecorder::Warnings()[1], "Not enough memory to allocate buffer (3 bytes requested)");
+    EXPECT_EQ(LogRecorder::Warnings()[2], "Not enough memory to allocate buffer (7 bytes requested)");
 }
 
 TEST(BufferTest, SizesPastFourGigabytesAreRefusedNotWrapped)
 {
-    WarningCapture capture;
+    LogRecorder capture;
     Buffer buffer;
     Fill(buffer, "abc");
     EXPECT_FALSE(buffer.AddData(0xFFFFFFFEu, nullptr));
     EXPECT_FALSE(buffer.SetDataAt(1, "z", 0xFFFFFFFFu));
     EXPECT_FALSE(buffer.Reallocate(0xFFFFFFF8u));
     EXPECT_EQ(Contents(buffer), "abc");
-    EXPECT_EQ(WarningCapture::Warnings().size(), 3u);
+    EXPECT_EQ(LogRecorder::Warnings().size(), 3u);
 }
 
 TEST(BufferTest, SetDataSizeStaysWithinTheCapacity)
 {
-    WarningCapture capture;
+    LogRecorder capture;
     Buffer buffer;
     ASSERT_TRUE(buffer.Reserve(8));
     EXPECT_TRUE(buffer.SetDataSize(8));
@@ -179,7 +179,7 @@ TEST(BufferTest, SetDataSizeStaysWithinTheCapacity)
     EXPECT_TRUE(buffer.SetDataSize(2));
     EXPECT_FALSE(buffer.SetDataSize(9));
     EXPECT_EQ(buffer.GetDataSize(), 2u);
-    EXPECT_EQ(WarningCapture::Warnings().size(), 1u);
+    EXPECT_EQ(LogRecorder::Warnings().size(), 1u);
 }
 
 TEST(BufferTest, InsertDataAndInsertEmpty)
@@ -200,7 +200,7 @@ TEST(BufferTest, InsertDataAndInsertEmpty)
         {"abef", "cd", 5, false, "abef"},
         {"abef", nullptr, 1, false, "abef"},
     };
-    WarningCapture capture;
+    LogRecorder capture;
     for (const Case& c : cases)
     {
         Buffer buffer;
@@ -454,7 +454,7 @@ TEST(BufferFileTest, LoadEdgeCases)
 
 TEST(BufferFileTest, LoadIntoABufferThatCannotGrowFails)
 {
-    WarningCapture capture;
+    LogRecorder capture;
     TempFile file;
     file.Write("0123456789");
     FailingBuffer buffer;

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
-#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
-#include "Tests/EngineCore/LowLevel/Core/GuardedBuffer.h"
+#include "Tests/Support/GeneratedBytes.h"
+#include "Tests/Support/GuardedBuffer.h"
 
 #include <gtest/gtest.h>
 

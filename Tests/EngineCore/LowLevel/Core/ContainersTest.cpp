@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -84,6 +85,61 @@ TEST(ArrayTest, InsertRemoveAndFreeExtra)
     const uint32 first = array.AddEmpty(3, true);
     EXPECT_EQ(first, 0u);
     EXPECT_TRUE(array[2].IsEmpty());
+}
+
+// Sizes made of a count are summed in 64 bits: about 107 million 40-byte slots pass 32 bits by a
+// few bytes, and a count past 32 bits cannot be held at all. Each is refused with nothing changed.
+struct Record40
+{
+    uint8 aBytes[40];
+};
+constexpr uint32 kSlotsPast32Bits = 107374182;
+
+struct HugeSizeCase
+{
+    const char* pName;
+    std::function<bool()> fRefused;
+};
+
+const HugeSizeCase kHugeSizeCases[] = {
+    {"ArrayReserve",
+     [] {
+         Array<Record40> array;
+         return !array.Reserve(kSlotsPast32Bits) && array.GetCapacity() == 0;
+     }},
+    {"ArrayReserveOfMoreThan32Bits",
+     [] {
+         Array<uint8> array;
+         return !array.Reserve(uint64(1) << 32) && array.GetCapacity() == 0;
+     }},
+    {"ArrayAddEmptyPastTheCount",
+     [] {
+         Array<uint8> array;
+         array.Add(7);
+         return array.AddEmpty(0xFFFFFFFFu, false) == kNotFound && array.GetCount() == 1 && array[0] == 7;
+     }},
+    {"QueueCapacity",
+     [] {
+         Queue<Record40> queue;
+         return !queue.SetCapacity(kSlotsPast32Bits) && queue.GetCapacity() == 0;
+     }},
+    {"PoolCapacity",
+     [] {
+         Pool<Record40> pool;
+         return !pool.Create(kSlotsPast32Bits) && pool.Take() == nullptr;
+     }},
+    {"MemoryArray",
+     [] {
+         Record40* block = Memory::AllocateArray<Record40>(kSlotsPast32Bits + 1, kMemoryTagMisc, __FILE__, __LINE__);
+         Memory::FreeArray(block, kSlotsPast32Bits + 1, kMemoryTagMisc);
+         return block == nullptr;
+     }},
+};
+
+TEST(ContainerSizeTest, SizesPastWhatABlockHoldsAreRefused)
+{
+    for (const HugeSizeCase& test : kHugeSizeCases)
+        EXPECT_TRUE(test.fRefused()) << test.pName;
 }
 
 TEST(StringHashTableTest, KeysAreOrderedByLengthThenBytes)

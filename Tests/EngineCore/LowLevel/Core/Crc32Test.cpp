@@ -1,5 +1,5 @@
 #include "DigestReference.h"
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -93,10 +93,10 @@ TEST(Crc32Test, StringsHashExactlyAsSpelled)
 
 TEST(Crc32Test, NullBytesReturnThePreviousCrc)
 {
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     EXPECT_EQ(Crc32::Compute(4, nullptr, 9), 9u);
     EXPECT_EQ(Crc32::Compute(0, nullptr, 9), 9u);
-    EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 1u);
+    EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 1u);
 }
 }
 }

@@ -2,7 +2,7 @@
 
 // Reference digests from OpenSSL and generated inputs for the digest tests.
 
-#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
+#include "Tests/Support/GeneratedBytes.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

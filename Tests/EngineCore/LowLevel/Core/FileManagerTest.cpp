@@ -2,8 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "Tests/EngineCore/LowLevel/Core/PakFixtures.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/PakFixtures.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
 
     std::string WriteDisk(const std::string& name, const Bytes& bytes)
     {
-        const std::string path = oFolder.File(name);
+        const std::string path = oFolder / name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         WriteFile(path, bytes);
         return path;
@@ -91,7 +91,7 @@ protected:
         return Text(out);
     }
 
-    TempFolder oFolder;
+    Testing::TempFolder oFolder;
     FileManager* pManager;
 };
 
@@ -254,7 +254,7 @@ TEST_F(FileManagerThreads, MissingEmptyAndOversizedFilesAreReportedFailed)
     };
     for (const FailureCase& test : cases)
     {
-        const std::string path = oFolder.File(test.pName);
+        const std::string path = oFolder / test.pName;
         if (test.iSize != FileManager::kSizeNotFound)
             WriteFile(path, Bytes(test.iSize, 0x5A));
         const String key(path.c_str());
@@ -265,7 +265,7 @@ TEST_F(FileManagerThreads, MissingEmptyAndOversizedFilesAreReportedFailed)
         EXPECT_EQ(pManager->HasFileLoadFailed(key), !test.bLoads) << test.pName;
     }
     // A new request clears the old failure until it fails again.
-    const String missing(oFolder.File("missing.bin").c_str());
+    const String missing((oFolder / "missing.bin").c_str());
     ASSERT_TRUE(pManager->PreloadFile(missing));
     EXPECT_FALSE(pManager->HasFileLoadFailed(missing));
     ASSERT_TRUE(UpdateUntil([&] { return pManager->HasFileLoadFailed(missing); }));
@@ -289,13 +289,13 @@ TEST_F(FileManagerThreads, AnEntryNoPackDeliversIsAFailedLoad)
 
 TEST_F(FileManagerThreads, KeysDropTheRootFolderAndAMissingFolderIsSkipped)
 {
-    const String root((oFolder.Path().string() + "/").c_str());
+    const String root((oFolder.Path() + "/").c_str());
     CoreServices::SetRootPath(&root);
     WriteDisk("a.msh", BytesOf("flat"));
 
     // Found at the root folder followed by the text after the key's first folder.
     ASSERT_TRUE(Preload("Meshes/a.msh"));
-    const std::string full = oFolder.File("Meshes/a.msh");
+    const std::string full = oFolder / "Meshes/a.msh";
     EXPECT_TRUE(pManager->IsFileLoaded(String(full.c_str())));
     EXPECT_EQ(LoadedText(full), "flat");
     EXPECT_STREQ(FileManager::GetRelativePath(String(full.c_str())).GetBuffer(), "Meshes/a.msh");
@@ -339,9 +339,15 @@ TEST_F(FileManagerThreads, WithABudgetTheLeastReadFileIsEvicted)
 
 TEST_F(FileManagerThreads, PreloadsQueueOnceAndCancelledOnesGiveTheirSlotsBack)
 {
+    // A write pending on the head's path keeps the worker from looking the head up, so nothing is
+    // delivered, and no file behind it becomes current, until the test lets the head go.
+    const String head(WriteDisk("head", Bytes(50, 'h')).c_str());
+    ASSERT_TRUE(pManager->QueueFileWrite(head));
+    ASSERT_TRUE(pManager->PreloadFile(head));
+    constexpr uint32 kSize = 100;
     std::vector<std::string> paths;
     for (int i = 0; i < 12; ++i)
-        paths.push_back(WriteDisk("f" + std::to_string(i), Bytes(100 + i, uint8('a' + i))));
+        paths.push_back(WriteDisk("f" + std::to_string(i), Bytes(kSize, uint8('a' + i))));
     for (const std::string& path : paths)
         ASSERT_TRUE(pManager->PreloadFile(String(path.c_str())));
     Entry* queued = pManager->FindQueuedFile(String(paths[0].c_str()));
@@ -350,17 +356,33 @@ TEST_F(FileManagerThreads, PreloadsQueueOnceAndCancelledOnesGiveTheirSlotsBack)
     EXPECT_TRUE(pManager->CancelFilePreload(String(paths[0].c_str())));
     EXPECT_FALSE(pManager->IsFilePreloading(String(paths[0].c_str())));
 
-    // Wait until the queued files hold buffers, then cancel those still queued.
-    ASSERT_TRUE(UpdateUntil([&] {
-        const Entry* entry = pManager->FindQueuedFile(String(paths[5].c_str()));
-        return !entry || entry->oData.GetCapacity() != 0;
-    }));
+    // Behind the held head, seven files take the seven slots it leaves; the others wait for one.
+    ASSERT_TRUE(UpdateUntil([&] { return pManager->GetCachedBytes() == (FileManager::kBufferSlots - 1) * kSize; }));
     for (int i = 1; i < 9; ++i)
-        pManager->CancelFilePreload(String(paths[i].c_str()));
+    {
+        EXPECT_TRUE(pManager->CancelFilePreload(String(paths[i].c_str()))) << i;
+        EXPECT_FALSE(pManager->IsFilePreloading(String(paths[i].c_str()))) << i;
+    }
+    EXPECT_EQ(pManager->GetCachedBytes(), 0u);
+
+    // Once the head loads, the cancelled files leave the queue and their slots serve the rest.
+    pManager->CancelFileWrite(head);
+    EXPECT_FALSE(pManager->IsFileWritePending(head));
     for (int i = 9; i < 12; ++i)
+    {
         ASSERT_TRUE(UpdateUntil([&] { return pManager->IsFileLoaded(String(paths[i].c_str())); })) << i;
+        EXPECT_EQ(LoadedText(paths[i]), std::string(kSize, char('a' + i)));
+    }
+    EXPECT_EQ(LoadedText(head.GetBuffer()), std::string(50, 'h'));
+    for (int i = 0; i < 9; ++i)
+    {
+        const String path(paths[i].c_str());
+        EXPECT_FALSE(pManager->IsFileLoaded(path)) << i;
+        EXPECT_FALSE(pManager->IsFilePreloading(path)) << i;
+        EXPECT_FALSE(pManager->HasFileLoadFailed(path)) << i;
+    }
     ASSERT_TRUE(Preload(paths[0]));
-    EXPECT_EQ(LoadedText(paths[0]), std::string(100, 'a'));
+    EXPECT_EQ(LoadedText(paths[0]), std::string(kSize, 'a'));
 }
 
 TEST_F(FileManagerThreads, AFullLoadQueueRefusesMore)
@@ -374,8 +396,8 @@ TEST_F(FileManagerThreads, AFullLoadQueueRefusesMore)
 
 TEST_F(FileManagerThreads, QueuedWritesReachTheDiskInOrder)
 {
-    const std::string first = oFolder.File("first.txt");
-    const std::string second = oFolder.File("second.txt");
+    const std::string first = oFolder / "first.txt";
+    const std::string second = oFolder / "second.txt";
     WriteFile(second, BytesOf("head "));
 
     ASSERT_TRUE(pManager->QueueFileWrite(String(first.c_str())));
@@ -413,8 +435,8 @@ TEST_F(FileManagerThreads, AFailedWriteIsReportedToItsOwnerAndLogged)
     const WriteCase cases[] = {{"ok.bin", true}, {"no-such-folder/x.bin", false}};
     for (const WriteCase& test : cases)
     {
-        WarningCapture warnings;
-        const std::string path = oFolder.File(test.pName);
+        LogRecorder warnings;
+        const std::string path = oFolder / test.pName;
         Entry entry;
         entry.sPath = path.c_str();
         entry.oData.AddData(3, "abc");
@@ -423,7 +445,7 @@ TEST_F(FileManagerThreads, AFailedWriteIsReportedToItsOwnerAndLogged)
         EXPECT_EQ(entry.HasFlags(Entry::kFlagFailed), !test.bWritable) << test.pName;
         EXPECT_FALSE(entry.HasFlags(Entry::kFlagReadyToWrite));
         const std::string line = "Could not write file '" + path + "'";
-        EXPECT_EQ(WarningCapture::Warnings(), test.bWritable ? std::vector<std::string>{} : std::vector<std::string>{line}) << test.pName;
+        EXPECT_EQ(LogRecorder::Warnings(), test.bWritable ? std::vector<std::string>{} : std::vector<std::string>{line}) << test.pName;
         if (test.bWritable)
         {
             EXPECT_EQ(ReadFile(path), BytesOf("abc"));
@@ -431,17 +453,17 @@ TEST_F(FileManagerThreads, AFailedWriteIsReportedToItsOwnerAndLogged)
     }
 
     // An owned request is freed; its failure is logged all the same.
-    WarningCapture warnings;
-    const String owned(oFolder.File("no-such-folder/y.bin").c_str());
+    LogRecorder warnings;
+    const String owned((oFolder / "no-such-folder/y.bin").c_str());
     ASSERT_TRUE(pManager->QueueFileWrite(owned));
     pManager->FindWriteRequest(owned)->AddFlags(Entry::kFlagReadyToWrite);
     ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFileWritePending(owned); }));
-    EXPECT_EQ(WarningCapture::Warnings().size(), 1u);
+    EXPECT_EQ(LogRecorder::Warnings().size(), 1u);
 }
 
 TEST_F(FileManagerThreads, CancelledWritesLeaveNothingBehind)
 {
-    const String path(oFolder.File("cancelled.txt").c_str());
+    const String path((oFolder / "cancelled.txt").c_str());
     ASSERT_TRUE(pManager->QueueFileWrite(path));
     EXPECT_TRUE(pManager->CancelFileWrite(path));
     EXPECT_FALSE(pManager->IsFileWritePending(path));
@@ -559,16 +581,16 @@ TEST_F(FileManagerThreads, CacheFileChecksPassSoundPacksAndFailDamagedOnes)
 TEST_F(FileManagerThreads, ClearDropsQueuedWorkButKeepsPacksAndFailures)
 {
     Mount("p.kpk", {{"x", BytesOf("x")}});
-    ASSERT_TRUE(Preload(oFolder.File("gone")));
+    ASSERT_TRUE(Preload(oFolder / "gone"));
     const std::string kept = WriteDisk("kept", BytesOf("k"));
     ASSERT_TRUE(Preload(kept));
     ASSERT_TRUE(pManager->PreloadFile(String("x")));
-    ASSERT_TRUE(pManager->QueueFileWrite(String(oFolder.File("w").c_str())));
+    ASSERT_TRUE(pManager->QueueFileWrite(String((oFolder / "w").c_str())));
     pManager->Clear();
     EXPECT_FALSE(pManager->IsFileLoaded(String(kept.c_str())));
     EXPECT_FALSE(pManager->IsFilePreloading(String("x")));
-    EXPECT_FALSE(pManager->IsFileWritePending(String(oFolder.File("w").c_str())));
-    EXPECT_TRUE(pManager->HasFileLoadFailed(String(oFolder.File("gone").c_str())));
+    EXPECT_FALSE(pManager->IsFileWritePending(String((oFolder / "w").c_str())));
+    EXPECT_TRUE(pManager->HasFileLoadFailed(String((oFolder / "gone").c_str())));
     EXPECT_EQ(pManager->GetPakFileCount(), 1u);
     EXPECT_EQ(pManager->GetCachedBytes(), 0u);
 }

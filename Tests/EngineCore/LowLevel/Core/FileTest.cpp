@@ -6,8 +6,8 @@
 #include "EngineCore/LowLevel/Core/Vector3.h"
 #include "EngineCore/LowLevel/Core/Vector4.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ namespace Quorin::EngineCore
 namespace
 {
 using Quorin::Testing::TempFolder;
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
-std::string Contents(const Buffer& buffer)
+std::string BufferText(const Buffer& buffer)
 {
     return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
 }
 
-std::string Bytes(std::initializer_list<int> bytes)
+std::string ByteString(std::initializer_list<int> bytes)
 {
     std::string result;
     for (const int byte : bytes)
@@ -110,7 +110,7 @@ Waveform MakeWave()
 TypedCase WaveCase()
 {
     return {"waveform", [](File& file) { file << MakeWave(); },
-            Bytes({2, 0x7E, 0x34, 0x12, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x40}), [](File& file) {
+            ByteString({2, 0x7E, 0x34, 0x12, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x40}), [](File& file) {
                 Waveform read;
                 file >> read;
                 const Waveform expected = MakeWave();
@@ -121,24 +121,24 @@ TypedCase WaveCase()
 TEST_F(FileTest, BinaryValuesAreLittleEndianAndReadBack)
 {
     const TypedCase kCases[] = {
-        Case<uint32>("uint32", 0x12345678u, Bytes({0x78, 0x56, 0x34, 0x12})),
-        Case<uint32>("uint32 max", 0xFFFFFFFFu, Bytes({0xFF, 0xFF, 0xFF, 0xFF})),
-        Case<uint16>("uint16", 0xABCD, Bytes({0xCD, 0xAB})),
-        Case<int16>("int16 negative", -2, Bytes({0xFE, 0xFF})),
-        Case<int16>("int16 lowest", -32768, Bytes({0x00, 0x80})),
-        Case<uint8>("byte", 0xFE, Bytes({0xFE})),
-        Case<uint8>("byte zero", 0, Bytes({0x00})),
+        Case<uint32>("uint32", 0x12345678u, ByteString({0x78, 0x56, 0x34, 0x12})),
+        Case<uint32>("uint32 max", 0xFFFFFFFFu, ByteString({0xFF, 0xFF, 0xFF, 0xFF})),
+        Case<uint16>("uint16", 0xABCD, ByteString({0xCD, 0xAB})),
+        Case<int16>("int16 negative", -2, ByteString({0xFE, 0xFF})),
+        Case<int16>("int16 lowest", -32768, ByteString({0x00, 0x80})),
+        Case<uint8>("byte", 0xFE, ByteString({0xFE})),
+        Case<uint8>("byte zero", 0, ByteString({0x00})),
         Case<char>("char", 'q', "q"),
-        Case<float>("float", 1.5f, Bytes({0x00, 0x00, 0xC0, 0x3F})),
-        Case<float>("float negative", -2.0f, Bytes({0x00, 0x00, 0x00, 0xC0})),
-        Case<float>("float denormal", 1e-40f, Bytes({0xC2, 0x16, 0x01, 0x00})),
-        StringCase("string", "abc", Bytes({0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'})),
-        StringCase("empty string", "", Bytes({0x00, 0x00, 0x00, 0x00})),
+        Case<float>("float", 1.5f, ByteString({0x00, 0x00, 0xC0, 0x3F})),
+        Case<float>("float negative", -2.0f, ByteString({0x00, 0x00, 0x00, 0xC0})),
+        Case<float>("float denormal", 1e-40f, ByteString({0xC2, 0x16, 0x01, 0x00})),
+        StringCase("string", "abc", ByteString({0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'})),
+        StringCase("empty string", "", ByteString({0x00, 0x00, 0x00, 0x00})),
         WaveCase(),
-        Case<Vector2>("vector2", Vector2(1.5f, -2.0f), Bytes({0, 0, 0xC0, 0x3F, 0, 0, 0, 0xC0})),
-        Case<Vector3>("vector3", Vector3(1.0f, 2.0f, 3.0f), Bytes({0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40})),
-        Case<Vector4>("vector4", Vector4(0.0f, 0.5f, 1.0f, -1.0f), Bytes({0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBF})),
-        Case<Quaternion>("quaternion", Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F})),
+        Case<Vector2>("vector2", Vector2(1.5f, -2.0f), ByteString({0, 0, 0xC0, 0x3F, 0, 0, 0, 0xC0})),
+        Case<Vector3>("vector3", Vector3(1.0f, 2.0f, 3.0f), ByteString({0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40})),
+        Case<Vector4>("vector4", Vector4(0.0f, 0.5f, 1.0f, -1.0f), ByteString({0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0xBF})),
+        Case<Quaternion>("quaternion", Quaternion(0.0f, 0.0f, 0.0f, 1.0f), ByteString({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F})),
     };
     for (const TypedCase& test : kCases)
     {
@@ -146,7 +146,7 @@ TEST_F(FileTest, BinaryValuesAreLittleEndianAndReadBack)
         File file;
         OpenBytes(file, "");
         test.fnWrite(file);
-        EXPECT_EQ(Contents(file), test.sBytes);
+        EXPECT_EQ(BufferText(file), test.sBytes);
         EXPECT_EQ(file.GetCursor(), test.sBytes.size());
 
         OpenBytes(file, test.sBytes);
@@ -190,7 +190,7 @@ TEST_F(FileTest, TextFormsOfWrites)
         File file;
         OpenBytes(file, "", false);
         test.fnWrite(file);
-        EXPECT_EQ(Contents(file), test.pText);
+        EXPECT_EQ(BufferText(file), test.pText);
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(FileTest, SectionBytes)
     OpenBytes(file, "");
     EXPECT_TRUE(file.BeginWriteSection());
     EXPECT_TRUE(file.EndWriteSection());
-    EXPECT_EQ(Contents(file), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(BufferText(file), ByteString({0, 0, 0, 0}));
     EXPECT_EQ(file.GetCursor(), 4u);
 
     OpenBytes(file, "");
@@ -297,7 +297,7 @@ TEST_F(FileTest, SectionBytes)
     file.EndWriteSection();
     file.EndWriteSection();
     // The outer section spans 12 bytes: its count field and 8 bytes of content.
-    EXPECT_EQ(Contents(file), Bytes({8, 0, 0, 0, 4, 0, 0, 0, 0xDD, 0xCC, 0xBB, 0xAA}));
+    EXPECT_EQ(BufferText(file), ByteString({8, 0, 0, 0, 4, 0, 0, 0, 0xDD, 0xCC, 0xBB, 0xAA}));
     EXPECT_EQ(file.GetCursor(), 12u);
 }
 
@@ -388,7 +388,7 @@ TEST_F(FileTest, ReaderSkipsToTheNextSection)
     file.BeginWriteSection();
     file << uint16(7);
     file.EndWriteSection();
-    const std::string bytes = Contents(file);
+    const std::string bytes = BufferText(file);
 
     OpenBytes(file, bytes);
     uint32 first = 0;
@@ -416,10 +416,10 @@ TEST_F(FileTest, EndReadSectionBoundsTheCursor)
         uint32 iReads;
         uint32 iCursor;
     } kCases[] = {
-        {"reader went past the section", Bytes({4, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0}), 2, 8},
-        {"size runs past the data", Bytes({0xFF, 0, 0, 0, 1, 2}), 0, 6},
-        {"largest size", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1}), 0, 5},
-        {"size field cut short", Bytes({1, 2}), 0, 2},
+        {"reader went past the section", ByteString({4, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0}), 2, 8},
+        {"size runs past the data", ByteString({0xFF, 0, 0, 0, 1, 2}), 0, 6},
+        {"largest size", ByteString({0xFF, 0xFF, 0xFF, 0xFF, 1}), 0, 5},
+        {"size field cut short", ByteString({1, 2}), 0, 2},
     };
     for (const auto& test : kCases)
     {
@@ -440,19 +440,19 @@ TEST_F(FileTest, EndReadSectionBoundsTheCursor)
 TEST_F(FileTest, UnpairedSectionEnds)
 {
     File file;
-    OpenBytes(file, Bytes({1, 2, 3, 4}));
-    WarningCapture warnings;
+    OpenBytes(file, ByteString({1, 2, 3, 4}));
+    LogRecorder warnings;
     EXPECT_FALSE(file.EndReadSection());
     EXPECT_FALSE(file.EndWriteSection());
     EXPECT_EQ(file.GetCurrentSectionSize(), 0u);
     EXPECT_EQ(file.GetCursor(), 0u);
-    EXPECT_EQ(Contents(file), Bytes({1, 2, 3, 4}));
+    EXPECT_EQ(BufferText(file), ByteString({1, 2, 3, 4}));
     EXPECT_EQ(warnings.Warnings().size(), 2u);
 }
 
 TEST_F(FileTest, ReadStringLimitsAndCursor)
 {
-    const std::string abc = Bytes({3, 0, 0, 0, 'a', 'b', 'c', 0x34, 0x12});
+    const std::string abc = ByteString({3, 0, 0, 0, 'a', 'b', 'c', 0x34, 0x12});
     const struct
     {
         const char* pName;
@@ -465,10 +465,10 @@ TEST_F(FileTest, ReadStringLimitsAndCursor)
         {"within the limit", abc, 3, "abc", 7, false},
         {"no limit", abc, kNotFound, "abc", 7, false},
         {"over the limit stays after the count", abc, 2, "", 4, false},
-        {"count 0", Bytes({0, 0, 0, 0, 'a'}), kNotFound, "", 4, false},
-        {"count past the data", Bytes({10, 0, 0, 0, 'a', 'b'}), kNotFound, "", 4, true},
-        {"huge count", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 'a'}), kNotFound, "", 4, true},
-        {"count cut short", Bytes({3, 0}), kNotFound, "", 0, true},
+        {"count 0", ByteString({0, 0, 0, 0, 'a'}), kNotFound, "", 4, false},
+        {"count past the data", ByteString({10, 0, 0, 0, 'a', 'b'}), kNotFound, "", 4, true},
+        {"huge count", ByteString({0xFF, 0xFF, 0xFF, 0xFF, 'a'}), kNotFound, "", 4, true},
+        {"count cut short", ByteString({3, 0}), kNotFound, "", 0, true},
     };
     for (const auto& test : kCases)
     {
@@ -538,11 +538,11 @@ TEST_F(FileTest, ReadsPastTheEndDeliverNothing)
     {
         SCOPED_TRACE(test.pName);
         File file;
-        OpenBytes(file, Bytes({1, 2, 3, 4, 5}));
+        OpenBytes(file, ByteString({1, 2, 3, 4, 5}));
         uint32 first = 0;
         file >> first;
         EXPECT_EQ(first, 0x04030201u);
-        WarningCapture warnings;
+        LogRecorder warnings;
         EXPECT_TRUE(test.fnReadIsZero(file));
         EXPECT_EQ(file.GetCursor(), test.iCursor);
         EXPECT_TRUE(file.HasReadPastEnd());
@@ -568,9 +568,9 @@ TEST_F(FileTest, RawBuffers)
     char read[2];
     EXPECT_EQ(file.ReadBuffer(read, 2, 1), 2u);
     EXPECT_TRUE(file.WriteBuffer("XYZW", 1, 4));
-    EXPECT_EQ(Contents(file), "abXYZW");
+    EXPECT_EQ(BufferText(file), "abXYZW");
     EXPECT_TRUE(file.WriteBuffer("1234", 2, 2));
-    EXPECT_EQ(Contents(file), "abXYZW1234");
+    EXPECT_EQ(BufferText(file), "abXYZW1234");
     EXPECT_EQ(file.GetCursor(), 10u);
 
     EXPECT_FALSE(file.WriteBuffer(nullptr, 1, 1));
@@ -578,7 +578,7 @@ TEST_F(FileTest, RawBuffers)
     EXPECT_FALSE(file.WriteBuffer("a", 1, 0));
     EXPECT_EQ(file.ReadBuffer(nullptr, 1, 1), 0u);
     EXPECT_EQ(file.ReadBuffer(read, 0, 1), 0u);
-    EXPECT_EQ(Contents(file), "abXYZW1234");
+    EXPECT_EQ(BufferText(file), "abXYZW1234");
     EXPECT_EQ(file.GetCursor(), 10u);
 }
 
@@ -600,10 +600,10 @@ TEST_F(FileTest, CompressedBlocksRoundTrip)
     file.WriteCompressedBuffer(source.data(), 3, 1000, &length, &copy);
     file << uint32(0x55AA);
     ASSERT_GT(length, 0u);
-    const std::string bytes = Contents(file);
+    const std::string bytes = BufferText(file);
     ASSERT_EQ(bytes.size(), 4 + length + 4);
     EXPECT_EQ(uint32(uint8(bytes[0]) | uint8(bytes[1]) << 8 | uint8(bytes[2]) << 16 | uint8(bytes[3]) << 24), length);
-    EXPECT_EQ(Contents(copy), bytes.substr(4, length));
+    EXPECT_EQ(BufferText(copy), bytes.substr(4, length));
 
     OpenBytes(file, bytes);
     std::vector<uint8> read(3000);
@@ -612,7 +612,7 @@ TEST_F(FileTest, CompressedBlocksRoundTrip)
     EXPECT_TRUE(file.ReadCompressedBuffer(read.data(), 1000, 3, &readLength, &readCopy));
     EXPECT_EQ(read, source);
     EXPECT_EQ(readLength, length);
-    EXPECT_EQ(Contents(readCopy), Contents(copy));
+    EXPECT_EQ(BufferText(readCopy), BufferText(copy));
     uint32 after = 0;
     file >> after;
     EXPECT_EQ(after, 0x55AAu);
@@ -631,11 +631,11 @@ TEST_F(FileTest, CompressedBlocksOfNothing)
     EXPECT_EQ(length, 0u);
 
     // A block too large to compress leaves its length 0 and nothing else; the source is not read.
-    WarningCapture warnings;
+    LogRecorder warnings;
     Buffer copy;
     ASSERT_TRUE(copy.AddData(1, &byte));
     file.WriteCompressedBuffer(&byte, 0x10000, 0x10000, &length, &copy);
-    EXPECT_EQ(Contents(file), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(BufferText(file), ByteString({0, 0, 0, 0}));
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(copy.GetDataSize(), 0u);
     EXPECT_EQ(warnings.Warnings().size(), 1u);
@@ -649,7 +649,7 @@ TEST_F(FileTest, BrokenCompressedBlocksFail)
         OpenBytes(file, "");
         const std::vector<uint8> source = Pattern(100);
         file.WriteCompressedBuffer(source.data(), 1, 100);
-        valid = Contents(file);
+        valid = BufferText(file);
     }
     std::string corrupt = valid;
     corrupt[6] = char(corrupt[6] ^ 0x5A);
@@ -660,12 +660,12 @@ TEST_F(FileTest, BrokenCompressedBlocksFail)
         uint32 iRoom;
         uint32 iCursor;
     } kCases[] = {
-        {"not a zlib stream", Bytes({5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 1}), 100, 9},
+        {"not a zlib stream", ByteString({5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 1}), 100, 9},
         {"corrupted stream", corrupt, 100, uint32(corrupt.size())},
         {"room too small", valid, 50, uint32(valid.size())},
-        {"length 0 from a failed write", Bytes({0, 0, 0, 0, 1}), 100, 4},
+        {"length 0 from a failed write", ByteString({0, 0, 0, 0, 1}), 100, 4},
         {"block cut short", valid.substr(0, valid.size() - 3), 100, uint32(valid.size() - 3)},
-        {"length cut short", Bytes({5, 0}), 100, 0},
+        {"length cut short", ByteString({5, 0}), 100, 0},
     };
     for (const auto& test : kCases)
     {
@@ -673,7 +673,7 @@ TEST_F(FileTest, BrokenCompressedBlocksFail)
         File file;
         OpenBytes(file, test.sBytes);
         std::vector<uint8> destination(test.iRoom);
-        WarningCapture warnings;
+        LogRecorder warnings;
         EXPECT_FALSE(file.ReadCompressedBuffer(destination.data(), 1, test.iRoom));
         EXPECT_EQ(file.GetCursor(), test.iCursor);
         EXPECT_EQ(warnings.Warnings().size(), 1u);
@@ -691,11 +691,11 @@ TEST_F(FileTest, OpenForLoadFromDisk)
 {
     const std::string path = oFolder.Write("f.bin", "disk");
     File file;
-    WarningCapture warnings;
+    LogRecorder warnings;
     ASSERT_TRUE(file.OpenForLoad(path.c_str()));
     EXPECT_TRUE(file.IsOpen());
     EXPECT_TRUE(file.IsBinary());
-    EXPECT_EQ(Contents(file), "disk");
+    EXPECT_EQ(BufferText(file), "disk");
     EXPECT_STREQ(file.GetPath().GetBuffer(), path.c_str());
 
     const std::string missing = oFolder / "missing.bin";
@@ -733,7 +733,7 @@ TEST_F(FileTest, OpenForLoadUnderTheRootFolder)
         SCOPED_TRACE(test.sRequested);
         File file;
         ASSERT_TRUE(file.OpenForLoad(test.sRequested.c_str()));
-        EXPECT_EQ(Contents(file), test.pContents);
+        EXPECT_EQ(BufferText(file), test.pContents);
         EXPECT_STREQ(file.GetPath().GetBuffer(), test.sServedBy.c_str());
         EXPECT_STREQ(file.GetRequestedPath().GetBuffer(), test.sRequested.c_str());
     }
@@ -780,7 +780,7 @@ TEST_F(FileTest, OpenFileCallbackComesBeforeTheDisk)
 
     File file;
     ASSERT_TRUE(file.OpenForLoad(path.c_str()));
-    EXPECT_EQ(Contents(file), "callback");
+    EXPECT_EQ(BufferText(file), "callback");
     EXPECT_EQ(log.fProgress, 1.0f);
     EXPECT_EQ(log.iStreamOffset, 0u);
     EXPECT_STREQ(file.GetPath().GetBuffer(), cached.c_str());
@@ -797,7 +797,7 @@ TEST_F(FileTest, OpenFileCallbackComesBeforeTheDisk)
 
     log.bServe = false;
     ASSERT_TRUE(file.OpenForLoad(path.c_str()));
-    EXPECT_EQ(Contents(file), "disk");
+    EXPECT_EQ(BufferText(file), "disk");
     EXPECT_EQ(log.aClosed.size(), 3u);
     file.Close();
     EXPECT_EQ(log.aClosed.size(), 3u);
@@ -826,7 +826,7 @@ TEST_F(FileTest, OpenForSaveWritesOnClose)
 
 TEST_F(FileTest, SaveFailures)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     const std::string unreachable = oFolder / "no/such/file.bin";
     {
         File file;

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(FileUtilsIsConfinedPath, RefusesPathsThatLeaveTheFolder)
 }
 
 using Quorin::Testing::TempFolder;
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 std::vector<std::string> Names(const Array<String>& names)
 {
@@ -133,7 +133,7 @@ TEST(FileUtils, CreateDirectoryMakesEveryMissingFolder)
 {
     TempFolder folder;
     std::filesystem::create_directory(folder / "a");
-    WarningCapture warnings;
+    LogRecorder warnings;
     EXPECT_TRUE(FileUtils::CreateDirectory(String((folder / "a/b/c").c_str())));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "a/b/c"));
     EXPECT_TRUE(FileUtils::CreateDirectory(String((folder / "a/b/c").c_str())));
@@ -148,12 +148,12 @@ TEST(FileUtils, CreateDirectoryLogsFailuresAndGoesOn)
 {
     TempFolder folder;
     const std::string file = folder.Write("file", "x");
-    WarningCapture warnings;
+    LogRecorder warnings;
     EXPECT_TRUE(FileUtils::CreateDirectory(String((file + "/sub").c_str())));
     ASSERT_EQ(warnings.Warnings().size(), 1u);
     EXPECT_EQ(warnings.Warnings()[0], "Could not create directory: '" + file + "/sub' (errno: " + std::to_string(ENOTDIR) + ")");
 
-    warnings.Warnings().clear();
+    LogRecorder::Clear();
     const std::string tooLong = folder / std::string(1100, 'n');
     EXPECT_FALSE(FileUtils::CreateDirectory(String(tooLong.c_str())));
     EXPECT_EQ(warnings.Warnings().size(), 1u);

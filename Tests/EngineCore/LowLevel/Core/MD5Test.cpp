@@ -1,5 +1,5 @@
 #include "DigestReference.h"
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/MD5.h"
 
@@ -58,11 +58,11 @@ TEST(MD5Test, RawDigestAndNullInput)
     ASSERT_TRUE(MD5::ComputeDigest(0, nullptr, digest));
     EXPECT_EQ(Testing::ToHex(digest, sizeof digest), "d41d8cd98f00b204e9800998ecf8427e");
 
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     char text[MD5::kHexSize] = "unchanged";
     EXPECT_FALSE(MD5::ComputeHex(4, nullptr, text));
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 1u);
+    EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 1u);
 }
 }
 }

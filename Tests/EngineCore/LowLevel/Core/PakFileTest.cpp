@@ -2,8 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "Tests/EngineCore/LowLevel/Core/PakFixtures.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/PakFixtures.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ public:
 
 bool HasWarningContaining(const std::string& text)
 {
-    for (const std::string& warning : WarningCapture::Warnings())
+    for (const std::string& warning : LogRecorder::Warnings())
         if (warning.find(text) != std::string::npos)
             return true;
     return false;
@@ -71,7 +72,7 @@ protected:
     }
 
     TempFolder oFolder;
-    std::string sPath = oFolder.File("test.kpk");
+    std::string sPath = oFolder / "test.kpk";
 };
 
 // Every version the reader reads, with each of its codecs.
@@ -425,14 +426,14 @@ TEST_F(PakFileTest, ReadFileChunkRefusesBuffersThatAreTooSmall)
     ASSERT_TRUE(Open(pak, pack));
     uint32 stored = 0, unpacked = 0;
     ASSERT_TRUE(pak.GetFileSizes(String("Text.txt"), stored, unpacked));
-    WarningCapture warnings;
+    LogRecorder warnings;
     Buffer work, out;
     ASSERT_TRUE(work.Reserve(stored) && out.Reserve(unpacked - 1));
     EXPECT_FALSE(pak.ReadFileChunk(String("Text.txt"), work, out));
     Buffer smallWork, bigOut;
     ASSERT_TRUE(smallWork.Reserve(stored - 1) && bigOut.Reserve(unpacked));
     EXPECT_FALSE(pak.ReadFileChunk(String("Text.txt"), smallWork, bigOut));
-    EXPECT_EQ(WarningCapture::Warnings().size(), 2u);
+    EXPECT_EQ(LogRecorder::Warnings().size(), 2u);
     EXPECT_TRUE(HasWarningContaining("buffers too small for 'Text.txt'"));
 }
 
@@ -453,12 +454,12 @@ TEST_P(PakFileDamageTest, OpenAndVerifyRefuseThePack)
 {
     Bytes pack = BuildPack(PackOptions(GetParam().iVersion), {{"Resources/Scenes/Level1.xml", TextLikeBytes(3000, 15)}, {"Noise.bin", RandomBytes(500, 16)}});
     GetParam().fDamage(pack);
-    WarningCapture warnings;
+    LogRecorder warnings;
     PakFile pak;
     EXPECT_FALSE(Open(pak, pack));
     EXPECT_EQ(pak.GetEntryCount(), 0u);
-    EXPECT_TRUE(HasWarningContaining(GetParam().pWarning)) << (WarningCapture::Warnings().empty() ? "" : WarningCapture::Warnings()[0]);
-    WarningCapture::Warnings().clear();
+    EXPECT_TRUE(HasWarningContaining(GetParam().pWarning)) << (LogRecorder::Warnings().empty() ? "" : LogRecorder::Warnings()[0]);
+    LogRecorder::Clear();
     EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, false));
     EXPECT_TRUE(HasWarningContaining(GetParam().pWarning));
 }
@@ -487,6 +488,30 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Damage, PakFileDamageTest, ::testing::ValuesIn(kDamageCases), [](const auto& info) { return std::string(info.param.pName); });
 
+// A count in proportion to its table whose records would pass what one block holds: refused before the
+// table is read. The file is sparse, so its 2.3 GB take no room.
+TEST_F(PakFileTest, AHostileEntryCountIsRefusedBeforeItsTableIsRead)
+{
+    constexpr uint32 kCount = 107374182;
+    constexpr uint32 kTableEnd = PakFile::kShortHeaderLength + kCount * PakFile::kMinRecordLength;
+    Bytes header(PakFile::kShortHeaderLength, 0);
+    header[0] = 1;
+    SetUint32(header, 1, PakFile::kHeaderMagic);
+    SetUint32(header, 17, kCount);
+    SetUint32(header, 21, kTableEnd);
+    WriteFile(sPath, header);
+    std::filesystem::resize_file(sPath, kTableEnd);
+
+    LogRecorder warnings;
+    EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, true));
+    EXPECT_TRUE(HasWarningContaining("not enough memory for the records of 107374182 entries"));
+    LogRecorder::Clear();
+    PakFile pak;
+    EXPECT_FALSE(pak.Open(String(sPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    EXPECT_TRUE(HasWarningContaining("not enough memory for the records of 107374182 entries"));
+    EXPECT_EQ(pak.GetEntryCount(), 0u);
+}
+
 TEST_F(PakFileTest, AVersion1PackOpensWhateverItsKey)
 {
     Bytes pack = BuildPack(PackOptions(1), {{"File.txt", {'f'}}});
@@ -498,7 +523,7 @@ TEST_F(PakFileTest, AVersion1PackOpensWhateverItsKey)
 TEST_F(PakFileTest, TheEngineCheckVariantRefusesOrdinaryPacks)
 {
     WriteFile(sPath, BuildPack(PackOptions(6), {{"File.txt", {'f'}}}));
-    WarningCapture warnings;
+    LogRecorder warnings;
     PakFile pak;
     EXPECT_FALSE(pak.Open(String(sPath.c_str()), true, nullptr, String("gam"), 0, nullptr, false));
     EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), true, 0, false));
@@ -513,10 +538,10 @@ TEST_F(PakFileTest, EveryTruncationIsRefused)
         for (size_t length = 0; length < pack.size(); ++length)
         {
             SCOPED_TRACE(testing::Message() << "version " << int(version) << ", " << length << " of " << pack.size() << " bytes");
-            WarningCapture warnings;
+            LogRecorder warnings;
             PakFile pak;
             EXPECT_FALSE(Open(pak, Bytes(pack.begin(), pack.begin() + length)));
-            EXPECT_FALSE(WarningCapture::Warnings().empty());
+            EXPECT_FALSE(LogRecorder::Warnings().empty());
             EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, true));
         }
         PakFile pak;
@@ -535,11 +560,11 @@ TEST_F(PakFileTest, ADamagedEntryFailsItsCheckAndIsReported)
         PakFile pak;
         ASSERT_TRUE(Open(pak, pack));
         CorruptionCounter corruption;
-        WarningCapture warnings;
+        LogRecorder warnings;
         Buffer out;
         EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, nullptr));
-        ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-        EXPECT_EQ(WarningCapture::Warnings()[0].rfind("PakFile::OpenFile : Open file CRC Check failed (0x", 0), 0u) << WarningCapture::Warnings()[0];
+        ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+        EXPECT_EQ(LogRecorder::Warnings()[0].rfind("PakFile::OpenFile : Open file CRC Check failed (0x", 0), 0u) << LogRecorder::Warnings()[0];
         EXPECT_EQ(gCorruptionReports, 1u);
 
         Buffer work, chunk;
@@ -568,15 +593,15 @@ TEST_F(PakFileTest, TheCrcCheckMessageGivesComputedThenExpected)
     PakFile pak;
     ASSERT_TRUE(Open(pak, pack));
     const uint32 expected = pak.GetFileCRC(String("Text.txt"));
-    WarningCapture warnings;
+    LogRecorder warnings;
     Buffer out;
     EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, nullptr));
     char text[128];
     std::snprintf(text, sizeof text, "PakFile::OpenFile : Open file CRC Check failed (%#08x != %#08x)", computed, expected);
-    EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>{text});
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{text});
 }
 
-struct StreamCase
+struct PakStreamCase
 {
     const char* pName;
     uint8 iVersion;
@@ -585,7 +610,7 @@ struct StreamCase
     uint32 iUnpackedSize;
 };
 
-class PakFileStreamTest : public PakFileTest, public ::testing::WithParamInterface<StreamCase>
+class PakFileStreamTest : public PakFileTest, public ::testing::WithParamInterface<PakStreamCase>
 {
 };
 
@@ -600,10 +625,10 @@ TEST_P(PakFileStreamTest, ABrokenStreamIsReportedAsCorrupted)
     PakFile pak;
     ASSERT_TRUE(Open(pak, ToBytes(pack)));
     CorruptionCounter corruption;
-    WarningCapture warnings;
+    LogRecorder warnings;
     Buffer out;
     EXPECT_FALSE(pak.OpenFile(String("Broken.bin"), &out, nullptr));
-    EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>{"PakFile::OpenFile : decompression failed, file has been corrupted"});
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"PakFile::OpenFile : decompression failed, file has been corrupted"});
     EXPECT_EQ(gCorruptionReports, 1u);
 
     Buffer work, chunk;
@@ -622,11 +647,11 @@ Bytes ZlibStream(const Bytes& bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PakFileStreamTest,
-                         ::testing::Values(StreamCase{"GarbageNRV2B", 2, Compression::kZlib, RandomBytes(64, 19), 100},
-                                           StreamCase{"GarbageZlib", 6, Compression::kZlib, RandomBytes(64, 20), 100},
-                                           StreamCase{"GarbageLzma", 6, Compression::kLzma, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 100},
-                                           StreamCase{"ZlibShortOfItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 21)), 600},
-                                           StreamCase{"ZlibPastItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 22)), 400}),
+                         ::testing::Values(PakStreamCase{"GarbageNRV2B", 2, Compression::kZlib, RandomBytes(64, 19), 100},
+                                           PakStreamCase{"GarbageZlib", 6, Compression::kZlib, RandomBytes(64, 20), 100},
+                                           PakStreamCase{"GarbageLzma", 6, Compression::kLzma, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 100},
+                                           PakStreamCase{"ZlibShortOfItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 21)), 600},
+                                           PakStreamCase{"ZlibPastItsSize", 6, Compression::kZlib, ZlibStream(TextLikeBytes(500, 22)), 400}),
                          [](const auto& info) { return std::string(info.param.pName); });
 
 TEST_F(PakFileTest, AnUnknownCompressionFailsItsCompressedEntriesOnly)
@@ -637,17 +662,17 @@ TEST_F(PakFileTest, AnUnknownCompressionFailsItsCompressedEntriesOnly)
     PakFile pak;
     ASSERT_TRUE(Open(pak, pack));
     CorruptionCounter corruption;
-    WarningCapture warnings;
+    LogRecorder warnings;
     Buffer out;
     EXPECT_FALSE(pak.OpenFile(String("Text.txt"), &out, nullptr));
-    EXPECT_EQ(WarningCapture::Warnings(), std::vector<std::string>{"PakFile::OpenFile : decompression failed, file has been corrupted"});
+    EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"PakFile::OpenFile : decompression failed, file has been corrupted"});
     EXPECT_EQ(gCorruptionReports, 1u);
     EXPECT_EQ(Read(pak, "Music.ogg"), music);
 }
 
 TEST_F(PakFileTest, TheWriterRefusesWhatTheFormatCannotHold)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     PakWriter tooNew(PackOptions(16));
     EXPECT_FALSE(tooNew.IsValid());
     EXPECT_FALSE(tooNew.AddEntry("a", "x", 1));
@@ -662,7 +687,7 @@ TEST_F(PakFileTest, TheWriterRefusesWhatTheFormatCannotHold)
 TEST(PakFileThreads, ConcurrentReadersShareOnePack)
 {
     TempFolder folder;
-    const std::string path = folder.File("shared.kpk");
+    const std::string path = folder / "shared.kpk";
     std::vector<PakEntrySpec> entries;
     for (uint32 i = 0; i < 24; ++i)
         entries.push_back({"Entry" + std::to_string(i), i % 3 ? TextLikeBytes(3000 + 500 * i, i) : RandomBytes(6000 + 100 * i, i), i % 3 == 0});

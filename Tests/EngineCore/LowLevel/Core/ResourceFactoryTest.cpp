@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
-#include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ResourceTestSupport.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <gtest/gtest.h>

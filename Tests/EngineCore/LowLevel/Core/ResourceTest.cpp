@@ -1,5 +1,5 @@
-#include "Tests/EngineCore/LowLevel/Core/LogRecorder.h"
-#include "Tests/EngineCore/LowLevel/Core/ResourceTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/ResourceTestSupport.h"
 
 #include <gtest/gtest.h>
 

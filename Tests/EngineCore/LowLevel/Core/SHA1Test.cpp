@@ -1,5 +1,5 @@
 #include "DigestReference.h"
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/SHA1.h"
 
@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-std::string Hex(const void* bytes, size_t count) { return Testing::EngineHex<SHA1>(bytes, count); }
+std::string SHA1Hex(const void* bytes, size_t count) { return Testing::EngineHex<SHA1>(bytes, count); }
 
 std::string HMACHex(const std::string& message, const std::string& key)
 {
@@ -22,12 +22,12 @@ std::string HMACHex(const std::string& message, const std::string& key)
 
 TEST(SHA1Test, FipsVectors)
 {
-    EXPECT_EQ(Hex("", 0), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    EXPECT_EQ(Hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(SHA1Hex("", 0), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(SHA1Hex("abc", 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
     const char* twoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-    EXPECT_EQ(Hex(twoBlocks, std::strlen(twoBlocks)), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(SHA1Hex(twoBlocks, std::strlen(twoBlocks)), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
     const std::string million(1000000, 'a');
-    EXPECT_EQ(Hex(million.data(), million.size()), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(SHA1Hex(million.data(), million.size()), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
 TEST(SHA1Test, MatchesOpenSSLAcrossBlockBoundaries)
@@ -35,7 +35,7 @@ TEST(SHA1Test, MatchesOpenSSLAcrossBlockBoundaries)
     const std::vector<uint8_t> bytes = Testing::RandomBytes(100008, 4);
     for (size_t length : Testing::BoundaryLengths())
         for (size_t alignment : {0, 3})
-            EXPECT_EQ(Hex(bytes.data() + alignment, length), Testing::ReferenceDigest(EVP_sha1(), bytes.data() + alignment, length))
+            EXPECT_EQ(SHA1Hex(bytes.data() + alignment, length), Testing::ReferenceDigest(EVP_sha1(), bytes.data() + alignment, length))
                 << length << " at +" << alignment;
 }
 
@@ -100,13 +100,13 @@ TEST(SHA1Test, StringForms)
     EXPECT_EQ(SHA1::ComputeHMACHexDigest(String("what do ya want for nothing?"), String("Jefe")), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
     EXPECT_EQ(SHA1::ComputeHMACHexDigest(String(), String()), Testing::ReferenceHMACSHA1("", 0, "", 0).c_str());
 
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     EXPECT_TRUE(SHA1::Compute(2, nullptr).IsEmpty());
 }
 
 TEST(SHA1Test, NullInputFailsWithAnEmptyText)
 {
-    Testing::WarningCapture capture;
+    Testing::LogRecorder capture;
     char text[SHA1::kHexSize] = "unchanged";
     EXPECT_FALSE(SHA1::ComputeHex(1, nullptr, text));
     EXPECT_STREQ(text, "");
@@ -114,7 +114,7 @@ TEST(SHA1Test, NullInputFailsWithAnEmptyText)
     EXPECT_FALSE(SHA1::ComputeHMACHex(1, nullptr, 3, "key", text));
     EXPECT_STREQ(text, "");
     EXPECT_FALSE(SHA1::ComputeHMACHex(3, "abc", 5, nullptr, text));
-    EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 3u);
+    EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 3u);
     EXPECT_TRUE(SHA1::ComputeHMACHex(0, nullptr, 0, nullptr, text));
     EXPECT_EQ(std::string(text), Testing::ReferenceHMACSHA1("", 0, "", 0));
 }

@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
-#include "EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
-struct Case
+struct EncodingCase
 {
     std::string sIn, sOut;
 };
 
 template <typename Operation>
-void ExpectEach(const Case* cases, size_t count, Operation operation)
+void ExpectEach(const EncodingCase* cases, size_t count, Operation operation)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -32,7 +32,7 @@ void ExpectEach(const Case* cases, size_t count, Operation operation)
 
 TEST(StringEncodingTest, EncodeHTML)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"a b", "a b"},
         {"a  b", "a &#160;b"},
         {"a   b", "a &#160; b"},
@@ -56,7 +56,7 @@ TEST(StringEncodingTest, EncodeHTML)
 
 TEST(StringEncodingTest, DecodeHTML)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"&lt;b&gt;", "<b>"},
         {"&#233;", "\xC3\xA9"},
         {"&#65;", "A"},
@@ -105,7 +105,7 @@ TEST(StringEncodingTest, HTMLRoundTripsUTF8Text)
 
 TEST(StringEncodingTest, EncodeURL)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"a b/c", "a+b%2Fc"},
         {"\xC3\xA9", "%C3%A9"},
         {"-_.~", "%2D%5F%2E%7E"},
@@ -119,7 +119,7 @@ TEST(StringEncodingTest, EncodeURL)
 
 TEST(StringEncodingTest, DecodeURL)
 {
-    const Case cases[] = {
+    const EncodingCase cases[] = {
         {"a+b%2Fc", "a b/c"},
         // A '+' is a space wherever it stands, the last characters included.
         {"a+b", "a b"},
@@ -190,11 +190,11 @@ TEST(StringEncodingTest, EncodeUTF8)
     };
     for (const Escape& c : cases)
     {
-        WarningCapture warnings;
+        LogRecorder warnings;
         String target("previous text");
         target.EncodeUTF8(String(c.sSource.c_str()), c.pFormat);
         EXPECT_EQ(std::string(target.GetBuffer()), c.sResult) << c.pFormat << " on " << c.sSource;
-        EXPECT_TRUE(WarningCapture::Warnings().empty());
+        EXPECT_TRUE(LogRecorder::Warnings().empty());
     }
 
     String same("\\u0041\\u0042");
@@ -207,12 +207,12 @@ TEST(StringEncodingTest, EncodeUTF8RefusesFormatsItCannotReadSafely)
     const char* formats[] = {"%s", "%d%d", "abc", "%n", "%5c", "%lc", "%*d", "%", "x%", "%0d", "%f", "%p", "%[a]", "%s%s%s%s%n", "%99999999999999d%", nullptr};
     for (const char* format : formats)
     {
-        WarningCapture warnings;
+        LogRecorder warnings;
         String target;
         target.EncodeUTF8(String("\\u0041 %s 12"), format);
         EXPECT_STREQ(target.GetBuffer(), "\\u0041 %s 12") << (format ? format : "null");
-        ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-        EXPECT_EQ(WarningCapture::Warnings()[0], "invalid escape format (one integer or character conversion expected)");
+        ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+        EXPECT_EQ(LogRecorder::Warnings()[0], "invalid escape format (one integer or character conversion expected)");
     }
 }
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,17 @@ TEST(StringManagerTest, LengthsPickTheirSizeClass)
         manager.ReleaseMemory(c.iLength ? c.iLength : 1, buffer);
         EXPECT_EQ(buffer, nullptr);
     }
+}
+
+// Lengths are summed in 64 bits: a string that would pass what one block holds stays as it was.
+TEST(StringManagerTest, LengthsPastWhatABlockHoldsAreRefused)
+{
+    EXPECT_EQ(StringManager::GetInstance()->GetMemory(0xFFFFFFFFu), nullptr);
+    Testing::LogRecorder warnings;
+    String text("abc");
+    text.AddData(0xFFFFFFFFu, "x");
+    EXPECT_STREQ(text.GetBuffer(), "abc");
+    EXPECT_EQ(Testing::LogRecorder::Warnings(), std::vector<std::string>{"Not enough memory to allocate string (4294967299 bytes requested)"});
 }
 
 TEST(StringManagerTest, ReleaseIgnoresNullAndZeroLength)

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringPattern.h"
 
-#include "EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::WarningCapture;
+using Testing::LogRecorder;
 
 constexpr int kMiss = -1;
 
-struct Case
+struct PatternCase
 {
     const char* pPattern;
     std::string sSubject;
@@ -23,13 +23,13 @@ struct Case
     uint32 iFrom = 0, iTo = kNotFound;
 };
 
-void ExpectCases(const Case* cases, size_t count)
+void ExpectCases(const PatternCase* cases, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
-        const Case& c = cases[i];
+        const PatternCase& c = cases[i];
         SCOPED_TRACE(testing::Message() << "pattern '" << c.pPattern << "' on '" << c.sSubject << "' from " << c.iFrom << " to " << int(c.iTo));
-        WarningCapture warnings;
+        LogRecorder warnings;
         int start = kMiss, end = kMiss;
         const bool found = String(c.sSubject.c_str()).FindFirstMatching(c.pPattern, start, end, c.iFrom, c.iTo);
         EXPECT_EQ(found, c.iStart != kMiss);
@@ -38,13 +38,13 @@ void ExpectCases(const Case* cases, size_t count)
             EXPECT_EQ(start, c.iStart);
             EXPECT_EQ(end, c.iEnd);
         }
-        EXPECT_TRUE(WarningCapture::Warnings().empty()) << WarningCapture::Warnings().front();
+        EXPECT_TRUE(LogRecorder::Warnings().empty()) << LogRecorder::Warnings().front();
     }
 }
 
 TEST(StringPatternTest, SingleCharacterClasses)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%d+", "abc123def", 3, 6},
         {"%a+", "12abC3", 2, 5},
         {"%l+", "ABcdE", 2, 4},
@@ -79,7 +79,7 @@ TEST(StringPatternTest, SingleCharacterClasses)
 
 TEST(StringPatternTest, Sets)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"[aeiou]+", "xyzaeb", 3, 5},
         {"[^a-c]+", "abcxyza", 3, 6},
         {"[%d_]+", "ab_12c", 2, 5},
@@ -97,7 +97,7 @@ TEST(StringPatternTest, Sets)
 
 TEST(StringPatternTest, Repetitions)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"a*", "bbb", 0, 0},      {"a*", "aab", 0, 2},       {"a+", "baaa", 1, 4},      {"a-b", "aaab", 0, 4},
         {"a-", "aaa", 0, 0},      {"ba?c", "bc", 0, 2},      {"ba?c", "bac", 0, 3},     {"x*$", "abxx", 2, 4},
         {"<.->", "<a><b>", 0, 3}, {"<.*>", "<a><b>", 0, 6},  {"a+b", "aaac", kMiss, kMiss}, {"[ab]*c", "abbac", 0, 5},
@@ -108,7 +108,7 @@ TEST(StringPatternTest, Repetitions)
 
 TEST(StringPatternTest, AnchorsAndRanges)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"^abc", "xabc", kMiss, kMiss},
         {"^abc", "abcx", 0, 3},
         {"abc$", "xabc", 1, 4},
@@ -131,7 +131,7 @@ TEST(StringPatternTest, AnchorsAndRanges)
 
 TEST(StringPatternTest, CapturesAndBackReferences)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"(a)%1", "baab", 1, 3},
         {"(a+)(b+)", "xaabbb", 1, 6},
         {"()a", "ba", 1, 2},
@@ -148,13 +148,13 @@ TEST(StringPatternTest, CapturesAndBackReferences)
 
     // The last capture that fits.
     const std::string deepest = std::string(32, '(') + "x" + std::string(32, ')');
-    const Case limit[] = {{deepest.c_str(), "axb", 1, 2}};
+    const PatternCase limit[] = {{deepest.c_str(), "axb", 1, 2}};
     ExpectCases(limit, std::size(limit));
 }
 
 TEST(StringPatternTest, BalancedRuns)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%b()", "f(a(b)c)d", 1, 8},
         {"%b()", "(()", 1, 3},
         {"%b\"\"", "a\"b\"c", 1, 4},
@@ -168,7 +168,7 @@ TEST(StringPatternTest, BalancedRuns)
 
 TEST(StringPatternTest, Frontiers)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%f[%a]%a+", "12 ab", 3, 5},
         {"%f[%w]%w+", "  hello", 2, 7},
         {"%f[%W]", "ab", 2, 2},
@@ -185,7 +185,7 @@ TEST(StringPatternTest, Frontiers)
 
 TEST(StringPatternTest, LookBehind)
 {
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%f(ab)c", "xabc", 3, 4},
         {"%f(ab)c", "xbc", kMiss, kMiss},
         {"%f()x", "ax", 1, 2},
@@ -215,7 +215,7 @@ TEST(StringPatternTest, LookBehind)
 
 TEST(StringPatternTest, RefusedArgumentsFailQuietly)
 {
-    WarningCapture warnings;
+    LogRecorder warnings;
     const String text("abc"), empty;
     int start = 7, end = 7;
     EXPECT_FALSE(text.FindFirstMatching(nullptr, start, end));
@@ -226,7 +226,7 @@ TEST(StringPatternTest, RefusedArgumentsFailQuietly)
     EXPECT_FALSE(text.FindFirstMatching("a", start, end, 2, 1));
     EXPECT_EQ(start, 7);
     EXPECT_EQ(end, 7);
-    EXPECT_TRUE(WarningCapture::Warnings().empty());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
 }
 
 TEST(StringPatternTest, MalformedPatternsWarnWhateverTheText)
@@ -280,11 +280,11 @@ TEST(StringPatternTest, MalformedPatternsWarnWhateverTheText)
         // Texts on which the faulty item is reached, and one on which it never is.
         for (const char* subject : {"xabc(a)aa", "zzz"})
         {
-            WarningCapture warnings;
+            LogRecorder warnings;
             int start = kMiss, end = kMiss;
             EXPECT_FALSE(String(subject).FindFirstMatching(c.sPattern.c_str(), start, end));
-            ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-            EXPECT_EQ(WarningCapture::Warnings()[0], c.pWarning);
+            ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+            EXPECT_EQ(LogRecorder::Warnings()[0], c.pWarning);
         }
     }
 }
@@ -321,24 +321,24 @@ TEST(StringPatternTest, HostilePatternsAreAbandonedWithAWarning)
     for (const Hostile& c : cases)
     {
         SCOPED_TRACE(c.sPattern.substr(0, 40));
-        WarningCapture warnings;
+        LogRecorder warnings;
         int start = kMiss, end = kMiss;
         EXPECT_FALSE(String(c.sSubject.c_str()).FindFirstMatching(c.sPattern.c_str(), start, end));
-        ASSERT_EQ(WarningCapture::Warnings().size(), 1u);
-        EXPECT_EQ(WarningCapture::Warnings()[0], c.pWarning);
+        ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
+        EXPECT_EQ(LogRecorder::Warnings()[0], c.pWarning);
     }
     // Nothing of an abandoned search lingers.
-    WarningCapture warnings;
+    LogRecorder warnings;
     int start = kMiss, end = kMiss;
     EXPECT_TRUE(String("xxaab").FindFirstMatching("a*b", start, end));
     EXPECT_EQ(start, 2);
-    EXPECT_TRUE(WarningCapture::Warnings().empty());
+    EXPECT_TRUE(LogRecorder::Warnings().empty());
 }
 
 TEST(StringPatternTest, LongTextsStayWithinTheAllowance)
 {
     const std::string text = std::string(1 << 20, 'a') + "x12y";
-    const Case cases[] = {
+    const PatternCase cases[] = {
         {"%d+", text, (1 << 20) + 1, (1 << 20) + 3},
         {"%f(x)%d", text, (1 << 20) + 1, (1 << 20) + 2},
         {"%f[%d]%d*y$", text, (1 << 20) + 1, (1 << 20) + 4},

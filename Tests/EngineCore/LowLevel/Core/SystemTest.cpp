@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/System.h"
-#include "Tests/EngineCore/LowLevel/Core/WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(System, CacheFolderTooLongIsRefusedAndThePreviousKept)
     const std::string tooLong(System::kCacheFolderSize, 'a');
 
     {
-        Testing::WarningCapture capture;
+        Testing::LogRecorder capture;
         EXPECT_FALSE(System::SetCacheFolder(tooLong.c_str()));
         EXPECT_EQ(capture.Warnings(), std::vector<std::string>{"Cache folder path too long (512 characters), kept the previous one"});
     }
@@ -287,5 +287,27 @@ TEST(SystemDeathTest, OSLanguageComesFromTheEnvironmentOnce)
             },
             ::testing::ExitedWithCode(c.iIndex), "");
     }
+}
+
+TEST(System, TheOnlyDisplayModeIsTheScreenTheHostRecorded)
+{
+    DisplayMode mode;
+    mode.iValue = 7;
+    System::SetScreenSize(320, 480);
+    System::GetCurrentDisplayMode(nullptr, mode);
+    EXPECT_EQ(mode.iWidth, 320);
+    EXPECT_EQ(mode.iHeight, 480);
+    EXPECT_EQ(mode.iValue, 0u);
+
+    Array<DisplayMode> modes;
+    System::GetDisplayModes(nullptr, modes);
+    System::GetDisplayModes(nullptr, modes);
+    ASSERT_EQ(modes.GetCount(), 2u);
+    EXPECT_EQ(modes[1].iHeight, 480);
+
+    String vendor;
+    System::GetGraphicsVendorName(vendor, nullptr);
+    EXPECT_STREQ(vendor.GetBuffer(), "Unknown");
+    System::SetScreenSize(0, 0);
 }
 }

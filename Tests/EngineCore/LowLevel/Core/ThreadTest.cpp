@@ -1,4 +1,4 @@
-#include "WarningCapture.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
@@ -44,6 +44,8 @@ public:
 
     std::atomic<int> iRuns{0};
     std::atomic<int> iLoops{0};
+    // Loops whose wait has returned.
+    std::atomic<int> iWaitsPassed{0};
     std::atomic<bool> bGate{false};
     std::atomic<bool> bInsideRun{false};
     ThreadID oRunThreadID{};
@@ -60,6 +62,7 @@ protected:
         {
             ++iLoops;
             WaitIfPaused();
+            ++iWaitsPassed;
             std::this_thread::sleep_for(100us);
         }
         bInsideRun = false;
@@ -120,9 +123,10 @@ TEST(ThreadThreads, PauseSleepsAtTheNextWaitAndResumeWakes)
     // A second request while asleep changes nothing.
     thread.RequestPause();
     EXPECT_FALSE(thread.IsPauseRequested());
+    // Asleep inside the wait of its last loop: that wait has not returned, and no loop began after it.
     const int loops = thread.iLoops;
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(thread.iLoops, loops);
+    EXPECT_EQ(thread.iWaitsPassed, loops - 1);
+    EXPECT_TRUE(thread.IsPaused());
 
     thread.Resume();
     EXPECT_FALSE(thread.IsPaused());
@@ -187,10 +191,10 @@ TEST(ThreadThreads, PriorityIsClampedAndNamesAreCut)
         EXPECT_EQ(thread.GetPriority(), p.fStored) << p.fIn;
     }
     {
-        Testing::WarningCapture capture;
+        Testing::LogRecorder capture;
         thread.SetPriority(std::nanf(""));
         EXPECT_EQ(thread.GetPriority(), 0.0f);
-        EXPECT_EQ(Testing::WarningCapture::Warnings().size(), 1u);
+        EXPECT_EQ(Testing::LogRecorder::Warnings().size(), 1u);
     }
 
     const std::string longName(100, 'n');

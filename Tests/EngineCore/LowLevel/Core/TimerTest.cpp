@@ -1,9 +1,7 @@
 #include "EngineCore/LowLevel/Core/Timer.h"
+#include "Tests/Support/FakeClock.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -23,17 +21,26 @@ TEST(TimerThreads, UpdateRightAfterResetIsNeverZero)
 
 TEST(TimerThreads, UpdateMeasuresFromTheLastReset)
 {
+    Quorin::Testing::FakeClock clock;
     Timer timer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock.Advance(20000);
     timer.Update();
-    const float first = timer.GetElapsed();
-    EXPECT_GE(first, 0.019f);
+    EXPECT_FLOAT_EQ(timer.GetElapsed(), 0.02f);
+    clock.Advance(5000);
     timer.Update();
-    EXPECT_GE(timer.GetElapsed(), first);
+    EXPECT_FLOAT_EQ(timer.GetElapsed(), 0.025f);
     timer.Reset();
     EXPECT_EQ(timer.GetElapsed(), 0.0f);
+    clock.Advance(1500000);
     timer.Update();
-    EXPECT_LT(timer.GetElapsed(), first);
+    EXPECT_FLOAT_EQ(timer.GetElapsed(), 1.5f);
+    // Without time passing, and with the clock set back, the span is the smallest one.
+    timer.Reset();
+    timer.Update();
+    EXPECT_EQ(timer.GetElapsed(), 1e-10f);
+    clock.Advance(-3000000);
+    timer.Update();
+    EXPECT_EQ(timer.GetElapsed(), 1e-10f);
 }
 }
 }

@@ -1,6 +1,6 @@
 #include "ImageFixtures.h"
 
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"

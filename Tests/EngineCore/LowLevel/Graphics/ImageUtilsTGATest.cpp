@@ -1,6 +1,6 @@
 #include "ImageFixtures.h"
 
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"

@@ -3,7 +3,8 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "Tests/EngineCore/LowLevel/Core/GeneratedBytes.h"
+#include "Tests/Support/GeneratedBytes.h"
+#include "Tests/Support/TempFolder.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +21,7 @@ namespace Quorin::EngineCore::Testing
 {
 using Bytes = std::vector<uint8>;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorin-pak-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            oPath = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!oPath.empty())
-            std::filesystem::remove_all(oPath, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return oPath; }
-    std::string File(const std::string& name) const { return (oPath / name).string(); }
-
-private:
-    std::filesystem::path oPath;
-};
+using Quorin::Testing::TempFolder;
 
 inline void WriteFile(const std::string& path, const Bytes& bytes)
 {

@@ -4,7 +4,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "Tests/EngineCore/LowLevel/Core/TempFolder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

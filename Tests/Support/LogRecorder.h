@@ -20,15 +20,18 @@ struct LogLine
 
 inline void PrintTo(const LogLine& line, std::ostream* out) { *out << line.cLevel << line.iCategory << " \"" << line.sText << '"'; }
 
-// Collects every log line while it lives. One at a time.
+// Collects every log line while it lives, and the warnings' texts apart. One at a time.
 class LogRecorder
 {
 public:
     LogRecorder()
     {
-        Lines().clear();
+        Clear();
         Log::SetMessageCallback([](uint32 category, const char* text) { Lines().push_back({'M', category, text}); });
-        Log::SetWarningCallback([](uint32 category, const char* text) { Lines().push_back({'W', category, text}); });
+        Log::SetWarningCallback([](uint32 category, const char* text) {
+            Lines().push_back({'W', category, text});
+            WarningTexts().emplace_back(text);
+        });
         Log::SetErrorCallback([](uint32 category, const char* text) { Lines().push_back({'E', category, text}); });
     }
     ~LogRecorder()
@@ -45,6 +48,12 @@ public:
         static std::vector<LogLine> lines;
         return lines;
     }
+    static const std::vector<std::string>& Warnings() { return WarningTexts(); }
+    static void Clear()
+    {
+        Lines().clear();
+        WarningTexts().clear();
+    }
     static size_t CountBeginningWith(const std::string& prefix)
     {
         size_t count = 0;
@@ -57,7 +66,15 @@ public:
     {
         std::vector<LogLine> lines;
         lines.swap(Lines());
+        WarningTexts().clear();
         return lines;
+    }
+
+private:
+    static std::vector<std::string>& WarningTexts()
+    {
+        static std::vector<std::string> warnings;
+        return warnings;
     }
 };
 }

@@ -1,0 +1,533 @@
+#include "ClientCore/Cache/CacheFileEntry.h"
+
+#include "ClientCore/Cache/CacheFileHeader.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+#include <algorithm>
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+using Request = FileManager::FileEntry;
+
+namespace
+{
+constexpr uint32 kLogCategoryCache = 102;
+constexpr const char* kTemporaryMarker = "Quorin@@Cache@@Temp";
+
+FileManager* GetFileManager() { return Kernel::GetInstance()->GetFileManager(); }
+
+// The value of `name` in a response header: from `skip` characters after the name to the line end.
+bool FindField(const String& header, const char* name, uint32 skip, String& value)
+{
+    const uint32 at = header.FindFirst(name);
+    if (at == kNotFound)
+        return false;
+    const uint32 start = at + skip;
+    uint32 end = header.FindFirst("\r\n", std::min(start, header.GetCharCount()));
+    if (end == kNotFound)
+        end = header.FindFirst("\n", std::min(start, header.GetCharCount()));
+    if (end == kNotFound || end < start)
+        return false;
+    value.Empty();
+    value.AddData(end - start, header.GetBuffer() + start);
+    return true;
+}
+
+bool SameText(const String& a, const String& b) { return a.GetCharCount() == b.GetCharCount() && a == b; }
+
+bool IsGameCheckingCachedPacks()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    GameFactory* factory = kernel->GetGameFactory();
+    Game* game = factory ? factory->GetGameAt(0) : nullptr;
+    return game && game->GetOption(kOptionCheckCachedPackFilesIntegrity) != 0;
+}
+}
+
+CacheFileEntry::CacheFileEntry() = default;
+
+CacheFileEntry::~CacheFileEntry()
+{
+    if (pWriteRequest)
+    {
+        if (FileManager* manager = GetFileManager())
+            manager->CancelFileWrite(pWriteRequest->sPath);
+        Memory::Delete(pWriteRequest, kMemoryTagCache);
+    }
+    DestroyBuffers();
+    DestroyPack();
+}
+
+uint16 CacheFileEntry::GetKindOfKey(const String& key)
+{
+    if (key.EndsWith(String(".kpk")))
+        return kKindPack;
+    int start = 0, end = 0;
+    if (key.FindFirstMatching("(%.k%d%d)$", start, end))
+        return kKindInstalledPack;
+    if (key.BeginsWith(String(kTemporaryMarker)))
+        return kKindMemory;
+    return kKindPlain;
+}
+
+bool CacheFileEntry::IsStoredOnDisk() const
+{
+    const uint16 kind = GetKind();
+    return kind == kKindPlain || kind == kKindPack || kind == kKindInstalledPack;
+}
+
+bool CacheFileEntry::IsPack() const
+{
+    const uint16 kind = GetKind();
+    return kind == kKindPack || kind == kKindInstalledPack;
+}
+
+void CacheFileEntry::SetReceiveState(int32 received, uint32 total, bool finished)
+{
+    iReceived.store(received, std::memory_order_release);
+    iTotal.store(total, std::memory_order_release);
+    SetFlags(kFlagReceiveFinished, finished);
+}
+
+void CacheFileEntry::SetSendState(int32 sent, bool finished)
+{
+    iSent.store(sent, std::memory_order_release);
+    SetFlags(kFlagSendFinished, finished);
+}
+
+float CacheFileEntry::StatusOfCounters() const
+{
+    const int32 received = GetReceived();
+    const uint32 total = GetTotal();
+    if (received < 0)
+        return float(received);
+    if (total == 0)
+        return 0.0f;
+    return std::min(float(received) / float(total), 0.99f);
+}
+
+float CacheFileEntry::GetReceiveStatus(bool needPrepared)
+{
+    if (HasFlags(kFlagDropped))
+        return -1.0f;
+    if (HasFlags(kFlagComplete) && !FlushReceivedData())
+    {
+        if (GetReceived() == -2)
+            return -2.0f;
+        if (needPrepared && !HasFlags(kFlagPrepared))
+            SetFlags(kFlagPrepared, Prepare());
+        const uint16 kind = GetKind();
+        if ((kind == kKindPlain || kind == kKindMemory || kind == kKindStream) && GetReceived() == 0)
+            AddFlags(kFlagPrepared);
+        return needPrepared && !HasFlags(kFlagPrepared) ? 0.99f : 1.0f;
+    }
+    return StatusOfCounters();
+}
+
+float CacheFileEntry::PeekReceiveStatus(bool needPrepared)
+{
+    if (HasFlags(kFlagDropped))
+        return -1.0f;
+    bool pending = HasFlags(kFlagWritePending);
+    if (IsStoredOnDisk())
+    {
+        MutexLock lock(oLock);
+        pending = pending || IsWriteInFlight() || HasBufferedBytes() ||
+                  (HasFlags(kFlagHeaderStale) && !HasFlags(kFlagPlainLocalFile) && GetReceived() == 0 && HasFlags(kFlagReceiveFinished));
+    }
+    if (HasFlags(kFlagComplete) && !pending)
+    {
+        if (GetReceived() == -2)
+            return -2.0f;
+        return needPrepared && !HasFlags(kFlagPrepared) ? 0.99f : 1.0f;
+    }
+    return StatusOfCounters();
+}
+
+float CacheFileEntry::GetSendStatus() const
+{
+    if (HasFlags(kFlagSendFinished))
+        return 1.0f;
+    const int32 sent = GetSent();
+    if (sent < 0)
+        return float(sent);
+    const uint32 total = GetSendTotal();
+    if (total == 0)
+        return 0.0f;
+    return std::min(float(sent) / float(total), 0.99f);
+}
+
+bool CacheFileEntry::IsWriteInFlight() const { return pWriteRequest && !pWriteRequest->HasFlags(Request::kFlagDone); }
+
+bool CacheFileEntry::HasBufferedBytes() const
+{
+    for (const Buffer* buffer : aBuffers)
+        if (buffer && buffer->GetDataSize())
+            return true;
+    return false;
+}
+
+bool CacheFileEntry::FillWriteRequest(const Buffer& prefix, uint32 append, uint32& taken)
+{
+    if (!GetFileManager())
+        return false;
+    if (!pWriteRequest)
+    {
+        pWriteRequest = QUORIN_NEW(Request, kMemoryTagCache);
+        if (!pWriteRequest)
+            return false;
+        pWriteRequest->sPath = sLocalPath;
+        // Nothing in flight yet.
+        pWriteRequest->AddFlags(Request::kFlagExternal | Request::kFlagDone);
+    }
+    if (IsWriteInFlight())
+        return false;
+    Buffer& data = pWriteRequest->oData;
+    data.SetDataSize(0);
+    const Buffer* first = aBuffers.GetCount() ? aBuffers[0] : nullptr;
+    taken = first ? first->GetDataSize() : 0;
+    if (!data.Reserve(prefix.GetDataSize() + taken) || !data.AddData(prefix.GetDataSize(), prefix.GetData()) || (taken && !data.AddData(taken, first->GetData())))
+        return false;
+    pWriteRequest->iExtra = append;
+    return true;
+}
+
+bool CacheFileEntry::FlushReceivedData()
+{
+    Buffer prefix;
+    uint32 taken = 0;
+    uint32 append = 1;
+    {
+        MutexLock lock(oLock);
+        if (HasFlags(kFlagWritePending) && !IsWriteInFlight())
+        {
+            RemoveFlags(kFlagWritePending);
+            if (pWriteRequest && pWriteRequest->HasFlags(Request::kFlagFailed))
+            {
+                // Bytes that never reached the disk: the file cannot be served.
+                Log::WarningF(kLogCategoryCache, "Cache : could not write '%s'", sLocalPath.GetBuffer());
+                SetReceiveState(-2, GetTotal(), true);
+            }
+        }
+        if (!IsStoredOnDisk() || HasFlags(kFlagPlainLocalFile))
+            return HasFlags(kFlagWritePending);
+        while (aBuffers.GetCount() > 1 && (!aBuffers[0] || aBuffers[0]->GetDataSize() == 0))
+            RemoveBufferAt(0);
+        if (HasFlags(kFlagWritePending))
+            return true;
+        const bool hasBytes = aBuffers.GetCount() && aBuffers[0] && aBuffers[0]->GetDataSize();
+        if (HasFlags(kFlagHeaderStale))
+        {
+            // An empty download still gets its header once it is complete; a cached copy whose day
+            // stamp is old keeps its file as it is.
+            if (!hasBytes && !(HasFlags(kFlagComplete | kFlagReceiveFinished) && GetReceived() == 0 && !HasBufferedBytes()))
+                return false;
+            // A fresh download starts its file: the header, then the first bytes, truncating what lay there.
+            CacheFileHeader header;
+            header.sKey = sKey;
+            header.sLastModified = sLastModified;
+            header.sETag = sETag;
+            header.sContentLength = sContentLength;
+            header.iDay = iToday;
+            if (!header.Build(prefix))
+                return true;
+            SetHeaderSize(header.iHeaderSize);
+            append = 0;
+        }
+        else if (!hasBytes)
+            return false;
+        if (!FillWriteRequest(prefix, append, taken))
+            return true;
+    }
+    // Queued without the entry's lock: the file manager's worker holds its own locks while it asks
+    // the cache for files.
+    if (!GetFileManager()->QueueEntryWrite(pWriteRequest))
+        return true;
+    MutexLock lock(oLock);
+    // Only what was copied: the transfer thread may have appended since.
+    if (taken && aBuffers.GetCount() && aBuffers[0])
+        aBuffers[0]->RemoveLeft(taken);
+    if (append == 0)
+        RemoveFlags(kFlagHeaderStale);
+    AddFlags(kFlagWritePending);
+    return true;
+}
+
+bool CacheFileEntry::Prepare()
+{
+    if (!HasFlags(kFlagComplete) || FlushReceivedData())
+        return false;
+    const uint16 kind = GetKind();
+    if (kind == kKindMemory || kind == kKindStream)
+        return true;
+    FileManager* manager = GetFileManager();
+    if (kind == kKindPlain)
+    {
+        if (!manager)
+            return true;
+        if (!HasFlags(kFlagPreloadRequested) && manager->PreloadFile(sLocalPath))
+            AddFlags(kFlagPreloadRequested);
+        return HasFlags(kFlagPreloadRequested) ? !manager->IsFilePreloading(sLocalPath) : true;
+    }
+    return PreparePack();
+}
+
+bool CacheFileEntry::PreparePack()
+{
+    FileManager* manager = GetFileManager();
+    if (!manager)
+        return false;
+    if (IsGameCheckingCachedPacks() && !manager->IsCacheFileLoaded(sLocalPath) && !manager->HasFileLoadFailed(sLocalPath))
+    {
+        if (!manager->IsCacheFilePreloading(sLocalPath))
+            manager->PreloadCacheFile(sLocalPath, GetHeaderSize());
+        return false;
+    }
+    String game;
+    bool opened = false;
+    if (!manager->HasFileLoadFailed(sLocalPath))
+    {
+        pPack = new (QUORIN_HERE) PakFile();
+        opened = pPack && pPack->Open(sLocalPath, false, &game, String("gam"), GetHeaderSize(), nullptr, true);
+    }
+    if (!opened)
+    {
+        iReceived.store(-2, std::memory_order_release);
+        Log::MessageF(kLogCategoryCache, "Packfile : %s failed to load from cache", sKey.GetBuffer());
+        delete pPack;
+        pPack = nullptr;
+        return false;
+    }
+    if (!game.IsEmpty() && GetKind() == kKindPack)
+    {
+        iReceived.store(-2, std::memory_order_release);
+        Log::MessageF(kLogCategoryCache, "Packfile failed : %s contains a Game.", sKey.GetBuffer());
+        delete pPack;
+        pPack = nullptr;
+        return false;
+    }
+    Log::MessageF(kLogCategoryCache, "Packfile : %s loaded from cache", sKey.GetBuffer());
+    String prefix(sKey);
+    prefix.RemoveData(prefix.GetCharCount() - 4, 4);
+    pPack->SetMountPrefix(prefix);
+    if (!manager->AddPakFile(pPack))
+    {
+        delete pPack;
+        pPack = nullptr;
+        return false;
+    }
+    pPack->SetReadable(true);
+    return true;
+}
+
+void CacheFileEntry::DestroyPack()
+{
+    if (!pPack)
+        return;
+    if (FileManager* manager = GetFileManager())
+        manager->RemovePakFile(pPack);
+    delete pPack;
+    pPack = nullptr;
+}
+
+bool CacheFileEntry::ReadCacheHeader(const String& headerFile)
+{
+    if (HasFlags(kFlagPlainLocalFile) || GetKind() == kKindMemory)
+        return true;
+    Log::MessageF(0, "Load cache header from file : %s", headerFile.GetBuffer());
+    Buffer bytes;
+    uint32 size = 0;
+    if (!FileUtils::GetFileSizeByPath(headerFile, size) || size == 0 ||
+        !bytes.LoadFromFile(headerFile.GetBuffer(), 0, std::min(size, CacheFileHeader::kReadSize)))
+        return false;
+    CacheFileHeader header;
+    const bool parsed = header.Parse(bytes.GetData(), bytes.GetDataSize());
+    if (header.iHeaderSize)
+        SetHeaderSize(header.iHeaderSize);
+    if (!parsed)
+        return false;
+    MutexLock lock(oLock);
+    sLastModified = header.sLastModified;
+    sETag = header.sETag;
+    sContentLength = header.sContentLength;
+    if (sContentLength.IsEmpty())
+        return true;
+    if (!header.MatchesContentSize(uint64(size) - header.iHeaderSize))
+        return false;
+    iHeaderDay = header.iDay;
+    return true;
+}
+
+bool CacheFileEntry::ReadSecuredHeader(const String& file)
+{
+    if (HasFlags(kFlagPlainLocalFile) || GetKind() == kKindMemory)
+        return true;
+    uint32 size = 0;
+    Buffer bytes;
+    if (!FileUtils::GetFileSizeByPath(file, size) || size == 0 || !bytes.LoadFromFile(file.GetBuffer(), 0, std::min(size, CacheFileHeader::kReadSize)))
+        return false;
+    SetHeaderSize(CacheFileHeader::kSecuredSize);
+    return CacheFileHeader::IsSecured(bytes.GetData(), bytes.GetDataSize());
+}
+
+bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)
+{
+    if (HasFlags(kFlagPlainLocalFile) || GetKind() == kKindMemory)
+        return true;
+    AddFlags(kFlagHeaderChecked);
+    bool result = true;
+    if (!responseHeader.IsEmpty())
+    {
+        const bool partial = responseHeader.FindFirst("Partial Content") != kNotFound;
+        sResponseHeader = responseHeader;
+        String value;
+        if (FindField(responseHeader, "Last-Modified", 14, value))
+        {
+            if (!SameText(value, sLastModified))
+            {
+                result = false;
+                Log::MessageF(0, "CheckCacheHeader failed due to LastModified field : %s - %s", sLastModified.GetBuffer(), value.GetBuffer());
+            }
+            sLastModified = value;
+        }
+        if (FindField(responseHeader, "Etag", 5, value))
+        {
+            if (result && !sETag.IsEmpty() && !SameText(value, sETag))
+            {
+                result = false;
+                Log::MessageF(0, "CheckCacheHeader failed due to ETag field : %s - %s", sETag.GetBuffer(), value.GetBuffer());
+            }
+            sETag = value;
+        }
+        if (!partial)
+        {
+            if (!FindField(responseHeader, "Content-Length", 15, value))
+                result = false;
+            else
+            {
+                const bool same = SameText(value, sContentLength);
+                sContentLength = value;
+                if (!same)
+                    result = false;
+                else if (result)
+                {
+                    uint32 size = 0;
+                    CacheFileHeader header;
+                    header.sContentLength = sContentLength;
+                    if (!FileUtils::GetFileSizeByPath(sLocalPath, size))
+                        result = false;
+                    else if (!header.MatchesContentSize(uint64(size) - GetHeaderSize()))
+                    {
+                        uint32 length = 0;
+                        sContentLength.ToUInt(&length);
+                        Log::MessageF(0, "CheckCacheHeader failed due to ContentLength field : %i - %i", int(length), int(int64(size) - GetHeaderSize()));
+                        result = false;
+                    }
+                }
+            }
+        }
+    }
+    if (!sLastModified.IsEmpty() || !sETag.IsEmpty())
+        return result;
+    return !sContentLength.IsEmpty() && result;
+}
+
+bool CacheFileEntry::AppendReceived(const uint8* data, uint32 size)
+{
+    Buffer* last = aBuffers.GetCount() ? aBuffers.GetLast() : nullptr;
+    while (size)
+    {
+        if (!last || last->GetDataSize() >= kBufferWindow)
+        {
+            last = new (QUORIN_HERE) Buffer();
+            if (!last || !last->Reserve(kBufferWindow) || aBuffers.Add(last) == kNotFound)
+            {
+                delete last;
+                return false;
+            }
+        }
+        if (last->GetCapacity() < kBufferWindow && !last->Reserve(kBufferWindow))
+            return false;
+        const uint32 room = kBufferWindow - last->GetDataSize();
+        const uint32 count = std::min(room, size);
+        last->AddData(count, data);
+        data += count;
+        size -= count;
+    }
+    return true;
+}
+
+void CacheFileEntry::DropEmptyFirstBuffer()
+{
+    if (aBuffers.GetCount() > 1 && (!aBuffers[0] || aBuffers[0]->GetDataSize() == 0))
+        RemoveBufferAt(0);
+}
+
+void CacheFileEntry::KeepFirstBufferEmpty()
+{
+    while (aBuffers.GetCount() > 1)
+        RemoveBufferAt(aBuffers.GetCount() - 1);
+    if (aBuffers.GetCount() && aBuffers[0])
+        aBuffers[0]->SetDataSize(0);
+}
+
+void CacheFileEntry::DestroyBuffers()
+{
+    while (aBuffers.GetCount())
+        RemoveBufferAt(aBuffers.GetCount() - 1);
+}
+
+void CacheFileEntry::RemoveBufferAt(uint32 index)
+{
+    delete aBuffers[index];
+    aBuffers.RemoveAt(index);
+}
+
+Buffer* CacheFileEntry::GetLastBuffer()
+{
+    if (aBuffers.GetCount() && aBuffers.GetLast())
+        return aBuffers.GetLast();
+    Buffer* buffer = new (QUORIN_HERE) Buffer();
+    if (!buffer)
+        return nullptr;
+    if (aBuffers.GetCount())
+        aBuffers.GetLast() = buffer;
+    else if (aBuffers.Add(buffer) == kNotFound)
+    {
+        delete buffer;
+        return nullptr;
+    }
+    return buffer;
+}
+
+String CacheFileEntry::GetResponseHeader()
+{
+    MutexLock lock(oLock);
+    return sResponseHeader;
+}
+
+void CacheFileEntry::ForgetInFileManager()
+{
+    FileManager* manager = GetFileManager();
+    if (!manager || sLocalPath.IsEmpty())
+        return;
+    manager->UnloadFile(sLocalPath);
+    manager->UnloadCacheFile(sLocalPath);
+    manager->CancelFilePreload(sLocalPath);
+    manager->CancelCacheFilePreload(sLocalPath);
+    manager->CancelFileWrite(sLocalPath);
+    // Whatever was in flight is gone with the cancel.
+    if (pWriteRequest)
+        pWriteRequest->AddFlags(Request::kFlagDone);
+    RemoveFlags(kFlagWritePending);
+    manager->ClearFileLoadFailed(sLocalPath);
+}
+}

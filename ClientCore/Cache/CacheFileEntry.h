@@ -1,0 +1,157 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <atomic>
+
+namespace Quorin::EngineCore
+{
+class Buffer;
+class PakFile;
+}
+
+namespace Quorin::ClientCore
+{
+// One file known to the download cache: its key and local path, the values of the HTTP response that
+// made it, the received bytes not yet on disk, and the counters and flags that progress queries read.
+//
+// The transfer thread appends bytes and reads the response values under `GetLock`; flags and counters
+// are atomics. Everything that reaches the file manager runs on the main thread, which owns it.
+class CacheFileEntry
+{
+public:
+    enum Kind : uint16
+    {
+        kKindPlain = 0,
+        kKindPack = 1,
+        kKindMemory = 2,
+        kKindStream = 3,
+        kKindInstalledPack = 4
+    };
+
+    static constexpr uint32 kFlagPrepared = 0x1;
+    static constexpr uint32 kFlagPreloadRequested = 0x2;
+    static constexpr uint32 kFlagWritePending = 0x4;
+    static constexpr uint32 kFlagReaderClosed = 0x8;
+    static constexpr uint32 kFlagPaused = 0x10;
+    static constexpr uint32 kFlagDropped = 0x20;
+    static constexpr uint32 kFlagReceiveFinished = 0x40;
+    static constexpr uint32 kFlagSendFinished = 0x80;
+    static constexpr uint32 kFlagComplete = 0x100;
+    static constexpr uint32 kFlagHeaderChecked = 0x200;
+    static constexpr uint32 kFlagHeaderStale = 0x400;
+    static constexpr uint32 kFlagPlainLocalFile = 0x800;
+
+    // Received bytes are kept in buffers of this size at most.
+    static constexpr uint32 kBufferWindow = 0x80000;
+
+    CacheFileEntry();
+    ~CacheFileEntry();
+    CacheFileEntry(const CacheFileEntry&) = delete;
+    CacheFileEntry& operator=(const CacheFileEntry&) = delete;
+
+    // The kind a key gives: ".kpk" a pack, ".kNN" an installed pack, the temporary marker a memory file.
+    static uint16 GetKindOfKey(const EngineCore::String& key);
+    bool IsStoredOnDisk() const;
+    bool IsPack() const;
+
+    bool HasFlags(uint32 flags) const { return (iFlags.load(std::memory_order_acquire) & flags) != 0; }
+    void AddFlags(uint32 flags) { iFlags.fetch_or(flags, std::memory_order_acq_rel); }
+    void RemoveFlags(uint32 flags) { iFlags.fetch_and(~flags, std::memory_order_acq_rel); }
+    void SetFlags(uint32 flags, bool on) { on ? AddFlags(flags) : RemoveFlags(flags); }
+
+    uint16 GetKind() const { return iKind.load(std::memory_order_acquire); }
+    void SetKind(uint16 kind) { iKind.store(kind, std::memory_order_release); }
+    uint16 GetHeaderSize() const { return iHeaderSize.load(std::memory_order_acquire); }
+    void SetHeaderSize(uint16 size) { iHeaderSize.store(size, std::memory_order_release); }
+    uint32 GetHeaderDay() const { return iHeaderDay; }
+    // The day stamp written into new headers.
+    void SetToday(uint32 day) { iToday = day; }
+
+    int32 GetReceived() const { return iReceived.load(std::memory_order_acquire); }
+    uint32 GetTotal() const { return iTotal.load(std::memory_order_acquire); }
+    int32 GetSent() const { return iSent.load(std::memory_order_acquire); }
+    uint32 GetSendTotal() const { return iSendTotal.load(std::memory_order_acquire); }
+    void SetReceiveState(int32 received, uint32 total, bool finished);
+    void SetSendState(int32 sent, bool finished);
+    void SetSendTotal(uint32 total) { iSendTotal.store(total, std::memory_order_release); }
+
+    // Main thread: flushes and prepares on the way. -1 unknown or dropped, -2 failed, 0 to 0.99 in
+    // progress, 1 ready.
+    float GetReceiveStatus(bool needPrepared);
+    // Any thread, changing nothing: 1 only once every byte is on disk (or in memory for memory files
+    // and streams), so a file still being written never reads as complete.
+    float PeekReceiveStatus(bool needPrepared);
+    float GetSendStatus() const;
+    // Main thread: hands buffered bytes (and a stale header first) to the file manager. True while a
+    // write of the entry is pending.
+    bool FlushReceivedData();
+    // Main thread: makes complete content usable (mounts packs, preloads plain files).
+    bool Prepare();
+
+    // Main thread, before or between transfers.
+    bool ReadCacheHeader(const EngineCore::String& headerFile);
+    bool ReadSecuredHeader(const EngineCore::String& file);
+    // Under the lock: compares a response header with the values held and takes the new ones.
+    bool CheckCacheHeader(const EngineCore::String& responseHeader);
+
+    EngineCore::Mutex& GetLock() { return oLock; }
+    // The rest below: under the lock.
+    // False when no buffer could be made.
+    bool AppendReceived(const uint8* data, uint32 size);
+    // A first buffer emptied by the reader goes, unless it is the only one.
+    void DropEmptyFirstBuffer();
+    // Keeps the first buffer with no bytes and destroys the others.
+    void KeepFirstBufferEmpty();
+    void DestroyBuffers();
+    // Created when the array is empty or its last slot is null.
+    EngineCore::Buffer* GetLastBuffer();
+    EngineCore::Buffer* GetBufferAt(uint32 index) { return index < aBuffers.GetCount() ? aBuffers[index] : nullptr; }
+    uint32 GetBufferCount() const { return aBuffers.GetCount(); }
+    void RemoveBufferAt(uint32 index);
+    bool HasBufferedBytes() const;
+    void SetResponseHeader(const EngineCore::String& header) { sResponseHeader = header; }
+
+    // Locks by itself.
+    EngineCore::String GetResponseHeader();
+    // Main thread, without the entry's lock: the file manager forgets the local path (loaded, cached,
+    // preloading, writing, failed).
+    void ForgetInFileManager();
+    // Main thread: the mounted pack is unmounted and destroyed.
+    void DestroyPack();
+    EngineCore::PakFile* GetPack() const { return pPack; }
+
+    EngineCore::String sLocalPath;
+    EngineCore::String sKey;
+
+private:
+    bool IsWriteInFlight() const;
+    // Under the lock: the write request holds `prefix` then the first buffer's bytes (`taken` of
+    // them); false when a write is still in flight or no request could be made.
+    bool FillWriteRequest(const EngineCore::Buffer& prefix, uint32 append, uint32& taken);
+    float StatusOfCounters() const;
+    bool PreparePack();
+
+    std::atomic<uint32> iFlags{kFlagHeaderStale};
+    std::atomic<uint16> iKind{kKindPlain};
+    std::atomic<uint16> iHeaderSize{0};
+    uint32 iHeaderDay = 0;
+    uint32 iToday = 0;
+    EngineCore::String sLastModified;
+    EngineCore::String sETag;
+    EngineCore::String sContentLength;
+    EngineCore::String sResponseHeader;
+    EngineCore::Array<EngineCore::Buffer*, EngineCore::kMemoryTagCache> aBuffers;
+    // The file manager's request for this entry, owned here.
+    EngineCore::FileManager::FileEntry* pWriteRequest = nullptr;
+    EngineCore::Mutex oLock;
+    std::atomic<int32> iReceived{-1};
+    std::atomic<uint32> iTotal{0};
+    std::atomic<int32> iSent{-1};
+    std::atomic<uint32> iSendTotal{0};
+    EngineCore::PakFile* pPack = nullptr;
+};
+}

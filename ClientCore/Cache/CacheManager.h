@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ClientCore/Cache/CacheTransfers.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <atomic>
+
+namespace Quorin::EngineCore
+{
+class Buffer;
+class Kernel;
+}
+
+namespace Quorin::ClientCore
+{
+class CacheFileEntry;
+class CacheGameEntry;
+
+// The client's download cache: the current game's entries by key, downloaded through the network
+// manager's transfers into a cache folder with a small header in front of each file, served to the
+// file layer, uploaded, stored from game buffers and purged. Main thread, except where the transfer
+// callbacks and the open-file callback say otherwise.
+class CacheManager
+{
+public:
+    // Progress numbers of a file: 1 complete, 0 to 0.99 under way.
+    static constexpr float kProgressComplete = 1.0f;
+    static constexpr float kProgressUnknown = -1.0f;
+    static constexpr float kProgressFailed = -2.0f;
+
+    CacheManager();
+    ~CacheManager();
+    CacheManager(const CacheManager&) = delete;
+    CacheManager& operator=(const CacheManager&) = delete;
+
+    // Registers the kernel's cache callbacks when a kernel is given, and always the file layer's
+    // open and close callbacks.
+    void Attach(CacheTransfers* transfers, EngineCore::Kernel* kernel);
+    // Takes effect at the next game change.
+    void SetCacheFolder(const EngineCore::String& path);
+    void ApplyCacheFolder(const EngineCore::String& folder);
+    void SetCurrentGame(const EngineCore::String& url);
+    void BeginGame(const EngineCore::String& url);
+
+    // `callback` or user data make a direct request that bypasses the cache.
+    void AddFile(const EngineCore::String& key, const EngineCore::String& url, const EngineCore::String& cookie,
+                 const EngineCore::String& postData, void* callback, void* user1, void* user2, bool stream, bool install);
+    CacheFileEntry* AddEntry(const EngineCore::String& key);
+    float GetProgress(const EngineCore::String& key, bool needPrepared);
+    float GetSendProgress(const EngineCore::String& key);
+    EngineCore::String GetFileHTTPHeader(const EngineCore::String& key);
+    uint16 GetHeaderSize(const EngineCore::String& key);
+    CacheFileEntry* PauseFileReceiving(const EngineCore::String& key);
+    CacheFileEntry* ResumeFileReceiving(const EngineCore::String& key);
+    bool RemoveFile(const EngineCore::String& name);
+    bool StoreBuffer(const EngineCore::String& name, const EngineCore::Buffer& buffer);
+    bool SendFile(const EngineCore::String& name, const EngineCore::String& url);
+    void Purge();
+    void EmptyCache();
+
+    void SetEmptyCacheOnQuit(bool on) { bEmptyOnGameChange = on; }
+    void SetRevalidate(bool on) { bRevalidate.store(on, std::memory_order_release); }
+    void SetPreparePacks(bool on) { bPreparePacks = on; }
+    bool IsRevalidating() const { return bRevalidate.load(std::memory_order_acquire); }
+    void Lock(bool on);
+
+    // Under `Lock`, for the open and close callbacks.
+    CacheGameEntry* GetGameEntry() const { return pGameEntry; }
+    CacheFileEntry* Find(const EngineCore::String& key) const;
+    CacheTransfers* GetTransfers() const { return pTransfers; }
+    const EngineCore::String& GetCacheFolder() const { return sCacheFolder; }
+    const EngineCore::String& GetGameURL() const { return sGameURL; }
+    uint32 GetToday() const { return iToday; }
+    // The kernel's data folder (its root path) without a final "/".
+    EngineCore::String GetDataFolder() const;
+    // `key` without the data folder in front of it.
+    EngineCore::String StripDataFolder(const EngineCore::String& key) const;
+
+    // The file behind a key: "file://" keys name it (confined to the game's folders, empty when they
+    // leave them), any other key gets a cache file name under the cache folder.
+    EngineCore::String GetLocalPath(const EngineCore::String& key) const;
+    // A local file named from outside: relative paths go under the data folder; only paths inside the
+    // data or cache folder are kept. False, with a warning, for any other.
+    bool ConfineLocalPath(EngineCore::String& path) const;
+
+private:
+    // Drops the entry's transfers, file-manager state, buffers and (unless it is not the cache's)
+    // its file; the entry stays.
+    void DropEntry(CacheFileEntry& entry);
+    void EnsureFolder();
+    // A POST with the post data when there is some, else a GET.
+    void StartRequest(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& postData,
+                      const CacheTransfers::Callbacks& callbacks);
+    CacheFileEntry* FindNamed(const EngineCore::String& name) const;
+    bool IsInFolder(const EngineCore::String& path, const EngineCore::String& folder) const;
+    void RegisterCallbacks(bool on);
+    // Stops the transfers and starts an empty table for `url`.
+    void ReplaceGame(const EngineCore::String& url);
+    // Puts `entry` in place of the game entry and hands back the old one.
+    CacheGameEntry* SwapGameEntry(CacheGameEntry* entry);
+    // Both copies of a local write: the target's folder is made first.
+    static bool WriteLocalCopy(const EngineCore::String& target, const EngineCore::Buffer& content);
+
+    CacheTransfers* pTransfers = nullptr;
+    EngineCore::Kernel* pKernel = nullptr;
+    CacheGameEntry* pGameEntry = nullptr;
+    EngineCore::String sCacheFolder;
+    EngineCore::String sGameURL;
+    EngineCore::String sFolderOverride;
+    bool bFolderReady = false;
+    std::atomic<bool> bRevalidate{true};
+    bool bEmptyOnGameChange = false;
+    bool bPreparePacks = true;
+    EngineCore::Mutex oLock;
+    uint32 iToday = 0;
+};
+}

@@ -1,0 +1,819 @@
+#include "ClientCore/Engine/ClientEngine.h"
+
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Engine/ClientOptionVariables.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ConfigFile.h"
+#include "ClientCore/GameManager/GameManager.h"
+#include "ClientCore/Messaging/MessageParser.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+constexpr uint32 kLogCategoryPack = 102;
+constexpr uint32 kLogCategorySystem = 110;
+constexpr uint32 kLogCategoryApplication = 113;
+constexpr uint32 kLogCategoryGraphics = 114;
+
+constexpr const char* kConfigFileName = "QelClient.cfg";
+constexpr const char* kLogFileName = "QelClient.log";
+
+constexpr const char* kStateNames[] = {"nothing loaded",           "waiting for the startup pack", "startup game running",
+                                       "waiting for the game pack", "applying the environment",     "game running"};
+
+// This platform's fixed system description.
+constexpr uint32 kProcessorCount = 1;
+constexpr const char* kSystemLines[][2] = {{"Processor Type : %s", "ARM1176JZF"},
+                                           {"Processor Speed : %s", "620MHz"},
+                                           {"Display Settings : %s", "320 x 480"},
+                                           {"OSVersion : %s", "iPhone OS"},
+                                           {"Plugin Version release : %s", ClientOptions::kEngineVersion}};
+
+bool IsRunningOrPaused(const Game* game) { return game && (game->IsRunning() || game->IsPaused()); }
+
+bool ShowsOptions(int32 runMode)
+{
+    return runMode == ClientOptionVariables::kRunModeOptions || runMode == ClientOptionVariables::kRunModeAbout;
+}
+
+void AppendSlash(String& folder)
+{
+    if (!folder.EndsWith("/"))
+        folder += "/";
+}
+}
+
+// Life cycle ----------------------------------------------------------------------------------------
+
+ClientEngine::~ClientEngine()
+{
+    Stop();
+    if (pCurrentGame)
+        UnloadGame(false);
+    if (pGameManager)
+        pGameManager->SetNetworkManager(nullptr);
+    delete pNetworkManager;
+    pNetworkManager = nullptr;
+    Memory::Delete(pGameManager, kMemoryTagNone);
+    pGameManager = nullptr;
+    Memory::Delete(pCacheManager, kMemoryTagNone);
+    pCacheManager = nullptr;
+    if (pOptions)
+    {
+        StoreVersionInConfig();
+        Memory::Delete(pOptions, kMemoryTagNone);
+        pOptions = nullptr;
+    }
+    if (pKernel)
+    {
+        sStartupPackURI.Empty();
+        sRequestedPackURI.Empty();
+        sRequestedEnvironment.Empty();
+        sStartupXML.Empty();
+        pKernel->SetPackLaunchCallback(nullptr, nullptr);
+        if (pKernel->IsInitialized())
+            pKernel->Shutdown();
+    }
+    std::free(pDataFolder);
+}
+
+void ClientEngine::SetDataFolder(const char* path)
+{
+    std::free(pDataFolder);
+    pDataFolder = path && *path ? strdup(path) : nullptr;
+}
+
+bool ClientEngine::Init()
+{
+    pKernel = Kernel::GetInstance();
+    if (!pKernel->IsInitialized())
+    {
+        HighLevelServices::Install();
+        pKernel->Init(1);
+    }
+    iFailsafeFrameCount = 0;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    String folder(pDataFolder);
+    if (folder.IsEmpty() || iRunMode == kRunModeWebPlayer)
+        folder = GetDefaultFolder();
+    if (!folder.IsEmpty() && iRunMode != kRunModeWebPlayer)
+        AppendSlash(folder);
+    FileUtils::CreateDirectoryAt(FileUtils::kLocationDefault, folder);
+    pKernel->SetRootPath(folder);
+
+    File::SetOpenFileCallback(nullptr, nullptr);
+    File::SetCloseFileCallback(nullptr, nullptr);
+    pKernel->SetPackLaunchCallback(&LoadPack, this);
+
+    pOptions = QUORIN_NEW(ClientOptions, kMemoryTagNone);
+    if (!pOptions)
+        return false;
+    String logPath(pKernel->GetRootPath());
+    logPath += kLogFileName;
+    pOptions->SetLogFilePath(logPath);
+    pOptions->SetShowLog(true);
+    pOptions->Bind(this);
+    String configPath(GetDefaultFolder());
+    configPath += kConfigFileName;
+    pOptions->SetConfigPath(configPath);
+    if (IsQuitRequested())
+        return false;
+
+    pNetworkManager = new (QUORIN_HERE) NetworkManager();
+    pGameManager = pNetworkManager ? QUORIN_NEW(GameManager, kMemoryTagNone) : nullptr;
+    if (!pGameManager)
+        return false;
+    pNetworkManager->Initialize(pKernel, pGameManager);
+    pGameManager->SetNetworkManager(pNetworkManager);
+    pNetworkManager->SetRunMode(iRunMode);
+
+    pCacheManager = QUORIN_NEW(CacheManager, kMemoryTagNone);
+    if (!pCacheManager)
+        return false;
+    pCacheManager->Attach(pNetworkManager, pKernel);
+    String cacheFolder(pKernel->GetRootPath());
+    cacheFolder += "Cache";
+    pCacheManager->ApplyCacheFolder(cacheFolder);
+    pCacheManager->BeginGame(String());
+    pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
+
+    StoreVersionInConfig();
+    for (uint32 i = 0; i < kProcessorCount; ++i)
+        Log::MessageF(kLogCategorySystem, "Processor %u :", i);
+    for (const auto& line : kSystemLines)
+        Log::MessageF(kLogCategorySystem, line[0], line[1]);
+    return true;
+}
+
+String ClientEngine::GetDefaultFolder() const
+{
+    // The kernel keeps its root path with its final "/".
+    String folder(pKernel ? pKernel->GetRootPath() : String());
+    return folder.IsEmpty() ? String("./") : folder;
+}
+
+void ClientEngine::StoreVersionInConfig()
+{
+    if (!pKernel || pKernel->GetEngineMode() == 0 || iRunMode != kRunModeWebPlayer)
+        return;
+    ConfigFile file(1, pOptions ? pOptions->GetConfigPath() : String());
+    file.SetString("CurrentVersion", ClientOptions::kEngineVersion);
+    file.Write();
+}
+
+bool ClientEngine::Start()
+{
+    bGameEnded = false;
+    bStartPending = false;
+    if (!pKernel)
+        return false;
+    if (iRunMode == kRunModeApplication)
+        pKernel->SetEmbeddedClient(0);
+    else if (iRunMode == kRunModeWebPlayer)
+        pKernel->SetEmbeddedClient(1);
+    if (sStartupPackURI.IsEmpty())
+    {
+        Log::Message(kLogCategoryPack, "No Loading Pack");
+        SetState(kStateWaitingForPack);
+        return true;
+    }
+    if (pCacheManager && pNetworkManager)
+    {
+        pCacheManager->SetPreparePacks(false);
+        pNetworkManager->SetSourcePage(sStartupPackURI);
+        String url;
+        pNetworkManager->ResolveURL(url, String(), sStartupPackURI);
+        pCacheManager->AddFile(sStartupPackURI, url, String(), String(), nullptr, nullptr, nullptr, false, false);
+    }
+    SetState(kStateWaitingForStartupPack);
+    return true;
+}
+
+bool ClientEngine::LoadPack(const String& pack, const String& environment, void* engine)
+{
+    ClientEngine* self = static_cast<ClientEngine*>(engine);
+    self->sRequestedPackURI = pack;
+    if (environment == "none")
+        self->sRequestedEnvironment.Empty();
+    else
+        self->sRequestedEnvironment = environment;
+    self->SetState(kStateWaitingForPack);
+    return true;
+}
+
+void ClientEngine::Stop()
+{
+    bQuitRequested = true;
+    if (pKernel)
+        pKernel->RequestShutdown();
+}
+
+bool ClientEngine::UnloadGame(bool notifyNetwork)
+{
+    Game* game = pCurrentGame;
+    pCurrentGame = nullptr;
+    SetState(kStateIdle);
+    if (pGameManager)
+        pGameManager->Reset(notifyNetwork);
+    if (pCacheManager)
+        pCacheManager->SetCurrentGame(String());
+    if (pGameManager)
+        pGameManager->SetGame(nullptr, String());
+    if (game)
+    {
+        if (IsRunningOrPaused(game))
+        {
+            game->ApplicationWillQuit();
+            game->SetPlayOverlayExternalMovieCallback(nullptr, nullptr);
+            game->SetStopOverlayMovieCallback(nullptr, nullptr);
+        }
+        game->Release();
+    }
+    sRequestedPackURI.Empty();
+    sRequestedEnvironment.Empty();
+    return true;
+}
+
+void ClientEngine::SetRunMode(int32 mode)
+{
+    iRunMode = mode;
+    if (pNetworkManager)
+        pNetworkManager->SetRunMode(mode);
+}
+
+void ClientEngine::SetState(int32 state)
+{
+    if (state == iState)
+        return;
+    iState = state;
+    Log::MessageF(kLogCategoryPack, "Client state %d: %s", int(state), kStateNames[state]);
+}
+
+// Frame -----------------------------------------------------------------------------------------
+
+bool ClientEngine::RunOneFrame()
+{
+    if (bStartPending)
+    {
+        if (iState != kStateIdle && iState != kStateWaitingForPack)
+            UnloadGame(true);
+        Start();
+        return false;
+    }
+    if (IsQuitRequested())
+    {
+        UnloadGame(false);
+        return false;
+    }
+    if (pNetworkManager)
+    {
+        pNetworkManager->Update();
+        if (FileManager* files = pKernel->GetFileManager())
+            files->Update();
+    }
+
+    if (iState == kStateWaitingForStartupPack && pCacheManager)
+    {
+        const float progress = pCacheManager->GetProgress(sStartupPackURI, false);
+        if (IsPackMissing(sStartupPackURI, progress))
+            return false;
+        if (progress == CacheManager::kProgressComplete)
+        {
+            if (!OpenPack(sStartupPackURI))
+            {
+                Stop();
+                return false;
+            }
+            if (ShowsOptions(iRunMode) && pCurrentGame->GetPlayer(pCurrentGame->GetMainUserID()))
+                ClientOptionVariables::Write(*pCurrentGame, pOptions, iRunMode);
+            else if (!sStartupXML.IsEmpty())
+            {
+                Log::Message(kLogCategoryApplication, sStartupXML.GetBuffer());
+                MessageParser::ParseXML(pGameManager->GetXMLDocument(), sStartupXML.GetBuffer());
+                sStartupXML.Empty();
+            }
+            SetState(kStateStartupGameRunning);
+        }
+    }
+    else if (iState == kStateWaitingForPack && !sRequestedPackURI.IsEmpty() && pCacheManager)
+    {
+        const float progress = pCacheManager->GetProgress(sRequestedPackURI, true);
+        if (IsPackMissing(sRequestedPackURI, progress))
+            return false;
+        if (progress == CacheManager::kProgressComplete)
+        {
+            ReleaseCurrentGame();
+            if (!OpenPack(sRequestedPackURI))
+            {
+                Stop();
+                return false;
+            }
+            ApplyRequestedEnvironment();
+            SetState(kStateApplyingEnvironment);
+        }
+    }
+
+    if (iState == kStateApplyingEnvironment)
+    {
+        if (!sRequestedEnvironment.IsEmpty())
+        {
+            XMLObject& document = pGameManager->GetXMLDocument();
+            if (document.IsEmpty())
+                return true;
+            pGameManager->Update();
+            if (document.IsEmpty())
+            {
+                sRequestedEnvironment.Empty();
+                SetState(kStateGameRunning);
+            }
+            return true;
+        }
+        SetState(kStateGameRunning);
+    }
+
+    if (!pCurrentGame)
+        return false;
+    if (pGameManager)
+        pGameManager->Update();
+    if (IsQuitRequested())
+        return false;
+    if (IsRunningOrPaused(pCurrentGame))
+        pKernel->Update();
+    if (iState == kStateGameRunning && !IsRunningOrPaused(pCurrentGame))
+        bGameEnded = true;
+    if (IsQuitRequested())
+        return false;
+    if (ShowsOptions(iRunMode) && pCacheManager && pOptions && pCurrentGame->GetPlayer(pCurrentGame->GetMainUserID()) &&
+        ClientOptionVariables::Watch(*pCurrentGame, *pOptions))
+        pCacheManager->EmptyCache();
+    if (IsQuitRequested())
+        return false;
+    if (pKernel->HasRenderFailed())
+        ++iFailsafeFrameCount;
+    if (iFailsafeFrameCount < kFailsafeFrameCount)
+        return true;
+    RunFailsafe();
+    return false;
+}
+
+bool ClientEngine::IsPackMissing(const String& uri, float progress)
+{
+    // Negative: the cache holds no such file and no transfer brings it, or the transfer failed.
+    if (progress >= 0.0f)
+        return false;
+    Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
+    Stop();
+    return true;
+}
+
+void ClientEngine::ReleaseCurrentGame()
+{
+    if (!pCurrentGame)
+        return;
+    if (IsRunningOrPaused(pCurrentGame))
+        pCurrentGame->ApplicationWillQuit();
+    if (pGameManager)
+        pGameManager->SetGame(nullptr, String());
+    pCurrentGame->Release();
+    pCurrentGame = nullptr;
+}
+
+void ClientEngine::ApplyRequestedEnvironment()
+{
+    if (sRequestedEnvironment.IsEmpty() || !pGameManager)
+        return;
+    const bool read = sRequestedEnvironment.BeginsWith("<Env>")
+                          ? MessageParser::ParseXML(pGameManager->GetXMLDocument(), sRequestedEnvironment.GetBuffer())
+                          : pGameManager->LoadEnvironment(sRequestedEnvironment);
+    if (read)
+        return;
+    // Nothing will come to apply: waiting for it would hold the game back for good.
+    Log::WarningF(kLogCategoryPack, "The environment of %s cannot be read; the game starts without it", sRequestedPackURI.GetBuffer());
+    sRequestedEnvironment.Empty();
+}
+
+void ClientEngine::RunFailsafe()
+{
+    const int32 level = pOptions ? pOptions->GetEffectiveRenderLevel() : 0;
+    if (!bFailsafeWritten && level >= 1)
+    {
+        ConfigFile file(1, String());
+        file.SetInt("RenderLevel", level - 1);
+        file.SetInt("ForcedFailsafe", 1);
+        file.Write();
+        // Kept in memory too, so that saving the options at shutdown does not undo it.
+        pOptions->SetRenderLevel(level - 1);
+        bFailsafeWritten = true;
+        Log::WarningF(kLogCategoryGraphics, "Rendering keeps failing: RenderLevel %d from the next start", int(level - 1));
+    }
+    OnGameQuit(pCurrentGame, this);
+}
+
+// Packs -----------------------------------------------------------------------------------------
+
+bool ClientEngine::OpenPack(const String& uri)
+{
+    Log::MessageF(kLogCategoryPack, "Loading %s", uri.GetBuffer());
+    if (pNetworkManager)
+        pNetworkManager->SetSourcePage(sStartupPackURI);
+
+    GFXDevice* device = pKernel->GetGFXDevice();
+    if (!device || !device->IsInitialized())
+    {
+        if (!CreateGraphicsDevice(pViewportHandle))
+        {
+            String vendor;
+            System::GetGraphicsVendorName(vendor, device);
+            Log::ErrorF(kLogCategoryGraphics, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device", vendor.GetBuffer());
+            return false;
+        }
+        ApplyDisplayOptions();
+    }
+    if (INPDevice* input = pKernel->GetINPDevice())
+    {
+        if (!input->IsInitialized())
+            input->PlatformInit();
+        input->PlatformInitPointer();
+        input->PlatformInitKeyboard();
+        input->PlatformInitJoypads();
+    }
+    SNDDevice* sound = pKernel->GetSNDDevice();
+    if (sound && !sound->IsInitialized())
+    {
+        sound->Init();
+        ApplySoundOptions();
+    }
+
+    String localPath;
+    String game;
+    String pluginFolder;
+    if (PakFile* pack = new (QUORIN_HERE) PakFile())
+    {
+        if (!OpenPakFile(*pack, uri, localPath, game, pluginFolder))
+        {
+            Log::MessageF(kLogCategoryPack, "%s failed to load", uri.GetBuffer());
+            delete pack;
+            pCurrentGame = nullptr;
+            if (pGameManager)
+                pGameManager->SetGame(nullptr, String());
+            Kernel::OnDataCorruption();
+            return false;
+        }
+        Log::MessageF(kLogCategoryPack, "%s loaded", uri.GetBuffer());
+        if (!MountPakFile(pack))
+            return false;
+    }
+    else
+        game = pKernel->GetGameFactory()->GetFolder();
+    if (iRunMode == kRunModeApplication)
+        OpenAdditionalPacks(uri, localPath);
+
+    pCurrentGame = pKernel->GetGameFactory()->GetGame(game);
+    if (!pCurrentGame)
+    {
+        Log::ErrorF(kLogCategoryApplication, "%s : %s", "Cannot load Application", game.GetBuffer());
+        return false;
+    }
+    if (!pluginFolder.IsEmpty())
+        pCurrentGame->SetNativePluginFolder(pluginFolder);
+
+    String root(pDataFolder);
+    if (root.IsEmpty() || iRunMode == kRunModeWebPlayer)
+        root = pKernel->GetRootPath();
+    AppendSlash(root);
+    pKernel->SetRootPath(root);
+
+    const bool startup = iState == kStateWaitingForStartupPack;
+    if (pCacheManager)
+        pCacheManager->SetCurrentGame(startup ? String() : uri);
+    pCurrentGame->SetOption(kOptionFullscreen, pOptions && pOptions->GetEffectiveFullscreen(), false);
+    pCurrentGame->SetOption(kOptionNetworkStreamsUseBrowser, iRunMode == kRunModeWebPlayer, false);
+    if (pNetworkManager)
+        pNetworkManager->SetHTTPFinishNotification(iRunMode == kRunModeWebPlayer);
+
+    pCurrentGame->SetOptionChangedCallback(&OnGameOptionChanged, this);
+    pCurrentGame->SetPackFilePath(localPath);
+    pCurrentGame->SetPlayOverlayExternalMovieCallback(oPlayMovie.pfnFunction ? &OnPlayOverlayMovie : nullptr, this);
+    pCurrentGame->SetStopOverlayMovieCallback(oStopMovie.pfnFunction ? &OnStopOverlayMovie : nullptr, this);
+    ApplyNetworkOptions();
+    if (pCacheManager)
+        pCacheManager->SetPreparePacks(!startup);
+    pCurrentGame->SetQuitCallback(&OnGameQuit, this);
+
+    if (pGameManager)
+        pGameManager->SetGame(pCurrentGame, startup ? String() : uri);
+    if (pOptions)
+        pOptions->PassOtherKeysToKernel(String());
+    return true;
+}
+
+bool ClientEngine::OpenPakFile(PakFile& pack, const String& uri, String& localPath, String& game, String& pluginFolder)
+{
+    localPath = pCacheManager ? pCacheManager->GetLocalPath(uri) : uri;
+    const uint32 offset = pCacheManager ? pCacheManager->GetHeaderSize(uri) : 0;
+    pluginFolder = pKernel->GetRootPath();
+    if (PakFile::GetUseExternalPlugins())
+    {
+        // Plug-ins beside the pack's own file.
+        pluginFolder = localPath;
+        pluginFolder.Replace('\\', '/');
+        const uint32 slash = pluginFolder.FindLast("/");
+        if (slash == kNotFound)
+            pluginFolder = "./";
+        else
+            pluginFolder.RemoveData(slash + 1, pluginFolder.GetCharCount());
+    }
+    game = pKernel->GetGameFactory()->GetFolder();
+    return pack.Open(localPath, false, &game, String("gam"), offset, &pluginFolder, false);
+}
+
+bool ClientEngine::MountPakFile(PakFile* pack)
+{
+    FileManager* files = pKernel->GetFileManager();
+    if (!files || !files->AddPakFile(pack))
+    {
+        delete pack;
+        return false;
+    }
+    pack->SetReadable(true);
+    return true;
+}
+
+void ClientEngine::OpenAdditionalPacks(const String& uri, const String& localPath)
+{
+    String name(uri);
+    const String& updatePath = pOptions ? pOptions->GetUpdatePath() : String();
+    if (!localPath.IsEmpty() && !updatePath.IsEmpty())
+    {
+        const uint32 separator = localPath.FindLastOf("/\\");
+        // An update folder given as a plain path is local: the cache takes plain names for its own files.
+        name = updatePath.FindFirst("://") == kNotFound ? "file://" : "";
+        name += updatePath;
+        name += localPath.GetBuffer() + (separator == kNotFound ? 0 : separator + 1);
+    }
+    for (uint32 n = 1; !name.IsEmpty() && pCacheManager; ++n)
+    {
+        // k01 to k09, then k10, k11...: written over the end of the name.
+        char suffix[16];
+        const uint32 length = uint32(std::snprintf(suffix, sizeof suffix, "k%02u", n));
+        if (length > name.GetCharCount())
+            return;
+        name.RemoveData(name.GetCharCount() - length, length);
+        name += suffix;
+        if (pCacheManager->GetProgress(name, true) != CacheManager::kProgressComplete)
+            return;
+        PakFile* pack = new (QUORIN_HERE) PakFile();
+        if (!pack)
+            continue;
+        String packPath;
+        String game;
+        String pluginFolder;
+        if (!OpenPakFile(*pack, name, packPath, game, pluginFolder))
+        {
+            Log::MessageF(kLogCategoryPack, "%s failed to load", packPath.GetBuffer());
+            delete pack;
+            Kernel::OnDataCorruption();
+            return;
+        }
+        Log::MessageF(kLogCategoryPack, "%s loaded", packPath.GetBuffer());
+        MountPakFile(pack);
+    }
+}
+
+// Devices and display ---------------------------------------------------------------------------
+
+GFXDevice* ClientEngine::CreateGraphicsDevice(void* window)
+{
+    if (!pOptions)
+        return nullptr;
+    if (pOptions->GetEffectiveFullscreen())
+        return InitGraphicsDevice(0, 0, pOptions->GetEffectiveWidth(), pOptions->GetEffectiveHeight(), pOptions->GetEffectiveAALevel(),
+                                  pOptions->GetEffectiveShadowLevel(), pOptions->GetEffectivePostRELevel(), window);
+    return InitGraphicsDevice(uint16(pOptions->GetViewportX()), uint16(pOptions->GetViewportY()), pOptions->GetViewportWidth(),
+                              pOptions->GetViewportHeight(), pOptions->GetEffectiveAALevel(), pOptions->GetEffectiveShadowLevel(),
+                              pOptions->GetEffectivePostRELevel(), window);
+}
+
+GFXDevice* ClientEngine::InitGraphicsDevice(uint16 x, uint16 y, uint16 width, uint16 height, int32 antiAliasLevel, int32 shadowLevel,
+                                            int32 postRenderLevel, void* window)
+{
+    // The device takes its rectangle only until its back ends arrive.
+    (void)antiAliasLevel, (void)postRenderLevel, (void)window;
+    GFXDevice* device = pKernel->GetGFXDevice();
+    if (!device)
+        return nullptr;
+    if (device->IsInitialized())
+        return device;
+    if (!device->Init(x, y, width, height))
+        return nullptr;
+    pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
+    ApplyShadowLevel(shadowLevel);
+    if (pOptions)
+        ApplyScreenRotation(pOptions->GetOrientation(), false);
+    return device;
+}
+
+void ClientEngine::ApplyShadowLevel(int32 shadowLevel)
+{
+    if (Renderer* renderer = pKernel->GetRenderer())
+        renderer->GetShadowManager().SetShadowsEnabled(shadowLevel == 0);
+}
+
+void ClientEngine::ApplyScreenRotation(uint32 orientation, bool withInput)
+{
+    static constexpr int16 kRotations[] = {0, -90, 180, 90};
+    if (orientation >= sizeof kRotations / sizeof kRotations[0])
+        return;
+    if (GFXDevice* device = pKernel->GetGFXDevice())
+        device->SetScreenRotation(kRotations[orientation]);
+    if (INPDevice* input = withInput ? pKernel->GetINPDevice() : nullptr)
+        input->SetScreenRotation(kRotations[orientation]);
+}
+
+void ClientEngine::SwitchDisplay(bool fullscreen)
+{
+    if (fullscreen)
+        System::SetDisplayMode(pKernel->GetGFXDevice(), pOptions->GetEffectiveWidth(), pOptions->GetEffectiveHeight());
+    else
+        System::RestoreDisplayMode();
+    if (INPDevice* input = pKernel->GetINPDevice(); input && fullscreen)
+        input->PlatformSetFullscreen(true);
+}
+
+void ClientEngine::ApplyDisplayOptions()
+{
+    const GFXDevice* device = pKernel->GetGFXDevice();
+    if (!device || !device->IsInitialized() || !pOptions)
+        return;
+    // The device's window is never fullscreen on its own.
+    if (iState == kStateWaitingForStartupPack || pOptions->GetEffectiveFullscreen())
+    {
+        SwitchDisplay(pOptions->GetEffectiveFullscreen());
+        ApplyScreenRotation(pOptions->GetOrientation(), true);
+    }
+    ApplyShadowLevel(pOptions->GetEffectiveShadowLevel());
+}
+
+void ClientEngine::ApplySoundOptions()
+{
+    SNDDevice* sound = pKernel->GetSNDDevice();
+    if (!sound || !pOptions)
+        return;
+    if (pOptions->GetSoundLevel() <= 0 && pOptions->GetMusicLevel() <= 0)
+    {
+        sound->SetMasterVolume(0.0f);
+        return;
+    }
+    sound->SetMasterVolume(1.0f);
+    sound->SetSoundVolume(float(pOptions->GetSoundLevel()) / 100.0f);
+    sound->SetMusicVolume(float(pOptions->GetMusicLevel()) / 100.0f);
+}
+
+void ClientEngine::ApplyNetworkOptions()
+{
+    if (!pOptions)
+        return;
+    const uint16 connections = pOptions->GetHTTPConnectionCount();
+    if (pCacheManager)
+    {
+        pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
+        pCacheManager->SetRevalidate(connections != 0);
+    }
+    if (pNetworkManager)
+        pNetworkManager->SetMaxHTTPConnections(int16(connections));
+}
+
+void ClientEngine::SetViewport(void* handle, int32 left, int32 top, int32 right, int32 bottom)
+{
+    if (!pOptions)
+        return;
+    const int16 x = int16(left);
+    const int16 y = int16(top);
+    const uint16 width = uint16(right - left);
+    const uint16 height = uint16(bottom - top);
+    // The surface's size is the one display mode of this platform.
+    System::SetScreenSize(width, height);
+    pOptions->Bind(this);
+    pOptions->SetViewportX(x);
+    pOptions->SetViewportY(y);
+    pOptions->SetViewportWidth(width);
+    pOptions->SetViewportHeight(height);
+    // The main render target keeps the size the device gave it: it cannot be moved yet.
+    pViewportHandle = handle;
+}
+
+void ClientEngine::SetFullscreen(bool on)
+{
+    if (!pOptions)
+        return;
+    const GFXDevice* device = pKernel ? pKernel->GetGFXDevice() : nullptr;
+    const bool was = pOptions->GetEffectiveFullscreen();
+    pOptions->SetFullscreen(on);
+    if (device && device->IsInitialized() && was != pOptions->GetEffectiveFullscreen())
+        SwitchDisplay(pOptions->GetEffectiveFullscreen());
+}
+
+void ClientEngine::SetScreenOrientation(uint32 orientation)
+{
+    if (!pOptions)
+        return;
+    const uint32 previous = pOptions->GetOrientation();
+    pOptions->SetOrientation(orientation);
+    const GFXDevice* device = pKernel ? pKernel->GetGFXDevice() : nullptr;
+    if (device && device->IsInitialized() && orientation != previous)
+        ApplyScreenRotation(orientation, true);
+}
+
+// Game callbacks ----------------------------------------------------------------------------------
+
+void ClientEngine::OnGameOptionChanged(Game*, uint32 index, uint32 value, void* engine)
+{
+    ClientEngine* self = static_cast<ClientEngine*>(engine);
+    if (!self)
+        return;
+    NetworkManager* network = self->pNetworkManager;
+    ClientOptions* options = self->pOptions;
+    switch (index)
+    {
+    case kOptionFullscreen: self->SetFullscreen(value != 0); break;
+    case kOptionNetworkStreams:
+        if (network)
+            network->SetMaxHTTPConnections(int16(value));
+        if (self->pCacheManager)
+            self->pCacheManager->SetRevalidate(int16(value) > 0);
+        break;
+    case kOptionViewportRotation:
+        if (options)
+            options->SetOrientation(value);
+        break;
+    case kOptionFullscreenWidth:
+        if (options)
+            options->SetResWidth(uint16(value));
+        break;
+    case kOptionFullscreenHeight:
+        if (options)
+            options->SetResHeight(uint16(value));
+        break;
+    case kOptionNetworkStreamsUseBrowser:
+        if (network)
+            network->SetHTTPFinishNotification(value != 0);
+        break;
+    case kOptionNetworkSocketTimeout:
+        if (network)
+            network->SetTimeout(value);
+        break;
+    case kOptionNetworkHTTPRedirectionEnabled:
+        if (network)
+            network->SetHTTPFollowRedirects(value != 0);
+        break;
+    default: break;
+    }
+}
+
+bool ClientEngine::OnPlayOverlayMovie(Game*, const String& movieName, void* engine)
+{
+    const ClientEngine* self = static_cast<const ClientEngine*>(engine);
+    if (!self || !self->oPlayMovie.pfnFunction)
+        return false;
+    return self->oPlayMovie.pfnFunction(movieName.GetBuffer(), self->oPlayMovie.pUserData, self->oPlayMovie.pUserData);
+}
+
+void ClientEngine::OnStopOverlayMovie(Game*, void* engine)
+{
+    const ClientEngine* self = static_cast<const ClientEngine*>(engine);
+    if (self && self->oStopMovie.pfnFunction)
+        self->oStopMovie.pfnFunction(self->oStopMovie.pUserData);
+}
+
+void ClientEngine::OnGameQuit(Game*, void* engine)
+{
+    ClientEngine* self = static_cast<ClientEngine*>(engine);
+    if (self && self->iState == kStateGameRunning)
+        self->SetFullscreen(false);
+}
+}

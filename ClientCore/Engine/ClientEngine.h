@@ -1,0 +1,149 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HostCallback.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::EngineCore
+{
+class GFXDevice;
+class PakFile;
+class Game;
+class Kernel;
+}
+
+namespace Quorin::ClientCore
+{
+class CacheManager;
+class ClientOptions;
+class GameManager;
+class NetworkManager;
+
+// The host engine between the platform layer and the kernel: it makes the kernel ready, owns the
+// client's managers and options, opens the startup pack and then the pack a game asks for, and runs
+// the frame state machine with its render failsafe. One per process, made by the entry functions.
+// Main thread only.
+class ClientEngine
+{
+public:
+    enum State : int32
+    {
+        kStateIdle = 0,
+        kStateWaitingForStartupPack = 1,
+        kStateStartupGameRunning = 2,
+        kStateWaitingForPack = 3,
+        kStateApplyingEnvironment = 4,
+        kStateGameRunning = 5
+    };
+
+    // The client's run modes.
+    static constexpr int32 kRunModeWebPlayer = 0;
+    static constexpr int32 kRunModeApplication = 1;
+    // Frames with a failed render before the configuration drops a render level.
+    static constexpr int32 kFailsafeFrameCount = 4;
+
+    using PlayMovieCallback = bool (*)(const char* uri, void* userData, void* userData2);
+    using StopMovieCallback = void (*)(void* userData);
+
+    ClientEngine() = default;
+    ~ClientEngine();
+    ClientEngine(const ClientEngine&) = delete;
+    ClientEngine& operator=(const ClientEngine&) = delete;
+
+    void SetDataFolder(const char* path);
+    const char* GetDataFolder() const { return pDataFolder; }
+    bool Init();
+    // The first frame's start: the startup pack's download, or straight to the requested pack.
+    bool Start();
+    // One frame; false while nothing runs, once stopped, on the start frame and in the failsafe.
+    bool RunOneFrame();
+    // The kernel's pack-launch callback, `engine` being the engine: the pack to open next and its
+    // environment ("none" for none).
+    static bool LoadPack(const EngineCore::String& pack, const EngineCore::String& environment, void* engine);
+    void Stop();
+    bool IsQuitRequested() const { return bQuitRequested || bGameEnded; }
+    bool UnloadGame(bool notifyNetwork);
+
+    void SetStartupPackURI(const EngineCore::String& uri) { sStartupPackURI = uri; }
+    const EngineCore::String& GetStartupPackURI() const { return sStartupPackURI; }
+    void SetStartupXML(const EngineCore::String& text) { sStartupXML = text; }
+    const EngineCore::String& GetStartupXML() const { return sStartupXML; }
+    const EngineCore::String& GetRequestedPackURI() const { return sRequestedPackURI; }
+    const EngineCore::String& GetRequestedEnvironment() const { return sRequestedEnvironment; }
+    void SetRunMode(int32 mode);
+    int32 GetRunMode() const { return iRunMode; }
+    int32 GetState() const { return iState; }
+    EngineCore::Game* GetCurrentGame() const { return pCurrentGame; }
+    void SetPlayMovieCallback(PlayMovieCallback function, void* userData) { oPlayMovie = {function, userData}; }
+    void SetStopMovieCallback(StopMovieCallback function, void* userData) { oStopMovie = {function, userData}; }
+
+    ClientOptions* GetOptions() const { return pOptions; }
+    NetworkManager* GetNetworkManager() const { return pNetworkManager; }
+    GameManager* GetGameManager() const { return pGameManager; }
+    CacheManager* GetCacheManager() const { return pCacheManager; }
+
+    // Opens the pack with its additional packs and starts its game.
+    bool OpenPack(const EngineCore::String& uri);
+    EngineCore::GFXDevice* CreateGraphicsDevice(void* window);
+    EngineCore::GFXDevice* InitGraphicsDevice(uint16 x, uint16 y, uint16 width, uint16 height, int32 antiAliasLevel, int32 shadowLevel,
+                                              int32 postRenderLevel, void* window);
+    void ApplyDisplayOptions();
+    void ApplySoundOptions();
+    void ApplyNetworkOptions();
+    void SetViewport(void* handle, int32 left, int32 top, int32 right, int32 bottom);
+    void SetFullscreen(bool on);
+    void SetScreenOrientation(uint32 orientation);
+
+    // The callbacks installed on every game this engine loads; `engine` is the engine.
+    static void OnGameOptionChanged(EngineCore::Game* game, uint32 index, uint32 value, void* engine);
+    static bool OnPlayOverlayMovie(EngineCore::Game* game, const EngineCore::String& movieName, void* engine);
+    static void OnStopOverlayMovie(EngineCore::Game* game, void* engine);
+    static void OnGameQuit(EngineCore::Game* game, void* engine);
+
+private:
+    void SetState(int32 state);
+    // The kernel root path, or the current folder without one; followed by "/" when no
+    // configuration file lies directly after it.
+    EngineCore::String GetDefaultFolder() const;
+    void StoreVersionInConfig();
+    // A pack that can no longer arrive stops the engine instead of leaving it waiting.
+    bool IsPackMissing(const EngineCore::String& uri, float progress);
+    void ReleaseCurrentGame();
+    void ApplyRequestedEnvironment();
+    void RunFailsafe();
+    void SwitchDisplay(bool fullscreen);
+    // Orientations 0 to 3; any other leaves the rotation as it is.
+    void ApplyScreenRotation(uint32 orientation, bool withInput);
+    // Dynamic shadows only at level 0; the renderer is made when missing.
+    void ApplyShadowLevel(int32 shadowLevel);
+    // Opens the pack of `uri` from its local file; `game` becomes the name of its game.
+    bool OpenPakFile(EngineCore::PakFile& pack, const EngineCore::String& uri, EngineCore::String& localPath, EngineCore::String& game,
+                     EngineCore::String& pluginFolder);
+    // Into the file manager, newest first; a pack that cannot be mounted is destroyed.
+    bool MountPakFile(EngineCore::PakFile* pack);
+    void OpenAdditionalPacks(const EngineCore::String& uri, const EngineCore::String& localPath);
+
+    int32 iState = kStateIdle;
+    EngineCore::String sRequestedPackURI;
+    EngineCore::String sRequestedEnvironment;
+    EngineCore::Kernel* pKernel = nullptr;
+    EngineCore::Game* pCurrentGame = nullptr;
+    NetworkManager* pNetworkManager = nullptr;
+    GameManager* pGameManager = nullptr;
+    CacheManager* pCacheManager = nullptr;
+    ClientOptions* pOptions = nullptr;
+    void* pViewportHandle = nullptr;
+    EngineCore::String sStartupPackURI;
+    EngineCore::String sStartupXML;
+    // On the standard heap: it may outlive the engine allocator's users.
+    char* pDataFolder = nullptr;
+    bool bQuitRequested = false;
+    bool bGameEnded = false;
+    bool bStartPending = true;
+    int32 iRunMode = kRunModeApplication;
+    int32 iFailsafeFrameCount = 0;
+    // The lowered render level is written once, not on every later frame.
+    bool bFailsafeWritten = false;
+    EngineCore::HostCallback<PlayMovieCallback> oPlayMovie;
+    EngineCore::HostCallback<StopMovieCallback> oStopMovie;
+};
+}

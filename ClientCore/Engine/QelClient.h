@@ -1,0 +1,65 @@
+#pragma once
+
+// The plain functions through which the platform layer drives the client: one engine per process,
+// made by `QelClient_Init` and destroyed by `QelClient_Shutdown`. Every function but those two and
+// `QelClient_SetLogCallbacks` does nothing (and answers 0 or null) while there is no engine. Main
+// thread only.
+
+namespace Quorin::EngineCore
+{
+class GFXDeviceHost;
+}
+
+extern "C" {
+using QelClient_PlayMovieCallback = bool (*)(const char* uri, void* userData, void* userData2);
+using QelClient_StopMovieCallback = void (*)(void* userData);
+using QelClient_LogCallback = void (*)(unsigned category, const char* text);
+
+// 1 when the engine is made and initialised with its data folder, else 0.
+int QelClient_Init(const char* dataFolder);
+// What to load: the startup pack (null or empty for none), the main pack and its configuration (null
+// for none). A path without "://" is taken as a local file.
+void QelClient_Start(const char* startupPackURI, const char* mainPackURI, const char* configURI);
+int QelClient_RunFrame();
+// 1 pauses the first game, any other value resumes it.
+void QelClient_Pause(int pause);
+void QelClient_Shutdown();
+// 1 when the engine stopped or its game ended or no longer runs.
+int QelClient_IsQuitRequested();
+unsigned QelClient_GetGameFrameCount();
+
+// 0 web player, 1 application, 2 options screen, 3 about screen.
+void QelClient_SetRunMode(int mode);
+void QelClient_SetViewport(void* handle, int left, int top, int right, int bottom);
+void QelClient_SetFullscreen(unsigned on);
+// 0 to 3: upright, then turned by -90, 180 and 90 degrees.
+void QelClient_SetScreenOrientation(int orientation);
+void QelClient_SetCacheFolder(const char* path);
+// The platform's GL context and entry points, which the graphics device draws through once a pack
+// opens; set after `QelClient_Init` and kept until `QelClient_Shutdown` (not owned). 0 without an engine.
+int QelClient_SetGraphicsDeviceHost(Quorin::EngineCore::GFXDeviceHost* host);
+
+// Installed on the games loaded afterwards.
+void QelClient_SetPlayMovieCallback(QelClient_PlayMovieCallback function, void* userData);
+void QelClient_SetStopMovieCallback(QelClient_StopMovieCallback function, void* userData);
+// With or without an engine.
+void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error);
+// Makes the native function record `function` callable by the game's scripts under `name`; 0 for an
+// empty name, a null record, no initialised kernel or a name already taken.
+int QelClient_RegisterEngineEventHandler(const char* name, const void* function);
+// The host's full-screen movie ended.
+void QelClient_OnMovieFinished();
+
+// Input, as the platform measures it; nothing before the kernel runs.
+void QelClient_OnMouseMove(float x, float y);
+void QelClient_OnMouseButtonDown();
+void QelClient_OnMouseButtonUp();
+void QelClient_OnAcceleration(float x, float y, float z);
+// Five touches, each a first state, a second state, x and y. The touches whose second state is at
+// least 1 fill the input's touch slots from the first on; the other slots are cleared. 5 after an
+// update, else 0.
+int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0, float y0, unsigned char firstState1, int secondState1,
+                           float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
+                           int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4);
+int QelClient_IsMultiTouchEnabled();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+
+namespace Quorin::EngineCore
+{
+class AnimClip;
+
+// The clips one animated object can play (kind 10, "anb" files), by clip index. The bank holds a
+// reference on each clip and stores only their names.
+class AnimBank : public Resource, public TaggedObject<kMemoryTagAnimations>
+{
+public:
+    static constexpr uint32 kResourceType = 10;
+    // Written; every older version is read.
+    static constexpr uint8 kVersion = 2;
+    using ClipTable = IntegerHashTable<AnimClip*, kMemoryTagAnimations>;
+
+    // The create function of kind 10: a saveable, empty bank with one reference.
+    static bool Create(Resource*& resource);
+
+    void Release() override
+    {
+        if (DropReference())
+            delete this;
+    }
+
+    // A null clip removes the index. False only when the table cannot grow.
+    bool SetClip(uint32 index, AnimClip* clip);
+    AnimClip* GetClip(uint32 index) const;
+    const ClipTable& GetClips() const { return aClips; }
+    void Clear();
+
+    // The clips, once each, in index order.
+    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
+
+private:
+    friend class AnimResourceSupport;
+
+    AnimBank() : Resource(kResourceType) {}
+    ~AnimBank() override;
+
+    void LoadClips(File& file, uint8 version);
+    void WriteContent(File& file) const;
+
+    ClipTable aClips;
+};
+}

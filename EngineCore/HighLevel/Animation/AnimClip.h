@@ -1,0 +1,63 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Animation/AnimChannel.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+
+namespace Quorin::EngineCore
+{
+// One recorded motion (kind 9, "ani" files): channels keyed by the CRC-32 of their target's name,
+// and the range of key frames that a layer plays by default.
+class AnimClip : public Resource, public TaggedObject<kMemoryTagAnimations>
+{
+public:
+    static constexpr uint32 kResourceType = 9;
+    // Written; every older version is read.
+    static constexpr uint8 kVersion = 6;
+    using ChannelTable = IntegerHashTable<AnimChannel, kMemoryTagAnimations>;
+
+    // The create function of kind 9: a saveable, empty clip with one reference.
+    static bool Create(Resource*& resource);
+    // The engine-wide bake option: clips bake their channels at the end of each load.
+    static void SetGlobalFlag(bool flag) { bBakeOption = flag; }
+    static bool GetGlobalFlag() { return bBakeOption; }
+
+    void Release() override
+    {
+        if (DropReference())
+            delete this;
+    }
+
+    // False when the ID has a channel already or memory runs out.
+    bool AddChannel(uint32 id, const String& name);
+    AnimChannel* GetChannel(uint32 id) { return aChannels.Get(id); }
+    const AnimChannel* GetChannel(uint32 id) const { return aChannels.Get(id); }
+    const ChannelTable& GetChannels() const { return aChannels; }
+
+    uint32 GetFirstKeyFrame() const { return iFirstKeyFrame; }
+    uint32 GetLastKeyFrame() const { return iLastKeyFrame; }
+    void ComputeKeyFrameRange();
+    bool Optimize();
+    void BakeChannels();
+
+    uint32 GetObjectSize() const override;
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
+
+private:
+    friend class AnimResourceSupport;
+
+    AnimClip() : Resource(kResourceType) {}
+    ~AnimClip() override = default;
+
+    bool LoadChannels(File& file, uint8 version);
+    void WriteContent(File& file) const;
+
+    ChannelTable aChannels;
+    uint32 iFirstKeyFrame = 0;
+    uint32 iLastKeyFrame = 0;
+
+    static inline bool bBakeOption = false;
+};
+}

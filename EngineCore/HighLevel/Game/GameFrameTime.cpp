@@ -1,0 +1,104 @@
+#include "EngineCore/HighLevel/Game/GameFrameTime.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+void GameFrameTime::Reset()
+{
+    oStopwatch.Reset();
+    bUseAverage = false;
+    ResetAverage(kDefaultSamples);
+    fTotal = 0.0f;
+    fMin = kDefaultMin;
+    fMax = kDefaultMax;
+    fFactor = 1.0f;
+}
+
+float GameFrameTime::SetMin(float seconds) { return fMin = std::max(seconds, kDefaultMin); }
+
+float GameFrameTime::SetMax(float seconds) { return fMax = std::min(seconds, kLongestMax); }
+
+float GameFrameTime::SetFactor(float factor) { return fFactor = std::max(factor, 0.0f); }
+
+float GameFrameTime::ResetTotal(float seconds) { return fTotal = std::max(seconds, 0.0f); }
+
+void GameFrameTime::ResetAverage(uint32 sampleCount)
+{
+    const uint32 capacity = std::clamp(sampleCount, kMinSamples, kMaxSamples);
+    if (capacity != oSamples.GetCapacity())
+        oSamples.SetCapacity(capacity);
+    else
+        oSamples.Clear();
+}
+
+void GameFrameTime::Update()
+{
+    oStopwatch.Update();
+    Advance(oStopwatch.GetElapsed() * fFactor);
+    // After the sleep: the time slept belongs to no frame.
+    oStopwatch.Reset();
+}
+
+void GameFrameTime::Advance(float measured)
+{
+    if (measured < fMin)
+    {
+        const uint32 milliseconds = uint32((fMin - measured) * 1000.0f);
+        if (milliseconds)
+            usleep(milliseconds * 1000);
+    }
+    fFrameTime = std::max(fMin, std::min(fMax, measured));
+    fTotal += fFrameTime;
+
+    if (!oSamples.GetCapacity())
+    {
+        fAverage = fFrameTime;
+    }
+    else
+    {
+        float dropped;
+        if (oSamples.IsFull())
+            oSamples.Pop(dropped);
+        oSamples.Push(fFrameTime);
+        // One outlier at each end leaves the mean: the first largest and the first smallest sample.
+        const uint32 count = oSamples.GetCount();
+        uint32 largest = kNotFound;
+        uint32 smallest = kNotFound;
+        float largestValue = FLT_MIN;
+        float smallestValue = FLT_MAX;
+        float sum = 0.0f;
+        for (uint32 k = 0; k < count; ++k)
+        {
+            const float sample = oSamples[k];
+            sum += sample;
+            if (sample > largestValue)
+            {
+                largestValue = sample;
+                largest = k;
+            }
+            if (sample < smallestValue)
+            {
+                smallestValue = sample;
+                smallest = k;
+            }
+        }
+        uint32 kept = count;
+        if (largest != kNotFound)
+        {
+            sum -= oSamples[largest];
+            --kept;
+        }
+        if (smallest != kNotFound && smallest != largest)
+        {
+            sum -= oSamples[smallest];
+            --kept;
+        }
+        fAverage = kept ? sum / float(kept) : fFrameTime;
+    }
+    if (bUseAverage)
+        fFrameTime = fAverage;
+}
+}

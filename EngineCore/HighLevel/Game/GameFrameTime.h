@@ -1,0 +1,58 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Queue.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+namespace Quorin::EngineCore
+{
+// A game's frame time, in seconds: measured on its stopwatch, scaled, clamped, summed and averaged
+// over a ring of recent frames.
+class GameFrameTime
+{
+public:
+    static constexpr float kDefaultMin = 0.0001f;
+    static constexpr float kDefaultMax = 0.1f;
+    static constexpr float kLongestMax = 1.0f;
+    static constexpr uint32 kDefaultSamples = 16;
+    static constexpr uint32 kMinSamples = 3;
+    static constexpr uint32 kMaxSamples = 64;
+
+    // A stopped game's timing: the stopwatch restarts, the limits, factor and total go back to their
+    // defaults and the ring holds the default sample count, empty.
+    void Reset();
+
+    float GetFrameTime() const { return fFrameTime; }
+    float GetAverage() const { return fAverage; }
+    float GetTotal() const { return fTotal; }
+    float GetMin() const { return fMin; }
+    float GetMax() const { return fMax; }
+    float GetFactor() const { return fFactor; }
+    bool GetUseAverage() const { return bUseAverage; }
+    // Each answers the value stored: at least 0.0001, at most 1.0, at least 0 and at least 0.
+    float SetMin(float seconds);
+    float SetMax(float seconds);
+    float SetFactor(float factor);
+    float ResetTotal(float seconds);
+    void SetUseAverage(bool use) { bUseAverage = use; }
+    // Empties the ring of recent frame times; it then holds 3 to 64 samples.
+    void ResetAverage(uint32 sampleCount);
+    uint32 GetSampleCapacity() const { return oSamples.GetCapacity(); }
+
+    // Measures the frame on the stopwatch (scaled by the factor) and takes it as the frame time.
+    void Update();
+    // The frame time of a frame that lasted `measured` seconds: a frame shorter than the minimum sleeps
+    // for the difference, the time is clamped to the minimum and maximum, summed and averaged.
+    void Advance(float measured);
+
+private:
+    Timer oStopwatch;
+    float fFrameTime = 0.03f;
+    float fAverage = 0.03f;
+    float fTotal = 0.0f;
+    float fMin = kDefaultMin;
+    float fMax = kDefaultMax;
+    float fFactor = 1.0f;
+    bool bUseAverage = false;
+    Queue<float, kMemoryTagMisc> oSamples;
+};
+}

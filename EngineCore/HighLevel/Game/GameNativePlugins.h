@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
+
+namespace QelX
+{
+class Plugin;
+}
+
+namespace Quorin::EngineCore
+{
+class AIRuntime;
+
+// The native plug-ins a game references and those registered while it runs, and the table of the
+// plug-ins linked into the program.
+class GameNativePlugins
+{
+public:
+    // The engine events sent to native plug-ins.
+    enum NativePluginEvent : uint32
+    {
+        kEventGameStarted = 0x7CBB0AEF,
+        kEventFrameBegins = 0x9791C035,
+        kEventFrameEnds = 0x6A05F39A,
+        kEventPaused = 0x3458CD8D,
+        kEventResumed = 0x2D9073A7,
+        kEventApplicationWillQuit = 0x1802643E,
+        kEventRenderBegins = 0x7D99BEB9,
+        kEventRenderEnds = 0x5ECCBEF5
+    };
+    static constexpr uint32 kStaticCapacity = 64;
+
+    // An identifier listed already is ignored.
+    void AddReference(const String& identifier);
+    void RemoveReferences() { aReferences.RemoveAll(); }
+    const Array<String, kMemoryTagMisc>& GetReferences() const { return aReferences; }
+
+    // Registers the linked plug-ins with the runtime, their contents under `folder`; true when all of
+    // them and every referenced one were registered.
+    bool RegisterReferenced(const String& folder, AIRuntime* runtime);
+    bool RegisterStatic(uint32 index, const String& folder, AIRuntime* runtime);
+    void Unregister(AIRuntime* runtime);
+    // Codes other than the engine events are not sent.
+    void SendEvent(uint32 code);
+    uint32 GetCount() const { return oRegistered.GetCount(); }
+
+    // The plug-ins linked into the program, entered before the kernel starts.
+    static bool AddStatic(QelX::Plugin* instance, const char* identifier);
+    static void RemoveStatics();
+    static uint32 GetStaticCount();
+    static QelX::Plugin* GetStaticInstance(uint32 index);
+    static const char* GetStaticIdentifier(uint32 index);
+
+private:
+    static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);
+
+    Array<String, kMemoryTagMisc> aReferences;
+    StringHashTable<GameFactory::PluginInfo, kMemoryTagMisc> oRegistered;
+};
+}

@@ -1,0 +1,49 @@
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <new>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// The block is freed with the size of its class, so each kind brings its size with its constructor.
+struct AttributeKind
+{
+    uint32 iSize;
+    ObjectAttributes* (*pfnConstruct)(void* block);
+};
+
+template <typename T>
+constexpr AttributeKind Kind()
+{
+    return {uint32(sizeof(T)), [](void* block) -> ObjectAttributes* { return new (block) T(); }};
+}
+
+// In type-bit order; the kinds still to come have no entry.
+constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, {}, Kind<ObjectOccluderAttributes>(), {}, {}, {}};
+}
+
+ObjectAttributes* ObjectAttributes::Create(uint32 kind)
+{
+    if (kind >= Object::kAttributeKindCount || !kKinds[kind].pfnConstruct)
+        return nullptr;
+    void* block = QUORIN_ALLOCATE(kKinds[kind].iSize, kMemoryTagObjects);
+    return block ? kKinds[kind].pfnConstruct(block) : nullptr;
+}
+
+void ObjectAttributes::Destroy(uint32 kind, ObjectAttributes* attributes)
+{
+    if (!attributes)
+        return;
+    attributes->~ObjectAttributes();
+    Memory::Free(attributes, kKinds[kind].iSize, kMemoryTagObjects);
+}
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+class Box;
+class File;
+class Object;
+class ObjectModel;
+
+// What an attribute kind gives its object: its record section, its copy, the resources it uses and
+// its share of the object's box, and the object's life events it listens to. The object makes and
+// unmakes its attributes itself (`Create`, `Destroy`), one per kind, in type-bit order.
+class ObjectAttributes
+{
+public:
+    ObjectAttributes() = default;
+    ObjectAttributes(const ObjectAttributes&) = delete;
+    ObjectAttributes& operator=(const ObjectAttributes&) = delete;
+    virtual ~ObjectAttributes() = default;
+
+    // `version` is that of the object record being read: the fields are gated on it.
+    virtual bool Load(File& file, uint32 version) = 0;
+    virtual bool Save(File& file) = 0;
+    // Takes over the settings of the source's attribute of the same kind.
+    virtual bool Copy(const Object*) { return true; }
+    // Appends, once each, the resources of kind `type` (0x7FFFFFFF: any) the attribute uses.
+    virtual bool SearchReferencedResources(uint32, Array<ResourceRef>&, bool, bool) const { return false; }
+    virtual bool SearchReferencedObjectModels(uint32, Array<ObjectModel*>&) const { return false; }
+    virtual void OnObjectModelChanged() {}
+    virtual void OnObjectParentChanged() {}
+    virtual void OnObjectSceneWillChange() {}
+    virtual void OnObjectSceneChanged() {}
+    virtual void OnObjectUpdate() {}
+    virtual void OnObjectReinit() {}
+    virtual void OnObjectRunOneFrame(float) {}
+    virtual void OnObjectChanged() {}
+    virtual void OnObjectActivate() {}
+    virtual void OnObjectDeactivate() {}
+    // The world box the attribute occupies; false, with an all-zero box, when it has none.
+    virtual bool ComputeBoundingBox(Box& box) const = 0;
+
+    Object* GetOwner() const { return pOwner; }
+    void SetOwner(Object* owner) { pOwner = owner; }
+
+    // The attributes of kind `kind` (the type bit's position), in engine memory; null when the
+    // kind is not built or memory runs out.
+    static ObjectAttributes* Create(uint32 kind);
+    static void Destroy(uint32 kind, ObjectAttributes* attributes);
+
+private:
+    Object* pOwner = nullptr;
+};
+}

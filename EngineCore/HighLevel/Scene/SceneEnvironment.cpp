@@ -1,0 +1,139 @@
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+
+#include <algorithm>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+#define QUORIN_SCENE_FLOAT_RULE(Name, constructed, cleared, low, high, rules) {#Name, constructed, cleared, low, high, rules},
+constexpr SceneEnvironment::FloatRule kFloatRules[] = {QUORIN_SCENE_FLOAT_VALUES(QUORIN_SCENE_FLOAT_RULE)};
+#undef QUORIN_SCENE_FLOAT_RULE
+
+#define QUORIN_SCENE_COLOR_DEFAULT(Name, constructed, cleared) {constructed, cleared},
+constexpr uint32 kColorDefaults[][2] = {QUORIN_SCENE_COLOR_VALUES(QUORIN_SCENE_COLOR_DEFAULT)};
+#undef QUORIN_SCENE_COLOR_DEFAULT
+
+#define QUORIN_SCENE_BYTE_DEFAULT(Name, value) value,
+constexpr uint8 kByteDefaults[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_SCENE_BYTE_DEFAULT)};
+#undef QUORIN_SCENE_BYTE_DEFAULT
+
+constexpr SceneEnvironment::ResourceValue kSkyBoxFaces[] = {SceneEnvironment::kSkyBoxFrontMap, SceneEnvironment::kSkyBoxRightMap,
+                                                            SceneEnvironment::kSkyBoxBackMap,  SceneEnvironment::kSkyBoxLeftMap,
+                                                            SceneEnvironment::kSkyBoxTopMap,   SceneEnvironment::kSkyBoxBottomMap};
+
+float SnapSampleCount(float count)
+{
+    if (count < 12.0f)
+        return 8.0f;
+    if (count < 20.0f)
+        return 16.0f;
+    return count < 28.0f ? 24.0f : 32.0f;
+}
+}
+
+const SceneEnvironment::FloatRule& SceneEnvironment::GetFloatRule(FloatValue value) { return kFloatRules[value]; }
+
+SceneEnvironment::SceneEnvironment() { ResetEnvironment(false); }
+
+SceneEnvironment::~SceneEnvironment()
+{
+    for (uint32 i = 0; i < kResourceValueCount; ++i)
+        SetResource(ResourceValue(i), nullptr);
+}
+
+float SceneEnvironment::GetValue(FloatValue value) const
+{
+    const FloatRule& rule = kFloatRules[value];
+    return (rule.iRules & kSceneValueClampOnRead) ? std::clamp(afValues[value], rule.fMin, rule.fMax) : afValues[value];
+}
+
+void SceneEnvironment::SetValue(FloatValue value, float number)
+{
+    const FloatRule& rule = kFloatRules[value];
+    if (rule.iRules & kSceneValueClampOnSet)
+        number = std::clamp(number, rule.fMin, rule.fMax);
+    else if (rule.iRules & kSceneValueSampleCount)
+        number = SnapSampleCount(number);
+    afValues[value] = number;
+}
+
+void SceneEnvironment::SetResource(ResourceValue value, Resource* resource)
+{
+    if (apResources[value] == resource)
+        return;
+    HoldReference(apResources[value], resource);
+    if (resource)
+        asResourceNames[value] = resource->GetName();
+    else
+        asResourceNames[value].Empty();
+}
+
+void SceneEnvironment::SetSkyBoxFaceMap(uint32 face, Resource* resource)
+{
+    if (face < std::size(kSkyBoxFaces))
+        SetResource(kSkyBoxFaces[face], resource);
+}
+
+void SceneEnvironment::SetColorGradingTexture(Resource* texture, uint32 depth)
+{
+    if (texture == apResources[kColorGradingTexture])
+        return;
+    if (texture && depth <= 1)
+    {
+        Log::WarningF(2, "Volume texture required for color grading LUT, ignoring this one: %s", texture->GetName().GetBuffer());
+        return;
+    }
+    // The current table is held as the previous one before the new one takes its place.
+    SetResource(kPreviousColorGradingTexture, apResources[kColorGradingTexture]);
+    SetResource(kColorGradingTexture, texture);
+    afValues[kColorGradingFadeTimer] = 0.0f;
+}
+
+uint8 SceneEnvironment::MakeColorByte(float channel)
+{
+    // Truncated toward zero first, so that 0.999 is 254 and -0.5 is 0.
+    const float scaled = channel * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= 255.0f ? 255 : uint8(scaled);
+}
+
+uint32 SceneEnvironment::MakeColor(float red, float green, float blue, uint8 alpha)
+{
+    return uint32(MakeColorByte(red)) << 24 | uint32(MakeColorByte(green)) << 16 | uint32(MakeColorByte(blue)) << 8 | alpha;
+}
+
+float SceneEnvironment::GetColorChannel(uint32 color, uint32 channel)
+{
+    return float((color >> (24 - 8 * (channel & 3))) & 0xFF) / 255.0f;
+}
+
+void SceneEnvironment::SetBackgroundOpacity(float opacity)
+{
+    uint32& color = aiColors[kBackgroundColor];
+    color = (color & 0xFFFFFF00u) | MakeColorByte(opacity);
+}
+
+void SceneEnvironment::ResetEnvironment(bool cleared)
+{
+    for (uint32 i = 0; i < kFloatValueCount; ++i)
+    {
+        const FloatRule& rule = kFloatRules[i];
+        if (!cleared)
+            afValues[i] = rule.fConstructed;
+        else if (!(rule.iRules & kSceneValueKeptByClear))
+            afValues[i] = rule.fCleared;
+    }
+    for (uint32 i = 0; i < kColorValueCount; ++i)
+        aiColors[i] = kColorDefaults[i][cleared ? 1 : 0];
+    std::copy(std::begin(kByteDefaults), std::end(kByteDefaults), aiBytes);
+    for (uint32 i = 0; i < kResourceValueCount; ++i)
+        SetResource(ResourceValue(i), nullptr);
+    oBackgroundTextureUVOffset = Vector2(0.0f, 0.0f);
+    oBackgroundTextureUVScale = Vector2(1.0f, 1.0f);
+}
+}

@@ -1,0 +1,24 @@
+#include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+bool ScriptAPI::AddPackage(const ScriptAPIPackage* package)
+{
+    if (aPackages.Find(package) != kNotFound)
+        return false;
+    aPackages.Add(package);
+    return true;
+}
+
+const ScriptAPIPackage* ScriptAPI::FindPackage(const char* name) const
+{
+    for (const ScriptAPIPackage* package : aPackages)
+        if (std::strcmp(package->GetName(), name) == 0)
+            return package;
+    return nullptr;
+}
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// One row of a package's constant table.
+struct ScriptAPIConstant
+{
+    static constexpr uint32 kTypeNumber = 1;
+    static constexpr uint32 kTypeString = 2;
+
+    const char* pName;
+    // Number or string; any other type reads as nil.
+    uint32 iType;
+    union
+    {
+        float fValue;
+        const char* pText;
+    };
+    uint32 iFlags;
+};
+}

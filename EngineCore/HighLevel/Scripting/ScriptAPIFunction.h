@@ -1,0 +1,35 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+struct lua_State;
+
+namespace QelX
+{
+struct AIVariable;
+}
+
+namespace Quorin::EngineCore
+{
+// The Lua face of a script function: reads its arguments from the stack, pushes its results and
+// answers how many.
+using ScriptLuaFunction = int (*)(lua_State* state);
+// The native face of the same function, for plug-ins: inputs and room for the results; answers how
+// many results it wrote.
+using ScriptNativeFunction = int (*)(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable* results);
+
+// One row of a package's function table. Both faces come from one typed C++ function (see
+// `ScriptFunction`).
+struct ScriptAPIFunction
+{
+    const char* pName;
+    ScriptLuaFunction pCallback;
+    // Comma-separated names with their type letter ("bOK", "x, y, z"); empty when not described.
+    const char* pResults;
+    const char* pArguments;
+    const char* pDescription;
+    // 0 documented, 1 not.
+    uint32 iFlags;
+    ScriptNativeFunction pNativeCallback;
+};
+}

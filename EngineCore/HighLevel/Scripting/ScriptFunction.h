@@ -1,0 +1,312 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/QelX/AIVariable.h"
+
+#include <tuple>
+#include <type_traits>
+
+namespace Quorin::EngineCore
+{
+// Script functions are written once, as typed C++ functions; `ScriptFunction<F>` makes their Lua face
+// and their native face, and `MakeScriptAPIFunction<F>` the package table row holding both. The
+// argument and result types below carry the conversion rules, so a function body sees only engine
+// values:
+//
+//   float, uint32, int32, bool     numbers (saturating integers) and booleans
+//   ScriptText                     a string argument (a view of the Lua or native text)
+//   ScriptHandle<Kind, T>          a handle of that kind, resolved to T*; when it designates nothing
+//                                  the function is not called and its empty result is returned
+//   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
+//   ScriptOptional<T>              an argument the script may leave out
+//   const char*, String            string results; ScriptNewHandle<Kind> a handle result
+//   std::tuple<...>                several results
+//
+// A function whose target is absent returns one empty value per result: 0, "", false or nil.
+
+struct ScriptText
+{
+    const char* pText = "";
+    uint32 iLength = 0;
+
+    String ToString() const { return String(pText); }
+};
+
+template <uint8 Kind, typename T>
+struct ScriptHandle
+{
+    T* pTarget = nullptr;
+    T* operator->() const { return pTarget; }
+};
+
+template <uint8 Kind, typename T>
+struct ScriptOptionalHandle
+{
+    T* pTarget = nullptr;
+};
+
+template <typename T>
+struct ScriptOptional
+{
+    T oValue{};
+    bool bPresent = false;
+};
+
+template <uint8 Kind>
+struct ScriptNewHandle
+{
+    void* pTarget = nullptr;
+};
+
+namespace ScriptFaces
+{
+// Where an argument is read from: the Lua stack or the native inputs.
+struct LuaSource
+{
+    lua_State* pState;
+
+    bool Has(int index) const { return ScriptValues::LuaIsPresent(pState, index + 1); }
+    float Number(int index) const { return ScriptValues::LuaNumber(pState, index + 1); }
+    ScriptText Text(int index) const
+    {
+        ScriptText text;
+        text.pText = ScriptValues::LuaString(pState, index + 1, text.iLength);
+        return text;
+    }
+    bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
+    uint32 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
+};
+
+struct NativeSource
+{
+    int iCount;
+    const QelX::AIVariable* pArguments;
+
+    bool Has(int index) const { return index < iCount; }
+    float Number(int index) const { return ScriptValues::NativeNumber(pArguments[index]); }
+    ScriptText Text(int index) const
+    {
+        ScriptText text;
+        text.pText = ScriptValues::NativeString(pArguments[index], text.iLength);
+        return text;
+    }
+    bool Boolean(int index) const { return ScriptValues::NativeBoolean(pArguments[index]); }
+    uint32 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
+};
+
+// Reading one argument of type T at `index`; `valid` turns false when a required target is absent.
+template <typename T>
+struct Argument;
+
+template <>
+struct Argument<float>
+{
+    template <typename S>
+    static float Read(const S& source, int index, bool&)
+    {
+        return source.Number(index);
+    }
+};
+template <>
+struct Argument<uint32>
+{
+    template <typename S>
+    static uint32 Read(const S& source, int index, bool&)
+    {
+        return ScriptValues::ToUInt32(source.Number(index));
+    }
+};
+template <>
+struct Argument<int32>
+{
+    template <typename S>
+    static int32 Read(const S& source, int index, bool&)
+    {
+        return ScriptValues::ToInt32(source.Number(index));
+    }
+};
+template <>
+struct Argument<bool>
+{
+    template <typename S>
+    static bool Read(const S& source, int index, bool&)
+    {
+        return source.Boolean(index);
+    }
+};
+template <>
+struct Argument<ScriptText>
+{
+    template <typename S>
+    static ScriptText Read(const S& source, int index, bool&)
+    {
+        return source.Text(index);
+    }
+};
+template <uint8 Kind, typename T>
+struct Argument<ScriptHandle<Kind, T>>
+{
+    template <typename S>
+    static ScriptHandle<Kind, T> Read(const S& source, int index, bool& valid)
+    {
+        ScriptHandle<Kind, T> handle{static_cast<T*>(ScriptValues::ResolveHandle(source.Handle(index), Kind))};
+        valid = valid && handle.pTarget;
+        return handle;
+    }
+};
+template <uint8 Kind, typename T>
+struct Argument<ScriptOptionalHandle<Kind, T>>
+{
+    template <typename S>
+    static ScriptOptionalHandle<Kind, T> Read(const S& source, int index, bool&)
+    {
+        return {static_cast<T*>(ScriptValues::ResolveHandle(source.Handle(index), Kind))};
+    }
+};
+template <typename T>
+struct Argument<ScriptOptional<T>>
+{
+    template <typename S>
+    static ScriptOptional<T> Read(const S& source, int index, bool& valid)
+    {
+        ScriptOptional<T> optional;
+        optional.bPresent = source.Has(index);
+        if (optional.bPresent)
+            optional.oValue = Argument<T>::Read(source, index, valid);
+        return optional;
+    }
+};
+
+// Writing one result of type T, to Lua (pushed) or to a native output.
+template <typename T>
+struct Result;
+
+template <>
+struct Result<float>
+{
+    static void Push(lua_State* state, float value) { ScriptValues::PushNumber(state, value); }
+    static void Set(QelX::AIVariable& out, float value) { ScriptValues::SetNumber(out, value); }
+};
+template <>
+struct Result<uint32>
+{
+    static void Push(lua_State* state, uint32 value) { ScriptValues::PushNumber(state, float(value)); }
+    static void Set(QelX::AIVariable& out, uint32 value) { ScriptValues::SetNumber(out, float(value)); }
+};
+template <>
+struct Result<int32>
+{
+    static void Push(lua_State* state, int32 value) { ScriptValues::PushNumber(state, float(value)); }
+    static void Set(QelX::AIVariable& out, int32 value) { ScriptValues::SetNumber(out, float(value)); }
+};
+template <>
+struct Result<bool>
+{
+    static void Push(lua_State* state, bool value) { ScriptValues::PushBoolean(state, value); }
+    static void Set(QelX::AIVariable& out, bool value) { ScriptValues::SetBoolean(out, value); }
+};
+template <>
+struct Result<const char*>
+{
+    static uint32 Length(const char* text);
+    static void Push(lua_State* state, const char* text) { ScriptValues::PushString(state, text, Length(text)); }
+    static void Set(QelX::AIVariable& out, const char* text) { ScriptValues::SetString(out, text, Length(text)); }
+};
+template <>
+struct Result<String>
+{
+    static void Push(lua_State* state, const String& text) { ScriptValues::PushString(state, text.GetBuffer(), text.GetCharCount()); }
+    static void Set(QelX::AIVariable& out, const String& text) { ScriptValues::SetString(out, text.GetBuffer(), text.GetCharCount()); }
+};
+template <uint8 Kind>
+struct Result<ScriptNewHandle<Kind>>
+{
+    static void Push(lua_State* state, ScriptNewHandle<Kind> handle) { ScriptValues::PushHandle(state, Kind, handle.pTarget); }
+    static void Set(QelX::AIVariable& out, ScriptNewHandle<Kind> handle) { ScriptValues::SetHandle(out, Kind, handle.pTarget); }
+};
+
+inline uint32 Result<const char*>::Length(const char* text)
+{
+    uint32 length = 0;
+    while (text && text[length])
+        ++length;
+    return length;
+}
+
+// Results as a tuple, one or several; none for void.
+template <typename R>
+struct Results
+{
+    using Tuple = std::tuple<R>;
+    static Tuple Wrap(R&& value) { return Tuple(static_cast<R&&>(value)); }
+};
+template <typename... R>
+struct Results<std::tuple<R...>>
+{
+    using Tuple = std::tuple<R...>;
+    static Tuple Wrap(Tuple&& value) { return static_cast<Tuple&&>(value); }
+};
+
+template <typename Tuple, size_t... I>
+int PushAll([[maybe_unused]] lua_State* state, const Tuple& values, std::index_sequence<I...>)
+{
+    (Result<std::tuple_element_t<I, Tuple>>::Push(state, std::get<I>(values)), ...);
+    return int(sizeof...(I));
+}
+
+template <typename Tuple, size_t... I>
+int SetAll(QelX::AIVariable* outputs, const Tuple& values, std::index_sequence<I...>)
+{
+    (Result<std::tuple_element_t<I, Tuple>>::Set(outputs[I], std::get<I>(values)), ...);
+    return int(sizeof...(I));
+}
+
+// Reads every argument in order, then calls the function unless a required target was absent.
+template <typename R, typename... A, typename S, size_t... I>
+auto Call(R (*function)(A...), const S& source, bool& valid, std::index_sequence<I...>)
+{
+    std::tuple<std::decay_t<A>...> arguments{Argument<std::decay_t<A>>::Read(source, int(I), valid)...};
+    if constexpr (std::is_void_v<R>)
+    {
+        if (valid)
+            std::apply(function, arguments);
+        return std::tuple<>();
+    }
+    else
+        return valid ? Results<R>::Wrap(std::apply(function, arguments)) : typename Results<R>::Tuple();
+}
+}
+
+template <auto Function>
+struct ScriptFunction;
+
+template <typename R, typename... A, R (*Function)(A...)>
+struct ScriptFunction<Function>
+{
+    static int Lua(lua_State* state)
+    {
+        bool valid = true;
+        const auto results = ScriptFaces::Call(Function, ScriptFaces::LuaSource{state}, valid, std::index_sequence_for<A...>());
+        using Tuple = std::decay_t<decltype(results)>;
+        return ScriptFaces::PushAll(state, results, std::make_index_sequence<std::tuple_size_v<Tuple>>());
+    }
+
+    static int Native(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
+    {
+        bool valid = true;
+        const auto results = ScriptFaces::Call(Function, ScriptFaces::NativeSource{count, arguments}, valid, std::index_sequence_for<A...>());
+        using Tuple = std::decay_t<decltype(results)>;
+        return ScriptFaces::SetAll(outputs, results, std::make_index_sequence<std::tuple_size_v<Tuple>>());
+    }
+};
+
+// One row of a package's function table, with both faces of `Function`.
+template <auto Function>
+constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* name, const char* results, const char* arguments, uint32 flags = 0,
+                                                  const char* description = "")
+{
+    return {name, &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native};
+}
+}

@@ -1,0 +1,165 @@
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/QelX/AIVariable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C"
+{
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kNumberTextSize = 32;
+
+bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+}
+
+uint32 ScriptValues::ToUInt32(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 4294967296.0f ? 0xFFFFFFFFu : uint32(value);
+}
+
+int32 ScriptValues::ToInt32(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return 2147483647;
+    return value <= -2147483648.0f ? int32(-2147483647 - 1) : int32(value);
+}
+
+float ScriptValues::LuaNumber(lua_State* state, int index) { return float(lua_tonumber(state, index)); }
+
+const char* ScriptValues::LuaString(lua_State* state, int index, uint32& length)
+{
+    size_t size = 0;
+    const char* text = lua_type(state, index) == LUA_TSTRING || lua_type(state, index) == LUA_TNUMBER ? lua_tolstring(state, index, &size) : nullptr;
+    length = text ? uint32(size) : 0;
+    return text ? text : "";
+}
+
+bool ScriptValues::LuaBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
+
+uint32 ScriptValues::LuaHandle(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TLIGHTUSERDATA)
+        return 0;
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(lua_topointer(state, index));
+    return handle > 0xFFFFFFFFu ? 0 : uint32(handle);
+}
+
+bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= lua_gettop(state); }
+
+void ScriptValues::PushNumber(lua_State* state, float value)
+{
+    char text[kNumberTextSize];
+    for (int precision = 6; precision <= 9; ++precision)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
+        if (std::strtof(text, nullptr) == value || std::isnan(value))
+            break;
+    }
+    lua_pushnumber(state, std::isnan(value) ? double(value) : std::strtod(text, nullptr));
+}
+
+void ScriptValues::PushString(lua_State* state, const char* text, uint32 length) { lua_pushlstring(state, text ? text : "", text ? length : 0); }
+
+void ScriptValues::PushBoolean(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
+
+void ScriptValues::PushHandle(lua_State* state, uint8 kind, void* pointer)
+{
+    ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
+    const uint32 handle = table ? table->AddHandle(kind, pointer) : 0;
+    if (handle)
+        lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(handle)));
+    else
+        lua_pushnil(state);
+}
+
+void ScriptValues::PushNil(lua_State* state) { lua_pushnil(state); }
+
+float ScriptValues::NativeNumber(const QelX::AIVariable& value)
+{
+    if (value.iType == QelX::AIVariable::kTypeNumber)
+        return value.fNumber;
+    if (value.iType != QelX::AIVariable::kTypeString || !value.pString)
+        return 0.0f;
+    char* end = nullptr;
+    const float number = std::strtof(value.pString, &end);
+    if (end == value.pString)
+        return 0.0f;
+    while (IsBlank(*end))
+        ++end;
+    return *end ? 0.0f : number;
+}
+
+const char* ScriptValues::NativeString(const QelX::AIVariable& value, uint32& length)
+{
+    const char* text = "";
+    if (value.iType == QelX::AIVariable::kTypeString)
+        text = value.pString ? value.pString : "";
+    else if (value.iType == QelX::AIVariable::kTypeNumber)
+    {
+        ScriptNativeStringPool* pool = ScriptNativeStringPool::GetCurrent();
+        char* buffer = pool ? pool->Allocate(kNumberTextSize) : nullptr;
+        if (buffer)
+        {
+            std::snprintf(buffer, kNumberTextSize, "%g", double(value.fNumber));
+            text = buffer;
+        }
+    }
+    length = uint32(std::strlen(text));
+    return text;
+}
+
+bool ScriptValues::NativeBoolean(const QelX::AIVariable& value)
+{
+    if (value.iType == QelX::AIVariable::kTypeBoolean)
+        return value.iBoolean != 0;
+    return value.iType != QelX::AIVariable::kTypeNil;
+}
+
+uint32 ScriptValues::NativeHandle(const QelX::AIVariable& value)
+{
+    return value.iType == QelX::AIVariable::kTypeHandle && value.iHandle <= 0xFFFFFFFFu ? uint32(value.iHandle) : 0;
+}
+
+void ScriptValues::SetNumber(QelX::AIVariable& value, float number) { value.SetNumberValue(number); }
+
+void ScriptValues::SetString(QelX::AIVariable& value, const char* text, uint32 length)
+{
+    ScriptNativeStringPool* pool = ScriptNativeStringPool::GetCurrent();
+    value.SetStringValue(pool ? pool->CopyBuffer(text ? text : "", text ? length : 0) : nullptr);
+}
+
+void ScriptValues::SetBoolean(QelX::AIVariable& value, bool flag) { value.SetBooleanValue(flag); }
+
+void ScriptValues::SetHandle(QelX::AIVariable& value, uint8 kind, void* pointer)
+{
+    ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
+    const uint32 handle = table ? table->AddHandle(kind, pointer) : 0;
+    if (handle)
+        value.SetHandleValue(handle);
+    else
+        value.SetNil();
+}
+
+void ScriptValues::SetNil(QelX::AIVariable& value) { value.SetNil(); }
+
+void* ScriptValues::ResolveHandle(uint32 handle, uint8 kind)
+{
+    const ScriptHandleTable* table = ScriptHandleTable::GetCurrent();
+    return table ? table->GetHandle(handle, kind) : nullptr;
+}
+}

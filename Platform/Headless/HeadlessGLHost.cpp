@@ -1,0 +1,121 @@
+#include "Platform/Headless/HeadlessGLHost.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <cstdlib>
+
+namespace Quorin::Platform
+{
+namespace
+{
+using EngineCore::Log;
+
+// The platform display needs no window system; without the call, the environment picks the platform.
+EGLDisplay OpenSurfacelessDisplay()
+{
+    const auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay)
+        return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+}
+
+EGLConfig ChooseConfig(EGLDisplay display, EGLint renderableType)
+{
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderableType, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    return eglChooseConfig(display, attributes, &config, 1, &count) && count == 1 ? config : nullptr;
+}
+}
+
+HeadlessGLHost::~HeadlessGLHost() { Destroy(); }
+
+bool HeadlessGLHost::CreateContext(int clientVersion)
+{
+    EGLDisplay display = pDisplay;
+    EGLConfig config = ChooseConfig(display, clientVersion >= 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT);
+    if (!config)
+        return false;
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, iWidth, EGL_HEIGHT, iHeight, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+    if (surface == EGL_NO_SURFACE)
+        return false;
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, clientVersion, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
+    {
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
+        eglDestroySurface(display, surface);
+        return false;
+    }
+    pConfig = config;
+    pSurface = surface;
+    pContext = context;
+    return true;
+}
+
+bool HeadlessGLHost::Create(uint16 width, uint16 height, bool forceGLES1)
+{
+    Destroy();
+    if (!width || !height)
+    {
+        Log::Warning(0, "Headless GL host: the surface needs a width and a height");
+        return false;
+    }
+    iWidth = width;
+    iHeight = height;
+    EGLDisplay display = OpenSurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+    {
+        Log::WarningF(0, "Headless GL host: no EGL display (error 0x%x)", unsigned(eglGetError()));
+        return false;
+    }
+    pDisplay = display;
+    if (!eglBindAPI(EGL_OPENGL_ES_API) || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+    {
+        Log::WarningF(0, "Headless GL host: no OpenGL ES context (error 0x%x)", unsigned(eglGetError()));
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+void HeadlessGLHost::Destroy()
+{
+    if (!pDisplay)
+        return;
+    eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (pContext)
+        eglDestroyContext(pDisplay, pContext);
+    if (pSurface)
+        eglDestroySurface(pDisplay, pSurface);
+    eglTerminate(pDisplay);
+    eglReleaseThread();
+    pDisplay = pConfig = pSurface = pContext = nullptr;
+}
+
+uint32 HeadlessGLHost::GetCurrentContextAPI() const
+{
+    EGLContext context = eglGetCurrentContext();
+    EGLint version = 0;
+    if (context == EGL_NO_CONTEXT || !eglQueryContext(eglGetCurrentDisplay(), context, EGL_CONTEXT_CLIENT_VERSION, &version))
+        return kContextAPINone;
+    return version >= 2 ? kContextAPIGLES2 : kContextAPIGLES1;
+}
+
+bool HeadlessGLHost::GetMainScreenSize(uint32& width, uint32& height) const
+{
+    if (!pContext)
+        return false;
+    width = iWidth;
+    height = iHeight;
+    return true;
+}
+
+void* HeadlessGLHost::GetProcAddress(const char* name) const { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+}

@@ -1,0 +1,3 @@
+function HelloUser.onEnterFrame ( )
+    this.frames ( this.frames ( ) + 1 )
+end

@@ -1,0 +1,3 @@
+function HelloUser.onInit ( )
+    log.message ( this.greeting ( ) )
+end

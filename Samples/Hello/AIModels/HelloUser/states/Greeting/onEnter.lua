@@ -1,0 +1,3 @@
+function HelloUser.Greeting_onEnter ( )
+    log.message ( "Greeting after ", this.frames ( ), " frames" )
+end

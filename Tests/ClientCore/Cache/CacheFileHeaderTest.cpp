@@ -1,0 +1,105 @@
+#include "ClientCore/Cache/CacheFileHeader.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::Buffer;
+
+std::string Built(const char* key, const char* modified, const char* etag, const char* length)
+{
+    CacheFileHeader header;
+    header.sKey = key;
+    header.sLastModified = modified;
+    header.sETag = etag;
+    header.sContentLength = length;
+    header.iDay = 42;
+    Buffer out;
+    EXPECT_TRUE(header.Build(out));
+    return std::string(reinterpret_cast<const char*>(out.GetData()), out.GetDataSize());
+}
+
+bool Parses(const std::string& bytes)
+{
+    CacheFileHeader header;
+    return header.Parse(reinterpret_cast<const uint8*>(bytes.data()), uint32(bytes.size()));
+}
+
+TEST(CacheFileHeader, ReadsBackWhatItWrites)
+{
+    const std::string bytes = Built("Notes.txt", " Mon", " \"e\"", " 11");
+    ASSERT_EQ(bytes.size(), 15u + 9 + 4 + 4 + 3);
+    CacheFileHeader header;
+    ASSERT_TRUE(header.Parse(reinterpret_cast<const uint8*>(bytes.data()), uint32(bytes.size())));
+    EXPECT_STREQ(header.sKey.GetBuffer(), "Notes.txt");
+    EXPECT_STREQ(header.sLastModified.GetBuffer(), " Mon");
+    EXPECT_STREQ(header.sETag.GetBuffer(), " \"e\"");
+    EXPECT_EQ(header.iDay, 42u);
+    EXPECT_EQ(header.iHeaderSize, bytes.size());
+    EXPECT_TRUE(header.MatchesContentSize(11));
+    EXPECT_FALSE(header.MatchesContentSize(10));
+}
+
+TEST(CacheFileHeader, RefusesMalformedHeaders)
+{
+    const std::string good = Built("k", "", "", "3");
+    struct Case
+    {
+        const char* sName;
+        std::string sBytes;
+    };
+    std::string noLineFeed = good;
+    noLineFeed[good.size() - 1] = 'x';
+    std::string tooLarge = good;
+    tooLarge[8] = char(255);
+    tooLarge[9] = 0;
+    std::string tiny = good;
+    tiny[8] = 5;
+    tiny[9] = 0;
+    std::string overrun = good;
+    overrun[10] = char(200);
+    std::string wrongMagic = good;
+    wrongMagic[3] = '1';
+    const Case cases[] = {
+        {"line feed missing at H-1", noLineFeed},
+        {"H of 255 or more", tooLarge},
+        {"H below the fixed fields", tiny},
+        {"a length overrunning H", overrun},
+        {"not KXC2", wrongMagic},
+        {"cut inside the header", good.substr(0, good.size() - 2)},
+        {"empty", std::string()},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(Parses(c.sBytes)) << c.sName;
+    EXPECT_TRUE(Parses(good));
+}
+
+TEST(CacheFileHeader, ContentLengthMustBeDecimal)
+{
+    CacheFileHeader header;
+    const struct
+    {
+        const char* sText;
+        bool bMatches;
+    } cases[] = {{"12", true}, {" 12", true}, {"12 ", false}, {"1x", false}, {"", false}, {"99999999999999999999999", false}};
+    for (const auto& c : cases)
+    {
+        header.sContentLength = c.sText;
+        EXPECT_EQ(header.MatchesContentSize(12), c.bMatches) << c.sText;
+    }
+}
+
+TEST(CacheFileHeader, SecuredPrefix)
+{
+    Buffer out;
+    ASSERT_TRUE(CacheFileHeader::AppendSecuredPrefix(out));
+    EXPECT_TRUE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize()));
+    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), 3));
+}
+}
+}

@@ -1,0 +1,139 @@
+#include "ClientCore/Cache/CacheFileEntry.h"
+#include "ClientCore/Cache/CacheFileHeader.h"
+#include "ClientCore/Cache/CacheTransferCallbacks.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "Tests/ClientCore/Cache/CacheTestSupport.h"
+
+namespace Quorin::Testing
+{
+namespace
+{
+using namespace EngineCore;
+
+using CacheManagerTest = CacheTest;
+
+TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt)
+{
+    Buffer save;
+    ASSERT_TRUE(save.AddData(5, "state"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), "SEC2state");
+    EXPECT_EQ(pManager->GetProgress(String("Save.dat"), true), 1.0f);
+    EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
+}
+
+TEST_F(CacheManagerTest, LocalSourcesStayInsideTheGameFolders)
+{
+    oFolder.Write("Local/Here.txt", "here");
+    const struct
+    {
+        const char* sURL;
+        float fProgress;
+    } cases[] = {
+        {"file://Local/Here.txt", 1.0f},
+        {"Local/Here.txt", 1.0f},
+        {"file:///etc/hostname", -1.0f},
+        {"file://../outside.txt", -1.0f},
+        {"file://Local/../../outside.txt", -1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        pManager->AddFile(String(c.sURL), String(c.sURL), String(), String(), nullptr, nullptr, nullptr, false, false);
+        // A plain file is ready once the file manager has preloaded it.
+        EXPECT_TRUE(MainThreadUntil([&] { return pManager->GetProgress(String(c.sURL), true) == c.fProgress; })) << c.sURL;
+    }
+    // A plain local file is never the cache's to delete.
+    EXPECT_TRUE(pManager->RemoveFile(String("Local/Here.txt")));
+    EXPECT_TRUE(std::filesystem::exists(oFolder / "Local/Here.txt"));
+    EXPECT_EQ(oTransfers.GetRequestCount(), 0);
+}
+
+TEST_F(CacheManagerTest, ACopyToAFileTargetStaysInsideTheGameFolders)
+{
+    Buffer save;
+    ASSERT_TRUE(save.AddData(2, "ok"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), String("file:///tmp/quorin-cache-escape.dat")));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/quorin-cache-escape.dat"));
+    EXPECT_TRUE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Out/Copy.dat"))));
+    EXPECT_EQ(TempFolder::Read(oFolder / "Out/Copy.dat"), "ok");
+}
+
+TEST_F(CacheManagerTest, ACachedFileOnDiskCountsAsCompleteOnlyWithoutRevalidation)
+{
+    ClientCore::CacheFileHeader header;
+    header.sKey = "Old.txt";
+    header.sContentLength = "3";
+    Buffer file;
+    ASSERT_TRUE(header.Build(file));
+    ASSERT_TRUE(file.AddData(3, "old"));
+    std::filesystem::create_directories(oFolder / "Cache");
+    ASSERT_TRUE(file.SaveToFile(LocalPath("Old.txt").c_str()));
+
+    pManager->SetRevalidate(true);
+    EXPECT_EQ(pManager->GetProgress(String("Old.txt"), true), -1.0f);
+    pManager->SetRevalidate(false);
+    pManager->SetCurrentGame(Text(kGameURL));
+    ASSERT_TRUE(WaitForProgress("Old.txt", 1.0f));
+    EXPECT_EQ(ReadThroughFile("Old.txt"), "old");
+}
+
+TEST_F(CacheManagerTest, SendingAnIncompleteEntryMakesNoRequest)
+{
+    EXPECT_EQ(pManager->GetProgress(String("Never.txt"), true), -1.0f);
+    EXPECT_FALSE(pManager->SendFile(String("Never.txt"), String("http://example.test/up")));
+    EXPECT_EQ(oTransfers.GetRequestCount(), 0);
+}
+
+TEST_F(CacheManagerTest, DataCallbackAnswers)
+{
+    pManager->GetProgress(String("Edge.txt"), true);
+    ClientCore::CacheFileEntry* entry = pManager->Find(String("Edge.txt"));
+    ASSERT_NE(entry, nullptr);
+    const uint8 bytes[4] = {1, 2, 3, 4};
+    entry->AddFlags(ClientCore::CacheFileEntry::kFlagPaused);
+    EXPECT_EQ(ClientCore::CacheTransferCallbacks::OnDownloadData(bytes, 2, 4, false, String(), entry, pManager), -256);
+    EXPECT_EQ(ClientCore::CacheTransferCallbacks::OnDownloadData(bytes, 2, 4, true, String(), entry, pManager), 0);
+    entry->AddFlags(ClientCore::CacheFileEntry::kFlagDropped);
+    EXPECT_EQ(ClientCore::CacheTransferCallbacks::OnDownloadData(bytes, 2, 4, false, String(), entry, pManager), 0);
+    EXPECT_EQ(entry->GetReceived(), 0);
+}
+
+TEST_F(CacheManagerTest, StreamsAreServedFromMemoryWithinTheReadersRoom)
+{
+    using Callbacks = ClientCore::CacheTransferCallbacks;
+    pManager->AddFile(String("Music/Song.ogg"), String("http://example.test/Song.ogg"), String(), String(), nullptr, nullptr, nullptr, true, false);
+    oTransfers.Reset(false);
+    ClientCore::CacheFileEntry* entry = pManager->Find(String("Music/Song.ogg"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->GetKind(), ClientCore::CacheFileEntry::kKindStream);
+    const std::string first = "0123456789";
+    Callbacks::OnDownloadData(reinterpret_cast<const uint8*>(first.data()), int32(first.size()), 40, false, String(), entry, pManager);
+
+    // Too little room: nothing moves, the size is told all the same.
+    String path("Music/Song.ogg");
+    Buffer small;
+    ASSERT_TRUE(small.Reserve(FileManager::kStreamWindow));
+    ASSERT_TRUE(small.AddData(FileManager::kStreamWindow - Callbacks::kMinimumStreamRoom, nullptr));
+    float progress = 0.0f;
+    uint32 offset = 0, size = 0;
+    ASSERT_TRUE(Callbacks::OnFileOpen(path, small, progress, offset, size, pManager));
+    EXPECT_EQ(small.GetDataSize(), FileManager::kStreamWindow - Callbacks::kMinimumStreamRoom);
+    EXPECT_EQ(size, 40u);
+
+    // A path under folders that are not part of the key still finds it.
+    String nested("Some/Where/Music/Song.ogg");
+    Buffer reader;
+    progress = 0.0f;
+    ASSERT_TRUE(Callbacks::OnFileOpen(nested, reader, progress, offset, size, pManager));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.GetData()), reader.GetDataSize()), first);
+
+    // Once the reader closed, bytes are counted but no longer kept.
+    Callbacks::OnFileClose(String("Music/Song.ogg"), pManager);
+    Callbacks::OnDownloadData(reinterpret_cast<const uint8*>(first.data()), int32(first.size()), 40, false, String(), entry, pManager);
+    EXPECT_EQ(entry->GetReceived(), 20);
+    MutexLock lock(entry->GetLock());
+    EXPECT_FALSE(entry->HasBufferedBytes());
+}
+}
+}

@@ -1,0 +1,358 @@
+#include "ClientCore/Cache/CacheManager.h"
+#include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Engine/ClientEngine.h"
+#include "ClientCore/Engine/ClientOptions.h"
+#include "ClientCore/Engine/ConfigFile.h"
+#include "ClientCore/Engine/StartupDescription.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "Tests/ClientCore/Engine/ClientPackFixture.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::Game;
+using EngineCore::String;
+using Quorin::Testing::ClientPackTest;
+using Quorin::Testing::Entries;
+
+class ClientEngineTest : public ClientPackTest
+{
+protected:
+    // An initialised engine whose data folder is the test's folder.
+    ClientEngine& MakeEngine(int32 runMode = ClientEngine::kRunModeApplication)
+    {
+        pEngine = std::make_unique<ClientEngine>();
+        pEngine->SetRunMode(runMode);
+        pEngine->SetDataFolder(oFolder.Path().c_str());
+        EXPECT_TRUE(pEngine->Init());
+        pKernel->GetGFXDevice()->SetHost(&oGLHost);
+        pEngine->SetViewport(nullptr, 0, 0, 320, 480);
+        return *pEngine;
+    }
+
+    void TearDown() override
+    {
+        pEngine.reset();
+        ClientPackTest::TearDown();
+    }
+
+    // Frames until the engine reaches `state`, at most `limit`; whether it did.
+    bool RunUntil(int32 state, int limit = 4)
+    {
+        for (int i = 0; i < limit && pEngine->GetState() != state; ++i)
+            pEngine->RunOneFrame();
+        return pEngine->GetState() == state;
+    }
+
+    std::string Uri(const std::string& path) const { return "file://" + path; }
+
+    std::unique_ptr<ClientEngine> pEngine;
+};
+
+TEST_F(ClientEngineTest, TheStartupGameRunsUntilItLaunchesTheMainPack)
+{
+    const std::string startup = WriteGamePack("QelStartup.kpk", "Startup", 2);
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ClientEngine& engine = MakeEngine();
+    engine.SetStartupPackURI(Uri(startup).c_str());
+    String description;
+    StartupDescription::Build(main.c_str(), String(), description);
+    engine.SetStartupXML(description);
+
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_EQ(engine.GetState(), ClientEngine::kStateWaitingForStartupPack);
+    EXPECT_TRUE(engine.RunOneFrame());
+    ASSERT_EQ(engine.GetState(), ClientEngine::kStateStartupGameRunning);
+    ASSERT_NE(engine.GetCurrentGame(), nullptr);
+    EXPECT_STREQ(engine.GetCurrentGame()->GetName().GetBuffer(), "Startup");
+    // The description reaches the startup game's main user in the same frame.
+    EXPECT_EQ(Variable(engine.GetCurrentGame(), "QelStartUpOptions.PackURI"), Uri(main));
+    EXPECT_EQ(Variable(engine.GetCurrentGame(), "QelStartUpOptions.ConfigURI"), "none");
+    EXPECT_TRUE(engine.GetStartupXML().IsEmpty());
+
+    // What the startup game's script does with it.
+    EXPECT_TRUE(pKernel->PackLaunch(Uri(main).c_str(), "none"));
+    EXPECT_EQ(engine.GetState(), ClientEngine::kStateWaitingForPack);
+    EXPECT_TRUE(engine.RunOneFrame());
+    EXPECT_EQ(engine.GetState(), ClientEngine::kStateGameRunning);
+    ASSERT_NE(engine.GetCurrentGame(), nullptr);
+    EXPECT_STREQ(engine.GetCurrentGame()->GetName().GetBuffer(), "Hello");
+    EXPECT_EQ(engine.GetCurrentGame()->GetFrameCounter(), 1u);
+    EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
+    EXPECT_TRUE(Logged("Loaded game 'Hello'"));
+    for (const char* state : {"Client state 1", "Client state 2", "Client state 3", "Client state 4", "Client state 5"})
+        EXPECT_TRUE(Logged(state)) << state;
+    EXPECT_FALSE(engine.IsQuitRequested());
+}
+
+TEST_F(ClientEngineTest, WithoutAStartupPackTheRequestedPackOpensOnTheNextFrame)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ClientEngine& engine = MakeEngine();
+    EXPECT_TRUE(ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine));
+    EXPECT_TRUE(engine.GetRequestedEnvironment().IsEmpty());
+
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_TRUE(Logged("No Loading Pack"));
+    EXPECT_EQ(engine.GetState(), ClientEngine::kStateWaitingForPack);
+    EXPECT_TRUE(engine.RunOneFrame());
+    EXPECT_EQ(engine.GetState(), ClientEngine::kStateGameRunning);
+    EXPECT_TRUE(Logged(Uri(main) + " loaded"));
+}
+
+// A pack that cannot give a game stops the engine at once, whichever pack it is, and the next frame
+// unloads everything. Nothing downloads yet, and local packs open only from the data folder.
+TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
+{
+    const std::string gameless = WritePack("Gameless.kpk", {{"Resources/Notes.txt", "nothing to run"}});
+    const std::string corrupt = oFolder.Write("Corrupt.kpk", "not a pack at all, only text of some length");
+    const Quorin::Testing::TempFolder elsewhere;
+    const std::string outside = elsewhere / "Outside.kpk";
+    std::filesystem::copy_file(WriteGamePack("Outside.kpk", "Hello", 1), outside);
+    const struct
+    {
+        const char* pName;
+        std::string sURI;
+        const char* pLine;
+    } cases[] = {
+        {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found"},
+        {"corrupt", Uri(corrupt), " failed to load"},
+        {"gameless", Uri(gameless), "Cannot load Application : Games/"},
+        {"remote", "http://example.test/Remote.kpk", " cannot be found"},
+        {"outside the data folder", Uri(outside), " cannot be found"},
+    };
+    for (const auto& item : cases)
+        for (const bool asStartup : {true, false})
+        {
+            SCOPED_TRACE(std::string(item.pName) + (asStartup ? " startup pack" : " requested pack"));
+            ClientEngine& engine = MakeEngine();
+            if (asStartup)
+                engine.SetStartupPackURI(item.sURI.c_str());
+            else
+                ClientEngine::LoadPack(item.sURI.c_str(), "none", &engine);
+            for (int i = 0; i < 3 && !engine.IsQuitRequested(); ++i)
+                engine.RunOneFrame();
+            EXPECT_TRUE(engine.IsQuitRequested());
+            EXPECT_EQ(engine.GetCurrentGame(), nullptr);
+            const std::string line = item.pLine[0] == ' ' ? item.sURI + item.pLine : item.pLine;
+            EXPECT_TRUE(Logged(line)) << line;
+            EXPECT_FALSE(engine.RunOneFrame());
+            EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
+            EXPECT_EQ(pKernel->GetFileManager()->GetPakFileCount(), 0u);
+            pEngine.reset();
+            EngineCore::Testing::LogRecorder::Take();
+        }
+}
+
+// The cache's transfers are the network manager's: with no connection a download fails at once,
+// and the cache reads the network manager's local-copy flag.
+TEST_F(ClientEngineTest, TheCacheTransfersThroughTheNetworkManager)
+{
+    ClientEngine& engine = MakeEngine();
+    NetworkManager* network = engine.GetNetworkManager();
+    CacheManager* cache = engine.GetCacheManager();
+    ASSERT_EQ(cache->GetTransfers(), network);
+    EXPECT_FALSE(cache->GetTransfers()->GetAllowLocalCopy());
+    network->SetAllowLocalCopy(true);
+    EXPECT_TRUE(cache->GetTransfers()->GetAllowLocalCopy());
+
+    engine.SetStartupPackURI("http://example.test/QelStartup.kpk");
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_TRUE(Logged("Failed to create HTTP Get Request."));
+    EXPECT_EQ(cache->GetProgress("http://example.test/QelStartup.kpk", false), CacheManager::kProgressFailed);
+}
+
+TEST_F(ClientEngineTest, AdditionalPacksOverrideTheMainPackNewestFirst)
+{
+    const std::string main = WritePack("QelMain.kpk", {{"Games/Hello.gam", GameFile(1)}, {"Resources/Kept.txt", "main"}});
+    // k01 to k10: the tenth name drops the leading zero.
+    for (uint32 n = 1; n <= 10; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "QelMain.k%02u", n);
+        WriteGamePack(name, "Hello", 100 + n);
+    }
+    ClientEngine& engine = MakeEngine();
+    ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+    ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+    EXPECT_EQ(engine.GetCurrentGame()->GetGameIdentifier(), 110u);
+    EXPECT_EQ(pKernel->GetFileManager()->GetPakFileCount(), 11u);
+    EXPECT_TRUE(Logged(oFolder / "QelMain.k09 loaded"));
+    EXPECT_TRUE(Logged(oFolder / "QelMain.k10 loaded"));
+    EXPECT_FALSE(Logged(oFolder / "QelMain.k11"));
+    // What no additional pack holds still comes from the main pack.
+    EXPECT_NE(pKernel->GetFileManager()->IsFileInPakFiles("Resources/Kept.txt"), 0u);
+}
+
+TEST_F(ClientEngineTest, ABrokenAdditionalPackEndsTheSearchAndKeepsTheOthers)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    WriteGamePack("QelMain.k01", "Hello", 7);
+    oFolder.Write("QelMain.k02", "broken");
+    WriteGamePack("QelMain.k03", "Hello", 9);
+    ClientEngine& engine = MakeEngine();
+    ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+    ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+    EXPECT_EQ(engine.GetCurrentGame()->GetGameIdentifier(), 7u);
+    EXPECT_TRUE(Logged(oFolder / "QelMain.k02 failed to load"));
+    EXPECT_FALSE(Logged(oFolder / "QelMain.k03"));
+}
+
+TEST_F(ClientEngineTest, AdditionalPacksComeFromTheUpdatePathAndOnlyInApplicationMode)
+{
+    const std::string updates = oFolder / "Updates/";
+    std::filesystem::create_directories(updates);
+    oFolder.Write("QelClient.cfg", "UpdatePath=" + updates + "\n");
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    WriteGamePack("QelMain.k01", "Hello", 5);
+    WriteGamePack("Updates/QelMain.k01", "Hello", 6);
+    for (const auto& [runMode, identifier] : {std::pair{ClientEngine::kRunModeApplication, 6u}, std::pair{3, 1u}})
+    {
+        SCOPED_TRACE(runMode);
+        ClientEngine& engine = MakeEngine(runMode);
+        ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+        ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+        EXPECT_EQ(engine.GetCurrentGame()->GetGameIdentifier(), identifier);
+        pEngine.reset();
+    }
+}
+
+TEST_F(ClientEngineTest, TheRequestedEnvironmentReachesTheMainUserOrIsDropped)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    const std::string file = oFolder.Write("Saved.xml", "<Env><VE i=\"0\"><V t=\"1\" n=\"Score\">12</V></VE></Env>");
+    const struct
+    {
+        std::string sEnvironment;
+        const char* pScore;
+        bool bDropped;
+    } cases[] = {
+        {"<Env><VE i=\"0\"><V t=\"1\" n=\"Score\">5</V></VE></Env>", "5", false},
+        {Uri(file), "12", false},
+        {"<Env><VE i=\"0\"><V t=\"1\" n=", "", true},
+        {Uri(oFolder / "Missing.xml"), "", true},
+        {"http://example.invalid/env.xml", "", true},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.sEnvironment);
+        ClientEngine& engine = MakeEngine();
+        ClientEngine::LoadPack(Uri(main).c_str(), item.sEnvironment.c_str(), &engine);
+        EXPECT_FALSE(engine.GetRequestedEnvironment().IsEmpty());
+        ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+        EXPECT_EQ(Variable(engine.GetCurrentGame(), "Score"), item.pScore);
+        EXPECT_TRUE(engine.GetRequestedEnvironment().IsEmpty());
+        EXPECT_EQ(Logged("The environment of " + Uri(main) + " cannot be read"), item.bDropped);
+        pEngine.reset();
+        EngineCore::Testing::LogRecorder::Take();
+    }
+}
+
+TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ClientEngine& engine = MakeEngine();
+    ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+    ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+    engine.GetCurrentGame()->Stop();
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_TRUE(engine.IsQuitRequested());
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
+    EXPECT_EQ(engine.GetCurrentGame(), nullptr);
+}
+
+// Every frame's rendering fails: three frames change nothing, the fourth lowers the render level in
+// the configuration once, and leaving keeps the lowered level.
+TEST_F(ClientEngineTest, TheRenderFailsafeLowersTheRenderLevelOnce)
+{
+    const std::string config = oFolder.Write("QelClient.cfg", "RenderLevel=2\n");
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ASSERT_TRUE(EngineCore::HighLevelServices::Install());
+    EngineCore::KernelHooks hooks = pKernel->GetHooks();
+    hooks.pfnRenderGame = [](EngineCore::Renderer*, Game*, bool) { return false; };
+    ASSERT_TRUE(pKernel->SetHooks(hooks));
+    ASSERT_TRUE(pKernel->Init(1));
+    ClientEngine& engine = MakeEngine();
+    ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+    EXPECT_FALSE(engine.RunOneFrame());
+
+    const auto renderLevel = [&] {
+        ConfigFile file(1, config.c_str());
+        int32 level = -1;
+        file.GetInt("RenderLevel", level);
+        return level;
+    };
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        EXPECT_TRUE(engine.RunOneFrame()) << frame;
+        EXPECT_EQ(renderLevel(), 2) << frame;
+    }
+    EXPECT_FALSE(engine.RunOneFrame());
+    EXPECT_EQ(renderLevel(), 1);
+    ConfigFile written(1, config.c_str());
+    int32 forced = 0;
+    EXPECT_TRUE(written.GetInt("ForcedFailsafe", forced));
+    EXPECT_EQ(forced, 1);
+
+    std::filesystem::remove(config);
+    for (int frame = 5; frame <= 7; ++frame)
+        EXPECT_FALSE(engine.RunOneFrame()) << frame;
+    EXPECT_FALSE(std::filesystem::exists(config));
+    EXPECT_TRUE(engine.GetCurrentGame()->IsRunning());
+
+    oFolder.Write("QelClient.cfg", "RenderLevel=2\n");
+    pEngine.reset();
+    EXPECT_EQ(renderLevel(), 1);
+}
+TEST_F(ClientEngineTest, OpeningAPackSetsUpTheDevicesFromTheOptions)
+{
+    oFolder.Write("QelClient.cfg", "SoundLevel=40\nMusicLevel=0\n");
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    ClientEngine& engine = MakeEngine();
+    EXPECT_FALSE(pKernel->GetGFXDevice()->IsInitialized());
+    ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+    ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+
+    const EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+    EXPECT_TRUE(device->IsInitialized());
+    EXPECT_EQ(pKernel->GetMainRenderTarget(), device->GetMainRenderTarget());
+    const EngineCore::INPDevice* input = pKernel->GetINPDevice();
+    EXPECT_TRUE(input->IsInitialized());
+    EXPECT_TRUE(input->HasPointer() && input->HasKeyboard() && input->HasJoypads());
+    const EngineCore::SNDDevice* sound = pKernel->GetSNDDevice();
+    EXPECT_TRUE(sound->IsInitialized());
+    EXPECT_EQ(sound->GetMasterVolume(), 1.0f);
+    EXPECT_EQ(sound->GetSoundVolume(), 0.4f);
+    EXPECT_EQ(sound->GetMusicVolume(), 0.0f);
+    EXPECT_TRUE(pKernel->HasRenderer());
+
+    // The game's options reach the client: a timeout in seconds, an orientation.
+    Game* game = engine.GetCurrentGame();
+    game->SetOption(EngineCore::kOptionNetworkSocketTimeout, 10, true);
+    EXPECT_EQ(engine.GetNetworkManager()->GetTimeout(), 10u);
+    game->SetOption(EngineCore::kOptionViewportRotation, 2, true);
+    EXPECT_EQ(engine.GetOptions()->GetOrientation(), 2u);
+
+    // The host's orientation turns the device and the input; orientation 4 leaves them as they are.
+    engine.SetScreenOrientation(1);
+    EXPECT_EQ(device->GetScreenRotation(), -90);
+    EXPECT_EQ(input->GetScreenRotation(), -90);
+    engine.SetScreenOrientation(4);
+    EXPECT_EQ(device->GetScreenRotation(), -90);
+    EXPECT_EQ(input->GetScreenRotation(), -90);
+}
+}
+}

@@ -1,0 +1,214 @@
+#include "ClientCore/Engine/QelClient.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Input/INPDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "Tests/ClientCore/Engine/ClientPackFixture.h"
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::Game;
+using EngineCore::String;
+using Quorin::Testing::ClientPackTest;
+
+class QelClientTest : public ClientPackTest
+{
+protected:
+    // The platform's start-up calls.
+    void Init()
+    {
+        ASSERT_EQ(QelClient_Init(oFolder.Path().c_str()), 1);
+        ASSERT_EQ(QelClient_SetGraphicsDeviceHost(&oGLHost), 1);
+        QelClient_SetScreenOrientation(0);
+        QelClient_SetViewport(nullptr, 0, 0, 320, 480);
+        QelClient_SetFullscreen(0);
+        QelClient_SetRunMode(1);
+    }
+
+    static void RunFrames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            QelClient_RunFrame();
+    }
+
+    static Game* FirstGame() { return pKernel->GetGameFactory()->GetGameAt(0); }
+
+    static inline EngineCore::Kernel* const pKernel = EngineCore::Kernel::GetInstance();
+};
+
+TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
+{
+    EXPECT_EQ(QelClient_RunFrame(), 0);
+    EXPECT_EQ(QelClient_IsQuitRequested(), 0);
+    EXPECT_EQ(QelClient_GetGameFrameCount(), 0u);
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", "record"), 0);
+    EXPECT_EQ(QelClient_SetGraphicsDeviceHost(&oGLHost), 0);
+    QelClient_Start(nullptr, "QelMain.kpk", nullptr);
+    QelClient_Pause(1);
+    QelClient_OnMovieFinished();
+    QelClient_Shutdown();
+    EXPECT_FALSE(pKernel->IsInitialized());
+}
+
+// No startup pack: the configuration beside the main pack is read and the main pack runs, whether it
+// is given as a URI or as a path.
+TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationBesideIt)
+{
+    const std::string main = WriteGamePack("Game/QelMain.kpk", "Hello", 1);
+    oFolder.Write("Game/QelClient.cfg", "HostKey=7\n");
+    for (const std::string& given : {main, "file://" + main})
+    {
+        SCOPED_TRACE(given);
+        Init();
+        EXPECT_EQ(QelClient_IsQuitRequested(), 0);
+        QelClient_Start(nullptr, given.c_str(), nullptr);
+        RunFrames(3);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
+        EXPECT_EQ(QelClient_GetGameFrameCount(), 2u);
+        // The game draws on the device the platform's host was handed to.
+        const EngineCore::GFXDevice* device = pKernel->GetGFXDevice();
+        EXPECT_TRUE(device->IsInitialized());
+        EXPECT_EQ(device->GetHost(), &oGLHost);
+        const String* key = pKernel->GetClientOptions().Get("HostKey");
+        ASSERT_NE(key, nullptr);
+        EXPECT_STREQ(key->GetBuffer(), "7");
+        EXPECT_TRUE(Logged("Loading file://" + main));
+        QelClient_Shutdown();
+        EXPECT_FALSE(pKernel->IsInitialized());
+    }
+}
+
+TEST_F(QelClientTest, TheStartupGameHearsOfTheMainPack)
+{
+    const std::string startup = WriteGamePack("QelStartup.kpk", "Startup", 2);
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    // The startup pack as a plain path or a "file://" URI alike.
+    for (const std::string& given : {startup, "file://" + startup})
+    {
+        SCOPED_TRACE(given);
+        Init();
+        QelClient_Start(given.c_str(), main.c_str(), nullptr);
+        RunFrames(3);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Startup");
+        EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.PackURI"), "file://" + main);
+        EXPECT_EQ(Variable(FirstGame(), "QelStartUpOptions.ConfigURI"), "none");
+
+        // Handing over as the startup game's launch would.
+        QelClient_Start(nullptr, main.c_str(), nullptr);
+        RunFrames(1);
+        ASSERT_NE(FirstGame(), nullptr);
+        EXPECT_STREQ(FirstGame()->GetName().GetBuffer(), "Hello");
+        EXPECT_EQ(pKernel->GetGameFactory()->GetGameCount(), 1u);
+        QelClient_Shutdown();
+    }
+}
+
+TEST_F(QelClientTest, TheWebPlayerNeedsAStartupPack)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    Init();
+    QelClient_SetRunMode(0);
+    QelClient_Start(nullptr, main.c_str(), nullptr);
+    RunFrames(3);
+    EXPECT_EQ(FirstGame(), nullptr);
+    EXPECT_EQ(QelClient_IsQuitRequested(), 0);
+}
+
+TEST_F(QelClientTest, AMissingPackIsAQuitRequest)
+{
+    Init();
+    QelClient_Start(nullptr, (oFolder / "Missing.kpk").c_str(), nullptr);
+    for (int i = 0; i < 3 && !QelClient_IsQuitRequested(); ++i)
+        QelClient_RunFrame();
+    EXPECT_EQ(QelClient_IsQuitRequested(), 1);
+    EXPECT_TRUE(Logged("file://" + (oFolder / "Missing.kpk") + " cannot be found"));
+}
+
+TEST_F(QelClientTest, PauseAndResumeOnlyChangeWhatDiffers)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    Init();
+    QelClient_Start(nullptr, main.c_str(), nullptr);
+    RunFrames(2);
+    Game* game = FirstGame();
+    ASSERT_NE(game, nullptr);
+    QelClient_Pause(0);
+    EXPECT_TRUE(game->IsRunning());
+    EXPECT_FALSE(game->IsPaused());
+    QelClient_Pause(1);
+    EXPECT_TRUE(game->IsPaused());
+    QelClient_Pause(1);
+    EXPECT_TRUE(game->IsPaused());
+    const unsigned frames = QelClient_GetGameFrameCount();
+    RunFrames(2);
+    EXPECT_EQ(QelClient_GetGameFrameCount(), frames);
+    EXPECT_EQ(QelClient_IsQuitRequested(), 0);
+    QelClient_Pause(0);
+    EXPECT_FALSE(game->IsPaused());
+    RunFrames(1);
+    EXPECT_EQ(QelClient_GetGameFrameCount(), frames + 1);
+}
+
+TEST_F(QelClientTest, EngineEventHandlersNeedANameAFunctionAndAFreeName)
+{
+    Init();
+    // The kernel keeps only the record's address.
+    alignas(16) static const char function[16] = {};
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler("", function), 0);
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler(nullptr, function), 0);
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", nullptr), 0);
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 1);
+    EXPECT_EQ(static_cast<const void*>(pKernel->GetClientFunction("onEngineEvent")), static_cast<const void*>(function));
+    EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 0);
+}
+TEST_F(QelClientTest, InputReachesTheInputDevice)
+{
+    QelClient_OnMouseMove(1.0f, 2.0f);
+    EXPECT_EQ(QelClient_OnMultiTouch(1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0), 0);
+    Init();
+    EngineCore::INPDevice* input = pKernel->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+
+    QelClient_OnMouseMove(10.0f, 20.0f);
+    QelClient_OnMouseButtonDown();
+    EXPECT_EQ(input->GetMousePosition().x, 0.0f);
+    input->Update();
+    EXPECT_EQ(input->GetMousePosition().x, 10.0f);
+    EXPECT_EQ(input->GetMousePosition().y, 20.0f);
+    EXPECT_TRUE(input->IsMouseButtonDown(0));
+    QelClient_OnMouseButtonUp();
+    input->Update();
+    EXPECT_FALSE(input->IsMouseButtonDown(0));
+
+    QelClient_OnAcceleration(0.5f, -1.0f, 0.25f);
+    const EngineCore::Vector3 motion = input->GetJoypadMotionVector(0, 0);
+    EXPECT_EQ(motion.x, 0.5f);
+    EXPECT_EQ(motion.y, -1.0f);
+    EXPECT_EQ(motion.z, 0.25f);
+
+    // Every slot full, then only the third touch: it moves to the first slot and the others clear.
+    EXPECT_EQ(QelClient_OnMultiTouch(1, 1, 1, 1, 1, 2, 2, 2, 1, 3, 3, 3, 1, 4, 4, 4, 1, 5, 5, 5), 5);
+    EXPECT_EQ(input->GetTouch(4).iSecondState, 5);
+    EXPECT_EQ(QelClient_OnMultiTouch(0, 0, 1, 1, 2, -1, 2, 2, 3, 1, 30.0f, 40.0f, 0, 0, 4, 4, 0, 0, 5, 5), 5);
+    const EngineCore::INPDevice::Touch first = input->GetTouch(0);
+    EXPECT_EQ(first.iFirstState, 3);
+    EXPECT_EQ(first.iSecondState, 1);
+    EXPECT_EQ(first.oPosition.x, 30.0f);
+    EXPECT_EQ(first.oPosition.y, 40.0f);
+    for (uint8 slot = 1; slot < EngineCore::INPDevice::kMaxTouches; ++slot)
+    {
+        const EngineCore::INPDevice::Touch touch = input->GetTouch(slot);
+        EXPECT_EQ(touch.iFirstState, 0) << int(slot);
+        EXPECT_EQ(touch.iSecondState, 0) << int(slot);
+        EXPECT_EQ(touch.oPosition.x, 0.0f) << int(slot);
+    }
+
+    EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 0);
+    input->SetMultiTouchEnabled(true);
+    EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 1);
+}
+}
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Quorin::Testing
+{
+// A value as the tests compare it: numbers to float precision, nil as the empty text.
+inline std::string Shown(const EngineCore::AIVariable& value)
+{
+    using EngineCore::AIVariable;
+    if (value.GetType() == AIVariable::kTypeBoolean)
+        return value.GetBooleanValue() ? "true" : "false";
+    if (value.GetType() != AIVariable::kTypeNumber)
+        return value.GetStringValue().GetBuffer();
+    char number[64];
+    std::snprintf(number, sizeof number, "%.9g", double(value.GetNumberValue()));
+    return number;
+}
+
+// "name=type:value" for each variable of the user's environment, in table order.
+inline std::vector<std::string> Environment(const EngineCore::GamePlayer* user)
+{
+    std::vector<std::string> lines;
+    const auto& variables = user->GetEnvironment().oVariables;
+    for (uint32 i = 0; i < variables.GetCount(); ++i)
+    {
+        const EngineCore::AIVariable& value = variables.GetAt(i);
+        lines.push_back(std::string(variables.GetKeyAt(i).GetBuffer()) + "=" + std::to_string(value.GetType()) + ":" + Shown(value));
+    }
+    return lines;
+}
+}

@@ -1,0 +1,282 @@
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+#include "Tests/Support/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+
+// A package of the tests, each function written once; the table below makes both faces.
+struct Crate
+{
+    std::string sName;
+    float fX, fY, fZ;
+    Crate* pChild;
+};
+
+constexpr uint8 kCrate = ScriptHandleTable::kKindObject;
+
+float Add(float a, float b) { return a + b; }
+uint32 Truncate(uint32 value) { return value; }
+int32 Negate(int32 value) { return -value; }
+bool Not(bool value) { return !value; }
+String Echo(ScriptText text) { return text.ToString(); }
+const char* GetName(ScriptHandle<kCrate, Crate> crate) { return crate->sName.c_str(); }
+std::tuple<float, float, float> GetPosition(ScriptHandle<kCrate, Crate> crate) { return {crate->fX, crate->fY, crate->fZ}; }
+ScriptNewHandle<kCrate> GetChild(ScriptHandle<kCrate, Crate> crate) { return {crate->pChild}; }
+void SetName(ScriptHandle<kCrate, Crate> crate, ScriptText name) { crate->sName = name.pText; }
+bool HasParent(ScriptOptionalHandle<kCrate, Crate> crate) { return crate.pTarget != nullptr; }
+float Scale(float value, ScriptOptional<float> factor) { return value * (factor.bPresent ? factor.oValue : 1.0f); }
+
+const ScriptAPIFunction kFunctions[] = {
+    MakeScriptAPIFunction<&Add>("add", "nSum", "a, b"),
+    MakeScriptAPIFunction<&Truncate>("truncate", "n", "n"),
+    MakeScriptAPIFunction<&Negate>("negate", "n", "n"),
+    MakeScriptAPIFunction<&Not>("invert", "b", "b"),
+    MakeScriptAPIFunction<&Echo>("echo", "s", "s"),
+    MakeScriptAPIFunction<&GetName>("getName", "sName", "hCrate"),
+    MakeScriptAPIFunction<&GetPosition>("getPosition", "x, y, z", "hCrate"),
+    MakeScriptAPIFunction<&GetChild>("getChild", "hChild", "hCrate"),
+    MakeScriptAPIFunction<&SetName>("setName", "", "hCrate, sName"),
+    MakeScriptAPIFunction<&HasParent>("hasParent", "b", "hCrate"),
+    MakeScriptAPIFunction<&Scale>("scale", "n", "n, nFactor = 1"),
+};
+const ScriptAPITablePackage kCrates("crate", ScriptAPITablePackage::MakeList(kFunctions));
+
+void* Allocate(void*, void* block, size_t oldSize, size_t newSize)
+{
+    if (newSize == 0)
+    {
+        if (block)
+            Memory::Free(block, uint32(oldSize), kMemoryTagAI);
+        return nullptr;
+    }
+    return block ? Memory::Reallocate(block, uint32(oldSize), uint32(newSize), kMemoryTagAI, __FILE__, __LINE__)
+                 : QUORIN_ALLOCATE(uint32(newSize), kMemoryTagAI);
+}
+
+class ScriptFunctionTest : public ::testing::Test
+{
+protected:
+    ScriptFunctionTest()
+    {
+        ScriptHandleTable::SetCurrent(&oHandles);
+        ScriptNativeStringPool::SetCurrent(&oPool);
+        luaL_openlibs(pState);
+        lua_newtable(pState);
+        for (uint32 i = 0; i < kCrates.GetFunctionCount(); ++i)
+        {
+            lua_pushcfunction(pState, kCrates.GetFunctionAt(i)->pCallback);
+            lua_setfield(pState, -2, kCrates.GetFunctionAt(i)->pName);
+        }
+        lua_setglobal(pState, "crate");
+        hCrate = oHandles.AddHandle(kCrate, &oCrate);
+        hScene = oHandles.AddHandle(ScriptHandleTable::kKindScene, &oCrate);
+        lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(hCrate)));
+        lua_setglobal(pState, "hCrate");
+        lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(hScene)));
+        lua_setglobal(pState, "hScene");
+    }
+    ~ScriptFunctionTest() override
+    {
+        lua_close(pState);
+        ScriptHandleTable::SetCurrent(nullptr);
+        ScriptNativeStringPool::SetCurrent(nullptr);
+    }
+
+    // The values `code` returns, as text: numbers "%.9g", strings quoted, "handle N", "nil".
+    std::vector<std::string> RunLua(const std::string& code)
+    {
+        const int top = lua_gettop(pState);
+        EXPECT_EQ(luaL_dostring(pState, ("return " + code).c_str()), 0) << lua_tostring(pState, -1);
+        std::vector<std::string> values;
+        for (int i = top + 1; i <= lua_gettop(pState); ++i)
+            values.push_back(Describe(i));
+        lua_settop(pState, top);
+        return values;
+    }
+
+    std::string Describe(int index)
+    {
+        char text[64];
+        switch (lua_type(pState, index))
+        {
+        case LUA_TNUMBER: std::snprintf(text, sizeof(text), "%.9g", lua_tonumber(pState, index)); return text;
+        case LUA_TSTRING: return std::string("'") + lua_tostring(pState, index) + "'";
+        case LUA_TBOOLEAN: return lua_toboolean(pState, index) ? "true" : "false";
+        case LUA_TLIGHTUSERDATA: return "handle " + std::to_string(uintptr_t(lua_topointer(pState, index)));
+        default: return "nil";
+        }
+    }
+
+    std::vector<std::string> RunNative(const char* name, std::vector<QelX::AIVariable> arguments)
+    {
+        const ScriptAPIFunction* function = nullptr;
+        for (uint32 i = 0; i < kCrates.GetFunctionCount(); ++i)
+            if (std::string(kCrates.GetFunctionAt(i)->pName) == name)
+                function = kCrates.GetFunctionAt(i);
+        QelX::AIVariable outputs[4];
+        const int count = function->pNativeCallback(int(arguments.size()), arguments.data(), outputs);
+        std::vector<std::string> values;
+        char text[64];
+        for (int i = 0; i < count; ++i)
+            switch (outputs[i].iType)
+            {
+            case QelX::AIVariable::kTypeNumber: std::snprintf(text, sizeof(text), "%.9g", double(outputs[i].fNumber)), values.push_back(text); break;
+            case QelX::AIVariable::kTypeString: values.push_back(outputs[i].pString ? std::string("'") + outputs[i].pString + "'" : "null"); break;
+            case QelX::AIVariable::kTypeBoolean: values.push_back(outputs[i].iBoolean ? "true" : "false"); break;
+            case QelX::AIVariable::kTypeHandle: values.push_back("handle " + std::to_string(outputs[i].iHandle)); break;
+            default: values.push_back("nil"); break;
+            }
+        return values;
+    }
+
+    static QelX::AIVariable Number(float value)
+    {
+        QelX::AIVariable variable;
+        variable.SetNumberValue(value);
+        return variable;
+    }
+    static QelX::AIVariable Text(const char* value)
+    {
+        QelX::AIVariable variable;
+        variable.SetStringValue(value);
+        return variable;
+    }
+    static QelX::AIVariable Boolean(bool value)
+    {
+        QelX::AIVariable variable;
+        variable.SetBooleanValue(value);
+        return variable;
+    }
+    static QelX::AIVariable Handle(uint32 value)
+    {
+        QelX::AIVariable variable;
+        variable.SetHandleValue(value);
+        return variable;
+    }
+
+    using Lines = std::vector<std::string>;
+
+    lua_State* pState = lua_newstate(&Allocate, nullptr);
+    ScriptHandleTable oHandles;
+    ScriptNativeStringPool oPool{256};
+    Crate oChild{"child", 0, 0, 0, nullptr};
+    Crate oCrate{"box", 1.5f, 0.1f, -3.0f, &oChild};
+    uint32 hCrate = 0;
+    uint32 hScene = 0;
+};
+
+TEST_F(ScriptFunctionTest, BothFacesReadTheirArgumentsByTheSameRules)
+{
+    struct Case
+    {
+        const char* pLua;
+        const char* pFunction;
+        std::vector<QelX::AIVariable> aNative;
+        Lines aExpected;
+    };
+    const std::vector<Case> cases = {
+        {"crate.add(1, 2.5)", "add", {Number(1.0f), Number(2.5f)}, {"3.5"}},
+        {"crate.add(' 2 ', '3')", "add", {Text(" 2 "), Text("3")}, {"5"}},
+        {"crate.add('2x', nil)", "add", {Text("2x"), QelX::AIVariable()}, {"0"}},
+        {"crate.truncate(-4)", "truncate", {Number(-4.0f)}, {"0"}},
+        {"crate.truncate(7.9)", "truncate", {Number(7.9f)}, {"7"}},
+        {"crate.truncate(1e12)", "truncate", {Number(1e12f)}, {"4.2949673e+09"}},
+        {"crate.negate(-7.9)", "negate", {Number(-7.9f)}, {"7"}},
+        {"crate.invert(nil)", "invert", {QelX::AIVariable()}, {"true"}},
+        {"crate.invert(0)", "invert", {Number(0.0f)}, {"false"}},
+        {"crate.echo(0.5)", "echo", {Number(0.5f)}, {"'0.5'"}},
+        {"crate.echo({})", "echo", {Boolean(true)}, {"''"}},
+        {"crate.scale(3)", "scale", {Number(3.0f)}, {"3"}},
+        {"crate.scale(3, 2)", "scale", {Number(3.0f), Number(2.0f)}, {"6"}},
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(RunLua(test.pLua), test.aExpected) << test.pLua;
+        EXPECT_EQ(RunNative(test.pFunction, test.aNative), test.aExpected) << test.pLua;
+    }
+    // Floats reach scripts as their shortest decimal.
+    EXPECT_EQ(RunLua("crate.add(0.1, 0) == 0.1"), Lines{"true"});
+}
+
+TEST(ScriptValuesTest, IntegersFromNumbersTruncateAndSaturate)
+{
+    struct Case
+    {
+        float fValue;
+        uint32 iUnsigned;
+        int32 iSigned;
+    };
+    for (const Case& test : {Case{7.9f, 7, 7}, Case{-7.9f, 0, -7}, Case{1e12f, 0xFFFFFFFFu, 2147483647}, Case{-1e12f, 0, -2147483647 - 1},
+                             Case{std::nanf(""), 0, 0}, Case{4294967040.0f, 4294967040u, 2147483647}})
+    {
+        EXPECT_EQ(ScriptValues::ToUInt32(test.fValue), test.iUnsigned) << test.fValue;
+        EXPECT_EQ(ScriptValues::ToInt32(test.fValue), test.iSigned) << test.fValue;
+    }
+}
+
+TEST_F(ScriptFunctionTest, HandlesResolveByKindAndAnAbsentTargetGivesTheEmptyResult)
+{
+    const std::string child = "handle " + std::to_string(oHandles.GetCount() + 1);
+    EXPECT_EQ(RunLua("crate.getName(hCrate)"), Lines{"'box'"});
+    EXPECT_EQ(RunLua("crate.getPosition(hCrate)"), (Lines{"1.5", "0.1", "-3"}));
+    EXPECT_EQ(RunLua("crate.getChild(hCrate)"), Lines{child});
+    EXPECT_EQ(RunNative("getPosition", {Handle(hCrate)}), (Lines{"1.5", "0.100000001", "-3"}));
+    EXPECT_EQ(RunNative("getName", {Handle(hCrate)}), Lines{"'box'"});
+
+    // No target: a handle of another kind, 0, past the table, or not a handle at all.
+    for (const char* absent : {"hScene", "nil", "1", "'x'"})
+    {
+        EXPECT_EQ(RunLua(std::string("crate.getName(") + absent + ")"), Lines{"''"}) << absent;
+        EXPECT_EQ(RunLua(std::string("crate.getPosition(") + absent + ")"), (Lines{"0", "0", "0"})) << absent;
+        EXPECT_EQ(RunLua(std::string("crate.getChild(") + absent + ")"), Lines{"nil"}) << absent;
+        EXPECT_EQ(RunLua(std::string("crate.hasParent(") + absent + ")"), Lines{"false"}) << absent;
+    }
+    for (const QelX::AIVariable& absent : {Handle(hScene), Handle(0), Handle(99), Number(float(hCrate))})
+    {
+        EXPECT_EQ(RunNative("getName", {absent}), Lines{"''"});
+        EXPECT_EQ(RunNative("getChild", {absent}), Lines{"nil"});
+    }
+    EXPECT_EQ(RunLua("crate.hasParent(hCrate)"), Lines{"true"});
+
+    EXPECT_EQ(RunLua("crate.setName(hCrate, 'crate')"), Lines{});
+    EXPECT_EQ(oCrate.sName, "crate");
+    EXPECT_EQ(RunNative("setName", {Handle(hCrate), Number(2.0f)}), Lines{});
+    EXPECT_EQ(oCrate.sName, "2");
+    RunLua("crate.setName(hScene, 'never')");
+    EXPECT_EQ(oCrate.sName, "2");
+}
+
+TEST_F(ScriptFunctionTest, AFullStringPoolGivesANullStringAndSaysSo)
+{
+    LogRecorder log;
+    ASSERT_NE(oPool.Allocate(254), nullptr);
+    EXPECT_EQ(RunNative("getName", {Handle(hCrate)}), Lines{"null"});
+    EXPECT_EQ(LogRecorder::CountBeginningWith("QelX::AIVariable::StringPool overflow: 4 bytes requested, only 2 on 256 available"), 1u);
+    // A number read as a string needs room too: without it the text is empty.
+    EXPECT_EQ(RunNative("echo", {Number(1.0f)}), Lines{"''"});
+    EXPECT_EQ(LogRecorder::CountBeginningWith("QelX::AIVariable::StringPool overflow: 32 bytes requested"), 1u);
+    oPool.Reset();
+    EXPECT_EQ(RunNative("echo", {Number(1.0f)}), Lines{"'1'"});
+}
+}
+}

@@ -1,0 +1,248 @@
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <array>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint16 kSurfaceWidth = 64;
+constexpr uint16 kSurfaceHeight = 32;
+
+using Pixel = std::array<uint8, 4>;
+
+// Allocations made while it lives are not reported as leaks.
+struct LeakCheckPause
+{
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
+
+// The real device on Mesa's surfaceless platform, for OpenGL ES 2.0 (false) and 1.1 (true).
+class GFXDeviceLiveTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        // A cold shader cache costs more than compiling.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        ASSERT_TRUE(oHost.Create(kSurfaceWidth, kSurfaceHeight, GetParam()));
+        oDevice.SetHost(&oHost);
+        ASSERT_TRUE(oDevice.Init(0, 0, kSurfaceWidth, kSurfaceHeight));
+    }
+
+    void TearDown() override
+    {
+        oDevice.Shutdown();
+        oHost.Destroy();
+    }
+
+    std::vector<Pixel> ReadFrame() const
+    {
+        uint16 width = kSurfaceWidth, height = kSurfaceHeight;
+        std::vector<Pixel> pixels(size_t(kSurfaceWidth) * kSurfaceHeight);
+        EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, pixels[0].data()));
+        EXPECT_EQ(width, kSurfaceWidth);
+        EXPECT_EQ(height, kSurfaceHeight);
+        return pixels;
+    }
+
+    static std::string LiveString(GLenum name)
+    {
+        const GLubyte* text = GL().pfnGetString(name);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+
+    static uint32 LiveInteger(GLenum name)
+    {
+        GLint value = 0;
+        GL().pfnGetIntegerv(name, &value);
+        return uint32(value);
+    }
+
+    Platform::HeadlessGLHost oHost;
+    GFXDevice oDevice;
+};
+
+TEST_P(GFXDeviceLiveTest, TheBackEndIsThatOfTheContext)
+{
+    const bool gles1 = GetParam();
+    EXPECT_EQ(oDevice.GetCurrentContextAPI(), gles1 ? GFXDeviceHost::kContextAPIGLES1 : GFXDeviceHost::kContextAPIGLES2);
+    EXPECT_EQ(oDevice.GetBackendType(), gles1 ? GFXDevice::kBackendGLES : GFXDevice::kBackendGLES2);
+    EXPECT_EQ(oDevice.GetCaps().iAPIVersion, gles1 ? 11u : 20u);
+    EXPECT_EQ(oDevice.GetCaps().bFixedFunctionPipeline, gles1);
+    EXPECT_EQ(oDevice.GetMainScreenWidth(), kSurfaceWidth);
+    EXPECT_EQ(oDevice.GetMainScreenHeight(), kSurfaceHeight);
+}
+
+TEST_P(GFXDeviceLiveTest, TheCapabilitiesAreWhatTheContextReports)
+{
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    const std::string vendor = LiveString(GL_VENDOR);
+    EXPECT_EQ(caps.iGPUVendor, GFXGLInfo::GetVendorCode(vendor.c_str()));
+    EXPECT_EQ(std::string(caps.sGPUDevice), LiveString(GL_RENDERER).substr(0, 63));
+    EXPECT_EQ(std::string(caps.sGPUDriver), LiveString(GL_VERSION).substr(0, 63));
+
+    const std::pair<GLenum, uint8> surface[] = {{GL_RED_BITS, caps.iSurfaceRedBits},     {GL_GREEN_BITS, caps.iSurfaceGreenBits},
+                                                {GL_BLUE_BITS, caps.iSurfaceBlueBits},   {GL_ALPHA_BITS, caps.iSurfaceAlphaBits},
+                                                {GL_DEPTH_BITS, caps.iSurfaceDepthBits}, {GL_STENCIL_BITS, caps.iSurfaceStencilBits}};
+    for (const auto& [name, bits] : surface)
+        EXPECT_EQ(bits, LiveInteger(name)) << name;
+    EXPECT_EQ(caps.bStencilBuffer, LiveInteger(GL_STENCIL_BITS) != 0);
+    EXPECT_EQ(caps.iMaxTextureSize, LiveInteger(GL_MAX_TEXTURE_SIZE));
+    GLfloat lineWidths[2] = {};
+    GL().pfnGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, lineWidths);
+    EXPECT_EQ(caps.fMaxLineWidth, lineWidths[1]);
+
+    std::set<std::string> extensions;
+    std::istringstream words(LiveString(GL_EXTENSIONS));
+    for (std::string word; words >> word;)
+        extensions.insert(word);
+    const auto has = [&](const char* name) { return extensions.count(name) != 0; };
+    EXPECT_EQ(caps.bAnisotropicFiltering, has("GL_EXT_texture_filter_anisotropic"));
+    EXPECT_EQ(caps.iMaxTextureAnisotropy, has("GL_EXT_texture_filter_anisotropic") ? LiveInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT) : 0u);
+    EXPECT_EQ(caps.bTextureETC1, has("GL_OES_compressed_ETC1_RGB8_texture"));
+    EXPECT_EQ(caps.bTexturePVRTC, has("GL_IMG_texture_compression_pvrtc"));
+    EXPECT_EQ(caps.bTexturePaletted, has("GL_OES_compressed_paletted_texture"));
+    EXPECT_EQ(caps.bTextureBGRA8888, has("GL_EXT_texture_format_BGRA8888") || has("GL_IMG_texture_format_BGRA8888"));
+    EXPECT_EQ(caps.bPackedDepthStencil, has("GL_OES_packed_depth_stencil"));
+    EXPECT_EQ(caps.bDepthTextures, has("GL_OES_depth_texture") || (!GetParam() && has("GL_GOOGLE_depth_texture")));
+    EXPECT_FALSE(caps.bDiscardFramebuffer);
+    EXPECT_FALSE(caps.bProgramBinaries);
+
+    if (GetParam())
+    {
+        EXPECT_EQ(caps.iMaxHardwareLights, LiveInteger(GL_MAX_LIGHTS));
+        EXPECT_EQ(caps.iMaxTextureUnits, LiveInteger(GL_MAX_TEXTURE_UNITS));
+        EXPECT_EQ(caps.bTextureDXT, has("GL_EXT_texture_compression_s3tc"));
+        EXPECT_EQ(caps.bLodBias, has("GL_EXT_texture_lod_bias"));
+        EXPECT_EQ(caps.bFramebufferObjects, has("GL_OES_framebuffer_object"));
+        return;
+    }
+    EXPECT_EQ(caps.iMaxTextureUnits, std::min(LiveInteger(GL_MAX_TEXTURE_IMAGE_UNITS), 8u));
+    EXPECT_EQ(caps.iMaxVertexAttributes, LiveInteger(GL_MAX_VERTEX_ATTRIBS));
+    EXPECT_EQ(caps.iMaxVertexUniforms, LiveInteger(GL_MAX_VERTEX_UNIFORM_VECTORS));
+    EXPECT_EQ(caps.iMaxFragmentUniforms, LiveInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS));
+    EXPECT_EQ(caps.iMaxVaryingVectors, LiveInteger(GL_MAX_VARYING_VECTORS));
+    EXPECT_EQ(caps.bMapBuffer, has("GL_OES_mapbuffer"));
+    EXPECT_EQ(caps.bFramebufferFetch, has("GL_EXT_shader_framebuffer_fetch"));
+}
+
+TEST_P(GFXDeviceLiveTest, AClearedFrameReadsBackTheExactColour)
+{
+    ASSERT_TRUE(oDevice.Clear(true, true, true, true, 0x336699CC));
+    const Pixel expected = {0x33, 0x66, 0x99, 0xCC};
+    const std::vector<Pixel> frame = ReadFrame();
+    for (size_t i = 0; i < frame.size(); ++i)
+        ASSERT_EQ(frame[i], expected) << "pixel " << i;
+    EXPECT_EQ(GL().pfnGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_P(GFXDeviceLiveTest, AScreenshotOfAClearedFrameReadsBackTheColour)
+{
+    ASSERT_TRUE(oDevice.Clear(true, true, true, true, 0x3366CCFF));
+    Buffer storage;
+    GFXPixelBlock block;
+    ASSERT_TRUE(oDevice.GetMainRenderTarget()->CopyToPixelBuffer(storage, block));
+    ASSERT_EQ(block.iWidth, kSurfaceWidth);
+    ASSERT_EQ(block.iHeight, kSurfaceHeight);
+    const uint8 colour[3] = {0x33, 0x66, 0xCC};
+    // Largest error per channel of each file format: JPEG is lossy.
+    const std::pair<const char*, int> formats[] = {{"bmp", 0}, {"tga", 0}, {"jpg", 3}};
+    for (const auto& [format, tolerance] : formats)
+    {
+        Buffer file;
+        ASSERT_TRUE(GFXViewportCapture::Capture(block, GFXViewportCapture::kPixelFormatRGBA, 0, 0, 0, format, file)) << format;
+        std::vector<uint8> pixels(size_t(kSurfaceWidth) * kSurfaceHeight * 4);
+        uint32 bytesPerPixel = 4;
+        if (std::string(format) == "bmp")
+            // B,G,R,A rows of 4-byte pixels need no padding.
+            for (size_t i = 0; i < pixels.size(); i += 4)
+            {
+                const uint8* in = file.GetData() + 54 + i;
+                pixels[i] = in[2], pixels[i + 1] = in[1], pixels[i + 2] = in[0], pixels[i + 3] = in[3];
+            }
+        else if (std::string(format) == "tga")
+            ASSERT_TRUE(ImageUtils::DecodeTGA(file.GetData(), file.GetDataSize(), kSurfaceWidth, kSurfaceHeight, pixels.data()));
+        else
+        {
+            bytesPerPixel = 3;
+            ASSERT_TRUE(ImageUtils::DecodeJPG(file.GetData(), file.GetDataSize(), kSurfaceWidth, kSurfaceHeight, pixels.data()));
+        }
+        for (size_t i = 0; i < size_t(kSurfaceWidth) * kSurfaceHeight; ++i)
+            for (uint32 c = 0; c < 3; ++c)
+                ASSERT_NEAR(pixels[i * bytesPerPixel + c], colour[c], tolerance) << format << " pixel " << i;
+    }
+}
+
+TEST_P(GFXDeviceLiveTest, TheSceneClearsOnlyTheTargetsView)
+{
+    ASSERT_TRUE(oDevice.Clear(true, false, false, true, 0xFF0000FF));
+    // The top half of the target.
+    const float view[4] = {0.0f, 0.0f, 1.0f, 0.5f};
+    oDevice.GetMainRenderTarget()->SetViewport(view);
+    oDevice.SetDefaultClearColor(0x00FF00FF);
+    // llvmpipe builds its first partial clear with memory that only its generated code points to, which
+    // the leak checker cannot see.
+    [[maybe_unused]] const LeakCheckPause pause;
+    ASSERT_TRUE(oDevice.BeginFrame());
+    ASSERT_TRUE(oDevice.BeginScene(true, true, 1));
+    ASSERT_TRUE(oDevice.EndScene());
+    ASSERT_TRUE(oDevice.EndFrame());
+    const std::vector<Pixel> frame = ReadFrame();
+    const Pixel green = {0, 255, 0, 255};
+    const Pixel red = {255, 0, 0, 255};
+    for (uint32 row = 0; row < kSurfaceHeight; ++row)
+        for (uint32 column = 0; column < kSurfaceWidth; ++column)
+            ASSERT_EQ(frame[row * kSurfaceWidth + column], row < kSurfaceHeight / 2 ? green : red) << row << ", " << column;
+}
+
+TEST_P(GFXDeviceLiveTest, PresentCountsTheFrames)
+{
+    for (uint32 frame = 1; frame <= 3; ++frame)
+    {
+        ASSERT_TRUE(oDevice.BeginFrame());
+        ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
+        ASSERT_TRUE(oDevice.EndScene());
+        ASSERT_TRUE(oDevice.EndFrame());
+        ASSERT_TRUE(oDevice.Present());
+        EXPECT_EQ(oDevice.GetPresentedFrameCount(), frame);
+    }
+    EXPECT_EQ(GL().pfnGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_P(GFXDeviceLiveTest, EveryEntryPointLoadsFromTheLibraries)
+{
+    GFXGLFunctions table;
+    const uint32 missing = table.Load([](const char* name, void* host) { return static_cast<Platform::HeadlessGLHost*>(host)->GetProcAddress(name); },
+                                      &oHost);
+    for (uint32 i = 0; i < GFXGLFunctions::GetEntryCount(); ++i)
+        EXPECT_TRUE(table.IsEntryLoaded(i)) << GFXGLFunctions::GetEntryName(i);
+    EXPECT_EQ(missing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, GFXDeviceLiveTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; });
+}
+}

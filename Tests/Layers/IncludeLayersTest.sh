@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The layer check passes a tree that includes downward and beside, and names every upward include,
+# whether written from the root or relative to the including file.
+set -euo pipefail
+checker=$1
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+write() { mkdir -p "$tree/$(dirname "$1")"; printf '%s\n' "${@:2}" > "$tree/$1"; }
+write EngineCore/LowLevel/Core/Array.h '#pragma once' '#include <vector>'
+write EngineCore/LowLevel/Core/Array.cpp '#include "Array.h"' '#include "EngineCore/LowLevel/Core/Array.h"'
+write EngineCore/Kernel/Kernel.h '#include "EngineCore/LowLevel/Core/Array.h"' '#include "Local.h"'
+write EngineCore/HighLevel/Game/Game.h '#include "../../Kernel/Kernel.h"'
+write Platform/Main.cpp '#include "EngineCore/HighLevel/Game/Game.h"'
+write Tests/EngineCore/Kernel/KernelTest.cpp '#include "Platform/Main.cpp"'
+bash "$checker" "$tree"
+
+write EngineCore/LowLevel/Core/Upward.h '#pragma once' '  #  include "EngineCore/Kernel/Kernel.h"'
+write EngineCore/Kernel/Sideways.cpp '#include "../HighLevel/Game/Game.h"'
+write EngineCore/HighLevel/Game/Tool.cpp '#include "Tests/EngineCore/Kernel/KernelTest.cpp"'
+if output=$(bash "$checker" "$tree"); then
+  echo "upward includes passed the check"; exit 1
+fi
+echo "$output"
+for expected in 'EngineCore/LowLevel/Core/Upward.h:2: includes "EngineCore/Kernel/Kernel.h" (Kernel) from LowLevel' \
+                'EngineCore/Kernel/Sideways.cpp:1: includes "../HighLevel/Game/Game.h" (HighLevel) from Kernel' \
+                'EngineCore/HighLevel/Game/Tool.cpp:1: includes "Tests/EngineCore/Kernel/KernelTest.cpp" (Tools/Tests/Bench/Fuzz/Samples) from HighLevel' \
+                '3 include(s) reach a room above their own'; do
+  grep -qxF "$expected" <<< "$output" || { echo "missing: $expected"; exit 1; }
+done

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The player stops with a clear line and a failure status, never waiting, on a missing, corrupt or
+# game-less main pack or one outside the data folder, given alone or after the startup pack.
+set -uo pipefail
+player=$1 qelpack=$2 samples=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Packs open only from inside the data folder (or its cache folder).
+cp "$samples/QelStartup.kpk" "$work/QelStartup.kpk"
+head -c 100 "$samples/QelMain.kpk" > "$work/Corrupt.kpk"
+mkdir -p "$work/Gameless/Resources"
+echo "nothing to run" > "$work/Gameless/Resources/Notes.txt"
+"$qelpack" build "$work/Gameless" "$work/Gameless.kpk" > /dev/null || exit 1
+
+status=0
+check() { # pack, expected line
+    for startup in "" "--startup $work/QelStartup.kpk"; do
+        # shellcheck disable=SC2086
+        output=$(timeout 60 "$player" --frames 30 --data "$work" $startup "$1" 2>&1)
+        code=$?
+        if [ "$code" -ne 1 ] || ! grep -qF -- "$2" <<< "$output" || ! grep -qF "QelPlayer: the engine stopped" <<< "$output"; then
+            echo "FAIL: $1 ${startup:+(after the startup pack)}: status $code, expected the line '$2'"
+            echo "$output" | tail -20
+            status=1
+        fi
+    done
+}
+check "$work/Missing.kpk" "Error: file://$work/Missing.kpk cannot be found"
+check "$work/Corrupt.kpk" "file://$work/Corrupt.kpk failed to load"
+check "$work/Gameless.kpk" "Error: Cannot load Application : Games/"
+check "$samples/QelMain.kpk" "Warning: Cache : '$samples/QelMain.kpk' is outside the game's folders"
+exit $status

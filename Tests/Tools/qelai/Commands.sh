@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# qelai writes a model folder's model and scripts where the engine loads them, in a folder of models
+# with --prefix; code that does not compile, a missing folder and bad requests end with a non-zero
+# status.
+set -euo pipefail
+qelai=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/Guard/handlers" "$work/Broken/handlers"
+printf 'variable hp number 3\n' > "$work/Guard/model.txt"
+printf 'function Guard.onInit ( )\nend\n' > "$work/Guard/handlers/onInit.lua"
+printf 'function Broken.onInit ( \n' > "$work/Broken/handlers/onInit.lua"
+
+"$qelai" "$work/out" "$work/Guard" --prefix Enemies/ "$work/Guard/"
+for file in Resources/AIModels/Guard.aim Resources/Scripts/Guard_Handler_onInit.lub Resources/Scripts/Guard_Handler_onInit.lua \
+            Enemies/Resources/AIModels/Guard.aim Enemies/Resources/Scripts/Guard_Handler_onInit.lub; do
+  test -s "$work/out/$file" || { echo "missing $file"; exit 1; }
+done
+cmp "$work/Guard/handlers/onInit.lua" "$work/out/Resources/Scripts/Guard_Handler_onInit.lua"
+
+expect_status() {
+  local expected=$1
+  shift
+  set +e
+  "$@" 2> "$work/stderr"
+  local status=$?
+  set -e
+  [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
+}
+expect_status 1 "$qelai" "$work/out" "$work/Broken"
+grep -q "onInit.lua:" "$work/stderr"
+expect_status 1 "$qelai" "$work/out" "$work/Missing"
+expect_status 2 "$qelai" "$work/out"
+expect_status 2 "$qelai" "$work/out" --prefix
+echo "qelai: all commands behaved"

@@ -1,0 +1,333 @@
+#include "Tools/AI/AIModelSource.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tools/AI/LuaChunkCompiler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Quorin::Tools
+{
+using namespace Quorin::EngineCore;
+
+namespace
+{
+constexpr const char* kStateHandlerFiles[AIState::kHandlerCount] = {"onEnter.lua", "onLoop.lua", "onLeave.lua"};
+constexpr const char* kTypeNames[] = {"nil", "number", "string", "boolean", "table", "object", "hashtable", "xml"};
+
+struct ReleaseScript
+{
+    Script* pScript = nullptr;
+    ~ReleaseScript()
+    {
+        if (pScript)
+            pScript->Release();
+    }
+};
+
+bool ReadText(const String& path, String& text)
+{
+    Buffer bytes;
+    if (!bytes.LoadFromFile(path.GetBuffer()))
+        return false;
+    text.Empty();
+    if (bytes.GetDataSize())
+        text.AddData(bytes.GetDataSize(), reinterpret_cast<const char*>(bytes.GetData()));
+    return true;
+}
+
+// The script named `scriptName`, from the Lua file at `path`, compiled; null with a log line.
+Script* CompileScript(const String& path, const String& scriptName, const String& member)
+{
+    String source, error, declared;
+    if (!ReadText(path, source))
+    {
+        Log::ErrorF(0, "%s: cannot be read", path.GetBuffer());
+        return nullptr;
+    }
+    Buffer chunk;
+    if (!LuaChunkCompiler::Compile(source, scriptName, chunk, error))
+    {
+        Log::ErrorF(0, "%s: %s", path.GetBuffer(), error.GetBuffer());
+        return nullptr;
+    }
+    Resource* resource = nullptr;
+    if (!Script::Create(resource))
+        return nullptr;
+    Script* script = static_cast<Script*>(resource);
+    script->SetName(scriptName);
+    script->SetText(source);
+    if (!script->SetChunk(chunk.GetDataSize(), chunk.GetData()))
+    {
+        script->Release();
+        return nullptr;
+    }
+    // The runtime finds the code by the declared name: a mismatch would leave the member empty.
+    if (!script->GetFunctionName(declared) || !(declared == member))
+        Log::WarningF(0, "%s: declares '%s' where '%s' is expected", path.GetBuffer(), declared.GetBuffer(), member.GetBuffer());
+    return script;
+}
+
+// The file names of `folder` that end with `suffix`, without it, in ascending order.
+void ListNames(const String& folder, const char* pattern, const char* suffix, bool directories, Array<String>& names)
+{
+    Array<String> found;
+    if (directories)
+        FileUtils::ListDirectories(folder, found);
+    else
+        FileUtils::ListFiles(String(folder) += pattern, found);
+    const uint32 cut = uint32(std::strlen(suffix));
+    for (uint32 i = found.GetCount(); i-- > 0;)
+    {
+        const String& name = found[i];
+        if (name.GetCharCount() <= cut || name[0] == '.')
+            continue;
+        String bare;
+        bare.AddData(name.GetCharCount() - cut, name.GetBuffer());
+        names.Add(bare);
+    }
+}
+
+// "a, 2, true" into table elements.
+void ParseTable(const char* text, AIVariable& value)
+{
+    value.SetType(AIVariable::kTypeTable);
+    AIVariable::Table elements;
+    while (*text)
+    {
+        while (*text == ' ' || *text == '\t')
+            ++text;
+        const char* end = std::strchr(text, ',');
+        String item;
+        item.AddData(uint32(end ? end - text : std::strlen(text)), text);
+        item.TrimRight(" \t");
+        AIVariable element;
+        float number = 0.0f;
+        if (item.ToFloat(&number))
+            element.SetNumberValue(number);
+        else if (item == "true" || item == "false")
+            element.SetBooleanValue(item == "true");
+        else
+            element.SetStringValue(item);
+        elements.Add(element);
+        if (!end)
+            break;
+        text = end + 1;
+    }
+    value.SetTableValue(elements);
+}
+
+bool ParseVariable(const char* line, AIVariableTemplate& variable, String& name)
+{
+    char nameText[256] = {}, typeText[32] = {};
+    int consumed = 0;
+    if (std::sscanf(line, "%255s %31s %n", nameText, typeText, &consumed) < 2)
+        return false;
+    name = nameText;
+    const char* valueText = line + consumed;
+    uint8 type = 0;
+    while (type < 8 && std::strcmp(typeText, kTypeNames[type]) != 0)
+        ++type;
+    if (type == 8)
+        return false;
+    AIVariable& value = variable.oValue;
+    value.SetType(type);
+    switch (type)
+    {
+    case AIVariable::kTypeNumber: value.SetNumberValue(std::strtof(valueText, nullptr)); break;
+    case AIVariable::kTypeString: value.SetStringValue(valueText); break;
+    case AIVariable::kTypeBoolean: value.SetBooleanValue(std::strcmp(valueText, "true") == 0); break;
+    case AIVariable::kTypeTable: ParseTable(valueText, value); break;
+    case AIVariable::kTypeXML: value.LoadXMLText(valueText, true); break;
+    default: break;
+    }
+    return true;
+}
+
+bool ReadManifest(const String& folder, AIModel& model, String& initialState)
+{
+    String path(folder);
+    path += "/model.txt";
+    String text;
+    if (!FileUtils::FileExists(path))
+        return true;
+    if (!ReadText(path, text))
+    {
+        Log::ErrorF(0, "%s: cannot be read", path.GetBuffer());
+        return false;
+    }
+    uint32 lineNumber = 0;
+    for (const char* line = text.GetBuffer(); *line;)
+    {
+        const char* end = std::strchr(line, '\n');
+        String current;
+        current.AddData(uint32(end ? end - line : std::strlen(line)), line);
+        line = end ? end + 1 : line + std::strlen(line);
+        ++lineNumber;
+        const uint32 comment = current.FindFirst("#");
+        if (comment != kNotFound)
+            current.RemoveData(comment, current.GetCharCount() - comment);
+        current.TrimLeft(" \t").TrimRight(" \t\r");
+        if (current.IsEmpty())
+            continue;
+        AIVariableTemplate variable;
+        String name;
+        bool ok = false;
+        if (current.BeginsWith("variable "))
+            ok = ParseVariable(current.GetBuffer() + 9, variable, name) && model.AddVariable(name, variable);
+        else if (current.BeginsWith("initial "))
+            ok = (initialState = current.GetBuffer() + 8, true);
+        if (!ok)
+        {
+            Log::ErrorF(0, "%s:%u: bad line '%s'", path.GetBuffer(), lineNumber, current.GetBuffer());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadFunctions(const String& folder, AIModel& model)
+{
+    Array<String> names;
+    ListNames(String(folder) += "/functions", "/*.lua", ".lua", false, names);
+    String scriptName, path;
+    for (const String& name : names)
+    {
+        AIModel::BuildFunctionScriptName(scriptName, model.GetName(), name);
+        path.Format("%s/functions/%s.lua", folder.GetBuffer(), name.GetBuffer());
+        ReleaseScript script{CompileScript(path, scriptName, name)};
+        if (!script.pScript || !model.AddFunction(name, script.pScript))
+            return false;
+    }
+    return true;
+}
+
+bool ReadStates(const String& folder, AIModel& model)
+{
+    Array<String> names;
+    ListNames(String(folder) += "/states", "", "", true, names);
+    String scriptName, path, member;
+    for (const String& name : names)
+    {
+        ReleaseScript scripts[AIState::kHandlerCount];
+        Script* held[AIState::kHandlerCount] = {};
+        uint8 flags = 0;
+        for (uint32 h = 0; h < AIState::kHandlerCount; ++h)
+        {
+            path.Format("%s/states/%s/%s", folder.GetBuffer(), name.GetBuffer(), kStateHandlerFiles[h]);
+            if (!FileUtils::FileExists(path))
+            {
+                flags |= uint8(1u << h);
+                continue;
+            }
+            AIModel::BuildStateScriptName(scriptName, model.GetName(), name, h);
+            member.Format("%s_%.*s", name.GetBuffer(), int(std::strlen(kStateHandlerFiles[h]) - 4), kStateHandlerFiles[h]);
+            held[h] = scripts[h].pScript = CompileScript(path, scriptName, member);
+            if (!held[h])
+                return false;
+        }
+        if (!model.AddState(name, held, flags))
+            return false;
+    }
+    return true;
+}
+
+bool ReadHandlers(const String& folder, AIModel& model)
+{
+    Array<String> names;
+    ListNames(String(folder) += "/handlers", "/*.lua", ".lua", false, names);
+    String scriptName, path;
+    for (const String& name : names)
+    {
+        AIModel::BuildHandlerScriptName(scriptName, model.GetName(), name);
+        path.Format("%s/handlers/%s.lua", folder.GetBuffer(), name.GetBuffer());
+        ReleaseScript script{CompileScript(path, scriptName, name)};
+        if (!script.pScript)
+            return false;
+        if (!model.AddScriptHandler(name, script.pScript, AIModel::IsBuiltInHandlerName(name) ? 0 : AIHandler::kFlagUser))
+            return false;
+    }
+    return true;
+}
+
+// Where the engine loads a resource of that name from: the name's folder goes before "Resources/".
+void BuildLoadPath(String& path, const String& root, const String& name, uint32 type, const char* extension)
+{
+    const uint32 slash = name.FindLast("/");
+    const uint32 folderLength = slash == kNotFound ? 0 : slash + 1;
+    String folder;
+    folder.AddData(folderLength, name.GetBuffer());
+    ResourceFactory::BuildFilePath(path, root, folder, name.GetBuffer() + folderLength, type, extension);
+}
+
+bool WriteScript(const Script* script, const String& root)
+{
+    String path;
+    BuildLoadPath(path, root, script->GetName(), Script::kResourceType, "lub");
+    FileUtils::CreateDirectory(path.GetDirectory(false, true));
+    if (!script->SaveChunk(path))
+        return false;
+    path.RemoveData(path.GetCharCount() - 1, 1) += 'a';
+    return const_cast<Script*>(script)->Save(path);
+}
+}
+
+AIModel* AIModelSource::Read(const String& folder, const String& modelName)
+{
+    if (!FileUtils::DirectoryExists(folder))
+    {
+        Log::ErrorF(0, "%s: no such model folder", folder.GetBuffer());
+        return nullptr;
+    }
+    Resource* resource = nullptr;
+    if (!AIModel::Create(resource))
+        return nullptr;
+    AIModel* model = static_cast<AIModel*>(resource);
+    model->SetName(modelName);
+    String initialState;
+    if (!ReadManifest(folder, *model, initialState) || !ReadFunctions(folder, *model) || !ReadStates(folder, *model) ||
+        !ReadHandlers(folder, *model))
+    {
+        model->Release();
+        return nullptr;
+    }
+    model->SetInitialState(initialState);
+    if (!initialState.IsEmpty() && model->GetInitialState().IsEmpty())
+    {
+        Log::ErrorF(0, "%s: the initial state '%s' is not among the states", folder.GetBuffer(), initialState.GetBuffer());
+        model->Release();
+        return nullptr;
+    }
+    return model;
+}
+
+bool AIModelSource::Write(AIModel& model, const String& root)
+{
+    String path;
+    BuildLoadPath(path, root, model.GetName(), AIModel::kResourceType, "aim");
+    FileUtils::CreateDirectory(path.GetDirectory(false, true));
+    if (!model.Save(path))
+        return false;
+    Array<Script*, kMemoryTagAI> scripts;
+    model.CollectScripts(scripts);
+    bool written = true;
+    for (const Script* script : scripts)
+        written = WriteScript(script, root) && written;
+    return written;
+}
+
+bool AIModelSource::Build(const String& folder, const String& modelName, const String& root)
+{
+    AIModel* model = Read(folder, modelName);
+    if (!model)
+        return false;
+    const bool written = Write(*model, root);
+    model->Release();
+    return written;
+}
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::Tools
+{
+// Compiles Lua 5.1 source into the chunk bytes that `lua_dump` writes, as the engine loads them from
+// ".lub" files. The chunk carries `chunkName` as its source, so that run-time errors name the script.
+class LuaChunkCompiler
+{
+public:
+    // False with the Lua message in `error` when the source does not compile.
+    static bool Compile(const EngineCore::String& source, const EngineCore::String& chunkName, EngineCore::Buffer& chunk,
+                        EngineCore::String& error);
+};
+}

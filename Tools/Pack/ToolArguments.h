@@ -1,0 +1,44 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Quorin::Tools
+{
+// The command lines of the writer tools: "--option value" pairs, given inline or read from "@file"
+// arguments (one pair a line, '#' starting a comment).
+class ToolArguments
+{
+public:
+    // argv[first] onwards with every @file replaced by the pairs it holds; false, with a line naming
+    // the tool, when a file cannot be read.
+    static bool Collect(int argc, char** argv, int first, const char* tool, std::vector<std::string>& arguments);
+
+    // Hands each pair to `apply` in order; false, with a line naming the tool, at the first pair it
+    // refuses or an option without a value.
+    template <typename Apply>
+    static bool ApplyPairs(const std::vector<std::string>& arguments, const char* tool, Apply apply)
+    {
+        for (size_t i = 0; i < arguments.size(); i += 2)
+        {
+            if (i + 1 < arguments.size() && apply(arguments[i], arguments[i + 1]))
+                continue;
+            std::fprintf(stderr, "%s: bad option '%s%s%s'\n", tool, arguments[i].c_str(), i + 1 < arguments.size() ? " " : "",
+                         i + 1 < arguments.size() ? arguments[i + 1].c_str() : "");
+            return false;
+        }
+        return true;
+    }
+
+    // A whole number in C notation (decimal, 0x hexadecimal, 0 octal).
+    static bool ParseNumber(const std::string& text, uint32& value);
+    // "A<separator>B" into its two sides, at the first separator.
+    static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
+
+private:
+    static bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments);
+};
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+namespace Quorin::Tools
+{
+// Where the project's file writers put what their `Write` makes: a buffer (tests, fuzz seeds) or the
+// disk.
+class WriterOutput
+{
+public:
+    template <typename Description>
+    static bool ToBuffer(void (*write)(const Description&, EngineCore::File&), const Description& description, EngineCore::Buffer& bytes)
+    {
+        EngineCore::File file;
+        file.OpenInMemory(true);
+        write(description, file);
+        bytes = file.GetBuffer();
+        const bool copied = bytes.GetDataSize() == file.GetDataSize();
+        file.Close();
+        return copied;
+    }
+
+    // False, with a log line naming the `kind` of file, when the file cannot be written.
+    template <typename Description>
+    static bool ToFile(void (*write)(const Description&, EngineCore::File&), const Description& description, const char* path, const char* kind)
+    {
+        EngineCore::File file;
+        if (!file.OpenForSave(path, true))
+        {
+            EngineCore::Log::WarningF(3, "Cannot create %s file '%s'", kind, path);
+            return false;
+        }
+        write(description, file);
+        file.Close();
+        return true;
+    }
+};
+}

@@ -1,0 +1,75 @@
+// qelai: compiles folders of Lua sources into AI models ("aim") and their scripts ("lub", "lua").
+
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Tools/AI/AIModelSource.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qelai <output folder> [--prefix FOLDER/] <model folder>...\n"
+                         "  Each model folder (named after its model) holds model.txt, functions/NAME.lua,\n"
+                         "  states/NAME/onEnter.lua|onLoop.lua|onLeave.lua and handlers/NAME.lua. The model and\n"
+                         "  its scripts are written where the engine loads them: <output folder>/Resources/AIModels\n"
+                         "  and Resources/Scripts, behind the model's folder when it has one.\n"
+                         "  --prefix puts the following models in a folder of models (\"Enemies/\").\n"
+                         "  An XML variable may name an XML template of the output folder.\n");
+    return kExitUsage;
+}
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelai: %s\n", text); }
+}
+
+int main(int argc, char** argv)
+{
+    Log::SetWarningCallback(PrintLine);
+    Log::SetErrorCallback(PrintLine);
+    if (argc < 3)
+        return Usage();
+    String root(argv[1]);
+    if (!root.EndsWith("/"))
+        root += "/";
+    // XML variables may name templates: they are looked for in the output folder, where the game's
+    // resources gather.
+    ResourceFactory factory;
+    factory.SetCreateFunction(XMLTemplate::kResourceType, &XMLTemplate::Create);
+    CoreServices::SetResourceFactory(&factory);
+    CoreServices::SetRootPath(&root);
+    String prefix;
+    int built = 0;
+    for (int i = 2; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--prefix") == 0)
+        {
+            if (++i >= argc)
+                return Usage();
+            prefix = argv[i];
+            continue;
+        }
+        String folder(argv[i]);
+        folder.TrimRight("/");
+        const uint32 slash = folder.FindLast("/");
+        String name(prefix);
+        name += slash == kNotFound ? folder.GetBuffer() : folder.GetBuffer() + slash + 1;
+        if (!Quorin::Tools::AIModelSource::Build(folder, name, root))
+        {
+            std::fprintf(stderr, "qelai: model '%s' not written\n", name.GetBuffer());
+            return kExitFailure;
+        }
+        ++built;
+    }
+    return built ? 0 : Usage();
+}

@@ -1,0 +1,158 @@
+// qelanim: writes animation clip (".ani") and bank (".anb") files from command-line options or
+// files of them.
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "Tools/Animation/AnimBankWriter.h"
+#include "Tools/Animation/AnimClipWriter.h"
+#include "Tools/Pack/ToolArguments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+using Quorin::Tools::AnimBankDescription;
+using Quorin::Tools::AnimBankWriter;
+using Quorin::Tools::AnimClipDescription;
+using Quorin::Tools::AnimClipWriter;
+using Quorin::Tools::ToolArguments;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qelanim clip <clip.ani> [option]... [@file]...\n"
+                         "  --version N               format version, 0 to 6 (default 6)\n"
+                         "  --tag TAG                 RwX (default), RwI or RwP\n"
+                         "  --channel NAME            starts a channel, its ID the CRC-32 of the name\n"
+                         "  --channel-id ID           the ID of the current channel\n"
+                         "  --track KIND:TYPE[:FLAGS] starts a track of the current channel (kinds 1 translation,\n"
+                         "                            2 rotation, 3 scale; types 1 vector, 2 rotation, 3 float,\n"
+                         "                            4 and 5 two and four floats; version 6 key flags, 0 raw)\n"
+                         "  --key FRAME:V[,V]...      a key of the current track\n"
+                         "       qelanim bank <bank.anb> [option]... [@file]...\n"
+                         "  --version N               format version, 0 to 2 (default 2)\n"
+                         "  --tag TAG                 RwX (default), RwI or RwP\n"
+                         "  --clip INDEX:NAME         a clip of the bank (repeatable)\n"
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    return kExitUsage;
+}
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelanim: %s\n", text); }
+
+// --version and --tag, which both kinds of file take; `handled` tells whether the option was one of
+// them. Versions past the newest are allowed: they make files that readers must cope with.
+bool ApplyHeader(String& tag, uint8& version, const std::string& option, const std::string& value, bool& handled)
+{
+    handled = option == "--version" || option == "--tag";
+    if (option == "--tag")
+        tag = value.c_str();
+    uint32 number = 0;
+    if (option != "--version")
+        return true;
+    if (!ToolArguments::ParseNumber(value, number) || number > 255)
+        return false;
+    version = uint8(number);
+    return true;
+}
+
+bool ParseKey(const std::string& value, AnimClipDescription::Key& key)
+{
+    std::string frame, components;
+    if (!ToolArguments::Split(value, ':', frame, components) || !ToolArguments::ParseNumber(frame, key.iFrame))
+        return false;
+    uint32 count = 0;
+    const char* cursor = components.c_str();
+    while (*cursor && count < AnimCurve::kMaxValueComponents)
+    {
+        char* end = nullptr;
+        key.aValue[count++] = std::strtof(cursor, &end);
+        if (end == cursor || (*end && *end != ','))
+            return false;
+        cursor = *end ? end + 1 : end;
+    }
+    return count > 0 && !*cursor;
+}
+
+bool ApplyClip(AnimClipDescription& clip, const std::string& option, const std::string& value)
+{
+    bool handled = false;
+    const bool header = ApplyHeader(clip.sTag, clip.iVersion, option, value, handled);
+    if (handled)
+        return header;
+    const uint32 channels = clip.aChannels.GetCount();
+    if (option == "--channel")
+        return clip.AddChannel(value.c_str()), true;
+    if (option == "--channel-id")
+        return channels && ToolArguments::ParseNumber(value, clip.aChannels[channels - 1].iID);
+    AnimClipDescription::Channel* channel = channels ? &clip.aChannels[channels - 1] : nullptr;
+    if (option == "--track")
+    {
+        std::string kind, rest, type, flags;
+        uint32 kindNumber = 0, typeNumber = 0, flagsNumber = 0;
+        if (!channel || !ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
+            return false;
+        if (!ToolArguments::Split(rest, ':', type, flags))
+            type = rest;
+        else if (!ToolArguments::ParseNumber(flags, flagsNumber) || flagsNumber > 255)
+            return false;
+        if (!ToolArguments::ParseNumber(type, typeNumber) || typeNumber > 255)
+            return false;
+        clip.AddTrack(*channel, kindNumber, uint8(typeNumber), uint8(flagsNumber));
+        return true;
+    }
+    if (option == "--key")
+    {
+        AnimClipDescription::Key key;
+        if (!channel || !channel->aTracks.GetCount() || !ParseKey(value, key))
+            return false;
+        return channel->aTracks[channel->aTracks.GetCount() - 1].aKeys.Add(key) != kNotFound;
+    }
+    return false;
+}
+
+bool ApplyBank(AnimBankDescription& bank, const std::string& option, const std::string& value)
+{
+    bool handled = false;
+    const bool header = ApplyHeader(bank.sTag, bank.iVersion, option, value, handled);
+    if (handled)
+        return header;
+    std::string index, name;
+    uint32 number = 0;
+    if (option != "--clip" || !ToolArguments::Split(value, ':', index, name) || !ToolArguments::ParseNumber(index, number))
+        return false;
+    bank.AddEntry(number, name.c_str());
+    return true;
+}
+}
+
+int main(int argc, char** argv)
+{
+    Log::SetWarningCallback(PrintLine);
+    Log::SetErrorCallback(PrintLine);
+    if (argc < 3)
+        return Usage();
+    const bool clipFile = std::strcmp(argv[1], "clip") == 0;
+    if (!clipFile && std::strcmp(argv[1], "bank") != 0)
+        return Usage();
+    std::vector<std::string> arguments;
+    if (!ToolArguments::Collect(argc, argv, 3, "qelanim", arguments))
+        return kExitFailure;
+    if (clipFile)
+    {
+        AnimClipDescription clip;
+        if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&clip](const std::string& option, const std::string& value) { return ApplyClip(clip, option, value); }))
+            return Usage();
+        return AnimClipWriter::WriteToFile(clip, argv[2]) ? 0 : kExitFailure;
+    }
+    AnimBankDescription bank;
+    if (!ToolArguments::ApplyPairs(arguments, "qelanim", [&bank](const std::string& option, const std::string& value) { return ApplyBank(bank, option, value); }))
+        return Usage();
+    return AnimBankWriter::WriteToFile(bank, argv[2]) ? 0 : kExitFailure;
+}
