@@ -8,7 +8,6 @@ bash Tools/setup/install-deps.sh
 # Graphics without a display: OpenGL ES through EGL's surfaceless platform on Mesa's software renderer.
 unset DISPLAY WAYLAND_DISPLAY
 export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_TESTS=OFF -DQUORIN_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target QelPlayer QelSample
+bash Tools/setup/build-player.sh
 samples="$root/build/release/Samples"
 exec build/release/Platform/QelPlayer --frames 300 --data "$samples" --startup "$samples/QelStartup.kpk" "$samples/QelMain.kpk" "$@"

@@ -45,3 +45,6 @@ phase "configure tsan" configure build/tsan -DQUORIN_SANITIZE=thread -DQUORIN_BE
 phase "build tsan" cmake --build build/tsan -j "$jobs" --target QuorinThreadSuites
 export TSAN_OPTIONS=halt_on_error=1
 phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600
+
+# The run command's own build: per-file, so what compiles only inside a unity file is caught.
+phase "build player" bash Tools/setup/build-player.sh
