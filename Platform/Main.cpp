@@ -33,13 +33,23 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: QelPlayer [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
-                 "                 <QelMain.kpk>\n"
+                 "                 [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. The configuration and the log live in the data folder (default:\n"
-                 "the main pack's folder); the packs lie inside it.\n",
+                 "the main pack's folder); the packs lie inside it. --screenshot writes the last frame to the file.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
+}
+
+// The host's side of a screenshot: the encoded file goes to the path it is named after.
+int WriteFile(const char* path, const void* bytes, unsigned size, void*)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return 0;
+    const bool written = std::fwrite(bytes, 1, size, file) == size;
+    return std::fclose(file) == 0 && written ? 1 : 0;
 }
 
 int Fail(const char* text)
@@ -56,6 +66,7 @@ struct Arguments
     std::string sStartup;
     std::string sMain;
     std::string sData;
+    std::string sScreenshot;
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
     bool bForceGLES1 = false;
@@ -104,6 +115,8 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             arguments.sStartup = argv[++i];
         else if (argument == "--data" && hasValue)
             arguments.sData = argv[++i];
+        else if (argument == "--screenshot" && hasValue)
+            arguments.sScreenshot = argv[++i];
         else if (argument == "--size" && hasValue)
         {
             if (!ParseSize(argv[++i], arguments.iWidth, arguments.iHeight))
@@ -123,7 +136,7 @@ bool Parse(int argc, char** argv, Arguments& arguments)
     }
     // The engine takes relative pack paths as inside its data folder: the paths the user typed are
     // meant from the current folder.
-    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain})
+    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain, &arguments.sScreenshot})
         *path = Absolute(*path);
     return !arguments.sMain.empty();
 }
@@ -157,8 +170,13 @@ int Run(const Arguments& arguments)
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come.
     const bool stopped = frame < arguments.iFrames;
+    const bool shot = stopped || arguments.sScreenshot.empty() || QelClient_SaveScreen(arguments.sScreenshot.c_str(), &WriteFile, nullptr);
+    if (shot && !stopped && !arguments.sScreenshot.empty())
+        std::printf("QelPlayer: screenshot written to '%s'\n", arguments.sScreenshot.c_str());
     QelClient_Shutdown();
-    return stopped ? Fail("the engine stopped before the last frame") : 0;
+    if (stopped)
+        return Fail("the engine stopped before the last frame");
+    return shot ? 0 : Fail("cannot write the screenshot");
 }
 }
 

@@ -9,6 +9,7 @@
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <new>
@@ -275,4 +276,27 @@ int QelClient_IsMultiTouchEnabled()
     const INPDevice* input = Input();
     return input && input->IsMultiTouchEnabled() ? 1 : 0;
 }
+}
+
+int QelClient_SaveScreen(const char* fileName, QelClient_SaveFileCallback save, void* userData)
+{
+    Game* game = gEngine && fileName && save ? FirstGame() : nullptr;
+    if (!game)
+        return 0;
+    // The host's function takes the game's save-viewport callback for this one capture.
+    struct Host
+    {
+        QelClient_SaveFileCallback pfnSave;
+        void* pUserData;
+    } host{save, userData};
+    const HostCallback<Game::SaveViewportCallback> previous = game->GetSaveViewportCallback();
+    game->SetSaveViewportCallback(
+        [](GamePlayer*, const String& name, Buffer& buffer, void* data) {
+            const Host* target = static_cast<const Host*>(data);
+            return target->pfnSave(name.GetBuffer(), buffer.GetData(), buffer.GetDataSize(), target->pUserData) != 0;
+        },
+        &host);
+    const bool saved = game->SaveViewportToTexture(String(fileName), false, 0, 0);
+    game->SetSaveViewportCallback(previous.pfnFunction, previous.pUserData);
+    return saved ? 1 : 0;
 }

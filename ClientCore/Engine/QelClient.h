@@ -27,6 +27,10 @@ void QelClient_Shutdown();
 // 1 when the engine stopped or its game ended or no longer runs.
 int QelClient_IsQuitRequested();
 unsigned QelClient_GetGameFrameCount();
+// A screenshot of what the first game's main view shows, encoded by the name's extension (bmp, tga or
+// jpg) and handed to `save` with the name; 1 when `save` answered non-zero.
+using QelClient_SaveFileCallback = int (*)(const char* fileName, const void* bytes, unsigned size, void* userData);
+int QelClient_SaveScreen(const char* fileName, QelClient_SaveFileCallback save, void* userData);
 
 // 0 web player, 1 application, 2 options screen, 3 about screen.
 void QelClient_SetRunMode(int mode);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache git pkg-config
-  zlib1g-dev libucl-dev lzma-dev libjpeg62-turbo-dev libfreetype-dev libode-dev
+  zlib1g-dev libucl-dev lzma-dev libjpeg62-turbo-dev libjpeg-turbo-progs libfreetype-dev libode-dev
   liblua5.1-0-dev lua5.1
   libogg-dev libvorbis-dev libvorbisidec-dev libtheora-dev
   libopenal-dev libalut-dev libssl-dev

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Game/GameViewportCapture.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -847,5 +848,10 @@ AIController* Game::ResolveMessageTarget(uint8 kind, uint32 target, void* game)
         return object ? object->GetAIController() : nullptr;
     }
     return nullptr;
+}
+
+bool Game::SaveViewportToTexture(const String& name, bool toCache, uint32 width, uint32 height)
+{
+    return GameViewportCapture::Save(*this, name, toCache, width, height);
 }
 }

@@ -275,6 +275,9 @@ public:
     Game* SetStopOverlayMovieCallback(GameCallback function, void* userData) { return Store(oStopOverlayMovie, function, userData); }
     Game* SetOptionChangedCallback(OptionChangedCallback function, void* userData) { return Store(oOptionChanged, function, userData); }
     Game* SetSaveViewportCallback(SaveViewportCallback function, void* userData) { return Store(oSaveViewport, function, userData); }
+    const HostCallback<SaveViewportCallback>& GetSaveViewportCallback() const { return oSaveViewport; }
+    // A screenshot of the main render target into the download cache or to the host (GameViewportCapture).
+    bool SaveViewportToTexture(const String& name, bool toCache, uint32 width, uint32 height);
     Game* SetQuitCallback(GameCallback function, void* userData) { return Store(oQuit, function, userData); }
     Game* SetSaveEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oSaveEnvironment, function, userData); }
     Game* SetLoadEnvironmentCallback(EnvironmentCallback function, void* userData) { return Store(oLoadEnvironment, function, userData); }

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+
 namespace Quorin::EngineCore
 {
 void GFXRenderTarget::Release()
@@ -29,5 +31,11 @@ void GFXRenderTarget::ReleaseOffscreenResources()
     bBlitToScreen = false;
     iOffscreenWidth = 0;
     iOffscreenHeight = 0;
+}
+
+bool GFXRenderTarget::CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const
+{
+    block = GFXPixelBlock();
+    return pfnReadPixels && pfnReadPixels(*this, storage, block, pReadPixelsUserData) && block.pPixels && block.iWidth && block.iHeight;
 }
 }

@@ -5,6 +5,8 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
+struct GFXPixelBlock;
 class GFXDeviceContext;
 
 // A surface that views are drawn into: the window's main target, or an offscreen one. Its viewport
@@ -73,6 +75,17 @@ public:
     // The frame-end step of the retained-backing textures, which arrive with offscreen rendering.
     void AdvanceRetainedBacking() {}
 
+    // How the device that draws into the target reads its pixels back: it fills `block` with the
+    // whole target, the bytes kept in `storage` or in its own memory until its next call.
+    using ReadPixelsFunction = bool (*)(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* userData);
+    void SetReadPixelsFunction(ReadPixelsFunction function, void* userData)
+    {
+        pfnReadPixels = function;
+        pReadPixelsUserData = userData;
+    }
+    // False when no device reads the target or the read fails.
+    bool CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const;
+
 private:
     ~GFXRenderTarget() override = default;
 
@@ -92,5 +105,7 @@ private:
     bool bRetainedBacking = false;
     uint8 iRetainedBackingMode = 0;
     uint8 iAntialiasingSampleCount = 0;
+    ReadPixelsFunction pfnReadPixels = nullptr;
+    void* pReadPixelsUserData = nullptr;
 };
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/System.h"
@@ -10,7 +11,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <cstdint>
 #include <cstring>
@@ -132,6 +135,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
     target->SetWindow(x, y, fullscreen, secondWindowFlag);
     target->SetSurfaceSize(width, height);
     target->SetContext(context);
+    target->SetReadPixelsFunction(&ReadTargetPixels, this);
     GFXDeviceContext::MakeCurrent(context, false);
     GFXGLInfo::Get().Query(iBackendType == kBackendGLES);
     Log::MessageF(kLogCategory, "Window created : %dx%d", width, height);
@@ -298,6 +302,21 @@ bool GFXDevice::ReadPixels(uint16 x, uint16 y, uint16& width, uint16& height, ui
     const uint32 rowSize = uint32(width) * 4;
     for (uint32 row = 0; row < height; ++row)
         gl.pfnReadPixels(x, GLint(surfaceHeight - 1 - (y + row)), width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels + uint64(row) * rowSize);
+    return true;
+}
+
+bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device)
+{
+    const GFXDevice* self = static_cast<const GFXDevice*>(device);
+    uint16 width = target.GetSurfaceWidth(), height = target.GetSurfaceHeight();
+    const uint64 size = ImageUtils::GetImageSize(width, height, 4);
+    if (!self || self->pCurrentRenderTarget != &target || !size || !storage.Reserve(uint32(size)) || !storage.SetDataSize(uint32(size)) ||
+        !self->ReadPixels(0, 0, width, height, storage.GetData()))
+        return false;
+    // Read from the top down; screenshots keep images bottom row first.
+    if (!ImageUtils::Flip(width, height, 4, storage.GetData(), true))
+        return false;
+    block = {storage.GetData(), width, height, uint32(width) * 4};
     return true;
 }
 

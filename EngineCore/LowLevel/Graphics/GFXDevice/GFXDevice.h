@@ -6,9 +6,11 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXRenderTarget;
+struct GFXPixelBlock;
 
 // The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
 // platform made current. The kernel constructs it; the client initialises it once it has a window.
@@ -169,6 +171,8 @@ private:
     uint8 GetPreferredBackend() const;
     // Both back ends make their window the same way.
     GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
+    // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
+    static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
     // The capability query's common end: the default target and the filled mark.
     void BeginCapabilityQuery();
     void SetupViewport();

@@ -1,7 +1,11 @@
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +157,43 @@ TEST_P(GFXDeviceLiveTest, AClearedFrameReadsBackTheExactColour)
     for (size_t i = 0; i < frame.size(); ++i)
         ASSERT_EQ(frame[i], expected) << "pixel " << i;
     EXPECT_EQ(GL().pfnGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_P(GFXDeviceLiveTest, AScreenshotOfAClearedFrameReadsBackTheColour)
+{
+    ASSERT_TRUE(oDevice.Clear(true, true, true, true, 0x3366CCFF));
+    Buffer storage;
+    GFXPixelBlock block;
+    ASSERT_TRUE(oDevice.GetMainRenderTarget()->CopyToPixelBuffer(storage, block));
+    ASSERT_EQ(block.iWidth, kSurfaceWidth);
+    ASSERT_EQ(block.iHeight, kSurfaceHeight);
+    const uint8 colour[3] = {0x33, 0x66, 0xCC};
+    // Largest error per channel of each file format: JPEG is lossy.
+    const std::pair<const char*, int> formats[] = {{"bmp", 0}, {"tga", 0}, {"jpg", 3}};
+    for (const auto& [format, tolerance] : formats)
+    {
+        Buffer file;
+        ASSERT_TRUE(GFXViewportCapture::Capture(block, GFXViewportCapture::kPixelFormatRGBA, 0, 0, 0, format, file)) << format;
+        std::vector<uint8> pixels(size_t(kSurfaceWidth) * kSurfaceHeight * 4);
+        uint32 bytesPerPixel = 4;
+        if (std::string(format) == "bmp")
+            // B,G,R,A rows of 4-byte pixels need no padding.
+            for (size_t i = 0; i < pixels.size(); i += 4)
+            {
+                const uint8* in = file.GetData() + 54 + i;
+                pixels[i] = in[2], pixels[i + 1] = in[1], pixels[i + 2] = in[0], pixels[i + 3] = in[3];
+            }
+        else if (std::string(format) == "tga")
+            ASSERT_TRUE(ImageUtils::DecodeTGA(file.GetData(), file.GetDataSize(), kSurfaceWidth, kSurfaceHeight, pixels.data()));
+        else
+        {
+            bytesPerPixel = 3;
+            ASSERT_TRUE(ImageUtils::DecodeJPG(file.GetData(), file.GetDataSize(), kSurfaceWidth, kSurfaceHeight, pixels.data()));
+        }
+        for (size_t i = 0; i < size_t(kSurfaceWidth) * kSurfaceHeight; ++i)
+            for (uint32 c = 0; c < 3; ++c)
+                ASSERT_NEAR(pixels[i * bytesPerPixel + c], colour[c], tolerance) << format << " pixel " << i;
+    }
 }
 
 TEST_P(GFXDeviceLiveTest, TheSceneClearsOnlyTheTargetsView)

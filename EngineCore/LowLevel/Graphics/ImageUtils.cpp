@@ -1,0 +1,230 @@
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// R, G, B, A offsets of formats 1 to 10.
+constexpr int8 kChannelOffsets[10][4] = {
+    {0, 1, 2, -1}, {2, 1, 0, -1}, {0, 1, 2, 3}, {0, 1, 2, 3}, {2, 1, 0, 3},
+    {2, 1, 0, 3},  {1, 2, 3, 0},  {1, 2, 3, 0}, {3, 2, 1, 0}, {3, 2, 1, 0},
+};
+
+// Runs `convert(source pixel, destination pixel)` over `count` pixels. Growing pixels go from the
+// last one backwards so that a block can be converted in place.
+template <typename Convert>
+void ForEachPixel(uint64 count, const uint8* source, uint32 sourceBytes, uint8* destination, uint32 destinationBytes, Convert convert)
+{
+    if (destinationBytes > sourceBytes)
+    {
+        for (uint64 i = count; i-- > 0;)
+            convert(source + i * sourceBytes, destination + i * destinationBytes);
+    }
+    else
+    {
+        for (uint64 i = 0; i < count; ++i)
+            convert(source + i * sourceBytes, destination + i * destinationBytes);
+    }
+}
+
+// The two source columns (or rows) that destination column (or row) `index` averages.
+void SourcePair(uint32 index, bool halving, float step, uint32 sourceSize, uint64& first, uint64& second)
+{
+    if (halving)
+    {
+        first = 2 * uint64(index);
+        second = first + 1;
+        return;
+    }
+    const float position = float(index) * step;
+    first = uint64(std::min(position, float(sourceSize - 1)));
+    second = uint64(std::min(position + 1.0f, float(sourceSize - 1)));
+}
+
+bool ConvertFromLuminance(uint64 count, const uint8* source, uint8* destination, uint8 destinationFormat)
+{
+    int32 offsets[4];
+    const uint32 bytes = ImageUtils::GetChannelOffsets(destinationFormat, offsets);
+    if (bytes && destinationFormat <= ImageUtils::kFormatBGRA + 1)
+    {
+        ForEachPixel(count, source, 1, destination, bytes, [bytes](const uint8* in, uint8* out) {
+            const uint8 value = *in;
+            out[0] = out[1] = out[2] = value;
+            if (bytes == 4)
+                out[3] = 255;
+        });
+        return true;
+    }
+    if (destinationFormat == ImageUtils::kFormatRGB565)
+    {
+        ForEachPixel(count, source, 1, destination, 2, [](const uint8* in, uint8* out) {
+            const uint16 value = uint16((*in >> 3) << 11 | (*in >> 2) << 5 | (*in >> 3));
+            out[0] = uint8(value);
+            out[1] = uint8(value >> 8);
+        });
+        return true;
+    }
+    if (destinationFormat == ImageUtils::kFormatLuminance)
+    {
+        std::memmove(destination, source, count);
+        return true;
+    }
+    return false;
+}
+}
+
+uint64 ImageUtils::GetImageSize(uint32 width, uint32 height, uint32 bytesPerPixel)
+{
+    const uint64 size = uint64(width) * height * bytesPerPixel;
+    return size <= kMaxImageBytes ? size : 0;
+}
+
+uint32 ImageUtils::GetChannelOffsets(uint8 format, int32 offsets[4])
+{
+    if (format < 1 || format > 10)
+        return 0;
+    for (uint32 i = 0; i < 4; ++i)
+        offsets[i] = kChannelOffsets[format - 1][i];
+    return offsets[3] < 0 ? 3 : 4;
+}
+
+bool ImageUtils::Convert(uint32 width, uint32 height, const uint8* source, uint8 sourceFormat, uint8* destination, uint8 destinationFormat)
+{
+    if (!source || !destination || !width || !height)
+        return false;
+    const uint64 count = uint64(width) * height;
+    if (sourceFormat == kFormatLuminance)
+        return ConvertFromLuminance(count, source, destination, destinationFormat);
+
+    int32 in[4], out[4];
+    const uint32 sourceBytes = GetChannelOffsets(sourceFormat, in);
+    if (!sourceBytes)
+        return false;
+    if (destinationFormat == kFormatLuminance)
+    {
+        ForEachPixel(count, source, sourceBytes, destination, 1, [](const uint8* from, uint8* to) { *to = *from; });
+        return true;
+    }
+    // Alpha-first sources do not go to B,G,R,A, and the B,G,R,A and second R,G,B,A codes are no sources.
+    const bool alphaFirst = sourceFormat >= kFormatARGB;
+    if (sourceFormat >= 4 && sourceFormat <= 6)
+        return false;
+    const uint32 destinationBytes = GetChannelOffsets(destinationFormat, out);
+    if (!destinationBytes || (alphaFirst && (destinationFormat == 5 || destinationFormat == 6)))
+        return false;
+    ForEachPixel(count, source, sourceBytes, destination, destinationBytes, [&in, &out](const uint8* from, uint8* to) {
+        const uint8 channels[4] = {from[in[0]], from[in[1]], from[in[2]], in[3] < 0 ? uint8(255) : from[in[3]]};
+        for (uint32 c = 0; c < 4; ++c)
+            if (out[c] >= 0)
+                to[out[c]] = channels[c];
+    });
+    return true;
+}
+
+void ImageUtils::Resize(uint32 sourceWidth, uint32 sourceHeight, uint32 bytesPerPixel, const uint8* source, uint32 destinationWidth,
+                        uint32 destinationHeight, uint8* destination, uint32 sourceRowLength)
+{
+    if (!source || !destination || !sourceWidth || !sourceHeight || !destinationWidth || !destinationHeight)
+        return;
+    const uint64 pitch = uint64(std::max(sourceWidth, sourceRowLength)) * bytesPerPixel;
+    const bool halving = sourceWidth == 2 * uint64(destinationWidth) && sourceHeight == 2 * uint64(destinationHeight);
+    const float stepX = float(sourceWidth) / float(destinationWidth);
+    const float stepY = float(sourceHeight) / float(destinationHeight);
+    for (uint32 y = 0; y < destinationHeight; ++y)
+    {
+        uint64 y0, y1;
+        SourcePair(y, halving, stepY, sourceHeight, y0, y1);
+        const uint8* row0 = source + y0 * pitch;
+        const uint8* row1 = source + y1 * pitch;
+        uint8* out = destination + uint64(y) * destinationWidth * bytesPerPixel;
+        for (uint32 x = 0; x < destinationWidth; ++x)
+        {
+            uint64 x0, x1;
+            SourcePair(x, halving, stepX, sourceWidth, x0, x1);
+            x0 *= bytesPerPixel;
+            x1 *= bytesPerPixel;
+            for (uint32 c = 0; c < bytesPerPixel; ++c)
+                *out++ = uint8((row0[x0 + c] + row0[x1 + c] + row1[x0 + c] + row1[x1 + c]) >> 2);
+        }
+    }
+}
+
+bool ImageUtils::Flip(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels, bool vertical)
+{
+    const uint64 rowBytes = uint64(width) * bytesPerPixel;
+    if (!pixels || !rowBytes || !height)
+        return true;
+    if (vertical)
+    {
+        uint8* row = AllocateScratch(rowBytes);
+        if (!row)
+            return false;
+        for (uint64 top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        {
+            std::memcpy(row, pixels + top * rowBytes, rowBytes);
+            std::memcpy(pixels + top * rowBytes, pixels + bottom * rowBytes, rowBytes);
+            std::memcpy(pixels + bottom * rowBytes, row, rowBytes);
+        }
+        FreeScratch(row, rowBytes);
+        return true;
+    }
+    for (uint64 y = 0; y < height; ++y)
+    {
+        uint8* row = pixels + y * rowBytes;
+        for (uint64 left = 0, right = width - 1; left < right; ++left, --right)
+            std::swap_ranges(row + left * bytesPerPixel, row + (left + 1) * bytesPerPixel, row + right * bytesPerPixel);
+    }
+    return true;
+}
+
+void ImageUtils::Rotate90(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels, int32 direction)
+{
+    const uint64 size = uint64(width) * height * bytesPerPixel;
+    uint8* copy = pixels && size ? AllocateScratch(size) : nullptr;
+    if (!copy)
+        return;
+    std::memcpy(copy, pixels, size);
+    const uint64 rowBytes = uint64(width) * bytesPerPixel;
+    uint8* out = pixels;
+    // Output row i is a source column: width rows of height pixels.
+    for (uint32 i = 0; i < width; ++i)
+        for (uint32 j = 0; j < height; ++j, out += bytesPerPixel)
+        {
+            const uint64 column = direction == 1 ? width - 1 - i : i;
+            const uint64 row = direction == 1 ? j : height - 1 - j;
+            std::memcpy(out, copy + row * rowBytes + column * bytesPerPixel, bytesPerPixel);
+        }
+    FreeScratch(copy, size);
+}
+
+bool ImageUtils::ExpandRGB565(uint32 width, uint32 height, uint32 destinationStride, const uint16* source, uint8* destination)
+{
+    const uint64 count = uint64(width) * height;
+    for (uint64 i = 0; i < count; ++i, destination += destinationStride)
+    {
+        const uint16 value = source[i];
+        destination[0] = uint8((value >> 8) & 0xF8);
+        destination[1] = uint8((value >> 3) & 0xFC);
+        destination[2] = uint8((value << 3) & 0xF8);
+    }
+    return true;
+}
+
+uint8* ImageUtils::AllocateScratch(uint64 size)
+{
+    if (!size || size > kMaxImageBytes)
+        return nullptr;
+    return static_cast<uint8*>(QUORIN_ALLOCATE(uint32(size), kMemoryTagTextures));
+}
+
+void ImageUtils::FreeScratch(uint8* block, uint64 size)
+{
+    if (block)
+        Memory::Free(block, uint32(size), kMemoryTagTextures);
+}
+}
