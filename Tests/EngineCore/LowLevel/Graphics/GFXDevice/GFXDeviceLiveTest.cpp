@@ -2,13 +2,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "LeakCheckPause.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <array>
 #include <cstdlib>
@@ -26,14 +23,7 @@ constexpr uint16 kHeight = 32;
 
 using Pixel = std::array<uint8, 4>;
 
-// Allocations made while it lives are not reported as leaks.
-struct LeakCheckPause
-{
-#if defined(__SANITIZE_ADDRESS__)
-    LeakCheckPause() { __lsan_disable(); }
-    ~LeakCheckPause() { __lsan_enable(); }
-#endif
-};
+using Testing::LeakCheckPause;
 
 // The real device on Mesa's surfaceless platform, for OpenGL ES 2.0 (false) and 1.1 (true).
 class GFXDeviceLiveTest : public ::testing::TestWithParam<bool>
