@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -32,6 +33,16 @@ constexpr StateGroup kStateGroups[] = {{Context::kBlendSrcFactor, 2},
                                        {Context::kAlphaFunc, 2},
                                        {Context::kStencilFunc, 3},
                                        {Context::kStencilFailOp, 3}};
+// The dirty bits each word stands for when it comes up in an apply's order.
+constexpr auto kApplyMasks = []
+{
+    std::array<uint64, Context::kStateWordCount> masks = {};
+    for (uint32 word = 0; word < Context::kStateWordCount; ++word)
+        masks[word] = uint64(1) << word;
+    for (const StateGroup& group : kStateGroups)
+        masks[group.iFirst] = ((uint64(1) << group.iCount) - 1) << group.iFirst;
+    return masks;
+}();
 
 struct Translation
 {
@@ -74,7 +85,7 @@ struct Capability
     uint32 iWord;
     GLenum eCap;
 };
-constexpr Capability kCapabilities[] = {{Context::kBlendEnabled, GL_BLEND},
+constexpr Capability kCapabilityList[] = {{Context::kBlendEnabled, GL_BLEND},
                                         {Context::kAlphaTestEnabled, GL_ALPHA_TEST},
                                         {Context::kColorMaterialEnabled, GL_COLOR_MATERIAL},
                                         {Context::kCullFaceEnabled, GL_CULL_FACE},
@@ -85,6 +96,14 @@ constexpr Capability kCapabilities[] = {{Context::kBlendEnabled, GL_BLEND},
                                         {Context::kStencilTestEnabled, GL_STENCIL_TEST},
                                         {Context::kPolygonOffsetEnabled, GL_POLYGON_OFFSET_FILL},
                                         {Context::kLineSmoothEnabled, GL_LINE_SMOOTH}};
+
+constexpr auto kCapabilities = []
+{
+    std::array<GLenum, Context::kStateWordCount> capabilities = {};
+    for (const Capability& capability : kCapabilityList)
+        capabilities[capability.iWord] = capability.eCap;
+    return capabilities;
+}();
 
 GLfixed ToFixed(float value) { return GLfixed(value * 65536.0f); }
 
@@ -187,7 +206,12 @@ void GFXDeviceContext::ApplyRenderStates()
         GFXDeviceContextGLES::Apply(*this);
     else if (iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::Apply(*this);
-    std::memcpy(aAppliedState, aState, sizeof aState);
+    // A clean word already equals its applied copy.
+    for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
+    {
+        const uint32 word = uint32(std::countr_zero(dirty));
+        aAppliedState[word] = aState[word];
+    }
     iDirty0 = iDirty1 = 0;
 }
 
@@ -315,31 +339,6 @@ bool GFXDeviceContext::DrawArrays(uint32 mode, uint32 first, uint32 count)
     return Draw([&] { GL().pfnDrawArrays(mode, GLint(first), GLsizei(count)); });
 }
 
-void GFXDeviceContext::MarkDirty(uint32 word)
-{
-    if (word < 32)
-        iDirty0 |= 1u << word;
-    else
-        iDirty1 |= 1u << (word - 32);
-}
-
-void GFXDeviceContext::ClearDirty(uint32 word)
-{
-    if (word < 32)
-        iDirty0 &= ~(1u << word);
-    else
-        iDirty1 &= ~(1u << (word - 32));
-}
-
-bool GFXDeviceContext::IsStateDirty(uint32 word) const { return ((word < 32 ? iDirty0 >> word : iDirty1 >> (word - 32)) & 1) != 0; }
-
-void GFXDeviceContext::SetState(uint32 word, uint32 value)
-{
-    aState[word] = value;
-    if (value != aAppliedState[word])
-        MarkDirty(word);
-}
-
 void GFXDeviceContext::SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
 
 float GFXDeviceContext::GetStateFloat(uint32 word) const { return std::bit_cast<float>(aState[word]); }
@@ -424,6 +423,8 @@ void WriteConstant(float (&registers)[GFXDeviceContext::kConstantRegisters][4], 
 
 void GFXDeviceContext::SetVertexConstant(uint32 reg, const float value[4], uint8 uniform)
 {
+    if (reg >= kConstantRegisters)
+        return;
     WriteConstant(aVertexConstants, aVertexConstantUniform, aVertexConstantDirty, iVertexConstantFirst, iVertexConstantEnd, reg, value, uniform);
     if (iVertexUniformMin < 0 || int32(uniform) < iVertexUniformMin)
         iVertexUniformMin = uniform;
@@ -433,6 +434,8 @@ void GFXDeviceContext::SetVertexConstant(uint32 reg, const float value[4], uint8
 
 void GFXDeviceContext::SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform)
 {
+    if (reg >= kConstantRegisters)
+        return;
     WriteConstant(aFragmentConstants, aFragmentConstantUniform, aFragmentConstantDirty, iFragmentConstantFirst, iFragmentConstantEnd, reg, value,
                   uniform);
 }
@@ -481,31 +484,20 @@ void GFXDeviceContext::ApplyRectangles()
 
 void GFXDeviceContext::ApplyStateWords(const uint8* order, uint32 count)
 {
+    const uint64 dirty = GetDirtyMask();
     for (uint32 i = 0; i < count; ++i)
-    {
-        const uint32 word = order[i];
-        uint32 members = 1;
-        for (const StateGroup& group : kStateGroups)
-            if (group.iFirst == word)
-                members = group.iCount;
-        for (uint32 member = 0; member < members; ++member)
-            if (IsStateDirty(word + member))
-            {
-                ApplyStateWord(word);
-                break;
-            }
-    }
+        if (dirty & kApplyMasks[order[i]])
+            ApplyStateWord(order[i]);
 }
 
 void GFXDeviceContext::ApplyStateWord(uint32 word)
 {
     const GFXGLFunctions& gl = GL();
-    for (const Capability& capability : kCapabilities)
-        if (capability.iWord == word)
-        {
-            (aState[word] ? gl.pfnEnable : gl.pfnDisable)(capability.eCap);
-            return;
-        }
+    if (const GLenum capability = kCapabilities[word])
+    {
+        (aState[word] ? gl.pfnEnable : gl.pfnDisable)(capability);
+        return;
+    }
     GLenum first = 0, second = 0, third = 0;
     const uint32 value = aState[word];
     switch (word)

@@ -207,12 +207,19 @@ public:
     bool DrawArrays(uint32 mode, uint32 first, uint32 count);
 
     // The word is marked dirty when it differs from the applied value; otherwise its bit stays as it was.
-    void SetState(uint32 word, uint32 value);
+    void SetState(uint32 word, uint32 value)
+    {
+        aState[word] = value;
+        if (value != aAppliedState[word])
+            MarkDirty(word);
+    }
     void SetStateFloat(uint32 word, float value);
     uint32 GetState(uint32 word) const { return aState[word]; }
     float GetStateFloat(uint32 word) const;
     uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
-    bool IsStateDirty(uint32 word) const;
+    bool IsStateDirty(uint32 word) const { return (GetDirtyMask() >> word) & 1; }
+    // Bit k for state word k; the masks' bits past the last word mean nothing.
+    uint64 GetDirtyMask() const { return (iDirty0 | uint64(iDirty1) << 32) & ((uint64(1) << kStateWordCount) - 1); }
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height);
     void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height);
 
@@ -235,7 +242,8 @@ public:
     void ClearStreams();
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
 
-    // Register `reg` takes four floats and feeds uniform `uniform` of the program's table.
+    // Register `reg` takes four floats and feeds uniform `uniform` of the program's table; a register
+    // past the last is ignored.
     void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform);
     void SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform);
     uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
@@ -272,8 +280,8 @@ private:
     bool CloseBracket(uint32 bit);
     bool HasStencil() const;
     void TouchStage(uint32 stage, uint32 dirtyBit);
-    void MarkDirty(uint32 word);
-    void ClearDirty(uint32 word);
+    void MarkDirty(uint32 word) { (word < 32 ? iDirty0 : iDirty1) |= 1u << (word & 31); }
+    void ClearDirty(uint32 word) { (word < 32 ? iDirty0 : iDirty1) &= ~(1u << (word & 31)); }
     // Viewport and scissor words, when dirty.
     void ApplyRectangles();
     // The words of `order` whose dirty bits are set (a word leading a group stands for the group).

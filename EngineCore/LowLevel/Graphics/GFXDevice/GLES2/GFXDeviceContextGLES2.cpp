@@ -62,7 +62,7 @@ void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
     const GFXGLFunctions& gl = GL();
     context.ApplyRectangles();
     context.ApplyStateWords(kProgramOrder, sizeof kProgramOrder);
-    if (context.HasStencil())
+    if (context.pDevice->GetCaps().iSurfaceStencilBits != 0)
         context.ApplyStateWords(kStencilOrder, sizeof kStencilOrder);
     if (!context.iProgram || !context.pSamplerLocations)
         return;

@@ -140,7 +140,9 @@ TEST_P(GFXDeviceContextBackEndTest, EachChangedWordSendsExactlyItsCallAndUnchang
     // Nothing changed: only what the back end sends at every apply (the fixed-function matrices and colours).
     EXPECT_EQ(unchanged, Apply(context));
     if (!IsFixedFunction())
+    {
         EXPECT_TRUE(unchanged.empty());
+    }
     for (const StateCase& test : cases)
     {
         SCOPED_TRACE(testing::Message() << "word " << test.iWord);
@@ -326,6 +328,7 @@ protected:
 
 TEST_F(GFXDeviceContextProgramTest, TheLocationsAreLookedUpOnceInTableOrder)
 {
+    Context& context = StartWithProgram();
     RecordingGL::Calls().clear();
     int32 vertex[GFXProgramUniforms::kVertexCount], fragment[GFXProgramUniforms::kFragmentCount], sampler[GFXProgramUniforms::kSamplerCount];
     RecordingGL::UniformLocations().erase("uVPLight3Pos");
@@ -344,7 +347,6 @@ TEST_F(GFXDeviceContextProgramTest, TheLocationsAreLookedUpOnceInTableOrder)
     EXPECT_EQ(sampler[7], 307);
 
     // Drawing never asks for a location.
-    Context& context = StartWithProgram();
     RecordingGL::Calls().clear();
     context.ApplyRenderStates();
     EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
@@ -377,6 +379,8 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
     }
     const float custom[4] = {7, 6, 5, 4};
     context.SetVertexConstant(30, custom, GFXProgramUniforms::kCustom0 + 1);
+    // Past the last register: ignored.
+    context.SetVertexConstant(Context::kConstantRegisters, custom, GFXProgramUniforms::kCustom0);
     const float alpha[4] = {9, 9, 9, 9};
     context.SetFragmentConstant(0, alpha, GFXProgramUniforms::kAlphaParams);
     const float fresnel[4] = {1, 2, 3, 4};
@@ -407,6 +411,7 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
     ExpectNear(values["uVPLight5Color"], V{red, 1, 0, 0.5f});
     ExpectNear(values["uVPLight5Pos"], V{2, 2, 3, 0.5f});
     ExpectNear(values["uVPCustom1"], V{7, 6, 5, 4});
+    EXPECT_EQ(values.count("uVPCustom0"), 0u);
     // Nine rows from register 10, as one array.
     ASSERT_EQ(values["uVPSkinMatrices"].size(), 36u);
     EXPECT_EQ(values["uVPSkinMatrices"][32], 18.0f);
