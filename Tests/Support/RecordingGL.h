@@ -37,6 +37,12 @@ struct RecordingGL
         static std::map<GLenum, std::vector<GLfloat>> floats;
         return floats;
     }
+    // glGetUniformLocation answers by name; a name without an entry is not in the program (-1).
+    static std::map<std::string, GLint>& UniformLocations()
+    {
+        static std::map<std::string, GLint> locations;
+        return locations;
+    }
     // Every pixel glReadPixels returns.
     static GLubyte* ReadColor()
     {
@@ -70,6 +76,7 @@ struct RecordingGL
                       {GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, {16}}};
         Floats() = {{GL_ALIASED_LINE_WIDTH_RANGE, {1.0f, 8.0f}}, {GL_ALIASED_POINT_SIZE_RANGE, {1.0f, 64.0f}}, {GL_MAX_TEXTURE_LOD_BIAS_EXT, {4.0f}}};
         std::memset(ReadColor(), 0, 4);
+        UniformLocations().clear();
     }
 
     static std::string Argument(const void* pointer) { return pointer ? "p" : "null"; }
@@ -141,8 +148,64 @@ struct RecordingGL
             std::memcpy(static_cast<GLubyte*>(pixels) + i * 4, ReadColor(), 4);
     }
 
+    // Calls that take a vector are recorded with its values: `Count` floats a vector.
+    template <typename Name, uint32 Count, typename... Args>
+    static void RecordValues(Args... args, const GLfloat* values, uint32 vectors = 1)
+    {
+        std::string text = Call(Name::Get(), args...);
+        text.pop_back();
+        for (uint32 i = 0; i < Count * vectors; ++i)
+            text += (i || sizeof...(Args) ? ", " : "") + Argument(values[i]);
+        Calls().push_back(text + ")");
+    }
+#define QUORIN_RECORDING_GL_NAME(entry)                      \
+    struct Name##entry                                       \
+    {                                                        \
+        static const char* Get() { return "gl" #entry; }     \
+    };
+    QUORIN_RECORDING_GL_NAME(LoadMatrixf)
+    QUORIN_RECORDING_GL_NAME(MultMatrixf)
+    QUORIN_RECORDING_GL_NAME(Materialfv)
+    QUORIN_RECORDING_GL_NAME(Lightfv)
+    QUORIN_RECORDING_GL_NAME(Fogfv)
+    QUORIN_RECORDING_GL_NAME(TexEnvfv)
+#undef QUORIN_RECORDING_GL_NAME
+    static void LoadMatrixf(const GLfloat* m) { RecordValues<NameLoadMatrixf, 16>(m); }
+    static void MultMatrixf(const GLfloat* m) { RecordValues<NameMultMatrixf, 16>(m); }
+    static void Materialfv(GLenum face, GLenum name, const GLfloat* v) { RecordValues<NameMaterialfv, 4, GLenum, GLenum>(face, name, v); }
+    static void Lightfv(GLenum light, GLenum name, const GLfloat* v) { RecordValues<NameLightfv, 4, GLenum, GLenum>(light, name, v); }
+    static void Fogfv(GLenum name, const GLfloat* v) { RecordValues<NameFogfv, 4, GLenum>(name, v); }
+    static void TexEnvfv(GLenum target, GLenum name, const GLfloat* v) { RecordValues<NameTexEnvfv, 4, GLenum, GLenum>(target, name, v); }
+    static void Uniform4fv(GLint location, GLsizei count, const GLfloat* v)
+    {
+        struct Name
+        {
+            static const char* Get() { return "glUniform4fv"; }
+        };
+        RecordValues<Name, 4, GLint, GLsizei>(location, count, v, uint32(count));
+    }
+    static GLint GetUniformLocation(GLuint program, const GLchar* name)
+    {
+        std::string text = Call("glGetUniformLocation", program);
+        text.pop_back();
+        Calls().push_back(text + ", " + name + ")");
+        const auto found = UniformLocations().find(name);
+        return found == UniformLocations().end() ? -1 : found->second;
+    }
+
     static void* Resolve(const char* name)
     {
+        const std::pair<const char*, void*> recordedValues[] = {{"glLoadMatrixf", reinterpret_cast<void*>(&LoadMatrixf)},
+                                                                {"glMultMatrixf", reinterpret_cast<void*>(&MultMatrixf)},
+                                                                {"glMaterialfv", reinterpret_cast<void*>(&Materialfv)},
+                                                                {"glLightfv", reinterpret_cast<void*>(&Lightfv)},
+                                                                {"glFogfv", reinterpret_cast<void*>(&Fogfv)},
+                                                                {"glTexEnvfv", reinterpret_cast<void*>(&TexEnvfv)},
+                                                                {"glUniform4fv", reinterpret_cast<void*>(&Uniform4fv)},
+                                                                {"glGetUniformLocation", reinterpret_cast<void*>(&GetUniformLocation)}};
+        for (const auto& [entry, function] : recordedValues)
+            if (!std::strcmp(name, entry))
+                return function;
         if (!std::strcmp(name, "glGetString"))
             return reinterpret_cast<void*>(&GetString);
         if (!std::strcmp(name, "glGetIntegerv"))

@@ -223,6 +223,7 @@ void GFXDevice::SetupViewport()
     const float top = view[1] * height;
     const uint16 y = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
     context->SetViewport(x, y, w, h);
+    context->SetScissor(x, y, w, h);
 }
 
 bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool refreshViewport, uint32 rgba, bool red, bool green, bool blue, bool alpha)

@@ -1,20 +1,179 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
 
 namespace Quorin::EngineCore
 {
 class GFXDevice;
 
-// The render state of one device window. Drawing code writes it and its apply reaches GL; for now it
-// keeps the frame and scene brackets and the viewport. The current context and the back end it runs
-// on are process-wide, as the GL context is.
+// The render state of one device window. Drawing code writes state words, texture stages, vertex
+// streams, constant registers, matrices and lights here; the apply hands GL only what changed since
+// the last apply. The current context and the back end it runs on are process-wide, as the GL context is.
 class GFXDeviceContext
 {
 public:
     static constexpr uint8 kBackendNone = 0;
     static constexpr uint8 kBackendGLES = 2;
     static constexpr uint8 kBackendGLES2 = 3;
+
+    // The state words, by index; floats are stored by their bits.
+    enum StateWord : uint32
+    {
+        kBlendEnabled,
+        kBlendSrcFactor,
+        kBlendDstFactor,
+        kAlphaTestEnabled,
+        kAlphaFunc,
+        kAlphaRef,
+        kColorMaterialEnabled,
+        kColorWriteMask,
+        kCullFaceEnabled,
+        kDepthTestEnabled,
+        kDepthWriteEnabled,
+        kFogEnabled,
+        kFogColor,
+        kFogDensity,
+        kLightingEnabled,
+        kNormalizeEnabled,
+        kPolygonOffsetEnabled,
+        kStencilTestEnabled,
+        kStencilWriteMask,
+        kStencilFunc,
+        kStencilRef,
+        kStencilFuncMask,
+        kStencilFailOp,
+        kStencilPassOp,
+        kStencilDepthFailOp,
+        kShadeModel,
+        kCullFace,
+        kFillMode,
+        kDepthFunc,
+        kPolygonOffset,
+        kColor,
+        kLineWidth,
+        kMaterialEmissive,
+        kMaterialAmbient,
+        kMaterialDiffuse,
+        kMaterialSpecular,
+        kMaterialShininess,
+        kTextureEnvColor,
+        kLineSmoothEnabled,
+        kFogParams0,
+        kFogParams1,
+        kViewportX,
+        kViewportY,
+        kViewportWidth,
+        kViewportHeight,
+        kSeparateAlphaBlend,
+        kAlphaBlendSrcFactor,
+        kAlphaBlendDstFactor,
+        kStateWord48,
+        kScissorX,
+        kScissorY,
+        kScissorWidth,
+        kScissorHeight,
+        kStateWordCount
+    };
+
+    // The single-bit codes that blend factors, comparisons, stencil operations, faces and shade models share.
+    enum StateValue : uint32
+    {
+        kZero = 16,
+        kOne = 32,
+        kSrcColor = 64,
+        kDstColor = 128,
+        kSrcAlpha = 256,
+        kOneMinusSrcAlpha = 512,
+        kOneMinusSrcColor = 1024,
+        kLess = 1024,
+        kLessEqual = 2048,
+        kGreater = 4096,
+        kGreaterEqual = 8192,
+        kNever = 0x4000,
+        kAlways = 0x8000,
+        kEqual = 0x10000,
+        kNotEqual = 0x20000,
+        kKeep = 0x40000,
+        kOpZero = 0x80000,
+        kReplace = 0x100000,
+        kIncrement = 0x200000,
+        kDecrement = 0x400000,
+        kInvert = 0x800000,
+        kFaceFront = 0x1000000,
+        kFaceBack = 0x2000000,
+        kShadeFlat = 0x4000000,
+        kShadeSmooth = 0x8000000
+    };
+
+    // Vertex streams, in this order everywhere.
+    enum Stream : uint32
+    {
+        kStreamPosition,
+        kStreamNormal,
+        kStreamColor,
+        kStreamTexCoord0,
+        kStreamTexCoord1,
+        kStreamLightmap,
+        kStreamWeights,
+        kStreamIndices,
+        kStreamTangent,
+        kStreamCount
+    };
+
+    static constexpr uint32 kMaxStages = 8;
+    static constexpr uint32 kConstantRegisters = 256;
+    static constexpr uint8 kNoUniform = 0xFF;
+
+    // One texture unit's settings. Fields other than these are written through `SetStage`.
+    struct Stage
+    {
+        static constexpr uint32 kDirtyColorOp = 0x2;
+        static constexpr uint32 kDirtyColorSource0 = 0x4;
+        static constexpr uint32 kDirtyAlphaOp = 0x80;
+        static constexpr uint32 kDirtyAlphaSource0 = 0x100;
+        static constexpr uint32 kDirtyTexGen = 0x1000;
+        static constexpr uint32 kDirtyLodBias = 0x40000;
+        static constexpr uint32 kDirtyTextureMatrix = 0x80000;
+
+        uint32 iTexture;
+        float aTexGenPlane[4][4];
+        Matrix44 mTexture;
+        uint32 iDirty;
+        uint32 iColorOp;
+        uint32 iColorSource0;
+        uint32 iColorSource1;
+        uint32 iColorSource2;
+        uint32 iAlphaOp;
+        uint32 iAlphaSource0;
+        uint32 iAlphaSource1;
+        uint32 iAlphaSource2;
+        uint32 iTexGenCode;
+        uint32 iWrapS;
+        uint32 iWrapT;
+        uint32 iMinFilter;
+        uint32 iMagFilter;
+        uint32 iMaxAnisotropy;
+        float fLodBias;
+        bool bTexMatrixEnabled;
+    };
+
+    struct DirLight
+    {
+        uint32 iColor;
+        Vector3 vDirection;
+    };
+    struct PntLight
+    {
+        uint32 iColor;
+        Vector3 vPosition;
+        float fInverseRange;
+    };
+
+    // Byte `shift` / 8 of a packed colour, from 0 to 1.
+    static float GetChannel(uint32 color, uint32 shift) { return float((color >> shift) & 0xFF) / 255.0f; }
 
     static GFXDeviceContext* GetCurrent() { return pCurrent; }
     static uint8 GetBackendType() { return iBackendType; }
@@ -24,9 +183,9 @@ public:
     static bool MakeCurrent(GFXDeviceContext* context, bool apply);
 
     void Init(GFXDevice* device, uint16 width, uint16 height);
-    // Back to the state of a new frame: the whole window as viewport. Touches no GL.
+    // Every word, stage, stream and register back to its start value, all marked dirty. Touches no GL.
     void Reset();
-    // Issues what changed since the last apply.
+    // Issues what changed since the last apply; afterwards the applied copy is the state.
     void ApplyRenderStates();
     // glFinish with `finish`, else glFlush.
     void FlushCommands(bool finish);
@@ -38,23 +197,105 @@ public:
     bool EndScene();
 
     // Clears the viewport rectangle of the buffers asked for; `color` is 0xRRGGBBAA, `colorWrite` the
-    // red, green, blue and alpha write flags of the clear.
+    // red, green, blue and alpha write flags of the clear. The masks it changes come back at the next apply.
     void Clear(bool color, bool depth, bool stencil, uint32 rgba, const bool colorWrite[4]);
 
+    // Draws with the streams and the applied state. On OpenGL ES 2.0 each is refused (false) without a
+    // program and its locations. `indexBuffer` is a GL buffer name (0: none bound).
+    bool DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, uint32 indexBuffer);
+    bool DrawIndexedFromMemory(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, const void* indices);
+    bool DrawArrays(uint32 mode, uint32 first, uint32 count);
+
+    // The word is marked dirty when it differs from the applied value; otherwise its bit stays as it was.
+    void SetState(uint32 word, uint32 value)
+    {
+        aState[word] = value;
+        if (value != aAppliedState[word])
+            MarkDirty(word);
+    }
+    void SetStateFloat(uint32 word, float value);
+    uint32 GetState(uint32 word) const { return aState[word]; }
+    float GetStateFloat(uint32 word) const;
+    uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
+    bool IsStateDirty(uint32 word) const { return (GetDirtyMask() >> word) & 1; }
+    // Bit k for state word k; the masks' bits past the last word mean nothing.
+    uint64 GetDirtyMask() const { return (iDirty0 | uint64(iDirty1) << 32) & ((uint64(1) << kStateWordCount) - 1); }
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height);
-    const uint16* GetViewport() const { return aViewport; }
+    void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height);
+
+    // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched.
+    template <typename T>
+    void SetStage(uint32 stage, T Stage::*field, T value, uint32 dirtyBit = 0)
+    {
+        aStage[stage].*field = value;
+        TouchStage(stage, dirtyBit);
+    }
+    void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4]);
+    void SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix);
+    const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
+    uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
+    uint32 GetStageCount() const { return iStageCount; }
+
+    // A stream from the buffer object `buffer` (GL name), or from client memory at `pointer` when it is 0.
+    // With `baseOffset` the base vertex offset displaces it (the position always is).
+    void SetStream(uint32 stream, uint32 buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false);
+    void ClearStreams();
+    void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
+
+    // Register `reg` takes four floats and feeds uniform `uniform` of the program's table; a register
+    // past the last is ignored.
+    void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform);
+    void SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform);
+    uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
+    uint8 GetFragmentConstantUniform(uint32 reg) const { return aFragmentConstantUniform[reg]; }
+
+    // The OpenGL ES 2.0 program of the next draws, with the location arrays found when it was linked
+    // (vertex, fragment and sampler tables); the arrays are not owned.
+    void SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations);
+
+    void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }
+    void SetViewMatrix(const Matrix44& matrix) { mView = matrix; }
+    void SetModelMatrix(const Matrix44& matrix) { mModel = matrix; }
+    Array<DirLight, kMemoryTagNone>& EditDirLights() { return aDirLights; }
+    Array<PntLight, kMemoryTagNone>& EditPntLights() { return aPntLights; }
+
+    // Refused for id 0. Neither back end reads the slot.
+    bool SetOcclusionQuery(uint32 id, uint32 first, uint32 second);
+    void ClearOcclusionQuery();
+    uint32 GetOcclusionQueryId() const { return iOcclusionQueryId; }
+
     GFXDevice* GetDevice() const { return pDevice; }
     uint16 GetWidth() const { return iWidth; }
     uint16 GetHeight() const { return iHeight; }
     uint32 GetFrameState() const { return iFrameState; }
 
 private:
+    friend class GFXDeviceContextGLES;
+    friend class GFXDeviceContextGLES2;
+
     static constexpr uint32 kFrameOpen = 0x1;
     static constexpr uint32 kSceneOpen = 0x2;
 
     bool OpenBracket(uint32 bit);
     bool CloseBracket(uint32 bit);
     bool HasStencil() const;
+    void TouchStage(uint32 stage, uint32 dirtyBit);
+    void MarkDirty(uint32 word) { (word < 32 ? iDirty0 : iDirty1) |= 1u << (word & 31); }
+    void ClearDirty(uint32 word) { (word < 32 ? iDirty0 : iDirty1) &= ~(1u << (word & 31)); }
+    // Viewport and scissor words, when dirty.
+    void ApplyRectangles();
+    // The words of `order` whose dirty bits are set (a word leading a group stands for the group).
+    void ApplyStateWords(const uint8* order, uint32 count);
+    void ApplyStateWord(uint32 word);
+    // The wrap and filter settings of stage `unit`'s bound texture.
+    void ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps);
+    // GL texture units the applies visit: the device's, at most eight.
+    uint32 GetTextureUnitCount() const;
+    const void* GetStreamAddress(uint32 stream) const;
+    bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != 0 || aStreamPointer[stream] != nullptr; }
+    // Sends the draw `issue` once the back end has bound the streams, then unbinds them.
+    template <typename Issue>
+    bool Draw(Issue issue);
 
     static GFXDeviceContext* pCurrent;
     static uint8 iBackendType;
@@ -63,8 +304,48 @@ private:
     uint16 iWidth = 0;
     uint16 iHeight = 0;
     uint32 iFrameState = 0;
-    uint16 aViewport[4] = {};
-    uint16 aAppliedViewport[4] = {};
-    bool bViewportDirty = true;
+
+    int32 iVertexUniformMin = -1;
+    uint32 iVertexUniformEnd = 0;
+    int32 iVertexConstantFirst = -1;
+    uint32 iVertexConstantEnd = 0;
+    uint32 aVertexConstantDirty[kConstantRegisters / 32] = {};
+    int32 iFragmentConstantFirst = -1;
+    uint32 iFragmentConstantEnd = 0;
+    uint32 aFragmentConstantDirty[kConstantRegisters / 32] = {};
+
+    uint32 iProgram = 0;
+    const int32* pVertexUniformLocations = nullptr;
+    const int32* pFragmentUniformLocations = nullptr;
+    const int32* pSamplerLocations = nullptr;
+    uint32 iTouchedStageCount = 0;
+    uint32 iStageCount = 0;
+
+    const void* aStreamPointer[kStreamCount] = {};
+    uint32 aStreamBuffer[kStreamCount] = {};
+    uint16 iStreamBaseOffsetFlags = 0;
+    uint32 aStreamStride[kStreamCount] = {};
+    uint32 aStreamOffset[kStreamCount] = {};
+    uint32 iBaseVertexOffset = 0;
+
+    uint32 iDirty0 = ~0u;
+    uint32 iDirty1 = ~0u;
+    uint32 aState[kStateWordCount] = {};
+    uint32 aAppliedState[kStateWordCount] = {};
+    Stage aStage[kMaxStages] = {};
+
+    float aVertexConstants[kConstantRegisters][4] = {};
+    uint8 aVertexConstantUniform[kConstantRegisters] = {};
+    float aFragmentConstants[kConstantRegisters][4] = {};
+    uint8 aFragmentConstantUniform[kConstantRegisters] = {};
+    Array<DirLight, kMemoryTagNone> aDirLights;
+    Array<PntLight, kMemoryTagNone> aPntLights;
+    Matrix44 mProjection;
+    Matrix44 mView;
+    Matrix44 mModel;
+
+    uint32 aOcclusionQueryParams[2] = {};
+    uint32 iOcclusionQueryId = 0;
+    uint32 iLastProgram = 0;
 };
 }

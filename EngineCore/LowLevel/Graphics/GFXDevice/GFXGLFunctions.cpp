@@ -19,8 +19,9 @@ QUORIN_GL_FUNCTIONS(QUORIN_GL_CHECK_ENTRY)
 constexpr uint32 kEntryCount = sizeof(kEntryNames) / sizeof(kEntryNames[0]);
 static_assert(sizeof(GFXGLFunctions) == kEntryCount * sizeof(void*));
 
-GFXGLFunctions oTable;
 }
+
+GFXGLFunctions oGLFunctions;
 
 uint32 GFXGLFunctions::Load(Resolver resolver, void* userData)
 {
@@ -46,6 +47,4 @@ bool GFXGLFunctions::IsEntryLoaded(uint32 index) const
     std::memcpy(&entry, reinterpret_cast<const char*>(this) + index * sizeof(void*), sizeof entry);
     return entry != nullptr;
 }
-
-GFXGLFunctions& GL() { return oTable; }
 }

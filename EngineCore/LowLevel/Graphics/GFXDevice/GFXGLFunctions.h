@@ -75,6 +75,7 @@ struct GFXGLFunctions
     bool IsEntryLoaded(uint32 index) const;
 };
 
-// The table every GL call of the engine goes through.
-GFXGLFunctions& GL();
+// The table every GL call of the engine goes through; inline, since the applies reach it for each call.
+extern GFXGLFunctions oGLFunctions;
+inline GFXGLFunctions& GL() { return oGLFunctions; }
 }

@@ -6,13 +6,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "Tests/Support/LeakCheckPause.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <array>
 #include <cstdlib>
@@ -30,14 +27,7 @@ constexpr uint16 kSurfaceHeight = 32;
 
 using Pixel = std::array<uint8, 4>;
 
-// Allocations made while it lives are not reported as leaks.
-struct LeakCheckPause
-{
-#if defined(__SANITIZE_ADDRESS__)
-    LeakCheckPause() { __lsan_disable(); }
-    ~LeakCheckPause() { __lsan_enable(); }
-#endif
-};
+using Testing::LeakCheckPause;
 
 // The real device on Mesa's surfaceless platform, for OpenGL ES 2.0 (false) and 1.1 (true).
 class GFXDeviceLiveTest : public ::testing::TestWithParam<bool>

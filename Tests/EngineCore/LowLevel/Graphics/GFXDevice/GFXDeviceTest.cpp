@@ -20,6 +20,28 @@ using Testing::RecordingGLHost;
 constexpr uint16 kWidth = 64;
 constexpr uint16 kHeight = 32;
 
+// What applying a reset context of the whole target sends on OpenGL ES 2.0 with a stencil surface.
+std::vector<std::string> ResetApplyCalls()
+{
+    return {RecordingGL::Call("glViewport", 0, 0, kWidth, kHeight),
+            RecordingGL::Call("glScissor", 0, 0, kWidth, kHeight),
+            RecordingGL::Call("glEnable", GL_SCISSOR_TEST),
+            RecordingGL::Call("glDisable", GL_BLEND),
+            RecordingGL::Call("glBlendFunc", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+            RecordingGL::Call("glColorMask", 1, 1, 1, 1),
+            RecordingGL::Call("glDisable", GL_CULL_FACE),
+            RecordingGL::Call("glCullFace", GL_BACK),
+            RecordingGL::Call("glDisable", GL_DEPTH_TEST),
+            RecordingGL::Call("glDepthFunc", GL_LEQUAL),
+            RecordingGL::Call("glDepthMask", 0),
+            RecordingGL::Call("glDisable", GL_POLYGON_OFFSET_FILL),
+            RecordingGL::Call("glPolygonOffset", 0.0f, 0.0f),
+            RecordingGL::Call("glDisable", GL_STENCIL_TEST),
+            RecordingGL::Call("glStencilMask", ~0u),
+            RecordingGL::Call("glStencilFunc", GL_ALWAYS, 0, ~0u),
+            RecordingGL::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_KEEP)};
+}
+
 class GFXDeviceTest : public ::testing::Test
 {
 protected:
@@ -365,7 +387,9 @@ TEST_F(GFXDeviceTest, MakingTheCurrentTargetCurrentAgainTouchesNothing)
     // Away from it the context is applied and flushed; back to it, applied again.
     EXPECT_TRUE(oDevice.SetCurrentRenderTarget(nullptr));
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), nullptr);
-    EXPECT_EQ(RecordingGL::Calls(), (std::vector<std::string>{RecordingGL::Call("glViewport", 0, 0, 64, 32), "glFlush()"}));
+    std::vector<std::string> expected = ResetApplyCalls();
+    expected.push_back("glFlush()");
+    EXPECT_EQ(RecordingGL::Calls(), expected);
     EXPECT_FALSE(oDevice.BeginFrame());
     EXPECT_TRUE(oDevice.SetCurrentRenderTarget(oDevice.GetMainRenderTarget()));
     EXPECT_EQ(GFXDeviceContext::GetCurrent(), oDevice.GetMainRenderTarget()->GetContext());
@@ -381,7 +405,7 @@ TEST_F(GFXDeviceTest, TheSceneClearsWithTheDefaultColourInsideTheViewport)
     ASSERT_TRUE(oDevice.BeginScene(true, true, 1));
     EXPECT_TRUE(oDevice.IsInScene());
     // GL counts rows from the bottom: the top half of the target starts at row 16.
-    const std::vector<std::string> expected = {RecordingGL::Call("glColorMask", 1, 1, 1, 1),
+    std::vector<std::string> expected = {RecordingGL::Call("glColorMask", 1, 1, 1, 1),
                                                RecordingGL::Call("glDepthMask", 1),
                                                RecordingGL::Call("glStencilMask", ~0u),
                                                RecordingGL::Call("glViewport", 32, 16, 32, 16),
@@ -390,8 +414,10 @@ TEST_F(GFXDeviceTest, TheSceneClearsWithTheDefaultColourInsideTheViewport)
                                                RecordingGL::Call("glClearColor", 0.2f, 0.4f, 0.6f, 1.0f),
                                                RecordingGL::Call("glClearDepthf", 1.0f),
                                                RecordingGL::Call("glClearStencil", 0),
-                                               RecordingGL::Call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT),
-                                               RecordingGL::Call("glViewport", 0, 0, 64, 32)};
+                                               RecordingGL::Call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)};
+    // Then the reset state over the whole target.
+    const std::vector<std::string> reset = ResetApplyCalls();
+    expected.insert(expected.end(), reset.begin(), reset.end());
     EXPECT_EQ(RecordingGL::Calls(), expected);
     EXPECT_FALSE(oDevice.BeginScene(false, false, 0));
     EXPECT_TRUE(oDevice.EndScene());

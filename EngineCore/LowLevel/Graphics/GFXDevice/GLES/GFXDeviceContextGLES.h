@@ -1,0 +1,19 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+class GFXDeviceContext;
+
+// The fixed-function apply of a context: state words, matrices, materials, lights and texture
+// environments, and the client arrays of its draws.
+class GFXDeviceContextGLES
+{
+public:
+    static void Apply(GFXDeviceContext& context);
+    // Enables the client arrays of the context's streams; returns what `UnbindClientArrays` disables.
+    static uint32 BindClientArrays(const GFXDeviceContext& context);
+    static void UnbindClientArrays(uint32 arrays);
+};
+}

@@ -1,0 +1,250 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Context = GFXDeviceContext;
+using Uniforms = GFXProgramUniforms;
+
+constexpr uint8 kProgramOrder[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor, Context::kColorWriteMask,
+                                   Context::kCullFaceEnabled,  Context::kCullFace,       Context::kDepthTestEnabled,
+                                   Context::kDepthFunc,        Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
+                                   Context::kPolygonOffset};
+constexpr uint8 kStencilOrder[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
+
+// How each stream reaches its attribute, in binding order.
+struct Attribute
+{
+    uint32 iStream;
+    GLuint iLocation;
+    GLint iComponents;
+    GLenum eType;
+    GLboolean bNormalized;
+};
+constexpr Attribute kAttributes[] = {{Context::kStreamNormal, 1, 3, GL_FLOAT, GL_FALSE},
+                                     {Context::kStreamTangent, 3, 4, GL_FLOAT, GL_FALSE},
+                                     {Context::kStreamLightmap, 4, 2, GL_FLOAT, GL_FALSE},
+                                     {Context::kStreamTexCoord0, 5, 2, GL_FLOAT, GL_FALSE},
+                                     {Context::kStreamTexCoord1, 6, 2, GL_FLOAT, GL_FALSE},
+                                     {Context::kStreamWeights, 6, 4, GL_UNSIGNED_BYTE, GL_TRUE},
+                                     {Context::kStreamIndices, 7, 4, GL_UNSIGNED_BYTE, GL_FALSE},
+                                     {Context::kStreamColor, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE},
+                                     {Context::kStreamPosition, 0, 3, GL_FLOAT, GL_FALSE}};
+
+// A slot without a location in the program is skipped.
+void Upload(const int32* locations, uint32 slot, float x, float y, float z, float w)
+{
+    if (locations[slot] >= 0)
+        GL().pfnUniform4f(locations[slot], x, y, z, w);
+}
+void Upload(const int32* locations, uint32 slot, const float* vector) { Upload(locations, slot, vector[0], vector[1], vector[2], vector[3]); }
+
+void UploadColumn(const int32* locations, uint32 slot, const Matrix44& matrix, uint32 column)
+{
+    Upload(locations, slot, matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]);
+}
+
+bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
+}
+
+void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
+{
+    if (!context.pDevice)
+        return;
+    const GFXGLFunctions& gl = GL();
+    context.ApplyRectangles();
+    context.ApplyStateWords(kProgramOrder, sizeof kProgramOrder);
+    if (context.pDevice->GetCaps().iSurfaceStencilBits != 0)
+        context.ApplyStateWords(kStencilOrder, sizeof kStencilOrder);
+    if (!context.iProgram || !context.pSamplerLocations)
+        return;
+    if (context.iProgram != context.iLastProgram)
+    {
+        gl.pfnUseProgram(context.iProgram);
+        context.iLastProgram = context.iProgram;
+    }
+    const uint32 units = context.GetTextureUnitCount();
+    for (uint32 unit = 0; unit < units; ++unit)
+    {
+        gl.pfnActiveTexture(GL_TEXTURE0 + unit);
+        gl.pfnBindTexture(GL_TEXTURE_2D, context.aStage[unit].iTexture);
+        const int32 sampler = context.pSamplerLocations[unit];
+        if (sampler < 0)
+            continue;
+        gl.pfnUniform1i(sampler, GLint(unit));
+        if (context.aStage[unit].iTexture)
+            context.ApplyTextureParameters(unit, true, true);
+    }
+    gl.pfnActiveTexture(GL_TEXTURE0);
+    context.iTouchedStageCount = 0;
+}
+
+uint32 GFXDeviceContextGLES2::BindAttributes(const GFXDeviceContext& context)
+{
+    const GFXGLFunctions& gl = GL();
+    uint32 enabled = 0;
+    // No buffer is known to be bound before the first stream.
+    int64 bound = -1;
+    for (const Attribute& attribute : kAttributes)
+    {
+        const uint32 stream = attribute.iStream;
+        if (!context.HasStream(stream))
+            continue;
+        if (int64(context.aStreamBuffer[stream]) != bound)
+        {
+            bound = context.aStreamBuffer[stream];
+            gl.pfnBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+        }
+        gl.pfnEnableVertexAttribArray(attribute.iLocation);
+        gl.pfnVertexAttribPointer(attribute.iLocation, attribute.iComponents, attribute.eType, attribute.bNormalized,
+                                  GLsizei(context.aStreamStride[stream]), context.GetStreamAddress(stream));
+        enabled |= 1u << attribute.iLocation;
+    }
+    return enabled;
+}
+
+void GFXDeviceContextGLES2::DisableAttributes(uint32 attributes)
+{
+    for (GLuint location = 0; attributes >> location; ++location)
+        if ((attributes >> location) & 1)
+            GL().pfnDisableVertexAttribArray(location);
+}
+
+void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
+{
+    const GFXGLFunctions& gl = GL();
+    const int32* vertex = context.pVertexUniformLocations;
+    const int32* fragment = context.pFragmentUniformLocations;
+    const uint32* state = context.aState;
+    if (context.iProgram != context.iLastProgram)
+    {
+        gl.pfnUseProgram(context.iProgram);
+        context.iLastProgram = context.iProgram;
+    }
+
+    // Model first, then view: row vectors.
+    Matrix44 modelView;
+    modelView.Multiply(context.mView, context.mModel);
+    if (vertex[Uniforms::kModelViewProjRow0] >= 0)
+    {
+        Matrix44 modelViewProj;
+        modelViewProj.Multiply(context.mProjection, modelView);
+        for (uint32 column = 0; column < 4; ++column)
+            UploadColumn(vertex, Uniforms::kModelViewProjRow0 + column, modelViewProj, column);
+    }
+    if (vertex[Uniforms::kModelViewITRow0] >= 0)
+    {
+        Matrix44 inverse;
+        inverse.Invert(modelView);
+        for (uint32 row = 0; row < 3; ++row)
+            Upload(vertex, Uniforms::kModelViewITRow0 + row, inverse.m + 4 * row);
+    }
+    if (vertex[Uniforms::kModelViewRow0] >= 0)
+        for (uint32 column = 0; column < 4; ++column)
+            UploadColumn(vertex, Uniforms::kModelViewRow0 + column, modelView, column);
+    else
+        UploadColumn(vertex, Uniforms::kModelViewRow0 + 2, modelView, 2);
+
+    const uint32 emissive = state[Context::kMaterialEmissive];
+    const uint32 specular = state[Context::kMaterialSpecular];
+    const float shininess = float(state[Context::kMaterialShininess]);
+    Upload(vertex, Uniforms::kEmissive, Context::GetChannel(emissive, 24), Context::GetChannel(emissive, 16), Context::GetChannel(emissive, 8), Context::GetChannel(emissive, 0));
+    Upload(vertex, Uniforms::kSpecular, Context::GetChannel(specular, 24), Context::GetChannel(specular, 16), Context::GetChannel(specular, 8), shininess);
+    Upload(vertex, Uniforms::kShininess, shininess, 0.0f, 0.0f, 0.0f);
+
+    for (uint32 stage = 0; stage < 4; ++stage)
+    {
+        const Context::Stage& settings = context.aStage[stage];
+        if (settings.iTexGenCode != 31)
+            for (uint32 row = 0; row < 4; ++row)
+                Upload(vertex, Uniforms::kTexGen + 4 * row + stage, settings.aTexGenPlane[row]);
+        if (settings.bTexMatrixEnabled)
+            for (uint32 row = 0; row < 2; ++row)
+                UploadColumn(vertex, Uniforms::kTexMod + 4 * row + stage, settings.mTexture, row);
+    }
+
+    if (state[Context::kLightingEnabled])
+    {
+        const uint32 diffuse = state[Context::kMaterialDiffuse];
+        const auto product = [diffuse](uint32 color, uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
+        uint32 slot = 0;
+        for (const Context::DirLight& light : context.aDirLights)
+        {
+            if (slot >= Uniforms::kVertexLights)
+                break;
+            const Vector3 D = context.mView.TransformVector(light.vDirection).GetNormalized();
+            const Vector3 half = Vector3(-D.x, -D.y, 1.0f - D.z).GetNormalized();
+            const uint32 base = Uniforms::kLight + 4 * slot++;
+            Upload(vertex, base, -D.x, -D.y, -D.z, 0.0f);
+            Upload(vertex, base + 1, half.x, half.y, half.z, 0.0f);
+            Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), 0.0f);
+        }
+        for (const Context::PntLight& light : context.aPntLights)
+        {
+            if (slot >= Uniforms::kVertexLights)
+                break;
+            const float point[4] = {light.vPosition.x, light.vPosition.y, light.vPosition.z, 1.0f};
+            float P[4];
+            context.mView.TransformVector4(P, point);
+            const float w = P[3] != 0.0f ? P[3] : 1.0f;
+            const uint32 base = Uniforms::kLight + 4 * slot++;
+            Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), light.fInverseRange);
+            Upload(vertex, base + 3, P[0] / w, P[1] / w, P[2] / w, light.fInverseRange);
+        }
+    }
+
+    const uint32 vertexEnd = context.iVertexConstantEnd;
+    for (int32 reg = context.iVertexConstantFirst; reg >= 0 && uint32(reg) < vertexEnd; ++reg)
+    {
+        if (!IsRegisterDirty(context.aVertexConstantDirty, uint32(reg)))
+            continue;
+        const uint8 uniform = context.aVertexConstantUniform[reg];
+        const float* value = context.aVertexConstants[reg];
+        if (uniform == Uniforms::kModelMatrixRow1 || uniform == Uniforms::kHeightFogParams ||
+            (uniform >= Uniforms::kCustom0 && uniform < Uniforms::kCustom0 + 8))
+            Upload(vertex, uniform, value);
+        else if (uniform == Uniforms::kSkinMatrices && context.iVertexUniformEnd > Uniforms::kSkinMatrices && vertex[uniform] >= 0)
+        {
+            // The array never reads past the registers.
+            uint32 count = context.iVertexUniformEnd - Uniforms::kSkinMatrices;
+            count = count < Context::kConstantRegisters - uint32(reg) ? count : Context::kConstantRegisters - uint32(reg);
+            gl.pfnUniform4fv(vertex[uniform], GLsizei(count), value);
+        }
+    }
+    context.iVertexUniformMin = -1;
+    context.iVertexUniformEnd = 0;
+    context.iVertexConstantFirst = -1;
+    context.iVertexConstantEnd = 0;
+    std::memset(context.aVertexConstantDirty, 0, sizeof context.aVertexConstantDirty);
+
+    // The alpha reference lives in the state; a program that reads it through the register gets it fresh.
+    if (context.aFragmentConstantUniform[0] == Uniforms::kAlphaParams)
+    {
+        context.aFragmentConstants[0][0] = context.GetStateFloat(Context::kAlphaRef);
+        context.aFragmentConstantDirty[0] |= 1;
+        context.iFragmentConstantFirst = 0;
+        if (context.iFragmentConstantEnd < 1)
+            context.iFragmentConstantEnd = 1;
+    }
+    const uint32 fragmentEnd = context.iFragmentConstantEnd;
+    for (int32 reg = context.iFragmentConstantFirst; reg >= 0 && uint32(reg) < fragmentEnd; ++reg)
+    {
+        const uint8 uniform = context.aFragmentConstantUniform[reg];
+        if (IsRegisterDirty(context.aFragmentConstantDirty, uint32(reg)) && uniform < Uniforms::kFragmentCount)
+            Upload(fragment, uniform, context.aFragmentConstants[reg]);
+    }
+    context.iFragmentConstantFirst = -1;
+    context.iFragmentConstantEnd = 0;
+    std::memset(context.aFragmentConstantDirty, 0, sizeof context.aFragmentConstantDirty);
+    std::memset(context.aVertexConstantUniform, Context::kNoUniform, sizeof context.aVertexConstantUniform);
+    std::memset(context.aFragmentConstantUniform, Context::kNoUniform, sizeof context.aFragmentConstantUniform);
+}
+}

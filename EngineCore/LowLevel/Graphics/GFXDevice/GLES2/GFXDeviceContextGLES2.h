@@ -1,0 +1,20 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+class GFXDeviceContext;
+
+// The program apply of a context: GL state and samplers, and for each draw the vertex attributes and
+// the uniforms made from the state and the constant registers.
+class GFXDeviceContextGLES2
+{
+public:
+    static void Apply(GFXDeviceContext& context);
+    // Binds the streams to their attribute locations; returns the mask `DisableAttributes` takes.
+    static uint32 BindAttributes(const GFXDeviceContext& context);
+    static void DisableAttributes(uint32 attributes);
+    static void UploadUniforms(GFXDeviceContext& context);
+};
+}

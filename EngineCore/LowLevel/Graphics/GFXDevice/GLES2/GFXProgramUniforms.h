@@ -1,0 +1,44 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// The uniform tables every linked program is looked up against, once, when it is linked: slot i of a
+// location array holds the location of the i-th name (-1 when the program lacks it). The apply
+// uploads through the slots and never asks the driver for a location.
+class GFXProgramUniforms
+{
+public:
+    static constexpr uint32 kVertexCount = 73;
+    static constexpr uint32 kFragmentCount = 143;
+    static constexpr uint32 kSamplerCount = 8;
+
+    // Vertex slots.
+    static constexpr uint32 kModelViewRow0 = 0;
+    static constexpr uint32 kModelViewITRow0 = 4;
+    static constexpr uint32 kModelViewProjRow0 = 7;
+    static constexpr uint32 kModelMatrixRow1 = 11;
+    // Slot kTexGen + 4 * row + stage, rows 0-3, stages 0-3.
+    static constexpr uint32 kTexGen = 12;
+    // Slot kTexMod + 4 * row + stage, rows 0-1.
+    static constexpr uint32 kTexMod = 28;
+    static constexpr uint32 kHeightFogParams = 36;
+    static constexpr uint32 kEmissive = 37;
+    static constexpr uint32 kShininess = 38;
+    static constexpr uint32 kSpecular = 39;
+    // Slot kLight + 4 * light + k for Dir, Half, Color, Pos (k 0-3), lights 0-5.
+    static constexpr uint32 kLight = 40;
+    static constexpr uint32 kVertexLights = 6;
+    static constexpr uint32 kCustom0 = 64;
+    static constexpr uint32 kSkinMatrices = 72;
+    // Fragment slots.
+    static constexpr uint32 kAlphaParams = 2;
+
+    static const char* GetVertexName(uint32 slot);
+    static const char* GetFragmentName(uint32 slot);
+    static const char* GetSamplerName(uint32 slot);
+    // Fills the three arrays (of the counts above) for `program` through glGetUniformLocation.
+    static void LookUp(uint32 program, int32* vertex, int32* fragment, int32* sampler);
+};
+}

@@ -1,0 +1,183 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Context = GFXDeviceContext;
+using Testing::LeakCheckPause;
+using Pixel = std::array<int, 4>;
+
+constexpr uint16 kSize = 32;
+constexpr int kTolerance = 3;
+
+// One triangle over the whole target, facing the viewer.
+constexpr float kPositions[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+constexpr float kNormals[3][3] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+
+// The device on Mesa's surfaceless platform, drawing into a black scene.
+class GFXDeviceContextLiveTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        oDevice.Shutdown();
+        oHost.Destroy();
+    }
+
+    Context& Start(bool gles1)
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        EXPECT_TRUE(oHost.Create(kSize, kSize, gles1));
+        oDevice.SetHost(&oHost);
+        EXPECT_TRUE(oDevice.Init(0, 0, kSize, kSize));
+        EXPECT_TRUE(oDevice.BeginFrame());
+        EXPECT_TRUE(oDevice.BeginScene(true, true, 0));
+        return *Context::GetCurrent();
+    }
+
+    // The pixel `x`, `y` counted from the top-left corner.
+    Pixel Read(uint16 x, uint16 y) const
+    {
+        uint16 width = 1, height = 1;
+        uint8 rgba[4] = {};
+        EXPECT_TRUE(oDevice.ReadPixels(x, y, width, height, rgba));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    static void ExpectPixel(const Pixel& actual, const Pixel& expected)
+    {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual[c], expected[c], kTolerance) << "channel " << c;
+    }
+
+    Platform::HeadlessGLHost oHost;
+    GFXDevice oDevice;
+};
+
+TEST_F(GFXDeviceContextLiveTest, TheFixedFunctionBackEndLightsATriangle)
+{
+    struct LightCase
+    {
+        float fAngle;
+        Pixel aExpected;
+    };
+    // Lambert's law on an orange light: full facing, then at 60 degrees half as bright.
+    const LightCase cases[] = {{0.0f, {255, 128, 64, 255}}, {60.0f, {128, 64, 32, 255}}};
+    Context& context = Start(true);
+    [[maybe_unused]] const LeakCheckPause pause;
+    context.SetState(Context::kLightingEnabled, 1);
+    context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+    context.SetStream(Context::kStreamPosition, 0, kPositions, 12, 0);
+    context.SetStream(Context::kStreamNormal, 0, kNormals, 12, 0);
+    for (const LightCase& test : cases)
+    {
+        SCOPED_TRACE(test.fAngle);
+        const float radians = test.fAngle * 3.14159265f / 180.0f;
+        context.EditDirLights().RemoveAll();
+        context.EditDirLights().Add({0xFF8040FF, Vector3(0.0f, std::sin(radians), std::cos(radians))});
+        context.ApplyRenderStates();
+        EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+        ExpectPixel(Read(kSize / 2, kSize / 2), test.aExpected);
+    }
+    // Without lighting the triangle takes the current colour.
+    context.SetState(Context::kLightingEnabled, 0);
+    context.SetState(Context::kColor, 0x20406080);
+    context.ApplyRenderStates();
+    EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    ExpectPixel(Read(1, 1), {0x20, 0x40, 0x60, 0x80});
+}
+
+// Vertex colours times a fragment constant, placed by the model-view-projection rows.
+constexpr const char* kVertexSource = R"(
+attribute vec4 aPosition;
+attribute vec4 aColor;
+uniform vec4 uVPModelViewProjRow0;
+uniform vec4 uVPModelViewProjRow1;
+uniform vec4 uVPModelViewProjRow2;
+uniform vec4 uVPModelViewProjRow3;
+varying vec4 vColor;
+void main()
+{
+    gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),
+                       dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));
+    vColor = aColor;
+}
+)";
+constexpr const char* kFragmentSource = R"(
+precision mediump float;
+varying vec4 vColor;
+uniform vec4 uFPCustom0;
+void main() { gl_FragColor = vColor * uFPCustom0; }
+)";
+
+GLuint Compile(GLenum kind, const char* source)
+{
+    const GFXGLFunctions& gl = GL();
+    const GLuint shader = gl.pfnCreateShader(kind);
+    gl.pfnShaderSource(shader, 1, &source, nullptr);
+    gl.pfnCompileShader(shader);
+    GLint compiled = 0;
+    gl.pfnGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    EXPECT_EQ(compiled, GL_TRUE);
+    return shader;
+}
+
+TEST_F(GFXDeviceContextLiveTest, TheProgramBackEndDrawsAColouredTriangle)
+{
+    Context& context = Start(false);
+    [[maybe_unused]] const LeakCheckPause pause;
+    const GFXGLFunctions& gl = GL();
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexSource);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
+    const GLuint program = gl.pfnCreateProgram();
+    gl.pfnAttachShader(program, vertex);
+    gl.pfnAttachShader(program, fragment);
+    gl.pfnBindAttribLocation(program, 0, "aPosition");
+    gl.pfnBindAttribLocation(program, 2, "aColor");
+    gl.pfnLinkProgram(program);
+    GLint linked = 0;
+    gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    int32 vertexLocations[GFXProgramUniforms::kVertexCount], fragmentLocations[GFXProgramUniforms::kFragmentCount],
+        samplerLocations[GFXProgramUniforms::kSamplerCount];
+    GFXProgramUniforms::LookUp(program, vertexLocations, fragmentLocations, samplerLocations);
+
+    static const uint8 colors[3][4] = {{255, 200, 100, 255}, {255, 200, 100, 255}, {255, 200, 100, 255}};
+    static const uint16 indices[3] = {0, 1, 2};
+    context.SetProgram(program, vertexLocations, fragmentLocations, samplerLocations);
+    context.SetStream(Context::kStreamPosition, 0, kPositions, 12, 0);
+    context.SetStream(Context::kStreamColor, 0, colors, 4, 0);
+    // Half size: the triangle keeps to the lower left, its hypotenuse through the corner above the centre.
+    context.SetProjectionMatrix(Matrix44(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+    const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    context.SetFragmentConstant(3, tint, 5);
+    context.ApplyRenderStates();
+    EXPECT_TRUE(context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indices));
+
+    ExpectPixel(Read(kSize / 2, kSize / 2), {255, 100, 100, 255});
+    // Outside it: the cleared black, top right and bottom left.
+    ExpectPixel(Read(kSize - 2, 1), {0, 0, 0, 255});
+    ExpectPixel(Read(1, kSize - 2), {0, 0, 0, 255});
+
+    // Without its program the context refuses to draw.
+    context.SetProgram(0, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    gl.pfnDeleteProgram(program);
+    gl.pfnDeleteShader(vertex);
+    gl.pfnDeleteShader(fragment);
+}
+}
+}

@@ -1,0 +1,513 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+#include "Tests/Support/RecordingGL.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <map>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::RecordingGL;
+using Testing::RecordingGLHost;
+using Context = GFXDeviceContext;
+
+constexpr uint16 kWidth = 64;
+constexpr uint16 kHeight = 32;
+
+// The calls of `calls` left when `baseline` is taken out in its order; empty when `baseline` is not all there.
+std::vector<std::string> Extra(const std::vector<std::string>& calls, const std::vector<std::string>& baseline)
+{
+    std::vector<std::string> extra;
+    size_t next = 0;
+    for (const std::string& call : calls)
+        if (next < baseline.size() && call == baseline[next])
+            ++next;
+        else
+            extra.push_back(call);
+    if (next != baseline.size())
+        extra.push_back("baseline incomplete");
+    return extra;
+}
+
+// Floats as the recorder printed them.
+void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << "component " << i;
+}
+
+// A context of the recording driver's device; `api` picks the back end.
+class GFXDeviceContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RecordingGL::Reset(); }
+    void TearDown() override { oDevice.Shutdown(); }
+
+    Context& Start(uint32 api)
+    {
+        oHost.iContextAPI = api;
+        oDevice.SetHost(&oHost);
+        EXPECT_TRUE(oDevice.Init(0, 0, kWidth, kHeight));
+        Context& context = *Context::GetCurrent();
+        context.ApplyRenderStates();
+        return context;
+    }
+
+    // What an apply sends now.
+    static std::vector<std::string> Apply(Context& context)
+    {
+        RecordingGL::Calls().clear();
+        context.ApplyRenderStates();
+        return RecordingGL::Calls();
+    }
+
+    bool IsFixedFunction() const { return oHost.iContextAPI == RecordingGLHost::kContextAPIGLES1; }
+
+    RecordingGLHost oHost;
+    GFXDevice oDevice;
+};
+
+struct StateCase
+{
+    uint32 iWord;
+    uint32 iValue;
+    // Empty where the back end has no such state.
+    std::vector<std::string> aProgramCalls;
+    std::vector<std::string> aFixedFunctionCalls;
+};
+
+uint32 Bits(float value) { return std::bit_cast<uint32>(value); }
+
+class GFXDeviceContextBackEndTest : public GFXDeviceContextTest, public ::testing::WithParamInterface<uint32>
+{
+};
+
+TEST_P(GFXDeviceContextBackEndTest, EachChangedWordSendsExactlyItsCallAndUnchangedWordsNothing)
+{
+    using R = RecordingGL;
+    const std::vector<std::string> blend = {R::Call("glEnable", GL_BLEND)};
+    const StateCase cases[] = {
+        {Context::kBlendEnabled, 1, blend, blend},
+        {Context::kBlendSrcFactor, Context::kOne, {R::Call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_ALPHA)}, {R::Call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_ALPHA)}},
+        {Context::kBlendDstFactor, Context::kZero, {R::Call("glBlendFunc", GL_SRC_ALPHA, GL_ZERO)}, {R::Call("glBlendFunc", GL_SRC_ALPHA, GL_ZERO)}},
+        {Context::kColorWriteMask, 5, {R::Call("glColorMask", 1, 0, 1, 0)}, {R::Call("glColorMask", 1, 0, 1, 0)}},
+        {Context::kCullFaceEnabled, 1, {R::Call("glEnable", GL_CULL_FACE)}, {R::Call("glEnable", GL_CULL_FACE)}},
+        {Context::kCullFace, Context::kFaceFront, {R::Call("glCullFace", GL_FRONT)}, {R::Call("glCullFace", GL_FRONT)}},
+        {Context::kCullFace, Context::kNever, {}, {}},
+        {Context::kDepthTestEnabled, 1, {R::Call("glEnable", GL_DEPTH_TEST)}, {R::Call("glEnable", GL_DEPTH_TEST)}},
+        {Context::kDepthFunc, Context::kAlways, {R::Call("glDepthFunc", GL_ALWAYS)}, {R::Call("glDepthFunc", GL_ALWAYS)}},
+        {Context::kDepthFunc, Context::kEqual, {}, {}},
+        {Context::kDepthWriteEnabled, 1, {R::Call("glDepthMask", 1)}, {R::Call("glDepthMask", 1)}},
+        {Context::kPolygonOffsetEnabled, 1, {R::Call("glEnable", GL_POLYGON_OFFSET_FILL)}, {R::Call("glEnable", GL_POLYGON_OFFSET_FILL)}},
+        {Context::kPolygonOffset, Bits(2.0f), {R::Call("glPolygonOffset", 2.0f, 2.0f)}, {R::Call("glPolygonOffset", 2.0f, 2.0f)}},
+        {Context::kStencilTestEnabled, 1, {R::Call("glEnable", GL_STENCIL_TEST)}, {R::Call("glEnable", GL_STENCIL_TEST)}},
+        {Context::kStencilWriteMask, 15, {R::Call("glStencilMask", 15u)}, {R::Call("glStencilMask", 15u)}},
+        {Context::kStencilFunc, Context::kEqual, {R::Call("glStencilFunc", GL_EQUAL, 0, ~0u)}, {R::Call("glStencilFunc", GL_EQUAL, 0, ~0u)}},
+        {Context::kStencilRef, 3, {R::Call("glStencilFunc", GL_ALWAYS, 3, ~0u)}, {R::Call("glStencilFunc", GL_ALWAYS, 3, ~0u)}},
+        {Context::kStencilPassOp, Context::kReplace, {R::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_REPLACE)}, {R::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_REPLACE)}},
+        {Context::kStencilDepthFailOp, Context::kIncrement, {R::Call("glStencilOp", GL_KEEP, GL_INCR, GL_KEEP)}, {R::Call("glStencilOp", GL_KEEP, GL_INCR, GL_KEEP)}},
+        {Context::kViewportWidth, 10, {R::Call("glViewport", 0, 0, 10, kHeight)}, {R::Call("glViewport", 0, 0, 10, kHeight)}},
+        {Context::kScissorX, 4, {R::Call("glScissor", 4, 0, kWidth, kHeight), R::Call("glEnable", GL_SCISSOR_TEST)},
+         {R::Call("glScissor", 4, 0, kWidth, kHeight), R::Call("glEnable", GL_SCISSOR_TEST)}},
+        {Context::kAlphaTestEnabled, 1, {}, {R::Call("glEnable", GL_ALPHA_TEST)}},
+        {Context::kAlphaFunc, Context::kLessEqual, {}, {R::Call("glAlphaFuncx", GL_LEQUAL, 0)}},
+        {Context::kAlphaRef, Bits(0.5f), {}, {R::Call("glAlphaFuncx", GL_GREATER, 32768)}},
+        {Context::kColorMaterialEnabled, 1, {}, {R::Call("glEnable", GL_COLOR_MATERIAL)}},
+        {Context::kFogEnabled, 1, {}, {R::Call("glEnable", GL_FOG)}},
+        {Context::kFogDensity, Bits(0.25f), {}, {R::Call("glFogx", GL_FOG_DENSITY, 16384)}},
+        {Context::kFogColor, 0xFF0000FF, {}, {R::Call("glFogfv", GL_FOG_COLOR, 1.0f, 0.0f, 0.0f, 1.0f)}},
+        {Context::kNormalizeEnabled, 1, {}, {R::Call("glEnable", GL_NORMALIZE)}},
+        {Context::kLineWidth, Bits(2.0f), {}, {R::Call("glLineWidthx", 131072)}},
+        {Context::kLineSmoothEnabled, 1, {}, {R::Call("glEnable", GL_LINE_SMOOTH)}},
+        {Context::kShadeModel, Context::kShadeSmooth, {}, {R::Call("glShadeModel", GL_SMOOTH)}},
+        {Context::kMaterialEmissive, 0xFF800000, {}, {R::Call("glMaterialfv", GL_FRONT_AND_BACK, GL_EMISSION, 1.0f, 128.0f / 255.0f, 0.0f, 0.0f)}},
+        {Context::kMaterialSpecular, 0x00FF0000, {}, {R::Call("glMaterialfv", GL_FRONT_AND_BACK, GL_SPECULAR, 0.0f, 1.0f, 0.0f, 0.0f)}},
+        {Context::kMaterialShininess, 10, {}, {R::Call("glMaterialf", GL_FRONT_AND_BACK, GL_SHININESS, 10.0f)}},
+        // Words no apply reads.
+        {Context::kFillMode, 512, {}, {}},
+        {Context::kSeparateAlphaBlend, 1, {}, {}},
+    };
+    Context& context = Start(GetParam());
+    const std::vector<std::string> unchanged = Apply(context);
+    // Nothing changed: only what the back end sends at every apply (the fixed-function matrices and colours).
+    EXPECT_EQ(unchanged, Apply(context));
+    if (!IsFixedFunction())
+    {
+        EXPECT_TRUE(unchanged.empty());
+    }
+    for (const StateCase& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "word " << test.iWord);
+        const uint32 before = context.GetState(test.iWord);
+        context.SetState(test.iWord, before);
+        EXPECT_FALSE(context.IsStateDirty(test.iWord));
+        context.SetState(test.iWord, test.iValue);
+        EXPECT_TRUE(context.IsStateDirty(test.iWord));
+        EXPECT_EQ(Extra(Apply(context), unchanged), IsFixedFunction() ? test.aFixedFunctionCalls : test.aProgramCalls);
+        EXPECT_FALSE(context.IsStateDirty(test.iWord));
+        EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{});
+        context.SetState(test.iWord, before);
+        Apply(context);
+    }
+}
+
+TEST_P(GFXDeviceContextBackEndTest, AWordSetAwayAndBackIsSentOnceWithTheFinalValue)
+{
+    Context& context = Start(GetParam());
+    const std::vector<std::string> unchanged = Apply(context);
+    context.SetState(Context::kDepthFunc, Context::kAlways);
+    context.SetState(Context::kDepthFunc, Context::kLessEqual);
+    EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{RecordingGL::Call("glDepthFunc", GL_LEQUAL)});
+    // Set to what was applied while clean: stays clean.
+    context.SetState(Context::kDepthFunc, Context::kLessEqual);
+    EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{});
+    // Three changes before an apply: one call, the last value.
+    context.SetState(Context::kDepthFunc, Context::kAlways);
+    context.SetState(Context::kDepthFunc, Context::kNever);
+    context.SetState(Context::kDepthFunc, Context::kGreater);
+    EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{RecordingGL::Call("glDepthFunc", GL_GREATER)});
+}
+
+TEST_P(GFXDeviceContextBackEndTest, TheMasksAClearNeedsAreRestoredByTheNextApply)
+{
+    Context& context = Start(GetParam());
+    const std::vector<std::string> unchanged = Apply(context);
+    const bool redAndAlpha[4] = {true, false, false, true};
+    RecordingGL::Calls().clear();
+    context.Clear(true, true, true, 0x00000000, redAndAlpha);
+    EXPECT_EQ(RecordingGL::CallsOf("glColorMask"), std::vector<std::string>{RecordingGL::Call("glColorMask", 1, 0, 0, 1)});
+    EXPECT_EQ(RecordingGL::CallsOf("glClear").size(), 1u);
+    // The stencil mask is sent again though the clear left the state's value: the clear marks what it touched.
+    EXPECT_EQ(Extra(Apply(context), unchanged),
+              (std::vector<std::string>{RecordingGL::Call("glColorMask", 1, 1, 1, 1), RecordingGL::Call("glDepthMask", 0),
+                                        RecordingGL::Call("glStencilMask", ~0u)}));
+}
+
+TEST_F(GFXDeviceContextTest, WithoutStencilBitsTheProgramClearLeavesTheStencilAlone)
+{
+    RecordingGL::Integers()[GL_STENCIL_BITS] = {0};
+    Context& context = Start(RecordingGLHost::kContextAPIGLES2);
+    const bool all[4] = {true, true, true, true};
+    context.SetState(Context::kStencilTestEnabled, 1);
+    RecordingGL::Calls().clear();
+    context.Clear(false, true, true, 0, all);
+    EXPECT_TRUE(RecordingGL::CallsOf("glStencilMask").empty());
+    EXPECT_TRUE(RecordingGL::CallsOf("glClearStencil").empty());
+    EXPECT_EQ(RecordingGL::CallsOf("glClear"), std::vector<std::string>{RecordingGL::Call("glClear", GL_DEPTH_BUFFER_BIT)});
+    // The stencil words never reach GL on that surface.
+    EXPECT_EQ(Apply(context), std::vector<std::string>{RecordingGL::Call("glDepthMask", 0)});
+}
+
+TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirtyCombiners)
+{
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    Apply(context);
+    context.SetStage(1, &Context::Stage::iTexture, 7u);
+    context.SetStage(1, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
+    context.SetStage(1, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
+    context.SetStage(1, &Context::Stage::iColorSource1, 6u, Context::Stage::kDirtyColorSource0 << 1);
+    context.SetStage(1, &Context::Stage::iColorSource2, 8u, Context::Stage::kDirtyColorSource0 << 2);
+    EXPECT_EQ(context.GetTouchedStageCount(), 2u);
+    const std::vector<std::string> calls = Apply(context);
+    EXPECT_EQ(context.GetTouchedStageCount(), 0u);
+    const std::vector<std::string> units = RecordingGL::CallsOf("glActiveTexture");
+    EXPECT_EQ(units, (std::vector<std::string>{RecordingGL::Call("glActiveTexture", GL_TEXTURE0), RecordingGL::Call("glActiveTexture", GL_TEXTURE1),
+                                               RecordingGL::Call("glActiveTexture", GL_TEXTURE0)}));
+    const std::vector<std::string> env = RecordingGL::CallsOf("glTexEnvi");
+    // After the first apply every combiner bit of a stage is set: each field is sent once.
+    EXPECT_EQ(env, (std::vector<std::string>{RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC0_RGB, GL_TEXTURE),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC0_ALPHA, GL_PREVIOUS),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC1_RGB, GL_PRIMARY_COLOR),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC1_ALPHA, GL_PREVIOUS),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC2_RGB, GL_CONSTANT),
+                                             RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_PREVIOUS)}));
+    EXPECT_EQ(RecordingGL::CallsOf("glTexEnvf").front(), RecordingGL::Call("glTexEnvf", GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f));
+    EXPECT_EQ(RecordingGL::CallsOf("glBindTexture"), (std::vector<std::string>{RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 0),
+                                                                               RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 7)}));
+    // The combiners are clean now: touching the stage again sends only its fixed part.
+    context.SetStage(1, &Context::Stage::iMagFilter, 30u);
+    Apply(context);
+    EXPECT_EQ(RecordingGL::CallsOf("glTexEnvi").size(), 1u);
+    EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri")[2], RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
+    // Untouched, no unit is visited; a new environment colour visits them all (the device has four).
+    Apply(context);
+    EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").size(), 1u);
+    context.SetState(Context::kTextureEnvColor, 0xFFFFFFFF);
+    Apply(context);
+    EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").size(), 5u);
+    EXPECT_EQ(RecordingGL::CallsOf("glTexEnvfv"), std::vector<std::string>{RecordingGL::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, 1.0f, 1.0f, 1.0f, 1.0f)});
+}
+
+TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMaterial)
+{
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    context.SetState(Context::kLightingEnabled, 1);
+    context.SetState(Context::kMaterialDiffuse, 0x80FF00FF);
+    context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, 1.0f)});
+    context.EditPntLights().Add({0xFF00FFFF, Vector3(1.0f, 2.0f, 3.0f), 0.5f});
+    Apply(context);
+    const float half = 128.0f / 255.0f;
+    EXPECT_EQ(RecordingGL::CallsOf("glLightfv"),
+              (std::vector<std::string>{RecordingGL::Call("glLightfv", GL_LIGHT0, GL_AMBIENT, 0.0f, 0.0f, 0.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT0, GL_DIFFUSE, half, 1.0f, 0.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT0, GL_SPECULAR, 1.0f, 1.0f, 1.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT0, GL_POSITION, 0.0f, 0.0f, 1.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT1, GL_AMBIENT, 0.0f, 0.0f, 0.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT1, GL_DIFFUSE, half, 0.0f, 0.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT1, GL_SPECULAR, 1.0f, 1.0f, 1.0f, 0.0f),
+                                        RecordingGL::Call("glLightfv", GL_LIGHT1, GL_POSITION, 1.0f, 2.0f, 3.0f, 1.0f)}));
+    EXPECT_EQ(RecordingGL::CallsOf("glLightf")[4], RecordingGL::Call("glLightf", GL_LIGHT1, GL_LINEAR_ATTENUATION, 0.5f));
+    // The lights above the two in use are switched off.
+    const std::vector<std::string> disabled = RecordingGL::CallsOf("glDisable");
+    for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
+        EXPECT_EQ(std::count(disabled.begin(), disabled.end(), RecordingGL::Call("glDisable", light)), light >= GL_LIGHT2 ? 1 : 0);
+}
+
+// The program back end with every uniform of the tables in the program, at a location of its own.
+class GFXDeviceContextProgramTest : public GFXDeviceContextTest
+{
+protected:
+    void SetUp() override
+    {
+        GFXDeviceContextTest::SetUp();
+        for (uint32 i = 0; i < GFXProgramUniforms::kVertexCount; ++i)
+            RecordingGL::UniformLocations()[GFXProgramUniforms::GetVertexName(i)] = GLint(i);
+        for (uint32 i = 0; i < GFXProgramUniforms::kFragmentCount; ++i)
+            RecordingGL::UniformLocations()[GFXProgramUniforms::GetFragmentName(i)] = GLint(100 + i);
+        for (uint32 i = 0; i < GFXProgramUniforms::kSamplerCount; ++i)
+            RecordingGL::UniformLocations()[GFXProgramUniforms::GetSamplerName(i)] = GLint(300 + i);
+    }
+
+    Context& StartWithProgram()
+    {
+        Context& context = Start(RecordingGLHost::kContextAPIGLES2);
+        GFXProgramUniforms::LookUp(9, aVertex, aFragment, aSampler);
+        context.SetProgram(9, aVertex, aFragment, aSampler);
+        return context;
+    }
+
+    // The values each uniform received by name, from the recorded calls.
+    static std::map<std::string, std::vector<float>> UniformsByName()
+    {
+        std::map<GLint, std::string> names;
+        for (const auto& [name, location] : RecordingGL::UniformLocations())
+            names[location] = name;
+        std::map<std::string, std::vector<float>> values;
+        for (const std::string& call : RecordingGL::Calls())
+        {
+            const bool array = call.rfind("glUniform4fv(", 0) == 0;
+            if (!array && call.rfind("glUniform4f(", 0) != 0)
+                continue;
+            const char* text = call.c_str() + call.find('(') + 1;
+            char* end = nullptr;
+            const GLint location = GLint(std::strtol(text, &end, 10));
+            if (array)
+                std::strtol(end + 1, &end, 10);
+            std::vector<float>& value = values[names[location]];
+            while (*end == ',')
+                value.push_back(std::strtof(end + 1, &end));
+        }
+        return values;
+    }
+
+    int32 aVertex[GFXProgramUniforms::kVertexCount] = {};
+    int32 aFragment[GFXProgramUniforms::kFragmentCount] = {};
+    int32 aSampler[GFXProgramUniforms::kSamplerCount] = {};
+};
+
+TEST_F(GFXDeviceContextProgramTest, TheLocationsAreLookedUpOnceInTableOrder)
+{
+    Context& context = StartWithProgram();
+    RecordingGL::Calls().clear();
+    int32 vertex[GFXProgramUniforms::kVertexCount], fragment[GFXProgramUniforms::kFragmentCount], sampler[GFXProgramUniforms::kSamplerCount];
+    RecordingGL::UniformLocations().erase("uVPLight3Pos");
+    GFXProgramUniforms::LookUp(4, vertex, fragment, sampler);
+    const std::vector<std::string> lookups = RecordingGL::CallsOf("glGetUniformLocation");
+    ASSERT_EQ(lookups.size(), size_t(GFXProgramUniforms::kVertexCount + GFXProgramUniforms::kFragmentCount + GFXProgramUniforms::kSamplerCount));
+    const std::pair<uint32, const char*> names[] = {{0, "uVPModelViewRow0"},   {11, "uVPModelMatrixRow1"},  {13, "uVPTexGen1Row0"},
+                                                    {16, "uVPTexGen0Row1"},    {28, "uVPTexMod0Row0"},      {35, "uVPTexMod3Row1"},
+                                                    {39, "uVPSpecular"},       {43, "uVPLight0Pos"},        {63, "uVPLight5Pos"},
+                                                    {72, "uVPSkinMatrices"},   {73 + 2, "uFPAlphaParams"},  {73 + 15, "uFPLight0Dir"},
+                                                    {73 + 142, "uFPLight31Pos"}, {73 + 143 + 7, "uFPTexture7"}};
+    for (const auto& [index, name] : names)
+        EXPECT_EQ(lookups[index], "glGetUniformLocation(4, " + std::string(name) + ")");
+    EXPECT_EQ(vertex[GFXProgramUniforms::kLight + 4 * 3 + 3], -1);
+    EXPECT_EQ(vertex[GFXProgramUniforms::kSkinMatrices], 72);
+    EXPECT_EQ(sampler[7], 307);
+
+    // Drawing never asks for a location.
+    RecordingGL::Calls().clear();
+    context.ApplyRenderStates();
+    EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    EXPECT_TRUE(RecordingGL::CallsOf("glGetUniformLocation").empty());
+}
+
+TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
+{
+    Context& context = StartWithProgram();
+    context.SetProjectionMatrix(Matrix44(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1));
+    context.SetViewMatrix(Matrix44(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1));
+    context.SetState(Context::kMaterialEmissive, 0xFF800000);
+    context.SetState(Context::kMaterialSpecular, 0x00FF00FF);
+    context.SetState(Context::kMaterialShininess, 20);
+    context.SetState(Context::kLightingEnabled, 1);
+    context.SetState(Context::kMaterialDiffuse, 0x80FF00FF);
+    context.SetStateFloat(Context::kAlphaRef, 0.25f);
+    // Five directional lights and a point light fill the six slots.
+    for (uint32 i = 0; i < 5; ++i)
+        context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, -2.0f)});
+    context.EditPntLights().Add({0xFFFFFFFF, Vector3(1.0f, 0.0f, 0.0f), 0.5f});
+    const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    context.SetStageTexGen(1, 35, planes);
+    context.SetStageTextureMatrix(0, true, Matrix44(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
+    // Skinning rows in registers 10 to 18; the first names the array, the last ends it.
+    for (uint32 r = 10; r <= 18; ++r)
+    {
+        const float row[4] = {float(r), 0.0f, 0.0f, 1.0f};
+        context.SetVertexConstant(r, row, uint8(GFXProgramUniforms::kSkinMatrices + (r - 10)));
+    }
+    const float custom[4] = {7, 6, 5, 4};
+    context.SetVertexConstant(30, custom, GFXProgramUniforms::kCustom0 + 1);
+    // Past the last register: ignored.
+    context.SetVertexConstant(Context::kConstantRegisters, custom, GFXProgramUniforms::kCustom0);
+    const float alpha[4] = {9, 9, 9, 9};
+    context.SetFragmentConstant(0, alpha, GFXProgramUniforms::kAlphaParams);
+    const float fresnel[4] = {1, 2, 3, 4};
+    context.SetFragmentConstant(5, fresnel, 4);
+    context.ApplyRenderStates();
+    RecordingGL::Calls().clear();
+    ASSERT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    std::map<std::string, std::vector<float>> values = UniformsByName();
+
+    using V = std::vector<float>;
+    const float red = 128.0f / 255.0f;
+    ExpectNear(values["uVPModelViewProjRow0"], V{2, 0, 0, 2});
+    ExpectNear(values["uVPModelViewProjRow1"], V{0, 2, 0, 4});
+    ExpectNear(values["uVPModelViewProjRow3"], V{0, 0, 0, 1});
+    ExpectNear(values["uVPModelViewRow2"], V{0, 0, 1, 3});
+    ExpectNear(values["uVPModelViewITRow0"], V{1, 0, 0, 0});
+    ExpectNear(values["uVPEmissive"], V{1, red, 0, 0});
+    ExpectNear(values["uVPSpecular"], V{0, 1, 0, 20});
+    ExpectNear(values["uVPShininess"], V{20, 0, 0, 0});
+    ExpectNear(values["uVPTexGen1Row2"], V{0, 0, 1, 0});
+    EXPECT_EQ(values.count("uVPTexGen0Row0"), 0u);
+    ExpectNear(values["uVPTexMod0Row0"], V{1, 5, 9, 13});
+    ExpectNear(values["uVPTexMod0Row1"], V{2, 6, 10, 14});
+    ExpectNear(values["uVPLight0Dir"], V{0, 0, 1, 0});
+    ExpectNear(values["uVPLight4Half"], V{0, 0, 1, 0});
+    ExpectNear(values["uVPLight4Color"], V{red, 1, 0, 0});
+    EXPECT_EQ(values.count("uVPLight5Dir"), 0u);
+    ExpectNear(values["uVPLight5Color"], V{red, 1, 0, 0.5f});
+    ExpectNear(values["uVPLight5Pos"], V{2, 2, 3, 0.5f});
+    ExpectNear(values["uVPCustom1"], V{7, 6, 5, 4});
+    EXPECT_EQ(values.count("uVPCustom0"), 0u);
+    // Nine rows from register 10, as one array.
+    ASSERT_EQ(values["uVPSkinMatrices"].size(), 36u);
+    EXPECT_EQ(values["uVPSkinMatrices"][32], 18.0f);
+    ExpectNear(values["uFPAlphaParams"], V{0.25f, 9, 9, 9});
+    ExpectNear(values["uFPFresnel"], V{1, 2, 3, 4});
+    EXPECT_EQ(RecordingGL::CallsOf("glDrawArrays"), std::vector<std::string>{RecordingGL::Call("glDrawArrays", GL_TRIANGLES, 0, 3)});
+
+    // No register value survives into the next draw.
+    for (uint32 r = 0; r < Context::kConstantRegisters; ++r)
+    {
+        ASSERT_EQ(context.GetVertexConstantUniform(r), Context::kNoUniform);
+        ASSERT_EQ(context.GetFragmentConstantUniform(r), Context::kNoUniform);
+    }
+    RecordingGL::Calls().clear();
+    ASSERT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    values = UniformsByName();
+    EXPECT_EQ(values.count("uVPSkinMatrices") + values.count("uVPCustom1") + values.count("uFPAlphaParams"), 0u);
+    // The program stayed in use: it is not sent again.
+    EXPECT_TRUE(RecordingGL::CallsOf("glUseProgram").empty());
+}
+
+TEST_F(GFXDeviceContextProgramTest, ADrawWithoutAProgramDrawsNothing)
+{
+    Context& context = StartWithProgram();
+    context.SetProgram(0, nullptr, nullptr, nullptr);
+    RecordingGL::Calls().clear();
+    EXPECT_FALSE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    EXPECT_FALSE(context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, "\0\0\1\0\2\0"));
+    EXPECT_TRUE(RecordingGL::Calls().empty());
+}
+
+TEST_F(GFXDeviceContextProgramTest, StreamsBindTheirAttributesAndSkipRedundantBufferBinds)
+{
+    Context& context = StartWithProgram();
+    static const uint8 colors[12] = {};
+    // The recorder prints any address as "p".
+    const void* someAddress = colors;
+    context.SetStream(Context::kStreamNormal, 5, nullptr, 24, 12);
+    context.SetStream(Context::kStreamTexCoord0, 6, nullptr, 8, 0);
+    context.SetStream(Context::kStreamColor, 0, colors, 4, 0);
+    context.SetStream(Context::kStreamPosition, 5, nullptr, 24, 0);
+    context.ApplyRenderStates();
+    RecordingGL::Calls().clear();
+    ASSERT_TRUE(context.DrawIndexed(GL_TRIANGLES, 6, 3, GL_UNSIGNED_SHORT, 11));
+    std::vector<std::string> calls;
+    for (const std::string& call : RecordingGL::Calls())
+        if (call.find("Uniform") == std::string::npos)
+            calls.push_back(call);
+    using R = RecordingGL;
+    const std::vector<std::string> expected = {
+        R::Call("glBindBuffer", GL_ARRAY_BUFFER, 5),
+        R::Call("glEnableVertexAttribArray", 1),
+        R::Call("glVertexAttribPointer", 1, 3, GL_FLOAT, 0, 24, someAddress),
+        R::Call("glBindBuffer", GL_ARRAY_BUFFER, 6),
+        R::Call("glEnableVertexAttribArray", 5),
+        R::Call("glVertexAttribPointer", 5, 2, GL_FLOAT, 0, 8, static_cast<const void*>(nullptr)),
+        R::Call("glBindBuffer", GL_ARRAY_BUFFER, 0),
+        R::Call("glEnableVertexAttribArray", 2),
+        R::Call("glVertexAttribPointer", 2, 4, GL_UNSIGNED_BYTE, 1, 4, someAddress),
+        R::Call("glBindBuffer", GL_ARRAY_BUFFER, 5),
+        R::Call("glEnableVertexAttribArray", 0),
+        R::Call("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 24, static_cast<const void*>(nullptr)),
+        R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 11),
+        R::Call("glDrawElements", GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, someAddress),
+        R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0),
+        R::Call("glDisableVertexAttribArray", 0),
+        R::Call("glDisableVertexAttribArray", 1),
+        R::Call("glDisableVertexAttribArray", 2),
+        R::Call("glDisableVertexAttribArray", 5)};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(GFXDeviceContextProgramTest, TheApplySetsEachSamplerToItsUnit)
+{
+    Context& context = StartWithProgram();
+    aSampler[2] = -1;
+    context.SetStage(0, &Context::Stage::iTexture, 3u);
+    context.SetStage(0, &Context::Stage::iWrapS, 21u);
+    context.SetStage(0, &Context::Stage::iWrapT, 20u);
+    context.SetStage(0, &Context::Stage::iMinFilter, 28u);
+    context.SetStage(0, &Context::Stage::iMagFilter, 30u);
+    RecordingGL::Calls().clear();
+    context.ApplyRenderStates();
+    EXPECT_EQ(RecordingGL::CallsOf("glUseProgram"), std::vector<std::string>{RecordingGL::Call("glUseProgram", 9)});
+    // Eight units on this driver, the one without a sampler skipped.
+    EXPECT_EQ(RecordingGL::CallsOf("glUniform1i").size(), 7u);
+    EXPECT_EQ(RecordingGL::CallsOf("glUniform1i")[1], RecordingGL::Call("glUniform1i", 301, 1));
+    EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri"),
+              (std::vector<std::string>{RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
+                                        RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT),
+                                        RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
+                                        RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)}));
+    EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").back(), RecordingGL::Call("glActiveTexture", GL_TEXTURE0));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceContextBackEndTest, ::testing::Values(RecordingGLHost::kContextAPIGLES2, RecordingGLHost::kContextAPIGLES1),
+                         [](const ::testing::TestParamInfo<uint32>& info) { return info.param == RecordingGLHost::kContextAPIGLES1 ? "GLES1" : "GLES2"; });
+}
+}
