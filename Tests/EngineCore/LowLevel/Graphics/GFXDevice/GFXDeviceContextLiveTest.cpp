@@ -18,7 +18,7 @@ namespace
 {
 using Context = GFXDeviceContext;
 using Testing::LeakCheckPause;
-using Pixel = std::array<int, 4>;
+using Colour = std::array<int, 4>;
 
 constexpr uint16 kSize = 32;
 constexpr int kTolerance = 3;
@@ -49,7 +49,7 @@ protected:
     }
 
     // The pixel `x`, `y` counted from the top-left corner.
-    Pixel Read(uint16 x, uint16 y) const
+    Colour Read(uint16 x, uint16 y) const
     {
         uint16 width = 1, height = 1;
         uint8 rgba[4] = {};
@@ -57,7 +57,7 @@ protected:
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
-    static void ExpectPixel(const Pixel& actual, const Pixel& expected)
+    static void ExpectPixel(const Colour& actual, const Colour& expected)
     {
         for (size_t c = 0; c < 4; ++c)
             EXPECT_NEAR(actual[c], expected[c], kTolerance) << "channel " << c;
@@ -72,7 +72,7 @@ TEST_F(GFXDeviceContextLiveTest, TheFixedFunctionBackEndLightsATriangle)
     struct LightCase
     {
         float fAngle;
-        Pixel aExpected;
+        Colour aExpected;
     };
     // Lambert's law on an orange light: full facing, then at 60 degrees half as bright.
     const LightCase cases[] = {{0.0f, {255, 128, 64, 255}}, {60.0f, {128, 64, 32, 255}}};

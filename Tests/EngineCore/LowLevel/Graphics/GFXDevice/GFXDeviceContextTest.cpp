@@ -18,8 +18,8 @@ using Testing::RecordingGL;
 using Testing::RecordingGLHost;
 using Context = GFXDeviceContext;
 
-constexpr uint16 kWidth = 64;
-constexpr uint16 kHeight = 32;
+constexpr uint16 kWindowWidth = 64;
+constexpr uint16 kWindowHeight = 32;
 
 // The calls of `calls` left when `baseline` is taken out in its order; empty when `baseline` is not all there.
 std::vector<std::string> Extra(const std::vector<std::string>& calls, const std::vector<std::string>& baseline)
@@ -55,7 +55,7 @@ protected:
     {
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
-        EXPECT_TRUE(oDevice.Init(0, 0, kWidth, kHeight));
+        EXPECT_TRUE(oDevice.Init(0, 0, kWindowWidth, kWindowHeight));
         Context& context = *Context::GetCurrent();
         context.ApplyRenderStates();
         return context;
@@ -114,9 +114,9 @@ TEST_P(GFXDeviceContextBackEndTest, EachChangedWordSendsExactlyItsCallAndUnchang
         {Context::kStencilRef, 3, {R::Call("glStencilFunc", GL_ALWAYS, 3, ~0u)}, {R::Call("glStencilFunc", GL_ALWAYS, 3, ~0u)}},
         {Context::kStencilPassOp, Context::kReplace, {R::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_REPLACE)}, {R::Call("glStencilOp", GL_KEEP, GL_KEEP, GL_REPLACE)}},
         {Context::kStencilDepthFailOp, Context::kIncrement, {R::Call("glStencilOp", GL_KEEP, GL_INCR, GL_KEEP)}, {R::Call("glStencilOp", GL_KEEP, GL_INCR, GL_KEEP)}},
-        {Context::kViewportWidth, 10, {R::Call("glViewport", 0, 0, 10, kHeight)}, {R::Call("glViewport", 0, 0, 10, kHeight)}},
-        {Context::kScissorX, 4, {R::Call("glScissor", 4, 0, kWidth, kHeight), R::Call("glEnable", GL_SCISSOR_TEST)},
-         {R::Call("glScissor", 4, 0, kWidth, kHeight), R::Call("glEnable", GL_SCISSOR_TEST)}},
+        {Context::kViewportWidth, 10, {R::Call("glViewport", 0, 0, 10, kWindowHeight)}, {R::Call("glViewport", 0, 0, 10, kWindowHeight)}},
+        {Context::kScissorX, 4, {R::Call("glScissor", 4, 0, kWindowWidth, kWindowHeight), R::Call("glEnable", GL_SCISSOR_TEST)},
+         {R::Call("glScissor", 4, 0, kWindowWidth, kWindowHeight), R::Call("glEnable", GL_SCISSOR_TEST)}},
         {Context::kAlphaTestEnabled, 1, {}, {R::Call("glEnable", GL_ALPHA_TEST)}},
         {Context::kAlphaFunc, Context::kLessEqual, {}, {R::Call("glAlphaFuncx", GL_LEQUAL, 0)}},
         {Context::kAlphaRef, Bits(0.5f), {}, {R::Call("glAlphaFuncx", GL_GREATER, 32768)}},
