@@ -41,7 +41,7 @@ public:
     static bool BuildHTTPPostRequest(const EngineCore::String& url, const EngineCore::String& host, const EngineCore::String& headers,
                                      const EngineCore::Buffer& body, EngineCore::Buffer* request);
     // Appends "name=value" to form post data, "&" before every pair but the first; name and value
-    // are URL-encoded so that no value can add a field or cut one short.
+    // are form-encoded so that no text can add a field or cut one short.
     static void AddFormValue(EngineCore::Buffer& post, const EngineCore::String& name, const EngineCore::String& value);
 
     // Appends the user's whole environment under the environment name; false without user or buffer.

@@ -82,6 +82,26 @@ bool BuildRequest(const char* method, const String& url, const String& host, con
     return true;
 }
 
+// Form encoding: letters, digits and "*-._" as they are, the blank as "+", every other byte as
+// "%XX".
+void AddFormText(Buffer& post, const String& text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (uint32 i = 0; i < text.GetCharCount(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && std::strchr("*-._", c)))
+            post.AddData(1, &text.GetBuffer()[i]);
+        else if (c == ' ')
+            post.AddData(1, "+");
+        else
+        {
+            const char escape[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+            post.AddData(3, escape);
+        }
+    }
+}
+
 // The header lines a post body may carry in front of an empty line: accepted only when every line
 // holds a ":". Returns the prefix length (up to and including its last "\n"), 0 when there is none;
 // `referer` tells whether the candidate names its own Referer, accepted or not.
@@ -196,12 +216,8 @@ void MessageBuilder::AddFormValue(Buffer& post, const String& name, const String
 {
     if (post.GetDataSize())
         post.AddData(1, "&");
-    String field(name);
-    field.EncodeURL();
-    String encoded(value);
-    encoded.EncodeURL();
-    field += "=";
-    field += encoded;
-    post.AddData(field.GetCharCount(), field.GetBuffer());
+    AddFormText(post, name);
+    post.AddData(1, "=");
+    AddFormText(post, value);
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Network/NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Quorin::EngineCore
@@ -10,10 +11,11 @@ class Kernel;
 namespace Quorin::ClientCore
 {
 class GameManager;
+class HTTPTransfers;
 
 // The client's network manager as far as the client engine drives it: the page the content came
-// from, the run mode and the HTTP settings. It opens no connection yet, so nothing is ever
-// downloaded and the per-frame work is empty. Main thread only.
+// from, the run mode, the HTTP settings, the server table and the HTTP transfers that a networking
+// layer provides (none by default: nothing is then requested). Main thread only.
 class NetworkManager
 {
 public:
@@ -37,6 +39,19 @@ public:
     // empty), keeping only the scheme and host when it begins with "/".
     void ResolveURL(EngineCore::String& out, const EngineCore::String& base, const EngineCore::String& path) const;
 
+    // "host:port"; without a port (or with one that is not a number up to 65535) the port is 0.
+    static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port);
+    // Applies the running game's server and session selection; nothing to connect without a
+    // binary-protocol layer.
+    void UpdateConnections() {}
+
+    NetworkInfos& GetNetworkInfos() { return oInfos; }
+    void SetTransfers(HTTPTransfers* transfers) { pTransfers = transfers; }
+    HTTPTransfers* GetTransfers() const { return pTransfers; }
+    // Whether downloads may be copied to "file://" targets.
+    void SetAllowLocalCopy(bool on) { bAllowLocalCopy = on; }
+    bool GetAllowLocalCopy() const { return bAllowLocalCopy; }
+
     void SetRunMode(int32 mode) { iRunMode = mode; }
     int32 GetRunMode() const { return iRunMode; }
     // Clamped to 1..8.
@@ -53,6 +68,9 @@ private:
     EngineCore::Kernel* pKernel = nullptr;
     GameManager* pGameManager = nullptr;
     EngineCore::String sSourcePage;
+    NetworkInfos oInfos;
+    HTTPTransfers* pTransfers = nullptr;
+    bool bAllowLocalCopy = false;
     int32 iRunMode = 1;
     int16 iMaxHTTPConnections = 1;
     uint32 iTimeout = kDefaultTimeout;

@@ -181,7 +181,8 @@ TEST(HTTPRequestTest, FormValuesAreURLEncoded)
     MessageBuilder::AddFormValue(post, "ENVNAME", "My Save");
     MessageBuilder::AddFormValue(post, "PLAYER", "42");
     MessageBuilder::AddFormValue(post, "a&b", "x=1&ADMIN=1");
-    EXPECT_EQ(BufferText(post), "ENVNAME=My+Save&PLAYER=42&a%26b=x%3D1%26ADMIN%3D1");
+    MessageBuilder::AddFormValue(post, "SAVE_ENVNAME", "1.5*-~\r\n%");
+    EXPECT_EQ(BufferText(post), "ENVNAME=My+Save&PLAYER=42&a%26b=x%3D1%26ADMIN%3D1&SAVE_ENVNAME=1.5*-%7E%0D%0A%25");
 }
 }
 }
