@@ -6,6 +6,7 @@ namespace Quorin::EngineCore
 {
 class AIVariable;
 class Buffer;
+class CommandBuffer;
 class Game;
 class XMLNode;
 class XMLObject;
@@ -54,6 +55,15 @@ public:
     // 0 while more bytes are needed, -1 for a malformed body or one past `limit` bytes (with a log
     // line). `out` holds the data of the complete chunks either way.
     static int DecodeHTTPChunkedBody(const EngineCore::Buffer& body, EngineCore::Buffer& out, uint32 limit = kMaxChunkedBodySize);
+
+    // AI message records, read from their read position, which stays where it is. The target of a
+    // record of kind 0x11 (one user) goes to the first output, of kind 0x22 (the session) to the
+    // second; false for other kinds and for records too short to hold one.
+    static bool ReadMessageTarget(const EngineCore::CommandBuffer& record, uint32& userTarget, uint32& sessionTarget);
+    // For a record of kind 0x11: the AI model name followed by the handler name, and the argument
+    // count; the position just past the handler name, kNotFound for other kinds and for names or
+    // sizes that run past the record.
+    static uint32 ReadMessageHandler(const EngineCore::CommandBuffer& record, EngineCore::String& modelAndHandler, uint8& argumentCount);
 
     // Parses a document that `MessageBuilder` wrote: entities decoded, the backslash an ordinary
     // character (a value ending in one must not swallow its closing tag). False, with a log line and
