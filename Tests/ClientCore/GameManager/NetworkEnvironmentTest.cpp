@@ -36,6 +36,10 @@ protected:
     NetworkInfos& Infos() { return oNetwork.GetNetworkInfos(); }
 };
 
+// The tests whose transfer or network side runs on a thread of its own, run under the thread
+// sanitizer too.
+using GameManagerThreads = NetworkEnvironmentTest;
+
 TEST_F(NetworkEnvironmentTest, ServersAreTakenFromTheConfiguration)
 {
     LogRecorder log;
@@ -110,7 +114,7 @@ TEST_F(NetworkEnvironmentTest, CallbackAnswers)
     EXPECT_EQ(Infos().iUserState, uint32(NetworkInfos::kUserStateNone));
 }
 
-TEST_F(NetworkEnvironmentTest, UsersOfTheNetworkThreadChangeOnTheMainThread)
+TEST_F(GameManagerThreads, UsersOfTheNetworkThreadChangeOnTheMainThread)
 {
     std::thread network([this] {
         oManager.AddRemoteUser(7, 0x11);
@@ -141,7 +145,7 @@ TEST_F(NetworkEnvironmentTest, UsersOfTheNetworkThreadChangeOnTheMainThread)
     EXPECT_NE(pGame->GetPlayer(5), nullptr);
 }
 
-TEST_F(NetworkEnvironmentTest, TheEnvironmentServerAnswersThroughTheTransfers)
+TEST_F(GameManagerThreads, TheEnvironmentServerAnswersThroughTheTransfers)
 {
     ASSERT_EQ(Deliver("<C><N><ES u=\"http://env.net/e\" s=\"k=1\" m=\"POST\"/></N></C>"), 0);
     pUser->ClearEnvironment();
