@@ -342,6 +342,8 @@ bool ClientEngine::RunOneFrame()
     {
         if (!sRequestedEnvironment.IsEmpty())
         {
+            // A document from the network arrives on its transfer thread and waits in a queue.
+            pGameManager->ApplyNetworkConfigurations();
             XMLObject& document = pGameManager->GetXMLDocument();
             if (document.IsEmpty())
                 return true;

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "ClientCore/Cache/CacheTransfers.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Mutex.h"
 
 namespace Quorin::EngineCore
 {
+class Buffer;
 class Game;
+class GamePlayer;
 class String;
 }
 
@@ -13,32 +19,117 @@ namespace Quorin::ClientCore
 class NetworkManager;
 
 // The client's link to the running game: starts it for the client engine, unmounts the packs when
-// it goes, and applies the environment documents that the engine hands it. Main thread only.
+// it goes, applies the environment documents that the engine hands it, answers the game's player
+// environment and viewport-save callbacks, and adds, removes and renames the users that the network
+// reports. Main thread, but for the three user calls of the network thread, which only queue work.
 class GameManager
 {
 public:
+    // Folded into the CRC-32 of a game's name when the game has no identifier of its own.
+    static constexpr uint32 kGameIdentifierMask = 0x5158;
+
     GameManager() = default;
     ~GameManager();
     GameManager(const GameManager&) = delete;
     GameManager& operator=(const GameManager&) = delete;
 
-    void SetNetworkManager(NetworkManager* networkManager) { pNetworkManager = networkManager; }
-    // Starts the game; null forgets the current one.
+    // The network manager's transfers become the game manager's too.
+    void SetNetworkManager(NetworkManager* networkManager);
+    NetworkManager* GetNetworkManager() const { return pNetworkManager; }
+    // The transfers of the environment and data servers' exchanges; null when there is no network.
+    void SetTransfers(CacheTransfers* transfers) { pTransfers = transfers; }
+    CacheTransfers* GetTransfers() const { return pTransfers; }
+    // Installs the environment, viewport and user callbacks into the game and starts it; null
+    // forgets the current one.
     void SetGame(EngineCore::Game* game, const EngineCore::String& packURL);
     EngineCore::Game* GetGame() const { return pGame; }
-    // Before the game is unloaded: the network forgets it and every mounted pack goes.
+    uint32 GetGameIdentifier() const { return iGameIdentifier; }
+    const EngineCore::String& GetGameIdentifierText() const { return sGameIdentifier; }
+    const EngineCore::String& GetSavesFolder() const { return sSavesFolder; }
+    // Before the game is unloaded: the network forgets it, distant users go, every mounted pack goes.
     void Reset(bool notifyNetwork);
-    // Reads a local environment document ("file:/") into the document. False, with a log line, when
-    // nothing will arrive: an empty URL, a file that cannot be read or parsed, or a remote URL while
-    // there is no network to fetch it.
+    // A local environment document ("file:/") goes straight to the network configuration reader; any
+    // other URL is fetched from the network. False, with a log line, when nothing will arrive: an
+    // empty URL, a file that cannot be read or parsed, or a remote URL while there is no network.
     bool LoadEnvironment(const EngineCore::String& url);
-    // Once a frame: applies the document's first "VE" element to the game's users, then clears it.
+    // Once a frame: applies the users the network reported, then the document's first "VE" element,
+    // which it clears.
     void Update();
     EngineCore::XMLObject& GetXMLDocument() { return oDocument; }
 
+    // Any thread: a network configuration document (already known to be whole XML), or a failed
+    // configuration transfer. Applied by the next `Update` on the main thread.
+    void QueueNetworkConfiguration(const EngineCore::String& text);
+    void QueueNetworkConfigurationFailure();
+    // Main thread: parses the queued documents into the XML document and applies their servers and
+    // users; their "VE" element waits for `Update`.
+    void ApplyNetworkConfigurations();
+
+    // Network thread: a distant user joined (or moved to another scene), left, or was given another
+    // ID. Queued, and carried out by the next `Update` on the main thread.
+    void AddRemoteUser(uint32 userID, uint32 sceneID);
+    void RemoveUser(uint32 userID);
+    void ChangeUserID(uint32 oldID, uint32 newID);
+
+    // Player environments: the environment server when the network names one, else ".kxs" files in
+    // the saves folder.
+    bool LoadPlayerEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name);
+    bool LoadPlayerEnvironmentVariable(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String& variable);
+    bool SavePlayerEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name);
+    bool SavePlayerEnvironmentVariable(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String& variable);
+    // Reads the environment's file into the environment table.
+    bool LoadLocalEnvironment(const EngineCore::String& name);
+    // Writes a binary payload through a temporary file, or deletes the file for an empty payload.
+    bool WriteLocalEnvironment(const EngineCore::String& name, const EngineCore::Buffer& payload);
+    bool DeleteLocalEnvironment(const EngineCore::String& name);
+    // A viewport save: uploaded to the data server when there is one, else written to the saves folder.
+    bool SaveUserFile(const EngineCore::String& fileName, const EngineCore::Buffer& content);
+    const EngineCore::AIVariable::HashTable& GetEnvironmentTable() const { return oEnvironmentTable; }
+
 private:
+    // A user change the network thread asked for.
+    struct UserRequest
+    {
+        enum Kind : uint8
+        {
+            kAdd,
+            kRemove,
+            kChangeID
+        };
+        Kind eKind;
+        uint32 iFirst;
+        uint32 iSecond;
+    };
+
+    void InstallCallbacks(EngineCore::Game* game, bool install);
+    void ApplyUserRequests();
+    // Fills the network information from the servers and users of the document just parsed.
+    void ApplyNetworkConfiguration();
+    void RemoveDistantUsers();
+    // The environment file's path; empty, with a log line, for a name that would leave the saves folder.
+    EngineCore::String LocalPath(const EngineCore::String& name, const char* extension) const;
+    bool PrepareSavesFolder();
+    // Sets the user's variables from the environment table, those the filter selects (all without one).
+    void ApplyEnvironmentTable(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
+    bool SaveEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
+    bool LoadEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
+    // Posts an environment request to the environment server; false when there is none with a URL.
+    bool PostToEnvironmentServer(const EngineCore::Buffer& form, bool load);
+    // Callbacks owned by this manager, so that its destructor can cancel them.
+    CacheTransfers::Callbacks OwnCallbacks(bool answered) const;
+
     EngineCore::XMLObject oDocument;
     NetworkManager* pNetworkManager = nullptr;
+    CacheTransfers* pTransfers = nullptr;
     EngineCore::Game* pGame = nullptr;
+    uint32 iGameIdentifier = 0;
+    EngineCore::String sGameIdentifier;
+    EngineCore::String sSavesFolder;
+    bool bSavesFolderReady = false;
+    EngineCore::AIVariable::HashTable oEnvironmentTable;
+    EngineCore::Mutex oLock;
+    EngineCore::Array<UserRequest, EngineCore::kMemoryTagNone> aUserRequests;
+    EngineCore::Array<EngineCore::String, EngineCore::kMemoryTagNone> aConfigurations;
+    bool bConfigurationFailed = false;
 };
 }

@@ -50,6 +50,22 @@ void NetworkManager::ResolveURL(String& out, const String& base, const String& p
     out += path;
 }
 
+void NetworkManager::SplitHostAndPort(const String& address, String& host, uint32& port)
+{
+    const uint32 colon = address.FindLast(":");
+    host.Empty();
+    port = 0;
+    if (colon == kNotFound)
+    {
+        host = address;
+        return;
+    }
+    host.AddData(colon, address.GetBuffer());
+    uint32 value = 0;
+    if (String(address.GetBuffer() + colon + 1).ToUInt(&value) && value <= 65535)
+        port = value;
+}
+
 void NetworkManager::SetMaxHTTPConnections(int16 count)
 {
     iMaxHTTPConnections = count < 1 ? 1 : count > kMaxHTTPConnections ? kMaxHTTPConnections : count;

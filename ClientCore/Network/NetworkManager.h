@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
@@ -14,9 +15,10 @@ namespace Quorin::ClientCore
 class GameManager;
 
 // The client's network manager as far as the client engine drives it: the page the content came
-// from, the run mode, the HTTP settings and the download cache's transfers. It opens no connection
-// yet: every transfer fails at once (local files never come here, the cache serves them itself) and
-// the per-frame work is empty. Main thread only.
+// from, the run mode, the HTTP settings, the server table and the HTTP transfers of the whole client
+// (the download cache's and the game manager's). It opens no connection yet: every transfer fails at
+// once (local files never come here, the cache serves them itself) and the per-frame work is empty.
+// Main thread only.
 class NetworkManager : public CacheTransfers, public EngineCore::TaggedObject<EngineCore::kMemoryTagNone>
 {
 public:
@@ -41,6 +43,14 @@ public:
     void ResolveURL(EngineCore::String& out, const EngineCore::String& base, const EngineCore::String& path) const;
     // Against the source page.
     void ResolveURL(EngineCore::String& url, const EngineCore::String& path) override { ResolveURL(url, EngineCore::String(), path); }
+
+    // "host:port"; without a port (or with one that is not a number up to 65535) the port is 0.
+    static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port);
+    // Applies the running game's server and session selection; nothing to connect without a
+    // binary-protocol layer.
+    void UpdateConnections() {}
+
+    NetworkInfos& GetNetworkInfos() { return oInfos; }
 
     void SetRunMode(int32 mode) { iRunMode = mode; }
     int32 GetRunMode() const { return iRunMode; }
@@ -73,6 +83,7 @@ private:
     EngineCore::Kernel* pKernel = nullptr;
     GameManager* pGameManager = nullptr;
     EngineCore::String sSourcePage;
+    NetworkInfos oInfos;
     int32 iRunMode = 1;
     int16 iMaxHTTPConnections = 1;
     uint32 iTimeout = kDefaultTimeout;

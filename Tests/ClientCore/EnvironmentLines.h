@@ -9,6 +9,27 @@
 
 namespace Quorin::Testing
 {
+inline EngineCore::AIVariable Number(float value)
+{
+    EngineCore::AIVariable variable;
+    variable.SetNumberValue(value);
+    return variable;
+}
+
+inline EngineCore::AIVariable Text(const char* value)
+{
+    EngineCore::AIVariable variable;
+    variable.SetStringValue(value);
+    return variable;
+}
+
+inline EngineCore::AIVariable Boolean(bool value)
+{
+    EngineCore::AIVariable variable;
+    variable.SetBooleanValue(value);
+    return variable;
+}
+
 // A value as the tests compare it: numbers to float precision, nil as the empty text.
 inline std::string Shown(const EngineCore::AIVariable& value)
 {

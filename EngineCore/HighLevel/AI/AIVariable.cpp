@@ -150,12 +150,22 @@ void AIVariable::SetObjectValue(uint32 sceneID, uint32 objectID)
 
 void AIVariable::SetTableValue(const Table& elements)
 {
-    // The elements may be this table's own.
-    Table copy;
-    copy.Copy(elements);
+    // Each element is copied once: copying twice per level would double the cost of every level of
+    // a nested table.
+    if (iType == kTypeTable && pTable && pTable->GetCount())
+    {
+        // The elements may be this table's own or lie inside it: the old table goes only after the copy.
+        Table* fresh = QUORIN_NEW(Table, kMemoryTagAI);
+        if (!fresh)
+            return;
+        fresh->Copy(elements);
+        Memory::Delete(pTable, kMemoryTagAI);
+        pTable = fresh;
+        return;
+    }
     SetType(kTypeTable);
-    if (pTable)
-        pTable->Copy(copy);
+    if (pTable && pTable != &elements)
+        pTable->Copy(elements);
 }
 
 Object* AIVariable::GetObjectValue() const

@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Tests/ClientCore/Cache/ScriptedTransfers.h"
+#include "Tests/Support/ScriptedTransfers.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>

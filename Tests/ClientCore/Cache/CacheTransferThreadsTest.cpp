@@ -235,7 +235,7 @@ TEST_F(CacheTransferThreads, AnUploadReportsItsProgressUntilFinished)
     const auto uploads = oTransfers.GetUploads();
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].sFileName, "Report.txt");
-    EXPECT_EQ(uploads[0].sContent, "report");
+    EXPECT_EQ(uploads[0].sBody, "report");
 }
 
 TEST_F(CacheTransferThreads, ScriptsReachTheCacheThroughTheKernel)

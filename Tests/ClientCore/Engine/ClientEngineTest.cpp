@@ -4,6 +4,7 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "ClientCore/Engine/StartupDescription.h"
+#include "ClientCore/GameManager/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
@@ -156,14 +157,15 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
         }
 }
 
-// The cache's transfers are the network manager's: with no connection a download fails at once,
-// and the cache reads the network manager's local-copy flag.
+// The cache's transfers, like the game manager's, are the network manager's: with no connection a
+// download fails at once, and the cache reads the network manager's local-copy flag.
 TEST_F(ClientEngineTest, TheCacheTransfersThroughTheNetworkManager)
 {
     ClientEngine& engine = MakeEngine();
     NetworkManager* network = engine.GetNetworkManager();
     CacheManager* cache = engine.GetCacheManager();
     ASSERT_EQ(cache->GetTransfers(), network);
+    EXPECT_EQ(engine.GetGameManager()->GetTransfers(), network);
     EXPECT_FALSE(cache->GetTransfers()->GetAllowLocalCopy());
     network->SetAllowLocalCopy(true);
     EXPECT_TRUE(cache->GetTransfers()->GetAllowLocalCopy());

@@ -22,31 +22,14 @@ using EngineCore::XMLNode;
 using EngineCore::XMLObject;
 using EngineCore::Testing::GameTest;
 using EngineCore::Testing::LogRecorder;
+using Testing::Boolean;
 using Testing::Environment;
+using Testing::Number;
+using Testing::Text;
 using Testing::Shown;
 
 std::string Text(const Buffer& buffer) { return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize()); }
 
-AIVariable Number(float value)
-{
-    AIVariable variable;
-    variable.SetNumberValue(value);
-    return variable;
-}
-
-AIVariable Text(const char* value)
-{
-    AIVariable variable;
-    variable.SetStringValue(value);
-    return variable;
-}
-
-AIVariable Boolean(bool value)
-{
-    AIVariable variable;
-    variable.SetBooleanValue(value);
-    return variable;
-}
 
 std::string Written(const AIVariable& value, const char* name)
 {

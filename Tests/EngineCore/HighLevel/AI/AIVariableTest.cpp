@@ -157,6 +157,49 @@ TEST(AIVariableTest, AssignmentIsADeepCopyThatReplacesTheOldValue)
     EXPECT_EQ(own.GetTableValue()->GetCount(), 2u);
 }
 
+TEST(AIVariableTest, NestedTablesCopyEachElementOnce)
+{
+    // Every copy of an object value looks its object up once: the lookups count the leaf's copies.
+    std::vector<FakeObject> objects = {{1, 10}};
+    FakeObjects world(objects);
+    static uint32 lookups;
+    static decltype(KernelHooks::pfnFindObject) find;
+    KernelHooks hooks = Kernel::GetInstance()->GetHooks();
+    find = hooks.pfnFindObject;
+    hooks.pfnFindObject = [](Game* game, uint32 objectID, uint32 sceneID) {
+        ++lookups;
+        return find(game, objectID, sceneID);
+    };
+    ASSERT_TRUE(Kernel::GetInstance()->SetHooks(hooks));
+
+    AIVariable deep;
+    deep.SetObjectValue(objects[0].AsObject());
+    uint32 depth = 0;
+    for (const uint32 target : {1u, 8u, 64u})
+    {
+        for (; depth < target; ++depth)
+            deep = Table({deep});
+        lookups = 0;
+        const AIVariable copy = deep;
+        ASSERT_EQ(lookups, 1u) << "depth " << depth;
+        lookups = 0;
+        // A player's environment variable takes a save's table the same way.
+        AIVariable variable = Table({Number(1.0f)});
+        variable.SetTableValue(*deep.GetTableValue());
+        ASSERT_EQ(lookups, 1u) << "depth " << depth;
+        const AIVariable* level = &copy;
+        for (uint32 i = 0; i < depth; ++i)
+            level = &(*level->GetTableValue())[0];
+        EXPECT_EQ(level->GetObjectValue(), objects[0].AsObject());
+    }
+
+    // A table set from an element inside itself keeps that element's value.
+    AIVariable outer = Table({Table({Number(2.0f), Number(3.0f)}), Number(1.0f)});
+    outer.SetTableValue(*(*outer.GetTableValue())[0].GetTableValue());
+    ASSERT_EQ(outer.GetTableValue()->GetCount(), 2u);
+    EXPECT_EQ((*outer.GetTableValue())[1].GetNumberValue(), 3.0f);
+}
+
 TEST(AIVariableTest, SetTypeKeepsASameTypeValueAndEmptiesOnChange)
 {
     AIVariable value = Table({Number(1.0f)});

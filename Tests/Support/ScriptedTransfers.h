@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -16,8 +17,9 @@
 namespace Quorin::Testing
 {
 // A transfer source that plays scripted responses on a worker thread of its own, the way the HTTP
-// connection manager calls the cache: chunks with the response header, pauses while the pause query
-// holds or the callback asks for it, failures, and cancellation.
+// connection manager calls its clients (the cache, the game manager): chunks with the response
+// header, pauses while the pause query holds or the callback asks for it, failures, and
+// cancellation. Every request is recorded.
 class ScriptedTransfers : public ClientCore::CacheTransfers
 {
 public:
@@ -33,11 +35,15 @@ public:
         uint32 iTotal = 0;
         std::vector<Step> aSteps;
     };
-    struct Upload
+    // A request as it was made: "GET", "POST" (the post data at the time) or "FILE" (the content).
+    struct Request
     {
+        std::string sKind;
         std::string sURL;
+        std::string sCookie;
+        std::string sBody;
         std::string sFileName;
-        std::string sContent;
+        Callbacks oCallbacks;
     };
 
     ScriptedTransfers() : oWorker([this] { Run(); }) {}
@@ -76,7 +82,13 @@ public:
     int GetRequestCount()
     {
         std::lock_guard<std::mutex> lock(oMutex);
-        return iRequests;
+        return int(aRequests.size());
+    }
+    // Until `count` requests have finished; false if they never do.
+    bool WaitForFinished(int count)
+    {
+        std::unique_lock<std::mutex> lock(oMutex);
+        return oIdle.wait_for(lock, std::chrono::seconds(20), [&] { return iFinished >= count; });
     }
     // The answers the data callback gave, in order.
     std::vector<int32> GetAnswers()
@@ -84,10 +96,18 @@ public:
         std::lock_guard<std::mutex> lock(oMutex);
         return aAnswers;
     }
-    std::vector<Upload> GetUploads()
+    std::vector<Request> GetRequests()
     {
         std::lock_guard<std::mutex> lock(oMutex);
-        return aUploads;
+        return aRequests;
+    }
+    std::vector<Request> GetUploads()
+    {
+        std::vector<Request> uploads;
+        for (const Request& request : GetRequests())
+            if (request.sKind == "FILE")
+                uploads.push_back(request);
+        return uploads;
     }
     std::string GetPostData()
     {
@@ -97,20 +117,31 @@ public:
     bool bFinishNotification = false;
     bool bAllowLocalCopy = false;
 
-    bool CreateGetRequest(const EngineCore::String& url, const EngineCore::String&, const Callbacks& callbacks) override { return Queue(url, callbacks); }
-    bool CreatePostRequest(const EngineCore::String& url, const EngineCore::String&, const Callbacks& callbacks) override { return Queue(url, callbacks); }
-    bool CreateFilePostRequest(const EngineCore::String& url, const EngineCore::String&, const EngineCore::Buffer& content,
-                               const EngineCore::String& fileName, const Callbacks& callbacks) override
+    bool CreateGetRequest(const EngineCore::String& url, const EngineCore::String& cookie, const Callbacks& callbacks) override
     {
+        return Queue({"GET", url.GetBuffer(), cookie.GetBuffer(), "", "", callbacks});
+    }
+    // The post data goes with the request and is emptied, as the connection manager does.
+    bool CreatePostRequest(const EngineCore::String& url, const EngineCore::String& cookie, const Callbacks& callbacks) override
+    {
+        std::string body;
         {
             std::lock_guard<std::mutex> lock(oMutex);
-            aUploads.push_back({url.GetBuffer(), fileName.GetBuffer(),
-                                std::string(reinterpret_cast<const char*>(content.GetData()), content.GetDataSize())});
-            Script script;
-            script.aSteps.push_back({std::string(content.GetDataSize(), 'u')});
-            aScripts[url.GetBuffer()] = script;
+            body.swap(sPostData);
         }
-        return Queue(url, callbacks);
+        return Queue({"POST", url.GetBuffer(), cookie.GetBuffer(), body, "", callbacks});
+    }
+    // Unless a response was scripted, an upload is answered with as many bytes as it sent.
+    bool CreateFilePostRequest(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::Buffer& content,
+                               const EngineCore::String& fileName, const Callbacks& callbacks) override
+    {
+        const std::string bytes(reinterpret_cast<const char*>(content.GetData()), content.GetDataSize());
+        {
+            std::lock_guard<std::mutex> lock(oMutex);
+            if (!aScripts.count(url.GetBuffer()))
+                aScripts[url.GetBuffer()].aSteps.push_back({std::string(bytes.size(), 'u')});
+        }
+        return Queue({"FILE", url.GetBuffer(), cookie.GetBuffer(), bytes, fileName.GetBuffer(), callbacks});
     }
     void ClearPostData() override
     {
@@ -129,27 +160,27 @@ public:
             sPostData += "&";
         sPostData += std::string(name.GetBuffer()) + "=" + std::string(reinterpret_cast<const char*>(data.GetData()), size);
     }
-    void CancelRequestsFor(void* owner) override { Drop([owner](const Request& request) { return request.oCallbacks.pDataUser1 == owner; }); }
-    void Reset(bool) override { Drop([](const Request&) { return true; }); }
+    void CancelRequestsFor(void* owner) override { Drop([owner](const Playing& request) { return request.oCallbacks.pDataUser1 == owner; }); }
+    void Reset(bool) override { Drop([](const Playing&) { return true; }); }
     bool GetFinishNotification() const override { return bFinishNotification; }
     void ResolveURL(EngineCore::String& url, const EngineCore::String& path) override { url = path; }
     bool GetAllowLocalCopy() const override { return bAllowLocalCopy; }
 
 private:
-    struct Request
+    struct Playing
     {
         std::string sURL;
         Callbacks oCallbacks;
         Script oScript;
     };
 
-    bool Queue(const EngineCore::String& url, const Callbacks& callbacks)
+    bool Queue(const Request& request)
     {
         {
             std::lock_guard<std::mutex> lock(oMutex);
-            const auto found = aScripts.find(url.GetBuffer());
-            aPending.push_back({url.GetBuffer(), callbacks, found == aScripts.end() ? Script() : found->second});
-            ++iRequests;
+            const auto found = aScripts.find(request.sURL);
+            aPending.push_back({request.sURL, request.oCallbacks, found == aScripts.end() ? Script() : found->second});
+            aRequests.push_back(request);
         }
         oWake.notify_all();
         return true;
@@ -196,7 +227,8 @@ private:
             const Step& step = script.aSteps[i];
             lock.unlock();
             int32 answer = 0;
-            if (Query(c.pfnCancel, c.pCancelUser1, c.pCancelUser2))
+            // A request made without a data callback has nobody to answer.
+            if (!c.pfnData || Query(c.pfnCancel, c.pCancelUser1, c.pCancelUser2))
                 answer = 0;
             else
             {
@@ -247,8 +279,8 @@ private:
     std::condition_variable oWake;
     std::condition_variable oIdle;
     std::map<std::string, Script> aScripts;
-    std::deque<Request> aPending;
-    Request oCurrent;
+    std::deque<Playing> aPending;
+    Playing oCurrent;
     bool bRunning = false;
     bool bCancelCurrent = false;
     std::atomic<bool> bCancelCurrentAtomic{false};
@@ -256,9 +288,8 @@ private:
     std::atomic<bool> bGated{false};
     int iCredits = 0;
     int iFinished = 0;
-    int iRequests = 0;
+    std::vector<Request> aRequests;
     std::vector<int32> aAnswers;
-    std::vector<Upload> aUploads;
     std::string sPostData;
     std::thread oWorker;
 };

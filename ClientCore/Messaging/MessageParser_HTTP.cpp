@@ -1,0 +1,300 @@
+// The HTTP/1.0 response reading of `MessageParser`, and URL splitting.
+#include "ClientCore/Messaging/MessageParser.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstring>
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+constexpr uint32 kLogCategoryNetwork = 116;
+// A chunk size line longer than this is not a size line.
+constexpr uint32 kMaxChunkLine = 1024;
+
+// A run of bytes of a header; never past its end.
+struct HeaderText
+{
+    const char* pText;
+    uint32 iLength;
+
+    explicit HeaderText(const String& text) : pText(text.GetBuffer()), iLength(text.GetCharCount()) {}
+    HeaderText(const char* text, uint32 length) : pText(text), iLength(length) {}
+
+    uint32 Find(const char* what, uint32 from) const
+    {
+        const size_t count = std::strlen(what);
+        if (from >= iLength)
+            return kNotFound;
+        const void* at = memmem(pText + from, iLength - from, what, count);
+        return at ? uint32(static_cast<const char*>(at) - pText) : kNotFound;
+    }
+    uint32 FindOf(const char* set, uint32 from) const
+    {
+        for (uint32 i = from; i < iLength; ++i)
+            if (pText[i] && std::strchr(set, pText[i]))
+                return i;
+        return kNotFound;
+    }
+};
+
+// The text between two positions, without spaces, double quotes and semicolons at either end.
+String Trimmed(const HeaderText& header, uint32 from, uint32 to)
+{
+    auto trimmed = [](char c) { return c == ' ' || c == '"' || c == ';'; };
+    while (from < to && trimmed(header.pText[from]))
+        ++from;
+    while (to > from && trimmed(header.pText[to - 1]))
+        --to;
+    String value;
+    value.AddData(to - from, header.pText + from);
+    return value;
+}
+
+// The value of the first "name" that a ":" follows on its own line; false when absent.
+bool FieldValue(const HeaderText& header, const char* name, String& value)
+{
+    const uint32 at = header.Find(name, 0);
+    if (at == kNotFound)
+        return false;
+    const uint32 from = at + uint32(std::strlen(name));
+    uint32 end = header.FindOf("\r\n;", from);
+    if (end == kNotFound)
+        end = header.iLength;
+    const uint32 colon = header.Find(":", from);
+    if (colon == kNotFound || colon >= end)
+        return false;
+    value = Trimmed(header, colon + 1, end);
+    return true;
+}
+
+// The three-digit code of a status line "HTTP/x.y code reason"; 0 when the header does not begin
+// with one.
+uint32 StatusCode(const HeaderText& header)
+{
+    if (header.iLength < 5 || std::memcmp(header.pText, "HTTP/", 5) != 0)
+        return 0;
+    uint32 i = 5;
+    while (i < header.iLength && header.pText[i] != ' ' && header.pText[i] != '\r' && header.pText[i] != '\n')
+        ++i;
+    while (i < header.iLength && header.pText[i] == ' ')
+        ++i;
+    uint32 code = 0;
+    uint32 digits = 0;
+    for (; i < header.iLength && digits < 4 && header.pText[i] >= '0' && header.pText[i] <= '9'; ++i, ++digits)
+        code = code * 10 + uint32(header.pText[i] - '0');
+    const bool ended = i == header.iLength || header.pText[i] == ' ' || header.pText[i] == '\r' || header.pText[i] == '\n';
+    return digits == 3 && ended ? code : 0;
+}
+
+bool IsRedirect(uint32 code) { return code == 301 || code == 302 || code == 307; }
+
+// Only plain decimal digits up to 2^31 - 1; anything else is no length at all.
+bool ToLength(const String& text, int32& length)
+{
+    if (text.IsEmpty())
+        return false;
+    uint64 value = 0;
+    for (uint32 i = 0; i < text.GetCharCount(); ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + uint64(text[i] - '0');
+        if (value > 0x7FFFFFFFull)
+            return false;
+    }
+    length = int32(value);
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int RefuseChunks(const char* why)
+{
+    Log::WarningF(kLogCategoryNetwork, "Malformed chunked HTTP body refused: %s", why);
+    return -1;
+}
+}
+
+bool ParseURL(const String& url, String& host, uint32& port, bool& https)
+{
+    const HeaderText text(url);
+    https = text.iLength >= 5 && url.FindFirst("https", 0, 5, false) == 0;
+    const uint32 scheme = text.Find("://", 0);
+    const uint32 start = scheme == kNotFound ? 0 : scheme + 3;
+    const uint32 slash = text.Find("/", start);
+    const uint32 end = slash == kNotFound ? text.iLength : slash;
+    const uint32 colon = text.Find(":", start);
+    host.Empty();
+    if (colon != kNotFound && colon < end)
+    {
+        host.AddData(colon - start, url.GetBuffer() + start);
+        uint64 value = 0;
+        for (uint32 i = colon + 1; i < end && url[i] >= '0' && url[i] <= '9' && value <= 65535; ++i)
+            value = value * 10 + uint64(url[i] - '0');
+        port = value <= 65535 ? uint32(value) : 0;
+    }
+    else
+    {
+        host.AddData(end - start, url.GetBuffer() + start);
+        port = https ? 443 : 80;
+    }
+    return slash == kNotFound;
+}
+
+bool MessageParser::SplitHTTPResponse(const Buffer& received, String& header, Buffer& body)
+{
+    uint32 end = received.FindData(4, "\r\n\r\n", 0);
+    if (end != kNotFound)
+        end += 4;
+    else if ((end = received.FindData(2, "\n\n", 0)) != kNotFound)
+        end += 2;
+    else
+        return false;
+    if (header.GetCharCount() != end)
+    {
+        header.Empty();
+        header.AddData(end, reinterpret_cast<const char*>(received.GetData()));
+    }
+    body.SetDataSize(0);
+    body.AddData(received.GetDataSize() - end, received.GetData() + end);
+    return true;
+}
+
+bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, uint8* out)
+{
+    if (header.IsEmpty() || !out)
+        return false;
+    const HeaderText text(header);
+    if (kind == kHTTPFieldStatus)
+    {
+        const uint32 code = StatusCode(text);
+        *out = code == 200 || code == 204 || code == 206 || IsRedirect(code);
+        return true;
+    }
+    if (kind != kHTTPFieldChunked)
+        return false;
+    // Servers send "Transfer-Encoding"; "transfer-coding" is the name this client always looked for.
+    String value;
+    if (!FieldValue(text, "Transfer-Encoding", value) && !FieldValue(text, "transfer-coding", value))
+        return false;
+    *out = value == "chunked";
+    return true;
+}
+
+bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, int32* out)
+{
+    String value;
+    return kind == kHTTPFieldContentLength && out && !header.IsEmpty() && FieldValue(HeaderText(header), "Content-Length", value) &&
+           ToLength(value, *out);
+}
+
+bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, String* out)
+{
+    if (header.IsEmpty() || !out)
+        return false;
+    const HeaderText text(header);
+    if (kind == kHTTPFieldLastModified || kind == kHTTPFieldETag)
+        return FieldValue(text, kind == kHTTPFieldETag ? "ETag" : "Last-Modified", *out);
+    if (kind != kHTTPFieldCookies)
+        return false;
+    for (uint32 at = text.Find("Set-Cookie", 0); at != kNotFound;)
+    {
+        const uint32 from = at + 10;
+        uint32 end = text.FindOf("\r\n;", from);
+        if (end == kNotFound)
+            end = text.iLength;
+        const uint32 colon = text.Find(":", from);
+        if (colon == kNotFound || colon >= end)
+        {
+            at = text.Find("Set-Cookie", from);
+            continue;
+        }
+        *out += Trimmed(text, colon + 1, end);
+        *out += "; ";
+        at = text.Find("Set-Cookie", colon + 1);
+    }
+    return !out->IsEmpty();
+}
+
+bool MessageParser::GetHTTPRedirectLocation(const String& header, String& location)
+{
+    const HeaderText text(header);
+    return IsRedirect(StatusCode(text)) && FieldValue(text, "Location", location);
+}
+
+int MessageParser::DecodeHTTPChunkedBody(const Buffer& body, Buffer& out, uint32 limit)
+{
+    out.SetDataSize(0);
+    const HeaderText text(reinterpret_cast<const char*>(body.GetData()), body.GetDataSize());
+    uint32 position = 0;
+    for (;;)
+    {
+        const uint32 lineEnd = text.Find("\n", position);
+        if (lineEnd == kNotFound)
+            return text.iLength - position > kMaxChunkLine ? RefuseChunks("size line too long") : 0;
+        if (lineEnd - position > kMaxChunkLine)
+            return RefuseChunks("size line too long");
+        uint64 size = 0;
+        uint32 i = position;
+        for (int digit; i < lineEnd && (digit = HexDigit(text.pText[i])) >= 0; ++i)
+        {
+            size = size * 16 + uint64(digit);
+            if (size > limit)
+                return RefuseChunks("chunk too large");
+        }
+        const char after = i < lineEnd ? text.pText[i] : '\n';
+        if (i == position || (after != ';' && after != '\r' && after != ' ' && after != '\n'))
+            return RefuseChunks("bad chunk size");
+        position = lineEnd + 1;
+        if (size == 0)
+        {
+            // Trailer lines up to the empty line that ends the body.
+            for (;;)
+            {
+                const uint32 end = text.Find("\n", position);
+                if (end == kNotFound)
+                    return 0;
+                const bool empty = end == position || (end == position + 1 && text.pText[position] == '\r');
+                position = end + 1;
+                if (empty)
+                    return 1;
+            }
+        }
+        if (uint64(out.GetDataSize()) + size > limit)
+            return RefuseChunks("body too large");
+        if (uint64(text.iLength) - position < size + 1)
+            return 0;
+        const uint32 dataEnd = position + uint32(size);
+        uint32 next;
+        if (text.pText[dataEnd] == '\n')
+            next = dataEnd + 1;
+        else if (text.pText[dataEnd] == '\r')
+        {
+            if (dataEnd + 1 >= text.iLength)
+                return 0;
+            if (text.pText[dataEnd + 1] != '\n')
+                return RefuseChunks("chunk not ended by a line end");
+            next = dataEnd + 2;
+        }
+        else
+            return RefuseChunks("chunk not ended by a line end");
+        if (!out.AddData(uint32(size), text.pText + position))
+            return RefuseChunks("out of memory");
+        position = next;
+    }
+}
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::ClientCore
+{
+// A web server: its address and the session or cookie text it gave.
+struct ServerInfos
+{
+    EngineCore::String sURL;
+    EngineCore::String sCookie;
+};
+
+// A game server of the binary protocol, with the sessions it offers keyed by the CRC-32 of their text.
+struct GameServerInfos
+{
+    EngineCore::String sName;
+    EngineCore::String sHost;
+    uint32 iPort = 0;
+    EngineCore::String sSession;
+    EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNone> oSessions;
+};
+
+// The network manager's table of game and web servers, the selected environment, authentication
+// and data servers (0 for none) and the local user's state.
+class NetworkInfos
+{
+public:
+    enum UserState : uint32
+    {
+        kUserStateNone = 0,
+        kUserStateWaiting = 1,
+        kUserStateKnown = 2
+    };
+
+    // The entry of the selected server, created on first use; null when none is selected.
+    ServerInfos* GetEnvironmentServer() { return GetWebServer(iEnvironmentServer); }
+    ServerInfos* GetAuthenticateServer() { return GetWebServer(iAuthenticateServer); }
+    ServerInfos* GetDataServer() { return GetWebServer(iDataServer); }
+    // Added when missing; null when it cannot be added.
+    GameServerInfos* GetGameServer(uint32 key);
+
+    uint32 iEnvironmentServer = 0;
+    uint32 iAuthenticateServer = 0;
+    uint32 iDataServer = 0;
+    uint32 iUserState = kUserStateNone;
+    EngineCore::IntegerHashTable<GameServerInfos, EngineCore::kMemoryTagNone> oGameServers;
+    EngineCore::IntegerHashTable<ServerInfos, EngineCore::kMemoryTagNone> oWebServers;
+
+private:
+    ServerInfos* GetWebServer(uint32 key);
+};
+}

@@ -1,0 +1,380 @@
+#include "ClientCore/GameManager/EnvironmentPayload.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "Tests/ClientCore/EnvironmentLines.h"
+#include "Tests/ClientCore/GameManager/GameManagerFixture.h"
+#include "Tests/Support/LogRecorder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::AIVariable;
+using EngineCore::Buffer;
+using EngineCore::Compression;
+using EngineCore::String;
+using EngineCore::Testing::LogRecorder;
+using Quorin::Testing::Boolean;
+using Quorin::Testing::Number;
+using Quorin::Testing::Text;
+using Testing::GameManagerTest;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A save file around a payload: the kind byte, the payload size and the zlib bytes.
+std::string SaveFile(uint8 kind, const std::string& payload)
+{
+    std::string compressed(payload.size() + payload.size() / 1000 + 64, '\0');
+    uint32 produced = uint32(compressed.size());
+    EXPECT_TRUE(Compression::ZlibCompress(reinterpret_cast<const uint8*>(payload.data()), uint32(payload.size()),
+                                          reinterpret_cast<uint8*>(compressed.data()), &produced));
+    compressed.resize(produced);
+    const uint32 size = uint32(payload.size());
+    return std::string{char(kind), char(size), char(size >> 8), char(size >> 16), char(size >> 24)} + compressed;
+}
+
+std::string Payload(const std::string& file)
+{
+    std::string payload(1u << 16, '\0');
+    uint32 produced = uint32(payload.size());
+    EXPECT_TRUE(Compression::ZlibUncompress(reinterpret_cast<const uint8*>(file.data()) + 5, uint32(file.size() - 5),
+                                            reinterpret_cast<uint8*>(payload.data()), &produced));
+    payload.resize(produced);
+    return payload;
+}
+
+std::string Word(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
+
+// A named entry of the binary payload.
+std::string Named(const std::string& name, const std::string& typeAndValue) { return Word(uint32(name.size() + 1)) + name + '\0' + typeAndValue; }
+
+
+// A readable form of a value, containers included, for comparing what came back.
+std::string Described(const AIVariable& value)
+{
+    switch (value.GetType())
+    {
+    case AIVariable::kTypeNumber: return "n" + std::to_string(value.GetNumberValue());
+    case AIVariable::kTypeString: return "s'" + std::string(value.GetStringValue().GetBuffer()) + "'";
+    case AIVariable::kTypeBoolean: return value.GetBooleanValue() ? "true" : "false";
+    case AIVariable::kTypeTable:
+    {
+        std::string text = "[";
+        for (uint32 i = 0; i < value.GetTableValue()->GetCount(); ++i)
+            text += Described((*value.GetTableValue())[i]) + ",";
+        return text + "]";
+    }
+    case AIVariable::kTypeObject: return "o" + std::to_string(value.GetObjectSceneID()) + "/" + std::to_string(value.GetObjectID());
+    case AIVariable::kTypeHashTable:
+    {
+        std::string text = "{";
+        for (uint32 i = 0; i < value.GetHashTableValue()->GetCount(); ++i)
+            text += std::string(value.GetHashTableValue()->GetKeyAt(i).GetBuffer()) + "=" + Described(value.GetHashTableValue()->GetAt(i)) + ",";
+        return text + "}";
+    }
+    case AIVariable::kTypeXML:
+    {
+        String text;
+        value.GetXMLStoredText(text);
+        return "x" + std::string(text.GetBuffer());
+    }
+    default: return "nil";
+    }
+}
+
+class PlayerEnvironmentTest : public GameManagerTest
+{
+protected:
+    std::string Variable(const char* name)
+    {
+        const AIVariable* value = pUser->GetEnvironment().oVariables.Get(name);
+        return value ? Described(*value) : "absent";
+    }
+    uint16 State(const char* name)
+    {
+        const AIVariable* value = pUser->GetEnvironment().oVariables.Get(name);
+        return value ? value->GetStatus() : 99;
+    }
+};
+
+TEST_F(PlayerEnvironmentTest, EveryTypeSurvivesSaveLoadAndDelete)
+{
+    AIVariable table;
+    table.SetType(AIVariable::kTypeTable);
+    table.GetTableValue()->Add(Number(1.5f));
+    table.GetTableValue()->Add(Text("in"));
+    AIVariable inner;
+    inner.SetType(AIVariable::kTypeTable);
+    inner.GetTableValue()->Add(Boolean(true));
+    table.GetTableValue()->Add(inner);
+    AIVariable object;
+    object.SetObjectValue(0x1234u, 0x80000009u);
+    AIVariable hash;
+    hash.SetType(AIVariable::kTypeHashTable);
+    hash.GetHashTableValue()->Add("k", Number(-2.0f));
+    hash.GetHashTableValue()->Add("list", table);
+    AIVariable xml;
+    xml.LoadXMLText("<r a=\"1\"><c>t</c></r>", false);
+
+    const std::vector<std::pair<const char*, AIVariable>> values = {
+        {"nil", AIVariable()}, {"number", Number(0.25f)}, {"string", Text("iPhone OS")}, {"empty", Text("")},
+        {"true", Boolean(true)}, {"false", Boolean(false)}, {"table", table},           {"object", object},
+        {"hash", hash},         {"xml", xml},
+    };
+    std::map<std::string, std::string> saved;
+    for (const auto& [name, value] : values)
+    {
+        pUser->SetEnvironmentVariable(name, value);
+        saved[name] = Described(value);
+    }
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Slot"));
+    EXPECT_TRUE(std::filesystem::exists(SavePath("Slot.kxs")));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("Slot.kxs.tmp")));
+
+    pUser->ClearEnvironment();
+    pUser->SetEnvironmentVariable("stale", Number(9.0f));
+    ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Slot"));
+    EXPECT_STREQ(pUser->GetEnvironment().sName.GetBuffer(), "Slot");
+    EXPECT_EQ(Variable("stale"), "absent");
+    EXPECT_EQ(pUser->GetEnvironment().oVariables.GetCount(), values.size());
+    for (const auto& [name, shown] : saved)
+    {
+        EXPECT_EQ(Variable(name.c_str()), shown) << name;
+        EXPECT_EQ(State(name.c_str()), 0) << name;
+    }
+
+    ASSERT_TRUE(oManager.DeleteLocalEnvironment("Slot"));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("Slot.kxs")));
+    EXPECT_FALSE(oManager.DeleteLocalEnvironment("Slot"));
+    LogRecorder log;
+    EXPECT_FALSE(oManager.LoadPlayerEnvironment(pUser, "Slot"));
+    EXPECT_EQ(log.CountBeginningWith("Failed to load local player environment"), 1u);
+}
+
+TEST_F(PlayerEnvironmentTest, PlainValuesKeepTheirByteLayout)
+{
+    pUser->ClearEnvironment();
+    pUser->SetEnvironmentVariable("n", Number(1.0f));
+    pUser->SetEnvironmentVariable("s", Text("ab"));
+    pUser->SetEnvironmentVariable("b", Boolean(true));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Plain"));
+    const std::string file = ReadFile(SavePath("Plain.kxs"));
+    ASSERT_GT(file.size(), 5u);
+    EXPECT_EQ(file[0], 2);
+    const std::string expected = Word(3) + Named("b", std::string("\x03\x01", 2)) + Named("n", std::string("\x01\x00\x00\x80\x3f", 5)) +
+                                 Named("s", std::string("\x02", 1) + Word(3) + std::string("ab\0", 3));
+    EXPECT_EQ(file.substr(1, 4), Word(uint32(expected.size())));
+    EXPECT_EQ(Payload(file), expected);
+}
+
+TEST_F(PlayerEnvironmentTest, AnEmptyEnvironmentDeletesItsFile)
+{
+    pUser->SetEnvironmentVariable("x", Number(1.0f));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Gone"));
+    ASSERT_TRUE(std::filesystem::exists(SavePath("Gone.kxs")));
+    pUser->ClearEnvironment();
+    EXPECT_TRUE(oManager.SavePlayerEnvironment(pUser, "Gone"));
+    EXPECT_FALSE(std::filesystem::exists(SavePath("Gone.kxs")));
+}
+
+TEST_F(PlayerEnvironmentTest, FilesWrittenByOthersLoad)
+{
+    struct Case
+    {
+        const char* pName;
+        std::string sFile;
+        std::map<std::string, std::string> oExpected;
+    };
+    const Case cases[] = {
+        {"xml payload", SaveFile(1, "<Doc><VE i=\"0\" n=\"X\"><V t=\"1\" n=\"a\">2</V><V t=\"2\" n=\"b\">hi</V></VE></Doc>"),
+         {{"a", "n2.000000"}, {"b", "s'hi'"}}},
+        {"xml environment root", SaveFile(1, "<Environnement><V t=\"3\" n=\"c\">true</V></Environnement>"), {{"c", "true"}}},
+        {"unknown type byte", SaveFile(2, Word(1) + Named("odd", "\x09")), {{"odd", "nil"}}},
+        {"no variable at all", SaveFile(1, "<VE/>"), {{"__Dummy__", "nil"}}},
+        {"foreign kind byte reads as binary", SaveFile(7, Word(1) + Named("f", std::string("\x03\x00", 2))), {{"f", "false"}}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        oFolder.Write("Saves/Other.kxs", test.sFile);
+        pUser->ClearEnvironment();
+        ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Other"));
+        EXPECT_EQ(pUser->GetEnvironment().oVariables.GetCount(), test.oExpected.size());
+        for (const auto& [name, shown] : test.oExpected)
+            EXPECT_EQ(Variable(name.c_str()), shown) << name;
+    }
+}
+
+TEST_F(PlayerEnvironmentTest, OlderSavesFolderIsReadToo)
+{
+    oFolder.Write(".saves/" + std::string(oManager.GetGameIdentifierText().GetBuffer()) + "/Old.kxs",
+                  SaveFile(2, Word(1) + Named("v", std::string("\x03\x01", 2))));
+    ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Old"));
+    EXPECT_EQ(Variable("v"), "true");
+}
+
+TEST_F(PlayerEnvironmentTest, BrokenAndHostileFilesFailWithoutHarm)
+{
+    const std::string huge = Word(0xFFFFFFFFu);
+    struct Case
+    {
+        const char* pName;
+        std::string sFile;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"header only", std::string("\x02\x05\x00\x00\x00", 5)},
+        {"truncated stream", SaveFile(2, Word(1) + Named("a", "\x01\x00\x00\x00\x00")).substr(0, 12)},
+        {"stored size far past the stream", std::string("\x02\xff\xff\xff\x7f", 5) + SaveFile(2, "abc").substr(5)},
+        {"stored size too small", std::string("\x02\x01\x00\x00\x00", 5) + SaveFile(2, Word(1) + Named("a", "\x03\x01")).substr(5)},
+        {"variable count past the bytes", SaveFile(2, huge)},
+        {"name size past the bytes", SaveFile(2, Word(1) + huge)},
+        {"string size past the bytes", SaveFile(2, Word(1) + Named("s", "\x02" + huge))},
+        {"table count past the bytes", SaveFile(2, Word(1) + Named("t", "\x04" + huge))},
+        {"hash count past the bytes", SaveFile(2, Word(1) + Named("h", "\x06" + huge))},
+        {"number cut short", SaveFile(2, Word(1) + Named("n", "\x01\x00"))},
+        {"garbage", "this is not a save at all"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        oFolder.Write("Saves/Bad.kxs", test.sFile);
+        LogRecorder log;
+        EXPECT_FALSE(oManager.LoadLocalEnvironment("Bad"));
+        // An empty file cannot even be read.
+        EXPECT_EQ(log.CountBeginningWith("Corrupted local player environment") + log.CountBeginningWith("Failed to load local player environment"), 1u);
+        EXPECT_EQ(oManager.GetEnvironmentTable().GetCount(), 0u);
+    }
+}
+
+TEST(EnvironmentPayloadTest, DeepTablesAreCutWhereStoredFormsStop)
+{
+    // Built in place: copying a nested table costs as much as the table.
+    AIVariable::HashTable source;
+    source.Add("deep", AIVariable());
+    AIVariable* level = source.Get("deep");
+    for (uint32 depth = 0; depth < AIVariable::kMaxStoredDepth + 4; ++depth)
+    {
+        level->SetType(depth % 2 ? AIVariable::kTypeTable : AIVariable::kTypeHashTable);
+        if (AIVariable::Table* table = level->GetTableValue())
+            level = &(*table)[table->Add(AIVariable())];
+        else
+        {
+            level->GetHashTableValue()->Add("k", AIVariable());
+            level = level->GetHashTableValue()->Get("k");
+        }
+    }
+    Buffer payload;
+    EnvironmentPayload::WriteCount(payload, 1);
+    EnvironmentPayload::WriteVariable(payload, "deep", *source.Get("deep"));
+
+    AIVariable::HashTable back;
+    ASSERT_TRUE(EnvironmentPayload::Read(payload.GetData(), payload.GetDataSize(), back));
+    const AIVariable* value = back.Get("deep");
+    ASSERT_NE(value, nullptr);
+    uint32 depth = 0;
+    for (;; ++depth)
+    {
+        if (value->GetTableValue() && value->GetTableValue()->GetCount())
+            value = &(*value->GetTableValue())[0];
+        else if (value->GetHashTableValue() && value->GetHashTableValue()->GetCount())
+            value = &value->GetHashTableValue()->GetAt(0);
+        else
+            break;
+    }
+    EXPECT_EQ(depth, AIVariable::kMaxStoredDepth + 1);
+    EXPECT_EQ(value->GetType(), AIVariable::kTypeNil);
+
+    // A payload that nests deeper than that is refused, not followed.
+    Buffer hostile;
+    EnvironmentPayload::WriteCount(hostile, 1);
+    const std::string deep = Named("d", "");
+    hostile.AddData(uint32(deep.size()), deep.data());
+    for (uint32 i = 0; i < AIVariable::kMaxStoredDepth + 2; ++i)
+        hostile.AddData(5, "\x04\x01\x00\x00\x00");
+    hostile.AddData(1, "\x00");
+    AIVariable::HashTable refused;
+    EXPECT_FALSE(EnvironmentPayload::Read(hostile.GetData(), hostile.GetDataSize(), refused));
+}
+
+TEST_F(PlayerEnvironmentTest, NamesStayInsideTheSavesFolder)
+{
+    pUser->SetEnvironmentVariable("x", Number(1.0f));
+    Buffer content;
+    content.AddData(3, "abc");
+    for (const char* name : {"../escape", "/tmp/absolute", "a/../../b", ""})
+    {
+        SCOPED_TRACE(name);
+        LogRecorder log;
+        EXPECT_FALSE(oManager.SavePlayerEnvironment(pUser, name));
+        EXPECT_FALSE(oManager.LoadLocalEnvironment(name));
+        EXPECT_FALSE(oManager.DeleteLocalEnvironment(name));
+        EXPECT_FALSE(oManager.SaveUserFile(name, content));
+        EXPECT_GE(log.CountBeginningWith("Refused the save name"), 4u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "escape.kxs"));
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "b"));
+}
+
+TEST_F(PlayerEnvironmentTest, PatternsLoadAndSaveOnlyTheirVariables)
+{
+    pUser->ClearEnvironment();
+    pUser->SetEnvironmentVariable("alpha", Number(1.0f));
+    pUser->SetEnvironmentVariable("also", Number(2.0f));
+    pUser->SetEnvironmentVariable("beta", Number(3.0f));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "P"));
+
+    // One variable joins what the file holds.
+    pUser->SetEnvironmentVariable("beta", Number(30.0f));
+    pUser->SetEnvironmentVariable("alpha", Number(10.0f));
+    // Through the callback the game was given, as a script's save reaches it.
+    pUser->GetEnvironment().sName = "P";
+    ASSERT_TRUE(pUser->SaveEnvironmentVariable("beta"));
+
+    pUser->ClearEnvironment();
+    pUser->SetEnvironmentVariable("alpha", Number(0.0f));
+    pUser->SetEnvironmentVariable("almost", Number(0.0f));
+    pUser->SetEnvironmentVariable("beta", Number(0.0f));
+    ASSERT_TRUE(oManager.LoadPlayerEnvironmentVariable(pUser, "P", "al*"));
+    EXPECT_EQ(Variable("alpha"), "n1.000000");
+    EXPECT_EQ(State("alpha"), 0);
+    EXPECT_EQ(Variable("also"), "n2.000000");
+    EXPECT_EQ(Variable("almost"), "n0.000000");
+    EXPECT_EQ(State("almost"), 1);
+    EXPECT_EQ(Variable("beta"), "n0.000000");
+    EXPECT_EQ(State("beta"), 0);
+
+    ASSERT_TRUE(pUser->LoadEnvironmentVariable("beta"));
+    EXPECT_EQ(Variable("beta"), "n30.000000");
+}
+
+TEST_F(PlayerEnvironmentTest, ViewportSavesGoToTheSavesFolder)
+{
+    Buffer content;
+    content.AddData(4, "\x01\x02\x03\x04");
+    LogRecorder log;
+    ASSERT_TRUE(oManager.SaveUserFile("shot.bmp", content));
+    EXPECT_EQ(ReadFile(SavePath("shot.bmp")), "\x01\x02\x03\x04");
+    EXPECT_EQ(log.CountBeginningWith("Write local GamePlayerFile"), 1u);
+}
+
+TEST_F(PlayerEnvironmentTest, TheGameForgetsTheCallbacksWhenItGoes)
+{
+    oManager.SetGame(nullptr, "");
+    EXPECT_EQ(pGame->GetSaveEnvironmentVariableCallback().pfnFunction, nullptr);
+    EXPECT_EQ(pGame->GetLoadEnvironmentVariableCallback().pfnFunction, nullptr);
+    EXPECT_FALSE(pUser->SaveEnvironmentVariable("x"));
+    EXPECT_EQ(oManager.GetGameIdentifier(), 0u);
+}
+}
+}
