@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -56,6 +57,7 @@ Object::~Object()
     DestroyAttributes(kTypeAll, false);
     RemoveAllReferencedResources();
     DestroyAIController();
+    DestroyDYNController();
 }
 
 ObjectFactory* Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
@@ -152,6 +154,24 @@ void Object::DestroyAIController()
     Memory::Delete(controller, kMemoryTagAI);
 }
 
+bool Object::CreateDYNController()
+{
+    if (!pDYNController)
+        pDYNController = QUORIN_NEW(DYNController, kMemoryTagDynamics, this);
+    SetFlags(kFlagHasDYNController, pDYNController != nullptr);
+    UpdateSceneKinds(*this);
+    return pDYNController != nullptr;
+}
+
+void Object::DestroyDYNController()
+{
+    DYNController* controller = pDYNController;
+    pDYNController = nullptr;
+    SetFlags(kFlagHasDYNController, false);
+    UpdateSceneKinds(*this);
+    Memory::Delete(controller, kMemoryTagDynamics);
+}
+
 // Hierarchy --------------------------------------------------------------------------------------
 
 bool Object::SetParent(Object* parent, bool keepGlobalTransform)
@@ -227,6 +247,9 @@ void Object::SetScene(Scene* scene)
 
 void Object::NotifySceneWillChange()
 {
+    // The body belongs to the world of the scene being left.
+    if (DYNController* controller = GetDYNController())
+        controller->Reinit();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
 }
 
@@ -273,6 +296,8 @@ void Object::Reinit()
 {
     if (AIController* controller = GetAIController())
         controller->ResetAll();
+    if (DYNController* controller = GetDYNController())
+        controller->Reinit();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectReinit(); });
 }
 
@@ -390,6 +415,8 @@ bool Object::Update(bool force)
 
 void Object::NotifyUpdate()
 {
+    if (DYNController* controller = GetDYNController())
+        controller->OnObjectUpdate();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectUpdate(); });
 }
 
@@ -474,6 +501,13 @@ bool Object::Copy(const Object* source, bool withModel)
     }
     else
         DestroyAIController();
+    if (const DYNController* controller = source->GetDYNController())
+    {
+        if (CreateDYNController())
+            pDYNController->Copy(*controller);
+    }
+    else
+        DestroyDYNController();
 
     DestroyAttributes(kTypeAll & ~source->iTypeFlags, false);
     CreateAttributes(source->iTypeFlags, false);

@@ -125,6 +125,9 @@ public:
     bool CreateAIController();
     void DestroyAIController();
     AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
+    bool CreateDYNController();
+    void DestroyDYNController();
+    DYNController* GetDYNController() const { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
 
     // Hierarchy --------------------------------------------------------------------------------------
     // Group attributes call this; grouping goes through them. False, with nothing changed, when the

@@ -1,10 +1,16 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <ode/ode.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,6 +44,42 @@ void ReportPhysics(int, const char* format, va_list arguments)
 }
 
 bool gLibraryStarted = false;
+
+constexpr float kMinFrameTime = 1e-5f;
+constexpr uint32 kListRoom = 512;
+const Vector3 kDefaultGravity(0.0f, -9.81f, 0.0f);
+
+// A contact's surface from the one or two controllers that touch.
+struct Surface
+{
+    float fFriction;
+    float fBounce;
+    float fBounceThreshold;
+    float fSoftness;
+};
+
+bool MixSurface(const DYNController* c1, const DYNController* c2, Surface& surface)
+{
+    const DYNController* single = c1 ? c1 : c2;
+    const auto idle = [](const DYNController* c) { return c->IsStateSet(DYNController::kStateIdle); };
+    if (c1 && c2)
+    {
+        if (idle(c1) && idle(c2))
+            return false;
+        surface = {std::min(c1->GetFriction(), c2->GetFriction()), std::max(c1->GetBounce(), c2->GetBounce()),
+                   std::min(c1->GetBounceThreshold(), c2->GetBounceThreshold()), std::max(c1->GetSoftness(), c2->GetSoftness())};
+        return true;
+    }
+    if (idle(single))
+        return false;
+    surface = {single->GetFriction(), single->GetBounce(), single->GetBounceThreshold(), single->GetSoftness()};
+    return true;
+}
+
+dBodyID AttachedBody(dBodyID body, const DYNController* c)
+{
+    return c && c->IsStateSet(DYNController::kStateDynamics) ? body : nullptr;
+}
 }
 
 bool SceneDynamicsManager::InitPhysicsLibrary()
@@ -78,5 +120,183 @@ void SceneDynamicsManager::ShutdownPhysicsLibrary()
         return;
     dCloseODE();
     gLibraryStarted = false;
+}
+
+SceneDynamicsManager::SceneDynamicsManager() : oGravity(kDefaultGravity) { Reset(); }
+
+SceneDynamicsManager::~SceneDynamicsManager()
+{
+    Reset();
+    DestroyWorld();
+}
+
+void SceneDynamicsManager::DestroyWorld()
+{
+    MutexLock lock(oCollisionMutex);
+    if (pRay)
+        dGeomDestroy(pRay);
+    if (pContactGroup)
+        dJointGroupDestroy(pContactGroup);
+    if (pSpace)
+        dSpaceDestroy(pSpace);
+    if (pWorld)
+        dWorldDestroy(pWorld);
+    pRay = nullptr;
+    pContactGroup = nullptr;
+    pSpace = nullptr;
+    pWorld = nullptr;
+}
+
+void SceneDynamicsManager::Reset()
+{
+    aActive.RemoveAll();
+    aBodies.RemoveAll();
+    aJoints.RemoveAll();
+    DestroyWorld();
+    pWorld = dWorldCreate();
+    if (!pWorld)
+        return;
+    dWorldSetContactSurfaceLayer(pWorld, 0.001);
+    oGravity = kDefaultGravity;
+    dWorldSetGravity(pWorld, oGravity.x, oGravity.y, oGravity.z);
+    dWorldSetAutoDisableLinearThreshold(pWorld, 0.01);
+    dWorldSetAutoDisableAngularThreshold(pWorld, 0.01);
+    dWorldSetAutoDisableTime(pWorld, 0.1);
+    dWorldSetAutoDisableSteps(pWorld, 0);
+    pSpace = dHashSpaceCreate(nullptr);
+    pContactGroup = dJointGroupCreate(0);
+    pRay = dCreateRay(pSpace, 0);
+}
+
+void SceneDynamicsManager::Reinit()
+{
+    aActive.RemoveAll();
+    aBodies.RemoveAll();
+    aJoints.RemoveAll();
+    fAccumulator = 0.0f;
+    fTimeStep = kDefaultTimeStep;
+    iIterationsPerStep = kDefaultIterationsPerStep;
+    oGravity = kDefaultGravity;
+    if (pWorld)
+        dWorldSetGravity(pWorld, oGravity.x, oGravity.y, oGravity.z);
+}
+
+void SceneDynamicsManager::SetIterationsPerStep(uint32 n) { iIterationsPerStep = std::clamp(n, 1u, 100u); }
+
+void SceneDynamicsManager::SetGravity(const Vector3& gravity)
+{
+    if (gravity == oGravity)
+        return;
+    oGravity = gravity;
+    if (pWorld)
+        dWorldSetGravity(pWorld, gravity.x, gravity.y, gravity.z);
+}
+
+bool SceneDynamicsManager::CollectControllers()
+{
+    for (ControllerList* list : {&aActive, &aBodies, &aJoints})
+    {
+        list->RemoveAll(false);
+        list->Reserve(kListRoom);
+    }
+    if (!pScene)
+        return false;
+    const Scene::ObjectFastAccessCache& cache = pScene->GetObjectFastAccessCache();
+    for (uint32 i = 0; i < cache.GetCount(Scene::ObjectFastAccessCache::kDynamics); ++i)
+    {
+        DYNController* c = cache.GetAt(Scene::ObjectFastAccessCache::kDynamics, i)->GetDYNController();
+        if (!c)
+            continue;
+        const uint32 changes = c->GetChangeFlags();
+        if (changes & DYNController::kChangeRebuildBody)
+            aBodies.Add(c);
+        if (changes & DYNController::kChangeRebuildJoints)
+        {
+            aJoints.Add(c);
+            aActive.Add(c);
+        }
+        else if (changes || c->IsStateSet(DYNController::kStateDynamics | DYNController::kStateCollisions))
+            aActive.Add(c);
+    }
+    return aActive.GetCount() != 0;
+}
+
+void SceneDynamicsManager::Update(float dt)
+{
+    iLastStepCount = 0;
+    if (!pWorld || !pSpace || !pContactGroup || !(dt > kMinFrameTime) || !(fTimeStep > kMinFrameTime))
+        return;
+    fAccumulator += std::clamp(dt, kMinFrameTime, 1.0f);
+    if (!CollectControllers())
+    {
+        fAccumulator = 0.0f;
+        return;
+    }
+    if (fAccumulator < fTimeStep)
+    {
+        for (DYNController* c : aActive)
+            c->MarkSkippedStep();
+        return;
+    }
+    for (DYNController* c : aBodies)
+        c->RebuildBody(pWorld, pSpace);
+    for (DYNController* c : aActive)
+        c->ApplyChanges(dt);
+    while (fAccumulator >= fTimeStep && iLastStepCount < kMaxStepsPerFrame)
+    {
+        for (DYNController* c : aActive)
+            c->PreStep(fTimeStep);
+        {
+            MutexLock lock(oCollisionMutex);
+            dSpaceCollide(pSpace, this, &NearCallback);
+        }
+        dWorldSetQuickStepNumIterations(pWorld, iIterationsPerStep);
+        dWorldQuickStep(pWorld, fTimeStep);
+        dJointGroupEmpty(pContactGroup);
+        for (DYNController* c : aActive)
+            c->PostStep(fTimeStep);
+        fAccumulator -= fTimeStep;
+        ++iLastStepCount;
+    }
+    if (fAccumulator >= fTimeStep)
+        fAccumulator = std::fmod(fAccumulator, fTimeStep);
+    for (DYNController* c : aActive)
+        c->Interpolate(fAccumulator / fTimeStep);
+}
+
+void SceneDynamicsManager::NearCallback(void* data, dGeomID o1, dGeomID o2)
+{
+    const dBodyID b1 = dGeomGetBody(o1);
+    const dBodyID b2 = dGeomGetBody(o2);
+    if (b1 == b2 || (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact)))
+        return;
+    DYNController* c1 = b1 ? static_cast<DYNController*>(dBodyGetData(b1)) : nullptr;
+    DYNController* c2 = b2 ? static_cast<DYNController*>(dBodyGetData(b2)) : nullptr;
+    Surface surface;
+    if ((!c1 && !c2) || !MixSurface(c1, c2, surface))
+        return;
+    dContact contacts[kMaxContactsPerPair];
+    const int count = dCollide(o1, o2, kMaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+    const SceneDynamicsManager* manager = static_cast<const SceneDynamicsManager*>(data);
+    Object* d1 = static_cast<Object*>(dGeomGetData(o1));
+    Object* d2 = static_cast<Object*>(dGeomGetData(o2));
+    for (int i = 0; i < count; ++i)
+    {
+        dContact& contact = contacts[i];
+        contact.surface.mode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftCFM | dContactBounce;
+        contact.surface.mu = surface.fFriction;
+        contact.surface.mu2 = 0;
+        contact.surface.bounce = surface.fBounce;
+        contact.surface.bounce_vel = surface.fBounceThreshold;
+        contact.surface.soft_cfm = surface.fSoftness;
+        const dJointID joint = dJointCreateContact(manager->pWorld, manager->pContactGroup, &contact);
+        dJointAttach(joint, AttachedBody(b1, c1), AttachedBody(b2, c2));
+        const Vector3 position = ODEConversion::ToVector(contact.geom.pos);
+        const Vector3 normal = ODEConversion::ToVector(contact.geom.normal);
+        if (c1)
+            c1->AddStepContact({position, normal, d2});
+        if (c2)
+            c2->AddStepContact({position, -normal, d1});
+    }
 }
 }
