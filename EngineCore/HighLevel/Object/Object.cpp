@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
@@ -133,6 +134,7 @@ ObjectCameraAttributes* Object::GetCameraAttributes() const { return AttributesO
 ObjectGroupAttributes* Object::GetGroupAttributes() const { return AttributesOf<ObjectGroupAttributes>(*this, kKindGroup); }
 ObjectLightAttributes* Object::GetLightAttributes() const { return AttributesOf<ObjectLightAttributes>(*this, kKindLight); }
 ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
+ObjectColliderAttributes* Object::GetColliderAttributes() const { return AttributesOf<ObjectColliderAttributes>(*this, kKindCollider); }
 
 // Controllers ------------------------------------------------------------------------------------
 

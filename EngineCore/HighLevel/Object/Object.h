@@ -14,6 +14,7 @@ class DYNController;
 class NAVController;
 class ObjectAttributes;
 class ObjectCameraAttributes;
+class ObjectColliderAttributes;
 class ObjectFactory;
 class ObjectGroupAttributes;
 class ObjectLightAttributes;
@@ -119,6 +120,7 @@ public:
     ObjectGroupAttributes* GetGroupAttributes() const;
     ObjectLightAttributes* GetLightAttributes() const;
     ObjectOccluderAttributes* GetOccluderAttributes() const;
+    ObjectColliderAttributes* GetColliderAttributes() const;
 
     // Controllers ------------------------------------------------------------------------------------
     // False when the controller cannot be made; an existing one stays.

@@ -2,9 +2,12 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
+#include "EngineCore/HighLevel/Dynamics/CollisionMesh.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <ode/ode.h>
@@ -74,6 +77,31 @@ bool MixSurface(const DYNController* c1, const DYNController* c2, Surface& surfa
         return false;
     surface = {single->GetFriction(), single->GetBounce(), single->GetBounceThreshold(), single->GetSoftness()};
     return true;
+}
+
+constexpr float kMinRayLength = 1e-6f;
+constexpr float kMinTriangleArea = 1e-6f;
+
+bool BoxesOverlap(const dReal* a, const dReal* b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (a[2 * axis] > b[2 * axis + 1] || b[2 * axis] > a[2 * axis + 1])
+            return false;
+    return true;
+}
+
+// The narrow phase runs only where the boxes meet. `closest` asks for the nearest contact, else the
+// first one found will do.
+bool CollideRay(dGeomID ray, const dReal* rayBox, dGeomID geom, bool closest, dContactGeom& contact)
+{
+    dReal geomBox[6];
+    dGeomGetAABB(geom, geomBox);
+    if (!BoxesOverlap(rayBox, geomBox))
+        return false;
+    dGeomRaySetClosestHit(ray, closest);
+    dGeomRaySetFirstContact(ray, !closest);
+    dGeomRaySetBackfaceCull(ray, 0);
+    return dCollide(ray, geom, closest ? 1 : 0x80000001, &contact, sizeof contact) > 0;
 }
 
 dBodyID AttachedBody(dBodyID body, const DYNController* c)
@@ -152,6 +180,15 @@ void SceneDynamicsManager::Reset()
     aActive.RemoveAll();
     aBodies.RemoveAll();
     aJoints.RemoveAll();
+    {
+        // Colliders remove their own records as their objects leave; any left are freed here.
+        MutexLock lock(oColliderMutex);
+        while (oColliderGeoms.GetCount())
+        {
+            DestroyStaticGeom(oColliderGeoms.GetAt(0));
+            oColliderGeoms.RemoveAt(0);
+        }
+    }
     DestroyWorld();
     pWorld = dWorldCreate();
     if (!pWorld)
@@ -298,5 +335,256 @@ void SceneDynamicsManager::NearCallback(void* data, dGeomID o1, dGeomID o2)
         if (c2)
             c2->AddStepContact({position, -normal, d1});
     }
+}
+
+// Collider geoms ---------------------------------------------------------------------------------
+
+SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Object* object, uint32 subsetIndex)
+{
+    const CollisionMesh* mesh = object->GetColliderAttributes()->GetCollisionMesh();
+    CollisionMesh::Subset subset;
+    if (!mesh->GetSubset(subsetIndex, subset))
+        return nullptr;
+    if (!subset.bTriangleList)
+    {
+        Log::Warning(1, "Cannot build collision mesh from non triangle mesh primitives");
+        return nullptr;
+    }
+    ODEStaticGeom* record = QUORIN_NEW(ODEStaticGeom, kMemoryTagDynamics);
+    if (!record)
+        return nullptr;
+    // The geom holds the object's scale; placement follows the object without rebuilding.
+    const Transform& transform = object->GetTransform();
+    bool built = record->aVertices.Reserve(subset.iVertexCount);
+    for (uint32 i = 0; built && i < subset.iVertexCount; ++i)
+    {
+        Vector3 vertex = subset.pVertices[i];
+        transform.LocalToGlobal(vertex, false, false, true, true);
+        record->aVertices.Add(vertex);
+    }
+    const uint32 indexCount = subset.pIndices ? subset.iIndexCount : subset.iVertexCount;
+    uint32 dropped = 0;
+    built = built && record->aIndices.Reserve(indexCount);
+    for (uint32 i = 0; built && i + 2 < indexCount; i += 3)
+    {
+        uint32 corners[3];
+        bool inside = true;
+        for (uint32 c = 0; c < 3; ++c)
+        {
+            corners[c] = subset.pIndices ? subset.pIndices[i + c] : i + c;
+            inside = inside && corners[c] < subset.iVertexCount;
+        }
+        // An index past the vertices would send the library reading outside the array.
+        if (!inside)
+        {
+            ++dropped;
+            continue;
+        }
+        const Vector3 points[3] = {record->aVertices[corners[0]], record->aVertices[corners[1]], record->aVertices[corners[2]]};
+        if (!subset.bKeepsNullAreaTriangles && Math::ComputePolygonArea(points, 3) < kMinTriangleArea)
+        {
+            ++dropped;
+            continue;
+        }
+        for (uint32 corner : corners)
+            record->aIndices.Add(corner);
+    }
+    if (dropped)
+        Log::WarningF(0, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh->GetName());
+    if (built && record->aVertices.GetCount() && record->aIndices.GetCount())
+        record->pMeshData = dGeomTriMeshDataCreate();
+    if (!record->pMeshData)
+    {
+        Memory::Delete(record, kMemoryTagDynamics);
+        return nullptr;
+    }
+    object->AddRef();
+    record->pOwner = object;
+    record->iIndex = subsetIndex;
+    dGeomTriMeshDataBuildSingle(record->pMeshData, record->aVertices.GetData(), sizeof(Vector3), int(record->aVertices.GetCount()),
+                                record->aIndices.GetData(), int(record->aIndices.GetCount()), 3 * sizeof(uint32));
+    {
+        MutexLock lock(oCollisionMutex);
+        record->pGeom = dCreateTriMesh(pSpace, record->pMeshData, nullptr, nullptr, nullptr);
+    }
+    dGeomSetData(record->pGeom, object);
+    const Vector3 position = transform.QueryGlobalTranslation();
+    dQuaternion rotation;
+    ODEConversion::ToODE(transform.QueryGlobalRotation(), rotation);
+    dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
+    dGeomSetQuaternion(record->pGeom, rotation);
+    return record;
+}
+
+void SceneDynamicsManager::DestroyStaticGeom(ODEStaticGeom* record)
+{
+    {
+        MutexLock lock(oCollisionMutex);
+        dGeomTriMeshClearTCCache(record->pGeom);
+        dGeomDestroy(record->pGeom);
+    }
+    dGeomTriMeshDataDestroy(record->pMeshData);
+    Object* owner = record->pOwner;
+    Memory::Delete(record, kMemoryTagDynamics);
+    if (owner)
+        owner->Release();
+}
+
+void SceneDynamicsManager::AddColliderObject(Object* object)
+{
+    ObjectColliderAttributes* attributes = object ? object->GetColliderAttributes() : nullptr;
+    if (!attributes || !pSpace)
+        return;
+    if (attributes->GetStaticGeomKeyCount())
+        RemoveColliderGeoms(object, *attributes);
+    const CollisionMesh* mesh = attributes->GetCollisionMesh();
+    if (!mesh)
+        return;
+    MutexLock lock(oColliderMutex);
+    for (uint32 i = 0; i < mesh->GetSubsetCount(); ++i)
+        if (ODEStaticGeom* record = BuildStaticGeom(object, i))
+        {
+            if (!oColliderGeoms.Add(record, record))
+            {
+                DestroyStaticGeom(record);
+                continue;
+            }
+            if (!attributes->AreGeomsEnabled())
+                dGeomDisable(record->pGeom);
+            attributes->AddStaticGeomKey(record);
+        }
+}
+
+void SceneDynamicsManager::RemoveColliderObject(Object* object)
+{
+    if (ObjectColliderAttributes* attributes = object ? object->GetColliderAttributes() : nullptr)
+        RemoveColliderGeoms(object, *attributes);
+}
+
+void SceneDynamicsManager::RemoveColliderGeoms(Object* object, ObjectColliderAttributes& attributes)
+{
+    MutexLock lock(oColliderMutex);
+    // The last record may hold the last reference.
+    object->AddRef();
+    while (attributes.GetStaticGeomKeyCount())
+    {
+        const void* key = attributes.GetStaticGeomKeyAt(0);
+        uint32 index = 0;
+        if (oColliderGeoms.SearchIndex(key, index))
+        {
+            DestroyStaticGeom(oColliderGeoms.GetAt(index));
+            oColliderGeoms.RemoveAt(index);
+        }
+        attributes.RemoveStaticGeomKey(key);
+    }
+    object->Release();
+}
+
+void SceneDynamicsManager::UpdateColliderGeom(const void* key)
+{
+    ODEStaticGeom* const* found = oColliderGeoms.Get(key);
+    if (!found)
+        return;
+    const Transform& transform = (*found)->pOwner->GetTransform();
+    const Vector3 position = transform.QueryGlobalTranslation();
+    dQuaternion rotation;
+    ODEConversion::ToODE(transform.QueryGlobalRotation(), rotation);
+    MutexLock lock(oCollisionMutex);
+    dGeomSetPosition((*found)->pGeom, position.x, position.y, position.z);
+    dGeomSetQuaternion((*found)->pGeom, rotation);
+}
+
+void SceneDynamicsManager::EnableColliderGeom(const void* key, bool enable)
+{
+    if (ODEStaticGeom* const* found = oColliderGeoms.Get(key))
+        enable ? dGeomEnable((*found)->pGeom) : dGeomDisable((*found)->pGeom);
+}
+
+// Rays ---------------------------------------------------------------------------------------------
+
+void SceneDynamicsManager::ParkRay()
+{
+    // A ray of length 0 stays in the space without making contacts.
+    dGeomRaySet(pRay, 0, 0, 0, 0, 0, 1);
+    dGeomRaySetLength(pRay, 0);
+}
+
+// `surfaceID` below 0 takes every subset and reports the surface; else only that surface counts.
+bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID)
+{
+    if (!pRay)
+        return false;
+    MutexLock tableLock(oColliderMutex);
+    if (!oColliderGeoms.GetCount())
+        return false;
+    const float length = (end - start).GetLength();
+    hit.fDistance = length;
+    if (length <= kMinRayLength)
+        return false;
+    MutexLock lock(oCollisionMutex);
+    const Vector3 direction = (end - start) * (1.0f / length);
+    dGeomRaySet(pRay, start.x, start.y, start.z, direction.x, direction.y, direction.z);
+    dGeomRaySetLength(pRay, length);
+    dReal rayBox[6];
+    dGeomGetAABB(pRay, rayBox);
+    bool found = false;
+    for (ODEStaticGeom* record : oColliderGeoms.GetValues())
+    {
+        const ObjectColliderAttributes* attributes = record->pOwner->GetColliderAttributes();
+        if (!attributes || !attributes->AreGeomsEnabled())
+            continue;
+        CollisionMesh::Subset subset;
+        const bool described = attributes->GetCollisionMesh() && attributes->GetCollisionMesh()->GetSubset(record->iIndex, subset);
+        if (surfaceID >= 0 && (!described || subset.iSurfaceID != surfaceID))
+            continue;
+        dContactGeom contact;
+        if (CollideRay(pRay, rayBox, record->pGeom, true, contact) && contact.depth < hit.fDistance)
+        {
+            found = true;
+            hit.pObject = record->pOwner;
+            hit.oPoint = ODEConversion::ToVector(contact.pos);
+            hit.oNormal = ODEConversion::ToVector(contact.normal);
+            hit.fDistance = float(contact.depth);
+            if (surfaceID < 0)
+                hit.iSurfaceID = described ? subset.iSurfaceID : 0;
+        }
+    }
+    ParkRay();
+    return found;
+}
+
+bool SceneDynamicsManager::GetFirstHitCollider(const Vector3& start, const Vector3& end, RayHit& hit) { return CastRay(start, end, hit, -1); }
+
+bool SceneDynamicsManager::GetFirstHitColliderWithID(const Vector3& start, const Vector3& end, RayHit& hit, uint8 surfaceID)
+{
+    return CastRay(start, end, hit, surfaceID);
+}
+
+bool SceneDynamicsManager::RayHitsAnyCollider(const Vector3& origin, const Vector3& direction, float length, Vector3& point)
+{
+    if (!pRay)
+        return false;
+    MutexLock tableLock(oColliderMutex);
+    MutexLock lock(oCollisionMutex);
+    dGeomRaySet(pRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
+    dGeomRaySetLength(pRay, length);
+    dReal rayBox[6];
+    dGeomGetAABB(pRay, rayBox);
+    bool found = false;
+    for (ODEStaticGeom* record : oColliderGeoms.GetValues())
+    {
+        const ObjectColliderAttributes* attributes = record->pOwner->GetColliderAttributes();
+        if (!attributes || !attributes->AreGeomsEnabled())
+            continue;
+        dContactGeom contact;
+        if (CollideRay(pRay, rayBox, record->pGeom, false, contact))
+        {
+            point = ODEConversion::ToVector(contact.pos);
+            found = true;
+            break;
+        }
+    }
+    ParkRay();
+    return found;
 }
 }
