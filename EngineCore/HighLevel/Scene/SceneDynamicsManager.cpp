@@ -90,6 +90,13 @@ bool BoxesOverlap(const dReal* a, const dReal* b)
     return true;
 }
 
+void AimRay(dGeomID ray, const Vector3& origin, const Vector3& direction, float length, dReal* box)
+{
+    dGeomRaySet(ray, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
+    dGeomRaySetLength(ray, length);
+    dGeomGetAABB(ray, box);
+}
+
 // The narrow phase runs only where the boxes meet. `closest` asks for the nearest contact, else the
 // first one found will do.
 bool CollideRay(dGeomID ray, const dReal* rayBox, dGeomID geom, bool closest, dContactGeom& contact)
@@ -502,6 +509,15 @@ void SceneDynamicsManager::EnableColliderGeom(const void* key, bool enable)
 
 // Rays ---------------------------------------------------------------------------------------------
 
+namespace
+{
+const ObjectColliderAttributes* EnabledCollider(const SceneDynamicsManager::ODEStaticGeom& record)
+{
+    const ObjectColliderAttributes* attributes = record.pOwner->GetColliderAttributes();
+    return attributes && attributes->AreGeomsEnabled() ? attributes : nullptr;
+}
+}
+
 void SceneDynamicsManager::ParkRay()
 {
     // A ray of length 0 stays in the space without making contacts.
@@ -522,16 +538,13 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
     if (length <= kMinRayLength)
         return false;
     MutexLock lock(oCollisionMutex);
-    const Vector3 direction = (end - start) * (1.0f / length);
-    dGeomRaySet(pRay, start.x, start.y, start.z, direction.x, direction.y, direction.z);
-    dGeomRaySetLength(pRay, length);
     dReal rayBox[6];
-    dGeomGetAABB(pRay, rayBox);
+    AimRay(pRay, start, (end - start) * (1.0f / length), length, rayBox);
     bool found = false;
     for (ODEStaticGeom* record : oColliderGeoms.GetValues())
     {
-        const ObjectColliderAttributes* attributes = record->pOwner->GetColliderAttributes();
-        if (!attributes || !attributes->AreGeomsEnabled())
+        const ObjectColliderAttributes* attributes = EnabledCollider(*record);
+        if (!attributes)
             continue;
         CollisionMesh::Subset subset;
         const bool described = attributes->GetCollisionMesh() && attributes->GetCollisionMesh()->GetSubset(record->iIndex, subset);
@@ -566,15 +579,12 @@ bool SceneDynamicsManager::RayHitsAnyCollider(const Vector3& origin, const Vecto
         return false;
     MutexLock tableLock(oColliderMutex);
     MutexLock lock(oCollisionMutex);
-    dGeomRaySet(pRay, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
-    dGeomRaySetLength(pRay, length);
     dReal rayBox[6];
-    dGeomGetAABB(pRay, rayBox);
+    AimRay(pRay, origin, direction, length, rayBox);
     bool found = false;
     for (ODEStaticGeom* record : oColliderGeoms.GetValues())
     {
-        const ObjectColliderAttributes* attributes = record->pOwner->GetColliderAttributes();
-        if (!attributes || !attributes->AreGeomsEnabled())
+        if (!EnabledCollider(*record))
             continue;
         dContactGeom contact;
         if (CollideRay(pRay, rayBox, record->pGeom, false, contact))
