@@ -163,10 +163,13 @@ bool DYNController::FinalizeCompositeBody()
     return true;
 }
 
-void DYNController::DestroyBody(bool clearShape, bool, bool clearGeometries)
+void DYNController::DestroyBody(bool clearShape, bool destroyJoints, bool clearGeometries)
 {
+    if (destroyJoints)
+        DestroyAllJoints();
     if (pBody)
     {
+        DropBuiltJoints();
         while (dGeomID geom = dBodyGetFirstGeom(pBody))
             dGeomDestroy(geom);
         dBodyDestroy(pBody);
@@ -493,6 +496,7 @@ void DYNController::ApplyChanges(float dt)
     {
         SyncBodyFromObject();
         iChangeFlags &= ~kChangeObjectMoved;
+        ApplyJointParameters();
     }
     fTimeSinceLastCollision += dt;
     aStepContacts.RemoveAll(false);
@@ -523,6 +527,7 @@ void DYNController::PreStep(float step)
                 dBodySetForce(pBody, force.x, force.y, force.z);
                 dBodySetTorque(pBody, torque.x, torque.y, torque.z);
             }
+            RefreshWheelAxes();
         }
     }
     iSkippedSteps = 0;
@@ -686,5 +691,136 @@ void DYNController::Copy(const DYNController& other)
     aGeometries.Copy(other.aGeometries);
     oCompositeCenter = other.oCompositeCenter;
     iChangeFlags = kChangeAll;
+}
+
+// Joints -------------------------------------------------------------------------------------------
+
+dxBody* DYNController::BodyOf(const Object* object)
+{
+    const DYNController* controller = object ? object->GetDYNController() : nullptr;
+    return controller ? controller->pBody : nullptr;
+}
+
+bool DYNController::CreateJoint(uint32 key, uint8 type, Object* other)
+{
+    if (iShapeKind == kShapeNone || oJoints.Get(key))
+        return false;
+    DYNJoint joint;
+    joint.Init(type, *pOwner, other);
+    if (!oJoints.Add(key, joint))
+        return false;
+    // The record must never outlive what it points at.
+    if (other)
+        other->AddRef();
+    iChangeFlags |= kChangeRebuildJoints;
+    return true;
+}
+
+DYNJoint* DYNController::FindJoint(uint32 key, uint8 type)
+{
+    DYNJoint* joint = oJoints.Get(key);
+    return joint && joint->GetType() == type ? joint : nullptr;
+}
+
+void DYNController::SetJointParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp)
+{
+    DYNJoint* joint = FindJoint(key, type);
+    if (!joint)
+        return;
+    switch (clamp)
+    {
+    case kClampAngle:
+        value = std::clamp(value, -float(M_PI), float(M_PI));
+        break;
+    case kClampUnit:
+        value = std::clamp(value, 0.0f, 1.0f);
+        break;
+    case kClampPositive:
+        value = std::max(0.0f, value);
+        break;
+    default:
+        break;
+    }
+    joint->SetParameter(parameter, value);
+}
+
+void DYNController::SetJointVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value)
+{
+    if (DYNJoint* joint = FindJoint(key, type))
+        joint->SetVector(vector, value);
+}
+
+void DYNController::DestroyJoint(uint32 key)
+{
+    DYNJoint* joint = oJoints.Get(key);
+    if (!joint)
+        return;
+    joint->DestroyJoint();
+    Object* other = joint->GetOther();
+    oJoints.Remove(key);
+    if (other)
+        other->Release();
+}
+
+void DYNController::DestroyAllJoints()
+{
+    while (oJoints.GetCount())
+        DestroyJoint(oJoints.GetKeyAt(0));
+}
+
+void DYNController::DropBuiltJoints()
+{
+    for (uint32 i = 0; i < oJoints.GetCount(); ++i)
+        oJoints.GetAt(i).DestroyJoint();
+    if (oJoints.GetCount())
+        iChangeFlags |= kChangeRebuildJoints;
+}
+
+bool DYNController::BuildMissingJoints()
+{
+    bool built = false;
+    for (uint32 i = 0; pBody && i < oJoints.GetCount(); ++i)
+    {
+        DYNJoint& joint = oJoints.GetAt(i);
+        Object* other = joint.GetOther();
+        dxBody* otherBody = BodyOf(other);
+        if (joint.GetJoint() && joint.IsAttachedTo(pBody, otherBody))
+            continue;
+        // A joint whose other body went away waits, detached, until that body is back.
+        joint.DestroyJoint();
+        if (other && !otherBody)
+            continue;
+        if (other)
+            other->GetDYNController()->SyncBodyFromObject();
+        built = joint.Build(pBody, otherBody, *pOwner) || built;
+    }
+    return built;
+}
+
+bool DYNController::RebuildJoints(dxWorld*, dxSpace*)
+{
+    if (!(iChangeFlags & kChangeRebuildJoints))
+        return false;
+    SyncBodyFromObject();
+    const bool built = BuildMissingJoints();
+    iChangeFlags &= ~kChangeRebuildJoints;
+    return built;
+}
+
+void DYNController::ApplyJointParameters()
+{
+    BuildMissingJoints();
+    for (uint32 i = 0; i < oJoints.GetCount(); ++i)
+    {
+        DYNJoint& joint = oJoints.GetAt(i);
+        joint.ApplyParameters();
+        joint.RefreshWheelAxis(BodyOf(joint.GetOther()));
+    }
+}
+
+void DYNController::RefreshWheelAxes()
+{
+    for (uint32 i = 0; i < oJoints.GetCount(); ++i)
+        oJoints.GetAt(i).RefreshWheelAxis(BodyOf(oJoints.GetAt(i).GetOther()));
 }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Dynamics/DYNJoint.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
@@ -173,7 +175,62 @@ public:
     // The scene's near callback records a contact of the step running.
     void AddStepContact(const Contact& contact);
 
+    // Joints, by the CRC-32 of their name ------------------------------------------------------------
+    // Each holds a reference on its other object (null: the world). False without a shape or when the
+    // key is taken.
+    using Joint = DYNJoint;
+    bool CreateBallJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeBall, other); }
+    bool CreateHingeJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeHinge, other); }
+    bool CreateHinge2Joint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeHinge2, other); }
+    bool CreateSliderJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeSlider, other); }
+    bool CreateUniversalJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeUniversal, other); }
+    void DestroyJoint(uint32 key);
+    void DestroyAllJoints();
+    uint32 GetJointCount() const { return oJoints.GetCount(); }
+    const DYNJoint* GetJoint(uint32 key) const { return oJoints.Get(key); }
+
+    // Setters do nothing for an unknown key or a joint of another type. Anchors and axes are in the
+    // object's frame and reach only joints built afterwards; limits reach built joints at the next
+    // stepped frame.
+    void SetBallJointAnchor(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeBall, DYNJoint::kAnchor, v); }
+    void SetHingeJointAnchor(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeHinge, DYNJoint::kAnchor, v); }
+    void SetHingeJointAxis(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeHinge, DYNJoint::kAxis1, v); }
+    void SetHingeJointAxisAngleLimitMin(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge, DYNJoint::kLowStop1, v, kClampAngle); }
+    void SetHingeJointAxisAngleLimitMax(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge, DYNJoint::kHighStop1, v, kClampAngle); }
+    void SetHingeJointAxisAngleLimitERP(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge, DYNJoint::kStopERP1, v, kClampUnit); }
+    void SetHingeJointAxisAngleLimitCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge, DYNJoint::kStopCFM1, v, kClampUnit); }
+    void SetHinge2JointAnchor(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeHinge2, DYNJoint::kAnchor, v); }
+    void SetHinge2JointAxis1(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeHinge2, DYNJoint::kAxis1, v); }
+    void SetHinge2JointAxis2(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeHinge2, DYNJoint::kAxis2, v); }
+    void SetHinge2JointAxis1AngleLimitMin(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kLowStop1, v, kClampAngle); }
+    void SetHinge2JointAxis1AngleLimitMax(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kHighStop1, v, kClampAngle); }
+    void SetHinge2JointAxis1AngleLimitERP(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kStopERP1, v, kClampUnit); }
+    void SetHinge2JointAxis1AngleLimitCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kStopCFM1, v, kClampUnit); }
+    void SetHinge2JointAxis2MotorSpeedLimit(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kMotorSpeed2, v, kClampNone); }
+    void SetHinge2JointAxis2MotorAcceleration(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kMotorForce2, v, kClampPositive); }
+    void SetHinge2JointAxis1SuspensionERP(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kSuspensionERP, v, kClampUnit); }
+    void SetHinge2JointAxis1SuspensionCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeHinge2, DYNJoint::kSuspensionCFM, v, kClampUnit); }
+    void SetSliderJointAxis(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeSlider, DYNJoint::kAxis1, v); }
+    void SetSliderJointAxisExtensionLimitMin(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeSlider, DYNJoint::kLowStop1, v, kClampNone); }
+    void SetSliderJointAxisExtensionLimitMax(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeSlider, DYNJoint::kHighStop1, v, kClampNone); }
+    void SetSliderJointAxisExtensionLimitERP(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeSlider, DYNJoint::kStopERP1, v, kClampUnit); }
+    void SetSliderJointAxisExtensionLimitCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeSlider, DYNJoint::kStopCFM1, v, kClampUnit); }
+    void SetSliderJointAxisExtensionLimitBounce(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeSlider, DYNJoint::kStopBounce, v, kClampUnit); }
+    void SetUniversalJointAnchor(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeUniversal, DYNJoint::kAnchor, v); }
+    void SetUniversalJointAxis1(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeUniversal, DYNJoint::kAxis1, v); }
+    void SetUniversalJointAxis2(uint32 key, const Vector3& v) { SetJointVector(key, DYNJoint::kTypeUniversal, DYNJoint::kAxis2, v); }
+    void SetUniversalJointAxis1AngleLimitMin(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kLowStop1, v, kClampAngle); }
+    void SetUniversalJointAxis1AngleLimitMax(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kHighStop1, v, kClampAngle); }
+    void SetUniversalJointAxis1AngleLimitERP(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kStopERP1, v, kClampUnit); }
+    void SetUniversalJointAxis1AngleLimitCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kStopCFM1, v, kClampUnit); }
+    void SetUniversalJointAxis2AngleLimitMin(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kLowStop2, v, kClampAngle); }
+    void SetUniversalJointAxis2AngleLimitMax(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kHighStop2, v, kClampAngle); }
+    void SetUniversalJointAxis2AngleLimitERP(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kStopERP2, v, kClampUnit); }
+    void SetUniversalJointAxis2AngleLimitCFM(uint32 key, float v) { SetJointParameter(key, DYNJoint::kTypeUniversal, DYNJoint::kStopCFM2, v, kClampUnit); }
+
     // Frame, driven by the scene's dynamics manager ----------------------------------------------------
+    // True when a joint was built.
+    bool RebuildJoints(dxWorld* world, dxSpace* space);
     void RebuildBody(dxWorld* world, dxSpace* space);
     void ApplyChanges(float dt);
     void PreStep(float step);
@@ -192,6 +249,24 @@ public:
     void Copy(const DYNController& other);
 
 private:
+    enum Clamp : uint8
+    {
+        kClampNone,
+        kClampAngle,
+        kClampUnit,
+        kClampPositive
+    };
+    bool CreateJoint(uint32 key, uint8 type, Object* other);
+    DYNJoint* FindJoint(uint32 key, uint8 type);
+    void SetJointParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp);
+    void SetJointVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value);
+    // Builds the joints that have no library joint, or whose library joint lost a body.
+    bool BuildMissingJoints();
+    // Library joints go before the body they hold; the records stay to be built again.
+    void DropBuiltJoints();
+    void ApplyJointParameters();
+    void RefreshWheelAxes();
+    static dxBody* BodyOf(const Object* object);
     void StoreAtLeastZero(float& field, float value, uint32 change);
     void Switch(uint16 bit, bool on, uint32 change);
     void SetFilterBit(uint16& bits, uint32 bit, bool on);
@@ -237,6 +312,7 @@ private:
     Vector3 oGuardBoxMin = Vector3(-10000.0f, -10000.0f, -10000.0f);
     Vector3 oGuardBoxMax = Vector3(10000.0f, 10000.0f, 10000.0f);
     Vector3 oBodyOffset;
+    IntegerHashTable<DYNJoint, kMemoryTagDynamics> oJoints;
     Array<Geom, kMemoryTagDynamics> aGeometries;
     Vector3 oCompositeCenter;
     Array<Contact, kMemoryTagDynamics> aStepContacts;

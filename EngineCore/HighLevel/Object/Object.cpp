@@ -249,9 +249,12 @@ void Object::SetScene(Scene* scene)
 
 void Object::NotifySceneWillChange()
 {
-    // The body belongs to the world of the scene being left.
+    // The body belongs to the world of the scene being left, and so do its joints' other bodies.
     if (DYNController* controller = GetDYNController())
+    {
         controller->Reinit();
+        controller->DestroyAllJoints();
+    }
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
 }
 
