@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
@@ -79,6 +80,11 @@ void SetGeometryMass(dMass& mass, const DYNController::Geom& geom)
         break;
     }
 }
+
+constexpr uint32 kShapeVersion = 30;
+constexpr uint32 kCollisionBitsVersion = 49;
+constexpr uint32 kNewestVersion = 52;
+constexpr uint32 kSectionHeaderSize = sizeof(uint32);
 
 void SetVelocityComponents(Vector3& velocity, const Vector3& damping, float step)
 {
@@ -169,7 +175,9 @@ void DYNController::DestroyBody(bool clearShape, bool destroyJoints, bool clearG
         DestroyAllJoints();
     if (pBody)
     {
-        DropBuiltJoints();
+        oJoints.DropBuilt();
+        if (oJoints.GetCount())
+            iChangeFlags |= kChangeRebuildJoints;
         while (dGeomID geom = dBodyGetFirstGeom(pBody))
             dGeomDestroy(geom);
         dBodyDestroy(pBody);
@@ -496,7 +504,9 @@ void DYNController::ApplyChanges(float dt)
     {
         SyncBodyFromObject();
         iChangeFlags &= ~kChangeObjectMoved;
-        ApplyJointParameters();
+        // Joints that lost a body are built again before they take their limits.
+        oJoints.BuildMissing(pBody, *pOwner);
+        oJoints.ApplyParameters();
     }
     fTimeSinceLastCollision += dt;
     aStepContacts.RemoveAll(false);
@@ -527,7 +537,7 @@ void DYNController::PreStep(float step)
                 dBodySetForce(pBody, force.x, force.y, force.z);
                 dBodySetTorque(pBody, torque.x, torque.y, torque.z);
             }
-            RefreshWheelAxes();
+            oJoints.RefreshWheelAxes();
         }
     }
     iSkippedSteps = 0;
@@ -693,108 +703,91 @@ void DYNController::Copy(const DYNController& other)
     iChangeFlags = kChangeAll;
 }
 
-// Joints -------------------------------------------------------------------------------------------
+// Record -------------------------------------------------------------------------------------------
 
-dxBody* DYNController::BodyOf(const Object* object)
+template <typename Transfer>
+void DYNController::TransferRecordBody(File& file, uint32 version, Transfer&& transfer)
 {
-    const DYNController* controller = object ? object->GetDYNController() : nullptr;
-    return controller ? controller->pBody : nullptr;
+    Vector3 reserved;
+    transfer(file, oBodyOffset);
+    transfer(file, reserved);
+    transfer(file, iState);
+    for (float* value : {&fMass, &fFriction, &fSoftness, &fBounce, &fBounceThreshold})
+        transfer(file, *value);
+    transfer(file, oLinearDamping);
+    transfer(file, oAngularDamping);
+    transfer(file, fLinearSpeedLimit);
+    for (float* value : {&fAutoIdleLinearThreshold, &fAutoIdleAngularThreshold, &fAutoIdleTime})
+        transfer(file, *value);
+    transfer(file, oGuardBoxMin);
+    transfer(file, oGuardBoxMax);
+    if (version > kCollisionBitsVersion)
+    {
+        transfer(file, iCategoryBits);
+        transfer(file, iMaskBits);
+    }
 }
 
-bool DYNController::CreateJoint(uint32 key, uint8 type, Object* other)
+bool DYNController::Load(File& file, uint32 version)
 {
-    if (iShapeKind == kShapeNone || oJoints.Get(key))
+    DestroyBody(true, true, true);
+    if (!file.BeginReadSection())
         return false;
-    DYNJoint joint;
-    joint.Init(type, *pOwner, other);
-    if (!oJoints.Add(key, joint))
-        return false;
-    // The record must never outlive what it points at.
-    if (other)
-        other->AddRef();
-    iChangeFlags |= kChangeRebuildJoints;
+    if (version > kShapeVersion)
+    {
+        file >> iShapeKind >> oShapeSize;
+        if (iShapeKind == kShapeComposite)
+        {
+            uint16 count = 0;
+            file >> count;
+            // The count comes from the data: geometries stop where the data can no longer hold the
+            // next one's section.
+            for (uint16 i = 0; i < count && uint64(file.GetCursor()) + kSectionHeaderSize <= file.GetDataSize(); ++i)
+            {
+                if (!file.BeginReadSection())
+                    continue;
+                Geom geom;
+                file >> geom.iKind >> geom.iValue >> geom.oSize >> geom.oOffset;
+                aGeometries.Add(geom);
+                file.EndReadSection();
+            }
+        }
+        TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
+        if (fMass == kKinematicMass)
+            iState |= kStateKinematic;
+        iChangeFlags = kChangeAll;
+    }
+    file.EndReadSection();
     return true;
 }
 
-DYNJoint* DYNController::FindJoint(uint32 key, uint8 type)
+bool DYNController::Save(File& file)
 {
-    DYNJoint* joint = oJoints.Get(key);
-    return joint && joint->GetType() == type ? joint : nullptr;
-}
-
-void DYNController::SetJointParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp)
-{
-    DYNJoint* joint = FindJoint(key, type);
-    if (!joint)
-        return;
-    switch (clamp)
+    if (!file.BeginWriteSection())
+        return false;
+    file << iShapeKind << oShapeSize;
+    if (iShapeKind == kShapeComposite)
     {
-    case kClampAngle:
-        value = std::clamp(value, -float(M_PI), float(M_PI));
-        break;
-    case kClampUnit:
-        value = std::clamp(value, 0.0f, 1.0f);
-        break;
-    case kClampPositive:
-        value = std::max(0.0f, value);
-        break;
-    default:
-        break;
+        file << uint16(aGeometries.GetCount());
+        for (const Geom& geom : aGeometries)
+        {
+            file.BeginWriteSection();
+            file << geom.iKind << geom.iValue << geom.oSize << geom.oOffset;
+            file.EndWriteSection();
+        }
     }
-    joint->SetParameter(parameter, value);
+    TransferRecordBody(file, kNewestVersion, [](File& f, const auto& value) { f << value; });
+    return file.EndWriteSection();
 }
 
-void DYNController::SetJointVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value)
-{
-    if (DYNJoint* joint = FindJoint(key, type))
-        joint->SetVector(vector, value);
-}
+// Joints -------------------------------------------------------------------------------------------
 
-void DYNController::DestroyJoint(uint32 key)
+bool DYNController::CreateJoint(uint32 key, uint8 type, Object* other)
 {
-    DYNJoint* joint = oJoints.Get(key);
-    if (!joint)
-        return;
-    joint->DestroyJoint();
-    Object* other = joint->GetOther();
-    oJoints.Remove(key);
-    if (other)
-        other->Release();
-}
-
-void DYNController::DestroyAllJoints()
-{
-    while (oJoints.GetCount())
-        DestroyJoint(oJoints.GetKeyAt(0));
-}
-
-void DYNController::DropBuiltJoints()
-{
-    for (uint32 i = 0; i < oJoints.GetCount(); ++i)
-        oJoints.GetAt(i).DestroyJoint();
-    if (oJoints.GetCount())
-        iChangeFlags |= kChangeRebuildJoints;
-}
-
-bool DYNController::BuildMissingJoints()
-{
-    bool built = false;
-    for (uint32 i = 0; pBody && i < oJoints.GetCount(); ++i)
-    {
-        DYNJoint& joint = oJoints.GetAt(i);
-        Object* other = joint.GetOther();
-        dxBody* otherBody = BodyOf(other);
-        if (joint.GetJoint() && joint.IsAttachedTo(pBody, otherBody))
-            continue;
-        // A joint whose other body went away waits, detached, until that body is back.
-        joint.DestroyJoint();
-        if (other && !otherBody)
-            continue;
-        if (other)
-            other->GetDYNController()->SyncBodyFromObject();
-        built = joint.Build(pBody, otherBody, *pOwner) || built;
-    }
-    return built;
+    if (iShapeKind == kShapeNone || !oJoints.Create(key, type, *pOwner, other))
+        return false;
+    iChangeFlags |= kChangeRebuildJoints;
+    return true;
 }
 
 bool DYNController::RebuildJoints(dxWorld*, dxSpace*)
@@ -802,25 +795,8 @@ bool DYNController::RebuildJoints(dxWorld*, dxSpace*)
     if (!(iChangeFlags & kChangeRebuildJoints))
         return false;
     SyncBodyFromObject();
-    const bool built = BuildMissingJoints();
+    const bool built = oJoints.BuildMissing(pBody, *pOwner);
     iChangeFlags &= ~kChangeRebuildJoints;
     return built;
-}
-
-void DYNController::ApplyJointParameters()
-{
-    BuildMissingJoints();
-    for (uint32 i = 0; i < oJoints.GetCount(); ++i)
-    {
-        DYNJoint& joint = oJoints.GetAt(i);
-        joint.ApplyParameters();
-        joint.RefreshWheelAxis(BodyOf(joint.GetOther()));
-    }
-}
-
-void DYNController::RefreshWheelAxes()
-{
-    for (uint32 i = 0; i < oJoints.GetCount(); ++i)
-        oJoints.GetAt(i).RefreshWheelAxis(BodyOf(oJoints.GetAt(i).GetOther()));
 }
 }

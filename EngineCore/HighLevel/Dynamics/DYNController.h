@@ -1,8 +1,7 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Dynamics/DYNJoint.h"
+#include "EngineCore/HighLevel/Dynamics/DYNJointTable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
@@ -14,6 +13,7 @@ struct dMass;
 
 namespace Quorin::EngineCore
 {
+class File;
 class Object;
 
 // The rigid body of one object: what the body is (shape, mass, material, damping, limits, filter),
@@ -184,8 +184,8 @@ public:
     bool CreateHinge2Joint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeHinge2, other); }
     bool CreateSliderJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeSlider, other); }
     bool CreateUniversalJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeUniversal, other); }
-    void DestroyJoint(uint32 key);
-    void DestroyAllJoints();
+    void DestroyJoint(uint32 key) { oJoints.Destroy(key); }
+    void DestroyAllJoints() { oJoints.DestroyAll(); }
     uint32 GetJointCount() const { return oJoints.GetCount(); }
     const DYNJoint* GetJoint(uint32 key) const { return oJoints.Get(key); }
 
@@ -247,26 +247,25 @@ public:
     void OnObjectUpdate() { iChangeFlags |= kChangeObjectMoved; }
     void Reinit();
     void Copy(const DYNController& other);
+    // The controller's section of the object record; records up to version 30 leave it shapeless.
+    bool Load(File& file, uint32 version);
+    bool Save(File& file);
 
 private:
-    enum Clamp : uint8
-    {
-        kClampNone,
-        kClampAngle,
-        kClampUnit,
-        kClampPositive
-    };
+    using Clamp = DYNJointTable::Clamp;
+    static constexpr Clamp kClampNone = DYNJointTable::kClampNone;
+    static constexpr Clamp kClampAngle = DYNJointTable::kClampAngle;
+    static constexpr Clamp kClampUnit = DYNJointTable::kClampUnit;
+    static constexpr Clamp kClampPositive = DYNJointTable::kClampPositive;
     bool CreateJoint(uint32 key, uint8 type, Object* other);
-    DYNJoint* FindJoint(uint32 key, uint8 type);
-    void SetJointParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp);
-    void SetJointVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value);
-    // Builds the joints that have no library joint, or whose library joint lost a body.
-    bool BuildMissingJoints();
-    // Library joints go before the body they hold; the records stay to be built again.
-    void DropBuiltJoints();
-    void ApplyJointParameters();
-    void RefreshWheelAxes();
-    static dxBody* BodyOf(const Object* object);
+    void SetJointParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp)
+    {
+        oJoints.SetParameter(key, type, parameter, value, clamp);
+    }
+    void SetJointVector(uint32 key, uint8 type, DYNJoint::Vector vector, const Vector3& value) { oJoints.SetVector(key, type, vector, value); }
+    // The record's fields after the shape, in their order, for reading and writing alike.
+    template <typename Transfer>
+    void TransferRecordBody(File& file, uint32 version, Transfer&& transfer);
     void StoreAtLeastZero(float& field, float value, uint32 change);
     void Switch(uint16 bit, bool on, uint32 change);
     void SetFilterBit(uint16& bits, uint32 bit, bool on);
@@ -312,7 +311,7 @@ private:
     Vector3 oGuardBoxMin = Vector3(-10000.0f, -10000.0f, -10000.0f);
     Vector3 oGuardBoxMax = Vector3(10000.0f, 10000.0f, 10000.0f);
     Vector3 oBodyOffset;
-    IntegerHashTable<DYNJoint, kMemoryTagDynamics> oJoints;
+    DYNJointTable oJoints;
     Array<Geom, kMemoryTagDynamics> aGeometries;
     Vector3 oCompositeCenter;
     Array<Contact, kMemoryTagDynamics> aStepContacts;

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/Resource.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Quorin::EngineCore
 {

@@ -2,6 +2,8 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 
+#include <iterator>
+
 namespace Quorin::EngineCore
 {
 namespace

@@ -311,3 +311,83 @@ TEST_F(DynamicsTest, GuardBoxHoldsTheBodyInside)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::DynamicsTest;
+
+TEST_F(DynamicsTest, RecordSectionReadsBackWhatWasSaved)
+{
+    struct Case
+    {
+        uint32 iVersion;
+        bool bShape;
+        bool bCollisionBits;
+    };
+    const Case cases[] = {{52, true, true}, {50, true, true}, {49, true, false}, {31, true, false}, {30, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.iVersion);
+        DYNController& saved = NewBody(Vector3());
+        saved.CreateCompositeBody();
+        saved.AddCompositeBodySphereGeometry(0.5f, Vector3(1.0f, 0.0f, 0.0f));
+        saved.AddCompositeBodyCapsuleGeometry(0.25f, 2.0f, 2, Vector3(0.0f, 0.0f, -1.0f));
+        saved.SetOffset(Vector3(0.0f, 0.5f, 0.0f));
+        saved.SetMass(DYNController::kKinematicMass);
+        saved.SetFriction(0.3f);
+        saved.SetLinearDamping(Vector3(0.1f, 0.2f, 0.3f));
+        saved.SetGuardBox(Vector3(-5.0f, -6.0f, -7.0f), Vector3(5.0f, 6.0f, 7.0f));
+        saved.SetCollisionCategoryBit(3, true);
+        saved.SetCollisionMaskBit(0, false);
+        WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+
+        DYNController& loaded = NewSphere(Vector3(), 2.0f);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
+        EXPECT_TRUE(loaded.Load(file, c.iVersion));
+        EXPECT_EQ(loaded.GetShapeKind(), c.bShape ? DYNController::kShapeComposite : DYNController::kShapeNone);
+        if (!c.bShape)
+            continue;
+        EXPECT_EQ(loaded.GetCompositeGeometryCount(), 2u);
+        EXPECT_EQ(loaded.GetFriction(), 0.3f);
+        EXPECT_EQ(loaded.GetLinearDamping(), Vector3(0.1f, 0.2f, 0.3f));
+        // The record's mass is 75: the kinematic switch travels in the state.
+        EXPECT_TRUE(loaded.IsStateSet(DYNController::kStateKinematic));
+        EXPECT_EQ(loaded.GetCategoryBits(), c.bCollisionBits ? 0x9u : 1u);
+        EXPECT_EQ(loaded.GetMaskBits(), c.bCollisionBits ? 0u : 1u);
+        EXPECT_EQ(loaded.GetChangeFlags(), DYNController::kChangeAll);
+        EXPECT_TRUE(loaded.FinalizeCompositeBody());
+    }
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::DynamicsTest;
+
+TEST_F(DynamicsTest, RecordClaimingMoreGeometriesThanItHoldsReadsOnlyThoseThere)
+{
+    DYNController& saved = NewBody(Vector3());
+    saved.CreateCompositeBody();
+    saved.AddCompositeBodyBoxGeometry(Vector3(1.0f, 2.0f, 3.0f), Vector3());
+    WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+    // The count sits after the section size, the kind byte and the three size floats.
+    std::string& bytes = Testing::GameFiles::Files()["Records/dynamics"];
+    bytes[4 + 1 + 12] = char(0xFF);
+    bytes[4 + 1 + 13] = char(0xFF);
+    bytes.resize(4 + 1 + 12 + 2 + 4 + 27);
+
+    DYNController& loaded = NewBody(Vector3());
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
+    EXPECT_TRUE(loaded.Load(file, 52));
+    EXPECT_EQ(loaded.GetShapeKind(), DYNController::kShapeComposite);
+    EXPECT_EQ(loaded.GetCompositeGeometryCount(), 1u);
+}
+}
+}

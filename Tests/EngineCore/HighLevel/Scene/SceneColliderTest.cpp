@@ -159,7 +159,10 @@ TEST_F(SceneColliderTest, OutOfSceneEnablingChangesNothing)
     EXPECT_TRUE(collider->AreGeomsEnabled());
 }
 
-TEST_F(SceneColliderTest, RaysFromAnotherThreadAreServedWhileTheSceneSteps)
+// Particles cast their rays from their own thread.
+using SceneColliderThreads = SceneColliderTest;
+
+TEST_F(SceneColliderThreads, RaysFromAnotherThreadAreServedWhileTheSceneSteps)
 {
     NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
     NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
