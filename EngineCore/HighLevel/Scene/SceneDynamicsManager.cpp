@@ -161,8 +161,22 @@ SceneDynamicsManager::SceneDynamicsManager() : oGravity(kDefaultGravity) { Reset
 
 SceneDynamicsManager::~SceneDynamicsManager()
 {
-    Reset();
+    EmptyTables();
     DestroyWorld();
+}
+
+void SceneDynamicsManager::EmptyTables()
+{
+    aActive.RemoveAll();
+    aBodies.RemoveAll();
+    aJoints.RemoveAll();
+    // Colliders remove their own records as their objects leave; any left are freed here.
+    MutexLock lock(oColliderMutex);
+    while (oColliderGeoms.GetCount())
+    {
+        DestroyStaticGeom(oColliderGeoms.GetAt(0));
+        oColliderGeoms.RemoveAt(0);
+    }
 }
 
 void SceneDynamicsManager::DestroyWorld()
@@ -184,18 +198,7 @@ void SceneDynamicsManager::DestroyWorld()
 
 void SceneDynamicsManager::Reset()
 {
-    aActive.RemoveAll();
-    aBodies.RemoveAll();
-    aJoints.RemoveAll();
-    {
-        // Colliders remove their own records as their objects leave; any left are freed here.
-        MutexLock lock(oColliderMutex);
-        while (oColliderGeoms.GetCount())
-        {
-            DestroyStaticGeom(oColliderGeoms.GetAt(0));
-            oColliderGeoms.RemoveAt(0);
-        }
-    }
+    EmptyTables();
     DestroyWorld();
     pWorld = dWorldCreate();
     if (!pWorld)
@@ -503,8 +506,11 @@ void SceneDynamicsManager::UpdateColliderGeom(const void* key)
 
 void SceneDynamicsManager::EnableColliderGeom(const void* key, bool enable)
 {
-    if (ODEStaticGeom* const* found = oColliderGeoms.Get(key))
-        enable ? dGeomEnable((*found)->pGeom) : dGeomDisable((*found)->pGeom);
+    ODEStaticGeom* const* found = oColliderGeoms.Get(key);
+    if (!found)
+        return;
+    MutexLock lock(oCollisionMutex);
+    enable ? dGeomEnable((*found)->pGeom) : dGeomDisable((*found)->pGeom);
 }
 
 // Rays ---------------------------------------------------------------------------------------------

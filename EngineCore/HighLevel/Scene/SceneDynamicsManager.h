@@ -106,6 +106,7 @@ private:
     bool CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID);
     void ParkRay();
     bool CollectControllers();
+    void EmptyTables();
     void DestroyWorld();
 
     using ControllerList = Array<DYNController*, kMemoryTagDynamics>;
