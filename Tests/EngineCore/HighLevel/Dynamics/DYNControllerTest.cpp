@@ -391,3 +391,38 @@ TEST_F(DynamicsTest, RecordClaimingMoreGeometriesThanItHoldsReadsOnlyThoseThere)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::DynamicsTest;
+
+TEST_F(DynamicsTest, RecordOfLargestFloatMassBuildsAKinematicBodyOfMassOne)
+{
+    DYNController& saved = NewSphere(Vector3(), 0.5f);
+    WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+    // The mass follows the section size, the kind, the sizes, the offset, the reserved floats and
+    // the state.
+    std::string& bytes = Testing::GameFiles::Files()["Records/dynamics"];
+    const float largest = DYNController::kKinematicMass;
+    bytes.replace(4 + 1 + 12 + 12 + 12 + 2, sizeof largest, reinterpret_cast<const char*>(&largest), sizeof largest);
+
+    DYNController& loaded = NewBody(Vector3(0.0f, 10.0f, 0.0f));
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
+    ASSERT_TRUE(loaded.Load(file, 52));
+    EXPECT_EQ(loaded.GetMass(), DYNController::kKinematicMass);
+    EXPECT_TRUE(loaded.IsStateSet(DYNController::kStateKinematic));
+    loaded.EnableDynamics(true);
+    loaded.CreateSphereBody(0.5f);
+    Run(1.0f / 60.0f, 10);
+    ASSERT_NE(loaded.GetBody(), nullptr);
+    dMass built;
+    dBodyGetMass(loaded.GetBody(), &built);
+    EXPECT_NEAR(built.mass, 1.0, 1e-6);
+    EXPECT_TRUE(dBodyIsKinematic(loaded.GetBody()));
+    EXPECT_EQ(PositionOf(loaded), Vector3(0.0f, 10.0f, 0.0f));
+}
+}
+}
