@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes seed attribute sections for ObjectAttributesFuzz into a folder: a byte for the kind (0
-# camera, 1 light, 2 occluder), a byte for the record version, then the section; with cut and
+# camera, 1 light, 2 occluder, 3 collider), a byte for the record version, then the section; with cut and
 # oversized forms.
 # usage: ObjectAttributesCorpus.sh <corpus folder>
 set -euo pipefail
@@ -20,4 +20,7 @@ printf "\x01\x11\x0c\x00\x00\x00\x02\x00\x00\x00\xff\xff\xff\xff\x01\x00\x00\x00
 printf "\x02\x34\x28\x00\x00\x00\x01\x00\x00\x00${one}${zero}${zero}${zero}${one}${zero}${zero}${zero}${one}" > "$corpus/occluder-1"
 printf "\x02\x34\x04\x00\x00\x00\xff\xff\xff\xff" > "$corpus/occluder-huge-count"
 printf "\x02\x34\xff\xff\xff\xff\x02\x00\x00\x00" > "$corpus/occluder-huge-section"
+# Collider flags, read from version 43 on.
+printf "\x03\x34\x04\x00\x00\x00\x03\x00\x00\x00" > "$corpus/collider-52"
+printf "\x03\x2a\x04\x00\x00\x00\x03\x00\x00\x00" > "$corpus/collider-42"
 printf "\x00\x34\x34\x00" > "$corpus/cut"

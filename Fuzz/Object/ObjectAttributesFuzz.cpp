@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as the record section of a camera, a light or an occluder, then writes the
+// Reads arbitrary bytes as the record section of a camera, a light, an occluder or a collider, then writes the
 // attribute back and reads that again: what a record yields must survive its own round trip.
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -10,6 +11,7 @@
 #include "Fuzz/Core/ServedBytes.h"
 
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -18,7 +20,7 @@ using namespace Quorin::EngineCore;
 using Quorin::Fuzzing::ServedBytes;
 
 // The kinds with a record of their own, by type-bit position.
-constexpr uint32 kKinds[] = {0, 2, 6};
+constexpr uint32 kKinds[] = {0, 2, 6, 7};
 
 bool LoadFrom(const uint8* bytes, uint32 size, ObjectAttributes& attributes, uint32 version)
 {
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* pData, size_t size)
     (void)bQuiet;
     if (size < 3)
         return 0;
-    const uint32 kind = kKinds[pData[0] % 3];
+    const uint32 kind = kKinds[pData[0] % std::size(kKinds)];
     const uint32 version = pData[1];
     ObjectAttributes* attributes = ObjectAttributes::Create(kind);
     if (!attributes)

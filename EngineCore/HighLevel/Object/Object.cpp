@@ -1,8 +1,10 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
@@ -57,6 +59,7 @@ Object::~Object()
     DestroyAttributes(kTypeAll, false);
     RemoveAllReferencedResources();
     DestroyAIController();
+    DestroyDYNController();
 }
 
 ObjectFactory* Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
@@ -132,6 +135,7 @@ ObjectCameraAttributes* Object::GetCameraAttributes() const { return AttributesO
 ObjectGroupAttributes* Object::GetGroupAttributes() const { return AttributesOf<ObjectGroupAttributes>(*this, kKindGroup); }
 ObjectLightAttributes* Object::GetLightAttributes() const { return AttributesOf<ObjectLightAttributes>(*this, kKindLight); }
 ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
+ObjectColliderAttributes* Object::GetColliderAttributes() const { return AttributesOf<ObjectColliderAttributes>(*this, kKindCollider); }
 
 // Controllers ------------------------------------------------------------------------------------
 
@@ -151,6 +155,24 @@ void Object::DestroyAIController()
     SetFlags(kFlagHasAIController, false);
     UpdateSceneKinds(*this);
     Memory::Delete(controller, kMemoryTagAI);
+}
+
+bool Object::CreateDYNController()
+{
+    if (!pDYNController)
+        pDYNController = QUORIN_NEW(DYNController, kMemoryTagDynamics, this);
+    SetFlags(kFlagHasDYNController, pDYNController != nullptr);
+    UpdateSceneKinds(*this);
+    return pDYNController != nullptr;
+}
+
+void Object::DestroyDYNController()
+{
+    DYNController* controller = pDYNController;
+    pDYNController = nullptr;
+    SetFlags(kFlagHasDYNController, false);
+    UpdateSceneKinds(*this);
+    Memory::Delete(controller, kMemoryTagDynamics);
 }
 
 // Hierarchy --------------------------------------------------------------------------------------
@@ -228,6 +250,12 @@ void Object::SetScene(Scene* scene)
 
 void Object::NotifySceneWillChange()
 {
+    // The body belongs to the world of the scene being left, and so do its joints' other bodies.
+    if (DYNController* controller = GetDYNController())
+    {
+        controller->Reinit();
+        controller->DestroyAllJoints();
+    }
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
 }
 
@@ -274,6 +302,8 @@ void Object::Reinit()
 {
     if (AIController* controller = GetAIController())
         controller->ResetAll();
+    if (DYNController* controller = GetDYNController())
+        controller->Reinit();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectReinit(); });
 }
 
@@ -391,6 +421,8 @@ bool Object::Update(bool force)
 
 void Object::NotifyUpdate()
 {
+    if (DYNController* controller = GetDYNController())
+        controller->OnObjectUpdate();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectUpdate(); });
 }
 
@@ -481,6 +513,13 @@ bool Object::Copy(const Object* source, bool withModel)
     }
     else
         DestroyAIController();
+    if (const DYNController* controller = source->GetDYNController())
+    {
+        if (CreateDYNController())
+            pDYNController->Copy(*controller);
+    }
+    else
+        DestroyDYNController();
 
     DestroyAttributes(kTypeAll & ~source->iTypeFlags, false);
     CreateAttributes(source->iTypeFlags, false);

@@ -15,6 +15,7 @@ class File;
 class NAVController;
 class ObjectAttributes;
 class ObjectCameraAttributes;
+class ObjectColliderAttributes;
 class ObjectFactory;
 class ObjectGroupAttributes;
 class ObjectLightAttributes;
@@ -120,12 +121,16 @@ public:
     ObjectGroupAttributes* GetGroupAttributes() const;
     ObjectLightAttributes* GetLightAttributes() const;
     ObjectOccluderAttributes* GetOccluderAttributes() const;
+    ObjectColliderAttributes* GetColliderAttributes() const;
 
     // Controllers ------------------------------------------------------------------------------------
     // False when the controller cannot be made; an existing one stays.
     bool CreateAIController();
     void DestroyAIController();
     AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
+    bool CreateDYNController();
+    void DestroyDYNController();
+    DYNController* GetDYNController() const { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
 
     // Hierarchy --------------------------------------------------------------------------------------
     // Group attributes call this; grouping goes through them. False, with nothing changed, when the

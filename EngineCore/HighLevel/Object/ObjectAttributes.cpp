@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
@@ -28,7 +29,7 @@ constexpr AttributeKind Kind()
 
 // In type-bit order; the kinds still to come have no entry.
 constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
-    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, {}, Kind<ObjectOccluderAttributes>(), {}, {}, {}};
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, {}, Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, {}};
 }
 
 ObjectAttributes* ObjectAttributes::Create(uint32 kind)

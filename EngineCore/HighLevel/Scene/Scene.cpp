@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -43,11 +44,16 @@ bool IsOfType(const Object* object, uint32 type)
 }
 }
 
-Scene::Scene(SceneFactory* factory) : pFactory(factory) {}
+Scene::Scene(SceneFactory* factory) : pFactory(factory), pDynamicsManager(new (QUORIN_HERE) SceneDynamicsManager)
+{
+    if (pDynamicsManager)
+        pDynamicsManager->SetScene(this);
+}
 
 Scene::~Scene()
 {
     Clear();
+    delete pDynamicsManager;
     if (!sName.IsEmpty())
         Log::MessageF(0, "Closed Scene '%s'", sName.GetBuffer());
     if (pFactory)
@@ -397,7 +403,7 @@ void Scene::SetPaused(bool paused)
 
 // Life cycle -------------------------------------------------------------------------------------
 
-bool Scene::Update(float, uint32 frameID)
+bool Scene::Update(float frameTime, uint32 frameID)
 {
     if (bStepped && frameID == iLastFrameID)
         return false;
@@ -411,7 +417,14 @@ bool Scene::Update(float, uint32 frameID)
                 messages->ExtractSceneMessages(oPausedMessages, this);
         iStateFlags &= ~kStatePausePending;
     }
+    UpdateDynamics(frameTime);
     return true;
+}
+
+void Scene::UpdateDynamics(float frameTime)
+{
+    if (pDynamicsManager && !IsPaused())
+        pDynamicsManager->Update(frameTime * fDynamicsFrameTimeFactor);
 }
 
 void Scene::Reinit()
@@ -419,6 +432,8 @@ void Scene::Reinit()
     if (!IsLoaded())
         return;
     DeactivateAllObjects();
+    if (pDynamicsManager)
+        pDynamicsManager->Reinit();
     bStepped = false;
     Log::MessageF(0, "Scene '%s' reinitialized", sName.GetBuffer());
 }
@@ -450,6 +465,8 @@ void Scene::Clear()
     pDefaultCamera = nullptr;
     aViewingCameras.RemoveAll();
     RemoveAllObjects();
+    if (pDynamicsManager)
+        pDynamicsManager->Reset();
     ResetEnvironment(true);
     bStepped = false;
     iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);

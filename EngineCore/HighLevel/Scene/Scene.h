@@ -14,6 +14,7 @@ namespace Quorin::EngineCore
 {
 class Object;
 class ObjectModel;
+class SceneDynamicsManager;
 class SceneFactory;
 
 // A world that users are in: its objects by ID, by tag and by kind (each object held with one
@@ -140,6 +141,8 @@ public:
 
     // Frame time factors for physics, animations, particles and trails.
     float GetDynamicsFrameTimeFactor() const { return fDynamicsFrameTimeFactor; }
+    // The scene's physics; null only when it could not be made.
+    SceneDynamicsManager* GetDynamicsManager() const { return pDynamicsManager; }
     void SetDynamicsFrameTimeFactor(float factor) { fDynamicsFrameTimeFactor = factor; }
     float GetAnimationsFrameTimeFactor() const { return fAnimationsFrameTimeFactor; }
     void SetAnimationsFrameTimeFactor(float factor) { fAnimationsFrameTimeFactor = factor; }
@@ -152,6 +155,8 @@ public:
     // One step of the scene; at most once per frame ID, so a scene shared by several users steps
     // once a frame. True when it stepped.
     bool Update(float frameTime, uint32 frameID);
+    // The physics of one frame, at the frame time scaled by the dynamics factor; nothing while paused.
+    void UpdateDynamics(float frameTime);
     // Puts a loaded scene back into its initial state.
     void Reinit();
     // Empties the scene and puts its settings back; name, ID and registration stay, and it can be
@@ -195,6 +200,7 @@ private:
     uint32 iLastFrameID = 0;
     bool bStepped = false;
     CommandBuffer oPausedMessages;
+    SceneDynamicsManager* pDynamicsManager = nullptr;
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+
+struct dxBody;
+struct dxJoint;
+
+namespace Quorin::EngineCore
+{
+class Object;
+
+// One named joint of a dynamics controller: the record scripts shape (anchor, axes and limits in the
+// owning object's frame) and the library joint built from it once both bodies exist.
+class DYNJoint
+{
+public:
+    enum Type : uint8
+    {
+        kTypeNone,
+        kTypeBall,
+        kTypeHinge,
+        kTypeHinge2,
+        kTypeSlider,
+        kTypeUniversal
+    };
+
+    // Limit parameters; "1" and "2" are the joint's first and second axis.
+    enum Parameter : uint8
+    {
+        kLowStop1,
+        kHighStop1,
+        kStopERP1,
+        kStopCFM1,
+        kStopBounce,
+        kLowStop2,
+        kHighStop2,
+        kStopERP2,
+        kStopCFM2,
+        kSuspensionERP,
+        kSuspensionCFM,
+        kMotorSpeed2,
+        kMotorForce2,
+        kParameterCount
+    };
+
+    enum Vector : uint8
+    {
+        kAnchor,
+        kAxis1,
+        kAxis2,
+        kVectorCount
+    };
+
+    // The initial anchor and axes, from both objects' current placement; `other` may be null.
+    void Init(uint8 type, const Object& owner, Object* other);
+
+    uint8 GetType() const { return iType; }
+    bool IsDirty() const { return bDirty; }
+    Object* GetOther() const { return pOther; }
+    dxJoint* GetJoint() const { return pJoint; }
+    float GetParameter(Parameter parameter) const { return aParameters[parameter]; }
+    const Vector3& GetVector(Vector vector) const { return aVectors[vector]; }
+    void SetParameter(Parameter parameter, float value);
+    void SetVector(Vector vector, const Vector3& value);
+
+    // Builds the library joint between the bodies, the anchor and axes carried to world space by the
+    // owner's transform. False when the library cannot make it.
+    bool Build(dxBody* body, dxBody* otherBody, const Object& owner);
+    // Whether the built joint still holds the bodies it was made for: the library lets go of a joint
+    // when one of its bodies is destroyed.
+    bool IsAttachedTo(dxBody* body, dxBody* otherBody) const;
+    // The limits, when they changed since they were last handed over.
+    void ApplyParameters();
+    // A wheel turns about the joint's second axis.
+    void RefreshWheelAxis(dxBody* otherBody) const;
+    void DestroyJoint();
+
+private:
+    uint8 iType = kTypeNone;
+    bool bDirty = true;
+    Object* pOther = nullptr;
+    dxJoint* pJoint = nullptr;
+    Vector3 aVectors[kVectorCount];
+    float aParameters[kParameterCount] = {};
+};
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+
+namespace Quorin::EngineCore
+{
+class CollisionMesh;
+
+// Makes its object's mesh a static collision surface of the scene's physics, and decides when those
+// surfaces are enabled.
+class ObjectColliderAttributes : public ObjectAttributes
+{
+public:
+    static constexpr uint32 kFlagDisabledWhenObjectInactive = 0x1;
+    static constexpr uint32 kFlagAlwaysDisabled = 0x2;
+    static constexpr uint32 kStateGeomsEnabled = 0x1;
+
+    ObjectColliderAttributes() = default;
+    ~ObjectColliderAttributes() override;
+
+    bool Load(File& file, uint32 version) override;
+    bool Save(File& file) override;
+    bool Copy(const Object* source) override;
+    void OnObjectSceneWillChange() override;
+    void OnObjectSceneChanged() override;
+    void OnObjectUpdate() override;
+    void OnObjectChanged() override;
+    void OnObjectActivate() override;
+    void OnObjectDeactivate() override;
+    // Objects do not ask colliders for a box.
+    bool ComputeBoundingBox(Box& box) const override;
+
+    uint32 GetFlags() const { return iFlags; }
+    bool AreGeomsEnabled() const { return (iState & kStateGeomsEnabled) != 0; }
+    bool IsAlwaysDisabled() const { return (iFlags & kFlagAlwaysDisabled) != 0; }
+    bool IsDisabledWhenObjectInactive() const { return (iFlags & kFlagDisabledWhenObjectInactive) != 0; }
+    void SetDisabledWhenObjectInactive(bool disabled);
+    void SetAlwaysDisabled(bool disabled);
+    void SetGeomsEnabled(bool enabled);
+
+    // The mesh the collision surfaces are built from, held by its owner; a new mesh rebuilds them.
+    void SetCollisionMesh(const CollisionMesh* mesh);
+    const CollisionMesh* GetCollisionMesh() const { return pMesh; }
+
+    void AddStaticGeomKey(const void* key);
+    void RemoveStaticGeomKey(const void* key);
+    uint32 GetStaticGeomKeyCount() const { return aGeomKeys.GetCount(); }
+    const void* GetStaticGeomKeyAt(uint32 index) const { return aGeomKeys[index]; }
+
+private:
+    bool IsOwnerActive() const;
+    void RemoveGeoms();
+
+    uint32 iFlags = 0;
+    uint32 iState = kStateGeomsEnabled;
+    Array<const void*> aGeomKeys;
+    const CollisionMesh* pMesh = nullptr;
+};
+}

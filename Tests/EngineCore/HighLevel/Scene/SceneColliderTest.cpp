@@ -1,0 +1,185 @@
+#include "EngineCore/HighLevel/Dynamics/DynamicsTestSupport.h"
+
+#include "Support/LogRecorder.h"
+
+#include <ode/ode.h>
+
+#include <thread>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::DynamicsTest;
+using Testing::LogLine;
+using Testing::LogRecorder;
+using Testing::TestCollisionMesh;
+using RayHit = SceneDynamicsManager::RayHit;
+
+class SceneColliderTest : public DynamicsTest
+{
+protected:
+    TestCollisionMesh oGround;
+    TestCollisionMesh oCrate;
+
+    void SetUp() override
+    {
+        DynamicsTest::SetUp();
+        oGround.aParts = {TestCollisionMesh::Box(Vector3(10.0f, 1.0f, 10.0f), 3)};
+        oCrate.aParts = {TestCollisionMesh::Box(Vector3(1.0f, 1.0f, 1.0f), 7)};
+    }
+};
+
+TEST_F(SceneColliderTest, SphereDroppedOnColliderBoxSettlesOnItsTop)
+{
+    Object* ground = NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
+    DYNController& sphere = NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
+    Run(1.0f / 60.0f, 240);
+    EXPECT_NEAR(PositionOf(sphere).y, 1.0f, 0.01f);
+    EXPECT_NEAR(sphere.GetLinearSpeed(), 0.0f, 0.05f);
+    ASSERT_GT(sphere.GetContactCount(), 0u);
+    EXPECT_EQ(sphere.GetContactAt(0).pOther, ground);
+}
+
+TEST_F(SceneColliderTest, RayHitsTheNearestEnabledCollider)
+{
+    Object* near = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    Object* far = NewCollider(oGround, Vector3(0.0f, 0.0f, 20.0f));
+    RayHit hit;
+    ASSERT_TRUE(Manager().GetFirstHitCollider(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 40.0f), hit));
+    EXPECT_EQ(hit.pObject, near);
+    EXPECT_NEAR(hit.fDistance, 4.5f, 1e-4f);
+    EXPECT_NEAR(hit.oPoint.z, 4.5f, 1e-4f);
+    EXPECT_NEAR(hit.oNormal.z, -1.0f, 1e-4f);
+    EXPECT_EQ(hit.iSurfaceID, 7u);
+
+    // Only the far collider carries surface 3.
+    RayHit withID;
+    ASSERT_TRUE(Manager().GetFirstHitColliderWithID(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 40.0f), withID, 3));
+    EXPECT_EQ(withID.pObject, far);
+    EXPECT_NEAR(withID.fDistance, 15.0f, 1e-4f);
+
+    near->GetColliderAttributes()->SetAlwaysDisabled(true);
+    ASSERT_TRUE(Manager().GetFirstHitCollider(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 40.0f), hit));
+    EXPECT_EQ(hit.pObject, far);
+    near->GetColliderAttributes()->SetAlwaysDisabled(false);
+    ASSERT_TRUE(Manager().GetFirstHitCollider(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 40.0f), hit));
+    EXPECT_EQ(hit.pObject, near);
+}
+
+TEST_F(SceneColliderTest, RayMissesLeaveTheOutputsButTheDistance)
+{
+    NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    struct Case
+    {
+        const char* pName;
+        Vector3 oEnd;
+    };
+    const Case cases[] = {
+        {"short of the collider", Vector3(0.0f, 0.0f, 4.0f)},
+        {"beside it", Vector3(8.0f, 0.0f, 40.0f)},
+        {"a segment shorter than 1e-6", Vector3(0.0f, 0.0f, 5e-7f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        RayHit hit;
+        hit.oPoint = Vector3(9.0f, 9.0f, 9.0f);
+        EXPECT_FALSE(Manager().GetFirstHitCollider(Vector3(), c.oEnd, hit));
+        EXPECT_EQ(hit.pObject, nullptr);
+        EXPECT_EQ(hit.oPoint, Vector3(9.0f, 9.0f, 9.0f));
+        EXPECT_NEAR(hit.fDistance, c.oEnd.GetLength(), 1e-6f);
+    }
+}
+
+TEST_F(SceneColliderTest, CollidersFollowTheirObjectAndLeaveWithIt)
+{
+    Object* crate = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(Manager().GetColliderGeomCount(), 1u);
+    Place(crate, Vector3(0.0f, 0.0f, 10.0f));
+    RayHit hit;
+    ASSERT_TRUE(Manager().GetFirstHitCollider(Vector3(), Vector3(0.0f, 0.0f, 40.0f), hit));
+    EXPECT_NEAR(hit.fDistance, 9.5f, 1e-4f);
+
+    const uint32 references = crate->GetReferenceCount();
+    ASSERT_TRUE(pScene->RemoveObject(crate, true));
+    EXPECT_EQ(Manager().GetColliderGeomCount(), 0u);
+    EXPECT_EQ(crate->GetColliderAttributes()->GetStaticGeomKeyCount(), 0u);
+    // The scene's reference and the geom's both went.
+    EXPECT_EQ(crate->GetReferenceCount(), references - 2);
+    EXPECT_FALSE(Manager().GetFirstHitCollider(Vector3(), Vector3(0.0f, 0.0f, 40.0f), hit));
+}
+
+TEST_F(SceneColliderTest, UnsuitableSubsetsAndNullAreaTrianglesAreLeftOut)
+{
+    TestCollisionMesh mesh;
+    TestCollisionMesh::Part strip = TestCollisionMesh::Box(Vector3(1.0f, 1.0f, 1.0f));
+    strip.bTriangleList = false;
+    TestCollisionMesh::Part flat = TestCollisionMesh::Box(Vector3(1.0f, 1.0f, 1.0f));
+    // Two corners that coincide make one degenerate triangle more.
+    flat.aIndices.insert(flat.aIndices.end(), {0, 0, 1});
+    TestCollisionMesh::Part kept = flat;
+    kept.bKeepsNullAreaTriangles = true;
+    mesh.aParts = {strip, flat, kept, TestCollisionMesh::Part()};
+
+    LogRecorder log;
+    Object* object = NewCollider(mesh, Vector3());
+    EXPECT_EQ(Manager().GetColliderGeomCount(), 2u);
+    EXPECT_EQ(object->GetColliderAttributes()->GetStaticGeomKeyCount(), 2u);
+    const std::vector<LogLine> expected = {{'W', 1, "Cannot build collision mesh from non triangle mesh primitives"},
+                                           {'W', 0, "1 null area polygon(s) detected in collision mesh 'TestMesh' : ignored."}};
+    EXPECT_EQ(LogRecorder::Lines(), expected);
+}
+
+TEST_F(SceneColliderTest, InactiveObjectDisablesItsCollidersWhenAsked)
+{
+    Object* crate = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    ObjectColliderAttributes* collider = crate->GetColliderAttributes();
+    collider->SetDisabledWhenObjectInactive(true);
+    crate->SetRuntimeFlags(Object::kRuntimeActive, false);
+    crate->Deactivate();
+    EXPECT_FALSE(collider->AreGeomsEnabled());
+    RayHit hit;
+    EXPECT_FALSE(Manager().GetFirstHitCollider(Vector3(), Vector3(0.0f, 0.0f, 40.0f), hit));
+
+    collider->SetAlwaysDisabled(true);
+    crate->SetRuntimeFlags(Object::kRuntimeActive, true);
+    crate->Activate();
+    EXPECT_FALSE(collider->AreGeomsEnabled());
+    collider->SetAlwaysDisabled(false);
+    EXPECT_TRUE(collider->AreGeomsEnabled());
+    EXPECT_TRUE(Manager().GetFirstHitCollider(Vector3(), Vector3(0.0f, 0.0f, 40.0f), hit));
+}
+
+TEST_F(SceneColliderTest, OutOfSceneEnablingChangesNothing)
+{
+    Object* object = New(Object::kTypeCollider);
+    ObjectColliderAttributes* collider = object->GetColliderAttributes();
+    collider->SetGeomsEnabled(false);
+    EXPECT_TRUE(collider->AreGeomsEnabled());
+}
+
+// Particles cast their rays from their own thread.
+using SceneColliderThreads = SceneColliderTest;
+
+TEST_F(SceneColliderThreads, RaysFromAnotherThreadAreServedWhileTheSceneSteps)
+{
+    NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
+    NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
+    uint32 hits = 0;
+    std::thread particles([&] {
+        dAllocateODEDataForThread(dAllocateMaskAll);
+        for (uint32 i = 0; i < 200; ++i)
+        {
+            Vector3 point;
+            if (Manager().RayHitsAnyCollider(Vector3(1.0f, 5.0f, 1.0f), Vector3(0.0f, -1.0f, 0.0f), 10.0f, point))
+                hits += point.y > 0.49f && point.y < 0.51f;
+        }
+        dCleanupODEAllDataForThread();
+    });
+    Run(1.0f / 60.0f, 60);
+    particles.join();
+    EXPECT_EQ(hits, 200u);
+}
+}
+}

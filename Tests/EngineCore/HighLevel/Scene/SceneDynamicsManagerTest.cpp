@@ -1,0 +1,122 @@
+#include "EngineCore/HighLevel/Dynamics/DynamicsTestSupport.h"
+
+#include <ode/ode.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::DynamicsTest;
+
+constexpr float kStep = SceneDynamicsManager::kDefaultTimeStep;
+
+TEST_F(DynamicsTest, StepsFollowTheFrameTime)
+{
+    struct Case
+    {
+        const char* pName;
+        float fFrameTime;
+        uint32 iFrames;
+        uint32 iSteps;
+    };
+    const Case cases[] = {
+        {"two steps a frame at 60 Hz", 1.0f / 60.0f, 30, 60},
+        {"a step every second or third frame at 200 Hz", 1.0f / 200.0f, 200, 120},
+        {"frames at or below 1e-5 s count for nothing", 1e-5f, 5000, 0},
+        {"a long frame runs only the capped steps", 1.0f, 3, 3 * SceneDynamicsManager::kMaxStepsPerFrame},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        pScene->Clear();
+        Manager().Reinit();
+        NewSphere(Vector3(0.0f, 1000.0f, 0.0f), 0.5f);
+        Run(1.0f / 60.0f, 1);
+        ASSERT_EQ(Manager().GetAccumulator(), 0.0f);
+        // Float sums of 1/200 may land a hair short of the 120th step.
+        const uint32 steps = Run(c.fFrameTime, c.iFrames);
+        EXPECT_LE(steps, c.iSteps);
+        EXPECT_GE(steps + 1, c.iSteps);
+        EXPECT_LT(Manager().GetAccumulator(), kStep);
+    }
+}
+
+TEST_F(DynamicsTest, LongFrameDropsTheTimePastTheCap)
+{
+    DYNController& body = NewSphere(Vector3(0.0f, 1000.0f, 0.0f), 0.5f);
+    body.SetLinearDamping(Vector3());
+    EXPECT_EQ(Run(0.5f, 1), SceneDynamicsManager::kMaxStepsPerFrame);
+    EXPECT_LT(Manager().GetAccumulator(), kStep);
+    EXPECT_NEAR(body.GetLinearVelocity().y, -9.81f * kStep * float(SceneDynamicsManager::kMaxStepsPerFrame), 1e-4f);
+}
+
+TEST_F(DynamicsTest, PassiveControllersAreNotStepped)
+{
+    DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
+    body.EnableDynamics(false);
+    body.EnableCollisions(false);
+    Run(1.0f / 60.0f, 1);
+    // The frame above handed over the changes; nothing is left to step.
+    EXPECT_EQ(Run(1.0f / 60.0f, 3), 0u);
+    EXPECT_EQ(Manager().GetAccumulator(), 0.0f);
+    EXPECT_EQ(PositionOf(body), Vector3(0.0f, 10.0f, 0.0f));
+}
+
+TEST_F(DynamicsTest, PausedSceneDoesNotStep)
+{
+    DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
+    pScene->SetPaused(true);
+    EXPECT_EQ(Run(1.0f / 60.0f, 5), 0u);
+    EXPECT_EQ(body.GetBody(), nullptr);
+    pScene->SetPaused(false);
+    EXPECT_EQ(Run(1.0f / 60.0f, 1), 2u);
+}
+
+TEST_F(DynamicsTest, DynamicsTimeFactorScalesTheFrame)
+{
+    NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
+    pScene->SetDynamicsFrameTimeFactor(0.5f);
+    EXPECT_EQ(Run(1.0f / 30.0f, 3), 6u);
+}
+
+TEST_F(DynamicsTest, IterationsAreHeldBetweenOneAndAHundred)
+{
+    const uint32 cases[][2] = {{0, 1}, {1, 1}, {37, 37}, {100, 100}, {500, 100}};
+    for (const auto& c : cases)
+    {
+        Manager().SetIterationsPerStep(c[0]);
+        EXPECT_EQ(Manager().GetIterationsPerStep(), c[1]) << c[0];
+    }
+}
+
+TEST_F(DynamicsTest, ReinitPutsTheWorldSettingsBack)
+{
+    Manager().SetGravity(Vector3(0.0f, -1.0f, 2.0f));
+    Manager().SetTimeStep(0.02f);
+    Manager().SetIterationsPerStep(40);
+    dVector3 gravity;
+    dWorldGetGravity(Manager().GetWorld(), gravity);
+    EXPECT_EQ(gravity[2], 2.0);
+
+    Manager().Reinit();
+    EXPECT_EQ(Manager().GetGravity(), Vector3(0.0f, -9.81f, 0.0f));
+    dWorldGetGravity(Manager().GetWorld(), gravity);
+    EXPECT_NEAR(gravity[1], -9.81, 1e-6);
+    EXPECT_EQ(gravity[2], 0.0);
+    EXPECT_EQ(Manager().GetTimeStep(), kStep);
+    EXPECT_EQ(Manager().GetIterationsPerStep(), SceneDynamicsManager::kDefaultIterationsPerStep);
+}
+
+TEST_F(DynamicsTest, ClearedSceneStartsAFreshWorldAndBodiesLeaveWithTheirObjects)
+{
+    DYNController& body = NewSphere(Vector3(0.0f, 10.0f, 0.0f), 0.5f);
+    Run(1.0f / 60.0f, 1);
+    ASSERT_NE(body.GetBody(), nullptr);
+    pScene->Clear();
+    // The object lives on with the test's reference; its body went with the old world.
+    EXPECT_EQ(body.GetBody(), nullptr);
+    EXPECT_NE(Manager().GetWorld(), nullptr);
+    EXPECT_EQ(Run(1.0f / 60.0f, 1), 0u);
+}
+}
+}
