@@ -450,6 +450,7 @@ void Scene::Clear()
     pDefaultCamera = nullptr;
     aViewingCameras.RemoveAll();
     RemoveAllObjects();
+    oNavigationManager.Clear();
     ResetEnvironment(true);
     bStepped = false;
     iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
@@ -148,6 +149,10 @@ public:
     float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
     void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
 
+    // The navigation mesh; its controllers step with their objects.
+    SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
+    const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
+
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene; at most once per frame ID, so a scene shared by several users steps
     // once a frame. True when it stepped.
@@ -195,6 +200,7 @@ private:
     uint32 iLastFrameID = 0;
     bool bStepped = false;
     CommandBuffer oPausedMessages;
+    SceneNavigationManager oNavigationManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;
