@@ -23,20 +23,6 @@ constexpr float kNavSameSpot = 1e-6f;
 // Slot of each (dx, dz) offset, both in -1..1, indexed [dx + 1][dz + 1]; -1 for the node itself.
 constexpr int32 kNavSlotOfOffset[3][3] = {{6, 3, 7}, {0, -1, 1}, {4, 2, 5}};
 
-// Section versions that gate fields.
-constexpr uint8 kNavVersionSpacing = 3;
-constexpr uint8 kNavVersionDiagonals = 4;
-constexpr uint8 kNavVersionColumns = 2;
-constexpr uint8 kNavVersionClusters = 6;
-constexpr uint8 kNavVersionSettingA = 7;
-constexpr uint8 kNavVersionSettingB = 8;
-
-void NotifyLongOperation()
-{
-    if (Kernel* kernel = Kernel::GetInstance())
-        kernel->NotifyLongOperation();
-}
-
 // -1, 0 or +1 when `d` is that many spacings within the tolerance, else 2.
 int32 GridStep(float d, float spacing, float tolerance)
 {
@@ -99,7 +85,7 @@ bool SceneNavigationManager::Load(File& file)
     uint8 version = 0;
     uint32 nodeCount = 0;
     file >> version;
-    if (version > kNavVersionSpacing - 1)
+    if (version >= kVersionSpacing)
         file >> fSpacing;
     file >> nodeCount;
     // Every node takes at least its flags, position and four links: a count the data cannot hold is
@@ -112,21 +98,21 @@ bool SceneNavigationManager::Load(File& file)
         uint32 link = 0;
         file >> node.iFlags >> node.oPosition;
         node.iFlags &= uint16(~(kNodeFlagInUse | kNodeFlagDisabled));
-        const uint32 linkCount = version >= kNavVersionDiagonals ? kNeighbourCount : 4;
+        const uint32 linkCount = version >= kVersionDiagonals ? kNeighbourCount : 4;
         for (uint32 k = 0; k < linkCount; ++k)
         {
             file >> link;
             // Links past the node count lead nowhere.
             node.aNeighbours[k] = link < nodeCount ? int32(link) : -1;
         }
-        if (version >= kNavVersionClusters)
+        if (version >= kVersionClusters)
         {
             file >> link;
             node.iCluster = link == kNavNoLink ? -1 : int32(link);
         }
         ok = !file.HasReadPastEnd();
     }
-    if (ok && version >= kNavVersionColumns)
+    if (ok && version >= kVersionColumns)
     {
         uint32 columnCount = 0;
         file >> columnCount;
@@ -138,7 +124,7 @@ bool SceneNavigationManager::Load(File& file)
             ok = !file.HasReadPastEnd();
         }
     }
-    if (ok && version >= kNavVersionClusters)
+    if (ok && version >= kVersionClusters)
     {
         uint32 clusterCount = 0;
         file >> clusterCount;
@@ -158,9 +144,9 @@ bool SceneNavigationManager::Load(File& file)
             ok = ok && !file.HasReadPastEnd();
         }
     }
-    if (ok && version >= kNavVersionSettingA)
+    if (ok && version >= kVersionSettingA)
         file >> fSettingA >> iMinimumClusterSize;
-    if (ok && version >= kNavVersionSettingB)
+    if (ok && version >= kVersionSettingB)
         file >> iSettingB;
     ok = ok && !file.HasReadPastEnd() && CheckLoadedIndices();
     if (!ok)
@@ -169,7 +155,7 @@ bool SceneNavigationManager::Load(File& file)
         Clear();
         return false;
     }
-    if (version < kNavVersionClusters)
+    if (version < kVersionClusters)
         Rebuild();
     return true;
 }
@@ -239,7 +225,7 @@ void SceneNavigationManager::Rebuild()
 
 void SceneNavigationManager::SortNodes()
 {
-    NotifyLongOperation();
+    Kernel::GetInstance()->NotifyLongOperation();
     // A stable bottom-up merge: the tolerant order is not strict enough for an unguarded sort.
     const uint32 count = aNodes.GetCount();
     Array<Node, kMemoryTagNavigation> scratch;
@@ -272,7 +258,7 @@ void SceneNavigationManager::SortNodes()
 
 void SceneNavigationManager::RemoveDuplicates()
 {
-    NotifyLongOperation();
+    Kernel::GetInstance()->NotifyLongOperation();
     const float tolerance = fSpacing * 0.25f;
     for (uint32 i = 0; i < aNodes.GetCount(); ++i)
     {
@@ -328,7 +314,7 @@ void SceneNavigationManager::LinkNode(uint32 index)
 
 void SceneNavigationManager::LinkNeighbours()
 {
-    NotifyLongOperation();
+    Kernel::GetInstance()->NotifyLongOperation();
     for (uint32 i = 0; i < aNodes.GetCount(); ++i)
         LinkNode(i);
 }
@@ -341,7 +327,7 @@ void SceneNavigationManager::UpdateBorder(Node& node) const
 
 void SceneNavigationManager::MarkBorders()
 {
-    NotifyLongOperation();
+    Kernel::GetInstance()->NotifyLongOperation();
     for (Node& node : aNodes)
         UpdateBorder(node);
 }
@@ -431,7 +417,7 @@ bool SceneNavigationManager::RemoveSmallClusters()
 
 void SceneNavigationManager::Validate()
 {
-    NotifyLongOperation();
+    Kernel::GetInstance()->NotifyLongOperation();
     for (Node& node : aNodes)
     {
         bool missing = false;

@@ -20,6 +20,13 @@ public:
     static constexpr uint16 kNodeFlagInUse = 0x100;
     static constexpr uint16 kNodeFlagDisabled = 0x200;
     static constexpr uint8 kVersion = 8;
+    // The versions from which the section stores a field.
+    static constexpr uint8 kVersionColumns = 2;
+    static constexpr uint8 kVersionSpacing = 3;
+    static constexpr uint8 kVersionDiagonals = 4;
+    static constexpr uint8 kVersionClusters = 6;
+    static constexpr uint8 kVersionSettingA = 7;
+    static constexpr uint8 kVersionSettingB = 8;
     static constexpr uint32 kNeighbourCount = 8;
 
     struct Node
