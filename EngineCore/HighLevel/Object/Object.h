@@ -126,6 +126,9 @@ public:
     bool CreateAIController();
     void DestroyAIController();
     AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
+    bool CreateNAVController();
+    void DestroyNAVController();
+    NAVController* GetNAVController() const { return (iStateFlags & kFlagHasNAVController) ? pNAVController : nullptr; }
 
     // Hierarchy --------------------------------------------------------------------------------------
     // Group attributes call this; grouping goes through them. False, with nothing changed, when the
