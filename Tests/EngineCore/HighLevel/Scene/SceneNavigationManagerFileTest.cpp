@@ -3,6 +3,9 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Tools/Navigation/NavigationMeshWriter.h"
 
+#include <cstring>
+#include <utility>
+
 namespace Quorin::EngineCore::Testing
 {
 namespace

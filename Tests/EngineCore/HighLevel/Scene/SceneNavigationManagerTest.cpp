@@ -2,6 +2,10 @@
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace Quorin::EngineCore::Testing
 {
 namespace
