@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -44,6 +45,27 @@ void UpdateSceneKinds(Object& object)
         scene->UpdateObjectFastAccessCache(&object);
 }
 
+// Controllers are made with the object as their owner; an existing one stays.
+template <typename T>
+bool MakeController(Object& object, T*& controller, uint32 flag, uint8 tag)
+{
+    if (!controller)
+        controller = Memory::New<T>(tag, __FILE__, __LINE__, &object);
+    object.SetFlags(flag, controller != nullptr);
+    UpdateSceneKinds(object);
+    return controller != nullptr;
+}
+
+template <typename T>
+void UnmakeController(Object& object, T*& controller, uint32 flag, uint8 tag)
+{
+    T* unmade = controller;
+    controller = nullptr;
+    object.SetFlags(flag, false);
+    UpdateSceneKinds(object);
+    Memory::Delete(unmade, tag);
+}
+
 template <typename T>
 T* AttributesOf(const Object& object, uint32 kind)
 {
@@ -60,6 +82,7 @@ Object::~Object()
     RemoveAllReferencedResources();
     DestroyAIController();
     DestroyDYNController();
+    DestroyNAVController();
 }
 
 ObjectFactory* Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
@@ -139,23 +162,13 @@ ObjectColliderAttributes* Object::GetColliderAttributes() const { return Attribu
 
 // Controllers ------------------------------------------------------------------------------------
 
-bool Object::CreateAIController()
-{
-    if (!pAIController)
-        pAIController = QUORIN_NEW(AIController, kMemoryTagAI, this);
-    SetFlags(kFlagHasAIController, pAIController != nullptr);
-    UpdateSceneKinds(*this);
-    return pAIController != nullptr;
-}
+bool Object::CreateAIController() { return MakeController(*this, pAIController, kFlagHasAIController, kMemoryTagAI); }
 
-void Object::DestroyAIController()
-{
-    AIController* controller = pAIController;
-    pAIController = nullptr;
-    SetFlags(kFlagHasAIController, false);
-    UpdateSceneKinds(*this);
-    Memory::Delete(controller, kMemoryTagAI);
-}
+void Object::DestroyAIController() { UnmakeController(*this, pAIController, kFlagHasAIController, kMemoryTagAI); }
+
+bool Object::CreateNAVController() { return MakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
+
+void Object::DestroyNAVController() { UnmakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
 
 bool Object::CreateDYNController()
 {
@@ -292,6 +305,8 @@ void Object::SetForceInactive(bool force, bool recursive)
 
 void Object::RunOneFrame(float dt, Object*)
 {
+    if (NAVController* controller = GetNAVController())
+        controller->Update(dt);
     if (AIController* controller = GetAIController())
         controller->RunOneFrame(dt);
     if (ObjectAttributes* sfx = aAttributes[kKindSfx])
@@ -300,6 +315,8 @@ void Object::RunOneFrame(float dt, Object*)
 
 void Object::Reinit()
 {
+    if (NAVController* controller = GetNAVController())
+        controller->Reset();
     if (AIController* controller = GetAIController())
         controller->ResetAll();
     if (DYNController* controller = GetDYNController())

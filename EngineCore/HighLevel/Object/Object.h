@@ -131,6 +131,9 @@ public:
     bool CreateDYNController();
     void DestroyDYNController();
     DYNController* GetDYNController() const { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
+    bool CreateNAVController();
+    void DestroyNAVController();
+    NAVController* GetNAVController() const { return (iStateFlags & kFlagHasNAVController) ? pNAVController : nullptr; }
 
     // Hierarchy --------------------------------------------------------------------------------------
     // Group attributes call this; grouping goes through them. False, with nothing changed, when the

@@ -467,6 +467,7 @@ void Scene::Clear()
     RemoveAllObjects();
     if (pDynamicsManager)
         pDynamicsManager->Reset();
+    oNavigationManager.Clear();
     ResetEnvironment(true);
     bStepped = false;
     iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
@@ -151,6 +152,10 @@ public:
     float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
     void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
 
+    // The navigation mesh; its controllers step with their objects.
+    SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
+    const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
+
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene; at most once per frame ID, so a scene shared by several users steps
     // once a frame. True when it stepped.
@@ -201,6 +206,7 @@ private:
     bool bStepped = false;
     CommandBuffer oPausedMessages;
     SceneDynamicsManager* pDynamicsManager = nullptr;
+    SceneNavigationManager oNavigationManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;
