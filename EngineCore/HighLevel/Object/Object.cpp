@@ -170,23 +170,9 @@ bool Object::CreateNAVController() { return MakeController(*this, pNAVController
 
 void Object::DestroyNAVController() { UnmakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
 
-bool Object::CreateDYNController()
-{
-    if (!pDYNController)
-        pDYNController = QUORIN_NEW(DYNController, kMemoryTagDynamics, this);
-    SetFlags(kFlagHasDYNController, pDYNController != nullptr);
-    UpdateSceneKinds(*this);
-    return pDYNController != nullptr;
-}
+bool Object::CreateDYNController() { return MakeController(*this, pDYNController, kFlagHasDYNController, kMemoryTagDynamics); }
 
-void Object::DestroyDYNController()
-{
-    DYNController* controller = pDYNController;
-    pDYNController = nullptr;
-    SetFlags(kFlagHasDYNController, false);
-    UpdateSceneKinds(*this);
-    Memory::Delete(controller, kMemoryTagDynamics);
-}
+void Object::DestroyDYNController() { UnmakeController(*this, pDYNController, kFlagHasDYNController, kMemoryTagDynamics); }
 
 // Hierarchy --------------------------------------------------------------------------------------
 
