@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/QelX/AIVariable.h"
@@ -21,10 +23,13 @@ namespace Quorin::EngineCore
 //                                  the function is not called and its empty result is returned
 //   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
 //   ScriptOptional<T>              an argument the script may leave out
+//   ScriptArguments                the "..." run of arguments from here to the last
 //   const char*, String            string results; ScriptNewHandle<Kind> a handle result
+//   ScriptDefaulted<T, Default>    a result whose empty value is `Default` rather than 0
 //   std::tuple<...>                several results
 //
 // A function whose target is absent returns one empty value per result: 0, "", false or nil.
+// `ScriptAccessor` makes the getter and setter of an object's field from one descriptor.
 
 struct ScriptText
 {
@@ -60,6 +65,12 @@ struct ScriptNewHandle
     void* pTarget = nullptr;
 };
 
+template <typename T, T Default>
+struct ScriptDefaulted
+{
+    T oValue = Default;
+};
+
 namespace ScriptFaces
 {
 // Where an argument is read from: the Lua stack or the native inputs.
@@ -77,6 +88,7 @@ struct LuaSource
     }
     bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
     uint64 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
+    ScriptArguments Rest(int index) const { return ScriptArguments::FromLua(pState, index); }
 };
 
 struct NativeSource
@@ -94,6 +106,7 @@ struct NativeSource
     }
     bool Boolean(int index) const { return ScriptValues::NativeBoolean(pArguments[index]); }
     uint64 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
+    ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
 };
 
 // Reading one argument of type T at `index`; `valid` turns false when a required target is absent.
@@ -179,6 +192,16 @@ struct Argument<ScriptOptional<T>>
     }
 };
 
+template <>
+struct Argument<ScriptArguments>
+{
+    template <typename S>
+    static ScriptArguments Read(const S& source, int index, bool&)
+    {
+        return source.Rest(index);
+    }
+};
+
 // Writing one result of type T, to Lua (pushed) or to a native output.
 template <typename T>
 struct Result;
@@ -225,6 +248,13 @@ struct Result<ScriptNewHandle<Kind>>
 {
     static void Push(lua_State* state, ScriptNewHandle<Kind> handle) { ScriptValues::PushHandle(state, Kind, handle.pTarget); }
     static void Set(QelX::AIVariable& out, ScriptNewHandle<Kind> handle) { ScriptValues::SetHandle(out, Kind, handle.pTarget); }
+};
+
+template <typename T, T Default>
+struct Result<ScriptDefaulted<T, Default>>
+{
+    static void Push(lua_State* state, ScriptDefaulted<T, Default> value) { Result<T>::Push(state, value.oValue); }
+    static void Set(QelX::AIVariable& out, ScriptDefaulted<T, Default> value) { Result<T>::Set(out, value.oValue); }
 };
 
 inline uint32 Result<const char*>::Length(const char* text)
@@ -303,11 +333,38 @@ struct ScriptFunction<Function>
     }
 };
 
-// One row of a package's function table, with both faces of `Function`.
+// One row of package `package`'s function table, with both faces of `Function` and its native key.
 template <auto Function>
-constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* name, const char* results, const char* arguments, uint32 flags = 0,
-                                                  const char* description = "")
+constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* package, const char* name, const char* results, const char* arguments,
+                                                  uint32 flags = 0, const char* description = "")
 {
-    return {name, &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native};
+    return {name,  &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native,
+            ScriptNativeKey::Of(package, name)};
 }
+
+// The bounds of a field that scripts set and the value a getter gives for an absent target.
+struct ScriptRange
+{
+    float fMin = -3.402823466e+38f;
+    float fMax = 3.402823466e+38f;
+    float fDefault = 0.0f;
+};
+
+// A field of the object behind a handle of `Kind`, read and written by scripts: `Get` and `Set` are
+// ordinary script functions, so a package's accessor is one table row each. Numbers are clamped to
+// the range; booleans and integers pass as they are.
+template <uint8 Kind, typename T, auto Member, ScriptRange Range = ScriptRange{}>
+struct ScriptAccessor;
+
+template <uint8 Kind, typename T, typename V, V T::*Member, ScriptRange Range>
+struct ScriptAccessor<Kind, T, Member, Range>
+{
+    static ScriptDefaulted<V, V(Range.fDefault)> Get(ScriptHandle<Kind, T> target) { return {target.pTarget->*Member}; }
+    static void Set(ScriptHandle<Kind, T> target, V value)
+    {
+        if constexpr (std::is_same_v<V, float>)
+            value = value < Range.fMin ? Range.fMin : (value > Range.fMax ? Range.fMax : value);
+        target.pTarget->*Member = value;
+    }
+};
 }
