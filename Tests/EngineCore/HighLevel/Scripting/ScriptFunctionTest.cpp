@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
+#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using Testing::LogRecorder;
+using namespace Testing;
 
 // A package of the tests, each function written once; the table below makes both faces.
 struct Crate
@@ -170,31 +172,6 @@ protected:
             default: values.push_back("nil"); break;
             }
         return values;
-    }
-
-    static QelX::AIVariable Number(float value)
-    {
-        QelX::AIVariable variable;
-        variable.SetNumberValue(value);
-        return variable;
-    }
-    static QelX::AIVariable Text(const char* value)
-    {
-        QelX::AIVariable variable;
-        variable.SetStringValue(value);
-        return variable;
-    }
-    static QelX::AIVariable Boolean(bool value)
-    {
-        QelX::AIVariable variable;
-        variable.SetBooleanValue(value);
-        return variable;
-    }
-    static QelX::AIVariable Handle(uint64 value)
-    {
-        QelX::AIVariable variable;
-        variable.SetHandleValue(value);
-        return variable;
     }
 
     using Lines = std::vector<std::string>;
