@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
@@ -26,8 +27,12 @@ int SetGet(lua_State* state) noexcept
 {
     AIInstance* instance = AIInstance::GetRunningInstance();
     uint32 length = 0;
-    const char* name = ScriptValues::LuaString(state, 1, length);
-    AIVariable* variable = instance ? instance->GetVariable(String(name)) : nullptr;
+    const String name(ScriptValues::LuaString(state, 1, length));
+    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
+    AIVariable* variable = nullptr;
+    // An instance holds a variable once it has been given a value; until then the model's default.
+    if (declared)
+        variable = instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
     if (!variable)
     {
         lua_pushnil(state);
