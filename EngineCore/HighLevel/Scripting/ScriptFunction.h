@@ -24,6 +24,7 @@ namespace Quorin::EngineCore
 //   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
 //   ScriptOptional<T>              an argument the script may leave out
 //   ScriptArguments                the "..." run of arguments from here to the last
+//   QelX::AIVariable               a value of any type ("vValue"), as a plug-in would pass it
 //   const char*, String            string results; ScriptNewHandle<Kind> a handle result
 //   ScriptDefaulted<T, Default>    a result whose empty value is `Default` rather than 0
 //   std::tuple<...>                several results
@@ -199,6 +200,21 @@ struct Argument<ScriptArguments>
     static ScriptArguments Read(const S& source, int index, bool&)
     {
         return source.Rest(index);
+    }
+};
+
+// Lua values become the native value of their type; a missing argument is nil.
+template <>
+struct Argument<QelX::AIVariable>
+{
+    template <typename S>
+    static QelX::AIVariable Read(const S& source, int index, bool&)
+    {
+        QelX::AIVariable value;
+        const ScriptArguments rest = source.Rest(index);
+        if (rest.GetCount())
+            rest.ToNative(0, value);
+        return value;
     }
 };
 
