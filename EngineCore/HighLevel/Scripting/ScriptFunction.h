@@ -366,21 +366,42 @@ struct ScriptRange
     float fDefault = 0.0f;
 };
 
-// A field of the object behind a handle of `Kind`, read and written by scripts: `Get` and `Set` are
-// ordinary script functions, so a package's accessor is one table row each. Numbers are clamped to
-// the range; booleans and integers pass as they are.
-template <uint8 Kind, typename T, auto Member, ScriptRange Range = ScriptRange{}>
-struct ScriptAccessor;
-
-template <uint8 Kind, typename T, typename V, V T::*Member, ScriptRange Range>
-struct ScriptAccessor<Kind, T, Member, Range>
+// How an accessor reaches its value: a data member...
+template <auto Member>
+struct ScriptField;
+template <typename T, typename V, V T::*Member>
+struct ScriptField<Member>
 {
-    static ScriptDefaulted<V, V(Range.fDefault)> Get(ScriptHandle<Kind, T> target) { return {target.pTarget->*Member}; }
-    static void Set(ScriptHandle<Kind, T> target, V value)
+    using Value = V;
+    static V Get(const T& target) { return target.*Member; }
+    static void Set(T& target, V value) { target.*Member = value; }
+};
+
+// ...or a getter and a setter.
+template <auto Getter, auto Setter>
+struct ScriptMethods;
+template <typename T, typename V, typename W, V (T::*Getter)() const, void (T::*Setter)(W)>
+struct ScriptMethods<Getter, Setter>
+{
+    using Value = std::decay_t<V>;
+    static Value Get(const T& target) { return (target.*Getter)(); }
+    static void Set(T& target, Value value) { (target.*Setter)(value); }
+};
+
+// A value of the object behind a handle of `Kind`, read and written by scripts: `Get` and `Set` are
+// ordinary script functions, so a package's accessor is one table row each. Numbers are clamped to
+// the range (NaN to its bottom); booleans and integers pass as they are.
+template <uint8 Kind, typename T, typename Access, ScriptRange Range = ScriptRange{}>
+struct ScriptAccessor
+{
+    using Value = typename Access::Value;
+
+    static ScriptDefaulted<Value, Value(Range.fDefault)> Get(ScriptHandle<Kind, T> target) { return {Access::Get(*target.pTarget)}; }
+    static void Set(ScriptHandle<Kind, T> target, Value value)
     {
-        if constexpr (std::is_same_v<V, float>)
-            value = value < Range.fMin ? Range.fMin : (value > Range.fMax ? Range.fMax : value);
-        target.pTarget->*Member = value;
+        if constexpr (std::is_same_v<Value, float>)
+            value = !(value >= Range.fMin) ? Range.fMin : (value > Range.fMax ? Range.fMax : value);
+        Access::Set(*target.pTarget, value);
     }
 };
 }

@@ -35,6 +35,10 @@ struct Crate
     float fOpacity = 1.0f;
     float fHeight = 0.0f;
     bool bLocked = false;
+    uint32 iLayer = 0;
+
+    uint32 GetLayer() const { return iLayer; }
+    void SetLayer(uint32 layer) { iLayer = layer & 7; }
 };
 
 constexpr uint8 kCrate = ScriptHandleTable::kKindObject;
@@ -59,9 +63,10 @@ std::tuple<uint32, float> Count(float, ScriptArguments rest)
     return {rest.GetCount(), sum};
 }
 
-using Opacity = ScriptAccessor<kCrate, Crate, &Crate::fOpacity, ScriptRange{0.0f, 1.0f, 1.0f}>;
-using Height = ScriptAccessor<kCrate, Crate, &Crate::fHeight, ScriptRange{-10.0f, 10.0f}>;
-using Locked = ScriptAccessor<kCrate, Crate, &Crate::bLocked>;
+using Opacity = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::fOpacity>, ScriptRange{0.0f, 1.0f, 1.0f}>;
+using Height = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::fHeight>, ScriptRange{-10.0f, 10.0f}>;
+using Locked = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::bLocked>>;
+using Layer = ScriptAccessor<kCrate, Crate, ScriptMethods<&Crate::GetLayer, &Crate::SetLayer>, ScriptRange{0, 0, 7}>;
 
 const ScriptAPIFunction kFunctions[] = {
     MakeScriptAPIFunction<&Add>("crate", "add", "nSum", "a, b"),
@@ -83,6 +88,8 @@ const ScriptAPIFunction kFunctions[] = {
     MakeScriptAPIFunction<&Height::Set>("crate", "setHeight", "", "hCrate, nHeight"),
     MakeScriptAPIFunction<&Locked::Get>("crate", "isLocked", "bLocked", "hCrate"),
     MakeScriptAPIFunction<&Locked::Set>("crate", "setLocked", "", "hCrate, bLocked"),
+    MakeScriptAPIFunction<&Layer::Get>("crate", "getLayer", "nLayer", "hCrate"),
+    MakeScriptAPIFunction<&Layer::Set>("crate", "setLayer", "", "hCrate, nLayer"),
 };
 const ScriptAPITablePackage kCrates("crate", ScriptAPITablePackage::MakeList(kFunctions));
 
@@ -241,6 +248,11 @@ TEST_F(ScriptFunctionTest, AccessorsClampWhatTheySetAndGiveTheirOwnDefaultWithou
         {"crate.setLocked(hCrate, 1)", "setLocked", {Handle(hCrate), Number(1.0f)}, {}},
         {"crate.isLocked(hCrate)", "isLocked", {Handle(hCrate)}, {"true"}},
         {"crate.isLocked(hScene)", "isLocked", {Handle(hScene)}, {"false"}},
+        {"crate.setLayer(hCrate, 13)", "setLayer", {Handle(hCrate), Number(13.0f)}, {}},
+        {"crate.getLayer(hCrate)", "getLayer", {Handle(hCrate)}, {"5"}},
+        {"crate.getLayer(hScene)", "getLayer", {Handle(hScene)}, {"7"}},
+        {"crate.setHeight(hCrate, 0/0)", "setHeight", {Handle(hCrate), Number(std::nanf(""))}, {}},
+        {"crate.getHeight(hCrate)", "getHeight", {Handle(hCrate)}, {"-10"}},
     };
     ExpectBothFaces(cases);
     // A setter without its target changes nothing.
