@@ -34,6 +34,12 @@ public:
         aText[iLength] = 0;
     }
     void Append(const char* text) { Append(text, uint32(std::strlen(text))); }
+    void Clear()
+    {
+        aText[0] = 0;
+        iLength = 0;
+        bCut = false;
+    }
 
     const char* Get() const { return aText; }
     bool IsCut() const { return bCut; }
@@ -55,9 +61,11 @@ void AppendHandle(LogText& text, uint64 handle)
     char number[32];
     if (kind == ScriptHandleTable::kKindScene)
     {
-        const auto name = Kernel::GetInstance()->GetHooks().pfnGetSceneName;
-        if (name)
-            text.Append(name(static_cast<const Scene*>(target)).GetBuffer(), name(static_cast<const Scene*>(target)).GetCharCount());
+        if (const auto getName = Kernel::GetInstance()->GetHooks().pfnGetSceneName)
+        {
+            const String& name = getName(static_cast<const Scene*>(target));
+            text.Append(name.GetBuffer(), name.GetCharCount());
+        }
         return;
     }
     if (kind == ScriptHandleTable::kKindObject)
@@ -77,7 +85,7 @@ void Write(void (*writer)(uint32, const char*), const ScriptArguments& arguments
         writer(kLogCategoryScripting, arguments.GetText(0).pText);
         return;
     }
-    oLogText = LogText();
+    oLogText.Clear();
     char number[32];
     for (uint32 i = 0; i < arguments.GetCount(); ++i)
         switch (arguments.GetType(i))
