@@ -193,10 +193,10 @@ TEST_F(AIScriptAPI_LogTest, TextPastTheBufferIsCutWithAWarning)
 {
     ASSERT_NE(pModel, nullptr);
     Begin();
-    const std::string piece(AIScriptAPI_Log::kStringArgumentLimit, 'y');
+    const std::string chunk(AIScriptAPI_Log::kStringArgumentLimit, 'y');
     std::string call = "log.message(";
     for (int i = 0; i < 10; ++i)
-        call += (i ? ", '" : "'") + piece + "'";
+        call += (i ? ", '" : "'") + chunk + "'";
     const std::vector<LogLine> lines = RunLua(call + ")");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].sText, std::string(AIScriptAPI_Log::kMessageBufferSize - 1, 'y'));
