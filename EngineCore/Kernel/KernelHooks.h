@@ -108,6 +108,8 @@ struct KernelHooks
     // Where scene and model files live, for the cache's names of them.
     const String& (*pfnGetSceneFolder)(SceneFactory* factory) = nullptr;
     const String& (*pfnGetObjectModelFolder)(ObjectModelFactory* factory) = nullptr;
+    // A scene's name, for the script packages that sit below the scenes.
+    const String& (*pfnGetSceneName)(const Scene* scene) = nullptr;
 
     void (*pfnDumpObjectFactory)(ObjectFactory* factory) = nullptr;
     void (*pfnDumpObjectModelFactory)(ObjectModelFactory* factory) = nullptr;

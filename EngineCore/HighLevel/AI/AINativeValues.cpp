@@ -18,20 +18,51 @@ T* Resolve(const QelX::AIVariable& value, uint8 kind)
 }
 }
 
-void AINativeValues::ToNative(const AIVariable& value, QelX::AIVariable& out)
+namespace
+{
+// One walk over a value's types for both faces; `sink` is the face's writer.
+template <typename Sink>
+void Visit(const AIVariable& value, const Sink& sink)
 {
     switch (value.GetType())
     {
-    case AIVariable::kTypeNumber: ScriptValues::SetNumber(out, value.GetNumberValue()); break;
-    case AIVariable::kTypeString: ScriptValues::SetString(out, value.GetStringValue().GetBuffer(), value.GetStringValue().GetCharCount()); break;
-    case AIVariable::kTypeBoolean: ScriptValues::SetBoolean(out, value.GetBooleanValue()); break;
-    case AIVariable::kTypeTable: ScriptValues::SetHandle(out, ScriptHandleTable::kKindTable, value.GetTableValue()); break;
-    case AIVariable::kTypeObject: ScriptValues::SetHandle(out, ScriptHandleTable::kKindObject, value.GetObjectValue()); break;
-    case AIVariable::kTypeHashTable: ScriptValues::SetHandle(out, ScriptHandleTable::kKindHashTable, value.GetHashTableValue()); break;
-    case AIVariable::kTypeXML: ScriptValues::SetHandle(out, ScriptHandleTable::kKindXMLDocument, value.GetXMLValue()); break;
-    default: ScriptValues::SetNil(out); break;
+    case AIVariable::kTypeNumber: sink.Number(value.GetNumberValue()); break;
+    case AIVariable::kTypeString: sink.String(value.GetStringValue().GetBuffer(), value.GetStringValue().GetCharCount()); break;
+    case AIVariable::kTypeBoolean: sink.Boolean(value.GetBooleanValue()); break;
+    case AIVariable::kTypeTable: sink.Handle(ScriptHandleTable::kKindTable, value.GetTableValue()); break;
+    case AIVariable::kTypeObject: sink.Handle(ScriptHandleTable::kKindObject, value.GetObjectValue()); break;
+    case AIVariable::kTypeHashTable: sink.Handle(ScriptHandleTable::kKindHashTable, value.GetHashTableValue()); break;
+    case AIVariable::kTypeXML: sink.Handle(ScriptHandleTable::kKindXMLDocument, value.GetXMLValue()); break;
+    default: sink.Nil(); break;
     }
 }
+
+struct NativeSink
+{
+    QelX::AIVariable& oOut;
+
+    void Number(float number) const { ScriptValues::SetNumber(oOut, number); }
+    void String(const char* text, uint32 length) const { ScriptValues::SetString(oOut, text, length); }
+    void Boolean(bool flag) const { ScriptValues::SetBoolean(oOut, flag); }
+    void Handle(uint8 kind, void* pointer) const { ScriptValues::SetHandle(oOut, kind, pointer); }
+    void Nil() const { ScriptValues::SetNil(oOut); }
+};
+
+struct LuaSink
+{
+    lua_State* pState;
+
+    void Number(float number) const { ScriptValues::PushNumber(pState, number); }
+    void String(const char* text, uint32 length) const { ScriptValues::PushString(pState, text, length); }
+    void Boolean(bool flag) const { ScriptValues::PushBoolean(pState, flag); }
+    void Handle(uint8 kind, void* pointer) const { ScriptValues::PushHandle(pState, kind, pointer); }
+    void Nil() const { ScriptValues::PushNil(pState); }
+};
+}
+
+void AINativeValues::ToNative(const AIVariable& value, QelX::AIVariable& out) { Visit(value, NativeSink{out}); }
+
+void AINativeValues::PushLua(lua_State* state, const AIVariable& value) { Visit(value, LuaSink{state}); }
 
 bool AINativeValues::FromNative(const QelX::AIVariable& value, AIVariable& variable)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+struct lua_State;
+
 namespace QelX
 {
 struct AIVariable;
@@ -17,6 +19,9 @@ class AINativeValues
 public:
     // Nil for nil and unknown types, and for an object that no longer exists.
     static void ToNative(const AIVariable& value, QelX::AIVariable& out);
+    // The same value as the Lua face gives it: strings pushed with their length, containers and
+    // objects as handles, nil otherwise.
+    static void PushLua(lua_State* state, const AIVariable& value);
     // Stores `value` into `variable` when it fits the variable's type: a number (or text wholly a
     // number) into a number, a string or number into a string, a boolean into a boolean, a handle of
     // the matching kind into a container (which becomes a copy) or an object, nil into an object.

@@ -1,27 +1,40 @@
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-// Each package's rows join its entry here as its functions are written.
-const ScriptAPITablePackage kPackages[AIScriptAPI::kPackageCount] = {
-    {"ai"},       {"animation"}, {"application"}, {"camera"},     {"collider"}, {"cache"},   {"debug"},  {"dynamics"},  {"group"},
-    {"hashtable"}, {"hud"},      {"input"},       {"light"},      {"log"},      {"math"},    {"mesh"},   {"microphone"}, {"music"},
-    {"navigation"}, {"network"}, {"object"},      {"pixelmap"},   {"projector"}, {"scene"},  {"sensor"}, {"server"},    {"session"},
-    {"sfx"},      {"shape"},     {"sound"},       {"string"},     {"system"},   {"table"},   {"user"},   {"video"},     {"xml"}};
+// Packages whose functions are not written yet: their names only.
+const ScriptAPITablePackage kUnwritten[] = {
+    {"animation"}, {"application"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
+    {"hud"},       {"input"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
+    {"object"},    {"pixelmap"},    {"projector"},  {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
+    {"sound"},     {"string"},      {"system"},     {"table"},    {"user"},      {"video"},   {"xml"}};
+
+const ScriptAPIPackage* Package(uint32 index)
+{
+    // "ai" first, "log" between "light" and "math".
+    constexpr uint32 kLogIndex = 13;
+    if (index == 0)
+        return &AIScriptAPI_AI::GetInstance();
+    if (index == kLogIndex)
+        return &AIScriptAPI_Log::GetInstance();
+    return &kUnwritten[index - 1 - (index > kLogIndex ? 1 : 0)];
+}
 }
 
 AIScriptAPI::AIScriptAPI()
 {
-    for (const ScriptAPITablePackage& package : kPackages)
-        AddPackage(&package);
+    for (uint32 i = 0; i < kPackageCount; ++i)
+        AddPackage(Package(i));
 }
 
-const char* AIScriptAPI::GetPackageName(uint32 index) { return index < kPackageCount ? kPackages[index].GetName() : ""; }
+const char* AIScriptAPI::GetPackageName(uint32 index) { return index < kPackageCount ? Package(index)->GetName() : ""; }
 
 String AIScriptAPIBuildFullResourceName(const String& name, const AIModel* model)
 {

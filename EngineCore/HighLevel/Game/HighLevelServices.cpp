@@ -60,6 +60,7 @@ bool HighLevelServices::Install()
     hooks.apfnCreateResource[Script::kResourceType] = &Script::Create;
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
+    hooks.pfnGetSceneName = [](const Scene* scene) -> const String& { return scene->GetName(); };
 
     hooks.pfnDumpObjectFactory = [](ObjectFactory* factory) { factory->Dump(); };
     hooks.pfnDumpObjectModelFactory = [](ObjectModelFactory* factory) { factory->Dump(); };

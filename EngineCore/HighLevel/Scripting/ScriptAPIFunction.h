@@ -30,6 +30,9 @@ struct ScriptAPIFunction
     const char* pDescription;
     // 0 documented, 1 not.
     uint32 iFlags;
+    // Null, with key 0, for a function that has no native face.
     ScriptNativeFunction pNativeCallback;
+    // The callback's key in the native API table (`ScriptNativeKey`).
+    uint32 iNativeKey;
 };
 }

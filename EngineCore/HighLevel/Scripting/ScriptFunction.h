@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/QelX/AIVariable.h"
@@ -21,10 +23,14 @@ namespace Quorin::EngineCore
 //                                  the function is not called and its empty result is returned
 //   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
 //   ScriptOptional<T>              an argument the script may leave out
+//   ScriptArguments                the "..." run of arguments from here to the last
+//   QelX::AIVariable               a value of any type ("vValue"), as a plug-in would pass it
 //   const char*, String            string results; ScriptNewHandle<Kind> a handle result
+//   ScriptDefaulted<T, Default>    a result whose empty value is `Default` rather than 0
 //   std::tuple<...>                several results
 //
 // A function whose target is absent returns one empty value per result: 0, "", false or nil.
+// `ScriptAccessor` makes the getter and setter of an object's field from one descriptor.
 
 struct ScriptText
 {
@@ -60,6 +66,12 @@ struct ScriptNewHandle
     void* pTarget = nullptr;
 };
 
+template <typename T, T Default>
+struct ScriptDefaulted
+{
+    T oValue = Default;
+};
+
 namespace ScriptFaces
 {
 // Where an argument is read from: the Lua stack or the native inputs.
@@ -77,6 +89,7 @@ struct LuaSource
     }
     bool Boolean(int index) const { return ScriptValues::LuaBoolean(pState, index + 1); }
     uint64 Handle(int index) const { return ScriptValues::LuaHandle(pState, index + 1); }
+    ScriptArguments Rest(int index) const { return ScriptArguments::FromLua(pState, index); }
 };
 
 struct NativeSource
@@ -94,6 +107,7 @@ struct NativeSource
     }
     bool Boolean(int index) const { return ScriptValues::NativeBoolean(pArguments[index]); }
     uint64 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
+    ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
 };
 
 // Reading one argument of type T at `index`; `valid` turns false when a required target is absent.
@@ -179,6 +193,31 @@ struct Argument<ScriptOptional<T>>
     }
 };
 
+template <>
+struct Argument<ScriptArguments>
+{
+    template <typename S>
+    static ScriptArguments Read(const S& source, int index, bool&)
+    {
+        return source.Rest(index);
+    }
+};
+
+// Lua values become the native value of their type; a missing argument is nil.
+template <>
+struct Argument<QelX::AIVariable>
+{
+    template <typename S>
+    static QelX::AIVariable Read(const S& source, int index, bool&)
+    {
+        QelX::AIVariable value;
+        const ScriptArguments rest = source.Rest(index);
+        if (rest.GetCount())
+            rest.ToNative(0, value);
+        return value;
+    }
+};
+
 // Writing one result of type T, to Lua (pushed) or to a native output.
 template <typename T>
 struct Result;
@@ -225,6 +264,13 @@ struct Result<ScriptNewHandle<Kind>>
 {
     static void Push(lua_State* state, ScriptNewHandle<Kind> handle) { ScriptValues::PushHandle(state, Kind, handle.pTarget); }
     static void Set(QelX::AIVariable& out, ScriptNewHandle<Kind> handle) { ScriptValues::SetHandle(out, Kind, handle.pTarget); }
+};
+
+template <typename T, T Default>
+struct Result<ScriptDefaulted<T, Default>>
+{
+    static void Push(lua_State* state, ScriptDefaulted<T, Default> value) { Result<T>::Push(state, value.oValue); }
+    static void Set(QelX::AIVariable& out, ScriptDefaulted<T, Default> value) { Result<T>::Set(out, value.oValue); }
 };
 
 inline uint32 Result<const char*>::Length(const char* text)
@@ -303,11 +349,59 @@ struct ScriptFunction<Function>
     }
 };
 
-// One row of a package's function table, with both faces of `Function`.
+// One row of package `package`'s function table, with both faces of `Function` and its native key.
 template <auto Function>
-constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* name, const char* results, const char* arguments, uint32 flags = 0,
-                                                  const char* description = "")
+constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* package, const char* name, const char* results, const char* arguments,
+                                                  uint32 flags = 0, const char* description = "")
 {
-    return {name, &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native};
+    return {name,  &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native,
+            ScriptNativeKey::Of(package, name)};
 }
+
+// The bounds of a field that scripts set and the value a getter gives for an absent target.
+struct ScriptRange
+{
+    float fMin = -3.402823466e+38f;
+    float fMax = 3.402823466e+38f;
+    float fDefault = 0.0f;
+};
+
+// How an accessor reaches its value: a data member...
+template <auto Member>
+struct ScriptField;
+template <typename T, typename V, V T::*Member>
+struct ScriptField<Member>
+{
+    using Value = V;
+    static V Get(const T& target) { return target.*Member; }
+    static void Set(T& target, V value) { target.*Member = value; }
+};
+
+// ...or a getter and a setter.
+template <auto Getter, auto Setter>
+struct ScriptMethods;
+template <typename T, typename V, typename W, V (T::*Getter)() const, void (T::*Setter)(W)>
+struct ScriptMethods<Getter, Setter>
+{
+    using Value = std::decay_t<V>;
+    static Value Get(const T& target) { return (target.*Getter)(); }
+    static void Set(T& target, Value value) { (target.*Setter)(value); }
+};
+
+// A value of the object behind a handle of `Kind`, read and written by scripts: `Get` and `Set` are
+// ordinary script functions, so a package's accessor is one table row each. Numbers are clamped to
+// the range (NaN to its bottom); booleans and integers pass as they are.
+template <uint8 Kind, typename T, typename Access, ScriptRange Range = ScriptRange{}>
+struct ScriptAccessor
+{
+    using Value = typename Access::Value;
+
+    static ScriptDefaulted<Value, Value(Range.fDefault)> Get(ScriptHandle<Kind, T> target) { return {Access::Get(*target.pTarget)}; }
+    static void Set(ScriptHandle<Kind, T> target, Value value)
+    {
+        if constexpr (std::is_same_v<Value, float>)
+            value = !(value >= Range.fMin) ? Range.fMin : (value > Range.fMax ? Range.fMax : value);
+        Access::Set(*target.pTarget, value);
+    }
+};
 }

@@ -15,11 +15,20 @@ uint64 ScriptHandleTable::AddHandle(uint8 kind, void* pointer, bool owns)
 
 void* ScriptHandleTable::GetHandle(uint64 handle, uint8 kind) const
 {
+    uint8 entryKind = 0;
+    void* pointer = GetEntry(handle, entryKind);
+    return entryKind == kind ? pointer : nullptr;
+}
+
+void* ScriptHandleTable::GetEntry(uint64 handle, uint8& kind) const
+{
+    kind = 0;
     const uint32 index = uint32(handle);
     if (uint32(handle >> 32) != iGeneration || index == 0 || index > aEntries.GetCount())
         return nullptr;
     const Entry& entry = aEntries[index - 1];
-    return entry.iKind == kind ? entry.pPointer : nullptr;
+    kind = entry.iKind;
+    return entry.pPointer;
 }
 
 void ScriptHandleTable::Clear()

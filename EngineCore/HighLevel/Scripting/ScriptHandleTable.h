@@ -45,6 +45,8 @@ public:
     uint64 AddHandle(uint8 kind, void* pointer, bool owns = false);
     // The pointer of `handle` when it is of this generation and of `kind`; null otherwise.
     void* GetHandle(uint64 handle, uint8 kind) const;
+    // The pointer and kind of `handle` whatever its kind; null (kind 0) when it names nothing.
+    void* GetEntry(uint64 handle, uint8& kind) const;
     uint32 GetCount() const { return aEntries.GetCount(); }
     uint32 GetGeneration() const { return iGeneration; }
     void SetReleaseFunction(ReleaseFunction release) { pfnRelease = release; }

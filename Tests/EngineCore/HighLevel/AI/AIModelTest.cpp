@@ -110,12 +110,12 @@ TEST(AIModelTest, StateFlagsKeepScriptsOutOfTheCodeButNotOutOfTheReferences)
 TEST(AIModelTest, TheDependencyScanFindsExactlyThePackageMembersTheCodeNames)
 {
     static int (*const kCallback)(lua_State*) = nullptr;
-    static const ScriptAPIFunction kObjectFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr},
-                                                         {"getChild", kCallback, "", "", "", 0, nullptr}};
-    static const ScriptAPIFunction kObjectOld[] = {{"interpolateTranslation", kCallback, "", "", "", 1, nullptr}};
+    static const ScriptAPIFunction kObjectFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr, 0},
+                                                         {"getChild", kCallback, "", "", "", 0, nullptr, 0}};
+    static const ScriptAPIFunction kObjectOld[] = {{"interpolateTranslation", kCallback, "", "", "", 1, nullptr, 0}};
     static const ScriptAPIConstant kObjectConstants[] = {{"kGlobalSpace", 1, {0.0f}, 0}, {"kLocalSpace", 1, {2.0f}, 0}};
-    static const ScriptAPIFunction kSceneFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr}};
-    static const ScriptAPIFunction kLogFunctions[] = {{"xy", kCallback, "", "", "", 0, nullptr}};
+    static const ScriptAPIFunction kSceneFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr, 0}};
+    static const ScriptAPIFunction kLogFunctions[] = {{"xy", kCallback, "", "", "", 0, nullptr, 0}};
     const ScriptAPITablePackage object("object", ScriptAPITablePackage::MakeList(kObjectFunctions, kObjectConstants), {},
                                        ScriptAPITablePackage::MakeList(kObjectOld));
     const ScriptAPITablePackage scene("scene", ScriptAPITablePackage::MakeList(kSceneFunctions));

@@ -5,6 +5,7 @@
 #include "EngineCore/QelX/AIVariable.h"
 
 #include "AITestSupport.h"
+#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +33,9 @@ protected:
         ScriptHandleTable::SetCurrent(nullptr);
     }
 
-    static QelX::AIVariable Native(uint8 type, uint64 value = 0)
-    {
-        QelX::AIVariable native;
-        native.iType = type;
-        native.iValue = value;
-        return native;
-    }
-    static QelX::AIVariable Text(const char* text)
-    {
-        QelX::AIVariable native;
-        native.SetStringValue(text);
-        return native;
-    }
-    static QelX::AIVariable Number(float number)
-    {
-        QelX::AIVariable native;
-        native.SetNumberValue(number);
-        return native;
-    }
+    static constexpr auto Native = &Testing::Native;
+    static constexpr auto Text = &Testing::Text;
+    static constexpr auto Number = &Testing::Number;
 
     std::vector<AITest::FakeObject> aObjects{{1, 10, true, false}, {1, 11, true, false}};
     AITest::FakeObjects oObjects{aObjects};
@@ -119,14 +104,14 @@ TEST_F(AINativeValuesTest, NativeValuesComeInOnlyWhenTheyFitTheVariablesType)
         {AIVariable::kTypeNumber, Native(QelX::AIVariable::kTypeBoolean, 1), false},
         {AIVariable::kTypeString, Text("words"), true},
         {AIVariable::kTypeString, Number(2.0f), true},
-        {AIVariable::kTypeString, Native(QelX::AIVariable::kTypeNil), false},
+        {AIVariable::kTypeString, Native(QelX::AIVariable::kTypeNil, 0), false},
         {AIVariable::kTypeBoolean, Native(QelX::AIVariable::kTypeBoolean, 1), true},
         {AIVariable::kTypeBoolean, Number(1.0f), false},
         {AIVariable::kTypeTable, Native(QelX::AIVariable::kTypeHandle, table), true},
         {AIVariable::kTypeTable, Native(QelX::AIVariable::kTypeHandle, table + 5), false},
         {AIVariable::kTypeTable, Native(QelX::AIVariable::kTypeHandle, object), false},
         {AIVariable::kTypeObject, Native(QelX::AIVariable::kTypeHandle, object), true},
-        {AIVariable::kTypeObject, Native(QelX::AIVariable::kTypeNil), true},
+        {AIVariable::kTypeObject, Native(QelX::AIVariable::kTypeNil, 0), true},
         {AIVariable::kTypeObject, Number(1.0f), false},
         {AIVariable::kTypeHashTable, Native(QelX::AIVariable::kTypeHandle, table), false},
         {AIVariable::kTypeXML, Native(QelX::AIVariable::kTypeHandle, object), false},

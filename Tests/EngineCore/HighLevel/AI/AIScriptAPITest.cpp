@@ -38,9 +38,9 @@ int Callback(lua_State*) { return 0; }
 
 TEST(AIScriptAPITest, ATablePackageServesEachListFromItsRows)
 {
-    static const ScriptAPIFunction kPublic[] = {{"getName", &Callback, "sName", "hObject", "", 0, nullptr},
-                                                {"setName", &Callback, "", "hObject, sName", "", 0, nullptr}};
-    static const ScriptAPIFunction kDeprecated[] = {{"oldName", &Callback, "", "", "Deprecated", 1, nullptr}};
+    static const ScriptAPIFunction kPublic[] = {{"getName", &Callback, "sName", "hObject", "", 0, nullptr, 0},
+                                                {"setName", &Callback, "", "hObject, sName", "", 0, nullptr, 0}};
+    static const ScriptAPIFunction kDeprecated[] = {{"oldName", &Callback, "", "", "Deprecated", 1, nullptr, 0}};
     static const ScriptAPIConstant kConstants[] = {{"kLimit", ScriptAPIConstant::kTypeNumber, {4.0f}, 0}};
     const ScriptAPITablePackage package("sample", ScriptAPITablePackage::MakeList(kPublic, kConstants), {},
                                         ScriptAPITablePackage::MakeList(kDeprecated));

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
+#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using Testing::LogRecorder;
+using namespace Testing;
 
 // A package of the tests, each function written once; the table below makes both faces.
 struct Crate
@@ -30,6 +32,13 @@ struct Crate
     std::string sName;
     float fX, fY, fZ;
     Crate* pChild;
+    float fOpacity = 1.0f;
+    float fHeight = 0.0f;
+    bool bLocked = false;
+    uint32 iLayer = 0;
+
+    uint32 GetLayer() const { return iLayer; }
+    void SetLayer(uint32 layer) { iLayer = layer & 7; }
 };
 
 constexpr uint8 kCrate = ScriptHandleTable::kKindObject;
@@ -45,19 +54,42 @@ ScriptNewHandle<kCrate> GetChild(ScriptHandle<kCrate, Crate> crate) { return {cr
 void SetName(ScriptHandle<kCrate, Crate> crate, ScriptText name) { crate->sName = name.pText; }
 bool HasParent(ScriptOptionalHandle<kCrate, Crate> crate) { return crate.pTarget != nullptr; }
 float Scale(float value, ScriptOptional<float> factor) { return value * (factor.bPresent ? factor.oValue : 1.0f); }
+// The "..." run: how many values follow the first argument, and the sum of its numbers.
+std::tuple<uint32, float> Count(float, ScriptArguments rest)
+{
+    float sum = 0.0f;
+    for (uint32 i = 0; i < rest.GetCount(); ++i)
+        sum += rest.GetType(i) == ScriptArguments::kTypeNumber ? rest.GetNumber(i) : 0.0f;
+    return {rest.GetCount(), sum};
+}
+
+using Opacity = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::fOpacity>, ScriptRange{0.0f, 1.0f, 1.0f}>;
+using Height = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::fHeight>, ScriptRange{-10.0f, 10.0f}>;
+using Locked = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::bLocked>>;
+using Layer = ScriptAccessor<kCrate, Crate, ScriptMethods<&Crate::GetLayer, &Crate::SetLayer>, ScriptRange{0, 0, 7}>;
 
 const ScriptAPIFunction kFunctions[] = {
-    MakeScriptAPIFunction<&Add>("add", "nSum", "a, b"),
-    MakeScriptAPIFunction<&Truncate>("truncate", "n", "n"),
-    MakeScriptAPIFunction<&Negate>("negate", "n", "n"),
-    MakeScriptAPIFunction<&Not>("invert", "b", "b"),
-    MakeScriptAPIFunction<&Echo>("echo", "s", "s"),
-    MakeScriptAPIFunction<&GetName>("getName", "sName", "hCrate"),
-    MakeScriptAPIFunction<&GetPosition>("getPosition", "x, y, z", "hCrate"),
-    MakeScriptAPIFunction<&GetChild>("getChild", "hChild", "hCrate"),
-    MakeScriptAPIFunction<&SetName>("setName", "", "hCrate, sName"),
-    MakeScriptAPIFunction<&HasParent>("hasParent", "b", "hCrate"),
-    MakeScriptAPIFunction<&Scale>("scale", "n", "n, nFactor = 1"),
+    MakeScriptAPIFunction<&Add>("crate", "add", "nSum", "a, b"),
+    MakeScriptAPIFunction<&Truncate>("crate", "truncate", "n", "n"),
+    MakeScriptAPIFunction<&Negate>("crate", "negate", "n", "n"),
+    MakeScriptAPIFunction<&Not>("crate", "invert", "b", "b"),
+    MakeScriptAPIFunction<&Echo>("crate", "echo", "s", "s"),
+    MakeScriptAPIFunction<&GetName>("crate", "getName", "sName", "hCrate"),
+    MakeScriptAPIFunction<&GetPosition>("crate", "getPosition", "x, y, z", "hCrate"),
+    MakeScriptAPIFunction<&GetChild>("crate", "getChild", "hChild", "hCrate"),
+    MakeScriptAPIFunction<&SetName>("crate", "setName", "", "hCrate, sName"),
+    MakeScriptAPIFunction<&HasParent>("crate", "hasParent", "b", "hCrate"),
+    MakeScriptAPIFunction<&Scale>("crate", "scale", "n", "n, nFactor = 1"),
+    MakeScriptAPIFunction<&Count>("crate", "count", "nCount, nSum", "n, ..."),
+    // Each accessor is one row.
+    MakeScriptAPIFunction<&Opacity::Get>("crate", "getOpacity", "nOpacity", "hCrate"),
+    MakeScriptAPIFunction<&Opacity::Set>("crate", "setOpacity", "", "hCrate, nOpacity"),
+    MakeScriptAPIFunction<&Height::Get>("crate", "getHeight", "nHeight", "hCrate"),
+    MakeScriptAPIFunction<&Height::Set>("crate", "setHeight", "", "hCrate, nHeight"),
+    MakeScriptAPIFunction<&Locked::Get>("crate", "isLocked", "bLocked", "hCrate"),
+    MakeScriptAPIFunction<&Locked::Set>("crate", "setLocked", "", "hCrate, bLocked"),
+    MakeScriptAPIFunction<&Layer::Get>("crate", "getLayer", "nLayer", "hCrate"),
+    MakeScriptAPIFunction<&Layer::Set>("crate", "setLayer", "", "hCrate, nLayer"),
 };
 const ScriptAPITablePackage kCrates("crate", ScriptAPITablePackage::MakeList(kFunctions));
 
@@ -149,32 +181,25 @@ protected:
         return values;
     }
 
-    static QelX::AIVariable Number(float value)
-    {
-        QelX::AIVariable variable;
-        variable.SetNumberValue(value);
-        return variable;
-    }
-    static QelX::AIVariable Text(const char* value)
-    {
-        QelX::AIVariable variable;
-        variable.SetStringValue(value);
-        return variable;
-    }
-    static QelX::AIVariable Boolean(bool value)
-    {
-        QelX::AIVariable variable;
-        variable.SetBooleanValue(value);
-        return variable;
-    }
-    static QelX::AIVariable Handle(uint64 value)
-    {
-        QelX::AIVariable variable;
-        variable.SetHandleValue(value);
-        return variable;
-    }
-
     using Lines = std::vector<std::string>;
+
+    // One call written for each face, with the results both must give.
+    struct Case
+    {
+        const char* pLua;
+        const char* pFunction;
+        std::vector<QelX::AIVariable> aNative;
+        Lines aExpected;
+    };
+
+    void ExpectBothFaces(const std::vector<Case>& cases)
+    {
+        for (const Case& test : cases)
+        {
+            EXPECT_EQ(RunLua(test.pLua), test.aExpected) << test.pLua;
+            EXPECT_EQ(RunNative(test.pFunction, test.aNative), test.aExpected) << test.pLua;
+        }
+    }
 
     lua_State* pState = lua_newstate(&Allocate, nullptr);
     ScriptHandleTable oHandles;
@@ -187,13 +212,6 @@ protected:
 
 TEST_F(ScriptFunctionTest, BothFacesReadTheirArgumentsByTheSameRules)
 {
-    struct Case
-    {
-        const char* pLua;
-        const char* pFunction;
-        std::vector<QelX::AIVariable> aNative;
-        Lines aExpected;
-    };
     const std::vector<Case> cases = {
         {"crate.add(1, 2.5)", "add", {Number(1.0f), Number(2.5f)}, {"3.5"}},
         {"crate.add(' 2 ', '3')", "add", {Text(" 2 "), Text("3")}, {"5"}},
@@ -208,14 +226,49 @@ TEST_F(ScriptFunctionTest, BothFacesReadTheirArgumentsByTheSameRules)
         {"crate.echo({})", "echo", {Boolean(true)}, {"''"}},
         {"crate.scale(3)", "scale", {Number(3.0f)}, {"3"}},
         {"crate.scale(3, 2)", "scale", {Number(3.0f), Number(2.0f)}, {"6"}},
+        {"crate.count(0)", "count", {Number(0.0f)}, {"0", "0"}},
+        {"crate.count(0, 1, nil, '2', 3)", "count", {Number(0.0f), Number(1.0f), QelX::AIVariable(), Text("2"), Number(3.0f)}, {"4", "4"}},
     };
-    for (const Case& test : cases)
-    {
-        EXPECT_EQ(RunLua(test.pLua), test.aExpected) << test.pLua;
-        EXPECT_EQ(RunNative(test.pFunction, test.aNative), test.aExpected) << test.pLua;
-    }
+    ExpectBothFaces(cases);
     // Floats reach scripts as their shortest decimal.
     EXPECT_EQ(RunLua("crate.add(0.1, 0) == 0.1"), Lines{"true"});
+}
+
+TEST_F(ScriptFunctionTest, AccessorsClampWhatTheySetAndGiveTheirOwnDefaultWithoutATarget)
+{
+    const std::vector<Case> cases = {
+        {"crate.setOpacity(hCrate, 0.25)", "setOpacity", {Handle(hCrate), Number(0.25f)}, {}},
+        {"crate.getOpacity(hCrate)", "getOpacity", {Handle(hCrate)}, {"0.25"}},
+        {"crate.setOpacity(hCrate, 7)", "setOpacity", {Handle(hCrate), Number(7.0f)}, {}},
+        {"crate.getOpacity(hCrate)", "getOpacity", {Handle(hCrate)}, {"1"}},
+        {"crate.getOpacity(hScene)", "getOpacity", {Handle(hScene)}, {"1"}},
+        {"crate.setHeight(hCrate, -40)", "setHeight", {Handle(hCrate), Text("-40")}, {}},
+        {"crate.getHeight(hCrate)", "getHeight", {Handle(hCrate)}, {"-10"}},
+        {"crate.getHeight(nil)", "getHeight", {QelX::AIVariable()}, {"0"}},
+        {"crate.setLocked(hCrate, 1)", "setLocked", {Handle(hCrate), Number(1.0f)}, {}},
+        {"crate.isLocked(hCrate)", "isLocked", {Handle(hCrate)}, {"true"}},
+        {"crate.isLocked(hScene)", "isLocked", {Handle(hScene)}, {"false"}},
+        {"crate.setLayer(hCrate, 13)", "setLayer", {Handle(hCrate), Number(13.0f)}, {}},
+        {"crate.getLayer(hCrate)", "getLayer", {Handle(hCrate)}, {"5"}},
+        {"crate.getLayer(hScene)", "getLayer", {Handle(hScene)}, {"7"}},
+        {"crate.setHeight(hCrate, 0/0)", "setHeight", {Handle(hCrate), Number(std::nanf(""))}, {}},
+        {"crate.getHeight(hCrate)", "getHeight", {Handle(hCrate)}, {"-10"}},
+    };
+    ExpectBothFaces(cases);
+    // A setter without its target changes nothing.
+    RunLua("crate.setOpacity(hScene, 0.5)");
+    EXPECT_EQ(oCrate.fOpacity, 1.0f);
+}
+
+TEST(ScriptNativeKeyTest, KeysArePinnedOrHashedFromTheFullName)
+{
+    static_assert(ScriptNativeKey::Of("log", "message") == 0x7347f97eu);
+    static_assert(ScriptNativeKey::Of("application", "getDefaultUser") == 0x93fd7202u);
+    static_assert(ScriptNativeKey::Of("crate", "add") == ScriptNativeKey::Hash("crate", "add"));
+    static_assert(ScriptNativeKey::Hash("crate", "add") != ScriptNativeKey::Hash("crate", "adD"));
+    constexpr uint32 kDuplicate[] = {1, 2, 1};
+    static_assert(!ScriptNativeKey::AreUnique(kDuplicate));
+    EXPECT_EQ(kFunctions[0].iNativeKey, ScriptNativeKey::Hash("crate", "add"));
 }
 
 TEST(ScriptValuesTest, IntegersFromNumbersTruncateAndSaturate)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+struct lua_State;
+
+namespace QelX
+{
+struct AIVariable;
+}
+
+namespace Quorin::EngineCore
+{
+struct ScriptText;
+
+// The trailing "..." arguments of a script function, from either face, read by the same rules as
+// named arguments. Index 0 is the first argument of the run.
+class ScriptArguments
+{
+public:
+    enum Type : uint8
+    {
+        kTypeNil,
+        kTypeNumber,
+        kTypeString,
+        kTypeBoolean,
+        kTypeHandle,
+        // Lua tables, functions, full userdata, threads; native values of unknown types.
+        kTypeOther
+    };
+
+    static ScriptArguments FromLua(lua_State* state, int first);
+    static ScriptArguments FromNative(int count, const QelX::AIVariable* arguments, int first);
+
+    uint32 GetCount() const { return iCount; }
+    Type GetType(uint32 index) const;
+    float GetNumber(uint32 index) const;
+    ScriptText GetText(uint32 index) const;
+    bool GetBoolean(uint32 index) const;
+    uint64 GetHandle(uint32 index) const;
+    // The argument as a plug-in sees it; strings point at the caller's text, other values are nil.
+    void ToNative(uint32 index, QelX::AIVariable& out) const;
+
+private:
+    lua_State* pState = nullptr;
+    const QelX::AIVariable* pNative = nullptr;
+    // The first argument's Lua stack position, or its native index.
+    int iFirst = 0;
+    uint32 iCount = 0;
+};
+}
