@@ -14,11 +14,15 @@ namespace
 using Context = GFXDeviceContext;
 using Uniforms = GFXProgramUniforms;
 
-constexpr uint8 kProgramOrder[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor, Context::kColorWriteMask,
-                                   Context::kCullFaceEnabled,  Context::kCullFace,       Context::kDepthTestEnabled,
+// The stencil words come last and only on a surface with stencil bits.
+constexpr uint8 kProgramWords[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor,    Context::kColorWriteMask,
+                                   Context::kCullFaceEnabled,  Context::kCullFace,          Context::kDepthTestEnabled,
                                    Context::kDepthFunc,        Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
-                                   Context::kPolygonOffset};
-constexpr uint8 kStencilOrder[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
+                                   Context::kPolygonOffset,    Context::kStencilTestEnabled, Context::kStencilWriteMask,
+                                   Context::kStencilFunc,      Context::kStencilFailOp};
+constexpr uint8 kStencilWords[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
+constexpr Context::StateOrder kProgramOrder = Context::MakeStateOrder(kProgramWords);
+constexpr uint64 kStencilMask = Context::MakeStateOrder(kStencilWords).iWords;
 
 // How each stream reaches its attribute, in binding order.
 struct Attribute
@@ -61,9 +65,7 @@ void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
         return;
     const GFXGLFunctions& gl = GL();
     context.ApplyRectangles();
-    context.ApplyStateWords(kProgramOrder, sizeof kProgramOrder);
-    if (context.pDevice->GetCaps().iSurfaceStencilBits != 0)
-        context.ApplyStateWords(kStencilOrder, sizeof kStencilOrder);
+    context.ApplyStateWords(kProgramOrder, context.pDevice->GetCaps().iSurfaceStencilBits != 0 ? ~uint64(0) : ~kStencilMask);
     if (!context.iProgram || !context.pSamplerLocations)
         return;
     if (context.iProgram != context.iLastProgram)
