@@ -131,6 +131,8 @@ constexpr auto kStateAppliers = []
 {
     using Context = GFXDeviceContext;
     std::array<StateApplier, Context::kStateWordCount> appliers = {};
+    // Words without a call of their own are read by other calls or by the back ends directly.
+    appliers.fill([](const uint32*, uint32) {});
     for (const Capability& capability : kCapabilityList)
         appliers[capability.iWord] = ApplyCapability;
     appliers[Context::kBlendSrcFactor] = [](const uint32* state, uint32)
@@ -180,10 +182,6 @@ constexpr auto kStateAppliers = []
         GL().pfnPolygonOffset(offset, offset);
     };
     appliers[Context::kLineWidth] = [](const uint32* state, uint32) { GL().pfnLineWidthx(ToFixed(ToFloat(state[Context::kLineWidth]))); };
-    // The rest are read by other calls or by the back ends directly.
-    for (StateApplier& applier : appliers)
-        if (!applier)
-            applier = [](const uint32*, uint32) {};
     return appliers;
 }();
 }
