@@ -272,16 +272,17 @@ void GFXDeviceContext::Reset()
 
 void GFXDeviceContext::ApplyRenderStates()
 {
-    if (iBackendType == kBackendGLES)
+    // Each back end sends its state words once, which also brings the applied copy up to date.
+    if (pDevice && iBackendType == kBackendGLES)
         GFXDeviceContextGLES::Apply(*this);
-    else if (iBackendType == kBackendGLES2)
+    else if (pDevice && iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::Apply(*this);
-    // A clean word already equals its applied copy.
-    for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
-    {
-        const uint32 word = uint32(std::countr_zero(dirty));
-        aAppliedState[word] = aState[word];
-    }
+    else
+        for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
+        {
+            const uint32 word = uint32(std::countr_zero(dirty));
+            aAppliedState[word] = aState[word];
+        }
     iDirty0 = iDirty1 = 0;
 }
 
@@ -538,13 +539,18 @@ void GFXDeviceContext::SendRectangles()
     }
 }
 
-void GFXDeviceContext::ApplyStateWords(const StateOrder& order, uint64 words)
+void GFXDeviceContext::ApplyStateWords(const StateOrder& order, uint32 slotMask)
 {
-    // The dirty words gather into their slots first, so a group sends one call and the order holds.
+    // One pass over the dirty words copies them and gathers their slots, so a group sends one call and
+    // the order holds. A clean word already equals its applied copy.
     uint32 slots = 0;
-    for (uint64 dirty = GetDirtyMask() & order.iWords & words; dirty; dirty &= dirty - 1)
-        slots |= order.aWordSlotBit[uint32(std::countr_zero(dirty))];
-    for (; slots; slots &= slots - 1)
+    for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
+    {
+        const uint32 word = uint32(std::countr_zero(dirty));
+        aAppliedState[word] = aState[word];
+        slots |= order.aWordSlotBit[word];
+    }
+    for (slots &= slotMask; slots; slots &= slots - 1)
     {
         const uint32 word = order.aSlotWord[uint32(std::countr_zero(slots))];
         kStateAppliers[word](aState, word);

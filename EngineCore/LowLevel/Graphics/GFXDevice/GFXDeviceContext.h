@@ -269,9 +269,17 @@ public:
     // leading a group sends the call of the whole group, so each of the group's words maps to its slot's bit.
     struct StateOrder
     {
-        uint64 iWords = 0;
         uint32 aWordSlotBit[kStateWordCount] = {};
         uint8 aSlotWord[32] = {};
+
+        // The slots the words of `other` take here.
+        constexpr uint32 GetSlots(const StateOrder& other) const
+        {
+            uint32 slots = 0;
+            for (uint32 word = 0; word < kStateWordCount; ++word)
+                slots |= other.aWordSlotBit[word] != 0 ? aWordSlotBit[word] : 0;
+            return slots;
+        }
     };
     // How many words, from `word` on, one GL call carries.
     static constexpr uint32 GetGroupSize(uint32 word)
@@ -289,10 +297,7 @@ public:
         {
             order.aSlotWord[slot] = words[slot];
             for (uint32 word = words[slot]; word < words[slot] + GetGroupSize(words[slot]); ++word)
-            {
                 order.aWordSlotBit[word] = 1u << slot;
-                order.iWords |= uint64(1) << word;
-            }
         }
         return order;
     }
@@ -329,8 +334,9 @@ private:
             SendRectangles();
     }
     void SendRectangles();
-    // The dirty words of `order` among `words`, in the order's sequence; the cost follows the dirty words.
-    void ApplyStateWords(const StateOrder& order, uint64 words = ~uint64(0));
+    // The dirty words of `order` in its sequence, among the slots of `slotMask`; every dirty word is
+    // copied to the applied state. A back end calls it once an apply; the cost follows the dirty words.
+    void ApplyStateWords(const StateOrder& order, uint32 slotMask = ~0u);
     // The wrap and filter settings of stage `unit`'s bound texture.
     void ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps);
     // GL texture units the applies visit: the device's, at most eight.

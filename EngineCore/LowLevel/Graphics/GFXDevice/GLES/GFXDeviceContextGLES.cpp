@@ -101,8 +101,6 @@ void ApplyCombiners(Context::Stage& stage)
 
 void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
 {
-    if (!context.pDevice)
-        return;
     const GFXGLFunctions& gl = GL();
     const GFXDeviceCaps& caps = context.pDevice->GetCaps();
     const uint32* state = context.aState;

@@ -22,7 +22,7 @@ constexpr uint8 kProgramWords[] = {Context::kBlendEnabled,     Context::kBlendSr
                                    Context::kStencilFunc,      Context::kStencilFailOp};
 constexpr uint8 kStencilWords[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
 constexpr Context::StateOrder kProgramOrder = Context::MakeStateOrder(kProgramWords);
-constexpr uint64 kStencilMask = Context::MakeStateOrder(kStencilWords).iWords;
+constexpr uint32 kStencilSlots = kProgramOrder.GetSlots(Context::MakeStateOrder(kStencilWords));
 
 // How each stream reaches its attribute, in binding order.
 struct Attribute
@@ -61,11 +61,9 @@ bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >>
 
 void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
 {
-    if (!context.pDevice)
-        return;
     const GFXGLFunctions& gl = GL();
     context.ApplyRectangles();
-    context.ApplyStateWords(kProgramOrder, context.pDevice->GetCaps().iSurfaceStencilBits != 0 ? ~uint64(0) : ~kStencilMask);
+    context.ApplyStateWords(kProgramOrder, context.pDevice->GetCaps().iSurfaceStencilBits != 0 ? ~0u : ~kStencilSlots);
     if (!context.iProgram || !context.pSamplerLocations)
         return;
     if (context.iProgram != context.iLastProgram)
