@@ -23,27 +23,6 @@ constexpr uint32 kStateResetValues[Context::kStateWordCount] = {
     0, 0, 0, Context::kOne, Context::kZero, 1, 0, 0, 0, 0};
 static_assert(kStateResetValues[Context::kScissorHeight] == 0);
 
-// Words whose GL call carries more than the word: the first word of a group issues the call for all.
-struct StateGroup
-{
-    uint32 iFirst;
-    uint32 iCount;
-};
-constexpr StateGroup kStateGroups[] = {{Context::kBlendSrcFactor, 2},
-                                       {Context::kAlphaFunc, 2},
-                                       {Context::kStencilFunc, 3},
-                                       {Context::kStencilFailOp, 3}};
-// The dirty bits each word stands for when it comes up in an apply's order.
-constexpr auto kApplyMasks = []
-{
-    std::array<uint64, Context::kStateWordCount> masks = {};
-    for (uint32 word = 0; word < Context::kStateWordCount; ++word)
-        masks[word] = uint64(1) << word;
-    for (const StateGroup& group : kStateGroups)
-        masks[group.iFirst] = ((uint64(1) << group.iCount) - 1) << group.iFirst;
-    return masks;
-}();
-
 struct Translation
 {
     uint32 iCode;
@@ -67,16 +46,34 @@ constexpr Translation kStencilOps[] = {{Context::kKeep, GL_KEEP},      {Context:
 constexpr Translation kFaces[] = {{Context::kFaceFront, GL_FRONT}, {Context::kFaceBack, GL_BACK}};
 constexpr Translation kShadeModels[] = {{Context::kShadeFlat, GL_FLAT}, {Context::kShadeSmooth, GL_SMOOTH}};
 
+// Every code is one bit, so a translation is a table indexed by that bit; a code of no bit or of
+// another table's bit has no translation.
+constexpr GLenum kNoTranslation = ~GLenum(0);
+using CodeTable = std::array<GLenum, 32>;
 template <size_t N>
-bool Translate(const Translation (&table)[N], uint32 code, GLenum& value)
+constexpr CodeTable ByBit(const Translation (&list)[N])
 {
-    for (const Translation& entry : table)
-        if (entry.iCode == code)
-        {
-            value = entry.eGL;
-            return true;
-        }
-    return false;
+    CodeTable table = {};
+    table.fill(kNoTranslation);
+    for (const Translation& entry : list)
+        table[std::countr_zero(entry.iCode)] = entry.eGL;
+    return table;
+}
+constexpr CodeTable kBlendFactorCodes = ByBit(kBlendFactors);
+constexpr CodeTable kAlphaFuncCodes = ByBit(kAlphaFuncs);
+constexpr CodeTable kDepthFuncCodes = ByBit(kDepthFuncs);
+constexpr CodeTable kStencilFuncCodes = ByBit(kStencilFuncs);
+constexpr CodeTable kStencilOpCodes = ByBit(kStencilOps);
+constexpr CodeTable kFaceCodes = ByBit(kFaces);
+constexpr CodeTable kShadeModelCodes = ByBit(kShadeModels);
+
+bool Translate(const CodeTable& table, uint32 code, GLenum& value)
+{
+    // Not std::has_single_bit: without a popcount instruction in the baseline ISA it is a library call.
+    if (code == 0 || (code & (code - 1)) != 0)
+        return false;
+    value = table[uint32(std::countr_zero(code))];
+    return value != kNoTranslation;
 }
 
 // Enable words and the capability each switches.
@@ -111,9 +108,82 @@ GLfixed ToFixed(float value) { return GLfixed(value * 65536.0f); }
 GLenum ToBlendFactor(uint32 code)
 {
     GLenum factor = code;
-    Translate(kBlendFactors, code, factor);
-    return factor;
+    return Translate(kBlendFactorCodes, code, factor) ? factor : code;
 }
+
+float ToFloat(uint32 bits) { return std::bit_cast<float>(bits); }
+
+// Sends word `word`'s call (its group's, for a group's first word) from the state words.
+using StateApplier = void (*)(const uint32* state, uint32 word);
+
+void ApplyCapability(const uint32* state, uint32 word) { (state[word] ? GL().pfnEnable : GL().pfnDisable)(kCapabilities[word]); }
+
+// A word whose value is one code of `table`, sent through the GL entry `send`.
+template <const CodeTable& table, auto GFXGLFunctions::*send>
+void ApplyCode(const uint32* state, uint32 word)
+{
+    GLenum value = 0;
+    if (Translate(table, state[word], value))
+        (GL().*send)(value);
+}
+
+constexpr auto kStateAppliers = []
+{
+    using Context = GFXDeviceContext;
+    std::array<StateApplier, Context::kStateWordCount> appliers = {};
+    // Words without a call of their own are read by other calls or by the back ends directly.
+    appliers.fill([](const uint32*, uint32) {});
+    for (const Capability& capability : kCapabilityList)
+        appliers[capability.iWord] = ApplyCapability;
+    appliers[Context::kBlendSrcFactor] = [](const uint32* state, uint32)
+    { GL().pfnBlendFunc(ToBlendFactor(state[Context::kBlendSrcFactor]), ToBlendFactor(state[Context::kBlendDstFactor])); };
+    appliers[Context::kAlphaFunc] = [](const uint32* state, uint32)
+    {
+        GLenum func = 0;
+        if (Translate(kAlphaFuncCodes, state[Context::kAlphaFunc], func))
+            GL().pfnAlphaFuncx(func, ToFixed(ToFloat(state[Context::kAlphaRef])));
+    };
+    appliers[Context::kColorWriteMask] = [](const uint32* state, uint32)
+    {
+        const uint32 mask = state[Context::kColorWriteMask];
+        GL().pfnColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+    };
+    appliers[Context::kCullFace] = ApplyCode<kFaceCodes, &GFXGLFunctions::pfnCullFace>;
+    appliers[Context::kDepthFunc] = ApplyCode<kDepthFuncCodes, &GFXGLFunctions::pfnDepthFunc>;
+    appliers[Context::kShadeModel] = ApplyCode<kShadeModelCodes, &GFXGLFunctions::pfnShadeModel>;
+    appliers[Context::kDepthWriteEnabled] = [](const uint32* state, uint32)
+    { GL().pfnDepthMask(state[Context::kDepthWriteEnabled] ? GL_TRUE : GL_FALSE); };
+    appliers[Context::kFogDensity] = [](const uint32* state, uint32)
+    { GL().pfnFogx(GL_FOG_DENSITY, ToFixed(ToFloat(state[Context::kFogDensity]))); };
+    appliers[Context::kFogColor] = [](const uint32* state, uint32)
+    {
+        const uint32 color = state[Context::kFogColor];
+        const GLfloat value[4] = {Context::GetChannel(color, 24), Context::GetChannel(color, 16), Context::GetChannel(color, 8), 1.0f};
+        GL().pfnFogfv(GL_FOG_COLOR, value);
+    };
+    appliers[Context::kStencilWriteMask] = [](const uint32* state, uint32) { GL().pfnStencilMask(state[Context::kStencilWriteMask]); };
+    appliers[Context::kStencilFunc] = [](const uint32* state, uint32)
+    {
+        GLenum func = 0;
+        if (Translate(kStencilFuncCodes, state[Context::kStencilFunc], func))
+            GL().pfnStencilFunc(func, GLint(state[Context::kStencilRef]), state[Context::kStencilFuncMask]);
+    };
+    appliers[Context::kStencilFailOp] = [](const uint32* state, uint32)
+    {
+        GLenum fail = 0, depthFail = 0, pass = 0;
+        if (Translate(kStencilOpCodes, state[Context::kStencilFailOp], fail) &&
+            Translate(kStencilOpCodes, state[Context::kStencilDepthFailOp], depthFail) &&
+            Translate(kStencilOpCodes, state[Context::kStencilPassOp], pass))
+            GL().pfnStencilOp(fail, depthFail, pass);
+    };
+    appliers[Context::kPolygonOffset] = [](const uint32* state, uint32)
+    {
+        const float offset = ToFloat(state[Context::kPolygonOffset]);
+        GL().pfnPolygonOffset(offset, offset);
+    };
+    appliers[Context::kLineWidth] = [](const uint32* state, uint32) { GL().pfnLineWidthx(ToFixed(ToFloat(state[Context::kLineWidth]))); };
+    return appliers;
+}();
 }
 
 GFXDeviceContext* GFXDeviceContext::pCurrent = nullptr;
@@ -202,16 +272,17 @@ void GFXDeviceContext::Reset()
 
 void GFXDeviceContext::ApplyRenderStates()
 {
-    if (iBackendType == kBackendGLES)
+    // Each back end sends its state words once, which also brings the applied copy up to date.
+    if (pDevice && iBackendType == kBackendGLES)
         GFXDeviceContextGLES::Apply(*this);
-    else if (iBackendType == kBackendGLES2)
+    else if (pDevice && iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::Apply(*this);
-    // A clean word already equals its applied copy.
-    for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
-    {
-        const uint32 word = uint32(std::countr_zero(dirty));
-        aAppliedState[word] = aState[word];
-    }
+    else
+        for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
+        {
+            const uint32 word = uint32(std::countr_zero(dirty));
+            aAppliedState[word] = aState[word];
+        }
     iDirty0 = iDirty1 = 0;
 }
 
@@ -343,20 +414,6 @@ void GFXDeviceContext::SetStateFloat(uint32 word, float value) { SetState(word, 
 
 float GFXDeviceContext::GetStateFloat(uint32 word) const { return std::bit_cast<float>(aState[word]); }
 
-void GFXDeviceContext::SetViewport(uint16 x, uint16 y, uint16 width, uint16 height)
-{
-    const uint16 values[4] = {x, y, width, height};
-    for (uint32 i = 0; i < 4; ++i)
-        SetState(kViewportX + i, values[i]);
-}
-
-void GFXDeviceContext::SetScissor(uint16 x, uint16 y, uint16 width, uint16 height)
-{
-    const uint16 values[4] = {x, y, width, height};
-    for (uint32 i = 0; i < 4; ++i)
-        SetState(kScissorX + i, values[i]);
-}
-
 void GFXDeviceContext::TouchStage(uint32 stage, uint32 dirtyBit)
 {
     aStage[stage].iDirty |= dirtyBit;
@@ -470,7 +527,7 @@ uint32 GFXDeviceContext::GetTextureUnitCount() const
     return units < kMaxStages ? units : kMaxStages;
 }
 
-void GFXDeviceContext::ApplyRectangles()
+void GFXDeviceContext::SendRectangles()
 {
     const GFXGLFunctions& gl = GL();
     if (((iDirty1 >> (kViewportX - 32)) & 0xF) != 0)
@@ -482,80 +539,21 @@ void GFXDeviceContext::ApplyRectangles()
     }
 }
 
-void GFXDeviceContext::ApplyStateWords(const uint8* order, uint32 count)
+void GFXDeviceContext::ApplyStateWords(const StateOrder& order, uint32 slotMask)
 {
-    const uint64 dirty = GetDirtyMask();
-    for (uint32 i = 0; i < count; ++i)
-        if (dirty & kApplyMasks[order[i]])
-            ApplyStateWord(order[i]);
-}
-
-void GFXDeviceContext::ApplyStateWord(uint32 word)
-{
-    const GFXGLFunctions& gl = GL();
-    if (const GLenum capability = kCapabilities[word])
+    // One pass over the dirty words copies them and gathers their slots, so a group sends one call and
+    // the order holds. A clean word already equals its applied copy.
+    uint32 slots = 0;
+    for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
     {
-        (aState[word] ? gl.pfnEnable : gl.pfnDisable)(capability);
-        return;
+        const uint32 word = uint32(std::countr_zero(dirty));
+        aAppliedState[word] = aState[word];
+        slots |= order.aWordSlotBit[word];
     }
-    GLenum first = 0, second = 0, third = 0;
-    const uint32 value = aState[word];
-    switch (word)
+    for (slots &= slotMask; slots; slots &= slots - 1)
     {
-    case kBlendSrcFactor:
-        gl.pfnBlendFunc(ToBlendFactor(value), ToBlendFactor(aState[kBlendDstFactor]));
-        break;
-    case kAlphaFunc:
-        if (Translate(kAlphaFuncs, value, first))
-            gl.pfnAlphaFuncx(first, ToFixed(GetStateFloat(kAlphaRef)));
-        break;
-    case kColorWriteMask:
-        gl.pfnColorMask(value & 1, (value >> 1) & 1, (value >> 2) & 1, (value >> 3) & 1);
-        break;
-    case kCullFace:
-        if (Translate(kFaces, value, first))
-            gl.pfnCullFace(first);
-        break;
-    case kDepthFunc:
-        if (Translate(kDepthFuncs, value, first))
-            gl.pfnDepthFunc(first);
-        break;
-    case kDepthWriteEnabled:
-        gl.pfnDepthMask(value ? GL_TRUE : GL_FALSE);
-        break;
-    case kFogDensity:
-        gl.pfnFogx(GL_FOG_DENSITY, ToFixed(GetStateFloat(kFogDensity)));
-        break;
-    case kFogColor:
-    {
-        const GLfloat color[4] = {GetChannel(value, 24), GetChannel(value, 16), GetChannel(value, 8), 1.0f};
-        gl.pfnFogfv(GL_FOG_COLOR, color);
-        break;
-    }
-    case kStencilWriteMask:
-        gl.pfnStencilMask(value);
-        break;
-    case kStencilFunc:
-        if (Translate(kStencilFuncs, value, first))
-            gl.pfnStencilFunc(first, GLint(aState[kStencilRef]), aState[kStencilFuncMask]);
-        break;
-    case kStencilFailOp:
-        if (Translate(kStencilOps, value, first) && Translate(kStencilOps, aState[kStencilDepthFailOp], second) &&
-            Translate(kStencilOps, aState[kStencilPassOp], third))
-            gl.pfnStencilOp(first, second, third);
-        break;
-    case kPolygonOffset:
-        gl.pfnPolygonOffset(GetStateFloat(kPolygonOffset), GetStateFloat(kPolygonOffset));
-        break;
-    case kLineWidth:
-        gl.pfnLineWidthx(ToFixed(GetStateFloat(kLineWidth)));
-        break;
-    case kShadeModel:
-        if (Translate(kShadeModels, value, first))
-            gl.pfnShadeModel(first);
-        break;
-    default:
-        break;
+        const uint32 word = order.aSlotWord[uint32(std::countr_zero(slots))];
+        kStateAppliers[word](aState, word);
     }
 }
 

@@ -17,7 +17,7 @@ using Context = GFXDeviceContext;
 #define GL_TEXTURE_LOD_BIAS_EXT 0x8501
 #endif
 
-constexpr uint8 kFixedFunctionOrder[] = {
+constexpr uint8 kFixedFunctionWords[] = {
     Context::kBlendEnabled,     Context::kBlendSrcFactor,    Context::kAlphaTestEnabled,   Context::kAlphaFunc,
     Context::kColorMaterialEnabled, Context::kColorWriteMask, Context::kCullFaceEnabled,   Context::kCullFace,
     Context::kDepthTestEnabled, Context::kDepthFunc,         Context::kDepthWriteEnabled,  Context::kFogEnabled,
@@ -25,6 +25,7 @@ constexpr uint8 kFixedFunctionOrder[] = {
     Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc,       Context::kStencilFailOp,
     Context::kPolygonOffsetEnabled, Context::kPolygonOffset, Context::kLineWidth,          Context::kLineSmoothEnabled,
     Context::kShadeModel};
+constexpr Context::StateOrder kFixedFunctionOrder = Context::MakeStateOrder(kFixedFunctionWords);
 
 constexpr uint32 kMaxLights = 8;
 
@@ -100,8 +101,6 @@ void ApplyCombiners(Context::Stage& stage)
 
 void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
 {
-    if (!context.pDevice)
-        return;
     const GFXGLFunctions& gl = GL();
     const GFXDeviceCaps& caps = context.pDevice->GetCaps();
     const uint32* state = context.aState;
@@ -113,7 +112,7 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     gl.pfnLoadMatrixf(context.mView.m);
     gl.pfnMultMatrixf(context.mModel.m);
 
-    context.ApplyStateWords(kFixedFunctionOrder, sizeof kFixedFunctionOrder);
+    context.ApplyStateWords(kFixedFunctionOrder);
 
     const uint32 color = state[Context::kColor];
     const auto fixed = [color](uint32 shift) { return GLfixed(((color >> shift) & 0xFF) * 65536 / 255); };

@@ -11,6 +11,7 @@ class GFXDeviceContext;
 class GFXDeviceContextGLES
 {
 public:
+    // For a context with a device; sends the state words once, which commits them.
     static void Apply(GFXDeviceContext& context);
     // Enables the client arrays of the context's streams; returns what `UnbindClientArrays` disables.
     static uint32 BindClientArrays(const GFXDeviceContext& context);

@@ -14,11 +14,15 @@ namespace
 using Context = GFXDeviceContext;
 using Uniforms = GFXProgramUniforms;
 
-constexpr uint8 kProgramOrder[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor, Context::kColorWriteMask,
-                                   Context::kCullFaceEnabled,  Context::kCullFace,       Context::kDepthTestEnabled,
+// The stencil words come last and only on a surface with stencil bits.
+constexpr uint8 kProgramWords[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor,    Context::kColorWriteMask,
+                                   Context::kCullFaceEnabled,  Context::kCullFace,          Context::kDepthTestEnabled,
                                    Context::kDepthFunc,        Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
-                                   Context::kPolygonOffset};
-constexpr uint8 kStencilOrder[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
+                                   Context::kPolygonOffset,    Context::kStencilTestEnabled, Context::kStencilWriteMask,
+                                   Context::kStencilFunc,      Context::kStencilFailOp};
+constexpr uint8 kStencilWords[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
+constexpr Context::StateOrder kProgramOrder = Context::MakeStateOrder(kProgramWords);
+constexpr uint32 kStencilSlots = kProgramOrder.GetSlots(Context::MakeStateOrder(kStencilWords));
 
 // How each stream reaches its attribute, in binding order.
 struct Attribute
@@ -57,13 +61,9 @@ bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >>
 
 void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
 {
-    if (!context.pDevice)
-        return;
     const GFXGLFunctions& gl = GL();
     context.ApplyRectangles();
-    context.ApplyStateWords(kProgramOrder, sizeof kProgramOrder);
-    if (context.pDevice->GetCaps().iSurfaceStencilBits != 0)
-        context.ApplyStateWords(kStencilOrder, sizeof kStencilOrder);
+    context.ApplyStateWords(kProgramOrder, context.pDevice->GetCaps().iSurfaceStencilBits != 0 ? ~0u : ~kStencilSlots);
     if (!context.iProgram || !context.pSamplerLocations)
         return;
     if (context.iProgram != context.iLastProgram)

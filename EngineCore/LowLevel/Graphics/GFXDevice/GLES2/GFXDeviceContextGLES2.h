@@ -11,6 +11,7 @@ class GFXDeviceContext;
 class GFXDeviceContextGLES2
 {
 public:
+    // For a context with a device; sends the state words once, which commits them.
     static void Apply(GFXDeviceContext& context);
     // Binds the streams to their attribute locations; returns the mask `DisableAttributes` takes.
     static uint32 BindAttributes(const GFXDeviceContext& context);
