@@ -10,7 +10,7 @@ class XMLDoc;
 class XMLNode;
 
 // One parse of a zero-terminated text into a document: a single pass of pointer scans, each name,
-// value and text copied once into its `String`.
+// value and text copied once into the document's arena, which its `String` refers to.
 class XMLParser
 {
 public:
@@ -46,6 +46,9 @@ private:
     // The characters of [begin, end) without leading and trailing tabs, CR and LF (and blanks when
     // condensing); nothing when only blanks are left; entities decoded when asked.
     bool Extract(const char* begin, const char* end, bool decode, String& out);
+    // `count` bytes of `data` into the document's storage, for `out` to refer to; an empty text leaves
+    // `out` as it is. False when memory runs out.
+    bool Store(String& out, const char* data, uint32 count);
     const char* FindEscaped(const char* p, const char* limit, char c) const;
     const char* SkipWhitespace(const char* p, const char* limit) const;
     // The first error wins; always null, for `return Fail(...)`.

@@ -113,15 +113,6 @@ void String::Empty()
     iLength = 0;
 }
 
-void String::Refer(const char* text, uint32 length)
-{
-    Empty();
-    if (length <= 1)
-        return;
-    pBuffer = const_cast<char*>(text);
-    iLength = length;
-}
-
 void String::ReleaseBuffer()
 {
     if (iCapacity)

@@ -36,7 +36,14 @@ public:
     void Empty();
     // Refers to `length` bytes (terminator included) that the caller keeps alive and unchanged for as
     // long as this string refers to them; its first change copies them into a buffer of its own.
-    void Refer(const char* text, uint32 length);
+    void Refer(const char* text, uint32 length)
+    {
+        if (iCapacity)
+            ReleaseBuffer();
+        const bool empty = length <= 1;
+        pBuffer = empty ? nullptr : const_cast<char*>(text);
+        iLength = empty ? 0 : length;
+    }
 
     uint32 GetLength() const { return iLength; }
     uint32 GetCharCount() const { return iLength ? iLength - 1 : 0; }
