@@ -121,6 +121,54 @@ const char* XMLParser::SkipWhitespace(const char* p, const char* limit) const
     return p;
 }
 
+const char* XMLParser::FindText(const char* p, const char* text) const
+{
+    return static_cast<const char*>(memmem(p, size_t(pEnd - p), text, std::strlen(text)));
+}
+
+const char* XMLParser::FindDocTypeEnd(const char* p) const
+{
+    const char* first = static_cast<const char*>(std::memchr(p, '>', size_t(pEnd - p)));
+    uint32 depth = 0;
+    while (first && p < pEnd)
+    {
+        // The construct opening at `p`, and what closes it.
+        const char* closer = nullptr;
+        uint32 skip = 1;
+        if (*p == '"')
+            closer = "\"";
+        else if (*p == '\'')
+            closer = "'";
+        else if (depth && std::strncmp(p, "<!--", 4) == 0)
+        {
+            closer = "-->";
+            skip = 4;
+        }
+        else if (depth && p[0] == '<' && p[1] == '?')
+        {
+            closer = "?>";
+            skip = 2;
+        }
+        else
+        {
+            if (*p == '[')
+                ++depth;
+            else if (*p == ']' && depth)
+                --depth;
+            else if (*p == '>' && !depth)
+                return p;
+            ++p;
+            continue;
+        }
+        const char* close = FindText(p + skip, closer);
+        // A quoted string, comment or instruction left open: read as before, up to the first ">".
+        if (!close)
+            return first;
+        p = close + std::strlen(closer);
+    }
+    return first;
+}
+
 const char* XMLParser::FindEscaped(const char* p, const char* limit, char c) const
 {
     const char* start = p;
@@ -311,7 +359,7 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
             continue;
         const char* content = p + opener.iLength;
         const uint32 closeLength = uint32(std::strlen(opener.pClose));
-        const char* close = static_cast<const char*>(memmem(content, size_t(pEnd - content), opener.pClose, closeLength));
+        const char* close = opener.iKind == XMLNode::kKindDocType ? FindDocTypeEnd(content) : FindText(content, opener.pClose);
         if (!close)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", opener.pClose);
         if (!AddNode(parent, opener.iKind, opener.pName, content, close))
