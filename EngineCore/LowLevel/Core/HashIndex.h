@@ -18,7 +18,7 @@ public:
     static uint32 HashBytes(const char* data, uint32 count)
     {
         constexpr uint64 kMultiplier = 0x9E3779B97F4A7C15ull;
-        const char* start = data;
+        const bool whole = count >= 8;
         uint64 hash = count * kMultiplier;
         uint64 word;
         for (; count >= 8; data += 8, count -= 8)
@@ -29,7 +29,7 @@ public:
         }
         // The tail: the last eight bytes again when there were eight, else byte by byte.
         word = 0;
-        if (count && data - 8 >= start)
+        if (count && whole)
             std::memcpy(&word, data + count - 8, 8);
         else
             for (uint32 i = 0; i < count; ++i)
