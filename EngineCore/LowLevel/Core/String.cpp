@@ -123,7 +123,8 @@ void String::ReleaseBuffer()
 
 void String::Adopt(char* buffer, uint32 length)
 {
-    ReleaseBuffer();
+    if (iCapacity)
+        Release(iCapacity, pBuffer);
     pBuffer = buffer;
     iLength = length;
     iCapacity = length ? StringManager::GetCapacity(length) : 0;
@@ -137,20 +138,12 @@ void String::Resize(uint32 length)
     Adopt(length ? Obtain(length) : nullptr, length);
 }
 
-String& String::AppendBytes(const char* data, uint32 count)
+String& String::AppendToNewBuffer(const char* data, uint32 count)
 {
     if (!count)
         return *this;
     const uint32 chars = GetCharCount();
     const uint64 wanted = uint64(chars) + count + 1;
-    if (wanted <= iCapacity)
-    {
-        // `data` may lie in this buffer, but only before `chars`.
-        std::memcpy(pBuffer + chars, data, count);
-        iLength = uint32(wanted);
-        pBuffer[chars + count] = 0;
-        return *this;
-    }
     char* buffer = ObtainLonger(wanted);
     if (!buffer)
         return *this;

@@ -105,7 +105,19 @@ private:
     void ReleaseBuffer();
     // Whether the current buffer is the one a text of `length` bytes would get.
     bool Holds(uint32 length) const;
-    String& AppendBytes(const char* data, uint32 count);
+    // Inline while the buffer has room, so appending a literal in place costs a few moves.
+    String& AppendBytes(const char* data, uint32 count)
+    {
+        const uint32 chars = GetCharCount();
+        if (!count || uint64(chars) + count + 1 > iCapacity)
+            return AppendToNewBuffer(data, count);
+        // `data` may lie in this buffer, but only before `chars`.
+        __builtin_memcpy(pBuffer + chars, data, count);
+        pBuffer[chars + count] = 0;
+        iLength = chars + count + 1;
+        return *this;
+    }
+    String& AppendToNewBuffer(const char* data, uint32 count);
 
     uint32 iLength = 0;
     // Bytes of the current buffer; 0 when there is none or when it is referred to, not owned.
