@@ -1,4 +1,5 @@
-// StringHashTable lookup against std::unordered_map<std::string>, Array append against std::vector.
+// StringHashTable lookup, insert and removal against std::unordered_map<std::string>, Array append against
+// std::vector.
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 
@@ -54,6 +55,43 @@ static void BM_UnorderedMapLookup(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UnorderedMapLookup)->Arg(64)->Arg(1024)->Arg(16384);
+
+// Building a table key by key in a scattered order, then emptying it key by key: each insert and removal
+// moves the entries behind it.
+static void BM_StringHashTableInsertRemove(benchmark::State& state)
+{
+    const auto names = MakeNames(int(state.range(0)));
+    std::vector<String> keys;
+    for (const std::string& name : names)
+        keys.emplace_back(name.c_str());
+    for (auto _ : state)
+    {
+        StringHashTable<int> table;
+        for (size_t i = 0; i < keys.size(); ++i)
+            table.Add(keys[i], int(i));
+        for (const String& key : keys)
+            table.Remove(key);
+        benchmark::DoNotOptimize(table.GetCount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
+}
+BENCHMARK(BM_StringHashTableInsertRemove)->Arg(64)->Arg(1024)->Arg(16384);
+
+static void BM_UnorderedMapInsertRemove(benchmark::State& state)
+{
+    const auto names = MakeNames(int(state.range(0)));
+    for (auto _ : state)
+    {
+        std::unordered_map<std::string, int> table;
+        for (size_t i = 0; i < names.size(); ++i)
+            table.emplace(names[i], int(i));
+        for (const std::string& name : names)
+            table.erase(name);
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+}
+BENCHMARK(BM_UnorderedMapInsertRemove)->Arg(64)->Arg(1024)->Arg(16384);
 
 static void BM_ArrayAppend(benchmark::State& state)
 {

@@ -4,19 +4,49 @@
 
 namespace Quorin::EngineCore
 {
-bool XMLArena::AddChunk()
+char* XMLArena::AddChunk(uint64 size)
 {
-    Chunk* chunk = static_cast<Chunk*>(QUORIN_ALLOCATE(iNextChunkSize, kMemoryTagXML));
+    uint32 total;
+    if (!Memory::GetBlockSize(size, 1, kChunkHeaderSize, total))
+        return nullptr;
+    Chunk* chunk = static_cast<Chunk*>(QUORIN_ALLOCATE(total, kMemoryTagXML));
     if (!chunk)
-        return false;
+        return nullptr;
     chunk->pNext = pChunks;
-    chunk->iSize = iNextChunkSize;
+    chunk->iSize = total;
     pChunks = chunk;
-    pCursor = reinterpret_cast<char*>(chunk) + kChunkHeaderSize;
-    pLimit = reinterpret_cast<char*>(chunk) + iNextChunkSize;
+    return reinterpret_cast<char*>(chunk) + kChunkHeaderSize;
+}
+
+bool XMLArena::OpenChunk(char*& cursor, char*& limit)
+{
+    const uint32 chunkSize = iNextChunkSize - kChunkHeaderSize;
+    char* start = AddChunk(chunkSize);
+    if (!start)
+        return false;
+    cursor = start;
+    limit = start + chunkSize;
     if (iNextChunkSize < kLargestChunkSize)
         iNextChunkSize *= 2;
     return true;
+}
+
+char* XMLArena::Bump(uint64 size, uint32 alignment)
+{
+    // Chunks start aligned, so the cursor's offset is what needs rounding.
+    uint64 skip = uint64(-reinterpret_cast<uintptr_t>(pTextCursor)) & (alignment - 1);
+    if (uint64(pTextLimit - pTextCursor) < skip + size)
+    {
+        // A request larger than a chunk's share gets a chunk of its own; the current one stays open.
+        if (size > (iNextChunkSize - kChunkHeaderSize) / 4)
+            return AddChunk(size);
+        if (!OpenChunk(pTextCursor, pTextLimit))
+            return nullptr;
+        skip = 0;
+    }
+    char* start = pTextCursor + skip;
+    pTextCursor = start + size;
+    return start;
 }
 
 void XMLArena::ReleaseChunks()
@@ -28,6 +58,7 @@ void XMLArena::ReleaseChunks()
         pChunks = next;
     }
     pCursor = pLimit = nullptr;
+    pTextCursor = pTextLimit = nullptr;
     iNextChunkSize = kFirstChunkSize;
     for (FreeBlock*& list : aFreeLists)
         list = nullptr;
@@ -44,7 +75,7 @@ void* XMLArena::Allocate(uint32 size)
         aFreeLists[index] = aFreeLists[index]->pNext;
     else
     {
-        if (uint32(pLimit - pCursor) < rounded && !AddChunk())
+        if (uint32(pLimit - pCursor) < rounded && !OpenChunk(pCursor, pLimit))
             return nullptr;
         block = pCursor;
         pCursor += rounded;

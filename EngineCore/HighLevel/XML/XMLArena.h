@@ -4,9 +4,10 @@
 
 namespace Quorin::EngineCore
 {
-// The blocks of the nodes and attributes that a document's parser makes: carved from large chunks,
-// so a parse calls the allocator a few times instead of once per node. Freed blocks are kept for
-// reuse by size; the chunks go back when no block is in use any more.
+// The blocks of the nodes and attributes that a document's parser makes, and the bytes of their names,
+// values and texts: carved from large chunks, so a parse calls the allocator a few times instead of
+// once per node or string. Freed blocks are kept for reuse by size; texts are not reused; the chunks
+// go back when no block is in use any more, and the texts with them, as only those blocks hold them.
 class XMLArena
 {
 public:
@@ -22,6 +23,10 @@ public:
     void* Allocate(uint32 size);
     // `size` must be the one the block was allocated with.
     void Free(void* block, uint32 size);
+    // `size` bytes, unaligned, kept until the chunks go back; null when memory runs out.
+    char* AllocateText(uint64 size) { return Bump(size, 1); }
+    // The same, 16-byte aligned: storage for the arrays of a parsed node.
+    void* AllocateStorage(uint64 size) { return Bump(size, kGranularity); }
 
     uint32 GetLiveCount() const { return iLiveCount; }
 
@@ -39,12 +44,19 @@ private:
     static constexpr uint32 kFirstChunkSize = 4096;
     static constexpr uint32 kLargestChunkSize = 1024 * 1024;
 
-    bool AddChunk();
+    // A chunk with `size` bytes after its header; null when memory runs out.
+    char* AddChunk(uint64 size);
+    // A chunk of the next size for a cursor and its limit.
+    bool OpenChunk(char*& cursor, char*& limit);
+    char* Bump(uint64 size, uint32 alignment);
     void ReleaseChunks();
 
     Chunk* pChunks = nullptr;
     char* pCursor = nullptr;
     char* pLimit = nullptr;
+    // Texts and node arrays have chunks of their own, so that blocks stay in their size steps.
+    char* pTextCursor = nullptr;
+    char* pTextLimit = nullptr;
     uint32 iNextChunkSize = kFirstChunkSize;
     uint32 iLiveCount = 0;
     FreeBlock* aFreeLists[kLargestBlock / kGranularity] = {};

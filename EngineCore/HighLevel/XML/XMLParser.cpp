@@ -47,13 +47,17 @@ bool SameBytes(const char* a, const char* b, uint32 count)
     return true;
 }
 
-// Moves the items from `base` on into `target`, grown once to fit; frees them when it cannot grow.
+// Moves the items from `base` on into `target`, grown once to fit (an empty one takes storage from the
+// document's arena); frees them when it cannot grow.
 template <typename T>
-bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMemoryTagXML>& target, void (*release)(T*))
+bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMemoryTagXML>& target, XMLArena& arena, void (*release)(T*))
 {
     const uint32 count = pending.GetCount() - base;
     if (!count)
         return true;
+    if (!target.GetCapacity())
+        if (void* storage = arena.AllocateStorage(ContainerBlock::kHeaderSize + uint64(count) * sizeof(T*)))
+            target.UseLentBlock(ContainerBlock::Lend(storage, count));
     const bool reserved = target.Reserve(target.GetCount() + count);
     for (uint32 i = base; i < base + count; ++i)
         if (reserved)
@@ -117,6 +121,54 @@ const char* XMLParser::SkipWhitespace(const char* p, const char* limit) const
     return p;
 }
 
+const char* XMLParser::FindText(const char* p, const char* text) const
+{
+    return static_cast<const char*>(memmem(p, size_t(pEnd - p), text, std::strlen(text)));
+}
+
+const char* XMLParser::FindDocTypeEnd(const char* p) const
+{
+    const char* first = static_cast<const char*>(std::memchr(p, '>', size_t(pEnd - p)));
+    uint32 depth = 0;
+    while (first && p < pEnd)
+    {
+        // The construct opening at `p`, and what closes it.
+        const char* closer = nullptr;
+        uint32 skip = 1;
+        if (*p == '"')
+            closer = "\"";
+        else if (*p == '\'')
+            closer = "'";
+        else if (depth && std::strncmp(p, "<!--", 4) == 0)
+        {
+            closer = "-->";
+            skip = 4;
+        }
+        else if (depth && p[0] == '<' && p[1] == '?')
+        {
+            closer = "?>";
+            skip = 2;
+        }
+        else
+        {
+            if (*p == '[')
+                ++depth;
+            else if (*p == ']' && depth)
+                --depth;
+            else if (*p == '>' && !depth)
+                return p;
+            ++p;
+            continue;
+        }
+        const char* close = FindText(p + skip, closer);
+        // A quoted string, comment or instruction left open: read as before, up to the first ">".
+        if (!close)
+            return first;
+        p = close + std::strlen(closer);
+    }
+    return first;
+}
+
 const char* XMLParser::FindEscaped(const char* p, const char* limit, char c) const
 {
     const char* start = p;
@@ -155,8 +207,20 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, String&
         count = pInfo->pEntities->Decode(begin, count, aScratch.GetData());
         begin = aScratch.GetData();
     }
-    out.AddData(count, begin);
-    return out.GetCharCount() == count;
+    return Store(out, begin, count);
+}
+
+bool XMLParser::Store(String& out, const char* data, uint32 count)
+{
+    if (!count || !*data)
+        return true;
+    char* text = pDocument->oArena.AllocateText(count + 1);
+    if (!text)
+        return false;
+    std::memcpy(text, data, count);
+    text[count] = 0;
+    out.Refer(text, count + 1);
+    return true;
 }
 
 XMLNode* XMLParser::NewNode()
@@ -185,10 +249,15 @@ XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, cons
     XMLNode* node = NewNode();
     if (!node)
         return nullptr;
-    node->sName = name;
+    // The names given here are the parser's own constants.
+    if (name)
+        node->sName.Refer(name, uint32(std::strlen(name)) + 1);
     node->iKind = kind;
-    if (textEnd > text)
-        node->sText.AddData(uint32(textEnd - text), text);
+    if (textEnd > text && !Store(node->sText, text, uint32(textEnd - text)))
+    {
+        XMLNode::Destroy(node);
+        return nullptr;
+    }
     // Inside an element the parent is the element being read, whose children are still pending.
     Array<XMLNode*, kMemoryTagXML>& siblings = parent == pDocument ? pDocument->aChildren : aPendingChildren;
     if (siblings.Add(node) == kNotFound)
@@ -200,11 +269,14 @@ XMLNode* XMLParser::AddNode(XMLNode* parent, uint16 kind, const char* name, cons
     return node;
 }
 
-bool XMLParser::AttachPendingChildren(XMLNode* node, uint32 base) { return AttachPending(aPendingChildren, base, node->aChildren, XMLNode::Free); }
+bool XMLParser::AttachPendingChildren(XMLNode* node, uint32 base)
+{
+    return AttachPending(aPendingChildren, base, node->aChildren, pDocument->oArena, XMLNode::Free);
+}
 
 bool XMLParser::AttachPendingAttributes(XMLNode* node, uint32 base)
 {
-    return AttachPending(aPendingAttributes, base, node->aAttributes, XMLNode::FreeAttribute);
+    return AttachPending(aPendingAttributes, base, node->aAttributes, pDocument->oArena, XMLNode::FreeAttribute);
 }
 
 const char* XMLParser::Run()
@@ -263,7 +335,8 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
         XMLNode* node = AddNode(pDocument, XMLNode::kKindProcessingInstruction, nullptr, nullptr, nullptr);
         if (!node)
             return FailNoMemory(p);
-        node->sName.AddData(uint32(target - p - 2), p + 2);
+        if (!Store(node->sName, p + 2, uint32(target - p - 2)))
+            return FailNoMemory(p);
         return ParseAttributes(node, target, close, true) ? close + 2 : nullptr;
     }
 
@@ -286,7 +359,7 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
             continue;
         const char* content = p + opener.iLength;
         const uint32 closeLength = uint32(std::strlen(opener.pClose));
-        const char* close = static_cast<const char*>(memmem(content, size_t(pEnd - content), opener.pClose, closeLength));
+        const char* close = opener.iKind == XMLNode::kKindDocType ? FindDocTypeEnd(content) : FindText(content, opener.pClose);
         if (!close)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", opener.pClose);
         if (!AddNode(parent, opener.iKind, opener.pName, content, close))
@@ -326,7 +399,8 @@ const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, 
         ++q;
     if (q == pEnd)
         return Fail(open, XMLParseInfo::kErrorDelimiter, "'%c' not found.", '>');
-    node->sName.AddData(uint32(q - name), name);
+    if (!Store(node->sName, name, uint32(q - name)))
+        return FailNoMemory(open);
     // A nameless element is read to its end and then dropped: written back it would read as an end tag.
     isElement = q > name;
     q = ParseAttributes(node, q, pEnd, false);
@@ -457,7 +531,8 @@ const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const c
             return FailNoMemory(p);
         }
         attribute->bAttached = true;
-        attribute->sName.AddData(uint32(nameEnd - p), p);
+        if (!Store(attribute->sName, p, uint32(nameEnd - p)))
+            return FailNoMemory(p);
         p = SkipWhitespace(nameEnd, limit);
         if (p == limit || *p != '=')
             continue;

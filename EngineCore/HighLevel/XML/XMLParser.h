@@ -10,7 +10,7 @@ class XMLDoc;
 class XMLNode;
 
 // One parse of a zero-terminated text into a document: a single pass of pointer scans, each name,
-// value and text copied once into its `String`.
+// value and text copied once into the document's arena, which its `String` refers to.
 class XMLParser
 {
 public:
@@ -46,7 +46,16 @@ private:
     // The characters of [begin, end) without leading and trailing tabs, CR and LF (and blanks when
     // condensing); nothing when only blanks are left; entities decoded when asked.
     bool Extract(const char* begin, const char* end, bool decode, String& out);
+    // `count` bytes of `data` into the document's storage, for `out` to refer to; an empty text leaves
+    // `out` as it is. False when memory runs out.
+    bool Store(String& out, const char* data, uint32 count);
     const char* FindEscaped(const char* p, const char* limit, char c) const;
+    // The first `text` from `p` on, null when there is none.
+    const char* FindText(const char* p, const char* text) const;
+    // The ">" that ends a DOCTYPE whose name starts at `p`: outside quoted strings and outside the
+    // internal subset's brackets, whose comments and instructions are passed whole. When one of these is
+    // left open, the first ">" as documents with no subset have it; null when there is none.
+    const char* FindDocTypeEnd(const char* p) const;
     const char* SkipWhitespace(const char* p, const char* limit) const;
     // The first error wins; always null, for `return Fail(...)`.
     const char* Fail(const char* at, uint32 code, const char* format, ...) __attribute__((format(printf, 4, 5)));

@@ -8,6 +8,39 @@
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+bool IsXMLCharacter(uint32 code)
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+           (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The length of the well-formed character reference ("&#160;", "&#x263A;") at `p`, 0 when there is none.
+uint32 CharacterReferenceLength(const char* p)
+{
+    if (p[0] != '&' || p[1] != '#')
+        return 0;
+    const bool hex = p[2] == 'x';
+    const char* digits = p + (hex ? 3 : 2);
+    uint32 code = 0;
+    const char* c = digits;
+    // Eight digits pass every character; more could only wrap.
+    for (; c - digits < 8; ++c)
+    {
+        uint32 digit;
+        if (*c >= '0' && *c <= '9')
+            digit = uint32(*c - '0');
+        else if (hex && ((*c | 0x20) >= 'a' && (*c | 0x20) <= 'f'))
+            digit = uint32((*c | 0x20) - 'a' + 10);
+        else
+            break;
+        code = code * (hex ? 16 : 10) + digit;
+    }
+    return c > digits && *c == ';' && IsXMLCharacter(code) ? uint32(c + 1 - p) : 0;
+}
+}
+
 XMLWriter::XMLWriter(const XMLWriteFormat& format) : oFormat(format) {}
 
 bool XMLWriter::Reserve(uint32 extra)
@@ -53,7 +86,7 @@ void XMLWriter::AppendNewLine()
     AppendTabs();
 }
 
-void XMLWriter::AppendEncoded(const String& text)
+void XMLWriter::AppendEncoded(const String& text, bool attribute)
 {
     const XMLEntitySet* entities = oFormat.bEscapeEntities ? oFormat.pEntities : nullptr;
     if (!entities)
@@ -64,12 +97,19 @@ void XMLWriter::AppendEncoded(const String& text)
     const char* mark = text.GetBuffer();
     for (const char* c = mark; *c; ++c)
     {
+        // References read as written stay as written, so a read and a write give the same document back.
+        if (*c == '&' && CharacterReferenceLength(c))
+            continue;
+        // A reader would turn a tab or line break of an attribute value into a blank.
+        const char* reference = !attribute ? nullptr : *c == '\t' ? "&#9;" : *c == '\n' ? "&#10;" : *c == '\r' ? "&#13;" : nullptr;
         const uint8 index = entities->GetIndexOf(*c);
-        if (index == XMLEntitySet::kNoEntity)
+        if (!reference && index == XMLEntitySet::kNoEntity)
             continue;
         Append(mark, uint32(c - mark));
-        const XMLEntity& entity = entities->GetAt(index);
-        Append(entity.pText, entity.iLength);
+        if (reference)
+            Append(reference);
+        else
+            Append(entities->GetAt(index).pText, entities->GetAt(index).iLength);
         mark = c + 1;
     }
     Append(mark);
@@ -139,7 +179,7 @@ void XMLWriter::WriteAttribute(const XMLAttr* attribute)
     }
     Append('=');
     Append(oFormat.cQuoteCharacter);
-    AppendEncoded(value);
+    AppendEncoded(value, true);
     Append(oFormat.cQuoteCharacter);
     Append(' ');
 }
@@ -194,7 +234,7 @@ void XMLWriter::WriteNode(const XMLNode* node)
             WriteNode(node->GetChildAt(i));
         --oFormat.iDepth;
     }
-    AppendEncoded(node->GetText());
+    AppendEncoded(node->GetText(), false);
     if (children)
         AppendNewLine();
     Append("</", 2);

@@ -33,7 +33,8 @@ private:
     void Append(const String& text) { Append(text.GetBuffer(), text.GetCharCount()); }
     void Append(char c) { Append(&c, 1); }
     void AppendTabs();
-    void AppendEncoded(const String& text);
+    // Characters of the entity set as entities; in an attribute value, tabs and line breaks as references.
+    void AppendEncoded(const String& text, bool attribute);
     void AppendJSONString(const String& text, const char* prefix = "");
     void AppendNewLine();
 

@@ -8,12 +8,26 @@
 namespace Quorin::EngineCore
 {
 // Storage blocks of the containers: a 16-byte header whose last word holds the slot count, then the
-// data, 16-byte aligned, so a block is freed with its exact size.
+// data, 16-byte aligned, so a block is freed with its exact size. The word before it tells a lent block
+// (see `Lend`) from one the allocator gave.
 namespace ContainerBlock
 {
 inline constexpr uint32 kHeaderSize = 16;
 
 inline uint32& Capacity(void* data) { return *reinterpret_cast<uint32*>(static_cast<char*>(data) - 4); }
+// The word at -8 is left to the users of the blocks (Buffer keeps its tag there).
+inline uint32& Lent(void* data) { return *reinterpret_cast<uint32*>(static_cast<char*>(data) - 12); }
+
+// Lays a block of `capacity` slots out in `storage` (16-byte aligned, kHeaderSize plus the slots' bytes)
+// that its owner keeps for as long as the container uses it: the container never frees it, and moves
+// out of it when it must grow or shrink.
+inline void* Lend(void* storage, uint32 capacity)
+{
+    void* data = static_cast<char*>(storage) + kHeaderSize;
+    Capacity(data) = capacity;
+    Lent(data) = 1;
+    return data;
+}
 
 // The block of `capacity` slots; false when its size is past what the allocator describes.
 inline bool GetSize(uint64 capacity, uint32 elementSize, uint32& size) { return Memory::GetBlockSize(capacity, elementSize, kHeaderSize, size); }
@@ -26,6 +40,7 @@ inline void* Allocate(uint32 capacity, uint32 elementSize, uint8 tag, const char
         return nullptr;
     void* data = block + kHeaderSize;
     Capacity(data) = capacity;
+    Lent(data) = 0;
     return data;
 }
 
@@ -34,6 +49,13 @@ inline void* Reallocate(void* data, uint32 capacity, uint32 elementSize, uint8 t
 {
     if (!data)
         return Allocate(capacity, elementSize, tag, file, line);
+    if (Lent(data))
+    {
+        void* moved = Allocate(capacity, elementSize, tag, file, line);
+        if (moved)
+            std::memcpy(moved, data, size_t(capacity < Capacity(data) ? capacity : Capacity(data)) * elementSize);
+        return moved;
+    }
     uint32 oldSize = 0;
     uint32 newSize;
     GetSize(Capacity(data), elementSize, oldSize);
@@ -50,7 +72,7 @@ inline void* Reallocate(void* data, uint32 capacity, uint32 elementSize, uint8 t
 inline void Free(void* data, uint32 elementSize, uint8 tag)
 {
     uint32 size = 0;
-    if (data && GetSize(Capacity(data), elementSize, size))
+    if (data && !Lent(data) && GetSize(Capacity(data), elementSize, size))
         Memory::Free(static_cast<char*>(data) - kHeaderSize, size, tag);
 }
 }
@@ -181,6 +203,14 @@ public:
             new (&pData[iCount + i]) T(other.pData[i]);
         iCount += other.iCount;
         return true;
+    }
+
+    // Takes a block from `ContainerBlock::Lend` in place of this array's, which must be empty.
+    void UseLentBlock(void* data)
+    {
+        RemoveAll(true, true);
+        pData = static_cast<T*>(data);
+        iCapacity = ContainerBlock::Capacity(data);
     }
 
     // Makes room for `capacity` elements in one step; a count past 32 bits, or a block past what the

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashIndex.h"
 
 namespace Quorin::EngineCore
 {
 // Keys are compared through an order policy: `Compare(a, b)` returns <0, 0 or >0. Tables without an
-// order (`Unordered`) search linearly and append; ordered ones keep the keys sorted and search by halving.
+// order (`Unordered`) search linearly and append; ordered ones keep the keys sorted and search by halving,
+// or, when the order also hashes keys (`Hash(key)`), through a side index of the hashes.
 struct Unordered;
 
 // A map held as parallel key and value arrays: entry i is (key i, value i).
@@ -13,6 +15,10 @@ template <typename K, typename V, uint8 Tag = 0, typename Order = Unordered>
 class HashTable
 {
     static constexpr bool kOrdered = !std::is_same_v<Order, Unordered>;
+    static constexpr bool kIndexed = requires(const K& key) { Order::Hash(key); };
+    struct NoIndex
+    {
+    };
 
 public:
     uint32 GetCount() const { return aKeys.GetCount(); }
@@ -40,6 +46,13 @@ public:
     {
         if (index >= aKeys.GetCount())
             return;
+        if constexpr (kIndexed)
+        {
+            if (index + 1 == aKeys.GetCount())
+                oIndex.RemoveLast(Order::Hash(aKeys[index]), index);
+            else
+                oIndex.Invalidate();
+        }
         aKeys.RemoveAt(index);
         aValues.RemoveAt(index);
     }
@@ -48,9 +61,16 @@ public:
     {
         aKeys.RemoveAll(freeMemory, true);
         aValues.RemoveAll(freeMemory, true);
+        if constexpr (kIndexed)
+            oIndex.Clear();
     }
 
-    bool Copy(const HashTable& other) { return aKeys.Copy(other.aKeys) && aValues.Copy(other.aValues); }
+    bool Copy(const HashTable& other)
+    {
+        const bool copied = aKeys.Copy(other.aKeys) && aValues.Copy(other.aValues);
+        BuildIndex();
+        return copied;
+    }
 
     bool SearchIndex(const K& key, uint32& index) const
     {
@@ -67,6 +87,12 @@ public:
         }
         else
         {
+            if constexpr (kIndexed)
+                if (oIndex.IsCurrent())
+                {
+                    index = oIndex.Find(Order::Hash(key), [&](uint32 at) { return Order::Compare(aKeys[at], key) == 0; });
+                    return index != kNotFound;
+                }
             const uint32 lo = LowerBound(key, 0, count);
             if (lo < count && Order::Compare(aKeys[lo], key) == 0)
             {
@@ -105,8 +131,12 @@ public:
         }
     }
 
+    // A lookup through a table the caller may change may also build its index (see `HashIndex::IsDue`).
     V* Get(const K& key)
     {
+        if constexpr (kIndexed)
+            if (oIndex.IsDue(aKeys.GetCount()))
+                BuildIndex();
         uint32 index;
         return SearchIndex(key, index) ? &aValues[index] : nullptr;
     }
@@ -132,7 +162,20 @@ private:
             aKeys.RemoveAt(index);
             return false;
         }
+        if constexpr (kIndexed)
+        {
+            if (index + 1 < aKeys.GetCount())
+                oIndex.Invalidate();
+            else if (!oIndex.Append(Order::Hash(key), index))
+                BuildIndex();
+        }
         return true;
+    }
+
+    void BuildIndex()
+    {
+        if constexpr (kIndexed)
+            oIndex.Build(aKeys.GetCount(), [this](uint32 at) { return Order::Hash(aKeys[at]); });
     }
 
     // First index in [lo, hi) whose key is not below `key`.
@@ -159,6 +202,7 @@ private:
 
     Array<K, Tag> aKeys;
     Array<V, Tag> aValues;
+    [[no_unique_address]] std::conditional_t<kIndexed, HashIndex<Tag>, NoIndex> oIndex;
 };
 
 template <typename K>

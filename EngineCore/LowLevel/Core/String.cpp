@@ -33,15 +33,6 @@ void Release(uint32 length, char*& buffer) { StringManager::GetInstance()->Relea
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 }
 
-String::String(const char* text)
-{
-    if (!text || !*text)
-        return;
-    const uint32 length = uint32(std::strlen(text)) + 1;
-    Resize(length);
-    std::memcpy(pBuffer, text, length);
-}
-
 String::String(uint32 value, uint32 base)
 {
     char digits[kIntToStringSize];
@@ -59,7 +50,10 @@ String::String(float value)
 
 String::String(const String& other) { *this = other; }
 
-String::String(String&& other) noexcept : iLength(std::exchange(other.iLength, 0)), pBuffer(std::exchange(other.pBuffer, nullptr)) {}
+String::String(String&& other) noexcept
+    : iLength(std::exchange(other.iLength, 0)), iCapacity(std::exchange(other.iCapacity, 0)), pBuffer(std::exchange(other.pBuffer, nullptr))
+{
+}
 
 String& String::operator=(const char* text)
 {
@@ -69,17 +63,16 @@ String& String::operator=(const char* text)
         return *this;
     }
     const uint32 length = uint32(std::strlen(text)) + 1;
-    if (length != iLength)
+    if (!Holds(length))
     {
         // `text` may point into this string's own buffer.
         char* buffer = Obtain(length);
         std::memcpy(buffer, text, length);
-        Release(iLength, pBuffer);
-        pBuffer = buffer;
-        iLength = length;
+        Adopt(buffer, length);
         return *this;
     }
     std::memmove(pBuffer, text, length);
+    iLength = length;
     return *this;
 }
 
@@ -87,7 +80,9 @@ String& String::operator=(const String& other)
 {
     if (this == &other)
         return *this;
-    if (other.iLength != iLength)
+    if (Holds(other.iLength))
+        iLength = other.iLength;
+    else
         Resize(other.iLength);
     if (iLength)
         std::memcpy(pBuffer, other.pBuffer, iLength);
@@ -97,6 +92,7 @@ String& String::operator=(const String& other)
 String& String::operator=(String&& other) noexcept
 {
     std::swap(iLength, other.iLength);
+    std::swap(iCapacity, other.iCapacity);
     std::swap(pBuffer, other.pBuffer);
     return *this;
 }
@@ -113,41 +109,54 @@ String& String::Format(const char* format, ...)
 
 void String::Empty()
 {
-    if (!iLength)
-        return;
-    Release(iLength, pBuffer);
+    ReleaseBuffer();
     iLength = 0;
 }
 
-void String::Resize(uint32 length)
+void String::ReleaseBuffer()
 {
-    Release(iLength, pBuffer);
-    iLength = length;
-    pBuffer = length ? Obtain(length) : nullptr;
+    if (iCapacity)
+        Release(iCapacity, pBuffer);
+    pBuffer = nullptr;
+    iCapacity = 0;
 }
 
-String& String::AppendBytes(const char* data, uint32 count)
+void String::Adopt(char* buffer, uint32 length)
+{
+    if (iCapacity)
+        Release(iCapacity, pBuffer);
+    pBuffer = buffer;
+    iLength = length;
+    iCapacity = length ? StringManager::GetCapacity(length) : 0;
+}
+
+bool String::Holds(uint32 length) const { return length && iCapacity == StringManager::GetCapacity(length); }
+
+void String::Resize(uint32 length)
+{
+    ReleaseBuffer();
+    Adopt(length ? Obtain(length) : nullptr, length);
+}
+
+String& String::AppendToNewBuffer(const char* data, uint32 count)
 {
     if (!count)
         return *this;
     const uint32 chars = GetCharCount();
-    char* buffer = ObtainLonger(uint64(chars) + count + 1);
+    const uint64 wanted = uint64(chars) + count + 1;
+    char* buffer = ObtainLonger(wanted);
     if (!buffer)
         return *this;
-    const uint32 length = chars + count + 1;
+    const uint32 length = uint32(wanted);
     if (chars)
         std::memcpy(buffer, pBuffer, chars);
     std::memcpy(buffer + chars, data, count);
     buffer[length - 1] = 0;
-    Release(iLength, pBuffer);
-    pBuffer = buffer;
-    iLength = length;
+    Adopt(buffer, length);
     return *this;
 }
 
 String& String::operator+=(const String& other) { return other.iLength > 1 ? AppendBytes(other.pBuffer, other.iLength - 1) : *this; }
-
-String& String::operator+=(const char* text) { return text ? AppendBytes(text, uint32(std::strlen(text))) : *this; }
 
 String& String::operator+=(char c) { return AppendBytes(&c, 1); }
 
@@ -177,9 +186,7 @@ String& String::InsertData(const String& other, uint32 position)
     std::memcpy(buffer, pBuffer, position);
     std::memcpy(buffer + position, other.pBuffer, inserted);
     std::memcpy(buffer + position + inserted, pBuffer + position, iLength - position);
-    Release(iLength, pBuffer);
-    pBuffer = buffer;
-    iLength = length;
+    Adopt(buffer, length);
     return *this;
 }
 
@@ -191,17 +198,28 @@ String& String::RemoveData(uint32 position, uint32 count)
     if (count > chars - position)
         count = chars - position;
     const uint32 length = iLength - count;
+    if (Holds(length))
+    {
+        std::memmove(pBuffer + position, pBuffer + position + count, iLength - position - count);
+        iLength = length;
+        return *this;
+    }
     char* buffer = Obtain(length);
     std::memcpy(buffer, pBuffer, position);
     std::memcpy(buffer + position, pBuffer + position + count, iLength - position - count);
-    Release(iLength, pBuffer);
-    pBuffer = buffer;
-    iLength = length;
+    Adopt(buffer, length);
     return *this;
 }
 
 String& String::Replace(char from, char to)
 {
+    // A text referred to is not this string's to change.
+    if (iLength > 1 && !iCapacity)
+    {
+        char* buffer = Obtain(iLength);
+        std::memcpy(buffer, pBuffer, iLength);
+        Adopt(buffer, iLength);
+    }
     for (uint32 i = 0; i + 1 < iLength; ++i)
         if (pBuffer[i] == from)
             pBuffer[i] = to;
@@ -257,9 +275,7 @@ String& String::Replace(const String& from, const String& to)
     });
     std::memcpy(buffer + out, pBuffer + mark, chars - mark);
     buffer[length - 1] = 0;
-    Release(iLength, pBuffer);
-    pBuffer = buffer;
-    iLength = length;
+    Adopt(buffer, length);
     return *this;
 }
 

@@ -17,6 +17,7 @@ struct StringOrder
             return x < y ? -1 : 1;
         return std::memcmp(a.GetBuffer(), b.GetBuffer(), x);
     }
+    static uint32 Hash(const String& key) { return HashIndex<>::HashBytes(key.GetBuffer(), key.GetCharCount()); }
 };
 
 template <typename V, uint8 Tag = 0>

@@ -6,7 +6,8 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Long buffers: a 16-byte header whose last word holds the length, so the text starts 16-byte aligned.
+// Long buffers: a 16-byte header whose last word holds the length asked for, so the text starts 16-byte
+// aligned; the block holds the length's capacity.
 constexpr uint32 kLongHeaderSize = 16;
 
 // Built during static initialisation, on the main thread, and never destroyed.
@@ -14,35 +15,26 @@ alignas(StringManager) unsigned char gInstanceStorage[sizeof(StringManager)];
 [[maybe_unused]] StringManager* gInstance = StringManager::GetInstance();
 }
 
-StringManager* StringManager::GetInstance()
+StringManager* StringManager::Create() { return new (gInstanceStorage) StringManager(); }
+
+StringManager::StringManager() : pOwnerTag(GetThreadTag()) {}
+
+StringManager::~StringManager()
 {
-    static StringManager* instance = new (gInstanceStorage) StringManager();
-    return instance;
-}
-
-StringManager::StringManager() : oOwnerThread(Thread::GetCurrentThreadID()) {}
-
-StringManager::~StringManager() { ReturnRemoteBlocks(); }
-
-uint32 StringManager::GetSizeClass(uint32 length)
-{
-    if (length <= 16)
-        return 1;
-    if (length <= 32)
-        return 2;
-    if (length <= 64)
-        return 3;
-    if (length <= 128)
-        return 4;
-    if (length <= kLargestPooledLength)
-        return 5;
-    return 0;
+    ReturnRemoteBlocks();
+    for (uint32 i = 0; i < kSizeClassCount; ++i)
+        while (aRecent[i].iCount)
+        {
+            char* buffer = aRecent[i].aBuffers[--aRecent[i].iCount];
+            if (!ReleasePooled(i + 1, buffer))
+                ReleaseLongMemory(buffer);
+        }
 }
 
 char* StringManager::GetLongMemory(uint32 length)
 {
     uint32 size;
-    if (!Memory::GetBlockSize(length, 1, kLongHeaderSize, size))
+    if (!Memory::GetBlockSize(GetCapacity(length), 1, kLongHeaderSize, size))
         return nullptr;
     char* block = static_cast<char*>(QUORIN_ALLOCATE(size, kMemoryTagStrings));
     if (!block)
@@ -56,7 +48,7 @@ void StringManager::ReleaseLongMemory(char* buffer)
 {
     uint32 length;
     std::memcpy(&length, buffer - 4, 4);
-    Memory::Free(buffer - kLongHeaderSize, length + kLongHeaderSize, kMemoryTagStrings);
+    Memory::Free(buffer - kLongHeaderSize, GetCapacity(length) + kLongHeaderSize, kMemoryTagStrings);
 }
 
 template <uint32 N>
@@ -175,7 +167,7 @@ void StringManager::ReturnRemoteBlocks()
     }
 }
 
-char* StringManager::GetMemory(uint32 length)
+char* StringManager::GetMemorySlow(uint32 length)
 {
     if (!IsOwnerThread())
         return length ? GetLongMemory(length) : nullptr;
@@ -195,7 +187,7 @@ char* StringManager::GetMemory(uint32 length)
     return buffer ? buffer : GetLongMemory(length);
 }
 
-void StringManager::ReleaseMemory(uint32 length, char*& buffer)
+void StringManager::ReleaseMemorySlow(uint32 length, char*& buffer)
 {
     if (!length || !buffer)
         return;

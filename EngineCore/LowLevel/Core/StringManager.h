@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 #include <atomic>
+#include <bit>
 
 namespace Quorin::EngineCore
 {
@@ -31,21 +32,53 @@ public:
 
     // The process-wide instance; it lives until the process ends, so strings held by statics may be
     // released at any point of shutdown.
-    static StringManager* GetInstance();
+    static StringManager* GetInstance()
+    {
+        static StringManager* instance = Create();
+        return instance;
+    }
 
     StringManager();
     ~StringManager();
     StringManager(const StringManager&) = delete;
     StringManager& operator=(const StringManager&) = delete;
 
-    // A buffer of at least `length` bytes, content undefined; null only for 0 bytes off the owner thread
-    // or when memory runs out.
-    char* GetMemory(uint32 length);
-    // `length` must be the one the buffer was obtained for. Sets `buffer` to null.
-    void ReleaseMemory(uint32 length, char*& buffer);
+    // A buffer of at least `GetCapacity(length)` bytes, content undefined; null only for 0 bytes off the
+    // owner thread or when memory runs out.
+    char* GetMemory(uint32 length)
+    {
+        // Strings come and go in bursts of a few sizes: the owner's latest releases serve it inline.
+        RecentBuffers* recent = GetRecent(length);
+        return recent && recent->iCount ? recent->aBuffers[--recent->iCount] : GetMemorySlow(length);
+    }
+    // `length` must be the one the buffer was obtained for, or another of the same capacity. Sets `buffer` to null.
+    void ReleaseMemory(uint32 length, char*& buffer)
+    {
+        RecentBuffers* recent = buffer ? GetRecent(length) : nullptr;
+        if (recent && recent->iCount < kRecentCount)
+        {
+            recent->aBuffers[recent->iCount++] = buffer;
+            buffer = nullptr;
+        }
+        else
+            ReleaseMemorySlow(length, buffer);
+    }
 
     // 1 to 5 for pooled lengths, 0 for long buffers.
-    static uint32 GetSizeClass(uint32 length);
+    static constexpr uint32 GetSizeClass(uint32 length)
+    {
+        if (length > kLargestPooledLength)
+            return 0;
+        return length <= 16 ? 1 : uint32(std::bit_width(length - 1)) - 3;
+    }
+    // The bytes a buffer obtained for `length` holds: its size class, on every thread, so a string can grow
+    // in place up to it; long buffers are exact.
+    static constexpr uint32 GetCapacity(uint32 length)
+    {
+        if (length > kLargestPooledLength)
+            return length;
+        return length <= 16 ? 16 : std::bit_ceil(length);
+    }
     uint32 GetPoolCount(uint32 sizeClass) const;
     bool IsPoolBlock(const void* buffer) const;
 
@@ -70,8 +103,34 @@ private:
         uint32 iSizeClass;
     };
     static constexpr uint32 kMaxPools = 512;
+    // Buffers the owner released lately, by size class, handed out again first without touching the pools.
+    // Any buffer obtained for a length of a class holds that class's capacity, so long ones may wait here too.
+    static constexpr uint32 kRecentCount = 32;
+    struct RecentBuffers
+    {
+        char* aBuffers[kRecentCount];
+        uint32 iCount = 0;
+    };
 
-    bool IsOwnerThread() const { return pthread_equal(Thread::GetCurrentThreadID(), oOwnerThread) != 0; }
+    static StringManager* Create();
+    // Each thread's own address tells threads apart without a library call.
+    static const void* GetThreadTag()
+    {
+        static thread_local char tag;
+        return &tag;
+    }
+    bool IsOwnerThread() const { return GetThreadTag() == pOwnerTag; }
+    // The owner's recent buffers for `length`, when it is the owner calling, the length is pooled and no
+    // release from another thread waits.
+    RecentBuffers* GetRecent(uint32 length)
+    {
+        const uint32 sizeClass = GetSizeClass(length);
+        if (!length || !sizeClass || !IsOwnerThread() || pRemoteReleases.load(std::memory_order_relaxed))
+            return nullptr;
+        return &aRecent[sizeClass - 1];
+    }
+    char* GetMemorySlow(uint32 length);
+    void ReleaseMemorySlow(uint32 length, char*& buffer);
     template <uint32 N>
     char* ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex);
     template <uint32 N>
@@ -83,12 +142,13 @@ private:
     static char* GetLongMemory(uint32 length);
     static void ReleaseLongMemory(char* buffer);
 
-    ThreadID oOwnerThread;
+    const void* pOwnerTag;
     SizeClass<16> oClass16;
     SizeClass<32> oClass32;
     SizeClass<64> oClass64;
     SizeClass<128> oClass128;
     SizeClass<256> oClass256;
+    RecentBuffers aRecent[kSizeClassCount];
 
     // Written by the owner only, append-only, so other threads can tell pool blocks by address.
     PoolRange aRanges[kMaxPools];

@@ -242,5 +242,31 @@ TEST(XMLParserTest, LongNamesAndTextsArriveWhole)
     EXPECT_EQ(root->GetText().GetBuffer(), text + "&");
     EXPECT_EQ(root->GetAttributeValue("k"), value);
 }
+// Parsed names, values, texts and child lists live in the document's storage: edits move them out,
+// and copies outlive the document.
+TEST(XMLParserTest, ParsedTreesEditAndCopyLikeBuiltOnes)
+{
+    XMLNode* copy = nullptr;
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse("<a x='1' y='2'><b>t</b><c/><!--n--></a>"), nullptr);
+        XMLNode* root = document.GetRootElement();
+        root->GetChildAt(0)->SetName("renamed");
+        root->GetChildAt(0)->SetText("new text");
+        root->GetAttribute("x")->SetValue("changed");
+        for (int i = 0; i < 5; ++i)
+            ASSERT_NE(root->AddChild("added", "u"), nullptr);
+        ASSERT_NE(root->AddAttribute("z", "3"), nullptr);
+        ASSERT_TRUE(root->RemoveChildAt(1));
+        ASSERT_TRUE(root->RemoveAttributeAt(1));
+        EXPECT_EQ(Dump(&document), "6:(a{x=changed,z=3}(renamed'new text',3:#COMMENT'n',added'u',added'u',added'u',added'u',added'u'))");
+        copy = XMLNode::Create();
+        ASSERT_TRUE(copy->CopyFrom(root));
+        ASSERT_TRUE(root->GetChildAt(1)->CopyFrom(root->GetChildAt(0)));
+        EXPECT_EQ(Dump(root->GetChildAt(1)), "renamed'new text'");
+    }
+    EXPECT_EQ(Dump(copy), "a{x=changed,z=3}(renamed'new text',3:#COMMENT'n',added'u',added'u',added'u',added'u',added'u')");
+    XMLNode::Destroy(copy);
+}
 }
 }

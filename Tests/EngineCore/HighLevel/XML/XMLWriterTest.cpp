@@ -36,6 +36,12 @@ std::string WriteJSON(const XMLNode* node, const XMLWriteFormat& format)
     return out.GetBuffer();
 }
 
+struct ParseTreeCase
+{
+    const char* pSource;
+    const char* pTree;
+};
+
 struct WriteCase
 {
     const char* pSource;
@@ -175,6 +181,61 @@ TEST(XMLWriterTest, LargeDocumentsRoundTrip)
     String json;
     XMLNode::ToJSONString(json, &document, XMLWriteFormat::GetDefault());
     EXPECT_GT(json.GetCharCount(), source.size());
+}
+// Documents as they ship: a DOCTYPE with an internal subset, and character references. Each reads and
+// is written back as it was, and that text reads into the same tree.
+TEST(XMLWriterTest, DocumentsFromTheWildReadAndWriteBackIntact)
+{
+    const ParseTreeCase cases[] = {
+        {"<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a b CDATA #IMPLIED>]><a/>",
+         "6:(5:#DOCTYPE' a [<!ELEMENT a EMPTY><!ATTLIST a b CDATA #IMPLIED>]',a)"},
+        {"<!DOCTYPE a [<!ENTITY e \"x\">]><a/>", "6:(5:#DOCTYPE' a [<!ENTITY e \"x\">]',a)"},
+        {"<!DOCTYPE a [<!-- > ] \" --><?p > ?><!ENTITY e 'y>]'>]><a/>", "6:(5:#DOCTYPE' a [<!-- > ] \" --><?p > ?><!ENTITY e 'y>]'>]',a)"},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" \"http://www.w3.org/x>.dtd\"><a/>",
+         "6:(5:#DOCTYPE' html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" \"http://www.w3.org/x>.dtd\"',a)"},
+        // The blank before ">" is the writer's own layout.
+        {"<a b=\"x&#160;y&#x263A;\" >&#160;t&#65;&#x263a;</a>", "6:(a{b=x&#160;y&#x263A;}'&#160;t&#65;&#x263a;')"},
+    };
+    const XMLWriteFormat flat = MakeFormat(false, true, '"');
+    for (const ParseTreeCase& c : cases)
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse(c.pSource), nullptr) << c.pSource;
+        EXPECT_EQ(Dump(&document), c.pTree) << c.pSource;
+        const std::string written = Write(&document, flat);
+        EXPECT_EQ(written, c.pSource);
+        XMLDoc again;
+        ASSERT_NE(again.Parse(written.c_str()), nullptr) << written;
+        EXPECT_EQ(Dump(&again), c.pTree) << written;
+    }
+}
+
+// Old tolerance stays: a subset, string or comment left open ends the DOCTYPE at its first ">".
+TEST(XMLWriterTest, ADocTypeLeftOpenEndsAtItsFirstCloser)
+{
+    const ParseTreeCase cases[] = {
+        {"<!DOCTYPE a [<!ENTITY e \"x\"><a/>", "6:(5:#DOCTYPE' a [<!ENTITY e \"x\"',a)"},
+        {"<!DOCTYPE a 'b><a/>", "6:(5:#DOCTYPE' a 'b',a)"},
+        {"<!DOCTYPE a [<!-- c ><a/>", "6:(5:#DOCTYPE' a [<!-- c ',a)"},
+    };
+    for (const ParseTreeCase& c : cases)
+    {
+        XMLDoc document;
+        ASSERT_NE(document.Parse(c.pSource), nullptr) << c.pSource;
+        EXPECT_EQ(Dump(&document), c.pTree) << c.pSource;
+    }
+}
+
+// Only a well-formed reference keeps its "&"; tabs and line breaks of attribute values become
+// references, so that a reader that folds blanks gets the same value.
+TEST(XMLWriterTest, EscapesAllButWellFormedReferences)
+{
+    XMLNode* node = XMLNode::Create("a", "&#; &#xZZ; &#X41; &#0; &#99999999; &#x110000; &#65 &#65;");
+    ASSERT_NE(node->AddAttribute("b", "line\nbreak\ttab\rreturn&#10;"), nullptr);
+    EXPECT_EQ(Write(node, MakeFormat(false, true, '"')),
+              "<a b=\"line&#10;break&#9;tab&#13;return&#10;\" >&amp;#; &amp;#xZZ; &amp;#X41; &amp;#0; &amp;#99999999; &amp;#x110000; &amp;#65 &#65;</a>");
+    EXPECT_EQ(Write(node, MakeFormat(false, false, '"')), "<a b=\"line\nbreak\ttab\rreturn&#10;\" >&#; &#xZZ; &#X41; &#0; &#99999999; &#x110000; &#65 &#65;</a>");
+    XMLNode::Destroy(node);
 }
 }
 }

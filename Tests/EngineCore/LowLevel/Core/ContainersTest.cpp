@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -183,6 +185,65 @@ TEST(StringHashTableTest, ManyKeysInAnyOrderAreFoundAndSorted)
     copy.Copy(table);
     EXPECT_EQ(copy.GetCount(), table.GetCount());
     EXPECT_EQ(copy.GetKeyAt(17), table.GetKeyAt(17));
+}
+
+// Appends keep the hash index current; changes before the end leave it stale until lookups rebuild it.
+// Every step is checked against a reference map.
+TEST(StringHashTableTest, LookupsStayRightThroughEveryKindOfChange)
+{
+    StringHashTable<uint32> table;
+    std::map<std::string, uint32> reference;
+    auto key = [](uint32 i) { return String().Format("key_%05u", i); };
+    auto check = [&](const char* step) {
+        ASSERT_EQ(table.GetCount(), reference.size()) << step;
+        for (uint32 i = 0; i < 400; ++i)
+        {
+            const auto found = reference.find(key(i).GetBuffer());
+            const uint32* value = table.Get(key(i));
+            const StringHashTable<uint32>& constTable = table;
+            ASSERT_EQ(value != nullptr, found != reference.end()) << step << " " << i;
+            ASSERT_EQ(constTable.Contains(key(i)), found != reference.end()) << step << " " << i;
+            if (value)
+            {
+                EXPECT_EQ(*value, found->second) << step;
+                uint32 index;
+                ASSERT_TRUE(table.SearchIndex(key(i), index));
+                EXPECT_EQ(table.GetKeyAt(index), key(i)) << step;
+            }
+        }
+    };
+    for (uint32 i = 0; i < 200; i += 2)
+    {
+        table.Add(key(i), i);
+        reference[key(i).GetBuffer()] = i;
+    }
+    check("appended");
+    for (uint32 i = 1; i < 200; i += 6)
+    {
+        table.Add(key(i), i);
+        reference[key(i).GetBuffer()] = i;
+    }
+    check("inserted between");
+    check("looked up again");
+    for (uint32 i = 0; i < 200; i += 10)
+    {
+        table.Remove(key(i));
+        reference.erase(key(i).GetBuffer());
+    }
+    check("removed between");
+    while (table.GetCount() > 20)
+    {
+        reference.erase(table.GetKeyAt(table.GetCount() - 1).GetBuffer());
+        table.RemoveAt(table.GetCount() - 1);
+    }
+    check("removed from the end");
+    StringHashTable<uint32> copy;
+    copy.Copy(table);
+    for (uint32 i = 0; i < 400; ++i)
+        EXPECT_EQ(copy.Contains(key(i)), table.Contains(key(i)));
+    table.RemoveAll();
+    reference.clear();
+    check("emptied");
 }
 
 TEST(IntegerHashTableTest, UnsignedOrders)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace Quorin::EngineCore
@@ -63,6 +64,78 @@ TEST(StringTest, AssignmentReusesABufferOfTheSameLength)
     copy = copy;
     EXPECT_STREQ(copy.GetBuffer(), "abcd");
     s = "";
+    EXPECT_EQ(s.GetLength(), 0u);
+}
+
+// A buffer holds its size class (16, 32, ... 256 bytes): growth within it keeps the buffer.
+TEST(StringTest, AppendsGrowInPlaceWithinTheSizeClass)
+{
+    String s("Resources/");
+    const char* small = s.GetBuffer();
+    s += "abcde";
+    EXPECT_EQ(s.GetBuffer(), small);
+    EXPECT_STREQ(s.GetBuffer(), "Resources/abcde");
+    EXPECT_EQ(s.GetLength(), 16u);
+    s += "Models/";
+    const char* grown = s.GetBuffer();
+    EXPECT_NE(grown, small);
+    s += "crate.mdo";
+    EXPECT_EQ(s.GetBuffer(), grown);
+    EXPECT_EQ(s.GetLength(), 32u);
+    s += s;
+    grown = s.GetBuffer();
+    EXPECT_STREQ(s.GetBuffer(), "Resources/abcdeModels/crate.mdoResources/abcdeModels/crate.mdo");
+    EXPECT_EQ(s.GetLength(), 63u);
+    s.RemoveData(0, 10);
+    EXPECT_EQ(s.GetBuffer(), grown);
+    EXPECT_STREQ(s.GetBuffer(), "abcdeModels/crate.mdoResources/abcdeModels/crate.mdo");
+    s.TrimRight("odm.");
+    EXPECT_STREQ(s.GetBuffer(), "abcdeModels/crate.mdoResources/abcdeModels/crate");
+    String longer;
+    for (int i = 0; i < 40; ++i)
+        longer += "0123456789";
+    EXPECT_EQ(longer.GetCharCount(), 400u);
+    EXPECT_EQ(std::string(longer.GetBuffer()).find_first_not_of("0123456789"), std::string::npos);
+}
+
+// A string that refers to its owner's text reads it as it is and copies it before any change.
+TEST(StringTest, ReferredTextIsCopiedOnChange)
+{
+    char text[] = "named";
+    String s;
+    s.Refer(text, 6);
+    EXPECT_EQ(s.GetBuffer(), text);
+    EXPECT_EQ(s.GetLength(), 6u);
+    EXPECT_TRUE(s == "named");
+
+    String copy(s);
+    EXPECT_NE(copy.GetBuffer(), text);
+    EXPECT_TRUE(copy == s);
+
+    struct Change
+    {
+        const char* pName;
+        std::function<void(String&)> fChange;
+        const char* pResult;
+    };
+    const Change changes[] = {
+        {"append", [](String& t) { t += "!"; }, "named!"},
+        {"replace", [](String& t) { t.Replace('n', 'N'); }, "Named"},
+        {"remove", [](String& t) { t.RemoveData(0, 1); }, "amed"},
+        {"assign same length", [](String& t) { t = "other"; }, "other"},
+        {"assign copy", [](String& t) { t = String("abcde"); }, "abcde"},
+        {"empty", [](String& t) { t.Empty(); }, ""},
+    };
+    for (const Change& change : changes)
+    {
+        String target;
+        target.Refer(text, 6);
+        change.fChange(target);
+        EXPECT_STREQ(target.GetBuffer(), change.pResult) << change.pName;
+        EXPECT_STREQ(text, "named") << change.pName;
+    }
+    s.Refer(text, 1);
+    EXPECT_TRUE(s.IsEmpty());
     EXPECT_EQ(s.GetLength(), 0u);
 }
 
