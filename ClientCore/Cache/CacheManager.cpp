@@ -265,7 +265,8 @@ String CacheManager::GetLocalPath(const String& key) const
 {
     if (key.BeginsWith(String(kFileScheme)))
     {
-        String path(key.GetBuffer() + kFileSchemeLength);
+        String path(key);
+        path.RemoveData(0, kFileSchemeLength);
         return ConfineLocalPath(path) ? path : String();
     }
     String path(sCacheFolder);
@@ -600,7 +601,9 @@ bool CacheManager::SendFile(const String& name, const String& url)
     if (!entry || !entry->HasFlags(Entry::kFlagComplete) || entry->HasFlags(Entry::kFlagDropped) || entry->GetReceived() == -2)
         return false;
     const bool local = url.BeginsWith(String(kFileScheme));
-    String target(url.GetBuffer() + (local ? kFileSchemeLength : 0));
+    String target(url);
+    if (local)
+        target.RemoveData(0, kFileSchemeLength);
     if (local && !ConfineLocalPath(target))
     {
         entry->SetSendState(-2, false);
