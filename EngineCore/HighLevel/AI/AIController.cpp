@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 AIController::~AIController()
@@ -38,15 +40,38 @@ bool AIController::CopyFrom(const AIController& source)
     aInstances.RemoveAll();
     bool copied = true;
     for (const AIInstance* instance : source.aInstances)
+    {
+        const uint32 count = aInstances.GetCount();
         copied = AddAIModel(instance->GetModel()) && copied;
+        if (aInstances.GetCount() > count)
+            copied = aInstances.GetLast()->CopyInitialValues(*instance) && copied;
+    }
     return copied;
+}
+
+bool AIController::RemoveAIInstanceAt(uint32 index)
+{
+    if (index >= aInstances.GetCount())
+        return false;
+    AIInstance* instance = aInstances[index];
+    aInstances.RemoveAt(index);
+    Memory::Delete(instance, kMemoryTagAI);
+    return true;
 }
 
 AIInstance* AIController::FindInstance(const String& modelName) const
 {
+    return FindInstance(modelName.GetBuffer(), modelName.GetCharCount());
+}
+
+AIInstance* AIController::FindInstance(const char* modelName, uint32 length) const
+{
     for (AIInstance* instance : aInstances)
-        if (instance->GetModel() && instance->GetModel()->GetName() == modelName)
+    {
+        const String* name = instance->GetModel() ? &instance->GetModel()->GetName() : nullptr;
+        if (name && name->GetCharCount() == length && std::memcmp(name->GetBuffer(), modelName, length) == 0)
             return instance;
+    }
     return nullptr;
 }
 
@@ -59,10 +84,27 @@ bool AIController::RunOneFrame(float frameTime)
     return result;
 }
 
-void AIController::ResetAll()
+bool AIController::ResetAll()
 {
+    bool reset = true;
     for (AIInstance* instance : aInstances)
-        instance->Reset();
+        reset = instance->Reset() && reset;
+    return reset;
+}
+
+// Handlers may add instances: the count is read again after each one.
+void AIController::SendActivate()
+{
+    for (uint32 i = 0; i < aInstances.GetCount(); ++i)
+        if (aInstances[i]->IsEnabled())
+            aInstances[i]->OnActivate();
+}
+
+void AIController::SendDeactivate()
+{
+    for (uint32 i = 0; i < aInstances.GetCount(); ++i)
+        if (aInstances[i]->IsEnabled())
+            aInstances[i]->OnDeactivate();
 }
 
 void AIController::ForgetObject(const Object* object)

@@ -28,14 +28,22 @@ public:
     bool AddAIModel(AIModel* model);
     uint32 GetInstanceCount() const { return aInstances.GetCount(); }
     AIInstance* GetInstanceAt(uint32 index) const { return index < aInstances.GetCount() ? aInstances[index] : nullptr; }
-    // Runs the source's models in its order, in place of its own.
+    // Destroys the instance and keeps the order of the others; the script API refuses it for a
+    // running instance.
+    bool RemoveAIInstanceAt(uint32 index);
+    // Runs the source's models in its order, in place of its own, with the source's initial values;
+    // the variables take them at the next reset.
     bool CopyFrom(const AIController& source);
     // The instance running the model of that name, null when none does.
     AIInstance* FindInstance(const String& modelName) const;
+    AIInstance* FindInstance(const char* modelName, uint32 length) const;
 
     // Every enabled instance's frame; the AND of their results.
     bool RunOneFrame(float frameTime);
-    void ResetAll();
+    bool ResetAll();
+    // onActivate and onDeactivate on every enabled instance.
+    void SendActivate();
+    void SendDeactivate();
     void ForgetObject(const Object* object);
 
 private:
