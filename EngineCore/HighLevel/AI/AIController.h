@@ -6,6 +6,7 @@
 namespace Quorin::EngineCore
 {
 class AIInstance;
+class File;
 class AIModel;
 class GamePlayer;
 class Object;
@@ -41,6 +42,11 @@ public:
     // Every enabled instance's frame; the AND of their results.
     bool RunOneFrame(float frameTime);
     bool ResetAll();
+    // The controller's section of an object record: each instance's model name and initial values.
+    // At most 255 instances and 255 values each are written, and the counts say how many were.
+    bool Save(File& file) const;
+    // Versions 1 to 3. Models that cannot be got are skipped with their values.
+    bool Load(File& file);
     // onActivate and onDeactivate on every enabled instance.
     void SendActivate();
     void SendDeactivate();

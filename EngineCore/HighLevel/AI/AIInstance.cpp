@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/File.h"
 
 #include <cstring>
 
@@ -162,25 +163,30 @@ int AIInstance::CallState(const char* name, const char* suffix)
 
 bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount)
 {
-    return CallHandlerResults(name.GetBuffer(), argumentCount, arguments) >= 0;
+    return CallNamedHandler(name, argumentCount, arguments) >= 0;
 }
 
 int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments)
 {
-    if (!name || !IsEnabled() || !pModel)
+    return name ? CallNamedHandler(String(name), argumentCount, arguments) : -1;
+}
+
+int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments)
+{
+    if (!IsEnabled() || !pModel)
         return -1;
-    const AIHandler* handler = pModel->GetHandler(String(name));
+    const AIHandler* handler = pModel->GetHandler(name);
     if (!handler || handler->bDisabled)
         return -1;
     if (!IsInitialized())
     {
         Initialize();
         // Initialisation may disable the instance, switch the handler off or rebind the model.
-        handler = IsEnabled() && pModel ? pModel->GetHandler(String(name)) : nullptr;
+        handler = IsEnabled() && pModel ? pModel->GetHandler(name) : nullptr;
         if (!handler || handler->bDisabled)
             return -1;
     }
-    return CallCode(name, argumentCount, arguments, handler);
+    return CallCode(name.GetBuffer(), argumentCount, arguments, handler);
 }
 
 void AIInstance::CallEngineHandler(const char* name)
@@ -279,6 +285,29 @@ bool AIInstance::SetInitialValue(const String& name, const AIVariable& value)
         return true;
     }
     return oInitialValues.Add(name, value);
+}
+
+bool AIInstance::LoadVariables(File& file, uint32 version)
+{
+    if (!pModel)
+        return false;
+    for (uint32 list = version >= 3 ? 1 : 2; list > 0; --list)
+    {
+        uint8 count = 0;
+        file >> count;
+        for (uint32 i = 0; i < count; ++i)
+        {
+            String name;
+            file >> name;
+            const AIVariableTemplate* declared = pModel->GetVariable(name);
+            if (file.HasReadPastEnd() || !declared || oInitialValues.Get(name))
+                return false;
+            AIVariable value;
+            if (!value.Load(file) || !oInitialValues.Add(name, value))
+                return false;
+        }
+    }
+    return true;
 }
 
 void AIInstance::ForgetObject(const Object* object)

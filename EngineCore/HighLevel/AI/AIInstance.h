@@ -9,6 +9,7 @@ class AIController;
 struct AIHandler;
 class AIModel;
 class AIRuntime;
+class File;
 class Object;
 
 // One AI model running on an object or a user: the model, the instance's own variables, its current
@@ -78,6 +79,9 @@ public:
     bool SetInitialValue(const String& name, const AIVariable& value);
     const StringHashTable<AIVariable, kMemoryTagAI>& GetInitialValues() const { return oInitialValues; }
     bool CopyInitialValues(const AIInstance& source) { return oInitialValues.Copy(source.oInitialValues); }
+    // The initial values of a record section: one list from version 3, two before. Only variables
+    // the model declares, each once; the first other entry ends the reading with false.
+    bool LoadVariables(File& file, uint32 version);
     // Variables that name the object become the null object reference.
     void ForgetObject(const Object* object);
 
@@ -97,6 +101,7 @@ private:
     // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
     void CallEngineHandler(const char* name);
     int CallState(const char* name, const char* suffix);
+    int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
     int CallCode(const char* function, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler);
 

@@ -71,15 +71,6 @@ MessageManager::MessageManager()
     if (pArgumentSlots)
         for (uint32 i = 0; i < kArgumentSlotCount; ++i)
             new (&pArgumentSlots[i]) AIVariable();
-    pNameBuffers = static_cast<char(*)[kNameBufferSize]>(
-        Memory::Allocate(kMaxNestedFlushes * kNameBufferSize, kMemoryTagMessages, __FILE__, __LINE__));
-    if (!pNameBuffers && pArgumentSlots)
-    {
-        for (uint32 i = 0; i < kArgumentSlotCount; ++i)
-            pArgumentSlots[i].~AIVariable();
-        Memory::FreeArray(pArgumentSlots, kArgumentSlotCount, kMemoryTagMessages);
-        pArgumentSlots = nullptr;
-    }
 }
 
 MessageManager::~MessageManager()
@@ -89,7 +80,6 @@ MessageManager::~MessageManager()
     for (uint32 i = 0; i < kArgumentSlotCount; ++i)
         pArgumentSlots[i].~AIVariable();
     Memory::FreeArray(pArgumentSlots, kArgumentSlotCount, kMemoryTagMessages);
-    Memory::Free(pNameBuffers, kMaxNestedFlushes * kNameBufferSize, kMemoryTagMessages);
 }
 
 void MessageManager::Reset()
@@ -414,39 +404,39 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
         return;
     }
 
-    // Everything the delivery needs is copied out first: handlers may move or empty the queue.
+    // Everything the delivery needs is copied out first: handlers may move or empty the queue. The
+    // record's object handles are released on the way: it is consumed.
     const uint32 end = RecordBytes(record);
     uint32 cursor = layout.iArgumentCountOffset + 1;
     uint8 type = 0;
     uint32 valueOffset = 0;
-    char* name = pNameBuffers[depth];
+    String& name = aNames[depth];
     AIVariable* row = pArgumentSlots + depth * kMaxArguments;
     uint32 count = 0;
-    bool usable = IsDeliverable(layout.iKind) && layout.iArgumentCount &&
-                  Record::SkipArgument(record, end, cursor, type, valueOffset) && type == Record::kArgumentString;
-    if (usable)
+    bool usable = IsDeliverable(layout.iKind) && layout.iArgumentCount;
+    for (uint32 i = 0; i < layout.iArgumentCount && Record::SkipArgument(record, end, cursor, type, valueOffset); ++i)
     {
-        // Names that do not fit the buffer are refused, never cut.
-        const uint32 length = Record::ReadU32(record + valueOffset);
-        usable = length > 0 && length <= kNameBufferSize;
-        if (usable)
-            std::memcpy(name, record + valueOffset + 4, length);
-    }
-    for (uint32 i = 1; usable && i < layout.iArgumentCount; ++i, ++count)
-    {
-        if (!Record::SkipArgument(record, end, cursor, type, valueOffset))
+        uint32 sceneID = 0, objectID = 0;
+        if (type == Record::kArgumentObject)
         {
-            usable = false;
-            break;
+            const uint32 handle = Record::ReadU32(record + valueOffset);
+            oObjects.ResolveArgument(handle, sceneID, objectID);
+            oObjects.ReleaseArgument(handle);
         }
-        if (type != Record::kArgumentObject)
-            Record::ReadValue(record, type, valueOffset, row[count]);
+        if (i == 0)
+        {
+            // Names that do not fit the buffer are refused, never cut.
+            const uint32 length = type == Record::kArgumentString ? Record::ReadU32(record + valueOffset) : 0;
+            usable = usable && length > 0 && length <= kNameBufferSize;
+            if (usable)
+                name = reinterpret_cast<const char*>(record + valueOffset + 4);
+        }
+        else if (!usable)
+            continue;
+        else if (type == Record::kArgumentObject)
+            row[count++].SetObjectValue(sceneID, objectID);
         else
-        {
-            uint32 sceneID = 0, objectID = 0;
-            oObjects.ResolveArgument(Record::ReadU32(record + valueOffset), sceneID, objectID);
-            row[count].SetObjectValue(sceneID, objectID);
-        }
+            Record::ReadValue(record, type, valueOffset, row[count++]);
     }
 
     AIInstance* instance = nullptr;
@@ -459,18 +449,17 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
         const char* model = reinterpret_cast<const char*>(record + layout.iNameOffset);
         instance = controller && layout.iNameLength ? controller->FindInstance(model, layout.iNameLength - 1) : nullptr;
     }
-    ReleaseRecord(record);
     if (!instance || !instance->IsEnabled())
         return;
 
     switch (layout.iKind & 0x0F)
     {
-    case kKindObjectEvent: instance->CallHandlerResults(name, count, row); break;
-    case kKindObjectStateChange: instance->ChangeState(name); break;
+    case kKindObjectEvent: instance->CallHandler(name, row, count); break;
+    case kKindObjectStateChange: instance->ChangeState(name.GetBuffer()); break;
     default:
         // A variable change: the variable takes the delivered value and its type.
         if (count)
-            if (AIVariable* variable = instance->GetVariable(String(name)))
+            if (AIVariable* variable = instance->GetVariable(name))
                 *variable = row[0];
         break;
     }

@@ -130,7 +130,8 @@ private:
     MessageObjectReferences oObjects;
 
     AIVariable* pArgumentSlots = nullptr;
-    char (*pNameBuffers)[kNameBufferSize] = nullptr;
+    // One name per nesting depth; a name of the same length as the last reuses its storage.
+    String aNames[kMaxNestedFlushes];
     uint32 iNesting = 0;
     uint32 iBounceStart = 0;
     uint32 iBounces = 0;

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
@@ -6,6 +7,8 @@
 #include "AITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@ extern "C"
 
 namespace Quorin::EngineCore
 {
+class GamePlayer;
+
 namespace
 {
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -193,6 +198,147 @@ TEST_F(AIInstanceTest, NamesTooLongForTheFunctionBufferAreRefused)
     EXPECT_EQ(instance.CallStateOnEnter(std::string(4096, 'y').c_str()), -1);
     EXPECT_FALSE(instance.ChangeState(tooLong.c_str()));
     EXPECT_EQ(instance.CallStateOnLoop(nullptr), -1);
+}
+
+std::vector<uint8> Saved(const AIController& controller)
+{
+    File file;
+    file.OpenInMemory(true);
+    EXPECT_TRUE(controller.Save(file));
+    std::vector<uint8> bytes(file.GetBuffer().GetData(), file.GetBuffer().GetData() + file.GetBuffer().GetDataSize());
+    file.Close();
+    return bytes;
+}
+
+bool LoadInto(AIController& controller, const std::vector<uint8>& bytes)
+{
+    File file;
+    file.OpenInMemory(true);
+    file.AddData(uint32(bytes.size()), bytes.data());
+    const bool loaded = controller.Load(file);
+    file.Close();
+    return loaded;
+}
+
+// Little-endian fields of a hand-written section.
+struct SectionBytes
+{
+    std::vector<uint8> aBytes;
+    SectionBytes& U8(uint8 value) { return aBytes.push_back(value), *this; }
+    SectionBytes& U32(uint32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            aBytes.push_back(uint8(value >> (8 * i)));
+        return *this;
+    }
+    SectionBytes& Text(const std::string& text)
+    {
+        U32(uint32(text.size()));
+        aBytes.insert(aBytes.end(), text.begin(), text.end());
+        return *this;
+    }
+    SectionBytes& Number(float value)
+    {
+        uint32 bits;
+        std::memcpy(&bits, &value, 4);
+        return U8(AIVariable::kTypeNumber).U32(bits);
+    }
+    SectionBytes& Section(const SectionBytes& inner)
+    {
+        U32(uint32(inner.aBytes.size()));
+        aBytes.insert(aBytes.end(), inner.aBytes.begin(), inner.aBytes.end());
+        return *this;
+    }
+};
+
+TEST_F(AIInstanceTest, ARecordSectionKeepsModelsAndInitialValuesInEveryVersion)
+{
+    AIModel* model = Load("Enemy", {{"model.txt", "variable speed number 2\nvariable armour number 1\n"}});
+    ASSERT_NE(model, nullptr);
+    AIController controller{static_cast<GamePlayer*>(nullptr)};
+    ASSERT_TRUE(controller.AddAIModel(model));
+    AIVariable three;
+    three.SetNumberValue(3.0f);
+    ASSERT_TRUE(controller.GetInstanceAt(0)->SetInitialValue("speed", three));
+    const std::vector<uint8> expected =
+        SectionBytes().Section(SectionBytes().U8(3).U8(1).Text("Enemy").Section(SectionBytes().U8(1).Text("speed").Number(3.0f))).aBytes;
+    EXPECT_EQ(expected.size(), 34u);
+    EXPECT_EQ(Saved(controller), expected);
+
+    struct Case
+    {
+        const char* pName;
+        std::vector<uint8> aBytes;
+        std::vector<float> aSpeedArmour;
+    };
+    const Case cases[] = {
+        {"version 3", expected, {3.0f, 1.0f}},
+        {"version 2, two lists",
+         SectionBytes()
+             .Section(SectionBytes().U8(2).U8(1).Text("Enemy").Section(
+                 SectionBytes().U8(1).Text("speed").Number(4.0f).U8(1).Text("armour").Number(5.0f)))
+             .aBytes,
+         {4.0f, 5.0f}},
+        {"version 1, no values", SectionBytes().Section(SectionBytes().U8(1).U8(1).Text("Enemy")).aBytes, {2.0f, 1.0f}},
+        {"an undeclared name ends the values",
+         SectionBytes()
+             .Section(SectionBytes().U8(3).U8(1).Text("Enemy").Section(
+                 SectionBytes().U8(2).Text("speed").Number(6.0f).Text("ghost").Number(7.0f)))
+             .aBytes,
+         {6.0f, 1.0f}},
+        {"a model that cannot be got is skipped with its values",
+         SectionBytes()
+             .Section(SectionBytes().U8(3).U8(2).Text("Missing").Section(SectionBytes().U8(1).Text("speed").Number(8.0f)).Text("Enemy").Section(
+                 SectionBytes().U8(0)))
+             .aBytes,
+         {2.0f, 1.0f}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        AIController loaded{static_cast<GamePlayer*>(nullptr)};
+        ASSERT_TRUE(LoadInto(loaded, test.aBytes));
+        ASSERT_EQ(loaded.GetInstanceCount(), 1u);
+        AIInstance* instance = loaded.GetInstanceAt(0);
+        EXPECT_EQ(instance->GetModel(), model);
+        ASSERT_TRUE(instance->Reset());
+        EXPECT_EQ(instance->GetVariable("speed")->GetNumberValue(), test.aSpeedArmour[0]);
+        EXPECT_EQ(instance->GetVariable("armour")->GetNumberValue(), test.aSpeedArmour[1]);
+    }
+    AIController refused{static_cast<GamePlayer*>(nullptr)};
+    EXPECT_FALSE(LoadInto(refused, SectionBytes().Section(SectionBytes().U8(4).U8(0)).aBytes));
+}
+
+TEST_F(AIInstanceTest, CountsSavedMatchTheEntriesSaved)
+{
+    Resource* resource = nullptr;
+    ASSERT_TRUE(AIModel::Create(resource));
+    AIModel* model = static_cast<AIModel*>(resource);
+    aModels.push_back(model);
+    model->SetName("Many");
+    AIController controller{static_cast<GamePlayer*>(nullptr)};
+    ASSERT_TRUE(controller.AddAIModel(model));
+    AIVariableTemplate declared;
+    declared.oValue.SetNumberValue(0.0f);
+    for (int i = 0; i < 300; ++i)
+    {
+        const String name(("v" + std::to_string(i)).c_str());
+        ASSERT_TRUE(model->AddVariable(name, declared));
+        ASSERT_TRUE(controller.GetInstanceAt(0)->SetInitialValue(name, declared.oValue));
+    }
+    const std::vector<uint8> bytes = Saved(controller);
+    // Section size, version, instance count, "Many", values section size, then the value count.
+    ASSERT_GT(bytes.size(), 18u);
+    EXPECT_EQ(bytes[18], 255);
+    File file;
+    file.OpenInMemory(true);
+    file.AddData(uint32(bytes.size() - 14), bytes.data() + 14);
+    ASSERT_TRUE(file.BeginReadSection());
+    AIInstance reader(model, nullptr);
+    EXPECT_TRUE(reader.LoadVariables(file, 3));
+    EXPECT_EQ(reader.GetInitialValues().GetCount(), 255u);
+    EXPECT_EQ(file.GetCursor(), bytes.size() - 14);
+    file.Close();
 }
 }
 }
