@@ -6,6 +6,7 @@
 namespace Quorin::EngineCore
 {
 class AIInstance;
+class File;
 class AIModel;
 class GamePlayer;
 class Object;
@@ -28,14 +29,27 @@ public:
     bool AddAIModel(AIModel* model);
     uint32 GetInstanceCount() const { return aInstances.GetCount(); }
     AIInstance* GetInstanceAt(uint32 index) const { return index < aInstances.GetCount() ? aInstances[index] : nullptr; }
-    // Runs the source's models in its order, in place of its own.
+    // Destroys the instance and keeps the order of the others; the script API refuses it for a
+    // running instance.
+    bool RemoveAIInstanceAt(uint32 index);
+    // Runs the source's models in its order, in place of its own, with the source's initial values;
+    // the variables take them at the next reset.
     bool CopyFrom(const AIController& source);
     // The instance running the model of that name, null when none does.
     AIInstance* FindInstance(const String& modelName) const;
+    AIInstance* FindInstance(const char* modelName, uint32 length) const;
 
     // Every enabled instance's frame; the AND of their results.
     bool RunOneFrame(float frameTime);
-    void ResetAll();
+    bool ResetAll();
+    // The controller's section of an object record: each instance's model name and initial values.
+    // At most 255 instances and 255 values each are written, and the counts say how many were.
+    bool Save(File& file) const;
+    // Versions 1 to 3. Models that cannot be got are skipped with their values.
+    bool Load(File& file);
+    // onActivate and onDeactivate on every enabled instance.
+    void SendActivate();
+    void SendDeactivate();
     void ForgetObject(const Object* object);
 
 private:

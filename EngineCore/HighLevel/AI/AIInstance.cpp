@@ -1,8 +1,13 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/File.h"
+
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
@@ -10,44 +15,233 @@ namespace
 {
 // The innermost running instance is last.
 Array<AIInstance*, kMemoryTagAI> gRunningStack;
+
+constexpr uint8 kEngineSkippedHandlerFlags = AIHandler::kFlagUser | AIHandler::kFlagNoCode;
+constexpr const char* kStateSuffixes[AIState::kHandlerCount] = {"_onEnter", "_onLoop", "_onLeave"};
+
+const AIState* FindState(const AIModel* model, const String& name, uint32& index)
+{
+    if (!model || !model->GetStates().SearchIndex(name, index))
+        return nullptr;
+    return &model->GetStates().GetAt(index);
+}
 }
 
-AIInstance::AIInstance(AIModel* model, AIController* controller) : pModel(model), pController(controller)
+AIInstance::AIInstance(AIModel* model, AIController* controller) : pController(controller)
 {
-    if (pModel)
-        pModel->AddRef();
+    SetModel(model);
+    iCurrentState = -1;
 }
 
 AIInstance::~AIInstance()
 {
-    if (pModel)
-        pModel->Release();
+    SetModel(nullptr);
+    oInitialValues.RemoveAll();
+    oVariables.RemoveAll();
 }
+
+Object* AIInstance::GetOwnerObject() const { return pController ? pController->GetObject() : nullptr; }
 
 void AIInstance::SetEnabled(bool enabled) { iFlags = uint8(enabled ? iFlags | kFlagEnabled : iFlags & ~kFlagEnabled); }
 
+void AIInstance::SetModel(AIModel* model)
+{
+    if (model == pModel)
+        return;
+    if (pModel)
+        pModel->Release();
+    pModel = model;
+    if (pModel)
+    {
+        pModel->AddRef();
+        uint32 index = 0;
+        iCurrentState = FindState(pModel, pModel->GetInitialState(), index) ? int32(index) : -1;
+    }
+    ResetVariables();
+}
+
+const String* AIInstance::GetCurrentStateName() const
+{
+    if (!pModel || iCurrentState < 0 || uint32(iCurrentState) >= pModel->GetStates().GetCount())
+        return nullptr;
+    return &pModel->GetStates().GetKeyAt(uint32(iCurrentState));
+}
+
+bool AIInstance::ResetVariables()
+{
+    oVariables.RemoveAll();
+    if (!pModel)
+        return true;
+    const AIModel::VariableTable& declared = pModel->GetVariables();
+    bool complete = true;
+    // The model's table is sorted as ours is: each name lands at the end.
+    for (uint32 i = 0; i < declared.GetCount(); ++i)
+    {
+        const String& name = declared.GetKeyAt(i);
+        const AIVariable* initial = oInitialValues.Get(name);
+        complete = oVariables.Add(name, initial ? *initial : declared.GetAt(i).oValue) && complete;
+    }
+    return complete;
+}
+
+bool AIInstance::Reset()
+{
+    const bool reset = ResetVariables();
+    iFlags = uint8(iFlags & ~kFlagInitialized);
+    return reset;
+}
+
+bool AIInstance::Initialize()
+{
+    if (IsInitialized())
+        return true;
+    iFlags |= kFlagInitialized;
+    if (!pModel)
+        return true;
+    const String* current = GetCurrentStateName();
+    if (current && !pModel->GetInitialState().IsEmpty() &&
+        !(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLeave))
+        CallStateOnLeave(current->GetBuffer());
+    iCurrentState = -1;
+    CallEngineHandler("onInit");
+    if (const Object* owner = GetOwnerObject(); owner && owner->IsActive())
+        CallEngineHandler("onActivate");
+    // The model may be rebound by the handlers: read its initial state only now.
+    if (pModel && !pModel->GetInitialState().IsEmpty())
+        ChangeState(pModel->GetInitialState().GetBuffer());
+    return true;
+}
+
+bool AIInstance::ChangeState(const char* name)
+{
+    if (!name || !pModel)
+        return false;
+    const String stateName(name);
+    uint32 index = 0;
+    if (!FindState(pModel, stateName, index) || !IsEnabled())
+        return false;
+    if (!IsInitialized())
+        Initialize();
+    // Initialisation may have entered it, or changed the model.
+    const AIState* state = FindState(pModel, stateName, index);
+    if (!state)
+        return false;
+    if (int32(index) == iCurrentState)
+        return true;
+    if (const String* current = GetCurrentStateName())
+    {
+        const bool leaves = !(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLeave);
+        if (leaves && CallStateOnLeave(current->GetBuffer()) == -1)
+            return false;
+    }
+    if (!FindState(pModel, stateName, index))
+        return false;
+    iCurrentState = int32(index);
+    if (pModel->GetStates().GetAt(index).iFlags & AIState::kFlagNoEnter)
+        return true;
+    return CallStateOnEnter(name) != -1;
+}
+
+int AIInstance::CallStateOnEnter(const char* name) { return CallState(name, kStateSuffixes[AIState::kEnter]); }
+int AIInstance::CallStateOnLoop(const char* name) { return CallState(name, kStateSuffixes[AIState::kLoop]); }
+int AIInstance::CallStateOnLeave(const char* name) { return CallState(name, kStateSuffixes[AIState::kLeave]); }
+
+int AIInstance::CallState(const char* name, const char* suffix)
+{
+    if (!name)
+        return -1;
+    const size_t nameLength = std::strlen(name);
+    const size_t suffixLength = std::strlen(suffix);
+    // A longer name cannot name a state function: refused rather than cut into another name.
+    if (nameLength + suffixLength >= kFunctionNameSize)
+        return -1;
+    char function[kFunctionNameSize];
+    std::memcpy(function, name, nameLength);
+    std::memcpy(function + nameLength, suffix, suffixLength + 1);
+    return CallCode(function, 0, nullptr, nullptr);
+}
+
 bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount)
 {
+    return CallNamedHandler(name, argumentCount, arguments) >= 0;
+}
+
+int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments)
+{
+    return name ? CallNamedHandler(String(name), argumentCount, arguments) : -1;
+}
+
+int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments)
+{
     if (!IsEnabled() || !pModel)
-        return false;
-    const AIModel::Handler* handler = pModel->GetHandler(name);
+        return -1;
+    const AIHandler* handler = pModel->GetHandler(name);
     if (!handler || handler->bDisabled)
-        return false;
+        return -1;
+    if (!IsInitialized())
+    {
+        Initialize();
+        // Initialisation may disable the instance, switch the handler off or rebind the model.
+        handler = IsEnabled() && pModel ? pModel->GetHandler(name) : nullptr;
+        if (!handler || handler->bDisabled)
+            return -1;
+    }
+    return CallCode(name.GetBuffer(), argumentCount, arguments, handler);
+}
+
+void AIInstance::CallEngineHandler(const char* name)
+{
+    const AIHandler* handler = pModel ? pModel->GetHandler(String(name)) : nullptr;
+    if (handler && !(handler->iFlags & kEngineSkippedHandlerFlags))
+        CallHandlerResults(name, 0, nullptr);
+}
+
+int AIInstance::CallCode(const char* function, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler)
+{
+    const bool native = handler && handler->pfnFunction;
     AIRuntime* runtime = AIRuntime::GetCurrent();
-    if (!handler->pfnFunction && !runtime)
-        return false;
+    if (!native && !runtime)
+        return -1;
     // Script code needs its class before "this" can name it.
-    if (!handler->pfnFunction && !runtime->IsRegistered(pModel))
+    if (!native && !runtime->IsRegistered(pModel))
         runtime->RegisterAIModel(pModel);
     if (!PushRunning(this, runtime))
-        return false;
+        return -1;
     int results = 0;
-    if (handler->pfnFunction)
+    if (native)
         handler->pfnFunction(*this, arguments, argumentCount, handler->pUserData);
     else
-        results = runtime->CallFunction(pModel, name.GetBuffer(), argumentCount, arguments);
+        results = runtime->CallFunction(pModel, function, argumentCount, arguments);
     PopRunning(runtime);
-    return results >= 0;
+    return results;
+}
+
+bool AIInstance::RunOneFrame(float)
+{
+    if (!IsEnabled())
+        return false;
+    if (!IsInitialized())
+        return Initialize();
+    CallEngineHandler("onEnterFrame");
+    // The handler may have changed the state.
+    if (const String* current = GetCurrentStateName())
+        if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
+            CallStateOnLoop(current->GetBuffer());
+    return true;
+}
+
+void AIInstance::OnActivate()
+{
+    if (IsInitialized())
+        CallEngineHandler("onActivate");
+    else
+        Initialize();
+}
+
+void AIInstance::OnDeactivate()
+{
+    if (IsInitialized())
+        CallEngineHandler("onDeactivate");
 }
 
 bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
@@ -73,25 +267,6 @@ void AIInstance::PopRunning(AIRuntime* runtime)
         runtime->EndCall();
 }
 
-bool AIInstance::RunOneFrame(float)
-{
-    if (!IsEnabled())
-        return true;
-    if (bInitPending)
-    {
-        bInitPending = false;
-        CallHandler("onInit", nullptr, 0);
-    }
-    CallHandler("onEnterFrame", nullptr, 0);
-    return true;
-}
-
-void AIInstance::Reset()
-{
-    oVariables.RemoveAll();
-    bInitPending = true;
-}
-
 AIVariable* AIInstance::SetVariable(const String& name, const AIVariable& value)
 {
     if (AIVariable* variable = oVariables.Get(name))
@@ -100,6 +275,39 @@ AIVariable* AIInstance::SetVariable(const String& name, const AIVariable& value)
         return variable;
     }
     return oVariables.Add(name, value) ? oVariables.Get(name) : nullptr;
+}
+
+bool AIInstance::SetInitialValue(const String& name, const AIVariable& value)
+{
+    if (AIVariable* initial = oInitialValues.Get(name))
+    {
+        *initial = value;
+        return true;
+    }
+    return oInitialValues.Add(name, value);
+}
+
+bool AIInstance::LoadVariables(File& file, uint32 version)
+{
+    if (!pModel)
+        return false;
+    for (uint32 list = version >= 3 ? 1 : 2; list > 0; --list)
+    {
+        uint8 count = 0;
+        file >> count;
+        for (uint32 i = 0; i < count; ++i)
+        {
+            String name;
+            file >> name;
+            const AIVariableTemplate* declared = pModel->GetVariable(name);
+            if (file.HasReadPastEnd() || !declared || oInitialValues.Get(name))
+                return false;
+            AIVariable value;
+            if (!value.Load(file) || !oInitialValues.Add(name, value))
+                return false;
+        }
+    }
+    return true;
 }
 
 void AIInstance::ForgetObject(const Object* object)
@@ -111,6 +319,14 @@ void AIInstance::ForgetObject(const Object* object)
 }
 
 AIInstance* AIInstance::GetRunningInstance() { return gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr; }
+
+bool AIInstance::IsRunning(const AIInstance* instance)
+{
+    for (const AIInstance* running : gRunningStack)
+        if (running == instance)
+            return true;
+    return false;
+}
 
 void AIInstance::ClearRunningStack() { gRunningStack.RemoveAll(true); }
 }

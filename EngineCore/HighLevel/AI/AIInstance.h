@@ -6,17 +6,23 @@
 namespace Quorin::EngineCore
 {
 class AIController;
+struct AIHandler;
 class AIModel;
 class AIRuntime;
+class File;
+class Object;
 
-// One AI model running on an object or a user: the model, the instance's own variables and whether
-// it runs.
+// One AI model running on an object or a user: the model, the instance's own variables, its current
+// state and whether it runs.
 class AIInstance
 {
 public:
+    static constexpr uint8 kFlagInitialized = 0x1;
     static constexpr uint8 kFlagEnabled = 0x2;
+    // A state's function name with its longest suffix and the terminator fits this buffer.
+    static constexpr uint32 kFunctionNameSize = 256;
 
-    // Holds one reference on the model.
+    // Holds one reference on the model; no state until one is entered.
     AIInstance(AIModel* model, AIController* controller);
     ~AIInstance();
     AIInstance(const AIInstance&) = delete;
@@ -24,28 +30,65 @@ public:
 
     AIModel* GetModel() const { return pModel; }
     AIController* GetController() const { return pController; }
+    Object* GetOwnerObject() const;
     bool IsEnabled() const { return (iFlags & kFlagEnabled) != 0; }
+    bool IsInitialized() const { return (iFlags & kFlagInitialized) != 0; }
     void SetEnabled(bool enabled);
+
+    // Binds another model: its initial state becomes current and the variables are rebuilt.
+    void SetModel(AIModel* model);
+    // Index into the model's state table, -1 for none.
+    int32 GetCurrentState() const { return iCurrentState; }
+    void SetCurrentState(int32 state) { iCurrentState = state; }
+    // The model's name of the current state, null for none.
+    const String* GetCurrentStateName() const;
 
     // Calls the model's handler of that name when the instance is enabled and the handler is not
     // disabled: its native function, or its code in the game's script runtime (the model's class is
-    // built on its first call). False when nothing was called or the code failed.
+    // built on its first call). A fresh instance initialises first. False when nothing was called
+    // or the code failed.
     bool CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount);
+    // The same, with the count of values the code returned, -1 when nothing was called or it failed.
+    int CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments);
 
-    // "onInit" first after a reset, then "onEnterFrame". States and their onLoop come with the
-    // script host.
+    // Leaves the current state (a failing onLeave keeps it) and enters the named one; entering the
+    // current state calls nothing.
+    bool ChangeState(const char* name);
+    int CallStateOnEnter(const char* name);
+    int CallStateOnLoop(const char* name);
+    int CallStateOnLeave(const char* name);
+
+    // onInit, onActivate (active owner object only) and the initial state's onEnter, once until the
+    // next reset.
+    bool Initialize();
+    // The first frame initialises and does nothing else; later ones run onEnterFrame, then the
+    // current state's onLoop.
     bool RunOneFrame(float frameTime);
-    // The variables start afresh and "onInit" runs again on the next frame.
-    void Reset();
+    void OnActivate();
+    void OnDeactivate();
+    // The variables start afresh and the instance initialises again; the state is kept, so the next
+    // initialisation leaves it first.
+    bool Reset();
+    // Every variable from the instance's initial value, else the model's default.
+    bool ResetVariables();
 
     AIVariable* GetVariable(const String& name) { return oVariables.Get(name); }
     // Adds the variable when missing; null when the table cannot grow.
     AIVariable* SetVariable(const String& name, const AIVariable& value);
+    // Taken by the variables at the next `ResetVariables`.
+    bool SetInitialValue(const String& name, const AIVariable& value);
+    const StringHashTable<AIVariable, kMemoryTagAI>& GetInitialValues() const { return oInitialValues; }
+    bool CopyInitialValues(const AIInstance& source) { return oInitialValues.Copy(source.oInitialValues); }
+    // The initial values of a record section: one list from version 3, two before. Only variables
+    // the model declares, each once; the first other entry ends the reading with false.
+    bool LoadVariables(File& file, uint32 version);
     // Variables that name the object become the null object reference.
     void ForgetObject(const Object* object);
 
     // The instance whose handler runs now, null outside handlers.
     static AIInstance* GetRunningInstance();
+    // Is its code running, or waiting for a nested call to return.
+    static bool IsRunning(const AIInstance* instance);
     // Empties the stack of instances whose code is running and frees its storage.
     static void ClearRunningStack();
     // Brackets every call into an instance's code. The outermost push readies the runtime (string
@@ -55,10 +98,18 @@ public:
     static void PopRunning(AIRuntime* runtime);
 
 private:
-    AIModel* pModel;
+    // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
+    void CallEngineHandler(const char* name);
+    int CallState(const char* name, const char* suffix);
+    int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments);
+    // Native code when `handler` has some, else the model's function of that name in the runtime.
+    int CallCode(const char* function, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler);
+
+    AIModel* pModel = nullptr;
     AIController* pController;
     uint8 iFlags = kFlagEnabled;
-    bool bInitPending = true;
+    int32 iCurrentState = -1;
     StringHashTable<AIVariable, kMemoryTagAI> oVariables;
+    StringHashTable<AIVariable, kMemoryTagAI> oInitialValues;
 };
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -12,39 +13,8 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Size, kind, target and model name length.
-constexpr uint32 kRecordHeaderSize = 11;
+using Record = MessageRecord;
 constexpr uint32 kDelayPrefixSize = 4;
-
-uint32 ReadU16(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1]) << 8; }
-uint32 ReadU32(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24; }
-
-void WriteU16(uint8* bytes, uint32 value)
-{
-    bytes[0] = uint8(value);
-    bytes[1] = uint8(value >> 8);
-}
-
-void WriteU32(uint8* bytes, uint32 value)
-{
-    for (uint32 i = 0; i < 4; ++i)
-        bytes[i] = uint8(value >> (8 * i));
-}
-
-float ReadFloat(const uint8* bytes)
-{
-    const uint32 bits = ReadU32(bytes);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-void WriteFloat(uint8* bytes, float value)
-{
-    uint32 bits;
-    std::memcpy(&bits, &value, 4);
-    WriteU32(bytes, bits);
-}
 
 // Buffers grow exactly; queues double so that a busy frame does not reallocate for every record.
 bool Append(Buffer& buffer, uint32 count, const void* bytes)
@@ -59,38 +29,33 @@ bool Append(Buffer& buffer, uint32 count, const void* bytes)
     return buffer.AddData(count, bytes);
 }
 
-// Reads one argument at `position` of a record of `size` bytes; false when it runs past the record.
-bool ReadArgument(const uint8* record, uint32 size, uint32& position, AIVariable& argument)
+uint32 RecordBytes(const uint8* record) { return Record::kSizeFieldSize + Record::ReadU16(record); }
+
+// Calls `visit(type, valueOffset)` for each argument of a record that was checked when it was queued.
+template <typename Visit>
+void ForEachArgument(const uint8* record, Visit&& visit)
 {
-    if (position >= size)
-        return false;
-    const uint8 type = record[position++];
-    switch (type)
+    Record::Layout layout;
+    if (!Record::ReadLayout(record, RecordBytes(record), layout))
+        return;
+    const uint32 end = RecordBytes(record);
+    uint32 position = layout.iArgumentCountOffset + 1;
+    uint8 type = 0;
+    uint32 valueOffset = 0;
+    for (uint32 i = 0; i < layout.iArgumentCount && Record::SkipArgument(record, end, position, type, valueOffset); ++i)
+        visit(type, valueOffset);
+}
+
+bool IsDeliverable(uint8 kind)
+{
+    switch (kind)
     {
-    case AIVariable::kTypeNil: argument.SetType(AIVariable::kTypeNil); return true;
-    case AIVariable::kTypeNumber:
-        if (size - position < 4)
-            return false;
-        argument.SetNumberValue(ReadFloat(record + position));
-        position += 4;
-        return true;
-    case AIVariable::kTypeBoolean:
-        if (size - position < 1)
-            return false;
-        argument.SetBooleanValue(record[position++] != 0);
-        return true;
-    case AIVariable::kTypeString:
-    {
-        if (size - position < 4)
-            return false;
-        const uint32 length = ReadU32(record + position);
-        position += 4;
-        if (length == 0 || length > size - position || record[position + length - 1] != 0)
-            return false;
-        argument.SetStringValue(reinterpret_cast<const char*>(record + position));
-        position += length;
-        return true;
-    }
+    case MessageManager::kKindObjectEvent:
+    case MessageManager::kKindObjectStateChange:
+    case MessageManager::kKindObjectVariableChange:
+    case MessageManager::kKindUserEvent:
+    case MessageManager::kKindUserStateChange:
+    case MessageManager::kKindUserVariableChange: return true;
     default: return false;
     }
 }
@@ -101,7 +66,7 @@ MessageManager::MessageManager()
     oImmediateQueue.Reserve(8192);
     oDelayedQueue.Reserve(8192);
     oArguments.Reserve(128);
-    oRemainingDelayed.Reserve(128);
+    oHeader.Reserve(128);
     pArgumentSlots = Memory::AllocateArray<AIVariable>(kArgumentSlotCount, kMemoryTagMessages, __FILE__, __LINE__);
     if (pArgumentSlots)
         for (uint32 i = 0; i < kArgumentSlotCount; ++i)
@@ -122,9 +87,13 @@ void MessageManager::Reset()
     oImmediateQueue.SetDataSize(0);
     oImmediateQueue.SetReadPosition(0);
     oDelayedQueue.SetDataSize(0);
+    oDelayedQueue.SetReadPosition(0);
     iBounceStart = 0;
     iBounces = 0;
+    iInsertionOffset = 0;
+    fLatestDelay = 0.0f;
     DiscardMessage();
+    oObjects.Clear();
 }
 
 void MessageManager::SetTargetResolver(TargetResolver resolver, void* userData)
@@ -139,200 +108,448 @@ void MessageManager::SetFilterCallback(FilterCallback filter, void* userData)
     pFilterData = filter ? userData : nullptr;
 }
 
+// Building ---------------------------------------------------------------------------------------
+
 bool MessageManager::AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength)
 {
     if (iArgumentCount == kMaxArguments)
     {
-        bArgumentsOverflow = true;
+        Log::Warning(5, "Too many message arguments (max 255)");
         return false;
     }
     uint8 head[5] = {type};
-    WriteU32(head + 1, count);
-    if (!Append(oArguments, withLength ? 5 : 1, head) || !Append(oArguments, count, bytes))
+    Record::WriteU32(head + 1, count);
+    const uint32 headSize = withLength ? 5 : 1;
+    // A record cannot carry more: refused here rather than cut into a record that lies.
+    if (uint64(oArguments.GetDataSize()) + headSize + count > Record::kMaxSize)
     {
-        bArgumentsOverflow = true;
+        Log::Warning(5, "Message argument refused : too large for a message");
+        bArgumentRefused = true;
+        return false;
+    }
+    const uint32 start = oArguments.GetDataSize();
+    if (!Append(oArguments, headSize, head) || !Append(oArguments, count, bytes))
+    {
+        oArguments.SetDataSize(start);
         return false;
     }
     ++iArgumentCount;
     return true;
 }
 
-bool MessageManager::PushMessageArgumentString(const String& text)
+bool MessageManager::PushMessageArgumentString(const String& text) { return PushMessageArgumentString(text.GetBuffer()); }
+
+bool MessageManager::PushMessageArgumentString(const char* text)
 {
-    // The terminator is part of the argument.
-    return AddArgument(AIVariable::kTypeString, text.GetBuffer(), text.GetCharCount() + 1, true);
+    // The length counts the terminator; a null text has none.
+    const uint64 length = text ? uint64(std::strlen(text)) + 1 : 0;
+    if (length > Record::kMaxSize)
+    {
+        Log::Warning(5, "Message argument refused : too large for a message");
+        bArgumentRefused = true;
+        return false;
+    }
+    return AddArgument(Record::kArgumentString, text, uint32(length), true);
 }
 
 bool MessageManager::PushMessageArgumentNumber(float value)
 {
     uint8 bytes[4];
-    WriteFloat(bytes, value);
-    return AddArgument(AIVariable::kTypeNumber, bytes, 4, false);
+    Record::WriteFloat(bytes, value);
+    return AddArgument(Record::kArgumentFloat, bytes, 4, false);
 }
 
 bool MessageManager::PushMessageArgumentBoolean(bool value)
 {
     const uint8 byte = value ? 1 : 0;
-    return AddArgument(AIVariable::kTypeBoolean, &byte, 1, false);
+    return AddArgument(Record::kArgumentBoolean, &byte, 1, false);
 }
 
-bool MessageManager::SendAIMessage(uint32 target, const String& aiModelName, uint8 kind)
-{
-    return CloseMessage(oImmediateQueue, nullptr, target, aiModelName, kind);
-}
+bool MessageManager::PushMessageArgumentNil() { return AddArgument(Record::kArgumentNil, nullptr, 0, false); }
 
-bool MessageManager::PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind)
+bool MessageManager::PushMessageArgumentHandle(const Object* object)
 {
-    return CloseMessage(oDelayedQueue, &delay, target, aiModelName, kind);
-}
-
-bool MessageManager::CloseMessage(CommandBuffer& queue, const float* delay, uint32 target, const String& aiModelName, uint8 kind)
-{
-    const uint32 nameLength = aiModelName.GetCharCount() + 1;
-    const uint64 size = uint64(kRecordHeaderSize) + nameLength + 1 + oArguments.GetDataSize();
-    if (bArgumentsOverflow || size > 0xFFFF)
-    {
-        Log::WarningF(5, "AI message for '%s' dropped : too many or too large arguments", aiModelName.GetBuffer());
-        DiscardMessage();
-        return false;
-    }
-
-    uint8 prefix[kDelayPrefixSize];
-    uint8 header[kRecordHeaderSize];
-    WriteU16(header, uint32(size));
-    header[2] = kind;
-    WriteU32(header + 3, target);
-    WriteU32(header + 7, nameLength);
-    const uint8 count = uint8(iArgumentCount);
-    const uint32 start = queue.GetDataSize();
-    if (delay)
-        WriteFloat(prefix, *delay);
-    const bool written = (!delay || Append(queue, kDelayPrefixSize, prefix)) && Append(queue, kRecordHeaderSize, header) &&
-                         Append(queue, nameLength, aiModelName.GetBuffer()) && Append(queue, 1, &count) &&
-                         Append(queue, oArguments.GetDataSize(), oArguments.GetData());
-    DiscardMessage();
-    if (!written)
-    {
-        queue.SetDataSize(start);
-        Log::WarningF(5, "AI message for '%s' dropped : not enough memory", aiModelName.GetBuffer());
-    }
-    return written;
+    AIVariable ids;
+    ids.SetObjectValue(object);
+    const uint32 handle = object ? oObjects.AcquireArgument(ids.GetObjectSceneID(), ids.GetObjectID()) : 0;
+    uint8 bytes[4];
+    Record::WriteU32(bytes, handle);
+    if (AddArgument(Record::kArgumentObject, bytes, 4, false))
+        return true;
+    oObjects.ReleaseArgument(handle);
+    return false;
 }
 
 void MessageManager::DiscardMessage()
 {
+    // The object handles of the dropped arguments are released with them.
+    const uint8* arguments = oArguments.GetData();
+    uint32 position = 0;
+    uint8 type = 0;
+    uint32 valueOffset = 0;
+    while (Record::SkipArgument(arguments, oArguments.GetDataSize(), position, type, valueOffset))
+        if (type == Record::kArgumentObject)
+            oObjects.ReleaseArgument(Record::ReadU32(arguments + valueOffset));
     oArguments.SetDataSize(0);
     iArgumentCount = 0;
-    bArgumentsOverflow = false;
+    bArgumentRefused = false;
 }
 
-void MessageManager::FlushAIMessages()
+// Sending ----------------------------------------------------------------------------------------
+
+bool MessageManager::SendAIMessage(uint32 target, const String& aiModelName, uint8 kind)
 {
-    if (!pArgumentSlots || iNesting >= kMaxNestedFlushes)
-        return;
+    return CloseMessage(nullptr, 0, target, aiModelName, kind);
+}
+
+bool MessageManager::SendAIMessage(const Object* target, const String& aiModelName, uint8 kind)
+{
+    AIVariable ids;
+    ids.SetObjectValue(target);
+    return CloseMessage(nullptr, ids.GetObjectSceneID(), ids.GetObjectID(), aiModelName, kind);
+}
+
+bool MessageManager::PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind)
+{
+    return CloseMessage(&delay, 0, target, aiModelName, kind);
+}
+
+bool MessageManager::PostAIMessage(const Object* target, const String& aiModelName, float delay, uint8 kind)
+{
+    AIVariable ids;
+    ids.SetObjectValue(target);
+    return CloseMessage(&delay, ids.GetObjectSceneID(), ids.GetObjectID(), aiModelName, kind);
+}
+
+bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const String& aiModelName, uint8 kind)
+{
+    const char* name = aiModelName.GetBuffer();
+    if (const char* slash = std::strrchr(name, '/'))
+        name = slash + 1;
+    const uint64 nameLength = uint64(std::strlen(name)) + 1;
+    const uint32 header = Record::HeaderSize(kind);
+    const uint64 total = header + nameLength + 1 + oArguments.GetDataSize();
+    if (bArgumentRefused || total - Record::kSizeFieldSize > Record::kMaxSize)
+    {
+        Log::WarningF(5, "AI message for '%s' dropped : too large for a message", name);
+        DiscardMessage();
+        return false;
+    }
+
+    uint8 fields[15];
+    Record::WriteU16(fields, uint32(total - Record::kSizeFieldSize));
+    fields[2] = kind;
+    if (Record::IsObjectKind(kind))
+    {
+        Record::WriteU32(fields + 3, sceneID);
+        Record::WriteU32(fields + 7, targetID);
+    }
+    else
+        Record::WriteU32(fields + 3, targetID);
+    Record::WriteU32(fields + header - 4, uint32(nameLength));
+    const uint8 count = uint8(iArgumentCount);
+    oHeader.SetDataSize(0);
+    bool written = Append(oHeader, header, fields) && Append(oHeader, uint32(nameLength), name) && Append(oHeader, 1, &count) &&
+                   Append(oHeader, oArguments.GetDataSize(), oArguments.GetData());
+    if (written)
+    {
+        const uint32 size = oHeader.GetDataSize();
+        if (delay)
+            written = InsertDelayed(*delay, oHeader.GetData(), size);
+        else if (iNesting && bPrioritizeEventBounces)
+        {
+            // Bounces of one delivery keep their order, ahead of what was waiting.
+            written = oImmediateQueue.InsertData(size, oHeader.GetData(), oImmediateQueue.GetReadPosition() + iInsertionOffset);
+            if (written)
+                iInsertionOffset += size;
+        }
+        else
+            written = Append(oImmediateQueue, size, oHeader.GetData());
+    }
+    if (!written)
+    {
+        Log::WarningF(5, "AI message for '%s' dropped : not enough memory", name);
+        DiscardMessage();
+        return false;
+    }
+    if (Record::IsObjectKind(kind))
+        oObjects.AddTarget(sceneID, targetID);
+    // The record owns the argument handles now.
+    oArguments.SetDataSize(0);
+    iArgumentCount = 0;
+    bArgumentRefused = false;
+    return true;
+}
+
+bool MessageManager::InsertDelayed(float delay, const uint8* record, uint32 recordSize)
+{
+    uint32 position = oDelayedQueue.GetDataSize();
+    if (delay >= fLatestDelay)
+        fLatestDelay = delay;
+    else
+        for (uint32 at = 0; at < oDelayedQueue.GetDataSize(); at += kDelayPrefixSize + RecordBytes(oDelayedQueue.GetData() + at + kDelayPrefixSize))
+            if (Record::ReadFloat(oDelayedQueue.GetData() + at) > delay)
+            {
+                position = at;
+                break;
+            }
+    if (!oDelayedQueue.InsertEmpty(kDelayPrefixSize + recordSize, position))
+        return false;
+    uint8* entry = oDelayedQueue.GetData() + position;
+    Record::WriteFloat(entry, delay);
+    std::memcpy(entry + kDelayPrefixSize, record, recordSize);
+    return true;
+}
+
+bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
+{
+    for (uint32 position = 0; position < length;)
+    {
+        Record::Layout layout;
+        const uint8* record = bytes + position;
+        if (!Record::ReadLayout(record, length - position, layout) || !Record::CheckArguments(record, layout))
+        {
+            Log::WarningF(5, "AI message record refused at byte %u of %u : malformed", position, length);
+            return false;
+        }
+        const uint32 size = RecordBytes(record);
+        const uint32 start = oImmediateQueue.GetDataSize();
+        if (!Append(oImmediateQueue, size, record))
+        {
+            Log::Warning(5, "AI message record dropped : not enough memory");
+            return false;
+        }
+        // Another process's object references mean nothing here.
+        uint8* copy = oImmediateQueue.GetData() + start;
+        ForEachArgument(copy, [copy](uint8 type, uint32 valueOffset) {
+            if (type == Record::kArgumentObject)
+                Record::WriteU32(copy + valueOffset, 0);
+        });
+        if (Record::IsObjectKind(layout.iKind))
+            oObjects.AddTarget(layout.iSceneID, layout.iTargetID);
+        position += size;
+    }
+    return true;
+}
+
+// Delivering -------------------------------------------------------------------------------------
+
+int MessageManager::FlushAIMessages()
+{
+    if (!pArgumentSlots)
+        return 0;
+    if (iNesting >= kMaxNestedFlushes)
+    {
+        Log::WarningF(5, "Too many recursive events flushing calls (max %d), ignored.", int(kMaxNestedFlushes));
+        return 1;
+    }
     if (iNesting == 0)
     {
+        oImmediateQueue.SetReadPosition(0);
         iBounceStart = oImmediateQueue.GetDataSize();
         iBounces = 0;
     }
-    AIVariable* arguments = pArgumentSlots + iNesting * kMaxArguments;
-    ++iNesting;
+    const uint32 depth = iNesting++;
+    const uint32 savedInsertion = iInsertionOffset;
     // Handlers may queue, flush or reset while this runs: the read position is shared with nested
     // flushes, and record bytes are read again after every delivery.
     while (oImmediateQueue.GetReadPosition() < oImmediateQueue.GetDataSize())
     {
         const uint32 position = oImmediateQueue.GetReadPosition();
         if (position >= iBounceStart && iBounces++ >= iMaxEventBouncesPerFrame)
+        {
+            Log::Warning(5, "New messages limit per frame reached, delaying some messages to next frame");
             break;
-        oImmediateQueue.SetReadPosition(position + ReadU16(oImmediateQueue.GetData() + position));
-        Deliver(position, arguments);
+        }
+        iInsertionOffset = 0;
+        oImmediateQueue.SetReadPosition(position + RecordBytes(oImmediateQueue.GetData() + position));
+        Deliver(position, depth);
     }
+    iInsertionOffset = savedInsertion;
     --iNesting;
     if (iNesting == 0)
     {
         oImmediateQueue.RemoveLeft(oImmediateQueue.GetReadPosition());
         oImmediateQueue.SetReadPosition(0);
     }
+    return 1;
 }
 
-void MessageManager::Deliver(uint32 position, AIVariable* arguments)
+void MessageManager::ReleaseRecord(const uint8* record)
+{
+    ForEachArgument(record, [this, record](uint8 type, uint32 valueOffset) {
+        if (type == Record::kArgumentObject)
+            oObjects.ReleaseArgument(Record::ReadU32(record + valueOffset));
+    });
+}
+
+void MessageManager::DropRecord(const uint8* record)
+{
+    if (Record::IsObjectKind(record[2]))
+        oObjects.TakeTarget(Record::ReadU32(record + 3), Record::ReadU32(record + 7));
+    ReleaseRecord(record);
+}
+
+void MessageManager::Deliver(uint32 position, uint32 depth)
 {
     const uint8* record = oImmediateQueue.GetData() + position;
+    Record::Layout layout;
+    if (!Record::ReadLayout(record, RecordBytes(record), layout))
+        return;
+    if (Record::IsObjectKind(layout.iKind))
+        oObjects.TakeTarget(layout.iSceneID, layout.iTargetID);
     if (pfnFilter && pfnFilter(record, pFilterData))
+    {
+        ReleaseRecord(record);
         return;
-    const uint32 size = ReadU16(record);
-    const uint8 kind = record[2];
-    const uint32 target = ReadU32(record + 3);
-    const uint32 nameLength = ReadU32(record + 7);
-    if (nameLength == 0 || nameLength >= size - kRecordHeaderSize || record[kRecordHeaderSize + nameLength - 1] != 0)
-        return;
-    const String modelName(reinterpret_cast<const char*>(record + kRecordHeaderSize));
-    uint32 cursor = kRecordHeaderSize + nameLength;
-    const uint32 count = record[cursor++];
-    for (uint32 i = 0; i < count; ++i)
-        if (!ReadArgument(record, size, cursor, arguments[i]))
-            return;
-    if (count == 0 || arguments[0].GetType() != AIVariable::kTypeString)
+    }
+
+    // Everything the delivery needs is copied out first: handlers may move or empty the queue. The
+    // record's object handles are released on the way: it is consumed.
+    const uint32 end = RecordBytes(record);
+    uint32 cursor = layout.iArgumentCountOffset + 1;
+    uint8 type = 0;
+    uint32 valueOffset = 0;
+    String& name = aNames[depth];
+    AIVariable* row = pArgumentSlots + depth * kMaxArguments;
+    uint32 count = 0;
+    bool usable = IsDeliverable(layout.iKind) && layout.iArgumentCount;
+    for (uint32 i = 0; i < layout.iArgumentCount && Record::SkipArgument(record, end, cursor, type, valueOffset); ++i)
+    {
+        uint32 sceneID = 0, objectID = 0;
+        if (type == Record::kArgumentObject)
+        {
+            const uint32 handle = Record::ReadU32(record + valueOffset);
+            oObjects.ResolveArgument(handle, sceneID, objectID);
+            oObjects.ReleaseArgument(handle);
+        }
+        if (i == 0)
+        {
+            // Names that do not fit the buffer are refused, never cut.
+            const uint32 length = type == Record::kArgumentString ? Record::ReadU32(record + valueOffset) : 0;
+            usable = usable && length > 0 && length <= kNameBufferSize;
+            if (usable)
+                name = reinterpret_cast<const char*>(record + valueOffset + 4);
+        }
+        else if (!usable)
+            continue;
+        else if (type == Record::kArgumentObject)
+            row[count++].SetObjectValue(sceneID, objectID);
+        else
+            Record::ReadValue(record, type, valueOffset, row[count++]);
+    }
+
+    AIInstance* instance = nullptr;
+    if (usable && pfnResolver)
+    {
+        AIController* controller = pfnResolver(layout.iKind, layout.iSceneID, layout.iTargetID, pResolverData);
+        const Object* owner = controller ? controller->GetObject() : nullptr;
+        if (owner && !owner->IsActive() && !(owner->GetFlags() & Object::kFlagReceivesEventsWhileInactive))
+            controller = nullptr;
+        const char* model = reinterpret_cast<const char*>(record + layout.iNameOffset);
+        instance = controller && layout.iNameLength ? controller->FindInstance(model, layout.iNameLength - 1) : nullptr;
+    }
+    if (!instance || !instance->IsEnabled())
         return;
 
-    AIController* controller = pfnResolver ? pfnResolver(kind, target, pResolverData) : nullptr;
-    AIInstance* instance = controller ? controller->FindInstance(modelName) : nullptr;
-    if (instance)
-        instance->CallHandler(arguments[0].GetStringValue(), arguments + 1, count - 1);
+    switch (layout.iKind & 0x0F)
+    {
+    case kKindObjectEvent: instance->CallHandler(name, row, count); break;
+    case kKindObjectStateChange: instance->ChangeState(name.GetBuffer()); break;
+    default:
+        // A variable change: the variable takes the delivered value and its type.
+        if (count)
+            if (AIVariable* variable = instance->GetVariable(name))
+                *variable = row[0];
+        break;
+    }
 }
 
 void MessageManager::MoveDueMessages(float frameTime)
 {
-    oRemainingDelayed.SetDataSize(0);
-    const uint32 size = oDelayedQueue.GetDataSize();
-    for (uint32 position = 0; position < size;)
+    // Entries are sorted by delay: the due ones form the front and leave in one move.
+    uint32 dueEnd = 0;
+    for (uint32 position = 0; position < oDelayedQueue.GetDataSize();)
     {
         uint8* entry = oDelayedQueue.GetData() + position;
-        const uint32 recordSize = ReadU16(entry + kDelayPrefixSize);
-        const float remaining = ReadFloat(entry) - frameTime;
+        const uint32 recordSize = RecordBytes(entry + kDelayPrefixSize);
+        const float remaining = Record::ReadFloat(entry) - frameTime;
         position += kDelayPrefixSize + recordSize;
-        if (remaining <= 0.0f)
+        if (remaining < 0.0f && dueEnd == position - kDelayPrefixSize - recordSize)
         {
             if (!Append(oImmediateQueue, recordSize, entry + kDelayPrefixSize))
+            {
                 Log::Warning(5, "Delayed AI message dropped : not enough memory");
+                DropRecord(entry + kDelayPrefixSize);
+            }
+            dueEnd = position;
             continue;
         }
-        WriteFloat(entry, remaining);
-        if (!Append(oRemainingDelayed, kDelayPrefixSize + recordSize, entry))
-            Log::Warning(5, "Delayed AI message dropped : not enough memory");
+        Record::WriteFloat(entry, remaining);
     }
-    oDelayedQueue.SetDataSize(0);
-    Append(oDelayedQueue, oRemainingDelayed.GetDataSize(), oRemainingDelayed.GetData());
+    oDelayedQueue.RemoveLeft(dueEnd);
+    fLatestDelay = fLatestDelay - frameTime > 0.0f ? fLatestDelay - frameTime : 0.0f;
 }
 
-void MessageManager::RetargetRecords(CommandBuffer& queue, uint32 prefix, uint8 kind, uint32 from, uint32 to)
+// Targets going away -----------------------------------------------------------------------------
+
+void MessageManager::ClearObjectReferences(const Object* object)
 {
-    for (uint32 position = 0; position < queue.GetDataSize();)
+    if (!object)
+        return;
+    AIVariable ids;
+    ids.SetObjectValue(object);
+    ForgetObject(ids.GetObjectSceneID(), ids.GetObjectID());
+}
+
+void MessageManager::ForgetObject(uint32 objectID) { ForgetObject(0, objectID); }
+
+void MessageManager::ForgetObject(uint32 sceneID, uint32 objectID)
+{
+    // Arguments naming it are emptied through their handle; only an object that messages still
+    // target costs a walk over the queues.
+    if (!objectID || !oObjects.ForgetObject(sceneID, objectID))
+        return;
+    for (uint32 prefix : {0u, kDelayPrefixSize})
+    {
+        CommandBuffer& queue = prefix ? oDelayedQueue : oImmediateQueue;
+        for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
+        {
+            uint8* record = queue.GetData() + position + prefix;
+            if (Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == sceneID && Record::ReadU32(record + 7) == objectID)
+            {
+                Record::WriteU32(record + 3, 0);
+                Record::WriteU32(record + 7, 0);
+            }
+            position += prefix + RecordBytes(record);
+        }
+    }
+}
+
+void MessageManager::RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to)
+{
+    for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
     {
         uint8* record = queue.GetData() + position + prefix;
-        if (record[2] == kind && ReadU32(record + 3) == from)
-            WriteU32(record + 3, to);
-        position += prefix + ReadU16(record);
+        if (!Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == from)
+            Record::WriteU32(record + 3, to);
+        position += prefix + RecordBytes(record);
     }
-}
-
-void MessageManager::ForgetObject(uint32 objectID)
-{
-    RetargetRecords(oImmediateQueue, 0, kKindObjectEvent, objectID, 0);
-    RetargetRecords(oDelayedQueue, kDelayPrefixSize, kKindObjectEvent, objectID, 0);
 }
 
 void MessageManager::ChangeUserID(uint32 oldID, uint32 newID)
 {
-    RetargetRecords(oImmediateQueue, 0, kKindUserEvent, oldID, newID);
-    RetargetRecords(oDelayedQueue, kDelayPrefixSize, kKindUserEvent, oldID, newID);
+    RetargetRecords(oImmediateQueue, 0, oldID, newID);
+    RetargetRecords(oDelayedQueue, kDelayPrefixSize, oldID, newID);
 }
+
+// Paused scenes ----------------------------------------------------------------------------------
 
 bool MessageManager::IsForScene(const uint8* record, const Scene* scene) const
 {
-    if (record[2] != kKindObjectEvent || !pfnResolver)
+    if (!Record::IsObjectKind(record[2]) || !pfnResolver)
         return false;
-    const AIController* controller = pfnResolver(record[2], ReadU32(record + 3), pResolverData);
+    const AIController* controller = pfnResolver(record[2], Record::ReadU32(record + 3), Record::ReadU32(record + 7), pResolverData);
     const Object* object = controller ? controller->GetObject() : nullptr;
     return object && object->GetScene() == scene;
 }
@@ -341,20 +558,20 @@ bool MessageManager::IsForScene(const uint8* record, const Scene* scene) const
 // delay they had left (0 from the immediate queue).
 void MessageManager::ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene)
 {
-    oRemainingDelayed.SetDataSize(0);
+    oScratch.SetDataSize(0);
     const uint8 noDelay[kDelayPrefixSize] = {};
     for (uint32 position = 0; position < queue.GetDataSize();)
     {
         const uint8* entry = queue.GetData() + position;
-        const uint32 recordSize = ReadU16(entry + prefix);
+        const uint32 recordSize = RecordBytes(entry + prefix);
         position += prefix + recordSize;
         if (!IsForScene(entry + prefix, scene))
-            Append(oRemainingDelayed, prefix + recordSize, entry);
+            Append(oScratch, prefix + recordSize, entry);
         else if (!((prefix || Append(stash, kDelayPrefixSize, noDelay)) && Append(stash, prefix + recordSize, entry)))
             Log::Warning(5, "Paused scene message dropped : not enough memory");
     }
     queue.SetDataSize(0);
-    Append(queue, oRemainingDelayed.GetDataSize(), oRemainingDelayed.GetData());
+    Append(queue, oScratch.GetDataSize(), oScratch.GetData());
 }
 
 bool MessageManager::ExtractSceneMessages(CommandBuffer& stash, const Scene* scene)
@@ -369,7 +586,14 @@ bool MessageManager::ExtractSceneMessages(CommandBuffer& stash, const Scene* sce
 
 bool MessageManager::RestoreSceneMessages(CommandBuffer& stash)
 {
-    const bool restored = Append(oDelayedQueue, stash.GetDataSize(), stash.GetData());
+    bool restored = true;
+    for (uint32 position = 0; position + kDelayPrefixSize < stash.GetDataSize();)
+    {
+        const uint8* entry = stash.GetData() + position;
+        const uint32 recordSize = RecordBytes(entry + kDelayPrefixSize);
+        restored = InsertDelayed(Record::ReadFloat(entry), entry + kDelayPrefixSize, recordSize) && restored;
+        position += kDelayPrefixSize + recordSize;
+    }
     if (!restored)
         Log::Warning(5, "Paused scene messages dropped : not enough memory");
     stash.SetDataSize(0);

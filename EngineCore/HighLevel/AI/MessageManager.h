@@ -1,36 +1,41 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/MessageObjectReferences.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 namespace Quorin::EngineCore
 {
 class AIController;
+class AIInstance;
 class AIVariable;
+class Object;
 class Scene;
 
-// One game's queue of AI messages: an immediate queue, flushed within the frame, and a delayed queue
-// whose messages join it when their time comes. A message is built argument by argument and closed by
-// `SendAIMessage` or `PostAIMessage`.
-//
-// Record: bytes 0-1 its size, byte 2 its kind, bytes 3-6 its target; then the AI model name (32-bit
-// length counting the terminator, the zero-terminated text), the argument count byte and the arguments
-// (a type byte, then a 32-bit float, a boolean byte, or a 32-bit length and zero-terminated text).
-// Multi-byte values are little-endian. A delayed record is preceded by its remaining time (a float).
+// One game's queue of AI messages: an immediate queue, flushed within the frame, and a delayed queue,
+// sorted by remaining delay, whose due messages join it. A message is built argument by argument and
+// closed by `SendAIMessage` or `PostAIMessage`; records are laid out as `MessageRecord` says. A delayed
+// entry is a float, its remaining delay, then the record.
 class MessageManager
 {
 public:
-    // An event for a user's AI; its target is the user ID.
+    static constexpr uint8 kKindObjectEvent = 1;
+    static constexpr uint8 kKindObjectStateChange = 2;
+    static constexpr uint8 kKindObjectVariableChange = 4;
     static constexpr uint8 kKindUserEvent = 0x11;
-    // An event for an object's AI; its target is the object ID.
-    static constexpr uint8 kKindObjectEvent = 0x22;
+    static constexpr uint8 kKindUserStateChange = 0x12;
+    static constexpr uint8 kKindUserVariableChange = 0x14;
+    // Carried for the network layer; the flush never delivers it.
+    static constexpr uint8 kKindSceneEvent = 0x22;
     static constexpr uint32 kMaxArguments = 255;
     static constexpr uint32 kMaxNestedFlushes = 32;
     static constexpr uint32 kArgumentSlotCount = kMaxArguments * kMaxNestedFlushes;
     static constexpr uint32 kDefaultMaxEventBouncesPerFrame = 512;
+    // Handler, state and variable names that the flush copies out of a record, terminator included.
+    static constexpr uint32 kNameBufferSize = 255;
 
-    // The controller that a record's target names, or null.
-    using TargetResolver = AIController* (*)(uint8 kind, uint32 target, void* userData);
+    // The controller that a record's target names, or null. `sceneID` is 0 but for object kinds.
+    using TargetResolver = AIController* (*)(uint8 kind, uint32 sceneID, uint32 targetID, void* userData);
     // True when the message was consumed elsewhere and is not to be delivered.
     using FilterCallback = bool (*)(const uint8* record, void* userData);
 
@@ -41,7 +46,7 @@ public:
 
     bool IsValid() const { return pArgumentSlots != nullptr; }
 
-    // Empties both queues and the message being built.
+    // Empties both queues and the message being built; the options stay.
     void Reset();
 
     void SetMaxEventBouncesPerFrame(uint32 count) { iMaxEventBouncesPerFrame = count; }
@@ -49,22 +54,41 @@ public:
     void SetTargetResolver(TargetResolver resolver, void* userData);
     void SetFilterCallback(FilterCallback filter, void* userData);
 
+    // Past 255 arguments the extra ones are dropped with a warning; the message still goes.
     bool PushMessageArgumentString(const String& text);
+    // A null text is sent as a string of length 0.
+    bool PushMessageArgumentString(const char* text);
     bool PushMessageArgumentNumber(float value);
     bool PushMessageArgumentBoolean(bool value);
+    bool PushMessageArgumentNil();
+    // Delivered as an object value naming the object by its IDs, or 0 and 0 once it is gone.
+    bool PushMessageArgumentHandle(const Object* object);
 
     // Close the message being built; false (and the message dropped) when it does not fit a record.
+    // The model name is cut to what follows its last "/". A numeric target of an object kind is an
+    // object ID among the game's runtime objects (scene ID 0).
     bool SendAIMessage(uint32 target, const String& aiModelName, uint8 kind);
+    bool SendAIMessage(const Object* target, const String& aiModelName, uint8 kind);
     bool PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind = kKindUserEvent);
+    bool PostAIMessage(const Object* target, const String& aiModelName, float delay, uint8 kind = kKindObjectEvent);
+    // Ready-made records, from other processes among others: each is checked whole and refused with
+    // a log line when any size, length, count or type is wrong. Object arguments cannot name objects
+    // of this process and arrive as the null object.
+    bool AppendRawMessage(const uint8* bytes, uint32 length);
 
     // Delivers the immediate queue, with the messages its handlers queue on the way up to the bounce
-    // limit; the rest waits for the next flush.
-    void FlushAIMessages();
+    // limit; the rest waits for the next flush. Handlers may flush again, 32 deep. 1, or 0 when the
+    // manager could not be built.
+    int FlushAIMessages();
+    // Ages the delayed queue; entries whose delay has run out join the immediate queue.
     void MoveDueMessages(float frameTime);
 
-    // Queued messages for the object reach nobody.
+    // The queued messages for the object reach nobody, and object arguments naming it arrive as
+    // the null object.
+    void ClearObjectReferences(const Object* object);
     void ForgetObject(uint32 objectID);
     void ChangeUserID(uint32 oldID, uint32 newID);
+    void ReplaceUserID(uint32 oldID, uint32 newID) { ChangeUserID(oldID, newID); }
 
     // A paused scene parks the queued and delayed messages for the objects of that scene (and only
     // those: other scenes go on hearing theirs) in its stash, as delayed entries (a delay, then the
@@ -73,27 +97,45 @@ public:
     // The scene resumes: its parked messages join the delayed queue with the delays they had left.
     bool RestoreSceneMessages(CommandBuffer& stash);
 
+    // The queue's and the delayed queue's bytes, for inspection.
+    const CommandBuffer& GetQueue() const { return oImmediateQueue; }
+    const CommandBuffer& GetDelayedQueue() const { return oDelayedQueue; }
+
 private:
     bool AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength);
-    bool CloseMessage(CommandBuffer& queue, const float* delay, uint32 target, const String& aiModelName, uint8 kind);
+    bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const String& aiModelName, uint8 kind);
+    bool InsertDelayed(float delay, const uint8* record, uint32 recordSize);
     void DiscardMessage();
-    void Deliver(uint32 position, AIVariable* arguments);
+    // Delivers the record of `size` bytes copied to the depth's row and name buffer.
+    void Deliver(uint32 position, uint32 depth);
+    // The references of a record that leaves the queues.
+    void ReleaseRecord(const uint8* record);
+    // A record that leaves the queues undelivered.
+    void DropRecord(const uint8* record);
     bool IsForScene(const uint8* record, const Scene* scene) const;
     void ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene);
-    static void RetargetRecords(CommandBuffer& queue, uint32 prefix, uint8 kind, uint32 from, uint32 to);
+    void ForgetObject(uint32 sceneID, uint32 objectID);
+    static void RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to);
 
     CommandBuffer oImmediateQueue;
     CommandBuffer oDelayedQueue;
     CommandBuffer oArguments;
-    // Where the delayed queue is rebuilt with the messages not yet due.
-    CommandBuffer oRemainingDelayed;
+    CommandBuffer oHeader;
+    // Where queues are rebuilt without the records that leave them.
+    CommandBuffer oScratch;
     uint32 iArgumentCount = 0;
-    bool bArgumentsOverflow = false;
+    // An argument was refused for its size: the message would lie, so it is dropped when closed.
+    bool bArgumentRefused = false;
+    float fLatestDelay = 0.0f;
+    MessageObjectReferences oObjects;
 
     AIVariable* pArgumentSlots = nullptr;
+    // One name per nesting depth; a name of the same length as the last reuses its storage.
+    String aNames[kMaxNestedFlushes];
     uint32 iNesting = 0;
     uint32 iBounceStart = 0;
     uint32 iBounces = 0;
+    uint32 iInsertionOffset = 0;
     uint32 iMaxEventBouncesPerFrame = kDefaultMaxEventBouncesPerFrame;
     bool bPrioritizeEventBounces = false;
 

@@ -639,7 +639,7 @@ void Game::ForgetObject(Object* object)
     if (!object)
         return;
     if (pMessageManager)
-        pMessageManager->ForgetObject(object->GetID());
+        pMessageManager->ClearObjectReferences(object);
     for (uint32 i = 0; i < oPlayers.GetCount(); ++i)
         if (GamePlayer* user = oPlayers.GetAt(i))
             user->ForgetObject(object);
@@ -834,18 +834,18 @@ bool Game::SetAudioListenerObject(Object* object)
     return true;
 }
 
-AIController* Game::ResolveMessageTarget(uint8 kind, uint32 target, void* game)
+AIController* Game::ResolveMessageTarget(uint8 kind, uint32 sceneID, uint32 target, void* game)
 {
     const Game* self = static_cast<const Game*>(game);
-    if (kind == MessageManager::kKindUserEvent)
+    if (kind < 0x10)
+    {
+        Object* object = target ? self->FindObject(target, sceneID) : nullptr;
+        return object ? object->GetAIController() : nullptr;
+    }
+    if (kind & 0x10)
     {
         GamePlayer* user = self->GetPlayer(target);
         return user ? user->GetAIController() : nullptr;
-    }
-    if (kind == MessageManager::kKindObjectEvent)
-    {
-        Object* object = self->FindObject(target, 0);
-        return object ? object->GetAIController() : nullptr;
     }
     return nullptr;
 }

@@ -314,7 +314,7 @@ private:
     void ReleaseStayLoaded();
     // The frame's listener: the listener object, else the main user's camera, else the origin.
     void UpdateAudioListener();
-    static AIController* ResolveMessageTarget(uint8 kind, uint32 target, void* game);
+    static AIController* ResolveMessageTarget(uint8 kind, uint32 sceneID, uint32 target, void* game);
 
     // Identity and paths.
     String sName;

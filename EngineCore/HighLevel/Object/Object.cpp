@@ -271,12 +271,16 @@ void Object::Activate()
 {
     if (ObjectAttributes* collider = aAttributes[kKindCollider])
         collider->OnObjectActivate();
+    if (AIController* controller = GetAIController())
+        controller->SendActivate();
 }
 
 void Object::Deactivate()
 {
     if (ObjectAttributes* collider = aAttributes[kKindCollider])
         collider->OnObjectDeactivate();
+    if (AIController* controller = GetAIController())
+        controller->SendDeactivate();
 }
 
 void Object::SetForceInactive(bool force, bool recursive)

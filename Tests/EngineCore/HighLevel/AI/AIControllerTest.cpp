@@ -81,8 +81,9 @@ TEST_F(AIControllerTest, FramesInitialiseOnceUntilReset)
 {
     oController.AddAIModel(pA);
     oController.AddAIModel(pB);
+    // The first frame only initialises.
     EXPECT_TRUE(oController.RunOneFrame(0.03f));
-    EXPECT_EQ(TakeHeard(), (Lines{"A:onInit", "A:onEnterFrame", "B:onEnterFrame"}));
+    EXPECT_EQ(TakeHeard(), (Lines{"A:onInit"}));
     EXPECT_TRUE(oController.RunOneFrame(0.03f));
     EXPECT_EQ(TakeHeard(), (Lines{"A:onEnterFrame", "B:onEnterFrame"}));
     EXPECT_EQ(AIInstance::GetRunningInstance(), nullptr);
@@ -99,6 +100,61 @@ TEST_F(AIControllerTest, FramesInitialiseOnceUntilReset)
     EXPECT_EQ(TakeHeard(), Lines{"A:onInit"});
     EXPECT_FALSE(oController.GetInstanceAt(1)->CallHandler("onEnterFrame", nullptr, 0));
     EXPECT_FALSE(pA->SetHandlerEnabled("onMissing", true));
+    EXPECT_FALSE(oController.GetInstanceAt(1)->RunOneFrame(0.03f));
+}
+
+TEST_F(AIControllerTest, ActivationReachesEnabledInstancesAndRemovalKeepsTheOrder)
+{
+    AIModel* activated = MakeModel("C", {"onInit", "onActivate", "onDeactivate"});
+    oController.AddAIModel(pA);
+    oController.AddAIModel(activated);
+    oController.AddAIModel(pB);
+    // A fresh instance initialises on activation; no owner object, so no onActivate then.
+    oController.SendActivate();
+    EXPECT_EQ(TakeHeard(), (Lines{"A:onInit", "C:onInit"}));
+    oController.SendActivate();
+    oController.SendDeactivate();
+    EXPECT_EQ(TakeHeard(), (Lines{"C:onActivate", "C:onDeactivate"}));
+    oController.GetInstanceAt(1)->SetEnabled(false);
+    oController.SendActivate();
+    EXPECT_EQ(TakeHeard(), Lines{});
+
+    EXPECT_FALSE(oController.RemoveAIInstanceAt(3));
+    EXPECT_TRUE(oController.RemoveAIInstanceAt(0));
+    EXPECT_EQ(oController.GetInstanceCount(), 2u);
+    EXPECT_EQ(oController.GetInstanceAt(0)->GetModel(), activated);
+    EXPECT_EQ(oController.GetInstanceAt(1)->GetModel(), pB);
+    EXPECT_EQ(pA->GetReferenceCount(), 1u);
+    activated->Release();
+}
+
+TEST_F(AIControllerTest, VariablesComeFromInitialValuesElseTheModelAndCopiesCarryThem)
+{
+    AIVariableTemplate speed;
+    speed.oValue.SetNumberValue(1.0f);
+    ASSERT_TRUE(pA->AddVariable("speed", speed));
+    AIVariableTemplate label;
+    label.oValue.SetStringValue("idle");
+    ASSERT_TRUE(pA->AddVariable("label", label));
+    oController.AddAIModel(pA);
+    AIInstance* instance = oController.GetInstanceAt(0);
+    EXPECT_EQ(instance->GetVariable("speed")->GetNumberValue(), 1.0f);
+    EXPECT_STREQ(instance->GetVariable("label")->GetStringValue().GetBuffer(), "idle");
+
+    AIVariable three;
+    three.SetNumberValue(3.0f);
+    ASSERT_TRUE(instance->SetInitialValue("speed", three));
+    // Initial values wait for the next rebuild.
+    EXPECT_EQ(instance->GetVariable("speed")->GetNumberValue(), 1.0f);
+    AIController copy{static_cast<GamePlayer*>(nullptr)};
+    ASSERT_TRUE(copy.CopyFrom(oController));
+    EXPECT_TRUE(instance->Reset());
+    EXPECT_EQ(instance->GetVariable("speed")->GetNumberValue(), 3.0f);
+    EXPECT_FALSE(instance->IsInitialized());
+    EXPECT_EQ(copy.GetInstanceAt(0)->GetVariable("speed")->GetNumberValue(), 1.0f);
+    EXPECT_TRUE(copy.ResetAll());
+    EXPECT_EQ(copy.GetInstanceAt(0)->GetVariable("speed")->GetNumberValue(), 3.0f);
+    EXPECT_STREQ(copy.GetInstanceAt(0)->GetVariable("label")->GetStringValue().GetBuffer(), "idle");
 }
 
 TEST_F(AIControllerTest, ForgottenObjectsLeaveTheVariablesThatNamedThem)

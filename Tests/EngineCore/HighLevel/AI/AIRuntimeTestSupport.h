@@ -19,43 +19,12 @@ namespace Quorin::EngineCore::AITest
 {
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-// A game's runtime as the kernel's current game hands it out.
-class AIRuntimeTest : public AITest::AIResourceTest
+// A game's runtime as the kernel's current game hands it out, with two live objects and ways to read
+// the Lua state.
+class AIRuntimeTest : public AITest::AIRuntimeResourceTest
 {
 protected:
-    AIRuntimeTest()
-    {
-        Kernel* kernel = Kernel::GetInstance();
-        oSaved = kernel->GetHooks();
-        KernelHooks hooks = oSaved;
-        hooks.pfnGetAIRuntime = [](Game*) { return Current(); };
-        EXPECT_TRUE(kernel->SetHooks(hooks));
-        Current() = &oRuntime;
-        oRuntime.SetScriptAPI(&oAPI);
-    }
-    ~AIRuntimeTest() override
-    {
-        for (AIModel* model : aModels)
-            model->Release();
-        Kernel::GetInstance()->SetHooks(oSaved);
-        Current() = nullptr;
-    }
-
-    static AIRuntime*& Current()
-    {
-        static AIRuntime* runtime = nullptr;
-        return runtime;
-    }
-
-    // Built by the model tool, then loaded (and so registered) by the factory.
-    AIModel* Load(const std::string& name, const Files& files)
-    {
-        EXPECT_TRUE(BuildModel(name, files));
-        AIModel* model = Get<AIModel>(name.c_str());
-        if (model)
-            aModels.push_back(model);
-        return model;
-    }
+    AIRuntimeTest() { aObjects = {{1, 10, true, false}, {1, 11, true, false}}; }
 
     lua_State* State() const { return oRuntime.GetLuaState(); }
 
@@ -86,13 +55,6 @@ protected:
         }
         return values;
     }
-
-    std::vector<AITest::FakeObject> aObjects{{1, 10, true, false}, {1, 11, true, false}};
-    AITest::FakeObjects oObjects{aObjects};
-    KernelHooks oSaved;
-    AIScriptAPI oAPI;
-    AIRuntime oRuntime;
-    std::vector<AIModel*> aModels;
 };
 
 }

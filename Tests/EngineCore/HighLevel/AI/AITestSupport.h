@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -115,5 +117,54 @@ protected:
             oFolder.Write(source + "/" + path, text);
         return Tools::AIModelSource::Build((oFolder / source).c_str(), name.c_str(), sRoot);
     }
+};
+
+// A game's runtime as the kernel's current game hands it out, over fake objects, with models built
+// by the model tool.
+class AIRuntimeResourceTest : public AIResourceTest
+{
+protected:
+    using Files = std::vector<std::pair<std::string, std::string>>;
+
+    AIRuntimeResourceTest()
+    {
+        Kernel* kernel = Kernel::GetInstance();
+        oSaved = kernel->GetHooks();
+        KernelHooks hooks = oSaved;
+        hooks.pfnGetAIRuntime = [](Game*) { return Current(); };
+        EXPECT_TRUE(kernel->SetHooks(hooks));
+        Current() = &oRuntime;
+        oRuntime.SetScriptAPI(&oAPI);
+    }
+    ~AIRuntimeResourceTest() override
+    {
+        for (AIModel* model : aModels)
+            model->Release();
+        Kernel::GetInstance()->SetHooks(oSaved);
+        Current() = nullptr;
+    }
+
+    static AIRuntime*& Current()
+    {
+        static AIRuntime* runtime = nullptr;
+        return runtime;
+    }
+
+    // Built by the model tool, then loaded (and so registered) by the factory.
+    AIModel* Load(const std::string& name, const Files& files)
+    {
+        EXPECT_TRUE(BuildModel(name, files));
+        AIModel* model = Get<AIModel>(name.c_str());
+        if (model)
+            aModels.push_back(model);
+        return model;
+    }
+
+    std::vector<FakeObject> aObjects;
+    FakeObjects oObjects{aObjects};
+    KernelHooks oSaved;
+    AIScriptAPI oAPI;
+    AIRuntime oRuntime;
+    std::vector<AIModel*> aModels;
 };
 }

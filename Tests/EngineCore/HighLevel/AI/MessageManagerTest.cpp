@@ -3,11 +3,15 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+
+#include "AITestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,8 +32,13 @@ public:
         ASSERT_TRUE(AIModel::Create(resource));
         pModel = static_cast<AIModel*>(resource);
         pModel->SetName("M");
-        for (const char* handler : {"onHit", "onTick", "onEcho", "onDeep"})
+        for (const char* handler : {"onHit", "onTick", "onEcho", "onDeep", LongName().c_str()})
             pModel->AddHandler(handler, &Record, const_cast<char*>(handler));
+        Script* const noCode[AIState::kHandlerCount] = {};
+        ASSERT_TRUE(pModel->AddState("Walk", noCode, AIState::kFlagNoEnter | AIState::kFlagNoLoop | AIState::kFlagNoLeave));
+        AIVariableTemplate speed;
+        speed.oValue.SetNumberValue(1.0f);
+        ASSERT_TRUE(pModel->AddVariable("speed", speed));
         for (AIController* controller : {&oFirst, &oSecond, &oObject})
             ASSERT_TRUE(controller->AddAIModel(pModel));
         pMessages->SetTargetResolver(&Resolve, this);
@@ -41,6 +50,13 @@ public:
         Memory::Delete(pMessages, kMemoryTagMessages);
         pModel->Release();
         Log::SetWarningCallback(nullptr);
+    }
+
+    // The longest handler name a delivery copies whole.
+    static const std::string& LongName()
+    {
+        static const std::string name(MessageManager::kNameBufferSize - 1, 'h');
+        return name;
     }
 
     static std::vector<std::string>& Heard()
@@ -62,6 +78,9 @@ public:
             case AIVariable::kTypeNumber: line += std::to_string(a.GetNumberValue()).substr(0, 4); break;
             case AIVariable::kTypeString: line += std::string("'") + a.GetStringValue().GetBuffer() + "'"; break;
             case AIVariable::kTypeBoolean: line += a.GetBooleanValue() ? "true" : "false"; break;
+            case AIVariable::kTypeObject:
+                line += "obj " + std::to_string(a.GetObjectSceneID()) + "/" + std::to_string(a.GetObjectID());
+                break;
             default: line += "nil"; break;
             }
         }
@@ -70,14 +89,15 @@ public:
             self->pfnOnHeard(*self, static_cast<const char*>(name));
     }
 
-    static AIController* Resolve(uint8 kind, uint32 target, void* data)
+    // Users 1 and 2, runtime object 0x80000009 and object 12 of scene 7.
+    static AIController* Resolve(uint8 kind, uint32 sceneID, uint32 target, void* data)
     {
         MessageManagerTest* self = static_cast<MessageManagerTest*>(data);
-        if (kind == MessageManager::kKindUserEvent && target == 1)
+        if ((kind & 0x10) && target == 1)
             return &self->oFirst;
-        if (kind == MessageManager::kKindUserEvent && target == 2)
+        if ((kind & 0x10) && target == 2)
             return &self->oSecond;
-        if (kind == MessageManager::kKindObjectEvent && target == 0x80000009)
+        if (kind < 0x10 && ((sceneID == 0 && target == 0x80000009) || (sceneID == 7 && target == 12)))
             return &self->oObject;
         return nullptr;
     }
@@ -97,6 +117,12 @@ public:
     {
         pMessages->PushMessageArgumentString(handler);
         return pMessages->PostAIMessage(target, "M", delay);
+    }
+
+    std::string StateOf(const AIController& controller)
+    {
+        const String* name = controller.GetInstanceAt(0)->GetCurrentStateName();
+        return name ? name->GetBuffer() : "none";
     }
 
     std::vector<std::string> Flush()
@@ -142,7 +168,7 @@ TEST_F(MessageManagerTest, RecordsHaveTheLayoutTheNetworkReadersRelyOn)
     static std::vector<uint8> record;
     pMessages->SetFilterCallback(
         [](const uint8* bytes, void*) {
-            record.assign(bytes, bytes + (bytes[0] | bytes[1] << 8));
+            record.assign(bytes, bytes + 2 + (bytes[0] | bytes[1] << 8));
             return true;
         },
         nullptr);
@@ -151,9 +177,9 @@ TEST_F(MessageManagerTest, RecordsHaveTheLayoutTheNetworkReadersRelyOn)
     ASSERT_TRUE(pMessages->SendAIMessage(0x01020304, "M", MessageManager::kKindUserEvent));
     EXPECT_TRUE(Flush().empty());
 
-    // Size, kind, target, model name, argument count, then "onHit" and 1.0f.
-    const std::vector<uint8> expected = {30, 0,   0x11, 0x04, 0x03, 0x02, 0x01, 2, 0, 0, 0,    'M', 0, 2, 2,
-                                         6,  0,   0,    0,    'o',  'n',  'H',  'i', 't', 0, 1, 0,   0, 0x80, 0x3F};
+    // Size, kind, user, model name, argument count, then "onHit" and 1.0f.
+    const std::vector<uint8> expected = {28, 0,   0x11, 0x04, 0x03, 0x02, 0x01, 2, 0, 0, 0,    'M', 0, 2, 9,
+                                         6,  0,   0,    0,    'o',  'n',  'H',  'i', 't', 0, 8, 0,   0, 0x80, 0x3F};
     EXPECT_EQ(record, expected);
 
     // Without the filter the same record is delivered.
@@ -171,6 +197,11 @@ TEST_F(MessageManagerTest, DelayedMessagesJoinTheQueueWhenTheirTimeHasCome)
     EXPECT_EQ(Flush(), Lines{"user 2:onTick()"});
     pMessages->MoveDueMessages(0.125f);
     EXPECT_TRUE(Flush().empty());
+    // A delay run down to exactly 0 waits for a step with time in it.
+    pMessages->MoveDueMessages(0.125f);
+    EXPECT_TRUE(Flush().empty());
+    pMessages->MoveDueMessages(0.0f);
+    EXPECT_TRUE(Flush().empty());
     pMessages->MoveDueMessages(0.125f);
     EXPECT_EQ(Flush(), Lines{"user 1:onTick()"});
     pMessages->MoveDueMessages(1.0f);
@@ -185,7 +216,7 @@ TEST_F(MessageManagerTest, RenamedUsersAndForgottenObjectsAreRetargetedInBothQue
     ASSERT_TRUE(Send(0x80000009, "onTick", MessageManager::kKindUserEvent));
     pMessages->ChangeUserID(7, 2);
     pMessages->ForgetObject(0x80000009);
-    pMessages->MoveDueMessages(0.0f);
+    pMessages->MoveDueMessages(0.01f);
     EXPECT_EQ(Flush(), (Lines{"user 2:onTick()", "user 2:onHit()"}));
 }
 
@@ -201,21 +232,16 @@ TEST_F(MessageManagerTest, ResetDropsEverythingIncludingTheMessageBeingBuilt)
     EXPECT_EQ(Flush(), Lines{"user 2:onTick()"});
 }
 
-TEST_F(MessageManagerTest, AMessageWithTooManyArgumentsIsDroppedAndTheNextIsClean)
+TEST_F(MessageManagerTest, ArgumentsPastTheLimitAreDroppedAndOversizedOnesSpoilTheMessage)
 {
-    static int warnings;
-    warnings = 0;
-    Log::SetWarningCallback([](uint32, const char*) { ++warnings; });
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    // The handler name and 254 numbers fit; the 256th argument is dropped and the message still goes.
     pMessages->PushMessageArgumentString("onHit");
     for (int i = 0; i < 255; ++i)
-        pMessages->PushMessageArgumentNumber(float(i));
-    EXPECT_FALSE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
-    EXPECT_EQ(warnings, 1);
-
-    // 254 numbers and the handler name fit.
-    pMessages->PushMessageArgumentString("onHit");
-    for (int i = 0; i < 254; ++i)
         pMessages->PushMessageArgumentNumber(1.0f);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Too many message arguments (max 255)"});
     ASSERT_TRUE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
     ASSERT_TRUE(Send(2, "onTick"));
     const Lines heard = Flush();
@@ -223,10 +249,22 @@ TEST_F(MessageManagerTest, AMessageWithTooManyArgumentsIsDroppedAndTheNextIsClea
     EXPECT_EQ(std::count(heard[0].begin(), heard[0].end(), ','), 253);
     EXPECT_EQ(heard[1], "user 2:onTick()");
 
-    // A text that cannot fit one record.
-    pMessages->PushMessageArgumentString(std::string(70000, 'x').c_str());
-    EXPECT_FALSE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
-    EXPECT_EQ(warnings, 2);
+    // Texts that a record's size field cannot count are refused, never cut, and so is their message.
+    for (size_t length : {size_t(70000), size_t(65600)})
+    {
+        warnings.clear();
+        pMessages->PushMessageArgumentString("onHit");
+        EXPECT_FALSE(pMessages->PushMessageArgumentString(std::string(length, 'x').c_str()));
+        EXPECT_FALSE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
+        EXPECT_EQ(warnings.size(), 2u);
+    }
+    // The largest text that fits still travels whole.
+    pMessages->PushMessageArgumentString("onHit");
+    EXPECT_TRUE(pMessages->PushMessageArgumentString(std::string(65000, 'x').c_str()));
+    EXPECT_TRUE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
+    ASSERT_EQ(Flush().size(), 1u);
+    ASSERT_TRUE(Send(1, "onTick"));
+    EXPECT_EQ(Flush(), Lines{"user 1:onTick()"});
 }
 
 TEST_F(MessageManagerTest, MessagesQueuedWhileFlushingAreBoundedPerFlush)
@@ -257,6 +295,246 @@ TEST_F(MessageManagerTest, FlushesNestedInHandlersStopAtTheirDepthLimit)
     EXPECT_EQ(Flush().size(), 101u);
     EXPECT_EQ(iDeepest, int(MessageManager::kMaxNestedFlushes));
     EXPECT_EQ(iDepth, 0);
+}
+
+// Records as another process writes them, field by field.
+class RawRecord
+{
+public:
+    RawRecord(uint8 kind, std::vector<uint32> target, const char* model)
+    {
+        aBytes = {0, 0, kind};
+        for (uint32 id : target)
+            U32(id);
+        U32(uint32(std::strlen(model) + 1));
+        aBytes.insert(aBytes.end(), model, model + std::strlen(model) + 1);
+        aBytes.push_back(0);
+    }
+    RawRecord& String(const std::string& text)
+    {
+        Argument(9);
+        U32(uint32(text.size() + 1));
+        aBytes.insert(aBytes.end(), text.begin(), text.end());
+        aBytes.push_back(0);
+        return *this;
+    }
+    RawRecord& Raw(uint8 type, std::vector<uint8> value)
+    {
+        Argument(type);
+        aBytes.insert(aBytes.end(), value.begin(), value.end());
+        return *this;
+    }
+    std::vector<uint8> Bytes() const
+    {
+        std::vector<uint8> bytes = aBytes;
+        bytes[0] = uint8(bytes.size() - 2);
+        bytes[1] = uint8((bytes.size() - 2) >> 8);
+        return bytes;
+    }
+    // The argument count sits right after the model name.
+    size_t CountOffset() const { return iCountOffset; }
+
+private:
+    void U32(uint32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            aBytes.push_back(uint8(value >> (8 * i)));
+    }
+    void Argument(uint8 type)
+    {
+        if (!iCountOffset)
+            iCountOffset = aBytes.size() - 1;
+        ++aBytes[iCountOffset];
+        aBytes.push_back(type);
+    }
+
+    std::vector<uint8> aBytes;
+    size_t iCountOffset = 0;
+};
+
+TEST_F(MessageManagerTest, AnEventToAnObjectHasTheExactBytesPeersExpect)
+{
+    std::vector<AITest::FakeObject> objects = {{7, 12}};
+    AITest::FakeObjects world(objects);
+    pMessages->PushMessageArgumentString("onHit");
+    pMessages->PushMessageArgumentNumber(1.5f);
+    ASSERT_TRUE(pMessages->SendAIMessage(objects[0].AsObject(), "Folder/Enemy", MessageManager::kKindObjectEvent));
+    const std::vector<uint8> expected = {36, 0, 1, 7, 0, 0, 0, 12, 0, 0, 0, 6, 0,   0,   0,   'E', 'n', 'e', 'm',
+                                         'y', 0, 2, 9, 6, 0, 0, 0,  'o', 'n', 'H', 'i', 't', 0, 8,   0,   0,   0xC0, 0x3F};
+    const CommandBuffer& queue = pMessages->GetQueue();
+    EXPECT_EQ(std::vector<uint8>(queue.GetData(), queue.GetData() + queue.GetDataSize()), expected);
+
+    // A posted one is the same record behind its delay.
+    pMessages->PushMessageArgumentString("onHit");
+    pMessages->PushMessageArgumentNumber(1.5f);
+    ASSERT_TRUE(pMessages->PostAIMessage(objects[0].AsObject(), "Enemy", 2.0f));
+    std::vector<uint8> delayed = {0, 0, 0, 0x40};
+    delayed.insert(delayed.end(), expected.begin(), expected.end());
+    const CommandBuffer& later = pMessages->GetDelayedQueue();
+    EXPECT_EQ(std::vector<uint8>(later.GetData(), later.GetData() + later.GetDataSize()), delayed);
+}
+
+TEST_F(MessageManagerTest, APingPongStopsAtTheDefaultBounceLimitAndGoesOnNextFrame)
+{
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](uint32, const char* text) { warnings.push_back(text); });
+    pfnOnHeard = [](MessageManagerTest& self, const char*) { self.Send(1, "onEcho"); };
+    ASSERT_TRUE(Send(1, "onEcho"));
+    // The message that was waiting, then 512 of the new ones.
+    EXPECT_EQ(Flush().size(), 513u);
+    EXPECT_EQ(warnings, std::vector<std::string>{"New messages limit per frame reached, delaying some messages to next frame"});
+    EXPECT_EQ(Flush().size(), 513u);
+    pfnOnHeard = nullptr;
+    EXPECT_EQ(Flush().size(), 1u);
+    EXPECT_TRUE(Flush().empty());
+}
+
+TEST_F(MessageManagerTest, PrioritisedBouncesGoFirstInTheirSendingOrder)
+{
+    pMessages->SetPrioritizeEventBounces(true);
+    pfnOnHeard = [](MessageManagerTest& self, const char* handler) {
+        if (std::string(handler) == "onEcho")
+        {
+            self.Send(2, "onHit");
+            self.Send(2, "onDeep");
+        }
+    };
+    ASSERT_TRUE(Send(1, "onEcho"));
+    ASSERT_TRUE(Send(2, "onTick"));
+    EXPECT_EQ(Flush(), (Lines{"user 1:onEcho()", "user 2:onHit()", "user 2:onDeep()", "user 2:onTick()"}));
+}
+
+TEST_F(MessageManagerTest, DelayedMessagesArriveByDelayAndEqualDelaysKeepTheirOrder)
+{
+    ASSERT_TRUE(Post(1, "onHit", 0.5f));
+    ASSERT_TRUE(Post(2, "onTick", 0.25f));
+    ASSERT_TRUE(Post(1, "onDeep", 0.25f));
+    ASSERT_TRUE(Post(2, "onEcho", 0.75f));
+    ASSERT_TRUE(Post(1, "onTick", 0.0625f));
+    pMessages->MoveDueMessages(0.125f);
+    EXPECT_EQ(Flush(), Lines{"user 1:onTick()"});
+    pMessages->MoveDueMessages(1.0f);
+    EXPECT_EQ(Flush(), (Lines{"user 2:onTick()", "user 1:onDeep()", "user 1:onHit()", "user 2:onEcho()"}));
+}
+
+TEST_F(MessageManagerTest, ANestedFlushDeliversEverythingAfterTheCurrentMessage)
+{
+    static size_t heardInside;
+    heardInside = 0;
+    pfnOnHeard = [](MessageManagerTest& self, const char* handler) {
+        if (std::string(handler) != "onEcho")
+            return;
+        EXPECT_EQ(self.pMessages->FlushAIMessages(), 1);
+        heardInside = Heard().size();
+    };
+    ASSERT_TRUE(Send(1, "onEcho"));
+    ASSERT_TRUE(Send(2, "onTick"));
+    ASSERT_TRUE(Send(1, "onHit"));
+    EXPECT_EQ(Flush(), (Lines{"user 1:onEcho()", "user 2:onTick()", "user 1:onHit()"}));
+    EXPECT_EQ(heardInside, 3u);
+}
+
+TEST_F(MessageManagerTest, AGoneObjectsMessagesAreDroppedAndArgumentsNamingItArriveEmpty)
+{
+    std::vector<AITest::FakeObject> objects = {{7, 12}, {7, 13}};
+    AITest::FakeObjects world(objects);
+    Object* target = objects[0].AsObject();
+    pMessages->PushMessageArgumentString("onHit");
+    pMessages->PushMessageArgumentHandle(objects[1].AsObject());
+    pMessages->PushMessageArgumentHandle(nullptr);
+    ASSERT_TRUE(pMessages->SendAIMessage(target, "M", MessageManager::kKindObjectEvent));
+    EXPECT_EQ(Flush(), Lines{"object:onHit(obj 7/13,obj 0/0)"});
+
+    pMessages->PushMessageArgumentString("onHit");
+    ASSERT_TRUE(pMessages->SendAIMessage(target, "M", MessageManager::kKindObjectEvent));
+    pMessages->PushMessageArgumentString("onDeep");
+    ASSERT_TRUE(pMessages->PostAIMessage(target, "M", 0.5f));
+    pMessages->PushMessageArgumentString("onHit");
+    pMessages->PushMessageArgumentHandle(target);
+    ASSERT_TRUE(pMessages->SendAIMessage(1, "M", MessageManager::kKindUserEvent));
+    pMessages->ClearObjectReferences(target);
+    // An object made afterwards with the same IDs hears what is sent to it from then on.
+    pMessages->PushMessageArgumentString("onTick");
+    pMessages->PushMessageArgumentHandle(target);
+    ASSERT_TRUE(pMessages->SendAIMessage(target, "M", MessageManager::kKindObjectEvent));
+    EXPECT_EQ(Flush(), (Lines{"user 1:onHit(obj 0/0)", "object:onTick(obj 7/12)"}));
+    pMessages->MoveDueMessages(1.0f);
+    EXPECT_TRUE(Flush().empty());
+}
+
+TEST_F(MessageManagerTest, RecordsFromElsewhereChangeStatesAndVariablesAndCarryEveryNumberType)
+{
+    std::vector<uint8> bytes;
+    const auto add = [&bytes](const RawRecord& record) {
+        const std::vector<uint8> more = record.Bytes();
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    };
+    add(RawRecord(MessageManager::kKindUserStateChange, {1}, "M").String("Walk"));
+    add(RawRecord(MessageManager::kKindUserVariableChange, {2}, "M").String("speed").Raw(6, {0xFB, 0xFF, 0xFF, 0xFF}));
+    add(RawRecord(MessageManager::kKindUserVariableChange, {2}, "M").String("undeclared").Raw(1, {1}));
+    add(RawRecord(MessageManager::kKindUserEvent, {1}, "M")
+            .String("onHit")
+            .Raw(2, {0xFE})
+            .Raw(3, {0xFE})
+            .Raw(4, {0x00, 0x80})
+            .Raw(5, {0x00, 0x80})
+            .Raw(7, {0x10, 0, 0, 0})
+            .Raw(0, {})
+            .Raw(10, {0x78, 0x56, 0x34, 0x12}));
+    add(RawRecord(MessageManager::kKindSceneEvent, {3}, "M").String("onHit"));
+    ASSERT_TRUE(pMessages->AppendRawMessage(bytes.data(), uint32(bytes.size())));
+    EXPECT_EQ(Flush(), Lines{"user 1:onHit(-2.0,254.,-327,3276,16.0,nil,obj 0/0)"});
+    EXPECT_EQ(StateOf(oFirst), "Walk");
+    EXPECT_EQ(oSecond.GetInstanceAt(0)->GetVariable("speed")->GetNumberValue(), -5.0f);
+    EXPECT_EQ(oSecond.GetInstanceAt(0)->GetVariable("undeclared"), nullptr);
+}
+
+TEST_F(MessageManagerTest, MalformedRecordsFromElsewhereAreRefusedWhole)
+{
+    const std::vector<uint8> good = RawRecord(MessageManager::kKindUserEvent, {1}, "M").String("onHit").Bytes();
+    const size_t count = RawRecord(MessageManager::kKindUserEvent, {1}, "M").String("onHit").CountOffset();
+    using Change = std::vector<uint8> (*)(std::vector<uint8>, size_t);
+    struct Case
+    {
+        const char* pName;
+        Change pfnChange;
+    };
+    const Case cases[] = {
+        {"empty", [](std::vector<uint8>, size_t) { return std::vector<uint8>{}; }},
+        {"size field cut", [](std::vector<uint8>, size_t) { return std::vector<uint8>{9}; }},
+        {"size beyond the bytes", [](std::vector<uint8> r, size_t) { return ++r[0], r; }},
+        {"shorter than a header", [](std::vector<uint8>, size_t) { return std::vector<uint8>{4, 0, 0x11, 1, 0, 0, 0}; }},
+        {"name length beyond the record", [](std::vector<uint8> r, size_t) { return r[7] = 0xFF, r; }},
+        {"name without terminator", [](std::vector<uint8> r, size_t c) { return r[c - 1] = 'x', r; }},
+        {"more arguments than bytes", [](std::vector<uint8> r, size_t c) { return ++r[c], r; }},
+        {"fewer arguments than bytes", [](std::vector<uint8> r, size_t c) { return --r[c], r; }},
+        {"unknown argument type", [](std::vector<uint8> r, size_t c) { return r[c + 1] = 11, r; }},
+        {"string beyond the record", [](std::vector<uint8> r, size_t c) { return r[c + 2] = 0xF0, r; }},
+        {"huge string length", [](std::vector<uint8> r, size_t c) { return r[c + 5] = 0xFF, r; }},
+        {"string without terminator", [](std::vector<uint8> r, size_t) { return r.back() = 'x', r; }},
+        {"bytes past the last argument", [](std::vector<uint8> r, size_t) { return r.push_back(0), ++r[0], r; }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        // A good record first: it stays, what follows the bad one is not read.
+        std::vector<uint8> bytes = good;
+        const std::vector<uint8> bad = test.pfnChange(good, count);
+        bytes.insert(bytes.end(), bad.begin(), bad.end());
+        bytes.insert(bytes.end(), good.begin(), good.end());
+        EXPECT_EQ(pMessages->AppendRawMessage(bytes.data(), uint32(bytes.size())), bad.empty());
+        EXPECT_EQ(Flush().size(), bad.empty() ? 2u : 1u);
+    }
+}
+
+TEST_F(MessageManagerTest, NamesLongerThanTheNameBufferAreRefused)
+{
+    ASSERT_TRUE(Send(1, LongName().c_str()));
+    EXPECT_EQ(Flush().size(), 1u);
+    ASSERT_TRUE(Send(1, (LongName() + "h").c_str()));
+    ASSERT_TRUE(Send(1, std::string(60000, 'h').c_str()));
+    EXPECT_TRUE(Flush().empty());
 }
 }
 }

@@ -140,6 +140,9 @@ TEST_F(GameFrameTest, ShaderProgramsArePreparedBeforeTheGameAdvances)
     }
     EXPECT_EQ(game->GetFrameCounter(), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Preloading some shaders..."), 3u);
+    // The user's AI initialises on the first frame that advances, and runs from the next.
+    EXPECT_EQ(TakeHeard(), Lines{});
+    EXPECT_TRUE(game->Update());
     EXPECT_EQ(TakeHeard(), Lines{"0:onEnterFrame()"});
 }
 
@@ -156,14 +159,19 @@ TEST_F(GameFrameTest, ClearingTheRunningFlagSkipsTheRestOfTheFrame)
     GamePlayer* second = game->CreatePlayer(1, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
     ASSERT_NE(second, nullptr);
     second->GetAIController()->AddAIModel(aAIModels[0]);
+    // The first frame initialises the instances.
+    ASSERT_TRUE(game->Update());
     ASSERT_TRUE(game->Update());
     EXPECT_EQ(TakeHeard(), (Lines{"0:onEnterFrame()", "1:onEnterFrame()"}));
 
     game->GetPlayer(0)->GetAIController()->AddAIModel(pausing);
     ASSERT_TRUE(game->Update());
+    EXPECT_FALSE(game->IsPaused());
+    EXPECT_EQ(TakeHeard(), (Lines{"0:onEnterFrame()", "1:onEnterFrame()"}));
+    ASSERT_TRUE(game->Update());
     EXPECT_TRUE(game->IsPaused());
     EXPECT_EQ(TakeHeard(), Lines{"0:onEnterFrame()"});
-    EXPECT_EQ(game->GetFrameCounter(), 2u);
+    EXPECT_EQ(game->GetFrameCounter(), 4u);
 }
 
 TEST_F(GameFrameTest, AnOverlayMovieFromTheHostPlaysUntilStopped)

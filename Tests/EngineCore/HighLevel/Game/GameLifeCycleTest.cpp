@@ -209,8 +209,9 @@ TEST_F(GameLifeCycleTest, ApplicationWillQuitDuringShutdownLeavesTheGameRunning)
     EXPECT_NE(game->GetPlayer(0), nullptr);
     // The kernel's frame does the same through the factory.
     EXPECT_FALSE(pKernel->Update());
-    EXPECT_EQ(TakeHeard(), (Lines{"plugin P:started", "0:onApplicationWillQuit()", "plugin P:will quit", "0:onApplicationWillQuit()",
-                                  "plugin P:will quit"}));
+    // The first message to the fresh instance initialises it first.
+    EXPECT_EQ(TakeHeard(), (Lines{"plugin P:started", "0:onInit()", "0:onApplicationWillQuit()", "plugin P:will quit",
+                                  "0:onApplicationWillQuit()", "plugin P:will quit"}));
 }
 
 TEST_F(GameLifeCycleTest, TheKernelFrameUpdatesRunningGamesOnly)

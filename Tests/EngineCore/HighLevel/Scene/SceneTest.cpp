@@ -486,6 +486,9 @@ TEST_F(SceneTest, AnObjectRunsTheAIModelsOfItsModel)
     ASSERT_NE(object->GetAIController(), nullptr);
     EXPECT_TRUE(object->GetFlags() & Object::kFlagHasAIController);
     EXPECT_EQ(object->GetAIController()->GetObject(), object);
+    // The first frame initialises the instance; frames run from the next one.
+    object->GetAIController()->RunOneFrame(0.03f);
+    EXPECT_EQ(TakeHeard(), Testing::Lines{});
     object->GetAIController()->RunOneFrame(0.03f);
     EXPECT_EQ(TakeHeard(), Testing::Lines{"object 2147483664:onEnterFrame()"});
     EXPECT_EQ(Make(NewModel("Rock"), 1)->GetAIController(), nullptr);

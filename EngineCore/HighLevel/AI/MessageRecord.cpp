@@ -1,0 +1,131 @@
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// Value bytes of the fixed-size argument types, by type; strings are counted apart.
+constexpr uint8 kFixedValueSizes[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 0, 4};
+}
+
+void MessageRecord::WriteU16(uint8* bytes, uint32 value)
+{
+    bytes[0] = uint8(value);
+    bytes[1] = uint8(value >> 8);
+}
+
+void MessageRecord::WriteU32(uint8* bytes, uint32 value)
+{
+    for (uint32 i = 0; i < 4; ++i)
+        bytes[i] = uint8(value >> (8 * i));
+}
+
+float MessageRecord::ReadFloat(const uint8* bytes)
+{
+    const uint32 bits = ReadU32(bytes);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+void MessageRecord::WriteFloat(uint8* bytes, float value)
+{
+    uint32 bits;
+    std::memcpy(&bits, &value, 4);
+    WriteU32(bytes, bits);
+}
+
+bool MessageRecord::ReadLayout(const uint8* record, uint32 available, Layout& layout)
+{
+    if (available < kSizeFieldSize + 1)
+        return false;
+    layout.iSize = ReadU16(record);
+    layout.iKind = record[2];
+    const uint64 end = uint64(kSizeFieldSize) + layout.iSize;
+    const uint32 header = HeaderSize(layout.iKind);
+    // The header and the argument count byte must fit inside the record.
+    if (end > available || end < uint64(header) + 1)
+        return false;
+    if (IsObjectKind(layout.iKind))
+    {
+        layout.iSceneID = ReadU32(record + 3);
+        layout.iTargetID = ReadU32(record + 7);
+    }
+    else
+    {
+        layout.iSceneID = 0;
+        layout.iTargetID = ReadU32(record + 3);
+    }
+    layout.iNameLength = ReadU32(record + header - 4);
+    layout.iNameOffset = header;
+    if (uint64(header) + layout.iNameLength + 1 > end)
+        return false;
+    if (layout.iNameLength && record[header + layout.iNameLength - 1] != 0)
+        return false;
+    layout.iArgumentCountOffset = header + layout.iNameLength;
+    layout.iArgumentCount = record[layout.iArgumentCountOffset];
+    return true;
+}
+
+bool MessageRecord::SkipArgument(const uint8* record, uint32 end, uint32& position, uint8& type, uint32& valueOffset)
+{
+    if (position >= end)
+        return false;
+    type = record[position];
+    if (type > kArgumentObject)
+        return false;
+    valueOffset = position + 1;
+    uint64 next = uint64(valueOffset) + kFixedValueSizes[type];
+    if (type == kArgumentString)
+    {
+        if (uint64(valueOffset) + 4 > end)
+            return false;
+        const uint32 length = ReadU32(record + valueOffset);
+        next = uint64(valueOffset) + 4 + length;
+        // A string carries its terminator: anything else could be read past its end.
+        if (next > end || (length && record[next - 1] != 0))
+            return false;
+    }
+    if (next > end)
+        return false;
+    position = uint32(next);
+    return true;
+}
+
+bool MessageRecord::CheckArguments(const uint8* record, const Layout& layout)
+{
+    const uint32 end = kSizeFieldSize + layout.iSize;
+    uint32 position = layout.iArgumentCountOffset + 1;
+    uint8 type = 0;
+    uint32 valueOffset = 0;
+    for (uint32 i = 0; i < layout.iArgumentCount; ++i)
+        if (!SkipArgument(record, end, position, type, valueOffset))
+            return false;
+    return position == end;
+}
+
+void MessageRecord::ReadValue(const uint8* record, uint8 type, uint32 valueOffset, AIVariable& value)
+{
+    const uint8* bytes = record + valueOffset;
+    switch (type)
+    {
+    case kArgumentBoolean: value.SetBooleanValue(bytes[0] != 0); break;
+    case kArgumentInt8: value.SetNumberValue(float(int8(bytes[0]))); break;
+    case kArgumentUInt8: value.SetNumberValue(float(bytes[0])); break;
+    case kArgumentInt16: value.SetNumberValue(float(int16(ReadU16(bytes)))); break;
+    case kArgumentUInt16: value.SetNumberValue(float(ReadU16(bytes))); break;
+    case kArgumentInt32: value.SetNumberValue(float(int32(ReadU32(bytes)))); break;
+    case kArgumentUInt32: value.SetNumberValue(float(ReadU32(bytes))); break;
+    case kArgumentFloat: value.SetNumberValue(ReadFloat(bytes)); break;
+    case kArgumentString:
+        // A null text (length 0) arrives as the empty string.
+        value.SetStringValue(ReadU32(bytes) ? reinterpret_cast<const char*>(bytes + 4) : "");
+        break;
+    default: value.SetType(AIVariable::kTypeNil); break;
+    }
+}
+}

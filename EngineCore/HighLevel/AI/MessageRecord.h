@@ -1,0 +1,74 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+class AIVariable;
+
+// The byte layout of one AI message, the unit of the queue and of what peers exchange. All fields
+// are little-endian. Bytes 0-1 count the bytes after them; byte 2 is the kind; object kinds (0 to 15)
+// name their target by scene ID and object ID, the others by one ID; then the AI model name (32-bit
+// length counting the terminator, 0 for none), the argument count byte and the arguments, each a
+// type byte and its value.
+class MessageRecord
+{
+public:
+    enum ArgumentType : uint8
+    {
+        kArgumentNil = 0,
+        kArgumentBoolean = 1,
+        kArgumentInt8 = 2,
+        kArgumentUInt8 = 3,
+        kArgumentInt16 = 4,
+        kArgumentUInt16 = 5,
+        kArgumentInt32 = 6,
+        kArgumentUInt32 = 7,
+        kArgumentFloat = 8,
+        kArgumentString = 9,
+        kArgumentObject = 10
+    };
+
+    static constexpr uint32 kSizeFieldSize = 2;
+    static constexpr uint32 kMaxSize = 0xFFFF;
+
+    // Where a record's parts start; all offsets from the record's first byte.
+    struct Layout
+    {
+        uint32 iSize = 0;      // bytes after the size field
+        uint8 iKind = 0;
+        uint32 iSceneID = 0;   // object kinds only
+        uint32 iTargetID = 0;  // object ID, user ID or scene ID
+        uint32 iNameOffset = 0;
+        uint32 iNameLength = 0; // with the terminator, 0 for none
+        uint32 iArgumentCountOffset = 0;
+        uint32 iArgumentCount = 0;
+    };
+
+    static bool IsObjectKind(uint8 kind) { return kind < 0x10; }
+    // Size, kind, target and name length.
+    static uint32 HeaderSize(uint8 kind) { return IsObjectKind(kind) ? 15 : 11; }
+
+    static uint32 ReadU16(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1]) << 8; }
+    static uint32 ReadU32(const uint8* bytes)
+    {
+        return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
+    }
+    static void WriteU16(uint8* bytes, uint32 value);
+    static void WriteU32(uint8* bytes, uint32 value);
+    static float ReadFloat(const uint8* bytes);
+    static void WriteFloat(uint8* bytes, float value);
+
+    // Reads the header of the record at `record` of which `available` bytes are at hand; false when
+    // any size, length or count runs past the record or past what is at hand, or the name lacks its
+    // terminator.
+    static bool ReadLayout(const uint8* record, uint32 available, Layout& layout);
+    // Steps over the argument at `position`; false when its type is unknown or it runs past `end`.
+    // `valueOffset` is where its value starts (for a string, its length field).
+    static bool SkipArgument(const uint8* record, uint32 end, uint32& position, uint8& type, uint32& valueOffset);
+    // Every argument fits the record and the record ends with the last one.
+    static bool CheckArguments(const uint8* record, const Layout& layout);
+    // The value of an argument that `SkipArgument` accepted. Objects are left to the caller.
+    static void ReadValue(const uint8* record, uint8 type, uint32 valueOffset, AIVariable& value);
+};
+}
