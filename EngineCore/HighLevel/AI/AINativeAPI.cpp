@@ -42,7 +42,22 @@ AINativeAPI::AINativeAPI()
     });
 }
 
-AINativeAPI::~AINativeAPI() = default;
+AINativeAPI::~AINativeAPI()
+{
+    // A table made later at the same address is a new one.
+    if (pFilledLast == this)
+        pFilledLast = nullptr;
+}
+
+const AINativeAPI* AINativeAPI::pFilledLast = nullptr;
+
+void AINativeAPI::RegisterAllCallbacksOnce()
+{
+    if (pFilledLast == this)
+        return;
+    RegisterAllCallbacks(*this);
+    pFilledLast = this;
+}
 
 uint32 AINativeAPI::FindSlot(uint32 key, uint32& insertAt) const
 {

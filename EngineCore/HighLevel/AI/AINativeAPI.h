@@ -23,6 +23,9 @@ public:
     // Hands `table` every native face of every package with its key, then logs how many; always
     // true.
     static bool RegisterAllCallbacks(QelX::AIEngineAPI& table);
+    // Fills this table unless it is the one filled last in the process: the kernel's table is
+    // filled by the first game only.
+    void RegisterAllCallbacksOnce();
 
     uint32 GetSlotCount() const { return aSlots.GetCount(); }
     uint32 GetSlotKey(uint32 index) const { return aSlots[index].iKey; }
@@ -38,6 +41,8 @@ private:
 
     // kNotFound when the key has no slot; otherwise its index, `insertAt` then unused.
     uint32 FindSlot(uint32 key, uint32& insertAt) const;
+
+    static const AINativeAPI* pFilledLast;
 
     // Sorted by key.
     Array<Slot, kMemoryTagAI> aSlots;

@@ -594,12 +594,9 @@ bool AIRuntime::RunString(const char* text)
 
 void AIRuntime::SetNativeAPI(AINativeAPI* nativeAPI)
 {
-    static const AINativeAPI* filledLast = nullptr;
     pNativeAPI = nativeAPI;
-    if (!nativeAPI || nativeAPI == filledLast)
-        return;
-    AINativeAPI::RegisterAllCallbacks(*nativeAPI);
-    filledLast = nativeAPI;
+    if (nativeAPI)
+        nativeAPI->RegisterAllCallbacksOnce();
 }
 
 bool AIRuntime::RegisterPlugin(QelX::Plugin* plugin)

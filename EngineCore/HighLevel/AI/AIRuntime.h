@@ -45,8 +45,7 @@ public:
 
     // Stores the API and binds its first package whole; the others are bound per model.
     void SetScriptAPI(AIScriptAPI* scriptAPI);
-    // Fills the table unless it is the one filled last in this process, so the kernel's table is
-    // filled by the first game only.
+    // Fills the table unless it is the one filled last in this process.
     void SetNativeAPI(AINativeAPI* nativeAPI);
     AIScriptAPI* GetScriptAPI() const { return pScriptAPI; }
     AINativeAPI* GetNativeAPI() const { return pNativeAPI; }
