@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/QelX/AIEngineAPI.h"
