@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/QelX/AIVariable.h"
 
 extern "C"
@@ -11,6 +12,23 @@ extern "C"
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+// The only frame that an exception from a plug-in meets: it ends here, as no result.
+int CallCatching(QelX::AICallback callback, int count, const QelX::AIVariable* inputs, QelX::AIVariable* outputs) noexcept
+{
+    try
+    {
+        return callback(count, inputs, outputs);
+    }
+    catch (...)
+    {
+        Log::Warning(5, "A native plug-in function failed with an exception");
+        return 0;
+    }
+}
+}
+
 int AINativeCall::Call(lua_State* state, QelX::AICallback callback, int skipped)
 {
     if (!callback)
@@ -21,7 +39,7 @@ int AINativeCall::Call(lua_State* state, QelX::AICallback callback, int skipped)
     QelX::AIVariable outputs[kMaxValues];
     for (uint32 i = 0; i < count; ++i)
         arguments.ToNative(i, inputs[i]);
-    const int written = callback(int(count), inputs, outputs);
+    const int written = CallCatching(callback, int(count), inputs, outputs);
     const uint32 results = written <= 0 ? 0 : (uint32(written) < kMaxValues ? uint32(written) : kMaxValues);
     int pushed = 0;
     while (uint32(pushed) < results && Push(state, outputs[pushed]))

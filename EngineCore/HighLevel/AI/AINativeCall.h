@@ -17,7 +17,7 @@ public:
     // Hands the Lua arguments after the first `skipped` ones (nil, booleans, numbers, strings and
     // handles; anything else as nil) to `callback` and pushes its results in order, up to the first
     // of an unknown type. Answers how many were pushed; a count out of range is taken as none or
-    // as all.
+    // as all, and a call that throws gives none.
     static int Call(lua_State* state, QelX::AICallback callback, int skipped);
     // A plug-in value as Lua sees it; false, and nothing pushed, for a type Lua has no form for.
     static bool Push(lua_State* state, const QelX::AIVariable& value);

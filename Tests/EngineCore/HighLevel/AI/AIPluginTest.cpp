@@ -5,7 +5,6 @@
 #include "EngineCore/QelX/AIConstant.h"
 #include "EngineCore/QelX/AIEngineTable.h"
 #include "EngineCore/QelX/AIFunction.h"
-#include "EngineCore/QelX/AIGuardedCallback.h"
 #include "EngineCore/QelX/AIPackage.h"
 #include "EngineCore/QelX/Plugin.h"
 
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -72,11 +72,19 @@ int Odd(int, const QelX::AIVariable*, QelX::AIVariable* results)
 
 int Negative(int, const QelX::AIVariable*, QelX::AIVariable*) { return -5; }
 
-const QelX::AIFunction kFunctions[] = {{"echo", &QelX::AIGuardedCallback<&Echo>},
-                                       {"log", &QelX::AIGuardedCallback<&LogThroughEngine>},
+// The library throws here even in code built without exceptions, as a plug-in's code might.
+int Throwing(int, const QelX::AIVariable*, QelX::AIVariable* results)
+{
+    results[0].SetNumberValue(float(std::vector<int>().at(1)));
+    return 1;
+}
+
+const QelX::AIFunction kFunctions[] = {{"echo", &Echo},
+                                       {"log", &LogThroughEngine},
                                        {"spill", &Spill},
                                        {"odd", &Odd},
                                        {"negative", &Negative},
+                                       {"throwing", &Throwing},
                                        {"empty", nullptr}};
 
 QelX::AIConstant MakeConstant(const char* name, QelX::AIVariable value) { return {name, value}; }
@@ -172,6 +180,15 @@ TEST_F(AIPluginTest, AModelCallsThePlugInWhichCallsTheEngineWithValuesOfEveryTyp
     EXPECT_NE(aEchoed[4].GetHandleValue(), uint64(uintptr_t(aObjects[1].AsObject())));
     EXPECT_EQ(LogRecorder::CountBeginningWith("from1nilfalsemodel"), 1u);
     EXPECT_TRUE(Log::IsEnabled());
+}
+
+TEST_F(AIPluginTest, AnExceptionFromThePlugInStopsAtTheCallAsNoResult)
+{
+    LogRecorder log;
+    ASSERT_TRUE(oRuntime.RegisterPlugin(&oPlugin));
+    EXPECT_EQ(Eval("select('#', probe.throwing(1))"), "0");
+    EXPECT_EQ(Eval("select('#', ai.callNativePluginFunction(5))"), "0");
+    EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>(2, "A native plug-in function failed with an exception")));
 }
 
 TEST_F(AIPluginTest, TheEngineTableIsFilledOncePerRegistrationAndAPlugInOnlyOnce)
