@@ -46,5 +46,4 @@ private:
     // Sorted by key.
     Array<Slot, kMemoryTagAI> aSlots;
 };
-
 }
