@@ -36,6 +36,8 @@ AIScriptAPI::AIScriptAPI()
 
 const char* AIScriptAPI::GetPackageName(uint32 index) { return index < kPackageCount ? Package(index)->GetName() : ""; }
 
+const ScriptAPIPackage* AIScriptAPI::GetPackage(uint32 index) { return index < kPackageCount ? Package(index) : nullptr; }
+
 String AIScriptAPIBuildFullResourceName(const String& name, const AIModel* model)
 {
     if (name.FindFirst("/") != kNotFound || !model)

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
@@ -68,10 +69,19 @@ int GetLinkedUser(lua_State* state) noexcept
     return 1;
 }
 
+// callNativePluginFunction(index, ...): the running game's plug-in function at that index with the
+// other arguments; no results for an index past the list.
+int CallNativePluginFunction(lua_State* state) noexcept
+{
+    const AIRuntime* runtime = AIRuntime::GetCurrent();
+    return runtime ? runtime->CallPluginFunction(state, ScriptValues::ToUInt32(ScriptValues::LuaNumber(state, 1)), 1) : 0;
+}
+
 // Generated model code calls these; none has a native face.
 constexpr ScriptAPIFunction kInternal[] = {{"setget", &SetGet, "", "", "", 1, nullptr, 0},
                                            {"getLinkedObject", &GetLinkedObject, "", "", "", 1, nullptr, 0},
-                                           {"getLinkedUser", &GetLinkedUser, "", "", "", 1, nullptr, 0}};
+                                           {"getLinkedUser", &GetLinkedUser, "", "", "", 1, nullptr, 0},
+                                           {"callNativePluginFunction", &CallNativePluginFunction, "", "", "", 1, nullptr, 0}};
 constexpr ScriptAPIFunction kDeprecated[] = {{"setBaseVariable", &SetGet, "", "", "", 1, nullptr, 0}};
 
 constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInternal), ScriptAPITablePackage::MakeList(kDeprecated));
