@@ -98,15 +98,21 @@ struct NativeSource
     const QelX::AIVariable* pArguments;
 
     bool Has(int index) const { return index < iCount; }
-    float Number(int index) const { return ScriptValues::NativeNumber(pArguments[index]); }
+    // An argument the plug-in did not pass reads as nil.
+    const QelX::AIVariable& At(int index) const
+    {
+        static const QelX::AIVariable oNil;
+        return Has(index) ? pArguments[index] : oNil;
+    }
+    float Number(int index) const { return ScriptValues::NativeNumber(At(index)); }
     ScriptText Text(int index) const
     {
         ScriptText text;
-        text.pText = ScriptValues::NativeString(pArguments[index], text.iLength);
+        text.pText = ScriptValues::NativeString(At(index), text.iLength);
         return text;
     }
-    bool Boolean(int index) const { return ScriptValues::NativeBoolean(pArguments[index]); }
-    uint64 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
+    bool Boolean(int index) const { return ScriptValues::NativeBoolean(At(index)); }
+    uint64 Handle(int index) const { return ScriptValues::NativeHandle(At(index)); }
     ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
 };
 

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace Quorin::EngineCore
@@ -106,6 +107,227 @@ void SetDistanceActivationThresholds(ObjectHandle object, float in, float out) {
 bool IsActive(ObjectHandle object) { return object->IsActive(); }
 void ForceInactive(ObjectHandle object, bool force, bool recursive) { object->SetForceInactive(force, recursive); }
 
+// Transforms --------------------------------------------------------------------------------------
+
+using Vector = std::tuple<float, float, float>;
+using One = ScriptDefaulted<float, 1.0f>;
+constexpr float kDegrees = 0.017453292f;
+
+// Any space but global and parent is local.
+Space ToSpace(uint32 space) { return space <= kParentSpace ? Space(space) : kLocalSpace; }
+Vector ToTuple(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+// Every change of placement dirties the bounding volumes above and below.
+Transform& Changing(ObjectHandle object)
+{
+    object->InvalidateBoundingVolumesInternal(true, true);
+    return object->GetTransform();
+}
+
+Vector3 CurrentTranslation(const Transform& transform, Space space)
+{
+    return space == kParentSpace ? transform.GetTranslation() : space == kGlobalSpace ? transform.QueryGlobalTranslation() : Vector3();
+}
+
+Quaternion CurrentRotation(const Transform& transform, Space space)
+{
+    return space == kParentSpace ? transform.GetRotation() : space == kGlobalSpace ? transform.QueryGlobalRotation() : Quaternion();
+}
+
+// The stored quaternion as scripts see it, and back: w changes sign.
+Quaternion Flip(Quaternion q)
+{
+    q.w = -q.w;
+    return q;
+}
+
+bool SetTransformOption(ObjectHandle object, uint32 option, bool enable)
+{
+    return option <= kTransformOptionTranslationAffectedByParentScale && Changing(object).SetOption(option, enable);
+}
+bool GetTransformOption(ObjectHandle object, uint32 option) { return object->GetTransform().HasOption(option); }
+
+// Nothing carries skinned shapes yet, so no joint can be found.
+bool BindTransformToParentSkeletonJoint(ObjectHandle, ScriptText) { return false; }
+void UnbindTransformFromParentSkeletonJoint(ObjectHandle object) { object->SetParentSkeletonJoint(Object::kNoSkeletonJoint); }
+
+Vector GetTranslation(ObjectHandle object, uint32 space) { return ToTuple(CurrentTranslation(object->GetTransform(), ToSpace(space))); }
+
+Vector GetRotation(ObjectHandle object, uint32 space)
+{
+    Vector3 angles;
+    Flip(CurrentRotation(object->GetTransform(), ToSpace(space))).GetEuler(angles);
+    constexpr float kToDegrees = 57.29578f;
+    return ToTuple(angles * kToDegrees);
+}
+
+std::tuple<float, float, float, One> GetRotationQuaternion(ObjectHandle object, uint32 space)
+{
+    const Quaternion q = Flip(CurrentRotation(object->GetTransform(), ToSpace(space)));
+    return {q.x, q.y, q.z, {q.w}};
+}
+
+std::tuple<One, One, One> GetScale(ObjectHandle object)
+{
+    const Vector3& scale = object->GetTransform().GetScale();
+    return {{scale.x}, {scale.y}, {scale.z}};
+}
+
+Vector GetDirection(ObjectHandle object, uint32 space) { return ToTuple(-object->GetTransform().GetZAxis(ToSpace(space))); }
+
+template <uint32 Axis>
+Vector GetAxis(ObjectHandle object, uint32 space)
+{
+    const Transform& transform = object->GetTransform();
+    const Space where = ToSpace(space);
+    return ToTuple(Axis == 0 ? transform.GetXAxis(where) : Axis == 1 ? transform.GetYAxis(where) : transform.GetZAxis(where));
+}
+
+void ResetTranslation(ObjectHandle object, uint32 space) { Changing(object).SetTranslation(Vector3(), ToSpace(space)); }
+
+void MatchTranslation(ObjectHandle object, ObjectHandle other, uint32 space)
+{
+    const Space where = ToSpace(space);
+    Changing(object).SetTranslation(CurrentTranslation(other->GetTransform(), where), where);
+}
+
+void SetTranslation(ObjectHandle object, float x, float y, float z, uint32 space) { Changing(object).SetTranslation(Vector3(x, y, z), ToSpace(space)); }
+void Translate(ObjectHandle object, float x, float y, float z, uint32 space) { Changing(object).Translate(Vector3(x, y, z), ToSpace(space)); }
+
+float Fraction(float factor) { return !(factor > 0.0f) ? 0.0f : (factor > 1.0f ? 1.0f : factor); }
+
+void SetTranslationBetween(ObjectHandle object, const Vector3& from, const Vector3& to, Space space, float factor)
+{
+    Changing(object).SetTranslation(from + (to - from) * Fraction(factor), space);
+}
+
+void TranslateTo(ObjectHandle object, float x, float y, float z, uint32 space, float factor)
+{
+    const Space where = ToSpace(space);
+    SetTranslationBetween(object, CurrentTranslation(object->GetTransform(), where), Vector3(x, y, z), where, factor);
+}
+
+void ResetRotation(ObjectHandle object, uint32 space) { Changing(object).SetRotation(Quaternion(), ToSpace(space)); }
+
+void MatchRotation(ObjectHandle object, ObjectHandle other, uint32 space)
+{
+    const Space where = ToSpace(space);
+    Changing(object).SetRotation(CurrentRotation(other->GetTransform(), where), where);
+}
+
+// The four ways scripts give a rotation, each built as the transform stores it.
+Quaternion FromEuler(float x, float y, float z)
+{
+    Quaternion q;
+    q.SetEuler(x * kDegrees, y * kDegrees, z * kDegrees);
+    return Flip(q);
+}
+
+Quaternion FromYawPitchRoll(float yaw, float pitch, float roll)
+{
+    Quaternion q;
+    q.SetYawPitchRoll(yaw * kDegrees, pitch * kDegrees, roll * kDegrees);
+    return q;
+}
+
+Quaternion FromAxisAngle(float x, float y, float z, float angle)
+{
+    Quaternion q;
+    q.SetAxisAngle(Vector3(x, y, z), angle * kDegrees);
+    return Flip(q);
+}
+
+Quaternion FromQuaternion(float x, float y, float z, float w)
+{
+    Quaternion q(x, y, z, -w);
+    const float squared = q.GetSquaredLength();
+    return squared > 1e-6f ? q * (1.0f / std::sqrt(squared)) : q;
+}
+
+// setRotation…, rotate… and rotateTo… of one form.
+template <auto Build>
+struct RotationForm;
+template <typename... A, Quaternion (*Build)(A...)>
+struct RotationForm<Build>
+{
+    static void Set(ObjectHandle object, A... angles, uint32 space) { Changing(object).SetRotation(Build(angles...), ToSpace(space)); }
+    static void Rotate(ObjectHandle object, A... angles, uint32 space) { Changing(object).Rotate(Build(angles...), ToSpace(space)); }
+    static void RotateTo(ObjectHandle object, A... angles, uint32 space, float factor)
+    {
+        const Space where = ToSpace(space);
+        Changing(object).InterpolateRotation(CurrentRotation(object->GetTransform(), where), Build(angles...), where, factor);
+    }
+};
+using Euler = RotationForm<&FromEuler>;
+using YawPitchRoll = RotationForm<&FromYawPitchRoll>;
+using AxisAngle = RotationForm<&FromAxisAngle>;
+using Quaternions = RotationForm<&FromQuaternion>;
+
+void RotateAround(ObjectHandle object, float px, float py, float pz, float rx, float ry, float rz, uint32 space)
+{
+    Changing(object).RotateAround(Vector3(px, py, pz), FromEuler(rx, ry, rz), ToSpace(space));
+}
+
+// The Lua-only twin of rotateAround; it takes a factor that it never used.
+void RotateAroundTo(ObjectHandle object, float px, float py, float pz, float rx, float ry, float rz, uint32 space, float)
+{
+    RotateAround(object, px, py, pz, rx, ry, rz, space);
+}
+
+void LookAtWithUp(ObjectHandle object, float px, float py, float pz, float ux, float uy, float uz, uint32 space, float factor)
+{
+    Changing(object).LookAt(Vector3(px, py, pz), Vector3(ux, uy, uz), ToSpace(space), factor);
+}
+
+void LookAt(ObjectHandle object, float px, float py, float pz, uint32 space, float factor)
+{
+    LookAtWithUp(object, px, py, pz, 0.0f, 1.0f, 0.0f, space, factor);
+}
+
+void SetUniformScale(ObjectHandle object, float scale) { Changing(object).SetScale(Vector3(scale, scale, scale)); }
+void SetScale(ObjectHandle object, float x, float y, float z) { Changing(object).SetScale(Vector3(x, y, z)); }
+
+// A vector (no translation, no scale) or a point carried from one space to another.
+template <bool Point>
+Vector TransformBetween(AnyObject object, float x, float y, float z, uint32 source, uint32 destination)
+{
+    Vector3 v(x, y, z);
+    if (!object.pTarget || source == destination || source > kLocalSpace || destination > kLocalSpace)
+        return ToTuple(v);
+    const Transform& transform = object.pTarget->GetTransform();
+    const Transform* parent = transform.GetParent();
+    if (source == kGlobalSpace)
+    {
+        if (destination == kLocalSpace)
+            transform.GlobalToLocal(v, Point, true, Point, true);
+        else if (parent)
+            transform.GlobalToParent(v, Point, true, Point, true);
+    }
+    else if (source == kParentSpace)
+    {
+        if (destination == kLocalSpace)
+            transform.ParentToLocal(v, Point, true, Point);
+        else if (parent)
+            parent->LocalToGlobal(v, Point, true, Point, true);
+    }
+    else if (destination == kGlobalSpace)
+        transform.LocalToGlobal(v, Point, true, Point, true);
+    else
+        transform.LocalToParent(v, Point, true, Point, true);
+    return ToTuple(v);
+}
+
+// The deprecated easings between two given placements; the fourth number is read and not used.
+void InterpolateTranslation(ObjectHandle object, float ax, float ay, float az, float, float bx, float by, float bz, uint32 space, float factor)
+{
+    SetTranslationBetween(object, Vector3(ax, ay, az), Vector3(bx, by, bz), ToSpace(space), factor);
+}
+
+void InterpolateRotation(ObjectHandle object, float ax, float ay, float az, float, float bx, float by, float bz, uint32 space, float factor)
+{
+    Changing(object).InterpolateRotation(FromEuler(ax, ay, az), FromEuler(bx, by, bz), ToSpace(space), factor);
+}
+
 // The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
 int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
 {
@@ -175,7 +397,18 @@ constexpr ScriptAPIFunction kFunctions[] = {QUORIN_AISCRIPTAPI_OBJECT(QUORIN_OBJ
 constexpr AIScriptAPI_Object::NativeOnly kNativeOnly[] = {QUORIN_AISCRIPTAPI_OBJECT_NATIVE(QUORIN_OBJECT_NATIVE_ROW)};
 #undef QUORIN_OBJECT_NATIVE_ROW
 
-constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+// Rows of functions that plug-ins do not get.
+template <auto Function>
+constexpr ScriptAPIFunction LuaOnly(const char* name, const char* description = "")
+{
+    return {name, &ScriptFunction<Function>::Lua, "", "", description, 1, nullptr, 0};
+}
+constexpr ScriptAPIFunction kInternal[] = {LuaOnly<&RotateAroundTo>("rotateAroundTo")};
+constexpr ScriptAPIFunction kDeprecated[] = {LuaOnly<&InterpolateTranslation>("interpolateTranslation", "Deprecated : do not use"),
+                                             LuaOnly<&InterpolateRotation>("interpolateRotation", "Deprecated : do not use")};
+
+constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),
+                                            ScriptAPITablePackage::MakeList(kDeprecated));
 }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,11 @@ protected:
             lua_setfield(pState, -2, kPackage.GetConstantAt(i)->pName);
         }
         lua_setglobal(pState, "object");
+        Populate();
+    }
+
+    void Populate()
+    {
         pBox = New(0, 1);
         pCrate = New(Object::kTypeCollider, 0x80000008);
         pLamp = New(Object::kTypeLight, 3);
@@ -72,7 +79,14 @@ protected:
     {
         switch (value.iType)
         {
-        case QelX::AIVariable::kTypeNumber: return std::to_string(int(value.fNumber));
+        case QelX::AIVariable::kTypeNumber:
+        {
+            // Rounded, so both faces and the expectations meet whatever the float noise.
+            char text[32];
+            const double rounded = std::round(double(value.fNumber) * 1000.0) / 1000.0;
+            std::snprintf(text, sizeof(text), "%g", rounded == 0.0 ? 0.0 : rounded);
+            return text;
+        }
         case QelX::AIVariable::kTypeString: return std::string("'") + value.pString + "'";
         case QelX::AIVariable::kTypeBoolean: return value.iBoolean ? "true" : "false";
         case QelX::AIVariable::kTypeHandle:
@@ -138,6 +152,44 @@ protected:
         {
             EXPECT_EQ(RunLua(test.pLua), test.aExpected) << test.pLua;
             EXPECT_EQ(RunNative(test.pFunction, test.aNative), test.aExpected) << test.pLua;
+        }
+    }
+
+public:
+    // A call on one of the three objects with number arguments, and what it must return.
+    struct Step
+    {
+        const char* pFunction;
+        const char* pObject;
+        std::vector<float> aNumbers;
+        std::vector<std::string> aExpected;
+    };
+
+protected:
+    Object* Named(const std::string& name) { return name == "hBox" ? pBox : name == "hCrate" ? pCrate : pLamp; }
+
+    // Runs the steps through the Lua face, then again on fresh objects through the native face.
+    void ExpectStepsOnBothFaces(const std::vector<Step>& steps, void (*arrange)(Object* box, Object* crate, Object* lamp))
+    {
+        for (bool native : {false, true})
+        {
+            if (native)
+                Populate();
+            arrange(pBox, pCrate, pLamp);
+            for (const Step& step : steps)
+            {
+                std::string lua = std::string("object.") + step.pFunction + " ( " + step.pObject;
+                std::vector<QelX::AIVariable> arguments{H(Named(step.pObject))};
+                for (float number : step.aNumbers)
+                {
+                    char text[32];
+                    std::snprintf(text, sizeof(text), ", %.9g", double(number));
+                    lua += text;
+                    arguments.push_back(Number(number));
+                }
+                lua += " )";
+                EXPECT_EQ(native ? RunNative(step.pFunction, arguments) : RunLua(lua), step.aExpected) << lua << (native ? " (native)" : "");
+            }
         }
     }
 
@@ -262,6 +314,200 @@ TEST_F(AIScriptAPI_ObjectTest, ObjectReferencesAreTokensThatDieWhenReleased)
     EXPECT_EQ(Describe(handle), "nil");
     const QelX::AIVariable nothing;
     EXPECT_EQ(callbacks[0].pCallback(1, &nothing, &reference), 0);
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Steps = std::vector<AIScriptAPI_ObjectTest::Step>;
+using Values = std::vector<std::string>;
+constexpr float kGlobal = 0, kParent = 1, kLocal = 2;
+
+void Unmoved(Object*, Object*, Object*) {}
+
+// The crate sits at (1, 0, 0) in a box that is at (5, 0, 0) and turned 90 degrees about Y.
+void BoxTurned(Object* box, Object* crate, Object*)
+{
+    box->GetTransform().SetTranslation(Vector3(5.0f, 0.0f, 0.0f), kGlobalSpace);
+    Quaternion turn;
+    turn.SetEuler(0.0f, 1.5707964f, 0.0f);
+    box->GetTransform().SetRotation(Quaternion(turn.x, turn.y, turn.z, -turn.w), kGlobalSpace);
+    crate->GetTransform().SetTranslation(Vector3(1.0f, 0.0f, 0.0f), kParentSpace);
+}
+
+TEST_F(AIScriptAPI_ObjectTest, RotationFormsAndGettersInEachSpace)
+{
+    ExpectStepsOnBothFaces(
+        {
+            {"getRotationQuaternion", "hLamp", {kParent}, {"0", "0", "0", "-1"}},
+            {"setRotation", "hLamp", {0, 90, 0, kParent}, {}},
+            {"getXAxis", "hLamp", {kParent}, {"0", "0", "-1"}},
+            {"getRotation", "hLamp", {kParent}, {"0", "90", "0"}},
+            {"getRotationQuaternion", "hLamp", {kLocal}, {"0", "0", "0", "-1"}},
+            {"getXAxis", "hLamp", {kLocal}, {"1", "0", "0"}},
+            {"getDirection", "hLamp", {kGlobal}, {"-1", "0", "0"}},
+            {"setRotationYPR", "hLamp", {90, 0, 0, kParent}, {}},
+            {"getRotation", "hLamp", {kParent}, {"0", "-90", "0"}},
+            {"setRotationAxisAngle", "hLamp", {0, 0, 2, 90, kParent}, {}},
+            {"getYAxis", "hLamp", {kParent}, {"-1", "0", "0"}},
+            {"setRotationQuaternion", "hLamp", {0, 0, 0, 2, kParent}, {}},
+            {"getZAxis", "hLamp", {kGlobal}, {"0", "0", "1"}},
+            {"rotate", "hLamp", {0, 0, 90, kParent}, {}},
+            {"rotateYPR", "hLamp", {0, 0, 90, kLocal}, {}},
+            {"getRotation", "hLamp", {kGlobal}, {"0", "0", "0"}},
+            {"rotateAxisAngle", "hLamp", {1, 0, 0, 90, kGlobal}, {}},
+            {"rotateQuaternion", "hLamp", {-0.70710678f, 0, 0, 0.70710678f, kGlobal}, {}},
+            {"getRotation", "hLamp", {kGlobal}, {"0", "0", "0"}},
+            {"getRotationQuaternion", "hBox", {kGlobal}, {"0", "0", "0", "-1"}},
+        },
+        &Unmoved);
+}
+
+TEST_F(AIScriptAPI_ObjectTest, TranslationsInEachSpaceThroughATurnedParent)
+{
+    ExpectStepsOnBothFaces(
+        {
+            {"getTranslation", "hCrate", {kParent}, {"1", "0", "0"}},
+            {"getTranslation", "hCrate", {kGlobal}, {"5", "0", "-1"}},
+            {"getTranslation", "hCrate", {kLocal}, {"0", "0", "0"}},
+            {"getXAxis", "hCrate", {kGlobal}, {"0", "0", "-1"}},
+            {"translate", "hCrate", {0, 0, -1, kGlobal}, {}},
+            {"getTranslation", "hCrate", {kParent}, {"2", "0", "0"}},
+            {"setTranslation", "hCrate", {5, 3, 0, kGlobal}, {}},
+            {"getTranslation", "hCrate", {kParent}, {"0", "3", "0"}},
+            {"resetTranslation", "hCrate", {kLocal}, {}},
+            {"getTranslation", "hCrate", {kParent}, {"0", "3", "0"}},
+            {"translateTo", "hCrate", {4, 3, 0, kParent, 2}, {}},
+            {"getTranslation", "hCrate", {kParent}, {"4", "3", "0"}},
+            {"translateTo", "hCrate", {0, 0, 0, kParent, -1}, {}},
+            {"translateTo", "hCrate", {0, 3, 0, kParent, 0.5f}, {}},
+            {"getTranslation", "hCrate", {kParent}, {"2", "3", "0"}},
+            {"translateTo", "hCrate", {2, 0, 0, kLocal, 0.5f}, {}},
+            {"getTranslation", "hCrate", {kParent}, {"3", "3", "0"}},
+            {"resetTranslation", "hCrate", {kGlobal}, {}},
+            {"getTranslation", "hCrate", {kGlobal}, {"0", "0", "0"}},
+            {"transformPoint", "hCrate", {0, 0, 0, kLocal, kGlobal}, {"0", "0", "0"}},
+            {"transformPoint", "hCrate", {1, 0, 0, kParent, kGlobal}, {"5", "0", "-1"}},
+            {"transformVector", "hCrate", {1, 0, 0, kLocal, kGlobal}, {"0", "0", "-1"}},
+            {"transformVector", "hCrate", {0, 0, -1, kGlobal, kLocal}, {"1", "0", "0"}},
+            {"transformPoint", "hCrate", {5, 0, -1, kGlobal, kParent}, {"1", "0", "0"}},
+            {"transformVector", "hCrate", {1, 2, 3, kLocal, 3}, {"1", "2", "3"}},
+            {"transformVector", "hLamp", {1, 2, 3, kParent, kGlobal}, {"1", "2", "3"}},
+        },
+        &BoxTurned);
+}
+
+TEST_F(AIScriptAPI_ObjectTest, EasingTurningAroundAndLookingAt)
+{
+    ExpectStepsOnBothFaces(
+        {
+            {"rotateTo", "hLamp", {0, 90, 0, kLocal, 0.5f}, {}},
+            {"getRotation", "hLamp", {kParent}, {"0", "45", "0"}},
+            {"rotateTo", "hLamp", {0, 90, 0, kLocal, 0.5f}, {}},
+            {"getRotation", "hLamp", {kParent}, {"0", "90", "0"}},
+            {"rotateToAxisAngle", "hLamp", {0, 1, 0, 0, kParent, 0.5f}, {}},
+            {"getRotation", "hLamp", {kParent}, {"0", "45", "0"}},
+            {"rotateToQuaternion", "hLamp", {0, 0, 0, 1, kGlobal, 3}, {}},
+            {"rotateToYPR", "hLamp", {0, 0, 0, kGlobal, -1}, {}},
+            {"getRotation", "hLamp", {kGlobal}, {"0", "0", "0"}},
+            {"setTranslation", "hLamp", {1, 0, 0, kParent}, {}},
+            {"rotateAround", "hLamp", {1, 0, 0, 0, 0, 90, kParent}, {}},
+            {"getTranslation", "hLamp", {kParent}, {"1", "0", "0"}},
+            {"rotateAround", "hLamp", {0, 0, 0, 0, 0, 90, kParent}, {}},
+            {"getTranslation", "hLamp", {kParent}, {"0", "-1", "0"}},
+            {"getRotation", "hLamp", {kParent}, {"0", "0", "0"}},
+            {"lookAt", "hLamp", {10, -1, 0, kGlobal, 1}, {}},
+            {"getDirection", "hLamp", {kGlobal}, {"1", "0", "0"}},
+            {"lookAt", "hLamp", {0, -1, 0, kGlobal, 1}, {}},
+            {"getDirection", "hLamp", {kGlobal}, {"1", "0", "0"}},
+            {"lookAt", "hLamp", {0, -1, -10, kGlobal, -1}, {}},
+            {"getDirection", "hLamp", {kGlobal}, {"1", "0", "0"}},
+            {"lookAtWithUp", "hLamp", {0, -1, -10, 0, 0, 0, kGlobal, 1}, {}},
+            {"getDirection", "hLamp", {kGlobal}, {"1", "0", "0"}},
+            {"lookAt", "hLamp", {0, 9, 0, kGlobal, 1}, {}},
+            {"getDirection", "hLamp", {kGlobal}, {"0", "1", "0"}},
+            {"getXAxis", "hLamp", {kGlobal}, {"0", "0", "1"}},
+            {"lookAtWithUp", "hLamp", {0, -1, -10, 1, 0, 0, kGlobal, 1}, {}},
+            {"getDirection", "hLamp", {kGlobal}, {"0", "0", "-1"}},
+            {"getYAxis", "hLamp", {kGlobal}, {"1", "0", "0"}},
+        },
+        &Unmoved);
+}
+
+TEST_F(AIScriptAPI_ObjectTest, ScaleOptionsAndMatching)
+{
+    ExpectStepsOnBothFaces(
+        {
+            {"getScale", "hLamp", {}, {"1", "1", "1"}},
+            {"setUniformScale", "hLamp", {2}, {}},
+            {"setScale", "hCrate", {1, 2, 3}, {}},
+            {"getScale", "hCrate", {}, {"1", "2", "3"}},
+            {"getTransformOption", "hCrate", {kTransformOptionInheritsParentScale}, {"true"}},
+            {"bindTransformToParentSkeletonJoint", "hCrate", {}, {"false"}},
+            {"setTranslation", "hLamp", {1, 2, 3, kGlobal}, {}},
+            {"setRotation", "hLamp", {0, 90, 0, kGlobal}, {}},
+            {"getTranslation", "hBox", {kGlobal}, {"0", "0", "0"}},
+        },
+        &Unmoved);
+    EXPECT_EQ(pLamp->GetTransform().GetScale().x, 2.0f);
+    const auto option = [this](float which, bool enable) { return std::vector<QelX::AIVariable>{H(pCrate), Number(which), Boolean(enable)}; };
+    ExpectBothFaces({
+        {"object.setTransformOption ( hCrate, object.kTransformOptionInheritsParentRotation, false )", "setTransformOption",
+         option(kTransformOptionInheritsParentRotation, false), {"false"}},
+        {"object.setTransformOption ( hCrate, object.kTransformOptionInheritsParentScale, false )", "setTransformOption",
+         option(kTransformOptionInheritsParentScale, false), {"true"}},
+        {"object.setTransformOption ( hCrate, object.kTransformOptionInheritsParentRotation, false )", "setTransformOption",
+         option(kTransformOptionInheritsParentRotation, false), {"true"}},
+        {"object.setTransformOption ( hCrate, object.kTransformOptionInheritsParentScale, true )", "setTransformOption",
+         option(kTransformOptionInheritsParentScale, true), {"false"}},
+        {"object.setTransformOption ( hCrate, object.kTransformOptionInheritsParentRotation, true )", "setTransformOption",
+         option(kTransformOptionInheritsParentRotation, true), {"true"}},
+        {"object.setTransformOption ( hCrate, 5, true )", "setTransformOption", option(5, true), {"false"}},
+    });
+    RunLua("object.matchTranslation ( hBox, hLamp, object.kGlobalSpace )");
+    RunNative("matchRotation", {H(pBox), H(pLamp), Number(kGlobal)});
+    RunLua("object.matchRotation ( hCrate, hLamp, object.kLocalSpace )");
+    EXPECT_EQ(RunLua("object.getTranslation ( hBox, object.kGlobalSpace )"), (Values{"1", "2", "3"}));
+    EXPECT_EQ(RunNative("getXAxis", {H(pBox), Number(kGlobal)}), (Values{"0", "0", "-1"}));
+    EXPECT_EQ(RunLua("object.getRotation ( hCrate, object.kParentSpace )"), (Values{"0", "0", "0"}));
+}
+
+TEST_F(AIScriptAPI_ObjectTest, ABadHandleGivesEachTransformGettersEmptyResult)
+{
+    const QelX::AIVariable none;
+    ExpectBothFaces({
+        {"object.getRotationQuaternion ( nil, 0 )", "getRotationQuaternion", {none, Number(0)}, {"0", "0", "0", "1"}},
+        {"object.getScale ( nil )", "getScale", {none}, {"1", "1", "1"}},
+        {"object.getTranslation ( nil, 0 )", "getTranslation", {none, Number(0)}, {"0", "0", "0"}},
+        {"object.transformPoint ( nil, 1, 2, 3, 2, 0 )", "transformPoint", {none, Number(1), Number(2), Number(3), Number(2), Number(0)}, {"1", "2", "3"}},
+        {"object.setTransformOption ( nil, 0, true )", "setTransformOption", {none, Number(0), Boolean(true)}, {"false"}},
+    });
+}
+
+// The Lua-only rows: the internal rotateAroundTo and the deprecated easings.
+TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
+{
+    for (uint32 list : {ScriptAPITablePackage::kListInternal, ScriptAPITablePackage::kListDeprecated})
+    {
+        const ScriptAPITablePackage::List& functions = kPackage.GetList(list);
+        for (uint32 i = 0; i < functions.iFunctionCount; ++i)
+        {
+            EXPECT_EQ(functions.pFunctions[i].pNativeCallback, nullptr) << functions.pFunctions[i].pName;
+            lua_getglobal(pState, "object");
+            lua_pushcfunction(pState, functions.pFunctions[i].pCallback);
+            lua_setfield(pState, -2, functions.pFunctions[i].pName);
+            lua_pop(pState, 1);
+        }
+    }
+    RunLua("object.interpolateTranslation ( hLamp, 0, 0, 0, 99, 4, 0, 0, object.kParentSpace, 0.25 )");
+    EXPECT_EQ(RunLua("object.getTranslation ( hLamp, object.kParentSpace )"), (Values{"1", "0", "0"}));
+    RunLua("object.interpolateRotation ( hLamp, 0, 0, 0, 99, 0, 90, 0, object.kParentSpace, 0.5 )");
+    EXPECT_EQ(RunLua("object.getRotation ( hLamp, object.kParentSpace )"), (Values{"0", "45", "0"}));
+    RunLua("object.rotateAroundTo ( hLamp, 0, 0, 0, 0, 0, 90, object.kParentSpace, 0 )");
+    EXPECT_EQ(RunLua("object.getTranslation ( hLamp, object.kParentSpace )"), (Values{"0", "-1", "0"}));
 }
 }
 }
