@@ -328,6 +328,37 @@ void InterpolateRotation(ObjectHandle object, float ax, float ay, float az, floa
     Changing(object).InterpolateRotation(FromEuler(ax, ay, az), FromEuler(bx, by, bz), ToSpace(space), factor);
 }
 
+// Distances and bounding volumes ------------------------------------------------------------------
+
+ScriptOptional<float> GetDistanceToObject(ObjectHandle object, ObjectHandle other)
+{
+    return {(other->GetTransform().QueryGlobalTranslation() - object->GetTransform().QueryGlobalTranslation()).GetLength(), true};
+}
+
+// The volumes as they are now, brought up to date first when they are not.
+const Object& Bounded(ObjectHandle object)
+{
+    if (object->GetRuntimeFlags() & Object::kRuntimeBoundsOutOfDate)
+        object->UpdateBoundingVolumes();
+    return *object.pTarget;
+}
+
+constexpr float kFloatMax = 3.4028235e38f;
+using Highest = ScriptDefaulted<float, kFloatMax>;
+using Lowest = ScriptDefaulted<float, -kFloatMax>;
+
+float GetBoundingSphereRadius(ObjectHandle object) { return Bounded(object).GetSphereRadius(); }
+
+template <typename Corner>
+std::tuple<Corner, Corner, Corner> Corners(const Vector3& v)
+{
+    return {{v.x}, {v.y}, {v.z}};
+}
+
+std::tuple<Highest, Highest, Highest> GetBoundingSphereCenter(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetSphereCenter()); }
+std::tuple<Highest, Highest, Highest> GetBoundingBoxMin(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetWorldBox().oMin); }
+std::tuple<Lowest, Lowest, Lowest> GetBoundingBoxMax(ObjectHandle object) { return Corners<Lowest>(Bounded(object).GetWorldBox().oMax); }
+
 // The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
 int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
 {

@@ -69,6 +69,11 @@
     F("object", isVisible, Visible::GetInherited, "bVisible", "hObject")                                                               \
     F("object", isActive, IsActive, "bActive", "hObject")                                                                              \
     F("object", forceInactive, ForceInactive, "", "hObject, bForce, bRecursive")                                                       \
+    F("object", getDistanceToObject, GetDistanceToObject, "nDistance", "hObject, hOtherObject")                                        \
+    F("object", getBoundingSphereRadius, GetBoundingSphereRadius, "nRadius", "hObject")                                                \
+    F("object", getBoundingSphereCenter, GetBoundingSphereCenter, "x, y, z", "hObject")                                                \
+    F("object", getBoundingBoxMin, GetBoundingBoxMin, "x, y, z", "hObject")                                                            \
+    F("object", getBoundingBoxMax, GetBoundingBoxMax, "x, y, z", "hObject")                                                            \
     F("object", setReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Set, "", "hObject, bReceives")                      \
     F("object", getReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Get, "bReceives", "hObject")                        \
     F("object", transformVector, TransformBetween<false>, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace")                   \

@@ -509,5 +509,29 @@ TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
     RunLua("object.rotateAroundTo ( hLamp, 0, 0, 0, 0, 0, 90, object.kParentSpace, 0 )");
     EXPECT_EQ(RunLua("object.getTranslation ( hLamp, object.kParentSpace )"), (Values{"0", "-1", "0"}));
 }
+TEST_F(AIScriptAPI_ObjectTest, DistancesAndBoundingVolumesFollowTheObjects)
+{
+    ExpectStepsOnBothFaces(
+        {
+            {"setTranslation", "hLamp", {3, 4, 0, kGlobal}, {}},
+            {"getBoundingSphereCenter", "hLamp", {}, {"3", "4", "0"}},
+            {"getBoundingBoxMin", "hLamp", {}, {"-2", "-1", "-5"}},
+            {"getBoundingBoxMax", "hLamp", {}, {"8", "9", "5"}},
+            {"getBoundingSphereRadius", "hLamp", {}, {"8.66"}},
+            {"translate", "hLamp", {1, 0, 0, kGlobal}, {}},
+            {"getBoundingBoxMax", "hLamp", {}, {"9", "9", "5"}},
+        },
+        &Unmoved);
+    const QelX::AIVariable none;
+    ExpectBothFaces({
+        {"object.getDistanceToObject ( hBox, hLamp )", "getDistanceToObject", {H(pBox), H(pLamp)}, {"5.657"}},
+        {"object.getDistanceToObject ( hBox, nil )", "getDistanceToObject", {H(pBox), none}, {"nil"}},
+        {"object.getDistanceToObject ( nil, hBox )", "getDistanceToObject", {none, H(pBox)}, {"nil"}},
+        {"object.getBoundingSphereRadius ( nil )", "getBoundingSphereRadius", {none}, {"0"}},
+        {"object.getBoundingSphereCenter ( nil )", "getBoundingSphereCenter", {none}, {"3.40282e+38", "3.40282e+38", "3.40282e+38"}},
+        {"object.getBoundingBoxMin ( nil )", "getBoundingBoxMin", {none}, {"3.40282e+38", "3.40282e+38", "3.40282e+38"}},
+        {"object.getBoundingBoxMax ( nil )", "getBoundingBoxMax", {none}, {"-3.40282e+38", "-3.40282e+38", "-3.40282e+38"}},
+    });
+}
 }
 }
