@@ -1,15 +1,21 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectReferences.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Transform.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
@@ -358,6 +364,60 @@ std::tuple<Corner, Corner, Corner> Corners(const Vector3& v)
 std::tuple<Highest, Highest, Highest> GetBoundingSphereCenter(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetSphereCenter()); }
 std::tuple<Highest, Highest, Highest> GetBoundingBoxMin(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetWorldBox().oMin); }
 std::tuple<Lowest, Lowest, Lowest> GetBoundingBoxMax(ObjectHandle object) { return Corners<Lowest>(Bounded(object).GetWorldBox().oMax); }
+
+// AI models ------------------------------------------------------------------------------------------
+
+// The first instance whose model's resource name (or, with `shortName`, model name) is `name`.
+AIInstance* FindInstance(const Object& object, ScriptText name, bool shortName)
+{
+    const AIController* controller = object.GetAIController();
+    for (uint32 i = 0; controller && i < controller->GetInstanceCount(); ++i)
+    {
+        AIInstance* instance = controller->GetInstanceAt(i);
+        const String& candidate = shortName ? instance->GetModel()->GetShortName() : instance->GetModel()->GetName();
+        if (candidate.GetCharCount() == name.iLength && std::memcmp(candidate.GetBuffer(), name.pText, name.iLength) == 0)
+            return instance;
+    }
+    return nullptr;
+}
+
+bool AddAIModel(ObjectHandle object, ScriptText name)
+{
+    if (!object->GetAIController() && !object->CreateAIController())
+        return false;
+    // A model in folders names its fellows relative to its own folder.
+    const AIInstance* running = AIInstance::GetRunningInstance();
+    const String resolved = AIScriptAPIBuildFullResourceName(name.ToString(), running ? running->GetModel() : nullptr);
+    ResourceFactory* factory = Resource::GetFactory();
+    Resource* model = factory ? factory->GetResource(AIModel::kResourceType, resolved, String(), false) : nullptr;
+    if (!model)
+        return false;
+    const bool added = object->GetAIController()->AddAIModel(static_cast<AIModel*>(model));
+    model->Release();
+    return added;
+}
+
+void EnableAIModel(ObjectHandle object, ScriptText name, bool enable)
+{
+    if (AIInstance* instance = FindInstance(*object.pTarget, name, false))
+        instance->SetEnabled(enable);
+}
+
+uint32 GetAIModelCount(ObjectHandle object) { return object->GetAIController() ? object->GetAIController()->GetInstanceCount() : 0; }
+
+String GetAIModelNameAt(ObjectHandle object, uint32 index)
+{
+    const AIInstance* instance = object->GetAIController() ? object->GetAIController()->GetInstanceAt(index) : nullptr;
+    return instance ? instance->GetModel()->GetName() : String();
+}
+
+bool HasAIModel(ObjectHandle object, ScriptText name) { return FindInstance(*object.pTarget, name, true) != nullptr; }
+
+bool HasAIEventHandler(ObjectHandle object, ScriptText model, ScriptText handler)
+{
+    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    return instance && instance->GetModel()->GetHandler(handler.ToString());
+}
 
 // The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
 int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)

@@ -74,6 +74,12 @@
     F("object", getBoundingSphereCenter, GetBoundingSphereCenter, "x, y, z", "hObject")                                                \
     F("object", getBoundingBoxMin, GetBoundingBoxMin, "x, y, z", "hObject")                                                            \
     F("object", getBoundingBoxMax, GetBoundingBoxMax, "x, y, z", "hObject")                                                            \
+    F("object", addAIModel, AddAIModel, "bOK", "hObject, sAIModel")                                                                    \
+    F("object", enableAIModel, EnableAIModel, "", "hObject, sAIModel, bEnable")                                                        \
+    F("object", getAIModelCount, GetAIModelCount, "nCount", "hObject")                                                                 \
+    F("object", getAIModelNameAt, GetAIModelNameAt, "sName", "hObject, nIndex")                                                        \
+    F("object", hasAIModel, HasAIModel, "bYes", "hObject, sAIModel")                                                                   \
+    F("object", hasAIEventHandler, HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler")                                           \
     F("object", setReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Set, "", "hObject, bReceives")                      \
     F("object", getReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Get, "bReceives", "hObject")                        \
     F("object", transformVector, TransformBetween<false>, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace")                   \
