@@ -6,6 +6,8 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
+#include <iterator>
+
 namespace Quorin::EngineCore
 {
 namespace

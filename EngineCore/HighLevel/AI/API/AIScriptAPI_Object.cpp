@@ -1,6 +1,9 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectReferences.h"
+#include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -16,9 +19,41 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+namespace ObjectPackage
+{
+// A variable's value as a result of either face; nil without a variable.
+struct VariableResult
+{
+    const AIVariable* pValue = nullptr;
+};
+}
+}
+
+template <>
+struct ScriptFaces::Result<ObjectPackage::VariableResult>
+{
+    static void Push(lua_State* state, ObjectPackage::VariableResult value)
+    {
+        if (value.pValue)
+            AINativeValues::PushLua(state, *value.pValue);
+        else
+            ScriptValues::PushNil(state);
+    }
+    static void Set(QelX::AIVariable& out, ObjectPackage::VariableResult value)
+    {
+        if (value.pValue)
+            AINativeValues::ToNative(*value.pValue, out);
+        else
+            ScriptValues::SetNil(out);
+    }
+};
+
 namespace
 {
 namespace ObjectPackage
@@ -419,6 +454,20 @@ bool HasAIEventHandler(ObjectHandle object, ScriptText model, ScriptText handler
     return instance && instance->GetModel()->GetHandler(handler.ToString());
 }
 
+AIVariable* FindVariable(ObjectHandle object, ScriptText model, ScriptText name)
+{
+    AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, name.ToString()) : nullptr;
+}
+
+VariableResult GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name) { return {FindVariable(object, model, name)}; }
+
+bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX::AIVariable value)
+{
+    AIVariable* variable = FindVariable(object, model, name);
+    return variable && AINativeValues::FromNative(value, *variable);
+}
+
 // The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
 int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
 {
@@ -495,7 +544,9 @@ constexpr ScriptAPIFunction LuaOnly(const char* name, const char* description = 
     return {name, &ScriptFunction<Function>::Lua, "", "", description, 1, nullptr, 0};
 }
 constexpr ScriptAPIFunction kInternal[] = {LuaOnly<&RotateAroundTo>("rotateAroundTo")};
-constexpr ScriptAPIFunction kDeprecated[] = {LuaOnly<&InterpolateTranslation>("interpolateTranslation", "Deprecated : do not use"),
+constexpr ScriptAPIFunction kDeprecated[] = {MakeScriptAPIFunction<&GetAIVariable>("object", "getAIVariable", "vValue", "hObject, sAIModel, sVariable", 1),
+                                             MakeScriptAPIFunction<&SetAIVariable>("object", "setAIVariable", "bOK", "hObject, sAIModel, sVariable, vValue", 1),
+                                             LuaOnly<&InterpolateTranslation>("interpolateTranslation", "Deprecated : do not use"),
                                              LuaOnly<&InterpolateRotation>("interpolateRotation", "Deprecated : do not use")};
 
 constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),

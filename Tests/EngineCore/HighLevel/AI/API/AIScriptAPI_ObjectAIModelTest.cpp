@@ -24,7 +24,7 @@ const AITest::Files kGuardModel = {{"model.txt", "variable hits number 0\n"},
                                    // Scripts get the functions whose names their code holds.
                                    {"handlers/onSetup.lua", "function Guard.onSetup ( )\n"
                                                             "  return object.addAIModel, object.enableAIModel, object.getAIModelNameAt,\n"
-                                                            "         object.hasAIModel, object.hasAIEventHandler\n"
+                                                            "         object.hasAIModel, object.hasAIEventHandler, object.getAIVariable, object.setAIVariable\n"
                                                             "end\n"}};
 
 // The AI model functions on a crate, from inside a running call of the Guard model.
@@ -55,9 +55,10 @@ protected:
     {
         const AIScriptAPI_Object& package = AIScriptAPI_Object::GetInstance();
         QelX::AIVariable output;
-        for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
-            if (std::string(package.GetFunctionAt(i)->pName) == name)
-                package.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), &output);
+        for (uint32 list = 0; list < ScriptAPITablePackage::kListCount; ++list)
+            for (uint32 i = 0; i < package.GetList(list).iFunctionCount; ++i)
+                if (const ScriptAPIFunction& function = package.GetList(list).pFunctions[i]; std::string(function.pName) == name)
+                    function.pNativeCallback(int(arguments.size()), arguments.data(), &output);
         return output;
     }
 
@@ -93,6 +94,21 @@ TEST_F(AIScriptAPI_ObjectAIModelTest, AModelIsAddedOnceFoundByNameAndEnabledOrNo
     EXPECT_EQ(Eval("object.addAIModel ( hCrate, 'Missing' )"), "false");
     EXPECT_EQ(Eval("object.getAIModelCount ( hCrate )"), "1");
     EXPECT_EQ(Eval("object.getAIModelCount ( nil )"), "0");
+}
+TEST_F(AIScriptAPI_ObjectAIModelTest, AVariableTakesOnlyValuesOfItsType)
+{
+    ASSERT_NE(pGuard, nullptr);
+    Begin();
+    const QelX::AIVariable crate = Testing::Handle(hCrate);
+    EXPECT_EQ(Eval("object.getAIVariable ( hCrate, 'Guard', 'hits' )"), "nil") << "no instance yet";
+    EXPECT_EQ(Eval("object.addAIModel ( hCrate, 'Guard' )"), "true");
+    EXPECT_EQ(Eval("object.getAIVariable ( hCrate, 'Guard', 'hits' )"), "0");
+    EXPECT_EQ(Eval("object.setAIVariable ( hCrate, 'Guard', 'hits', '12' )"), "true");
+    EXPECT_EQ(Native("getAIVariable", {crate, Testing::Text("Guard"), Testing::Text("hits")}).fNumber, 12.0f);
+    EXPECT_FALSE(Native("setAIVariable", {crate, Testing::Text("Guard"), Testing::Text("hits"), Testing::Text("12a")}).iBoolean);
+    EXPECT_EQ(Eval("object.getAIVariable ( hCrate, 'Guard', 'hits' )"), "12");
+    EXPECT_EQ(Native("getAIVariable", {crate, Testing::Text("Guard"), Testing::Text("misses")}).iType, QelX::AIVariable::kTypeNil);
+    EXPECT_EQ(Eval("object.setAIVariable ( hCrate, 'Guard', 'misses', 1 )"), "false");
 }
 }
 }

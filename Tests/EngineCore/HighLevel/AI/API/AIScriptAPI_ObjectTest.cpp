@@ -487,7 +487,8 @@ TEST_F(AIScriptAPI_ObjectTest, ABadHandleGivesEachTransformGettersEmptyResult)
     });
 }
 
-// The Lua-only rows: the internal rotateAroundTo and the deprecated easings.
+// The Lua-only rows: the internal rotateAroundTo and the deprecated easings; the deprecated variable
+// access keeps both faces.
 TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
 {
     for (uint32 list : {ScriptAPITablePackage::kListInternal, ScriptAPITablePackage::kListDeprecated})
@@ -495,7 +496,9 @@ TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
         const ScriptAPITablePackage::List& functions = kPackage.GetList(list);
         for (uint32 i = 0; i < functions.iFunctionCount; ++i)
         {
-            EXPECT_EQ(functions.pFunctions[i].pNativeCallback, nullptr) << functions.pFunctions[i].pName;
+            const std::string name = functions.pFunctions[i].pName;
+            const bool luaOnly = name == "rotateAroundTo" || name == "interpolateTranslation" || name == "interpolateRotation";
+            EXPECT_EQ(functions.pFunctions[i].pNativeCallback == nullptr, luaOnly) << name;
             lua_getglobal(pState, "object");
             lua_pushcfunction(pState, functions.pFunctions[i].pCallback);
             lua_setfield(pState, -2, functions.pFunctions[i].pName);
