@@ -468,6 +468,9 @@ bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX:
     return variable && AINativeValues::FromNative(value, *variable);
 }
 
+// Objects hold no sound or animation controller yet: a bank can only be taken away.
+bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
+
 // The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
 int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
 {

@@ -82,6 +82,8 @@
     F("object", hasAIEventHandler, HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler")                                           \
     F("object", setReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Set, "", "hObject, bReceives")                      \
     F("object", getReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Get, "bReceives", "hObject")                        \
+    F("object", setSoundBank, SetBank, "bOK", "hObject, sSoundBank")                                                                   \
+    F("object", setAnimBank, SetBank, "bOK", "hObject, sAnimBank")                                                                     \
     F("object", transformVector, TransformBetween<false>, "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace")                   \
     F("object", transformPoint, TransformBetween<true>, "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace")
 

@@ -487,6 +487,18 @@ TEST_F(AIScriptAPI_ObjectTest, ABadHandleGivesEachTransformGettersEmptyResult)
     });
 }
 
+// No object can hold a bank yet: asking for one fails, dropping one succeeds.
+TEST_F(AIScriptAPI_ObjectTest, BanksCanOnlyBeDroppedForNow)
+{
+    const QelX::AIVariable none;
+    ExpectBothFaces({
+        {"object.setSoundBank ( hLamp, '' )", "setSoundBank", {H(pLamp), Text("")}, {"true"}},
+        {"object.setAnimBank ( hLamp, nil )", "setAnimBank", {H(pLamp), none}, {"true"}},
+        {"object.setAnimBank ( hLamp, 'Walk' )", "setAnimBank", {H(pLamp), Text("Walk")}, {"false"}},
+        {"object.setSoundBank ( nil, '' )", "setSoundBank", {none, Text("")}, {"false"}},
+    });
+}
+
 // The Lua-only rows: the internal rotateAroundTo and the deprecated easings; the deprecated variable
 // access keeps both faces.
 TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
