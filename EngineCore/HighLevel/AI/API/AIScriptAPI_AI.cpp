@@ -29,11 +29,7 @@ int SetGet(lua_State* state) noexcept
     AIInstance* instance = AIInstance::GetRunningInstance();
     uint32 length = 0;
     const String name(ScriptValues::LuaString(state, 1, length));
-    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
-    AIVariable* variable = nullptr;
-    // An instance holds a variable once it has been given a value; until then the model's default.
-    if (declared)
-        variable = instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
+    AIVariable* variable = AIScriptAPI_AI::GetInstanceVariable(instance, name);
     if (!variable)
     {
         lua_pushnil(state);
@@ -89,4 +85,13 @@ constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInterna
 }
 
 const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
+
+AIVariable* AIScriptAPI_AI::GetInstanceVariable(AIInstance* instance, const String& name)
+{
+    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
+    if (!declared)
+        return nullptr;
+    // An instance holds a variable once it has been given a value; until then the model's default.
+    return instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
+}
 }
