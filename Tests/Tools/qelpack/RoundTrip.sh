@@ -48,7 +48,9 @@ fails "$qelpack" compress lz4 "$src/Resources/numbers.txt" "$work/out.lz4"
 "$qelpack" build "$src" "$work/pack.kpk"
 size=$(stat -c %s "$work/pack.kpk")
 cp "$work/pack.kpk" "$work/damaged.kpk"
-printf '\xff' | dd of="$work/damaged.kpk" bs=1 seek=$((size - 10)) conv=notrunc status=none
+# The byte is inverted, never overwritten with a fixed value: the entries hold random bytes.
+byte=$(od -An -tu1 -j $((size - 10)) -N1 "$work/pack.kpk" | tr -d ' ')
+printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$work/damaged.kpk" bs=1 seek=$((size - 10)) conv=notrunc status=none
 fails "$qelpack" verify "$work/damaged.kpk"
 fails "$qelpack" extract "$work/damaged.kpk" "$work/damaged"
 head -c $((size - 1)) "$work/pack.kpk" > "$work/truncated.kpk"
