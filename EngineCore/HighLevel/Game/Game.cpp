@@ -41,6 +41,10 @@ Game::Game()
     iSaveFormat = uint8(kernel->GetDefaultSaveFormat());
     sNativePluginFolder = kernel->GetRootPath();
     sNativePluginFolder += "Plugins/";
+    // Beside the game by default; a host that wants no native code sets it empty.
+    String trustStore(kernel->GetRootPath());
+    trustStore += "PluginTrustStore.pem";
+    oNativePlugins.SetTrustStore(trustStore);
 
     pMessageManager = QUORIN_NEW(MessageManager, kMemoryTagMessages);
     if (pMessageManager && !pMessageManager->IsValid())

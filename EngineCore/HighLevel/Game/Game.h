@@ -242,6 +242,8 @@ public:
     void AddReferencedNativePlugin(const String& identifier) { oNativePlugins.AddReference(identifier); }
     const Array<String, kMemoryTagMisc>& GetReferencedNativePlugins() const { return oNativePlugins.GetReferences(); }
     bool RegisterReferencedNativePlugins() { return oNativePlugins.RegisterReferenced(sNativePluginFolder, pAIRuntime); }
+    bool RegisterNativePlugin(const String& identifier) { return oNativePlugins.Register(identifier, sNativePluginFolder, pAIRuntime); }
+    void SetNativePluginTrustStore(const String& path) { oNativePlugins.SetTrustStore(path); }
     bool RegisterStaticNativePlugins(uint32 index) { return oNativePlugins.RegisterStatic(index, sNativePluginFolder, pAIRuntime); }
     void UnregisterNativePlugins() { oNativePlugins.Unregister(pAIRuntime); }
     void SendNativePluginEvent(uint32 code) { oNativePlugins.SendEvent(code); }

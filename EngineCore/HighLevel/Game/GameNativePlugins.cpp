@@ -1,6 +1,11 @@
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/NativePluginTrust.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/QelX/Plugin.h"
@@ -37,6 +42,106 @@ bool IsNativePluginEvent(uint32 code)
     default: return false;
     }
 }
+
+struct Manifest
+{
+    String sName;
+    String sLibrary;
+    String sDigest;
+    String sCertificate;
+    // The bytes as stored, which the signature covers.
+    Buffer oText;
+    bool bPersistent = false;
+};
+
+bool ReadManifest(const String& path, Manifest& manifest)
+{
+    Buffer& text = manifest.oText;
+    const char terminator = 0;
+    XMLObject document;
+    if (!text.LoadFromFile(path.GetBuffer()) || !text.AddData(1, &terminator) ||
+        !document.CreateFromString(reinterpret_cast<const char*>(text.GetData())))
+    {
+        Log::WarningF(3, "Could not open or parse native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    text.SetDataSize(text.GetDataSize() - 1);
+    const XMLNode* root = document.GetRootElement();
+    const XMLNode* plugin = root && root->GetName() == "manifest" ? root->GetFirstChild("plugin") : nullptr;
+    const char* name = plugin ? plugin->GetAttributeValue("name") : nullptr;
+    const XMLNode* files = plugin ? plugin->GetFirstChild("files") : nullptr;
+    if (!name || !files)
+    {
+        Log::WarningF(3, "Malformed native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    const char* persistent = plugin->GetAttributeValue("persistent");
+    manifest.bPersistent = persistent && (String(persistent) == "1" || String(persistent) == "true");
+    const XMLNode* platform = files->GetFirstChild("platform");
+    while (platform && !(platform->GetAttributeValue("type") && String(platform->GetAttributeValue("type")) == GameNativePlugins::kPlatformFolder &&
+                         !platform->GetAttribute("toolset")))
+        platform = platform->GetNextSibling("platform");
+    if (!platform)
+    {
+        Log::WarningF(3, "No native library file found for this platform in native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    const XMLNode* arch = platform->GetFirstChild("arch");
+    while (arch && !arch->GetAttribute("type"))
+        arch = arch->GetNextSibling("arch");
+    if (!arch)
+    {
+        Log::WarningF(3, "No native library file found for this architecture in native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    if (arch->GetText().IsEmpty())
+    {
+        Log::WarningF(3, "Empty library file name for this platform/architecture in native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    manifest.sName = name;
+    manifest.sLibrary = arch->GetText();
+    const char* digest = arch->GetAttributeValue("digest");
+    manifest.sDigest = digest ? digest : "";
+    const XMLNode* certificate = plugin->GetFirstChild("certificate");
+    if (!certificate || certificate->GetText().IsEmpty() || manifest.sDigest.IsEmpty())
+    {
+        Log::WarningF(3, "No certificate found in native plugin manifest file : %s", path.GetBuffer());
+        return false;
+    }
+    manifest.sCertificate = "-----BEGIN CERTIFICATE-----\n";
+    for (const char* c = certificate->GetText().GetBuffer(); *c; ++c)
+        if (*c != ' ')
+            manifest.sCertificate += *c;
+    manifest.sCertificate += "\n-----END CERTIFICATE-----\n";
+    return true;
+}
+
+bool Verify(const String& manifestPath, const Manifest& manifest, const String& library, const String& trustStore)
+{
+    if (!NativePluginTrust::VerifyCertificate(manifest.sCertificate, trustStore))
+    {
+        Log::WarningF(3, "Invalid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
+        return false;
+    }
+    String signaturePath(manifestPath);
+    signaturePath += GameNativePlugins::kSignatureSuffix;
+    Buffer signature;
+    if (!signature.LoadFromFile(signaturePath.GetBuffer()) ||
+        !NativePluginTrust::VerifySignature(manifest.sCertificate, signature, manifest.oText))
+    {
+        Log::WarningF(3, "Invalid signature of native plugin manifest file : %s", manifestPath.GetBuffer());
+        return false;
+    }
+    String digest;
+    if (!NativePluginTrust::DigestFile(library, digest) || !(digest == manifest.sDigest))
+    {
+        Log::WarningF(3, "Native plugin file does not match its manifest : %s", library.GetBuffer());
+        return false;
+    }
+    Log::MessageF(3, "Valid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
+    return true;
+}
 }
 
 void GameNativePlugins::AddReference(const String& identifier)
@@ -51,14 +156,79 @@ bool GameNativePlugins::RegisterReferenced(const String& folder, AIRuntime* runt
     bool registered = true;
     for (uint32 i = 0; i < GetStaticCount(); ++i)
         registered = RegisterStatic(i, folder, runtime) && registered;
-    // Plug-ins in folders need their manifest read and their certificate checked, which comes with
-    // the plug-in loader: until then they are reported as not registered.
     for (const String& identifier : aReferences)
+        registered = Register(identifier, folder, runtime) && registered;
+    return registered;
+}
+
+bool GameNativePlugins::IsSafeIdentifier(const String& identifier)
+{
+    // A script names a plug-in: the name may only pick a folder directly under the plug-in folder.
+    return !identifier.IsEmpty() && identifier.FindFirstOf("/\\") == kNotFound && !(identifier == ".") && !(identifier == "..");
+}
+
+bool GameNativePlugins::Register(const String& identifier, const String& folder, AIRuntime* runtime)
+{
+    if (oRegistered.Contains(identifier))
+        return true;
+    if (!IsSafeIdentifier(identifier))
     {
         Log::WarningF(3, "Could not register native plugin : %s", identifier.GetBuffer());
-        registered = false;
+        return false;
     }
-    return registered;
+    String pluginFolder(folder);
+    pluginFolder += identifier;
+    pluginFolder += "/";
+    String manifestPath(pluginFolder);
+    manifestPath += "Manifest.xml";
+    String contents(pluginFolder);
+    contents += "Contents";
+    Manifest manifest;
+    if (!ReadManifest(manifestPath, manifest))
+        return false;
+    String library(contents);
+    library += "/";
+    library += kPlatformFolder;
+    library += "/";
+    library += manifest.sLibrary;
+    // The library's bytes are checked before any of its code can run.
+    if (!Verify(manifestPath, manifest, library, sTrustStore))
+    {
+        Log::WarningF(3, "Could not register native plugin : %s", manifest.sName.GetBuffer());
+        return false;
+    }
+    if (!oRegistered.AddEmpty(identifier))
+        return false;
+    GameFactory::PluginInfo& record = *oRegistered.Get(identifier);
+    if (!record.oLibrary.Open(library, manifest.bPersistent))
+    {
+        oRegistered.Remove(identifier);
+        Log::WarningF(3, "Could not open native plugin file : %s", library.GetBuffer());
+        return false;
+    }
+    using Entry = QelX::Plugin* (*)();
+    const Entry entry = reinterpret_cast<Entry>(record.oLibrary.GetSymbol("GetPlugin"));
+    QelX::Plugin* plugin = entry ? entry() : nullptr;
+    if (!plugin)
+    {
+        Log::WarningF(3, "Could not find valid entry point in native plugin file : %s", library.GetBuffer());
+        return false;
+    }
+    record.pPlugin = plugin;
+    record.sName = manifest.sName;
+    record.bPersistent = manifest.bPersistent;
+    if (plugin->GetVersion() > kNewestKnownPluginVersion)
+        Log::WarningF(3, "Native plugin file has been compiled with a more recent SDK version : %s", library.GetBuffer());
+    SetUp(plugin, folder, identifier);
+    if (!runtime || !runtime->RegisterPlugin(plugin))
+    {
+        Log::WarningF(3, "Could not register native plugin : %s", manifest.sName.GetBuffer());
+        return false;
+    }
+    if (manifest.bPersistent)
+        Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
+    Log::MessageF(3, "Registered native plugin : %s", manifest.sName.GetBuffer());
+    return true;
 }
 
 void GameNativePlugins::SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier)

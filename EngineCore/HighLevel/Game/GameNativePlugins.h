@@ -41,6 +41,14 @@ public:
     // them and every referenced one were registered.
     bool RegisterReferenced(const String& folder, AIRuntime* runtime);
     bool RegisterStatic(uint32 index, const String& folder, AIRuntime* runtime);
+    // A plug-in in its own folder under `folder`: loaded only when its manifest's certificate chains
+    // to the trust store, its signature ("Manifest.xml.sig") verifies and its library matches the
+    // manifest's digest.
+    bool Register(const String& identifier, const String& folder, AIRuntime* runtime);
+    // A file of PEM certificates; empty trusts no plug-in.
+    void SetTrustStore(const String& path) { sTrustStore = path; }
+    const String& GetTrustStore() const { return sTrustStore; }
+    static bool IsSafeIdentifier(const String& identifier);
     void Unregister(AIRuntime* runtime);
     // Codes other than the engine events are not sent.
     void SendEvent(uint32 code);
@@ -53,9 +61,13 @@ public:
     static QelX::Plugin* GetStaticInstance(uint32 index);
     static const char* GetStaticIdentifier(uint32 index);
 
+    static constexpr const char* kPlatformFolder = "Linux";
+    static constexpr const char* kSignatureSuffix = ".sig";
+
 private:
     static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);
 
+    String sTrustStore;
     Array<String, kMemoryTagMisc> aReferences;
     StringHashTable<GameFactory::PluginInfo, kMemoryTagMisc> oRegistered;
 };

@@ -1,0 +1,121 @@
+#include "EngineCore/HighLevel/Game/NativePluginTrust.h"
+
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+template <typename T, void (*Free)(T*)>
+struct OpenSSLFree
+{
+    void operator()(T* object) const { Free(object); }
+};
+using X509Pointer = std::unique_ptr<X509, OpenSSLFree<X509, X509_free>>;
+using StorePointer = std::unique_ptr<X509_STORE, OpenSSLFree<X509_STORE, X509_STORE_free>>;
+using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpenSSLFree<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using KeyPointer = std::unique_ptr<EVP_PKEY, OpenSSLFree<EVP_PKEY, EVP_PKEY_free>>;
+using DigestContextPointer = std::unique_ptr<EVP_MD_CTX, OpenSSLFree<EVP_MD_CTX, EVP_MD_CTX_free>>;
+
+X509Pointer ParseCertificate(const String& pem)
+{
+    if (pem.IsEmpty())
+        return nullptr;
+    BIO* bio = BIO_new_mem_buf(pem.GetBuffer(), -1);
+    if (!bio)
+        return nullptr;
+    X509Pointer certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    return certificate;
+}
+
+void LogOpenSSLError(const char* what)
+{
+    char text[256] = {};
+    ERR_error_string_n(ERR_get_error(), text, sizeof(text));
+    ERR_clear_error();
+    Log::WarningF(1, "%s : %s", what, text);
+}
+}
+
+bool NativePluginTrust::VerifyCertificate(const String& pem, const String& storePath)
+{
+    if (storePath.IsEmpty())
+    {
+        Log::Warning(1, "No trust store is set for native plugins");
+        return false;
+    }
+    const X509Pointer certificate = ParseCertificate(pem);
+    if (!certificate)
+    {
+        LogOpenSSLError("Could not parse native plugin certificate");
+        return false;
+    }
+    StorePointer store(X509_STORE_new());
+    if (!store || X509_STORE_load_file(store.get(), storePath.GetBuffer()) != 1)
+    {
+        Log::WarningF(1, "Could not load native plugin trust store : %s", storePath.GetBuffer());
+        ERR_clear_error();
+        return false;
+    }
+    StoreContextPointer context(X509_STORE_CTX_new());
+    if (!context || X509_STORE_CTX_init(context.get(), store.get(), certificate.get(), nullptr) != 1)
+    {
+        LogOpenSSLError("Could not verify native plugin certificate");
+        return false;
+    }
+    if (X509_verify_cert(context.get()) == 1)
+        return true;
+    Log::WarningF(1, "Native plugin certificate refused : %s",
+                  X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())));
+    return false;
+}
+
+bool NativePluginTrust::VerifySignature(const String& pem, const Buffer& signature, const Buffer& data)
+{
+    if (signature.GetDataSize() == 0 || data.GetDataSize() == 0)
+        return false;
+    const X509Pointer certificate = ParseCertificate(pem);
+    const KeyPointer key(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
+    DigestContextPointer context(EVP_MD_CTX_new());
+    if (!key || !context)
+    {
+        LogOpenSSLError("Could not read native plugin certificate key");
+        return false;
+    }
+    if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+        EVP_DigestVerify(context.get(), signature.GetData(), signature.GetDataSize(), data.GetData(), data.GetDataSize()) == 1)
+        return true;
+    LogOpenSSLError("Native plugin signature refused");
+    return false;
+}
+
+bool NativePluginTrust::DigestFile(const String& path, String& digest)
+{
+    Buffer bytes;
+    if (!bytes.LoadFromFile(path.GetBuffer()))
+        return false;
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.GetData(), bytes.GetDataSize(), sum, &length, EVP_sha256(), nullptr) != 1)
+        return false;
+    static constexpr char kHex[] = "0123456789abcdef";
+    digest.Empty();
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        digest += kHex[sum[i] >> 4];
+        digest += kHex[sum[i] & 15];
+    }
+    return true;
+}
+}

@@ -1,0 +1,39 @@
+// A plug-in library built as a real one is: it reaches the engine only through the table the engine
+// fills, and reports every engine event it hears as a log message through that table.
+#include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
+#include "EngineCore/QelX/AIEngineTable.h"
+#include "EngineCore/QelX/AIVariable.h"
+#include "EngineCore/QelX/Plugin.h"
+
+#include <cstdio>
+
+namespace
+{
+QelX::AIEngineTable<64> oEngine;
+
+class SignedTestPlugin : public QelX::Plugin
+{
+public:
+    std::uint32_t GetVersion() const override { return kEngineEventsVersion; }
+    void SetContentsDirectory(const char*) override {}
+    QelX::AIEngineAPI* GetAIEngineAPI() override { return &oEngine; }
+    std::uint32_t GetAIPackageCount() const override { return 0; }
+    QelX::AIPackage* GetAIPackageAt(std::uint32_t) override { return nullptr; }
+    void SetPlatformHandle1(std::uint32_t) override {}
+    void SetGraphicsDeviceHandle(void*) override {}
+    void SetSoundDeviceHandle(void*) override {}
+    void OnEngineEvent(std::uint32_t code, void*, void*) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "signed plugin heard %08x", unsigned(code));
+        QelX::AIVariable argument, result;
+        argument.SetStringValue(text);
+        oEngine.Call(Quorin::EngineCore::ScriptNativeKey::Of("log", "message"), 1, &argument, &result);
+    }
+    void SetPlatformHandle2(std::uint32_t) override {}
+};
+
+SignedTestPlugin oPlugin;
+}
+
+extern "C" __attribute__((visibility("default"))) QelX::Plugin* GetPlugin() { return &oPlugin; }
