@@ -37,6 +37,7 @@ bool HighLevelServices::Install()
         return object && !(object->GetRuntimeFlags() & Object::kRuntimeDestructionDeferred) ? object : nullptr;
     };
     hooks.pfnGetAIRuntime = [](Game* game) { return game->GetAIRuntime(); };
+    hooks.pfnGetMessageManager = [](Game* game) { return game->GetMessageManager(); };
     hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
         objectID = object->GetID();
         sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
