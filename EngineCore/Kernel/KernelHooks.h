@@ -15,6 +15,7 @@ class GFXDevice;
 class GFXParticleSystemUpdater;
 class Game;
 class GameFactory;
+class GamePlayer;
 class INPDevice;
 class Localization;
 class LocationManager;
@@ -82,6 +83,8 @@ struct KernelHooks
     AIRuntime* (*pfnGetAIRuntime)(Game* game) = nullptr;
     // The game's AI message queue, null when it could not be built.
     MessageManager* (*pfnGetMessageManager)(Game* game) = nullptr;
+    // The ID by which messages address a user.
+    uint32 (*pfnGetUserID)(const GamePlayer* user) = nullptr;
 
     // In the order `Kernel::Init` creates them.
     KernelService<Timer> oTimer;

@@ -6,7 +6,6 @@
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
@@ -84,11 +83,12 @@ public:
         Game* game = kernel->GetCurrentGame();
         const auto getMessages = kernel->GetHooks().pfnGetMessageManager;
         pMessages = game && getMessages ? getMessages(game) : nullptr;
+        pfnGetUserID = kernel->GetHooks().pfnGetUserID;
         pInstance = AIInstance::GetRunningInstance();
         pController = pInstance && pInstance->GetModel() ? pInstance->GetController() : nullptr;
     }
 
-    bool IsReady() const { return pMessages && pController && (pController->GetObject() || pController->GetUser()); }
+    bool IsReady() const { return pMessages && pController && (pController->GetObject() || (pController->GetUser() && pfnGetUserID)); }
     MessageManager& GetMessages() const { return *pMessages; }
 
     // Closes the message built so far with the object's kind or the user's; no delay sends it now.
@@ -103,7 +103,7 @@ public:
                 pMessages->SendAIMessage(object, model, objectKind);
             return;
         }
-        const uint32 user = pController->GetUser()->GetID();
+        const uint32 user = pfnGetUserID(pController->GetUser());
         if (delay)
             pMessages->PostAIMessage(user, model, *delay, userKind);
         else
@@ -114,6 +114,7 @@ private:
     MessageManager* pMessages = nullptr;
     const AIInstance* pInstance = nullptr;
     const AIController* pController = nullptr;
+    uint32 (*pfnGetUserID)(const GamePlayer* user) = nullptr;
 };
 
 void StateChange(ScriptText state, const float* delay)

@@ -95,6 +95,7 @@ const AITest::Files kPinger = {
     {"handlers/onCount.lua", "function Pinger.onCount ( ... )\n"
                              "  trail = ( trail or '' ) .. select ( '#', ... ) .. ':' .. tostring ( ( select ( 254, ... ) ) )\n"
                              "end\n"},
+    {"handlers/onPing.lua", "function Pinger.onPing ( ) this.sendEvent ( 'onHeard', 'ping' ) end\n"},
     {"handlers/onGo.lua", "function Pinger.onGo ( )\n"
                           "  this.sendStateChange ( 'Run' )\n"
                           "  ai.changeState ( 'Run' )\n"
@@ -116,8 +117,13 @@ protected:
         KernelHooks hooks = Kernel::GetInstance()->GetHooks();
         hooks.pfnGetMessageManager = [](Game*) { return &Self()->oMessages; };
         EXPECT_TRUE(Kernel::GetInstance()->SetHooks(hooks));
-        oMessages.SetTargetResolver([](uint8, uint32, uint32, void* self) { return &static_cast<AIScriptAPI_AIMessageTest*>(self)->oController; },
-                                    this);
+        oMessages.SetTargetResolver(
+            [](uint8 kind, uint32, uint32 target, void* self) {
+                AIScriptAPI_AIMessageTest* test = static_cast<AIScriptAPI_AIMessageTest*>(self);
+                test->aRouted.push_back(std::to_string(kind) + ":" + std::to_string(target));
+                return test->pTarget;
+            },
+            this);
         Log::SetWarningCallback(&Collect);
         Log::SetErrorCallback(&Collect);
         Logged().clear();
@@ -161,11 +167,11 @@ protected:
     AIInstance* Start()
     {
         AIModel* model = Load("Pinger", kPinger);
-        if (!model || !oController.AddAIModel(model))
+        if (!model || !pTarget->AddAIModel(model))
             return nullptr;
         lua_register(State(), "describe", &Describe);
         lua_register(State(), "aUser", &AUser);
-        AIInstance* instance = oController.GetInstanceAt(0);
+        AIInstance* instance = pTarget->GetInstanceAt(0);
         instance->RunOneFrame(0.03f);
         Trail();
         return instance;
@@ -180,6 +186,9 @@ protected:
 
     MessageManager oMessages;
     AIController oController{aObjects[0].AsObject()};
+    AIController* pTarget = &oController;
+    // Each delivery's kind and target ID.
+    std::vector<std::string> aRouted;
 };
 
 TEST_F(AIScriptAPI_AIMessageTest, SelfEventsArriveInOrderWithTheirValues)
@@ -223,6 +232,27 @@ TEST_F(AIScriptAPI_AIMessageTest, StateChangesLeaveThenEnterOnlyForAnotherKnownS
     oMessages.FlushAIMessages();
     EXPECT_EQ(Trail(), "Run_onLeave,Idle_onEnter,");
     EXPECT_EQ(*instance->GetCurrentStateName(), String("Idle"));
+    EXPECT_EQ(aRouted, (std::vector<std::string>{"2:10", "2:10", "2:10", "2:10"}));
+}
+
+TEST_F(AIScriptAPI_AIMessageTest, AUserInstanceAddressesItsUserByID)
+{
+    static uint32 user = 0;
+    AIController userController(reinterpret_cast<GamePlayer*>(&user));
+    pTarget = &userController;
+    KernelHooks hooks = Kernel::GetInstance()->GetHooks();
+    hooks.pfnGetUserID = [](const GamePlayer*) { return 7u; };
+    ASSERT_TRUE(Kernel::GetInstance()->SetHooks(hooks));
+    AIInstance* instance = Start();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->CallHandler("onPing", nullptr, 0));
+    ASSERT_TRUE(instance->CallHandler("onGo", nullptr, 0));
+    oMessages.FlushAIMessages();
+    EXPECT_EQ(Trail(), "[ping ]Idle_onLeave,Run_onEnter,");
+    oMessages.MoveDueMessages(1.5f);
+    oMessages.FlushAIMessages();
+    EXPECT_EQ(Trail(), "Run_onLeave,Idle_onEnter,");
+    EXPECT_EQ(aRouted, (std::vector<std::string>{"17:7", "18:7", "18:7", "18:7", "18:7"}));
 }
 
 TEST_F(AIScriptAPI_AIMessageTest, WithoutARunningInstanceNothingIsQueued)
