@@ -1,7 +1,11 @@
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
 {
@@ -9,12 +13,95 @@ namespace
 {
 // Every package's native callbacks with their keys: a clash between two of them stops the build.
 #define QUORIN_NATIVE_KEY(package, name, ...) ScriptNativeKey::Of(package, #name),
-constexpr uint32 kNativeKeys[] = {QUORIN_AISCRIPTAPI_LOG(QUORIN_NATIVE_KEY)};
+constexpr uint32 kNativeKeys[] = {QUORIN_AISCRIPTAPI_LOG(QUORIN_NATIVE_KEY) QUORIN_AISCRIPTAPI_OBJECT(QUORIN_NATIVE_KEY)
+                                   QUORIN_AISCRIPTAPI_OBJECT_NATIVE(QUORIN_NATIVE_KEY)};
 #undef QUORIN_NATIVE_KEY
 static_assert(ScriptNativeKey::AreUnique(kNativeKeys), "two native callbacks share a key");
+
+template <typename Visit>
+void ForEachNativeFace(Visit&& visit)
+{
+    for (uint32 p = 0; const ScriptAPIPackage* package = AIScriptAPI::GetPackage(p); ++p)
+        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
+        {
+            const uint32 count = (package->*list.pfnFunctionCount)();
+            for (uint32 i = 0; i < count; ++i)
+            {
+                const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i);
+                if (function && function->pNativeCallback)
+                    visit(*function);
+            }
+        }
+}
 }
 
-AINativeAPI::AINativeAPI() = default;
+AINativeAPI::AINativeAPI()
+{
+    ForEachNativeFace([this](const ScriptAPIFunction& function) {
+        uint32 insertAt = 0;
+        if (FindSlot(function.iNativeKey, insertAt) == kNotFound)
+            aSlots.InsertAt(insertAt, Slot{function.iNativeKey, nullptr});
+    });
+}
 
-AINativeAPI::~AINativeAPI() = default;
+AINativeAPI::~AINativeAPI()
+{
+    // A table made later at the same address is a new one.
+    if (pFilledLast == this)
+        pFilledLast = nullptr;
+}
+
+const AINativeAPI* AINativeAPI::pFilledLast = nullptr;
+
+void AINativeAPI::RegisterAllCallbacksOnce()
+{
+    if (pFilledLast == this)
+        return;
+    RegisterAllCallbacks(*this);
+    pFilledLast = this;
+}
+
+uint32 AINativeAPI::FindSlot(uint32 key, uint32& insertAt) const
+{
+    uint32 low = 0;
+    uint32 high = aSlots.GetCount();
+    while (low < high)
+    {
+        const uint32 middle = low + (high - low) / 2;
+        if (aSlots[middle].iKey == key)
+            return middle;
+        if (aSlots[middle].iKey < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    insertAt = low;
+    return kNotFound;
+}
+
+void AINativeAPI::RegisterCallback(uint32 key, QelX::AICallback callback)
+{
+    uint32 insertAt = 0;
+    const uint32 slot = FindSlot(key, insertAt);
+    if (slot != kNotFound)
+        aSlots[slot].pCallback = callback;
+}
+
+QelX::AICallback AINativeAPI::Find(uint32 key) const
+{
+    uint32 insertAt = 0;
+    const uint32 slot = FindSlot(key, insertAt);
+    return slot != kNotFound ? aSlots[slot].pCallback : nullptr;
+}
+
+bool AINativeAPI::RegisterAllCallbacks(QelX::AIEngineAPI& table)
+{
+    int count = 0;
+    ForEachNativeFace([&table, &count](const ScriptAPIFunction& function) {
+        table.RegisterCallback(function.iNativeKey, function.pNativeCallback);
+        ++count;
+    });
+    Log::MessageF(1, "Registered %d native API functions", count);
+    return true;
+}
 }

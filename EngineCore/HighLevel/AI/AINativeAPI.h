@@ -1,14 +1,49 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/QelX/AIEngineAPI.h"
 
 namespace Quorin::EngineCore
 {
-// The engine's own table of native API entry points, the one handed to plug-ins; owned by the kernel.
-class AINativeAPI : public TaggedObject<kMemoryTagAI>
+// The engine's own table of native API entry points, owned by the kernel: one slot per key of a
+// native face in the script packages, so a package that gains native faces widens it by itself.
+class AINativeAPI : public QelX::AIEngineAPI, public TaggedObject<kMemoryTagAI>
 {
 public:
     AINativeAPI();
-    virtual ~AINativeAPI();
+    ~AINativeAPI() override;
+    AINativeAPI(const AINativeAPI&) = delete;
+    AINativeAPI& operator=(const AINativeAPI&) = delete;
+
+    // A key outside the table changes nothing.
+    void RegisterCallback(uint32 key, QelX::AICallback callback) override;
+
+    // Hands `table` every native face of every package with its key, then logs how many; always
+    // true.
+    static bool RegisterAllCallbacks(QelX::AIEngineAPI& table);
+    // Fills this table unless it is the one filled last in the process: the kernel's table is
+    // filled by the first game only.
+    void RegisterAllCallbacksOnce();
+
+    uint32 GetSlotCount() const { return aSlots.GetCount(); }
+    uint32 GetSlotKey(uint32 index) const { return aSlots[index].iKey; }
+    // Null for a key outside the table or a slot not filled yet.
+    QelX::AICallback Find(uint32 key) const;
+
+private:
+    struct Slot
+    {
+        uint32 iKey;
+        QelX::AICallback pCallback;
+    };
+
+    // kNotFound when the key has no slot; otherwise its index, `insertAt` then unused.
+    uint32 FindSlot(uint32 key, uint32& insertAt) const;
+
+    static const AINativeAPI* pFilledLast;
+
+    // Sorted by key.
+    Array<Slot, kMemoryTagAI> aSlots;
 };
 }

@@ -9,6 +9,8 @@ struct lua_State;
 namespace QelX
 {
 class Plugin;
+struct AIConstant;
+struct AIFunction;
 }
 
 namespace Quorin::EngineCore
@@ -43,7 +45,8 @@ public:
 
     // Stores the API and binds its first package whole; the others are bound per model.
     void SetScriptAPI(AIScriptAPI* scriptAPI);
-    void SetNativeAPI(AINativeAPI* nativeAPI) { pNativeAPI = nativeAPI; }
+    // Fills the table unless it is the one filled last in this process.
+    void SetNativeAPI(AINativeAPI* nativeAPI);
     AIScriptAPI* GetScriptAPI() const { return pScriptAPI; }
     AINativeAPI* GetNativeAPI() const { return pNativeAPI; }
 
@@ -90,10 +93,22 @@ public:
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
-    // Once per plug-in; false for null.
+    // Once per plug-in, false for null or again: its packages bound into Lua and its engine table,
+    // when it has one, filled.
     bool RegisterPlugin(QelX::Plugin* plugin);
+    // A Lua table per named package of the plug-in, a wrapper per function and its constants as
+    // fields (strings, numbers, else nil); false without a Lua state.
+    bool RegisterPluginPackages(QelX::Plugin* plugin);
+    // Every registered plug-in's packages again, after the Lua state was rebuilt.
+    bool RegisterAllPluginPackages();
+    // The plug-ins stay; their functions and constants are forgotten, indices restarting at 0.
+    void ForgetPluginFunctions();
     // Empties the plug-in lists and keeps their storage.
     void ForgetPlugins();
+    uint32 GetPluginFunctionCount() const { return aPluginFunctions.GetCount(); }
+    // The plug-in function at `index` of the list called with the Lua arguments after the first
+    // `skipped`; the number of results pushed, none for an index past the list or a null callback.
+    int CallPluginFunction(lua_State* state, uint32 index, int skipped) const;
     uint32 GetPluginCount() const { return aPlugins.GetCount(); }
     QelX::Plugin* GetPluginAt(uint32 index) const { return index < aPlugins.GetCount() ? aPlugins[index] : nullptr; }
 
@@ -117,6 +132,8 @@ private:
     void BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function, const ScriptAPIConstant* constant);
     void PushArgument(const AIVariable& argument);
     void ForgetBindings();
+    // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
+    static int PluginFunctionWrapper(lua_State* state) noexcept;
 
     AIInstance* pCurrentInstance = nullptr;
     AIScriptAPI* pScriptAPI = nullptr;
@@ -127,8 +144,8 @@ private:
     StringHashTable<uint8, kMemoryTagAI> oRootNames;
     Array<QelX::Plugin*, kMemoryTagAI> aPlugins;
     // The plug-ins' functions and constants, filled when their packages are wrapped for scripts.
-    Array<const void*, kMemoryTagAI> aPluginFunctions;
-    Array<const void*, kMemoryTagAI> aPluginConstants;
+    Array<const QelX::AIFunction*, kMemoryTagAI> aPluginFunctions;
+    Array<const QelX::AIConstant*, kMemoryTagAI> aPluginConstants;
     // What is present in Lua already, kept sorted by address.
     Array<const void*, kMemoryTagAI> aBoundPackages;
     Array<const void*, kMemoryTagAI> aBoundFunctions;

@@ -3,7 +3,10 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+#include <iterator>
 
 namespace Quorin::EngineCore
 {
@@ -13,18 +16,24 @@ namespace
 const ScriptAPITablePackage kUnwritten[] = {
     {"animation"}, {"application"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
     {"hud"},       {"input"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
-    {"object"},    {"pixelmap"},    {"projector"},  {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
+    {"pixelmap"},    {"projector"},  {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
     {"sound"},     {"string"},      {"system"},     {"table"},    {"user"},      {"video"},   {"xml"}};
 
 const ScriptAPIPackage* Package(uint32 index)
 {
-    // "ai" first, "log" between "light" and "math".
-    constexpr uint32 kLogIndex = 13;
-    if (index == 0)
-        return &AIScriptAPI_AI::GetInstance();
-    if (index == kLogIndex)
-        return &AIScriptAPI_Log::GetInstance();
-    return &kUnwritten[index - 1 - (index > kLogIndex ? 1 : 0)];
+    // The written packages at their places: "ai" first, "log" between "light" and "math", "object"
+    // between "network" and "pixelmap".
+    constexpr uint32 kIndices[] = {0, 13, 20};
+    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(), &AIScriptAPI_Log::GetInstance(),
+                                               &AIScriptAPI_Object::GetInstance()};
+    uint32 before = 0;
+    for (uint32 i = 0; i < std::size(kIndices); ++i)
+    {
+        if (index == kIndices[i])
+            return written[i];
+        before += index > kIndices[i] ? 1 : 0;
+    }
+    return &kUnwritten[index - before];
 }
 }
 
@@ -35,6 +44,8 @@ AIScriptAPI::AIScriptAPI()
 }
 
 const char* AIScriptAPI::GetPackageName(uint32 index) { return index < kPackageCount ? Package(index)->GetName() : ""; }
+
+const ScriptAPIPackage* AIScriptAPI::GetPackage(uint32 index) { return index < kPackageCount ? Package(index) : nullptr; }
 
 String AIScriptAPIBuildFullResourceName(const String& name, const AIModel* model)
 {

@@ -20,6 +20,8 @@ public:
 
     // The packages' Lua names, in registration order.
     static const char* GetPackageName(uint32 index);
+    // The package at `index` of that order, null past the end; the same packages every instance holds.
+    static const ScriptAPIPackage* GetPackage(uint32 index);
 };
 
 // The name under which a resource named by a script is stored: a name holding a "/" as it is,

@@ -1,22 +1,17 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/QelX/AIEngineAPI.h"
 
 struct lua_State;
-
-namespace QelX
-{
-struct AIVariable;
-}
 
 namespace Quorin::EngineCore
 {
 // The Lua face of a script function: reads its arguments from the stack, pushes its results and
 // answers how many.
 using ScriptLuaFunction = int (*)(lua_State* state);
-// The native face of the same function, for plug-ins: inputs and room for the results; answers how
-// many results it wrote.
-using ScriptNativeFunction = int (*)(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable* results);
+// The native face of the same function, as plug-ins call it.
+using ScriptNativeFunction = QelX::AICallback;
 
 // One row of a package's function table. Both faces come from one typed C++ function (see
 // `ScriptFunction`).

@@ -27,6 +27,7 @@ namespace Quorin::EngineCore
 //   QelX::AIVariable               a value of any type ("vValue"), as a plug-in would pass it
 //   const char*, String            string results; ScriptNewHandle<Kind> a handle result
 //   ScriptDefaulted<T, Default>    a result whose empty value is `Default` rather than 0
+//   ScriptOptional<T>              as a result, nil when not present (and for an absent target)
 //   std::tuple<...>                several results
 //
 // A function whose target is absent returns one empty value per result: 0, "", false or nil.
@@ -98,15 +99,22 @@ struct NativeSource
     const QelX::AIVariable* pArguments;
 
     bool Has(int index) const { return index < iCount; }
-    float Number(int index) const { return ScriptValues::NativeNumber(pArguments[index]); }
+    // A plug-in may pass fewer values than the function takes: the missing ones read as nil rather
+    // than past the end of its array.
+    const QelX::AIVariable& At(int index) const
+    {
+        static const QelX::AIVariable kNil;
+        return index < iCount ? pArguments[index] : kNil;
+    }
+    float Number(int index) const { return ScriptValues::NativeNumber(At(index)); }
     ScriptText Text(int index) const
     {
         ScriptText text;
-        text.pText = ScriptValues::NativeString(pArguments[index], text.iLength);
+        text.pText = ScriptValues::NativeString(At(index), text.iLength);
         return text;
     }
-    bool Boolean(int index) const { return ScriptValues::NativeBoolean(pArguments[index]); }
-    uint64 Handle(int index) const { return ScriptValues::NativeHandle(pArguments[index]); }
+    bool Boolean(int index) const { return ScriptValues::NativeBoolean(At(index)); }
+    uint64 Handle(int index) const { return ScriptValues::NativeHandle(At(index)); }
     ScriptArguments Rest(int index) const { return ScriptArguments::FromNative(iCount, pArguments, index); }
 };
 
@@ -264,6 +272,26 @@ struct Result<ScriptNewHandle<Kind>>
 {
     static void Push(lua_State* state, ScriptNewHandle<Kind> handle) { ScriptValues::PushHandle(state, Kind, handle.pTarget); }
     static void Set(QelX::AIVariable& out, ScriptNewHandle<Kind> handle) { ScriptValues::SetHandle(out, Kind, handle.pTarget); }
+};
+
+// A result that may be nil.
+template <typename T>
+struct Result<ScriptOptional<T>>
+{
+    static void Push(lua_State* state, const ScriptOptional<T>& value)
+    {
+        if (value.bPresent)
+            Result<T>::Push(state, value.oValue);
+        else
+            ScriptValues::PushNil(state);
+    }
+    static void Set(QelX::AIVariable& out, const ScriptOptional<T>& value)
+    {
+        if (value.bPresent)
+            Result<T>::Set(out, value.oValue);
+        else
+            ScriptValues::SetNil(out);
+    }
 };
 
 template <typename T, T Default>

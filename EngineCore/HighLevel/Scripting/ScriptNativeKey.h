@@ -24,7 +24,9 @@ public:
         {"application", "flushAIEvents", 0xc23e914du},
         {"log", "message", 0x7347f97eu},                 {"log", "warning", 0x85b455c7u},
         {"log", "error", 0x7069629bu},                   {"log", "enable", 0xb352778au},
-        {"log", "isEnabled", 0xcd9d66ebu}};
+        {"log", "isEnabled", 0xcd9d66ebu},
+        {"object", "acquireObjectReference", 0x4fa495a4u}, {"object", "getObjectHandleFromReference", 0xfad55384u},
+        {"object", "releaseObjectReference", 0x39914079u}};
 
     static constexpr uint32 Of(const char* package, const char* function)
     {

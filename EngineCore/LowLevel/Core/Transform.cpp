@@ -589,22 +589,33 @@ void Transform::LookAt(const Vector3& target, const Vector3& up, Space space, fl
         return;
     }
 
-    const Quaternion current = QueryGlobalRotation();
-    float c = Dot(aim, current);
+    // The factor is not clamped here: a factor between 0 and 1 was asked for.
+    SetRotation(Blend(QueryGlobalRotation(), aim, factor), kGlobalSpace);
+}
+
+Quaternion Transform::Blend(const Quaternion& a, Quaternion b, float t)
+{
+    float c = Dot(a, b);
     if (c < 0.0f)
     {
-        aim = -aim;
+        b = -b;
         c = -c;
     }
-    float weightAim = factor;
-    float weightCurrent = 1.0f - factor;
+    float weightB = t;
+    float weightA = 1.0f - t;
     if (1.0f - c > 1e-6f)
     {
         const float theta = std::acos(c);
         const float sinTheta = std::sin(theta);
-        weightAim = std::sin(factor * theta) / sinTheta;
-        weightCurrent = std::sin((1.0f - factor) * theta) / sinTheta;
+        weightB = std::sin(t * theta) / sinTheta;
+        weightA = std::sin((1.0f - t) * theta) / sinTheta;
     }
-    SetRotation(weightAim * aim + weightCurrent * current, kGlobalSpace);
+    // Not normalised: the rotation is when the global values are next computed.
+    return weightA * a + weightB * b;
+}
+
+void Transform::InterpolateRotation(const Quaternion& a, const Quaternion& b, Space space, float factor)
+{
+    SetRotation(Blend(a, b, !(factor > 0.0f) ? 0.0f : (factor > 1.0f ? 1.0f : factor)), space);
 }
 }

@@ -130,9 +130,13 @@ public:
     void RotateAround(const Vector3& pivot, const Quaternion& q, Space space);
     // Turns the -z axis towards the target; a factor under 1 turns that fraction of the way.
     void LookAt(const Vector3& target, const Vector3& up, Space space, float factor);
+    // Sets the rotation the fraction `factor` (clamped to [0, 1]) of the way from a to b, along the
+    // shorter arc.
+    void InterpolateRotation(const Quaternion& a, const Quaternion& b, Space space, float factor);
 
 private:
     bool Has(uint32 flag) const { return (iFlags & flag) != 0; }
+    static Quaternion Blend(const Quaternion& a, Quaternion b, float t);
     Vector3 GetAxis(Space space, uint32 axis) const;
     Vector3 GetGlobalAxis(uint32 axis) const;
     void Unlink();

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
@@ -32,11 +33,7 @@ int SetGet(lua_State* state) noexcept
     AIInstance* instance = AIInstance::GetRunningInstance();
     uint32 length = 0;
     const String name(ScriptValues::LuaString(state, 1, length));
-    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
-    AIVariable* variable = nullptr;
-    // An instance holds a variable once it has been given a value; until then the model's default.
-    if (declared)
-        variable = instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
+    AIVariable* variable = AIScriptAPI_AI::GetInstanceVariable(instance, name);
     if (!variable)
     {
         lua_pushnil(state);
@@ -173,6 +170,14 @@ constexpr ScriptAPIFunction LuaRow(const char* name)
     return {name, &ScriptFunction<Function>::Lua, "", "", "", 1, nullptr, 0};
 }
 
+// callNativePluginFunction(index, ...): the running game's plug-in function at that index with the
+// other arguments; no results for an index past the list.
+int CallNativePluginFunction(lua_State* state) noexcept
+{
+    const AIRuntime* runtime = AIRuntime::GetCurrent();
+    return runtime ? runtime->CallPluginFunction(state, ScriptValues::ToUInt32(ScriptValues::LuaNumber(state, 1)), 1) : 0;
+}
+
 // Generated model code calls these; none has a native face.
 constexpr ScriptAPIFunction kInternal[] = {{"setget", &SetGet, "", "", "", 1, nullptr, 0},
                                            {"getLinkedObject", &GetLinkedObject, "", "", "", 1, nullptr, 0},
@@ -180,7 +185,8 @@ constexpr ScriptAPIFunction kInternal[] = {{"setget", &SetGet, "", "", "", 1, nu
                                            LuaRow<&SendStateChange>("sendStateChange"),
                                            LuaRow<&PostStateChange>("postStateChange"),
                                            LuaRow<&SendEvent>("sendEvent"),
-                                           LuaRow<&PostEvent>("postEvent")};
+                                           LuaRow<&PostEvent>("postEvent"),
+                                           {"callNativePluginFunction", &CallNativePluginFunction, "", "", "", 1, nullptr, 0}};
 constexpr ScriptAPIFunction kDeprecated[] = {{"setBaseVariable", &SetGet, "", "", "", 1, nullptr, 0},
                                              LuaRow<&SendStateChange>("changeState")};
 
@@ -189,4 +195,13 @@ constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInterna
 }
 
 const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
+
+AIVariable* AIScriptAPI_AI::GetInstanceVariable(AIInstance* instance, const String& name)
+{
+    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
+    if (!declared)
+        return nullptr;
+    // An instance holds a variable once it has been given a value; until then the model's default.
+    return instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
+}
 }

@@ -4,12 +4,19 @@
 
 namespace Quorin::EngineCore
 {
+class AIInstance;
+class AIVariable;
+class String;
+
 // The "ai" package: what the classes built from AI models call to reach the instance running them.
 // It has a Lua face only, and every game's Lua state gets it whole.
 class AIScriptAPI_AI : public ScriptAPITablePackage
 {
 public:
     static const AIScriptAPI_AI& GetInstance();
+    // The instance's own value of a variable its model declares, made from the model's default on
+    // first use; null when the model has no such variable.
+    static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
 
     constexpr AIScriptAPI_AI(List internalList, List deprecatedList) : ScriptAPITablePackage("ai", {}, internalList, deprecatedList) {}
 };

@@ -216,6 +216,9 @@ TEST_F(ScriptFunctionTest, BothFacesReadTheirArgumentsByTheSameRules)
         {"crate.add(1, 2.5)", "add", {Number(1.0f), Number(2.5f)}, {"3.5"}},
         {"crate.add(' 2 ', '3')", "add", {Text(" 2 "), Text("3")}, {"5"}},
         {"crate.add('2x', nil)", "add", {Text("2x"), QelX::AIVariable()}, {"0"}},
+        // An argument left out reads as nil on both faces, never past the plug-in's array.
+        {"crate.add(1)", "add", {Number(1.0f)}, {"1"}},
+        {"crate.setName(hCrate)", "setName", {Handle(hCrate)}, {}},
         {"crate.truncate(-4)", "truncate", {Number(-4.0f)}, {"0"}},
         {"crate.truncate(7.9)", "truncate", {Number(7.9f)}, {"7"}},
         {"crate.truncate(1e12)", "truncate", {Number(1e12f)}, {"4.2949673e+09"}},

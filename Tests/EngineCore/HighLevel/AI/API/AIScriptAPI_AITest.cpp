@@ -278,7 +278,7 @@ TEST(AIScriptAPI_AIList, TheFunctionsAreInternalOrDeprecatedWithNoNativeFace)
         EXPECT_EQ(package.GetInternalFunctionAt(i)->pNativeCallback, nullptr);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"setget", "getLinkedObject", "getLinkedUser", "sendStateChange", "postStateChange", "sendEvent",
-                                               "postEvent"}));
+                                               "postEvent", "callNativePluginFunction"}));
     ASSERT_EQ(package.GetDeprecatedFunctionCount(), 2u);
     EXPECT_STREQ(package.GetDeprecatedFunctionAt(0)->pName, "setBaseVariable");
     EXPECT_EQ(package.GetDeprecatedFunctionAt(0)->pCallback, package.GetInternalFunctionAt(0)->pCallback);

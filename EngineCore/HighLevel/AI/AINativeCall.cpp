@@ -1,0 +1,62 @@
+#include "EngineCore/HighLevel/AI/AINativeCall.h"
+
+#include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/QelX/AIVariable.h"
+
+extern "C"
+{
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// The only frame that an exception from a plug-in meets: it ends here, as no result.
+int CallCatching(QelX::AICallback callback, int count, const QelX::AIVariable* inputs, QelX::AIVariable* outputs) noexcept
+{
+    try
+    {
+        return callback(count, inputs, outputs);
+    }
+    catch (...)
+    {
+        Log::Warning(5, "A native plug-in function failed with an exception");
+        return 0;
+    }
+}
+}
+
+int AINativeCall::Call(lua_State* state, QelX::AICallback callback, int skipped)
+{
+    if (!callback)
+        return 0;
+    const ScriptArguments arguments = ScriptArguments::FromLua(state, skipped);
+    const uint32 count = arguments.GetCount() < kMaxValues ? arguments.GetCount() : kMaxValues;
+    QelX::AIVariable inputs[kMaxValues];
+    QelX::AIVariable outputs[kMaxValues];
+    for (uint32 i = 0; i < count; ++i)
+        arguments.ToNative(i, inputs[i]);
+    const int written = CallCatching(callback, int(count), inputs, outputs);
+    const uint32 results = written <= 0 ? 0 : (uint32(written) < kMaxValues ? uint32(written) : kMaxValues);
+    int pushed = 0;
+    while (uint32(pushed) < results && Push(state, outputs[pushed]))
+        ++pushed;
+    return pushed;
+}
+
+bool AINativeCall::Push(lua_State* state, const QelX::AIVariable& value)
+{
+    switch (value.iType)
+    {
+    case QelX::AIVariable::kTypeNil: lua_pushnil(state); return true;
+    case QelX::AIVariable::kTypeNumber: ScriptValues::PushNumber(state, value.fNumber); return true;
+    case QelX::AIVariable::kTypeString: lua_pushstring(state, value.GetStringValue()); return true;
+    case QelX::AIVariable::kTypeBoolean: lua_pushboolean(state, value.GetBooleanValue()); return true;
+    case QelX::AIVariable::kTypeHandle: lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(value.iHandle))); return true;
+    default: return false;
+    }
+}
+}

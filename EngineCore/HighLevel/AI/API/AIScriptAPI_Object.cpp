@@ -1,0 +1,567 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_ObjectReferences.h"
+#include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+namespace ObjectPackage
+{
+// A variable's value as a result of either face; nil without a variable.
+struct VariableResult
+{
+    const AIVariable* pValue = nullptr;
+};
+}
+}
+
+template <>
+struct ScriptFaces::Result<ObjectPackage::VariableResult>
+{
+    static void Push(lua_State* state, ObjectPackage::VariableResult value)
+    {
+        if (value.pValue)
+            AINativeValues::PushLua(state, *value.pValue);
+        else
+            ScriptValues::PushNil(state);
+    }
+    static void Set(QelX::AIVariable& out, ObjectPackage::VariableResult value)
+    {
+        if (value.pValue)
+            AINativeValues::ToNative(*value.pValue, out);
+        else
+            ScriptValues::SetNil(out);
+    }
+};
+
+namespace
+{
+namespace ObjectPackage
+{
+using ObjectHandle = ScriptHandle<ScriptHandleTable::kKindObject, Object>;
+using AnyObject = ScriptOptionalHandle<ScriptHandleTable::kKindObject, Object>;
+using NewObject = ScriptNewHandle<ScriptHandleTable::kKindObject>;
+
+String GetHashCode(AnyObject object)
+{
+    char text[9];
+    std::snprintf(text, sizeof(text), "%08x", object.pTarget ? object.pTarget->GetID() : 0u);
+    return String(text);
+}
+
+bool IsEqualTo(AnyObject object, AnyObject other) { return object.pTarget == other.pTarget; }
+
+bool IsKindOf(ObjectHandle object, uint32 type) { return type ? object->HasType(type) : object->GetTypeFlags() == 0; }
+
+bool HasController(ObjectHandle object, uint32 type)
+{
+    constexpr uint32 kBits[] = {Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController |
+                                    Object::kFlagHasDYNController | Object::kFlagHasSoundController,
+                                Object::kFlagHasAIController, Object::kFlagHasAnimController, Object::kFlagHasDYNController,
+                                Object::kFlagHasNAVController, Object::kFlagHasSoundController};
+    return type < std::size(kBits) && (object->GetFlags() & kBits[type]) != 0;
+}
+
+ScriptNewHandle<ScriptHandleTable::kKindScene> GetScene(ObjectHandle object) { return {object->GetScene()}; }
+
+NewObject GetParent(ObjectHandle object) { return {(object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr}; }
+
+void SetParent(ObjectHandle object, AnyObject newParent, bool keepGlobalTransform)
+{
+    Object* parent = newParent.pTarget == object.pTarget ? nullptr : newParent.pTarget;
+    // Refused before the object leaves its old parent, so a cycle attempt changes nothing.
+    if (parent && object->IsAncestorOf(parent))
+        return;
+    if (Object* old = (object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr)
+    {
+        old->AddRef();
+        if (ObjectGroupAttributes* group = old->GetGroupAttributes())
+        {
+            group->RemoveChild(object.pTarget);
+            if (!group->GetChildCount())
+                old->DestroyAttributes(Object::kTypeGroup, true);
+        }
+        old->Release();
+    }
+    if (parent && (parent->GetGroupAttributes() || parent->CreateAttributes(Object::kTypeGroup, true)))
+        parent->GetGroupAttributes()->AddChild(object.pTarget, keepGlobalTransform, ObjectGroupAttributes::kAppend);
+    object->InvalidateBoundingVolumesInternal(true, true);
+}
+
+String GetModelName(ObjectHandle object) { return object->GetModel() ? object->GetModel()->GetName() : String(); }
+
+uint32 GetChildCount(ObjectHandle object)
+{
+    const ObjectGroupAttributes* group = object->GetGroupAttributes();
+    return group ? group->GetChildCount() : 0;
+}
+
+NewObject GetChildAt(ObjectHandle object, uint32 index)
+{
+    const ObjectGroupAttributes* group = object->GetGroupAttributes();
+    return {group ? group->GetChildAt(index) : nullptr};
+}
+
+// A state bit that scripts set and read; `Cleared` for the bits that mean "cannot".
+template <uint32 Bit, bool Cleared = false, bool (Object::*Inherited)() const = nullptr>
+struct StateBit
+{
+    static void Set(ObjectHandle object, bool on) { object->SetFlags(Bit, on != Cleared); }
+    static bool Get(ObjectHandle object) { return ((object->GetFlags() & Bit) != 0) != Cleared; }
+    // Through the ancestors, as the renderer reads it.
+    static bool GetInherited(ObjectHandle object) { return (object.pTarget->*Inherited)(); }
+};
+
+using Visible = StateBit<Object::kFlagVisible, false, &Object::IsVisible>;
+using EnableDistanceClipping = StateBit<Object::kFlagDistanceClipping>;
+using EnableDistanceActivation = StateBit<Object::kFlagDistanceActivation>;
+using EnableFrustumActivation = StateBit<Object::kFlagFrustumActivation>;
+using EnableZoneActivation = StateBit<Object::kFlagZoneActivation>;
+using CanBeReflected = StateBit<Object::kFlagCannotBeReflected, true, &Object::CanBeReflected>;
+using CanBeRefracted = StateBit<Object::kFlagCannotBeRefracted, true, &Object::CanBeRefracted>;
+using CanBeOccluded = StateBit<Object::kFlagCannotBeOccluded, true>;
+using ReceivesEventsWhenInactive = StateBit<Object::kFlagReceivesEventsWhileInactive>;
+using FadeTime = ScriptAccessor<ScriptHandleTable::kKindObject, Object, ScriptMethods<&Object::GetFadeTime, &Object::SetFadeTime>>;
+
+void SetDistanceClippingThresholds(ObjectHandle object, float in, float out) { object->SetClipDistances(in, out); }
+void SetDistanceActivationThresholds(ObjectHandle object, float in, float out) { object->SetActivationDistances(in, out); }
+bool IsActive(ObjectHandle object) { return object->IsActive(); }
+void ForceInactive(ObjectHandle object, bool force, bool recursive) { object->SetForceInactive(force, recursive); }
+
+// Transforms --------------------------------------------------------------------------------------
+
+using Vector = std::tuple<float, float, float>;
+using One = ScriptDefaulted<float, 1.0f>;
+constexpr float kDegrees = 0.017453292f;
+
+// Any space but global and parent is local.
+Space ToSpace(uint32 space) { return space <= kParentSpace ? Space(space) : kLocalSpace; }
+Vector ToTuple(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+// Every change of placement dirties the bounding volumes above and below.
+Transform& Changing(ObjectHandle object)
+{
+    object->InvalidateBoundingVolumesInternal(true, true);
+    return object->GetTransform();
+}
+
+Vector3 CurrentTranslation(const Transform& transform, Space space)
+{
+    return space == kParentSpace ? transform.GetTranslation() : space == kGlobalSpace ? transform.QueryGlobalTranslation() : Vector3();
+}
+
+Quaternion CurrentRotation(const Transform& transform, Space space)
+{
+    return space == kParentSpace ? transform.GetRotation() : space == kGlobalSpace ? transform.QueryGlobalRotation() : Quaternion();
+}
+
+// The stored quaternion as scripts see it, and back: w changes sign.
+Quaternion Flip(Quaternion q)
+{
+    q.w = -q.w;
+    return q;
+}
+
+bool SetTransformOption(ObjectHandle object, uint32 option, bool enable)
+{
+    return option <= kTransformOptionTranslationAffectedByParentScale && Changing(object).SetOption(option, enable);
+}
+bool GetTransformOption(ObjectHandle object, uint32 option) { return object->GetTransform().HasOption(option); }
+
+// Nothing carries skinned shapes yet, so no joint can be found.
+bool BindTransformToParentSkeletonJoint(ObjectHandle, ScriptText) { return false; }
+void UnbindTransformFromParentSkeletonJoint(ObjectHandle object) { object->SetParentSkeletonJoint(Object::kNoSkeletonJoint); }
+
+Vector GetTranslation(ObjectHandle object, uint32 space) { return ToTuple(CurrentTranslation(object->GetTransform(), ToSpace(space))); }
+
+Vector GetRotation(ObjectHandle object, uint32 space)
+{
+    Vector3 angles;
+    Flip(CurrentRotation(object->GetTransform(), ToSpace(space))).GetEuler(angles);
+    constexpr float kToDegrees = 57.29578f;
+    return ToTuple(angles * kToDegrees);
+}
+
+std::tuple<float, float, float, One> GetRotationQuaternion(ObjectHandle object, uint32 space)
+{
+    const Quaternion q = Flip(CurrentRotation(object->GetTransform(), ToSpace(space)));
+    return {q.x, q.y, q.z, {q.w}};
+}
+
+std::tuple<One, One, One> GetScale(ObjectHandle object)
+{
+    const Vector3& scale = object->GetTransform().GetScale();
+    return {{scale.x}, {scale.y}, {scale.z}};
+}
+
+Vector GetDirection(ObjectHandle object, uint32 space) { return ToTuple(-object->GetTransform().GetZAxis(ToSpace(space))); }
+
+template <uint32 Axis>
+Vector GetAxis(ObjectHandle object, uint32 space)
+{
+    const Transform& transform = object->GetTransform();
+    const Space where = ToSpace(space);
+    return ToTuple(Axis == 0 ? transform.GetXAxis(where) : Axis == 1 ? transform.GetYAxis(where) : transform.GetZAxis(where));
+}
+
+void ResetTranslation(ObjectHandle object, uint32 space) { Changing(object).SetTranslation(Vector3(), ToSpace(space)); }
+
+void MatchTranslation(ObjectHandle object, ObjectHandle other, uint32 space)
+{
+    const Space where = ToSpace(space);
+    Changing(object).SetTranslation(CurrentTranslation(other->GetTransform(), where), where);
+}
+
+void SetTranslation(ObjectHandle object, float x, float y, float z, uint32 space) { Changing(object).SetTranslation(Vector3(x, y, z), ToSpace(space)); }
+void Translate(ObjectHandle object, float x, float y, float z, uint32 space) { Changing(object).Translate(Vector3(x, y, z), ToSpace(space)); }
+
+float Fraction(float factor) { return !(factor > 0.0f) ? 0.0f : (factor > 1.0f ? 1.0f : factor); }
+
+void SetTranslationBetween(ObjectHandle object, const Vector3& from, const Vector3& to, Space space, float factor)
+{
+    Changing(object).SetTranslation(from + (to - from) * Fraction(factor), space);
+}
+
+void TranslateTo(ObjectHandle object, float x, float y, float z, uint32 space, float factor)
+{
+    const Space where = ToSpace(space);
+    SetTranslationBetween(object, CurrentTranslation(object->GetTransform(), where), Vector3(x, y, z), where, factor);
+}
+
+void ResetRotation(ObjectHandle object, uint32 space) { Changing(object).SetRotation(Quaternion(), ToSpace(space)); }
+
+void MatchRotation(ObjectHandle object, ObjectHandle other, uint32 space)
+{
+    const Space where = ToSpace(space);
+    Changing(object).SetRotation(CurrentRotation(other->GetTransform(), where), where);
+}
+
+// The four ways scripts give a rotation, each built as the transform stores it.
+Quaternion FromEuler(float x, float y, float z)
+{
+    Quaternion q;
+    q.SetEuler(x * kDegrees, y * kDegrees, z * kDegrees);
+    return Flip(q);
+}
+
+Quaternion FromYawPitchRoll(float yaw, float pitch, float roll)
+{
+    Quaternion q;
+    q.SetYawPitchRoll(yaw * kDegrees, pitch * kDegrees, roll * kDegrees);
+    return q;
+}
+
+Quaternion FromAxisAngle(float x, float y, float z, float angle)
+{
+    Quaternion q;
+    q.SetAxisAngle(Vector3(x, y, z), angle * kDegrees);
+    return Flip(q);
+}
+
+Quaternion FromQuaternion(float x, float y, float z, float w)
+{
+    Quaternion q(x, y, z, -w);
+    const float squared = q.GetSquaredLength();
+    return squared > 1e-6f ? q * (1.0f / std::sqrt(squared)) : q;
+}
+
+// setRotation…, rotate… and rotateTo… of one form.
+template <auto Build>
+struct RotationForm;
+template <typename... A, Quaternion (*Build)(A...)>
+struct RotationForm<Build>
+{
+    static void Set(ObjectHandle object, A... angles, uint32 space) { Changing(object).SetRotation(Build(angles...), ToSpace(space)); }
+    static void Rotate(ObjectHandle object, A... angles, uint32 space) { Changing(object).Rotate(Build(angles...), ToSpace(space)); }
+    static void RotateTo(ObjectHandle object, A... angles, uint32 space, float factor)
+    {
+        const Space where = ToSpace(space);
+        Changing(object).InterpolateRotation(CurrentRotation(object->GetTransform(), where), Build(angles...), where, factor);
+    }
+};
+using Euler = RotationForm<&FromEuler>;
+using YawPitchRoll = RotationForm<&FromYawPitchRoll>;
+using AxisAngle = RotationForm<&FromAxisAngle>;
+using Quaternions = RotationForm<&FromQuaternion>;
+
+void RotateAround(ObjectHandle object, float px, float py, float pz, float rx, float ry, float rz, uint32 space)
+{
+    Changing(object).RotateAround(Vector3(px, py, pz), FromEuler(rx, ry, rz), ToSpace(space));
+}
+
+// The Lua-only twin of rotateAround; it takes a factor that it never used.
+void RotateAroundTo(ObjectHandle object, float px, float py, float pz, float rx, float ry, float rz, uint32 space, float)
+{
+    RotateAround(object, px, py, pz, rx, ry, rz, space);
+}
+
+void LookAtWithUp(ObjectHandle object, float px, float py, float pz, float ux, float uy, float uz, uint32 space, float factor)
+{
+    Changing(object).LookAt(Vector3(px, py, pz), Vector3(ux, uy, uz), ToSpace(space), factor);
+}
+
+void LookAt(ObjectHandle object, float px, float py, float pz, uint32 space, float factor)
+{
+    LookAtWithUp(object, px, py, pz, 0.0f, 1.0f, 0.0f, space, factor);
+}
+
+void SetUniformScale(ObjectHandle object, float scale) { Changing(object).SetScale(Vector3(scale, scale, scale)); }
+void SetScale(ObjectHandle object, float x, float y, float z) { Changing(object).SetScale(Vector3(x, y, z)); }
+
+// A vector (no translation, no scale) or a point carried from one space to another.
+template <bool Point>
+Vector TransformBetween(AnyObject object, float x, float y, float z, uint32 source, uint32 destination)
+{
+    Vector3 v(x, y, z);
+    if (!object.pTarget || source == destination || source > kLocalSpace || destination > kLocalSpace)
+        return ToTuple(v);
+    const Transform& transform = object.pTarget->GetTransform();
+    const Transform* parent = transform.GetParent();
+    if (source == kGlobalSpace)
+    {
+        if (destination == kLocalSpace)
+            transform.GlobalToLocal(v, Point, true, Point, true);
+        else if (parent)
+            transform.GlobalToParent(v, Point, true, Point, true);
+    }
+    else if (source == kParentSpace)
+    {
+        if (destination == kLocalSpace)
+            transform.ParentToLocal(v, Point, true, Point);
+        else if (parent)
+            parent->LocalToGlobal(v, Point, true, Point, true);
+    }
+    else if (destination == kGlobalSpace)
+        transform.LocalToGlobal(v, Point, true, Point, true);
+    else
+        transform.LocalToParent(v, Point, true, Point, true);
+    return ToTuple(v);
+}
+
+// The deprecated easings between two given placements; the fourth number is read and not used.
+void InterpolateTranslation(ObjectHandle object, float ax, float ay, float az, float, float bx, float by, float bz, uint32 space, float factor)
+{
+    SetTranslationBetween(object, Vector3(ax, ay, az), Vector3(bx, by, bz), ToSpace(space), factor);
+}
+
+void InterpolateRotation(ObjectHandle object, float ax, float ay, float az, float, float bx, float by, float bz, uint32 space, float factor)
+{
+    Changing(object).InterpolateRotation(FromEuler(ax, ay, az), FromEuler(bx, by, bz), ToSpace(space), factor);
+}
+
+// Distances and bounding volumes ------------------------------------------------------------------
+
+ScriptOptional<float> GetDistanceToObject(ObjectHandle object, ObjectHandle other)
+{
+    return {(other->GetTransform().QueryGlobalTranslation() - object->GetTransform().QueryGlobalTranslation()).GetLength(), true};
+}
+
+// The volumes as they are now, brought up to date first when they are not.
+const Object& Bounded(ObjectHandle object)
+{
+    if (object->GetRuntimeFlags() & Object::kRuntimeBoundsOutOfDate)
+        object->UpdateBoundingVolumes();
+    return *object.pTarget;
+}
+
+constexpr float kFloatMax = 3.4028235e38f;
+using Highest = ScriptDefaulted<float, kFloatMax>;
+using Lowest = ScriptDefaulted<float, -kFloatMax>;
+
+float GetBoundingSphereRadius(ObjectHandle object) { return Bounded(object).GetSphereRadius(); }
+
+template <typename Corner>
+std::tuple<Corner, Corner, Corner> Corners(const Vector3& v)
+{
+    return {{v.x}, {v.y}, {v.z}};
+}
+
+std::tuple<Highest, Highest, Highest> GetBoundingSphereCenter(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetSphereCenter()); }
+std::tuple<Highest, Highest, Highest> GetBoundingBoxMin(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetWorldBox().oMin); }
+std::tuple<Lowest, Lowest, Lowest> GetBoundingBoxMax(ObjectHandle object) { return Corners<Lowest>(Bounded(object).GetWorldBox().oMax); }
+
+// AI models ------------------------------------------------------------------------------------------
+
+// The first instance whose model's resource name (or, with `shortName`, model name) is `name`.
+AIInstance* FindInstance(const Object& object, ScriptText name, bool shortName)
+{
+    const AIController* controller = object.GetAIController();
+    for (uint32 i = 0; controller && i < controller->GetInstanceCount(); ++i)
+    {
+        AIInstance* instance = controller->GetInstanceAt(i);
+        const String& candidate = shortName ? instance->GetModel()->GetShortName() : instance->GetModel()->GetName();
+        if (candidate.GetCharCount() == name.iLength && std::memcmp(candidate.GetBuffer(), name.pText, name.iLength) == 0)
+            return instance;
+    }
+    return nullptr;
+}
+
+bool AddAIModel(ObjectHandle object, ScriptText name)
+{
+    if (!object->GetAIController() && !object->CreateAIController())
+        return false;
+    // A model in folders names its fellows relative to its own folder.
+    const AIInstance* running = AIInstance::GetRunningInstance();
+    const String resolved = AIScriptAPIBuildFullResourceName(name.ToString(), running ? running->GetModel() : nullptr);
+    ResourceFactory* factory = Resource::GetFactory();
+    Resource* model = factory ? factory->GetResource(AIModel::kResourceType, resolved, String(), false) : nullptr;
+    if (!model)
+        return false;
+    const bool added = object->GetAIController()->AddAIModel(static_cast<AIModel*>(model));
+    model->Release();
+    return added;
+}
+
+void EnableAIModel(ObjectHandle object, ScriptText name, bool enable)
+{
+    if (AIInstance* instance = FindInstance(*object.pTarget, name, false))
+        instance->SetEnabled(enable);
+}
+
+uint32 GetAIModelCount(ObjectHandle object) { return object->GetAIController() ? object->GetAIController()->GetInstanceCount() : 0; }
+
+String GetAIModelNameAt(ObjectHandle object, uint32 index)
+{
+    const AIInstance* instance = object->GetAIController() ? object->GetAIController()->GetInstanceAt(index) : nullptr;
+    return instance ? instance->GetModel()->GetName() : String();
+}
+
+bool HasAIModel(ObjectHandle object, ScriptText name) { return FindInstance(*object.pTarget, name, true) != nullptr; }
+
+bool HasAIEventHandler(ObjectHandle object, ScriptText model, ScriptText handler)
+{
+    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    return instance && instance->GetModel()->GetHandler(handler.ToString());
+}
+
+AIVariable* FindVariable(ObjectHandle object, ScriptText model, ScriptText name)
+{
+    AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, name.ToString()) : nullptr;
+}
+
+VariableResult GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name) { return {FindVariable(object, model, name)}; }
+
+bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX::AIVariable value)
+{
+    AIVariable* variable = FindVariable(object, model, name);
+    return variable && AINativeValues::FromNative(value, *variable);
+}
+
+// Objects hold no sound or animation controller yet: a bank can only be taken away.
+bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
+
+// The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
+int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
+{
+    Object* object = count > 0 ? static_cast<Object*>(ScriptValues::ResolveHandle(ScriptValues::NativeHandle(arguments[0]),
+                                                                                   ScriptHandleTable::kKindObject))
+                               : nullptr;
+    const uint64 token = AIScriptAPI_ObjectReferences::GetInstance().Acquire(object);
+    if (!token)
+        return 0;
+    outputs[0].SetHandleValue(token);
+    return 1;
+}
+
+uint64 Token(int count, const QelX::AIVariable* arguments)
+{
+    return count > 0 && arguments[0].iType == QelX::AIVariable::kTypeHandle ? arguments[0].iHandle : 0;
+}
+
+int GetObjectHandleFromReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
+{
+    ScriptValues::SetHandle(outputs[0], ScriptHandleTable::kKindObject,
+                            AIScriptAPI_ObjectReferences::GetInstance().Resolve(Token(count, arguments)));
+    return 1;
+}
+
+int ReleaseObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable*)
+{
+    AIScriptAPI_ObjectReferences::GetInstance().Release(Token(count, arguments));
+    return 0;
+}
+
+constexpr ScriptAPIConstant Number(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
+
+constexpr ScriptAPIConstant kConstants[] = {Number("kGlobalSpace", kGlobalSpace),
+                                            Number("kParentSpace", kParentSpace),
+                                            Number("kLocalSpace", kLocalSpace),
+                                            Number("kTypeDummy", 0),
+                                            Number("kTypeCamera", Object::kTypeCamera),
+                                            Number("kTypeGroup", Object::kTypeGroup),
+                                            Number("kTypeLight", Object::kTypeLight),
+                                            Number("kTypeSfx", Object::kTypeSfx),
+                                            Number("kTypeShape", Object::kTypeShape),
+                                            Number("kTypeSensor", Object::kTypeSensor),
+                                            Number("kTypeOccluder", Object::kTypeOccluder, 1),
+                                            Number("kTypeCollider", Object::kTypeCollider),
+                                            Number("kTypeReflector", Object::kTypeReflector),
+                                            Number("kTypeProjector", Object::kTypeProjector),
+                                            Number("kControllerTypeAny", 0),
+                                            Number("kControllerTypeAI", 1),
+                                            Number("kControllerTypeAnimation", 2),
+                                            Number("kControllerTypeDynamics", 3),
+                                            Number("kControllerTypeNavigation", 4),
+                                            Number("kControllerTypeSound", 5),
+                                            Number("kTransformOptionInheritsParentTranslation", kTransformOptionInheritsParentTranslation),
+                                            Number("kTransformOptionInheritsParentRotation", kTransformOptionInheritsParentRotation),
+                                            Number("kTransformOptionInheritsParentScale", kTransformOptionInheritsParentScale),
+                                            Number("kTransformOptionTranslationAffectedByParentRotation",
+                                                   kTransformOptionTranslationAffectedByParentRotation),
+                                            Number("kTransformOptionTranslationAffectedByParentScale",
+                                                   kTransformOptionTranslationAffectedByParentScale)};
+
+#define QUORIN_OBJECT_ROW(package, name, function, results, arguments) MakeScriptAPIFunction<&function>(package, #name, results, arguments),
+constexpr ScriptAPIFunction kFunctions[] = {QUORIN_AISCRIPTAPI_OBJECT(QUORIN_OBJECT_ROW)};
+#undef QUORIN_OBJECT_ROW
+
+#define QUORIN_OBJECT_NATIVE_ROW(package, name, function) {#name, &function, ScriptNativeKey::Of(package, #name)},
+constexpr AIScriptAPI_Object::NativeOnly kNativeOnly[] = {QUORIN_AISCRIPTAPI_OBJECT_NATIVE(QUORIN_OBJECT_NATIVE_ROW)};
+#undef QUORIN_OBJECT_NATIVE_ROW
+
+// Rows of functions that plug-ins do not get.
+template <auto Function>
+constexpr ScriptAPIFunction LuaOnly(const char* name, const char* description = "")
+{
+    return {name, &ScriptFunction<Function>::Lua, "", "", description, 1, nullptr, 0};
+}
+constexpr ScriptAPIFunction kInternal[] = {LuaOnly<&RotateAroundTo>("rotateAroundTo")};
+constexpr ScriptAPIFunction kDeprecated[] = {MakeScriptAPIFunction<&GetAIVariable>("object", "getAIVariable", "vValue", "hObject, sAIModel, sVariable", 1),
+                                             MakeScriptAPIFunction<&SetAIVariable>("object", "setAIVariable", "bOK", "hObject, sAIModel, sVariable, vValue", 1),
+                                             LuaOnly<&InterpolateTranslation>("interpolateTranslation", "Deprecated : do not use"),
+                                             LuaOnly<&InterpolateRotation>("interpolateRotation", "Deprecated : do not use")};
+
+constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),
+                                            ScriptAPITablePackage::MakeList(kDeprecated));
+}
+}
+
+const AIScriptAPI_Object& AIScriptAPI_Object::GetInstance() { return ObjectPackage::oPackage; }
+
+const AIScriptAPI_Object::NativeOnly* AIScriptAPI_Object::GetNativeOnly(uint32& count)
+{
+    count = uint32(std::size(ObjectPackage::kNativeOnly));
+    return ObjectPackage::kNativeOnly;
+}
+}
