@@ -223,6 +223,10 @@ bool AIRuntime::ResetLuaState()
         return false;
     ScriptLuaErrors::PushMessageHandler(pState);
     iMessageHandlerRef = luaL_ref(pState, LUA_REGISTRYINDEX);
+    lua_pushliteral(pState, "this");
+    iThisKeyRef = luaL_ref(pState, LUA_REGISTRYINDEX);
+    lua_pushliteral(pState, "");
+    iFunctionNameRef = luaL_ref(pState, LUA_REGISTRYINDEX);
     Log::Message(1, "Reinitialized Lua");
     return true;
 }
@@ -520,11 +524,25 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
         return;
     bool found = false;
     const uint32 index = FindModel(instance->GetModel(), found);
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
     if (found)
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
     else
         lua_pushnil(pState);
-    lua_setfield(pState, LUA_GLOBALSINDEX, "this");
+    lua_rawset(pState, LUA_GLOBALSINDEX);
+}
+
+void AIRuntime::PushFunctionName(const char* function)
+{
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
+    size_t length = 0;
+    const char* last = lua_tolstring(pState, -1, &length);
+    if (std::strncmp(last, function, length) == 0 && function[length] == 0)
+        return;
+    lua_pop(pState, 1);
+    lua_pushstring(pState, function);
+    lua_pushvalue(pState, -1);
+    lua_rawseti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
 }
 
 void AIRuntime::PushArgument(const AIVariable& argument)
@@ -560,12 +578,15 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 a
             return -1;
         }
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
-        lua_pushstring(pState, function);
+        PushFunctionName(function);
         lua_rawget(pState, -2);
         lua_remove(pState, -2);
     }
     else
-        lua_getfield(pState, LUA_GLOBALSINDEX, function);
+    {
+        PushFunctionName(function);
+        lua_gettable(pState, LUA_GLOBALSINDEX);
+    }
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
     if (lua_pcall(pState, int(argumentCount), LUA_MULTRET, base + 1) != 0)

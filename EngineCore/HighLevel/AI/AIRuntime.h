@@ -131,6 +131,9 @@ private:
     bool LoadCompiledChunk(const Script* script, int folderIndex, int classIndex);
     void BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function, const ScriptAPIConstant* constant);
     void PushArgument(const AIVariable& argument);
+    // Pushes the Lua string of a function name; the last name is kept interned, as handler calls
+    // repeat it.
+    void PushFunctionName(const char* function);
     void ForgetBindings();
     // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
     static int PluginFunctionWrapper(lua_State* state) noexcept;
@@ -152,5 +155,8 @@ private:
     Array<const void*, kMemoryTagAI> aBoundConstants;
     lua_State* pState = nullptr;
     int iMessageHandlerRef = 0;
+    // The interned key "this" and the last function name, held in the registry.
+    int iThisKeyRef = 0;
+    int iFunctionNameRef = 0;
 };
 }

@@ -133,6 +133,12 @@ void AIVariable::SetStringValue(const String& text)
     sString = text;
 }
 
+void AIVariable::SetStringValue(const char* text)
+{
+    SetType(kTypeString);
+    sString = text;
+}
+
 void AIVariable::SetObjectValue(const Object* object)
 {
     uint32 sceneID = 0, objectID = 0;

@@ -67,6 +67,8 @@ public:
     void SetNumberValue(float value);
     void SetBooleanValue(bool value);
     void SetStringValue(const String& text);
+    // Reuses the buffer the variable holds when the text fits it; null is the empty string.
+    void SetStringValue(const char* text);
     // The object's current scene and object IDs; null gives the null object reference.
     void SetObjectValue(const Object* object);
     void SetObjectValue(uint32 sceneID, uint32 objectID);
