@@ -15,9 +15,11 @@ class GFXDevice;
 class GFXParticleSystemUpdater;
 class Game;
 class GameFactory;
+class GamePlayer;
 class INPDevice;
 class Localization;
 class LocationManager;
+class MessageManager;
 class MOVMovieManager;
 class Object;
 class ObjectFactory;
@@ -79,6 +81,10 @@ struct KernelHooks
     bool (*pfnGetObjectIDs)(const Object* object, uint32& sceneID, uint32& objectID) = nullptr;
     // The game's script runtime, null when it has none.
     AIRuntime* (*pfnGetAIRuntime)(Game* game) = nullptr;
+    // The game's AI message queue, null when it could not be built.
+    MessageManager* (*pfnGetMessageManager)(Game* game) = nullptr;
+    // The ID by which messages address a user.
+    uint32 (*pfnGetUserID)(const GamePlayer* user) = nullptr;
 
     // In the order `Kernel::Init` creates them.
     KernelService<Timer> oTimer;

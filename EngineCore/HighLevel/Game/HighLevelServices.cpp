@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -37,6 +38,8 @@ bool HighLevelServices::Install()
         return object && !(object->GetRuntimeFlags() & Object::kRuntimeDestructionDeferred) ? object : nullptr;
     };
     hooks.pfnGetAIRuntime = [](Game* game) { return game->GetAIRuntime(); };
+    hooks.pfnGetMessageManager = [](Game* game) { return game->GetMessageManager(); };
+    hooks.pfnGetUserID = [](const GamePlayer* user) { return user->GetID(); };
     hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
         objectID = object->GetID();
         sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;

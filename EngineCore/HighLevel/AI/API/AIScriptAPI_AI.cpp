@@ -6,9 +6,13 @@
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/QelX/AIVariable.h"
 
 extern "C"
@@ -65,6 +69,107 @@ int GetLinkedUser(lua_State* state) noexcept
     return 1;
 }
 
+// Where messages to the running instance go: the game's queue, and the instance's object or user.
+// Found before anything is pushed, so a message that cannot go leaves nothing half built.
+class SelfMessage
+{
+public:
+    SelfMessage()
+    {
+        Kernel* kernel = Kernel::GetInstance();
+        Game* game = kernel->GetCurrentGame();
+        const auto getMessages = kernel->GetHooks().pfnGetMessageManager;
+        pMessages = game && getMessages ? getMessages(game) : nullptr;
+        pfnGetUserID = kernel->GetHooks().pfnGetUserID;
+        pInstance = AIInstance::GetRunningInstance();
+        pController = pInstance && pInstance->GetModel() ? pInstance->GetController() : nullptr;
+    }
+
+    bool IsReady() const { return pMessages && pController && (pController->GetObject() || (pController->GetUser() && pfnGetUserID)); }
+    MessageManager& GetMessages() const { return *pMessages; }
+
+    // Closes the message built so far with the object's kind or the user's; no delay sends it now.
+    void Close(uint8 objectKind, uint8 userKind, const float* delay) const
+    {
+        const String& model = pInstance->GetModel()->GetName();
+        if (const Object* object = pController->GetObject())
+        {
+            if (delay)
+                pMessages->PostAIMessage(object, model, *delay, objectKind);
+            else
+                pMessages->SendAIMessage(object, model, objectKind);
+            return;
+        }
+        const uint32 user = pfnGetUserID(pController->GetUser());
+        if (delay)
+            pMessages->PostAIMessage(user, model, *delay, userKind);
+        else
+            pMessages->SendAIMessage(user, model, userKind);
+    }
+
+private:
+    MessageManager* pMessages = nullptr;
+    const AIInstance* pInstance = nullptr;
+    const AIController* pController = nullptr;
+    uint32 (*pfnGetUserID)(const GamePlayer* user) = nullptr;
+};
+
+void StateChange(ScriptText state, const float* delay)
+{
+    const SelfMessage message;
+    if (!message.IsReady())
+        return;
+    message.GetMessages().PushMessageArgumentString(state.pText);
+    message.Close(MessageManager::kKindObjectStateChange, MessageManager::kKindUserStateChange, delay);
+}
+
+void SendStateChange(ScriptText state) { StateChange(state, nullptr); }
+void PostStateChange(float delay, ScriptText state) { StateChange(state, &delay); }
+
+// Events carry their arguments by kind; objects are the only handles a message can hold, so any other
+// stands for no object.
+void PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index)
+{
+    switch (arguments.GetType(index))
+    {
+    case ScriptArguments::kTypeNil: messages.PushMessageArgumentHandle(nullptr); break;
+    case ScriptArguments::kTypeBoolean: messages.PushMessageArgumentBoolean(arguments.GetBoolean(index)); break;
+    case ScriptArguments::kTypeNumber: messages.PushMessageArgumentNumber(arguments.GetNumber(index)); break;
+    case ScriptArguments::kTypeString: messages.PushMessageArgumentString(arguments.GetText(index).pText); break;
+    case ScriptArguments::kTypeHandle:
+    {
+        const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(index), ScriptHandleTable::kKindObject));
+        if (!object)
+            Log::Error(5, "Unsupported handle argument type : only use object handles");
+        messages.PushMessageArgumentHandle(object);
+        break;
+    }
+    default: Log::Error(5, "Unsupported argument : please contact support (because it should be)"); break;
+    }
+}
+
+void Event(ScriptText handler, const ScriptArguments& arguments, const float* delay)
+{
+    const SelfMessage message;
+    if (!message.IsReady())
+        return;
+    // Past the manager's argument limit each extra argument is refused with its warning.
+    message.GetMessages().PushMessageArgumentString(handler.pText);
+    for (uint32 i = 0; i < arguments.GetCount(); ++i)
+        PushEventArgument(message.GetMessages(), arguments, i);
+    message.Close(MessageManager::kKindObjectEvent, MessageManager::kKindUserEvent, delay);
+}
+
+void SendEvent(ScriptText handler, ScriptArguments arguments) { Event(handler, arguments, nullptr); }
+void PostEvent(float delay, ScriptText handler, ScriptArguments arguments) { Event(handler, arguments, &delay); }
+
+// The package has no native face: its rows hold the Lua face of each typed function alone.
+template <auto Function>
+constexpr ScriptAPIFunction LuaRow(const char* name)
+{
+    return {name, &ScriptFunction<Function>::Lua, "", "", "", 1, nullptr, 0};
+}
+
 // callNativePluginFunction(index, ...): the running game's plug-in function at that index with the
 // other arguments; no results for an index past the list.
 int CallNativePluginFunction(lua_State* state) noexcept
@@ -77,8 +182,13 @@ int CallNativePluginFunction(lua_State* state) noexcept
 constexpr ScriptAPIFunction kInternal[] = {{"setget", &SetGet, "", "", "", 1, nullptr, 0},
                                            {"getLinkedObject", &GetLinkedObject, "", "", "", 1, nullptr, 0},
                                            {"getLinkedUser", &GetLinkedUser, "", "", "", 1, nullptr, 0},
+                                           LuaRow<&SendStateChange>("sendStateChange"),
+                                           LuaRow<&PostStateChange>("postStateChange"),
+                                           LuaRow<&SendEvent>("sendEvent"),
+                                           LuaRow<&PostEvent>("postEvent"),
                                            {"callNativePluginFunction", &CallNativePluginFunction, "", "", "", 1, nullptr, 0}};
-constexpr ScriptAPIFunction kDeprecated[] = {{"setBaseVariable", &SetGet, "", "", "", 1, nullptr, 0}};
+constexpr ScriptAPIFunction kDeprecated[] = {{"setBaseVariable", &SetGet, "", "", "", 1, nullptr, 0},
+                                             LuaRow<&SendStateChange>("changeState")};
 
 constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInternal), ScriptAPITablePackage::MakeList(kDeprecated));
 }
