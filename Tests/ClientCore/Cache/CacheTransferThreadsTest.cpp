@@ -116,11 +116,15 @@ TEST_F(CacheTransferThreads, ARevalidatedCopyStaysOnA206AndIsReplacedWhenItsETag
     const std::string url = "http://example.test/Level.dat";
     Serve(url, OkHeader("v1", 5), {"first"});
     Add("Level.dat", url);
+    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetFinishedCount() == 1; }));
     ASSERT_TRUE(WaitForProgress("Level.dat", 1.0f));
 
     // A range answer skips the length comparison: the same ETag keeps the copy, no byte is taken.
+    // The copy already reads complete, so the wait is on the transfer itself, before the next answer
+    // is scripted.
     Serve(url, "HTTP/1.1 206 Partial Content\r\nEtag: v1\r\n\r\n", {"xx"});
     Add("Level.dat", url);
+    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetFinishedCount() == 2; }));
     ASSERT_TRUE(WaitForProgress("Level.dat", 1.0f));
     EXPECT_EQ(oTransfers.GetAnswers().back(), 0);
     EXPECT_EQ(ReadThroughFile("Level.dat"), "first");
