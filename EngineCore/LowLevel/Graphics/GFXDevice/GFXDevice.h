@@ -10,6 +10,7 @@ class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXRenderTarget;
+struct GFXBufferObject;
 struct GFXPixelBlock;
 
 // The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
@@ -155,6 +156,20 @@ public:
     void SetSecondDepthBiasSwitch(bool enabled) { bSecondDepthBiasSwitch = enabled; }
     bool IsSecondDepthBiasSwitch() const { return bSecondDepthBiasSwitch; }
     // At most 6 and 12.
+    // The GL buffer objects of vertex and index buffers. Creation stores a new record of `byteSize`
+    // bytes in `slot` (null on failure); the stride and index size are not used. An update with
+    // `orphan` first re-specifies the whole store so that a buffer the GPU still reads need not be
+    // waited for; it is refused past the end of the store. Destruction frees the record and nulls the
+    // slot; a null slot or an uninitialised device does nothing.
+    bool CreateVertexBufferObject(GFXBufferObject*& slot, uint32 stride, uint32 byteSize, bool dynamic);
+    bool CreateIndexBufferObject(GFXBufferObject*& slot, uint32 indexSize, uint32 byteSize, bool dynamic);
+    bool UpdateVertexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
+    bool UpdateIndexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
+    void DestroyVertexBufferObject(GFXBufferObject*& slot);
+    void DestroyIndexBufferObject(GFXBufferObject*& slot);
+    uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
+    uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
+
     void SetMaxVertexLightsPerPass(uint32 count) { iMaxVertexLights = count < kMaxVertexLightsPerPass ? count : kMaxVertexLightsPerPass; }
     void SetMaxPixelLightsPerPass(uint32 count) { iMaxPixelLights = count < kMaxPixelLightsPerPass ? count : kMaxPixelLightsPerPass; }
     uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
@@ -176,6 +191,10 @@ private:
     // The capability query's common end: the default target and the filled mark.
     void BeginCapabilityQuery();
     void SetupViewport();
+    using BufferObjectList = Array<GFXBufferObject*, kMemoryTagBuffers>;
+    bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic);
+    static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
+    void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     GFXDeviceContext* GetCurrentContext() const;
 
     uint8 iBackendType = kBackendNone;
@@ -212,6 +231,9 @@ private:
 
     bool bSlopeScaleDepthBias = false;
     bool bSecondDepthBiasSwitch = false;
+    BufferObjectList aVertexBufferObjects;
+    BufferObjectList aIndexBufferObjects;
+
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
 };

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
@@ -98,6 +99,44 @@ TEST_F(GFXDeviceContextLiveTest, TheFixedFunctionBackEndLightsATriangle)
     context.ApplyRenderStates();
     EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
     ExpectPixel(Read(1, 1), {0x20, 0x40, 0x60, 0x80});
+}
+
+TEST_F(GFXDeviceContextLiveTest, TrianglesFromBufferObjectsAndFromClientMemoryGiveTheSamePixels)
+{
+    Context& context = Start(true);
+    [[maybe_unused]] const LeakCheckPause pause;
+    static const uint16 indices[3] = {0, 1, 2};
+    GFXBufferObject* vertices = nullptr;
+    GFXBufferObject* indexRecord = nullptr;
+    ASSERT_TRUE(oDevice.CreateVertexBufferObject(vertices, 12, sizeof kPositions, false));
+    ASSERT_TRUE(oDevice.CreateIndexBufferObject(indexRecord, 2, sizeof indices, false));
+    EXPECT_TRUE(oDevice.UpdateVertexBufferObject(vertices, 0, sizeof kPositions, kPositions, true));
+    // A partial update without orphaning keeps the rest of the store.
+    EXPECT_TRUE(oDevice.UpdateVertexBufferObject(vertices, 24, 12, kPositions[2], false));
+    EXPECT_TRUE(oDevice.UpdateIndexBufferObject(indexRecord, 0, sizeof indices, indices, true));
+
+    struct SourceCase
+    {
+        const char* pName;
+        uint32 iColor;
+    };
+    const SourceCase cases[] = {{"buffer objects", 0x20C04080}, {"client memory", 0xC0204080}, {"vertex buffer, client indices", 0x4080C0FF}};
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(cases[i].pName);
+        context.SetState(Context::kColor, cases[i].iColor);
+        context.SetStream(Context::kStreamPosition, i == 1 ? 0 : vertices->iName, i == 1 ? kPositions : nullptr, 12, 0);
+        context.ApplyRenderStates();
+        EXPECT_TRUE(i == 0 ? context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indexRecord->iName)
+                           : context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indices));
+        const uint32 c = cases[i].iColor;
+        ExpectPixel(Read(kSize / 2, kSize / 2), {int(c >> 24), int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)});
+    }
+    context.ClearStreams();
+    oDevice.DestroyVertexBufferObject(vertices);
+    oDevice.DestroyIndexBufferObject(indexRecord);
+    oDevice.DestroyIndexBufferObject(indexRecord);
+    EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
 }
 
 // Vertex colours times a fragment constant, placed by the model-view-projection rows.
