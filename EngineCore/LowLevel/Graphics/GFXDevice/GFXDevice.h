@@ -170,6 +170,21 @@ public:
     uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
     uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
 
+    // A GL texture of `format` from pixel data of `sourceFormat`: `levelCount` levels, each half the
+    // one before, read one after the other from `data` (`dataSize` bytes; null uploads no pixels). A
+    // size past the limits, a format pair not accepted or missing from the context, or data too short
+    // for the levels is refused with the slot 0; a texture already made is then deleted.
+    bool CreateTextureObject(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data, uint32 dataSize,
+                             uint8 sourceFormat);
+    // Rewrites a rectangle of level `level` (-1 is 0) from uncompressed bytes of `sourceFormat`.
+    bool UpdateTextureObject(uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data, uint32 dataSize,
+                             uint8 sourceFormat);
+    void DestroyTextureObject(uint32& slot);
+    uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
+    // This platform has no native texture object beside the GL one.
+    uint32 CreateTextureNativeObject() const { return 0; }
+    void DestroyTextureNativeObject() const {}
+
     void SetMaxVertexLightsPerPass(uint32 count) { iMaxVertexLights = count < kMaxVertexLightsPerPass ? count : kMaxVertexLightsPerPass; }
     void SetMaxPixelLightsPerPass(uint32 count) { iMaxPixelLights = count < kMaxPixelLightsPerPass ? count : kMaxPixelLightsPerPass; }
     uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
@@ -195,6 +210,7 @@ private:
     bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic);
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
+    void BindTextureForUpload(uint32 name) const;
     GFXDeviceContext* GetCurrentContext() const;
 
     uint8 iBackendType = kBackendNone;
@@ -233,6 +249,7 @@ private:
     bool bSecondDepthBiasSwitch = false;
     BufferObjectList aVertexBufferObjects;
     BufferObjectList aIndexBufferObjects;
+    Array<uint32, kMemoryTagTextures> aTextureObjects;
 
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
