@@ -234,6 +234,8 @@ struct RecordingGL
         QUORIN_RECORDING_GL_RESOLVE(GenTextures, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenFramebuffers, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffers, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenFramebuffersOES, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffersOES, Generate<Name>)
         if (!std::strcmp(name, "glGetString"))
             return reinterpret_cast<void*>(&GetString);
         if (!std::strcmp(name, "glGetIntegerv"))

@@ -181,6 +181,11 @@ public:
                              uint8 sourceFormat);
     void DestroyTextureObject(uint32& slot);
     uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
+    // A depth renderbuffer: 24 bits for format 15, 16 bits for every other. Needs framebuffer objects;
+    // `samples` is not used, as no back end renders multisampled into textures.
+    bool CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
+    void DestroyRenderBuffer(uint32& slot);
+    uint32 GetRenderBufferCount() const { return aRenderBuffers.GetCount(); }
     // This platform has no native texture object beside the GL one.
     uint32 CreateTextureNativeObject() const { return 0; }
     void DestroyTextureNativeObject() const {}
@@ -250,6 +255,7 @@ private:
     BufferObjectList aVertexBufferObjects;
     BufferObjectList aIndexBufferObjects;
     Array<uint32, kMemoryTagTextures> aTextureObjects;
+    Array<uint32, kMemoryTagTextures> aRenderBuffers;
 
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;

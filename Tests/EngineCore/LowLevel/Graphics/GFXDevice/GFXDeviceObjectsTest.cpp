@@ -278,5 +278,46 @@ TEST_F(GFXDeviceObjectsTest, ANonPowerOfTwoTextureKeepsOnlyItsFirstLevelAndDepth
                   RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 4, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, kNull)}));
     oDevice.DestroyTextureObject(name);
 }
+
+TEST_F(GFXDeviceObjectsTest, RenderBuffersTakeTheDepthOfTheirFormatThroughTheBackEndsEntryPoints)
+{
+    struct RenderBufferCase
+    {
+        uint32 iAPI;
+        const char* pExtensions;
+        uint8 iFormat;
+        const char* pStorage;
+        GLenum iDepth;
+    };
+    const RenderBufferCase cases[] = {
+        {GFXDeviceHost::kContextAPIGLES2, "", 15, "glRenderbufferStorage", GL_DEPTH_COMPONENT24_OES},
+        {GFXDeviceHost::kContextAPIGLES2, "", 14, "glRenderbufferStorage", GL_DEPTH_COMPONENT16},
+        {GFXDeviceHost::kContextAPIGLES1, "GL_OES_framebuffer_object", 15, "glRenderbufferStorageOES", GL_DEPTH_COMPONENT24_OES},
+        {GFXDeviceHost::kContextAPIGLES1, "", 15, nullptr, 0}};
+    for (const RenderBufferCase& test : cases)
+    {
+        SCOPED_TRACE(test.pStorage ? test.pStorage : "without framebuffers");
+        RecordingGL::Strings()[GL_EXTENSIONS] = test.pExtensions;
+        Start(test.iAPI, "Recorder");
+        uint32 name = 9;
+        EXPECT_EQ(oDevice.CreateRenderBuffer(name, test.iFormat, 64, 32, 1), test.pStorage != nullptr);
+        if (test.pStorage)
+        {
+            EXPECT_NE(name, 0u);
+            EXPECT_EQ(RecordingGL::CallsOf(test.pStorage),
+                      (std::vector<std::string>{RecordingGL::Call(test.pStorage, GL_RENDERBUFFER, test.iDepth, 64, 32)}));
+            EXPECT_EQ(oDevice.GetRenderBufferCount(), 1u);
+        }
+        EXPECT_EQ(name == 0, test.pStorage == nullptr);
+        oDevice.DestroyRenderBuffer(name);
+        oDevice.DestroyRenderBuffer(name);
+        EXPECT_EQ(name, 0u);
+        EXPECT_EQ(RecordingGL::CallsOf("glDeleteRenderbuffers").size() + RecordingGL::CallsOf("glDeleteRenderbuffersOES").size(),
+                  test.pStorage ? 1u : 0u);
+        EXPECT_EQ(oDevice.GetRenderBufferCount(), 0u);
+        oDevice.Shutdown();
+        RecordingGL::Reset();
+    }
+}
 }
 }
