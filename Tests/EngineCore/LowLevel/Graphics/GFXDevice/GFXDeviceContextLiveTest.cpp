@@ -139,6 +139,44 @@ TEST_F(GFXDeviceContextLiveTest, TrianglesFromBufferObjectsAndFromClientMemoryGi
     EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
 }
 
+TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
+{
+    Start(false);
+    const GFXGLFunctions& gl = GL();
+    struct UploadCase
+    {
+        uint8 iFormat;
+        std::vector<uint8> aData;
+        std::array<Colour, 4> aExpected;
+    };
+    // 2 by 2, rows from the bottom; the 5-6-5 words are red, green, blue and white.
+    const UploadCase cases[] = {
+        {3,
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 40},
+         {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {10, 20, 30, 40}}}},
+        {22, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}}},
+    };
+    for (const UploadCase& test : cases)
+    {
+        SCOPED_TRACE(int(test.iFormat));
+        uint32 texture = 0;
+        ASSERT_TRUE(oDevice.CreateTextureObject(texture, test.iFormat, 2, 2, 1, test.aData.data(), uint32(test.aData.size()), test.iFormat));
+        GLuint framebuffer = 0;
+        gl.pfnGenFramebuffers(1, &framebuffer);
+        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.pfnFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ASSERT_EQ(gl.pfnCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        uint8 pixels[16] = {};
+        gl.pfnReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (uint32 i = 0; i < 4; ++i)
+            ExpectPixel({pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2], pixels[i * 4 + 3]}, test.aExpected[i]);
+        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.pfnDeleteFramebuffers(1, &framebuffer);
+        oDevice.DestroyTextureObject(texture);
+    }
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
+}
+
 // Vertex colours times a fragment constant, placed by the model-view-projection rows.
 constexpr const char* kVertexSource = R"(
 attribute vec4 aPosition;
