@@ -77,6 +77,13 @@ struct RecordingGL
         Floats() = {{GL_ALIASED_LINE_WIDTH_RANGE, {1.0f, 8.0f}}, {GL_ALIASED_POINT_SIZE_RANGE, {1.0f, 64.0f}}, {GL_MAX_TEXTURE_LOD_BIAS_EXT, {4.0f}}};
         std::memset(ReadColor(), 0, 4);
         UniformLocations().clear();
+        NextName() = 1;
+    }
+    // The next name a glGen* call hands out; 0 makes every generation fail.
+    static GLuint& NextName()
+    {
+        static GLuint next = 1;
+        return next;
     }
 
     static std::string Argument(const void* pointer) { return pointer ? "p" : "null"; }
@@ -184,6 +191,13 @@ struct RecordingGL
         };
         RecordValues<Name, 4, GLint, GLsizei>(location, count, v, uint32(count));
     }
+    template <typename Name>
+    static void Generate(GLsizei count, GLuint* names)
+    {
+        Calls().push_back(Call(Name::Get(), count, static_cast<const void*>(names)));
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = NextName() ? NextName()++ : 0;
+    }
     static GLint GetUniformLocation(GLuint program, const GLchar* name)
     {
         std::string text = Call("glGetUniformLocation", program);
@@ -206,6 +220,22 @@ struct RecordingGL
         for (const auto& [entry, function] : recordedValues)
             if (!std::strcmp(name, entry))
                 return function;
+#define QUORIN_RECORDING_GL_RESOLVE(entry, ...)              \
+    if (!std::strcmp(name, "gl" #entry))                     \
+    {                                                        \
+        struct Name                                          \
+        {                                                    \
+            static const char* Get() { return "gl" #entry; } \
+        };                                                   \
+        return reinterpret_cast<void*>(&__VA_ARGS__);        \
+    }
+        // Generated names count up so that creations succeed.
+        QUORIN_RECORDING_GL_RESOLVE(GenBuffers, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenTextures, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenFramebuffers, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffers, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenFramebuffersOES, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffersOES, Generate<Name>)
         if (!std::strcmp(name, "glGetString"))
             return reinterpret_cast<void*>(&GetString);
         if (!std::strcmp(name, "glGetIntegerv"))
@@ -214,17 +244,10 @@ struct RecordingGL
             return reinterpret_cast<void*>(&GetValues<GLfloat, &Floats>);
         if (!std::strcmp(name, "glReadPixels"))
             return reinterpret_cast<void*>(&ReadPixels);
-#define QUORIN_RECORDING_GL_ENTRY(entry)                                               \
-    if (!std::strcmp(name, "gl" #entry))                                               \
-    {                                                                                  \
-        struct Name                                                                    \
-        {                                                                              \
-            static const char* Get() { return "gl" #entry; }                           \
-        };                                                                             \
-        return reinterpret_cast<void*>(&Entry<Name, decltype(&::gl##entry)>::Record); \
-    }
+#define QUORIN_RECORDING_GL_ENTRY(entry) QUORIN_RECORDING_GL_RESOLVE(entry, Entry<Name, decltype(&::gl##entry)>::Record)
         QUORIN_GL_FUNCTIONS(QUORIN_RECORDING_GL_ENTRY)
 #undef QUORIN_RECORDING_GL_ENTRY
+#undef QUORIN_RECORDING_GL_RESOLVE
         return nullptr;
     }
 };

@@ -10,6 +10,7 @@ class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXRenderTarget;
+struct GFXBufferObject;
 struct GFXPixelBlock;
 
 // The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
@@ -155,6 +156,40 @@ public:
     void SetSecondDepthBiasSwitch(bool enabled) { bSecondDepthBiasSwitch = enabled; }
     bool IsSecondDepthBiasSwitch() const { return bSecondDepthBiasSwitch; }
     // At most 6 and 12.
+    // The GL buffer objects of vertex and index buffers. Creation stores a new record of `byteSize`
+    // bytes in `slot` (null on failure); the stride and index size are not used. An update with
+    // `orphan` first re-specifies the whole store so that a buffer the GPU still reads need not be
+    // waited for; it is refused past the end of the store. Destruction frees the record and nulls the
+    // slot; a null slot or an uninitialised device does nothing.
+    bool CreateVertexBufferObject(GFXBufferObject*& slot, uint32 stride, uint32 byteSize, bool dynamic);
+    bool CreateIndexBufferObject(GFXBufferObject*& slot, uint32 indexSize, uint32 byteSize, bool dynamic);
+    bool UpdateVertexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
+    bool UpdateIndexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
+    void DestroyVertexBufferObject(GFXBufferObject*& slot);
+    void DestroyIndexBufferObject(GFXBufferObject*& slot);
+    uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
+    uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
+
+    // A GL texture of `format` from pixel data of `sourceFormat`: `levelCount` levels, each half the
+    // one before, read one after the other from `data` (`dataSize` bytes; null uploads no pixels). A
+    // size past the limits, a format pair not accepted or missing from the context, or data too short
+    // for the levels is refused with the slot 0; a texture already made is then deleted.
+    bool CreateTextureObject(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data, uint32 dataSize,
+                             uint8 sourceFormat);
+    // Rewrites a rectangle of level `level` (-1 is 0) from uncompressed bytes of `sourceFormat`.
+    bool UpdateTextureObject(uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data, uint32 dataSize,
+                             uint8 sourceFormat);
+    void DestroyTextureObject(uint32& slot);
+    uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
+    // A depth renderbuffer: 24 bits for format 15, 16 bits for every other. Needs framebuffer objects;
+    // `samples` is not used, as no back end renders multisampled into textures.
+    bool CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
+    void DestroyRenderBuffer(uint32& slot);
+    uint32 GetRenderBufferCount() const { return aRenderBuffers.GetCount(); }
+    // This platform has no native texture object beside the GL one.
+    uint32 CreateTextureNativeObject() const { return 0; }
+    void DestroyTextureNativeObject() const {}
+
     void SetMaxVertexLightsPerPass(uint32 count) { iMaxVertexLights = count < kMaxVertexLightsPerPass ? count : kMaxVertexLightsPerPass; }
     void SetMaxPixelLightsPerPass(uint32 count) { iMaxPixelLights = count < kMaxPixelLightsPerPass ? count : kMaxPixelLightsPerPass; }
     uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
@@ -176,6 +211,11 @@ private:
     // The capability query's common end: the default target and the filled mark.
     void BeginCapabilityQuery();
     void SetupViewport();
+    using BufferObjectList = Array<GFXBufferObject*, kMemoryTagBuffers>;
+    bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic);
+    static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
+    void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
+    void BindTextureForUpload(uint32 name) const;
     GFXDeviceContext* GetCurrentContext() const;
 
     uint8 iBackendType = kBackendNone;
@@ -212,6 +252,11 @@ private:
 
     bool bSlopeScaleDepthBias = false;
     bool bSecondDepthBiasSwitch = false;
+    BufferObjectList aVertexBufferObjects;
+    BufferObjectList aIndexBufferObjects;
+    Array<uint32, kMemoryTagTextures> aTextureObjects;
+    Array<uint32, kMemoryTagTextures> aRenderBuffers;
+
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
 };

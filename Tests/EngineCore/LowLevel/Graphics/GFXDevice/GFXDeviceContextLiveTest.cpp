@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
@@ -98,6 +99,82 @@ TEST_F(GFXDeviceContextLiveTest, TheFixedFunctionBackEndLightsATriangle)
     context.ApplyRenderStates();
     EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
     ExpectPixel(Read(1, 1), {0x20, 0x40, 0x60, 0x80});
+}
+
+TEST_F(GFXDeviceContextLiveTest, TrianglesFromBufferObjectsAndFromClientMemoryGiveTheSamePixels)
+{
+    Context& context = Start(true);
+    [[maybe_unused]] const LeakCheckPause pause;
+    static const uint16 indices[3] = {0, 1, 2};
+    GFXBufferObject* vertices = nullptr;
+    GFXBufferObject* indexRecord = nullptr;
+    ASSERT_TRUE(oDevice.CreateVertexBufferObject(vertices, 12, sizeof kPositions, false));
+    ASSERT_TRUE(oDevice.CreateIndexBufferObject(indexRecord, 2, sizeof indices, false));
+    EXPECT_TRUE(oDevice.UpdateVertexBufferObject(vertices, 0, sizeof kPositions, kPositions, true));
+    // A partial update without orphaning keeps the rest of the store.
+    EXPECT_TRUE(oDevice.UpdateVertexBufferObject(vertices, 24, 12, kPositions[2], false));
+    EXPECT_TRUE(oDevice.UpdateIndexBufferObject(indexRecord, 0, sizeof indices, indices, true));
+
+    struct SourceCase
+    {
+        const char* pName;
+        uint32 iColor;
+    };
+    const SourceCase cases[] = {{"buffer objects", 0x20C04080}, {"client memory", 0xC0204080}, {"vertex buffer, client indices", 0x4080C0FF}};
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(cases[i].pName);
+        context.SetState(Context::kColor, cases[i].iColor);
+        context.SetStream(Context::kStreamPosition, i == 1 ? 0 : vertices->iName, i == 1 ? kPositions : nullptr, 12, 0);
+        context.ApplyRenderStates();
+        EXPECT_TRUE(i == 0 ? context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indexRecord->iName)
+                           : context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indices));
+        const uint32 c = cases[i].iColor;
+        ExpectPixel(Read(kSize / 2, kSize / 2), {int(c >> 24), int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)});
+    }
+    context.ClearStreams();
+    oDevice.DestroyVertexBufferObject(vertices);
+    oDevice.DestroyIndexBufferObject(indexRecord);
+    oDevice.DestroyIndexBufferObject(indexRecord);
+    EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
+}
+
+TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
+{
+    Start(false);
+    const GFXGLFunctions& gl = GL();
+    struct UploadCase
+    {
+        uint8 iFormat;
+        std::vector<uint8> aData;
+        std::array<Colour, 4> aExpected;
+    };
+    // 2 by 2, rows from the bottom; the 5-6-5 words are red, green, blue and white.
+    const UploadCase cases[] = {
+        {3,
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 40},
+         {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {10, 20, 30, 40}}}},
+        {22, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}}},
+    };
+    for (const UploadCase& test : cases)
+    {
+        SCOPED_TRACE(int(test.iFormat));
+        uint32 texture = 0;
+        ASSERT_TRUE(oDevice.CreateTextureObject(texture, test.iFormat, 2, 2, 1, test.aData.data(), uint32(test.aData.size()), test.iFormat));
+        GLuint framebuffer = 0;
+        gl.pfnGenFramebuffers(1, &framebuffer);
+        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.pfnFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ASSERT_EQ(gl.pfnCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        uint8 pixels[16] = {};
+        gl.pfnReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        for (uint32 i = 0; i < 4; ++i)
+            ExpectPixel({pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2], pixels[i * 4 + 3]}, test.aExpected[i]);
+        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.pfnDeleteFramebuffers(1, &framebuffer);
+        oDevice.DestroyTextureObject(texture);
+    }
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
 }
 
 // Vertex colours times a fragment constant, placed by the model-view-projection rows.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// The GL buffer behind a vertex or index buffer resource; a resource without one keeps its data in client memory.
+struct GFXBufferObject
+{
+    uint32 iName;
+    uint32 iSize;
+    uint32 iUsage;
+};
+}

@@ -1,0 +1,106 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureFormat.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+bool IsPowerOfTwo(uint32 value) { return (value & (value - 1)) == 0; }
+}
+
+void GFXDevice::BindTextureForUpload(uint32 name) const
+{
+    const GFXGLFunctions& gl = GL();
+    if (oCaps.bMultiTexture)
+        gl.pfnActiveTexture(GL_TEXTURE0);
+    gl.pfnBindTexture(GL_TEXTURE_2D, name);
+    // Level sizes count tightly packed rows.
+    gl.pfnPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+bool GFXDevice::CreateTextureObject(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data, uint32 dataSize,
+                                    uint8 sourceFormat)
+{
+    slot = 0;
+    if (width == 0 || height == 0 || levelCount == 0 || (levelCount > 1 && !oCaps.bMipmaps))
+        return false;
+    if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))
+    {
+        if (!oCaps.bNonPowerOfTwoTextures)
+            return false;
+        levelCount = 1;
+    }
+    if (width > oCaps.iMaxTextureSize || height > oCaps.iMaxTextureSize)
+        return false;
+    const GFXGLFunctions& gl = GL();
+    gl.pfnGenTextures(1, &slot);
+    if (slot == 0)
+        return false;
+    if (aTextureObjects.Find(slot) == kNotFound)
+        aTextureObjects.Add(slot);
+    BindTextureForUpload(slot);
+
+    const GFXTextureFormat* entry = GFXTextureFormat::Find(format, sourceFormat);
+    if (entry == nullptr || (entry->pNeeds != nullptr && !(oCaps.*entry->pNeeds)))
+    {
+        Log::WarningF(GFXDeviceLog::kLogCategory, "Texture format %u from pixel format %u is not supported", unsigned(format),
+                      unsigned(sourceFormat));
+        DestroyTextureObject(slot);
+        return false;
+    }
+    const uint8* levelData = static_cast<const uint8*>(data);
+    uint64 offset = 0;
+    for (uint32 level = 0; level < levelCount; ++level)
+    {
+        const uint64 size = entry->GetLevelSize(width, height);
+        const bool upload = data != nullptr && entry->HasData();
+        if (upload && offset + size > dataSize)
+        {
+            Log::WarningF(GFXDeviceLog::kLogCategory, "Texture data too short: level %u needs %llu bytes from %llu, %u given", unsigned(level),
+                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(offset), unsigned(dataSize));
+            DestroyTextureObject(slot);
+            return false;
+        }
+        const void* pixels = upload ? levelData + offset : nullptr;
+        if (entry->IsCompressed())
+            gl.pfnCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), entry->iGLFormat, GLsizei(width), GLsizei(height), 0, GLsizei(size), pixels);
+        else
+            gl.pfnTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(entry->iGLFormat), GLsizei(width), GLsizei(height), 0, entry->iGLFormat,
+                             entry->iGLType, pixels);
+        offset += size;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levelCount == 1 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return true;
+}
+
+bool GFXDevice::UpdateTextureObject(uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data, uint32 dataSize,
+                                    uint8 sourceFormat)
+{
+    const GFXTextureFormat* entry = GFXTextureFormat::FindUpdateSource(sourceFormat);
+    if (name == 0 || entry == nullptr || data == nullptr || entry->GetLevelSize(width, height) > dataSize)
+        return false;
+    BindTextureForUpload(name);
+    GL().pfnTexSubImage2D(GL_TEXTURE_2D, level < 0 ? 0 : GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), entry->iGLFormat,
+                          entry->iGLType, data);
+    return true;
+}
+
+void GFXDevice::DestroyTextureObject(uint32& slot)
+{
+    if (!IsInitialized() || slot == 0)
+        return;
+    GL().pfnDeleteTextures(1, &slot);
+    const uint32 index = aTextureObjects.Find(slot);
+    if (index != kNotFound)
+        aTextureObjects.RemoveAt(index);
+    slot = 0;
+}
+}
