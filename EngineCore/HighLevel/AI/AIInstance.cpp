@@ -173,9 +173,11 @@ int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const
 
 int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments)
 {
-    if (!IsEnabled() || !pModel)
-        return -1;
-    const AIHandler* handler = pModel->GetHandler(name);
+    return IsEnabled() && pModel ? CallFoundHandler(name, pModel->GetHandler(name), argumentCount, arguments) : -1;
+}
+
+int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments)
+{
     if (!handler || handler->bDisabled)
         return -1;
     if (!IsInitialized())
@@ -191,9 +193,12 @@ int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const
 
 void AIInstance::CallEngineHandler(const char* name)
 {
-    const AIHandler* handler = pModel ? pModel->GetHandler(String(name)) : nullptr;
+    if (!IsEnabled() || !pModel)
+        return;
+    const String key(name);
+    const AIHandler* handler = pModel->GetHandler(key);
     if (handler && !(handler->iFlags & kEngineSkippedHandlerFlags))
-        CallHandlerResults(name, 0, nullptr);
+        CallFoundHandler(key, handler, 0, nullptr);
 }
 
 int AIInstance::CallCode(const char* function, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler)

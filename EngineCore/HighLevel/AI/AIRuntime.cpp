@@ -263,6 +263,9 @@ void AIRuntime::EndCall()
 
 uint32 AIRuntime::FindModel(const AIModel* model, bool& found) const
 {
+    found = iLastModelIndex < aModels.GetCount() && aModels[iLastModelIndex].pModel == model;
+    if (found)
+        return iLastModelIndex;
     uint32 lo = 0, hi = aModels.GetCount();
     while (lo < hi)
     {
@@ -273,6 +276,8 @@ uint32 AIRuntime::FindModel(const AIModel* model, bool& found) const
             hi = mid;
     }
     found = lo < aModels.GetCount() && aModels[lo].pModel == model;
+    if (found)
+        iLastModelIndex = lo;
     return lo;
 }
 

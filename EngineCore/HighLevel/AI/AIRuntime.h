@@ -144,6 +144,9 @@ private:
     uint32 iStringPoolSize = kDefaultStringPoolSize;
     ScriptHandleTable oHandles;
     Array<RegisteredModel, kMemoryTagAI> aModels;
+    // Where the last search ended: one call looks its model up several times. The entries are unique
+    // and sorted, so a matching entry is always the right one, however the list changed since.
+    mutable uint32 iLastModelIndex = 0;
     StringHashTable<uint8, kMemoryTagAI> oRootNames;
     Array<QelX::Plugin*, kMemoryTagAI> aPlugins;
     // The plug-ins' functions and constants, filled when their packages are wrapped for scripts.

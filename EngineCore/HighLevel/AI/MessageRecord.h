@@ -31,6 +31,8 @@ public:
 
     static constexpr uint32 kSizeFieldSize = 2;
     static constexpr uint32 kMaxSize = 0xFFFF;
+    // Value bytes of the fixed-size argument types, by type; strings are counted apart.
+    static constexpr uint8 kFixedValueSizes[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 0, 4};
 
     // Where a record's parts start; all offsets from the record's first byte.
     struct Layout
@@ -71,4 +73,62 @@ public:
     // The value of an argument that `SkipArgument` accepted. Objects are left to the caller.
     static void ReadValue(const uint8* record, uint8 type, uint32 valueOffset, AIVariable& value);
 };
+
+// Inline: every delivery runs them once per argument.
+inline bool MessageRecord::ReadLayout(const uint8* record, uint32 available, Layout& layout)
+{
+    if (available < kSizeFieldSize + 1)
+        return false;
+    layout.iSize = ReadU16(record);
+    layout.iKind = record[2];
+    const uint64 end = uint64(kSizeFieldSize) + layout.iSize;
+    const uint32 header = HeaderSize(layout.iKind);
+    // The header and the argument count byte must fit inside the record.
+    if (end > available || end < uint64(header) + 1)
+        return false;
+    if (IsObjectKind(layout.iKind))
+    {
+        layout.iSceneID = ReadU32(record + 3);
+        layout.iTargetID = ReadU32(record + 7);
+    }
+    else
+    {
+        layout.iSceneID = 0;
+        layout.iTargetID = ReadU32(record + 3);
+    }
+    layout.iNameLength = ReadU32(record + header - 4);
+    layout.iNameOffset = header;
+    if (uint64(header) + layout.iNameLength + 1 > end)
+        return false;
+    if (layout.iNameLength && record[header + layout.iNameLength - 1] != 0)
+        return false;
+    layout.iArgumentCountOffset = header + layout.iNameLength;
+    layout.iArgumentCount = record[layout.iArgumentCountOffset];
+    return true;
+}
+
+inline bool MessageRecord::SkipArgument(const uint8* record, uint32 end, uint32& position, uint8& type, uint32& valueOffset)
+{
+    if (position >= end)
+        return false;
+    type = record[position];
+    if (type > kArgumentObject)
+        return false;
+    valueOffset = position + 1;
+    uint64 next = uint64(valueOffset) + kFixedValueSizes[type];
+    if (type == kArgumentString)
+    {
+        if (uint64(valueOffset) + 4 > end)
+            return false;
+        const uint32 length = ReadU32(record + valueOffset);
+        next = uint64(valueOffset) + 4 + length;
+        // A string carries its terminator: anything else could be read past its end.
+        if (next > end || (length && record[next - 1] != 0))
+            return false;
+    }
+    if (next > end)
+        return false;
+    position = uint32(next);
+    return true;
+}
 }
