@@ -24,14 +24,18 @@ namespace
 const AITest::Files kSender = {{"model.txt", "variable n number 0\n"},
                                {"handlers/onSetup.lua", "function Sender.onSetup ( )\n"
                                                         "  return object.sendEvent, object.postEvent, object.sendEventImmediate, object.removeAIModel,\n"
-                                                        "         object.getAIState, object.getAIModelCount, object.hasController\n"
+                                                        "         object.getAIState, object.getAIModelCount, object.hasController,\n"
+                                                        "         object.setReceivesCustomAIEventsWhenInactive\n"
                                                         "end\n"}};
 const AITest::Files kListener = {
     {"model.txt", "initial Idle\n"},
     {"handlers/onHeard.lua", "function Listener.onHeard ( ... )\n"
                              "  local line = ''\n"
-                             "  for i = 1, select ( '#', ... ) do line = line .. tostring ( ( select ( i, ... ) ) ) .. ' ' end\n"
-                             "  trail = ( trail or '' ) .. '[' .. string.gsub ( line, 'userdata: %w+', 'object' ) .. ']'\n"
+                             "  for i = 1, select ( '#', ... ) do\n"
+                             "    local v = select ( i, ... )\n"
+                             "    line = line .. ( type ( v ) == 'userdata' and 'object' or tostring ( v ) ) .. ' '\n"
+                             "  end\n"
+                             "  trail = ( trail or '' ) .. '[' .. line .. ']'\n"
                              "end\n"},
     {"handlers/onAsk.lua", "function Listener.onAsk ( a, b ) return a + b, 'done' end\n"},
     {"handlers/onCount.lua", "function Listener.onCount ( ... ) return select ( '#', ... ) end\n"},
@@ -48,6 +52,13 @@ protected:
         Self() = this;
         KernelHooks hooks = Kernel::GetInstance()->GetHooks();
         hooks.pfnGetMessageManager = [](Game*) { return &Self()->oMessages; };
+        // Messages name objects by IDs: the crate is object 7 of scene 1.
+        hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
+            sceneID = 1;
+            objectID = object == &Self()->oCrate ? 7 : 0;
+            return true;
+        };
+        hooks.pfnFindObject = [](Game*, uint32 objectID, uint32 sceneID) { return objectID == 7 && sceneID == 1 ? &Self()->oCrate : nullptr; };
         EXPECT_TRUE(Kernel::GetInstance()->SetHooks(hooks));
         oMessages.SetTargetResolver([](uint8, uint32, uint32, void* self) { return static_cast<Object*>(self)->GetAIController(); },
                                     &oCrate);
@@ -131,6 +142,8 @@ protected:
 TEST_F(AIScriptAPI_ObjectEventTest, EventsArriveInOrderWithTheirArgumentsAndPostedOnesAfterTheirDelay)
 {
     Begin();
+    // The crate lies in no scene, so it is never active.
+    Run("object.setReceivesCustomAIEventsWhenInactive ( hCrate, true )");
     Run("object.sendEvent ( hCrate, 'folder/Listener', 'onHeard', 1.5, 'two', true, nil, { }, hCrate )\n"
         "object.postEvent ( hCrate, 1, 'Listener', 'onHeard', 'late', print )\n"
         "object.sendEvent ( hCrate, 'Listener', 'onHeard', false )\n"
