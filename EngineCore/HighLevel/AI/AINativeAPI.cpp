@@ -18,10 +18,12 @@ constexpr uint32 kNativeKeys[] = {QUORIN_AISCRIPTAPI_LOG(QUORIN_NATIVE_KEY) QUOR
 #undef QUORIN_NATIVE_KEY
 static_assert(ScriptNativeKey::AreUnique(kNativeKeys), "two native callbacks share a key");
 
+// Visits (key, callback) package by package; callbacks without a Lua twin follow their package's.
 template <typename Visit>
 void ForEachNativeFace(Visit&& visit)
 {
     for (uint32 p = 0; const ScriptAPIPackage* package = AIScriptAPI::GetPackage(p); ++p)
+    {
         for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
         {
             const uint32 count = (package->*list.pfnFunctionCount)();
@@ -29,18 +31,26 @@ void ForEachNativeFace(Visit&& visit)
             {
                 const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i);
                 if (function && function->pNativeCallback)
-                    visit(*function);
+                    visit(function->iNativeKey, function->pNativeCallback);
             }
         }
+        if (package == &AIScriptAPI_Object::GetInstance())
+        {
+            uint32 count = 0;
+            const AIScriptAPI_Object::NativeOnly* callbacks = AIScriptAPI_Object::GetNativeOnly(count);
+            for (uint32 i = 0; i < count; ++i)
+                visit(callbacks[i].iNativeKey, callbacks[i].pCallback);
+        }
+    }
 }
 }
 
 AINativeAPI::AINativeAPI()
 {
-    ForEachNativeFace([this](const ScriptAPIFunction& function) {
+    ForEachNativeFace([this](uint32 key, QelX::AICallback) {
         uint32 insertAt = 0;
-        if (FindSlot(function.iNativeKey, insertAt) == kNotFound)
-            aSlots.InsertAt(insertAt, Slot{function.iNativeKey, nullptr});
+        if (FindSlot(key, insertAt) == kNotFound)
+            aSlots.InsertAt(insertAt, Slot{key, nullptr});
     });
 }
 
@@ -97,8 +107,8 @@ QelX::AICallback AINativeAPI::Find(uint32 key) const
 bool AINativeAPI::RegisterAllCallbacks(QelX::AIEngineAPI& table)
 {
     int count = 0;
-    ForEachNativeFace([&table, &count](const ScriptAPIFunction& function) {
-        table.RegisterCallback(function.iNativeKey, function.pNativeCallback);
+    ForEachNativeFace([&table, &count](uint32 key, QelX::AICallback callback) {
+        table.RegisterCallback(key, callback);
         ++count;
     });
     Log::MessageF(1, "Registered %d native API functions", count);

@@ -377,6 +377,21 @@ struct ScriptFunction<Function>
     }
 };
 
+// A function whose result count is known only once it has run writes both faces itself; a static
+// object of this type stands where a typed function would.
+struct ScriptRawFaces
+{
+    int (*pfnLua)(lua_State* state);
+    int (*pfnNative)(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs);
+};
+
+template <const ScriptRawFaces* Faces>
+struct ScriptFunction<Faces>
+{
+    static int Lua(lua_State* state) noexcept { return Faces->pfnLua(state); }
+    static int Native(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs) { return Faces->pfnNative(count, arguments, outputs); }
+};
+
 // One row of package `package`'s function table, with both faces of `Function` and its native key.
 template <auto Function>
 constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* package, const char* name, const char* results, const char* arguments,

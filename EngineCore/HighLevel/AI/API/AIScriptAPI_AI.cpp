@@ -76,11 +76,8 @@ class SelfMessage
 public:
     SelfMessage()
     {
-        Kernel* kernel = Kernel::GetInstance();
-        Game* game = kernel->GetCurrentGame();
-        const auto getMessages = kernel->GetHooks().pfnGetMessageManager;
-        pMessages = game && getMessages ? getMessages(game) : nullptr;
-        pfnGetUserID = kernel->GetHooks().pfnGetUserID;
+        pMessages = AIScriptAPI_AI::GetGameMessages();
+        pfnGetUserID = Kernel::GetInstance()->GetHooks().pfnGetUserID;
         pInstance = AIInstance::GetRunningInstance();
         pController = pInstance && pInstance->GetModel() ? pInstance->GetController() : nullptr;
     }
@@ -126,28 +123,6 @@ void StateChange(ScriptText state, const float* delay)
 void SendStateChange(ScriptText state) { StateChange(state, nullptr); }
 void PostStateChange(float delay, ScriptText state) { StateChange(state, &delay); }
 
-// Events carry their arguments by kind; objects are the only handles a message can hold, so any other
-// stands for no object.
-void PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index)
-{
-    switch (arguments.GetType(index))
-    {
-    case ScriptArguments::kTypeNil: messages.PushMessageArgumentHandle(nullptr); break;
-    case ScriptArguments::kTypeBoolean: messages.PushMessageArgumentBoolean(arguments.GetBoolean(index)); break;
-    case ScriptArguments::kTypeNumber: messages.PushMessageArgumentNumber(arguments.GetNumber(index)); break;
-    case ScriptArguments::kTypeString: messages.PushMessageArgumentString(arguments.GetText(index).pText); break;
-    case ScriptArguments::kTypeHandle:
-    {
-        const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(index), ScriptHandleTable::kKindObject));
-        if (!object)
-            Log::Error(5, "Unsupported handle argument type : only use object handles");
-        messages.PushMessageArgumentHandle(object);
-        break;
-    }
-    default: Log::Error(5, "Unsupported argument : please contact support (because it should be)"); break;
-    }
-}
-
 void Event(ScriptText handler, const ScriptArguments& arguments, const float* delay)
 {
     const SelfMessage message;
@@ -155,8 +130,10 @@ void Event(ScriptText handler, const ScriptArguments& arguments, const float* de
         return;
     // Past the manager's argument limit each extra argument is refused with its warning.
     message.GetMessages().PushMessageArgumentString(handler.pText);
+    // A handle that designates no object stands for no object rather than dropping out.
     for (uint32 i = 0; i < arguments.GetCount(); ++i)
-        PushEventArgument(message.GetMessages(), arguments, i);
+        if (!AIScriptAPI_AI::PushEventArgument(message.GetMessages(), arguments, i, "") && arguments.GetType(i) == ScriptArguments::kTypeHandle)
+            message.GetMessages().PushMessageArgumentHandle(nullptr);
     message.Close(MessageManager::kKindObjectEvent, MessageManager::kKindUserEvent, delay);
 }
 
@@ -195,6 +172,34 @@ constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInterna
 }
 
 const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
+
+MessageManager* AIScriptAPI_AI::GetGameMessages()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel->GetCurrentGame();
+    const auto getMessages = kernel->GetHooks().pfnGetMessageManager;
+    return game && getMessages ? getMessages(game) : nullptr;
+}
+
+bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix)
+{
+    switch (arguments.GetType(index))
+    {
+    case ScriptArguments::kTypeNil: messages.PushMessageArgumentHandle(nullptr); return true;
+    case ScriptArguments::kTypeBoolean: messages.PushMessageArgumentBoolean(arguments.GetBoolean(index)); return true;
+    case ScriptArguments::kTypeNumber: messages.PushMessageArgumentNumber(arguments.GetNumber(index)); return true;
+    case ScriptArguments::kTypeString: messages.PushMessageArgumentString(arguments.GetText(index).pText); return true;
+    case ScriptArguments::kTypeHandle:
+        if (const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(index), ScriptHandleTable::kKindObject)))
+        {
+            messages.PushMessageArgumentHandle(object);
+            return true;
+        }
+        Log::ErrorF(5, "%sUnsupported handle argument type : only use object handles", logPrefix);
+        return false;
+    default: Log::ErrorF(5, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
+    }
+}
 
 AIVariable* AIScriptAPI_AI::GetInstanceVariable(AIInstance* instance, const String& name)
 {

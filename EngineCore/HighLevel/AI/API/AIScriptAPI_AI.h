@@ -6,6 +6,8 @@ namespace Quorin::EngineCore
 {
 class AIInstance;
 class AIVariable;
+class MessageManager;
+class ScriptArguments;
 class String;
 
 // The "ai" package: what the classes built from AI models call to reach the instance running them.
@@ -17,6 +19,13 @@ public:
     // The instance's own value of a variable its model declares, made from the model's default on
     // first use; null when the model has no such variable.
     static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
+
+    // The running game's message queue; null outside a game.
+    static MessageManager* GetGameMessages();
+    // Appends one script argument to the message being built: nil as no object, a boolean, a number,
+    // a string or an object handle. Anything else appends nothing, logs the error after `logPrefix`
+    // and gives false.
+    static bool PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix);
 
     constexpr AIScriptAPI_AI(List internalList, List deprecatedList) : ScriptAPITablePackage("ai", {}, internalList, deprecatedList) {}
 };

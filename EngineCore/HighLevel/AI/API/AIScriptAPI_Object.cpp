@@ -8,6 +8,8 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
@@ -416,6 +418,30 @@ AIInstance* FindInstance(const Object& object, ScriptText name, bool shortName)
     return nullptr;
 }
 
+void RemoveAIModel(ObjectHandle object, ScriptText name)
+{
+    AIController* controller = object->GetAIController();
+    const AIInstance* instance = FindInstance(*object.pTarget, name, false);
+    // A model cannot take itself away, nor one whose code waits on a nested call.
+    if (!instance || AIInstance::IsRunning(instance))
+        return;
+    for (uint32 i = 0; i < controller->GetInstanceCount(); ++i)
+        if (controller->GetInstanceAt(i) == instance)
+        {
+            controller->RemoveAIInstanceAt(i);
+            break;
+        }
+    if (controller->GetInstanceCount() == 0)
+        object->DestroyAIController();
+}
+
+String GetAIState(ObjectHandle object, ScriptText model)
+{
+    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    const String* state = instance ? instance->GetCurrentStateName() : nullptr;
+    return state ? *state : String();
+}
+
 bool AddAIModel(ObjectHandle object, ScriptText name)
 {
     if (!object->GetAIController() && !object->CreateAIController())
@@ -470,6 +496,101 @@ bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX:
 
 // Objects hold no sound or animation controller yet: a bank can only be taken away.
 bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
+
+// Events ---------------------------------------------------------------------------------------------
+
+// The game's message with the event name and the arguments after it, ready to be closed; null outside
+// a game.
+MessageManager* BuildEvent(ScriptText event, const ScriptArguments& arguments, const char* logPrefix)
+{
+    MessageManager* messages = AIScriptAPI_AI::GetGameMessages();
+    if (!messages)
+        return nullptr;
+    messages->PushMessageArgumentString(event.pText);
+    for (uint32 i = 0; i < arguments.GetCount(); ++i)
+        AIScriptAPI_AI::PushEventArgument(*messages, arguments, i, logPrefix);
+    return messages;
+}
+
+void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
+{
+    if (MessageManager* messages = BuildEvent(event, arguments, "object.sendEvent: "))
+        messages->SendAIMessage(object.pTarget, model.ToString(), MessageManager::kKindObjectEvent);
+}
+
+void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
+{
+    if (MessageManager* messages = BuildEvent(event, arguments, ""))
+        messages->PostAIMessage(object.pTarget, model.ToString(), delay, MessageManager::kKindObjectEvent);
+}
+
+// Handlers called at once get their arguments in a fixed array; more are cut with a warning.
+constexpr uint32 kMaxImmediateArguments = 64;
+
+// Reads hObject, sAIModelName, sEventName and the values after them; runs the handler and gives the
+// count of values it returned, which the Lua face finds on its stack.
+int CallEventImmediate(const ScriptArguments& arguments)
+{
+    const uint32 count = arguments.GetCount();
+    if (count < 1 || arguments.GetType(0) != ScriptArguments::kTypeHandle)
+        return 0;
+    const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(0), ScriptHandleTable::kKindObject));
+    if (!object)
+        return 0;
+    ScriptText model = count > 1 ? arguments.GetText(1) : ScriptText();
+    const ScriptText event = count > 2 ? arguments.GetText(2) : ScriptText();
+    for (uint32 i = model.iLength; i > 0; --i)
+        if (model.pText[i - 1] == '/')
+        {
+            model = {model.pText + i, model.iLength - i};
+            break;
+        }
+    AIInstance* instance = FindInstance(*object, model, true);
+    if (!instance)
+        return 0;
+
+    AIVariable values[kMaxImmediateArguments];
+    uint32 valueCount = 0;
+    for (uint32 i = 3; i < count; ++i)
+    {
+        if (valueCount == kMaxImmediateArguments)
+        {
+            Log::WarningF(5, "object.sendEventImmediate: only %u arguments are passed to the handler, %u more are dropped",
+                          kMaxImmediateArguments, count - i);
+            break;
+        }
+        AIVariable& value = values[valueCount];
+        switch (arguments.GetType(i))
+        {
+        case ScriptArguments::kTypeNil: value.SetObjectValue(0, 0); break;
+        case ScriptArguments::kTypeBoolean: value.SetBooleanValue(arguments.GetBoolean(i)); break;
+        case ScriptArguments::kTypeNumber: value.SetNumberValue(arguments.GetNumber(i)); break;
+        case ScriptArguments::kTypeString: value.SetStringValue(arguments.GetText(i).pText); break;
+        case ScriptArguments::kTypeHandle:
+            if (const Object* argument = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(i), ScriptHandleTable::kKindObject)))
+            {
+                value.SetObjectValue(argument);
+                break;
+            }
+            Log::Error(5, "object.sendEventImmediate: Unsupported handle argument type : only use object handles");
+            continue;
+        default: Log::Error(5, "object.sendEventImmediate: Unsupported argument : please contact support (because it should be)"); continue;
+        }
+        ++valueCount;
+    }
+    const int results = instance->CallHandlerResults(event.pText, valueCount, values);
+    return results > 0 ? results : 0;
+}
+
+int SendEventImmediateLua(lua_State* state) { return CallEventImmediate(ScriptArguments::FromLua(state, 0)); }
+
+// Plug-ins learn how many values the handler returned, not the values.
+int SendEventImmediateNative(int count, const QelX::AIVariable* arguments, QelX::AIVariable*)
+{
+    return CallEventImmediate(ScriptArguments::FromNative(count, arguments, 0));
+}
+
+constexpr ScriptRawFaces oSendEventImmediate{&SendEventImmediateLua, &SendEventImmediateNative};
 
 // The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
 int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)

@@ -29,6 +29,9 @@
     F("object", canBeReflected, CanBeReflected::GetInherited, "bCan", "hObject")                                                       \
     F("object", canBeRefracted, CanBeRefracted::GetInherited, "bCan", "hObject")                                                       \
     F("object", canBeOccluded, CanBeOccluded::Get, "bCan", "hObject")                                                                  \
+    F("object", sendEvent, SendEvent, "", "hObject, sAIModelName, sEventName, ...")                                                    \
+    F("object", sendEventImmediate, oSendEventImmediate, "...", "hObject, sAIModelName, sEventName, ...")                              \
+    F("object", postEvent, PostEvent, "", "hObject, nDelay, sAIModelName, sEventName, ...")                                            \
     F("object", setTransformOption, SetTransformOption, "bOK", "hObject, kTransformOption, bEnable")                                   \
     F("object", getTransformOption, GetTransformOption, "bEnabled", "hObject, kTransformOption")                                       \
     F("object", bindTransformToParentSkeletonJoint, BindTransformToParentSkeletonJoint, "bOK", "hObject, sJointName")                  \
@@ -75,11 +78,13 @@
     F("object", getBoundingBoxMin, GetBoundingBoxMin, "x, y, z", "hObject")                                                            \
     F("object", getBoundingBoxMax, GetBoundingBoxMax, "x, y, z", "hObject")                                                            \
     F("object", addAIModel, AddAIModel, "bOK", "hObject, sAIModel")                                                                    \
+    F("object", removeAIModel, RemoveAIModel, "", "hObject, sAIModel")                                                                 \
     F("object", enableAIModel, EnableAIModel, "", "hObject, sAIModel, bEnable")                                                        \
     F("object", getAIModelCount, GetAIModelCount, "nCount", "hObject")                                                                 \
     F("object", getAIModelNameAt, GetAIModelNameAt, "sName", "hObject, nIndex")                                                        \
     F("object", hasAIModel, HasAIModel, "bYes", "hObject, sAIModel")                                                                   \
     F("object", hasAIEventHandler, HasAIEventHandler, "bYes", "hObject, sAIModel, sHandler")                                           \
+    F("object", getAIState, GetAIState, "sState", "hObject, sAIModel")                                                                 \
     F("object", setReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Set, "", "hObject, bReceives")                      \
     F("object", getReceivesCustomAIEventsWhenInactive, ReceivesEventsWhenInactive::Get, "bReceives", "hObject")                        \
     F("object", setSoundBank, SetBank, "bOK", "hObject, sSoundBank")                                                                   \

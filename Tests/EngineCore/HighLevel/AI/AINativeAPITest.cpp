@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "Tests/Support/LogRecorder.h"
@@ -35,6 +36,14 @@ std::vector<Face> NativeFaces()
             for (uint32 i = 0; i < (package->*list.pfnFunctionCount)(); ++i)
                 if (const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i); function->pNativeCallback)
                     faces.push_back({std::string(package->GetName()) + "." + function->pName, function->iNativeKey, function->pNativeCallback});
+        // The object references have no row: they follow the object package's faces.
+        if (package == &AIScriptAPI_Object::GetInstance())
+        {
+            uint32 count = 0;
+            const AIScriptAPI_Object::NativeOnly* callbacks = AIScriptAPI_Object::GetNativeOnly(count);
+            for (uint32 i = 0; i < count; ++i)
+                faces.push_back({std::string("object.") + callbacks[i].pName, callbacks[i].iNativeKey, callbacks[i].pCallback});
+        }
     }
     return faces;
 }
@@ -86,6 +95,14 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
     for (size_t i = 0; i < faces.size(); ++i)
         EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
     EXPECT_EQ(table.aCalls.front().first, ScriptNativeKey::Of("log", "message"));
+}
+
+TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)
+{
+    AINativeAPI table;
+    EXPECT_TRUE(AINativeAPI::RegisterAllCallbacks(table));
+    for (const uint32 key : {0x4fa495a4u, 0xfad55384u, 0x39914079u})
+        EXPECT_NE(table.Find(key), nullptr) << std::hex << key;
 }
 
 TEST(AINativeAPI, AnUnknownKeyChangesNoSlot)
