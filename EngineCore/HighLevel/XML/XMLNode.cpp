@@ -72,11 +72,20 @@ void XMLNode::Free(XMLNode* node)
 
 void XMLNode::Clear()
 {
+    MarkEdited();
     for (XMLAttr* attribute : aAttributes)
         FreeAttribute(attribute);
     aAttributes.RemoveAll();
     for (XMLNode* child : aChildren)
         Free(child);
+    aChildren.RemoveAll();
+}
+
+void XMLNode::FreeChildrenOutside(const XMLArena* arena)
+{
+    for (XMLNode* child : aChildren)
+        if (child->pArena != arena)
+            Free(child);
     aChildren.RemoveAll();
 }
 
@@ -126,6 +135,7 @@ XMLNode* XMLNode::InsertChildAt(uint32 index, XMLNode* node)
 {
     if (!node || !sText.IsEmpty() || !CanAdopt(node))
         return nullptr;
+    MarkEdited();
     if (!aChildren.InsertAt(index, node))
         return nullptr;
     node->pParent = this;
@@ -183,6 +193,7 @@ bool XMLNode::RemoveChildAt(uint32 index)
 {
     if (index >= aChildren.GetCount())
         return false;
+    MarkEdited();
     XMLNode* child = aChildren[index];
     aChildren.RemoveAt(index);
     child->pParent = nullptr;
@@ -237,6 +248,7 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
         Log::Warning(0, "XML attribute refused: a node holds it already");
         return nullptr;
     }
+    MarkEdited();
     if (aAttributes.Add(attribute) == kNotFound)
         return nullptr;
     attribute->bAttached = true;
@@ -249,6 +261,7 @@ bool XMLNode::RemoveAttributeAt(uint32 index)
 {
     if (index >= aAttributes.GetCount())
         return false;
+    MarkEdited();
     XMLAttr* attribute = aAttributes[index];
     aAttributes.RemoveAt(index);
     FreeAttribute(attribute);
@@ -303,6 +316,7 @@ bool XMLNode::CopyFrom(const XMLNode* node)
     XMLNode* copy = MakeCopy(node);
     if (!copy)
         return false;
+    MarkEdited();
     Clear();
     const bool moved = aAttributes.Append(copy->aAttributes) && aChildren.Append(copy->aChildren);
     if (!moved)
