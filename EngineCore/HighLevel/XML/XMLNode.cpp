@@ -72,7 +72,6 @@ void XMLNode::Free(XMLNode* node)
 
 void XMLNode::Clear()
 {
-    MarkEdited();
     for (XMLAttr* attribute : aAttributes)
         FreeAttribute(attribute);
     aAttributes.RemoveAll();
@@ -193,7 +192,6 @@ bool XMLNode::RemoveChildAt(uint32 index)
 {
     if (index >= aChildren.GetCount())
         return false;
-    MarkEdited();
     XMLNode* child = aChildren[index];
     aChildren.RemoveAt(index);
     child->pParent = nullptr;
@@ -261,7 +259,6 @@ bool XMLNode::RemoveAttributeAt(uint32 index)
 {
     if (index >= aAttributes.GetCount())
         return false;
-    MarkEdited();
     XMLAttr* attribute = aAttributes[index];
     aAttributes.RemoveAt(index);
     FreeAttribute(attribute);

@@ -100,7 +100,8 @@ protected:
     // A copy of `node` and its subtree made with `Create`, null when memory runs out.
     static XMLNode* MakeCopy(const XMLNode* node);
     static void FreeAttribute(XMLAttr* attribute);
-    // An edit may put a string or array outside the arena: its document must then free node by node.
+    // An edit that may put a string, array or node outside the arena: its document must then free node
+    // by node. Removals only free, so they leave the arena's state as it is.
     void MarkEdited()
     {
         if (pArena)
