@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -11,6 +13,17 @@ using namespace Quorin::EngineCore;
 
 namespace
 {
+// Both sides run on a warm heap: freed memory stays in the process instead of going back to the system,
+// so neither side's next round pays to fault pages in again because of how the other released its own.
+struct WarmHeap
+{
+    WarmHeap()
+    {
+        const bool kept = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+        benchmark::AddCustomContext("warm_heap", kept ? "trim and mmap thresholds raised" : "not available");
+    }
+} oWarmHeap;
+
 // A catalogue of records: attributes, nested elements, texts with entities, comments.
 const std::string& Document()
 {

@@ -62,6 +62,14 @@ void XMLArena::ReleaseChunks()
     iNextChunkSize = kFirstChunkSize;
     for (FreeBlock*& list : aFreeLists)
         list = nullptr;
+    // With no block left, nothing can hold anything from outside.
+    bHoldsAll = true;
+}
+
+void XMLArena::Reset()
+{
+    ReleaseChunks();
+    iLiveCount = 0;
 }
 
 void* XMLArena::Allocate(uint32 size)

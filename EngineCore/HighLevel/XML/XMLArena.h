@@ -30,6 +30,13 @@ public:
 
     uint32 GetLiveCount() const { return iLiveCount; }
 
+    // True while no node or attribute of this arena holds a string or array from outside it: then
+    // their owner may drop them all with `Reset` instead of visiting each.
+    bool HoldsAll() const { return bHoldsAll; }
+    void MarkOutside() { bHoldsAll = false; }
+    // Forgets every block at once; only for an owner that knows none is in use any more.
+    void Reset();
+
 private:
     struct Chunk
     {
@@ -59,6 +66,7 @@ private:
     char* pTextLimit = nullptr;
     uint32 iNextChunkSize = kFirstChunkSize;
     uint32 iLiveCount = 0;
+    bool bHoldsAll = true;
     FreeBlock* aFreeLists[kLargestBlock / kGranularity] = {};
 };
 }

@@ -35,6 +35,21 @@ void XMLAttr::Destroy(XMLAttr* attribute)
     Memory::Delete(attribute, kMemoryTagXML);
 }
 
+// A new name or value may come from outside the arena, which its document's release must then visit.
+void XMLAttr::SetName(const char* name)
+{
+    if (pArena)
+        pArena->MarkOutside();
+    sName = name;
+}
+
+void XMLAttr::SetValue(const char* value)
+{
+    if (pArena)
+        pArena->MarkOutside();
+    sValue = value;
+}
+
 void XMLAttr::ToString(String& out, const XMLAttr* attribute, const XMLWriteFormat& format)
 {
     XMLWriter writer(format);

@@ -20,8 +20,8 @@ public:
 
     const String& GetName() const { return sName; }
     const String& GetValue() const { return sValue; }
-    void SetName(const char* name) { sName = name; }
-    void SetValue(const char* value) { sValue = value; }
+    void SetName(const char* name);
+    void SetValue(const char* value);
 
     XMLAttr(const XMLAttr&) = delete;
     XMLAttr& operator=(const XMLAttr&) = delete;

@@ -21,6 +21,16 @@ const char* XMLDoc::Parse(const char* text, XMLParseInfo* info)
     return end;
 }
 
+void XMLDoc::Clear()
+{
+    if (oArena.HoldsAll())
+    {
+        FreeChildrenOutside(&oArena);
+        oArena.Reset();
+    }
+    XMLNode::Clear();
+}
+
 XMLNode* XMLDoc::GetRootElement() const
 {
     for (XMLNode* child : aChildren)

@@ -16,6 +16,10 @@ public:
     // The tree goes before the arena that holds its parsed nodes.
     ~XMLDoc() { Clear(); }
 
+    // Frees every top-level node with its subtree. While the parsed nodes hold nothing from outside
+    // the arena, they go with it in one step instead of one by one.
+    void Clear();
+
     // Parses a zero-terminated text and appends its top-level element (and the instructions, comments,
     // CDATA sections and DOCTYPEs around it) to this document. Returns the position after the last
     // construct read, or null on failure with the error in `info` (the document's own settings when

@@ -80,6 +80,14 @@ void XMLNode::Clear()
     aChildren.RemoveAll();
 }
 
+void XMLNode::FreeChildrenOutside(const XMLArena* arena)
+{
+    for (XMLNode* child : aChildren)
+        if (child->pArena != arena)
+            Free(child);
+    aChildren.RemoveAll();
+}
+
 uint32 XMLNode::GetLevel() const
 {
     uint32 level = 0;
@@ -126,6 +134,7 @@ XMLNode* XMLNode::InsertChildAt(uint32 index, XMLNode* node)
 {
     if (!node || !sText.IsEmpty() || !CanAdopt(node))
         return nullptr;
+    MarkEdited();
     if (!aChildren.InsertAt(index, node))
         return nullptr;
     node->pParent = this;
@@ -237,6 +246,7 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
         Log::Warning(0, "XML attribute refused: a node holds it already");
         return nullptr;
     }
+    MarkEdited();
     if (aAttributes.Add(attribute) == kNotFound)
         return nullptr;
     attribute->bAttached = true;
@@ -303,6 +313,7 @@ bool XMLNode::CopyFrom(const XMLNode* node)
     XMLNode* copy = MakeCopy(node);
     if (!copy)
         return false;
+    MarkEdited();
     Clear();
     const bool moved = aAttributes.Append(copy->aAttributes) && aChildren.Append(copy->aChildren);
     if (!moved)

@@ -36,8 +36,16 @@ public:
     const String& GetName() const { return sName; }
     const String& GetText() const { return sText; }
     uint16 GetKind() const { return iKind; }
-    void SetName(const char* name) { sName = name; }
-    void SetText(const char* text) { sText = text; }
+    void SetName(const char* name)
+    {
+        MarkEdited();
+        sName = name;
+    }
+    void SetText(const char* text)
+    {
+        MarkEdited();
+        sText = text;
+    }
 
     // Children. A node given to an append or insert belongs to this node when the call returns it; on
     // null it stays the caller's. A node that a parent already holds, this node or one of its
@@ -92,8 +100,18 @@ protected:
     // A copy of `node` and its subtree made with `Create`, null when memory runs out.
     static XMLNode* MakeCopy(const XMLNode* node);
     static void FreeAttribute(XMLAttr* attribute);
+    // An edit that may put a string, array or node outside the arena: its document must then free node
+    // by node. Removals only free, so they leave the arena's state as it is.
+    void MarkEdited()
+    {
+        if (pArena)
+            pArena->MarkOutside();
+    }
     // Frees a node with its subtree, back to its document's arena or to the engine allocator.
     static void Free(XMLNode* node);
+    // Frees the children that `arena` did not make and drops the others unvisited, for an owner about
+    // to release that arena whole.
+    void FreeChildrenOutside(const XMLArena* arena);
     bool CopyContentFrom(const XMLNode* node);
     // Levels between this node and the top of its tree.
     uint32 GetLevel() const;

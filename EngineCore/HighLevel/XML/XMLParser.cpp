@@ -48,16 +48,19 @@ bool SameBytes(const char* a, const char* b, uint32 count)
 }
 
 // Moves the items from `base` on into `target`, grown once to fit (an empty one takes storage from the
-// document's arena); frees them when it cannot grow.
+// document's arena, else the arena learns that the tree holds storage of its own); frees them when it
+// cannot grow.
 template <typename T>
 bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMemoryTagXML>& target, XMLArena& arena, void (*release)(T*))
 {
     const uint32 count = pending.GetCount() - base;
     if (!count)
         return true;
-    if (!target.GetCapacity())
-        if (void* storage = arena.AllocateStorage(ContainerBlock::kHeaderSize + uint64(count) * sizeof(T*)))
-            target.UseLentBlock(ContainerBlock::Lend(storage, count));
+    void* storage = target.GetCapacity() ? nullptr : arena.AllocateStorage(ContainerBlock::kHeaderSize + uint64(count) * sizeof(T*));
+    if (storage)
+        target.UseLentBlock(ContainerBlock::Lend(storage, count));
+    else
+        arena.MarkOutside();
     const bool reserved = target.Reserve(target.GetCount() + count);
     for (uint32 i = base; i < base + count; ++i)
         if (reserved)

@@ -334,5 +334,66 @@ TEST_F(XMLNodeTest, ParsedAndMadeNodesMix)
     document.Clear();
     EXPECT_EQ(Dump(&copy), "6:(s(z))");
 }
+
+// Whatever an edit moved out of the parsed tree's storage, releasing the document gives back every
+// allocation and byte of the tag, whether it is destroyed or cleared.
+TEST_F(XMLNodeTest, EditedParsedTreesReleaseEverything)
+{
+    struct EditCase
+    {
+        const char* pName;
+        void (*pEdit)(XMLDoc& document, XMLNode* root);
+        const char* pDump;
+    };
+    const EditCase cases[] = {
+        {"untouched", [](XMLDoc&, XMLNode*) {}, "6:(r{a=1}(x{b=2},y'text'))"},
+        {"renamed", [](XMLDoc&, XMLNode* r) { r->GetChildAt(0)->SetName("a name longer than any small buffer"); },
+         "6:(r{a=1}(a name longer than any small buffer{b=2},y'text'))"},
+        {"new text", [](XMLDoc&, XMLNode* r) { r->GetChildAt(1)->SetText("a text longer than any small buffer"); },
+         "6:(r{a=1}(x{b=2},y'a text longer than any small buffer'))"},
+        {"new value", [](XMLDoc&, XMLNode* r) { r->GetAttributeAt(0)->SetValue("a value longer than any small buffer"); },
+         "6:(r{a=a value longer than any small buffer}(x{b=2},y'text'))"},
+        {"renamed attribute", [](XMLDoc&, XMLNode* r) { r->GetChildAt(0)->GetAttributeAt(0)->SetName("c"); },
+         "6:(r{a=1}(x{c=2},y'text'))"},
+        {"grown children", [](XMLDoc&, XMLNode* r) { r->GetChildAt(0)->AddChild("m", nullptr)->AddChild("n", "t"); },
+         "6:(r{a=1}(x{b=2}(m(n't')),y'text'))"},
+        {"grown attributes", [](XMLDoc&, XMLNode* r) { r->AddAttribute("k", "v"); }, "6:(r{a=1,k=v}(x{b=2},y'text'))"},
+        {"removed", [](XMLDoc&, XMLNode* r) { r->RemoveChildAt(0); }, "6:(r{a=1}(y'text'))"},
+        {"copied in", [](XMLDoc&, XMLNode* r) { r->AppendChildCopy(r->GetChildAt(0)); },
+         "6:(r{a=1}(x{b=2},y'text',x{b=2}))"},
+        {"copied over", [](XMLDoc&, XMLNode* r) { r->GetChildAt(1)->CopyFrom(r->GetChildAt(0)); },
+         "6:(r{a=1}(x{b=2},x{b=2}))"},
+        {"cleared element", [](XMLDoc&, XMLNode* r) { r->Clear(); }, "6:(r)"},
+        {"made node on top", [](XMLDoc& d, XMLNode*) { d.AppendChild(XMLNode::Create("top", nullptr))->AddAttribute("k", "v"); },
+         "6:(r{a=1}(x{b=2},y'text'),top{k=v})"},
+        {"made node edited inside", [](XMLDoc&, XMLNode* r) {
+             XMLNode* made = r->InsertChildBefore(r->GetChildAt(0), XMLNode::Create("made", nullptr));
+             made->AppendChild(XMLNode::Create("z", "u"));
+         },
+         "6:(r{a=1}(made(z'u'),x{b=2},y'text'))"},
+        {"parsed twice", [](XMLDoc& d, XMLNode*) { d.Parse("<s><t/></s>"); }, "6:(r{a=1}(x{b=2},y'text'),s(t))"},
+    };
+    const uint32 bytes = Memory::GetTagMemoryUsed(kMemoryTagXML);
+    for (const EditCase& c : cases)
+        for (const bool clear : {false, true})
+        {
+            {
+                XMLDoc document;
+                ASSERT_NE(document.Parse("<r a='1'><x b='2'/><y>text</y></r>"), nullptr) << c.pName;
+                c.pEdit(document, document.GetRootElement());
+                EXPECT_EQ(Dump(&document), c.pDump) << c.pName;
+                if (clear)
+                {
+                    document.Clear();
+                    EXPECT_EQ(Dump(&document), "6:") << c.pName;
+                    // A cleared document parses afresh.
+                    ASSERT_NE(document.Parse("<q w='e'>r</q>"), nullptr) << c.pName;
+                    EXPECT_EQ(Dump(&document), "6:(q{w=e}'r')") << c.pName;
+                }
+            }
+            EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagXML), iAllocations) << c.pName << (clear ? " cleared" : "");
+            EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagXML), bytes) << c.pName << (clear ? " cleared" : "");
+        }
+}
 }
 }
