@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
@@ -59,6 +60,14 @@ bool IsDeliverable(uint8 kind)
     default: return false;
     }
 }
+}
+
+MessageManager* MessageManager::GetCurrent()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel->GetCurrentGame();
+    const auto getMessages = kernel->GetHooks().pfnGetMessageManager;
+    return game && getMessages ? getMessages(game) : nullptr;
 }
 
 MessageManager::MessageManager()

@@ -40,6 +40,8 @@ public:
     using FilterCallback = bool (*)(const uint8* record, void* userData);
 
     MessageManager();
+    // The current game's queue, through the kernel (the game room sits above this one); null without one.
+    static MessageManager* GetCurrent();
     ~MessageManager();
     MessageManager(const MessageManager&) = delete;
     MessageManager& operator=(const MessageManager&) = delete;

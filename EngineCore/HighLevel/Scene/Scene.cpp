@@ -1,7 +1,6 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
 #include "EngineCore/HighLevel/AI/MessageManager.h"
-#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -21,12 +20,6 @@ namespace
 constexpr uint32 kAnyObjectType = 0x7FFFFFFF;
 // Group, light, sfx, shape, reflector and projector fade with distance.
 constexpr uint32 kFadingTypes = 0x31E;
-
-MessageManager* CurrentMessageManager()
-{
-    const Game* game = Kernel::GetInstance()->GetCurrentGame();
-    return game ? game->GetMessageManager() : nullptr;
-}
 
 // A fade seen from the reference camera lands at once on its final value.
 void SettleDistanceFade(Object* object, const Object* camera)
@@ -397,7 +390,7 @@ void Scene::SetPaused(bool paused)
         return;
     }
     iStateFlags &= ~(kStatePaused | kStatePausePending);
-    if (MessageManager* messages = CurrentMessageManager())
+    if (MessageManager* messages = MessageManager::GetCurrent())
         messages->RestoreSceneMessages(oPausedMessages);
 }
 
@@ -413,7 +406,7 @@ bool Scene::Update(float frameTime, uint32 frameID)
     {
         // Parked once, on the first paused step.
         if (iStateFlags & kStatePausePending)
-            if (MessageManager* messages = CurrentMessageManager())
+            if (MessageManager* messages = MessageManager::GetCurrent())
                 messages->ExtractSceneMessages(oPausedMessages, this);
         iStateFlags &= ~kStatePausePending;
     }

@@ -26,7 +26,8 @@ namespace Quorin::EngineCore
 //   ScriptArguments                the "..." run of arguments from here to the last
 //   QelX::AIVariable               a value of any type ("vValue"), as a plug-in would pass it
 //   const char*, String            string results; ScriptNewHandle<Kind> a handle result
-//   ScriptDefaulted<T, Default>    a result whose empty value is `Default` rather than 0
+//   ScriptDefaulted<T, Default>    a result whose empty value is `Default::kValue` rather than 0 (a type,
+//                                  not a value: clang 14 takes no float template arguments)
 //   ScriptOptional<T>              as a result, nil when not present (and for an absent target)
 //   std::tuple<...>                several results
 //
@@ -67,10 +68,10 @@ struct ScriptNewHandle
     void* pTarget = nullptr;
 };
 
-template <typename T, T Default>
+template <typename T, typename Default>
 struct ScriptDefaulted
 {
-    T oValue = Default;
+    T oValue = Default::kValue;
 };
 
 namespace ScriptFaces
@@ -103,7 +104,7 @@ struct NativeSource
     // than past the end of its array.
     const QelX::AIVariable& At(int index) const
     {
-        static const QelX::AIVariable kNil;
+        static const QelX::AIVariable kNil{};
         return index < iCount ? pArguments[index] : kNil;
     }
     float Number(int index) const { return ScriptValues::NativeNumber(At(index)); }
@@ -294,7 +295,7 @@ struct Result<ScriptOptional<T>>
     }
 };
 
-template <typename T, T Default>
+template <typename T, typename Default>
 struct Result<ScriptDefaulted<T, Default>>
 {
     static void Push(lua_State* state, ScriptDefaulted<T, Default> value) { Result<T>::Push(state, value.oValue); }
@@ -438,8 +439,12 @@ template <uint8 Kind, typename T, typename Access, ScriptRange Range = ScriptRan
 struct ScriptAccessor
 {
     using Value = typename Access::Value;
+    struct RangeDefault
+    {
+        static constexpr Value kValue = Value(Range.fDefault);
+    };
 
-    static ScriptDefaulted<Value, Value(Range.fDefault)> Get(ScriptHandle<Kind, T> target) { return {Access::Get(*target.pTarget)}; }
+    static ScriptDefaulted<Value, RangeDefault> Get(ScriptHandle<Kind, T> target) { return {Access::Get(*target.pTarget)}; }
     static void Set(ScriptHandle<Kind, T> target, Value value)
     {
         if constexpr (std::is_same_v<Value, float>)

@@ -76,7 +76,7 @@ class SelfMessage
 public:
     SelfMessage()
     {
-        pMessages = AIScriptAPI_AI::GetGameMessages();
+        pMessages = MessageManager::GetCurrent();
         pfnGetUserID = Kernel::GetInstance()->GetHooks().pfnGetUserID;
         pInstance = AIInstance::GetRunningInstance();
         pController = pInstance && pInstance->GetModel() ? pInstance->GetController() : nullptr;
@@ -172,14 +172,6 @@ constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInterna
 }
 
 const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
-
-MessageManager* AIScriptAPI_AI::GetGameMessages()
-{
-    Kernel* kernel = Kernel::GetInstance();
-    Game* game = kernel->GetCurrentGame();
-    const auto getMessages = kernel->GetHooks().pfnGetMessageManager;
-    return game && getMessages ? getMessages(game) : nullptr;
-}
 
 bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix)
 {

@@ -20,8 +20,6 @@ public:
     // first use; null when the model has no such variable.
     static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
 
-    // The running game's message queue; null outside a game.
-    static MessageManager* GetGameMessages();
     // Appends one script argument to the message being built: nil as no object, a boolean, a number,
     // a string or an object handle. Anything else appends nothing, logs the error after `logPrefix`
     // and gives false.

@@ -153,7 +153,11 @@ void ForceInactive(ObjectHandle object, bool force, bool recursive) { object->Se
 // Transforms --------------------------------------------------------------------------------------
 
 using Vector = std::tuple<float, float, float>;
-using One = ScriptDefaulted<float, 1.0f>;
+struct OneValue
+{
+    static constexpr float kValue = 1.0f;
+};
+using One = ScriptDefaulted<float, OneValue>;
 constexpr float kDegrees = 0.017453292f;
 
 // Any space but global and parent is local.
@@ -387,8 +391,16 @@ const Object& Bounded(ObjectHandle object)
 }
 
 constexpr float kFloatMax = 3.4028235e38f;
-using Highest = ScriptDefaulted<float, kFloatMax>;
-using Lowest = ScriptDefaulted<float, -kFloatMax>;
+struct HighestValue
+{
+    static constexpr float kValue = kFloatMax;
+};
+struct LowestValue
+{
+    static constexpr float kValue = -kFloatMax;
+};
+using Highest = ScriptDefaulted<float, HighestValue>;
+using Lowest = ScriptDefaulted<float, LowestValue>;
 
 float GetBoundingSphereRadius(ObjectHandle object) { return Bounded(object).GetSphereRadius(); }
 
@@ -503,7 +515,7 @@ bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
 // a game.
 MessageManager* BuildEvent(ScriptText event, const ScriptArguments& arguments, const char* logPrefix)
 {
-    MessageManager* messages = AIScriptAPI_AI::GetGameMessages();
+    MessageManager* messages = MessageManager::GetCurrent();
     if (!messages)
         return nullptr;
     messages->PushMessageArgumentString(event.pText);
