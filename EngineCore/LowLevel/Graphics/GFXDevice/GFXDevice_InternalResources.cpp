@@ -43,7 +43,7 @@ struct DynamicBufferKind
 {
     uint8 iFormat;
     uint8 iAlternativeFormat;
-    // 0: exactly the need; else the need rounded up in steps of this many vertices past the old count.
+    // 0: grown to exactly the need; else to the need rounded up in steps of this many vertices past the old count.
     uint32 iGrowthStep;
     VertexSetup eSetup;
 };
@@ -206,8 +206,9 @@ GFXDynamicVertexBuffer* GFXDevice::CheckCreateDynamicBuffer(DynamicBuffer which,
         return nullptr;
     if (vertexCount <= oldCount && oldCount)
         return buffer;
-    const uint64 steps = kind.iGrowthStep ? (uint64(vertexCount) - oldCount + kind.iGrowthStep - 1) / kind.iGrowthStep : 0;
-    const uint64 newCount = kind.iGrowthStep ? oldCount + steps * kind.iGrowthStep : vertexCount;
+    // Made with the need; grown in steps where the kind has them.
+    const uint64 steps = oldCount && kind.iGrowthStep ? (uint64(vertexCount) - oldCount + kind.iGrowthStep - 1) / kind.iGrowthStep : 0;
+    const uint64 newCount = steps ? oldCount + steps * kind.iGrowthStep : vertexCount;
     if (newCount == 0 || newCount > 0xFFFFFFFFu || !buffer->Resize(*this, uint32(newCount)))
         return nullptr;
     if (kind.eSetup != VertexSetup::kNone)

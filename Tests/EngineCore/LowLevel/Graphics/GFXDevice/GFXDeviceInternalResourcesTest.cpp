@@ -144,8 +144,8 @@ TEST_F(GFXDeviceInternalResourcesTest, DynamicBuffersTakeTheirFormatAndGrowByThe
         std::vector<std::pair<uint32, uint32>> aNeedsAndCounts;
     };
     const GrowthCase cases[] = {
-        {GFXDevice::kDynamicBuffer2D, 20, {{10, 1024}, {1024, 1024}, {1500, 2048}, {4097, 5120}}},
-        {GFXDevice::kDynamicBufferCurve, 5, {{1, 256}, {300, 512}}},
+        {GFXDevice::kDynamicBuffer2D, 20, {{10, 10}, {10, 10}, {11, 1034}, {1500, 2058}, {4107, 5130}}},
+        {GFXDevice::kDynamicBufferCurve, 5, {{1, 1}, {300, 513}}},
         {GFXDevice::kDynamicBufferSkinning, 8, {{10, 10}, {7, 10}, {13, 13}}},
         {GFXDevice::kDynamicBufferParticles1, 6, {{12, 12}, {30, 30}}},
         {GFXDevice::kDynamicBufferParticles2, 6, {{5, 5}}},
@@ -221,27 +221,30 @@ TEST_F(GFXDeviceInternalResourcesTest, TheRingOrphansTheBufferWhenItStartsAgain)
     GFXDynamicVertexBuffer* buffer = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, 1000);
     ASSERT_NE(buffer, nullptr);
     RecordingGL::Calls().clear();
-    ASSERT_NE(buffer->LockNextRange(1000), nullptr);
-    EXPECT_EQ(buffer->LockNextRange(1), nullptr) << "one lock at a time";
-    buffer->Unlock(oDevice);
-    EXPECT_EQ(buffer->GetFirstVertex(), 0u);
-    EXPECT_EQ(buffer->GetEndVertex(), 1000u);
-    ASSERT_NE(buffer->LockNextRange(24), nullptr);
-    buffer->Unlock(oDevice);
-    EXPECT_EQ(buffer->GetFirstVertex(), 1000u);
-    EXPECT_EQ(buffer->GetEndVertex(), 1024u);
-    ASSERT_NE(buffer->LockNextRange(10), nullptr);
-    buffer->Unlock(oDevice);
-    EXPECT_EQ(buffer->GetFirstVertex(), 0u);
-    EXPECT_EQ(buffer->GetEndVertex(), 10u);
+    struct RangeCase
+    {
+        uint32 iCount;
+        uint32 iFirst;
+    };
+    // Ranges follow each other until one does not fit; it starts again at 0.
+    const RangeCase cases[] = {{600, 0}, {400, 600}, {200, 0}, {800, 200}};
+    for (const RangeCase& test : cases)
+    {
+        ASSERT_NE(buffer->LockNextRange(test.iCount), nullptr);
+        EXPECT_EQ(buffer->LockNextRange(1), nullptr) << "one lock at a time";
+        buffer->Unlock(oDevice);
+        EXPECT_EQ(buffer->GetFirstVertex(), test.iFirst);
+        EXPECT_EQ(buffer->GetEndVertex(), test.iFirst + test.iCount);
+    }
     const void* data = buffer->GetData();
     const void* const null = nullptr;
-    EXPECT_EQ(RecordingGL::CallsOf("glBufferData"), (std::vector<std::string>{RecordingGL::Call("glBufferData", GL_ARRAY_BUFFER, 1024 * 20, null, GL_STREAM_DRAW)}));
+    EXPECT_EQ(RecordingGL::CallsOf("glBufferData"), (std::vector<std::string>{RecordingGL::Call("glBufferData", GL_ARRAY_BUFFER, 1000 * 20, null, GL_STREAM_DRAW)}));
     EXPECT_EQ(RecordingGL::CallsOf("glBufferSubData"),
-              (std::vector<std::string>{RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 1000 * 20, data),
-                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 1000 * 20, 24 * 20, data),
-                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 10 * 20, data)}));
-    EXPECT_EQ(buffer->LockNextRange(1025), nullptr) << "more than the buffer holds";
+              (std::vector<std::string>{RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 600 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 600 * 20, 400 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 200 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 200 * 20, 800 * 20, data)}));
+    EXPECT_EQ(buffer->LockNextRange(1001), nullptr) << "more than the buffer holds";
     EXPECT_EQ(buffer->LockNextRange(0), nullptr);
 }
 
