@@ -28,12 +28,14 @@ using namespace GFXDeviceLog;
 void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
 }
 
-GFXDevice::GFXDevice() = default;
+GFXDevice::GFXDevice() { BuildAOSampleKernel(aAOSampleKernel); }
 
 GFXDevice::~GFXDevice()
 {
     if (IsInitialized())
         Shutdown();
+    // Dynamic buffers may be made before a context exists: their memory goes with the device.
+    ReleaseInternalResources();
 }
 
 void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
@@ -161,6 +163,9 @@ bool GFXDevice::Shutdown()
     if (IsWindowFullscreen())
         System::RestoreDisplayMode();
     bInScene = false;
+    ReleaseInternalResources();
+    DeleteAllFramebuffers(oRenderTextureFramebuffers);
+    DeleteAllFramebuffers(oOffscreenFramebuffers);
     SetCurrentRenderTarget(pDefaultRenderTarget);
     if (iBackendType == kBackendGLES2)
         GFXDeviceGLES2::Shutdown(*this);
@@ -213,10 +218,12 @@ void GFXDevice::SetupViewport()
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return;
-    // The target's view, in pixels of its surface; GL counts rows from the bottom.
+    // The target's view, in pixels of what is drawn into; GL counts rows from the bottom.
     const float* view = pCurrentRenderTarget->GetViewport();
-    const float width = float(pCurrentRenderTarget->GetSurfaceWidth());
-    const float height = float(pCurrentRenderTarget->GetSurfaceHeight());
+    uint16 targetWidth = 0, targetHeight = 0;
+    GetViewportTargetSize(targetWidth, targetHeight);
+    const float width = float(targetWidth);
+    const float height = float(targetHeight);
     const uint16 x = uint16(view[0] * width);
     const uint16 w = uint16(view[2] * width);
     const uint16 h = uint16(view[3] * height);

@@ -156,6 +156,7 @@ TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
          {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {10, 20, 30, 40}}}},
         {22, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}}},
     };
+    const uint32 ownTextures = oDevice.GetTextureObjectCount();
     for (const UploadCase& test : cases)
     {
         SCOPED_TRACE(int(test.iFormat));
@@ -174,7 +175,7 @@ TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
         gl.pfnDeleteFramebuffers(1, &framebuffer);
         oDevice.DestroyTextureObject(texture);
     }
-    EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), ownTextures);
 }
 
 // Vertex colours times a fragment constant, placed by the model-view-projection rows.
