@@ -23,8 +23,8 @@ constexpr uint64 kMarkerLength = sizeof(GameNativePlugins::kManifestEndMarker) -
 constexpr uint64 kBlockCountOffset = kMarkerLength + 1;
 constexpr uint64 kBlocksOffset = kBlockCountOffset + 4;
 // The other platforms' folders under "Contents/", whose files are neither written nor kept.
-constexpr const char* kOtherPlatforms[] = {"Windows", "WinRT", "WP7",   "Mac",  "iOS",    "XB360", "XB1",  "Symbian", "Wii",  "Angstrom", "Android",
-                                           "PSP",     "Palm",  "PS3",   "PS4",  "PSVita", "NaCl",  "Marmalade", "3DS", "Bada", "Brew"};
+constexpr const char* kOtherPlatforms[] = {"Windows", "WinRT", "WP7", "Mac", "iOS", "XB360", "XB1", "Symbian", "Wii", "Angstrom", "Android",
+                                           "PSP", "Palm", "PS3", "PS4", "PSVita", "NaCl", "Marmalade", "3DS", "Bada", "Brew"};
 constexpr const char* kSkippedExtensions[] = {".a", ".jar"};
 
 uint32 ReadUint32(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24; }
@@ -126,13 +126,14 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest
     {
         Buffer file;
         bool present = false;
-        if (!ReadByKey(pack, key, file, present) && !present)
+        const bool read = ReadByKey(pack, key, file, present);
+        if (!present)
         {
             Log::Warning(kExtractLogCategory, "Failed to open plugin : a signed file is missing");
             return false;
         }
         // A file that cannot be read adds nothing, and the signature then fails.
-        if (present && file.GetDataSize() && NativePluginTrust::Digest(file.GetData(), file.GetDataSize(), digest))
+        if (read && NativePluginTrust::Digest(file.GetData(), file.GetDataSize(), digest))
             data += digest;
     }
     if (!engineCheck && block.oSignature.GetDataSize() > NativePluginExtractor::kSignatureScrambleStart)

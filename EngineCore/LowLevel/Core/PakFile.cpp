@@ -596,10 +596,7 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
     if (pluginFolder && !bHasPlugins)
         pluginFolder->Empty();
     else if (pluginFolder && !CoreServices::ExtractNativePlugins(*this, engineCheck, game ? *game : String(), *pluginFolder))
-    {
         Log::WarningF(kPakLogCategory, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
-        pluginFolder->Empty();
-    }
 
     if (keepInMemory)
     {

@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/Kernel/Kernel.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -10,9 +12,11 @@ namespace
 namespace ApplicationPackage
 {
 // The name picks a plug-in folder directly under the game's plug-in folder: the game refuses any
-// name that would lead elsewhere.
+// name that would lead elsewhere, and a name cut short by a NUL is refused here.
 bool RegisterNativePlugin(ScriptText identifier)
 {
+    if (std::strlen(identifier.pText) != identifier.iLength)
+        return false;
     Kernel* kernel = Kernel::GetInstance();
     Game* game = kernel->GetCurrentGame();
     const auto registerPlugin = kernel->GetHooks().pfnRegisterNativePlugin;

@@ -152,11 +152,14 @@ TEST_F(NativePluginExtractorTest, SignedPluginIsExtractedAndThenLoads)
         const std::vector<PakEntrySpec> entries = Plugin(Fault::kNone,
                                                          {{"Plugins/Signed/Contents/Android/libSigned.so", "elsewhere"},
                                                           {"Plugins/Signed/Contents/Linux/notes.txt", "unsigned", false},
+                                                          {"Plugins/Signed/Contents/Linux/empty.dat", ""},
                                                           {"Plugins/Signed.txt", "beside the folder", false}},
                                                          lengthField);
         const std::string folder = Open(entries);
         EXPECT_EQ(folder, oFolder / "root/Plugins/");
-        EXPECT_EQ(Tree(), kExtracted);
+        std::set<std::string> extracted = kExtracted;
+        extracted.insert("root/Plugins/Signed/Contents/Linux/empty.dat");
+        EXPECT_EQ(Tree(), extracted);
         for (const PakEntrySpec& entry : entries)
         {
             SCOPED_TRACE(entry.sPath);
