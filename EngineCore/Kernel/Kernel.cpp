@@ -317,6 +317,7 @@ void Kernel::SetCoreServices(bool running)
     else
         CoreServices::SetResourcePathPrefixCallbacks(nullptr, nullptr);
     CoreServices::SetDataCorruptionCallback(running ? &Kernel::OnDataCorruption : nullptr);
+    CoreServices::SetExtractNativePluginsCallback(running ? oHooks.pfnExtractNativePlugins : nullptr);
 }
 
 // References taken before `Init` (or left by a previous run) are given back rather than dropped.

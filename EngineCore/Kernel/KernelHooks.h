@@ -24,6 +24,7 @@ class MOVMovieManager;
 class Object;
 class ObjectFactory;
 class ObjectModelFactory;
+class PakFile;
 class RefCounter;
 class Renderer;
 class ResourceFactory;
@@ -85,6 +86,10 @@ struct KernelHooks
     MessageManager* (*pfnGetMessageManager)(Game* game) = nullptr;
     // The ID by which messages address a user.
     uint32 (*pfnGetUserID)(const GamePlayer* user) = nullptr;
+    // The pack opening's native plug-in step (`CoreServices::ExtractNativePlugins`).
+    void (*pfnExtractNativePlugins)(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder) = nullptr;
+    // Registers a native plug-in by identifier in the game, for the scripts.
+    bool (*pfnRegisterNativePlugin)(Game* game, const String& identifier) = nullptr;
 
     // In the order `Kernel::Init` creates them.
     KernelService<Timer> oTimer;

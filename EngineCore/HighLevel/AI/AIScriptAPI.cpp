@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
@@ -14,18 +15,18 @@ namespace
 {
 // Packages whose functions are not written yet: their names only.
 const ScriptAPITablePackage kUnwritten[] = {
-    {"animation"}, {"application"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
+    {"animation"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
     {"hud"},       {"input"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
     {"pixelmap"},    {"projector"},  {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
     {"sound"},     {"string"},      {"system"},     {"table"},    {"user"},      {"video"},   {"xml"}};
 
 const ScriptAPIPackage* Package(uint32 index)
 {
-    // The written packages at their places: "ai" first, "log" between "light" and "math", "object"
-    // between "network" and "pixelmap".
-    constexpr uint32 kIndices[] = {0, 13, 20};
-    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(), &AIScriptAPI_Log::GetInstance(),
-                                               &AIScriptAPI_Object::GetInstance()};
+    // The written packages at their places: "ai" first, "application" after "animation", "log"
+    // between "light" and "math", "object" between "network" and "pixelmap".
+    constexpr uint32 kIndices[] = {0, 2, 13, 20};
+    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(), &AIScriptAPI_Application::GetInstance(),
+                                               &AIScriptAPI_Log::GetInstance(), &AIScriptAPI_Object::GetInstance()};
     uint32 before = 0;
     for (uint32 i = 0; i < std::size(kIndices); ++i)
     {

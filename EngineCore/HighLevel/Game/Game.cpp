@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameViewportCapture.h"
+#include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -42,9 +43,7 @@ Game::Game()
     sNativePluginFolder = kernel->GetRootPath();
     sNativePluginFolder += "Plugins/";
     // Beside the game by default; a host that wants no native code sets it empty.
-    String trustStore(kernel->GetRootPath());
-    trustStore += "PluginTrustStore.pem";
-    oNativePlugins.SetTrustStore(trustStore);
+    oNativePlugins.SetTrustStore(NativePluginTrust::GetDefaultStorePath());
 
     pMessageManager = QUORIN_NEW(MessageManager, kMemoryTagMessages);
     if (pMessageManager && !pMessageManager->IsValid())

@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/QelX/Plugin.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -57,15 +59,17 @@ struct Manifest
 bool ReadManifest(const String& path, Manifest& manifest)
 {
     Buffer& text = manifest.oText;
-    const char terminator = 0;
+    String xml;
     XMLObject document;
-    if (!text.LoadFromFile(path.GetBuffer()) || !text.AddData(1, &terminator) ||
-        !document.CreateFromString(reinterpret_cast<const char*>(text.GetData())))
+    // A manifest that came in a pack carries its pack signatures after its end marker.
+    const bool loaded = text.LoadFromFile(path.GetBuffer());
+    if (loaded)
+        xml.AddData(uint32(GameNativePlugins::FindManifestEnd(text.GetData(), text.GetDataSize())), reinterpret_cast<const char*>(text.GetData()));
+    if (!loaded || !document.CreateFromString(xml.GetBuffer()))
     {
         Log::WarningF(3, "Could not open or parse native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
-    text.SetDataSize(text.GetDataSize() - 1);
     const XMLNode* root = document.GetRootElement();
     const XMLNode* plugin = root && root->GetName() == "manifest" ? root->GetFirstChild("plugin") : nullptr;
     const char* name = plugin ? plugin->GetAttributeValue("name") : nullptr;
@@ -109,11 +113,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
         Log::WarningF(3, "No certificate found in native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
-    manifest.sCertificate = "-----BEGIN CERTIFICATE-----\n";
-    for (const char* c = certificate->GetText().GetBuffer(); *c; ++c)
-        if (*c != ' ')
-            manifest.sCertificate += *c;
-    manifest.sCertificate += "\n-----END CERTIFICATE-----\n";
+    NativePluginTrust::MakeCertificatePem(certificate->GetText().GetBuffer(), certificate->GetText().GetCharCount(), manifest.sCertificate);
     return true;
 }
 
@@ -161,6 +161,13 @@ bool GameNativePlugins::RegisterReferenced(const String& folder, AIRuntime* runt
     return registered;
 }
 
+uint64 GameNativePlugins::FindManifestEnd(const uint8* text, uint64 size)
+{
+    constexpr uint64 kMarkerLength = sizeof(kManifestEndMarker) - 1;
+    const void* marker = memmem(text, size_t(size), kManifestEndMarker, kMarkerLength);
+    return marker ? uint64(static_cast<const uint8*>(marker) - text) + kMarkerLength : size;
+}
+
 bool GameNativePlugins::IsSafeIdentifier(const String& identifier)
 {
     // A script names a plug-in: the name may only pick a folder directly under the plug-in folder.
@@ -180,7 +187,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     pluginFolder += identifier;
     pluginFolder += "/";
     String manifestPath(pluginFolder);
-    manifestPath += "Manifest.xml";
+    manifestPath += kManifestName;
     String contents(pluginFolder);
     contents += "Contents";
     Manifest manifest;

@@ -63,6 +63,10 @@ public:
 
     static constexpr const char* kPlatformFolder = "Linux";
     static constexpr const char* kSignatureSuffix = ".sig";
+    static constexpr const char* kManifestName = "Manifest.xml";
+    static constexpr char kManifestEndMarker[] = "</manifest>";
+    // The length of a manifest's text up to the end of its first end marker, or all of it.
+    static uint64 FindManifestEnd(const uint8* text, uint64 size);
 
 private:
     static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);

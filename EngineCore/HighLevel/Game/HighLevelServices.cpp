@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
+#include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -40,6 +41,8 @@ bool HighLevelServices::Install()
     hooks.pfnGetAIRuntime = [](Game* game) { return game->GetAIRuntime(); };
     hooks.pfnGetMessageManager = [](Game* game) { return game->GetMessageManager(); };
     hooks.pfnGetUserID = [](const GamePlayer* user) { return user->GetID(); };
+    hooks.pfnExtractNativePlugins = &NativePluginExtractor::Extract;
+    hooks.pfnRegisterNativePlugin = [](Game* game, const String& identifier) { return game->RegisterNativePlugin(identifier); };
     hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
         objectID = object->GetID();
         sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;

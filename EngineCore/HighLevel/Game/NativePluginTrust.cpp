@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
@@ -100,14 +101,11 @@ bool NativePluginTrust::VerifySignature(const String& pem, const Buffer& signatu
     return false;
 }
 
-bool NativePluginTrust::DigestFile(const String& path, String& digest)
+bool NativePluginTrust::Digest(const uint8* data, uint64 size, String& digest)
 {
-    Buffer bytes;
-    if (!bytes.LoadFromFile(path.GetBuffer()))
-        return false;
     unsigned char sum[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.GetData(), bytes.GetDataSize(), sum, &length, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(data, size_t(size), sum, &length, EVP_sha256(), nullptr) != 1)
         return false;
     static constexpr char kHex[] = "0123456789abcdef";
     digest.Empty();
@@ -117,5 +115,34 @@ bool NativePluginTrust::DigestFile(const String& path, String& digest)
         digest += kHex[sum[i] & 15];
     }
     return true;
+}
+
+bool NativePluginTrust::DigestFile(const String& path, String& digest)
+{
+    Buffer bytes;
+    return bytes.LoadFromFile(path.GetBuffer()) && Digest(bytes.GetData(), bytes.GetDataSize(), digest);
+}
+
+void NativePluginTrust::MakeCertificatePem(const char* body, uint64 length, String& pem)
+{
+    // A blank line inside would end the PEM body early.
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    uint64 begin = 0;
+    while (begin < length && isBlank(body[begin]))
+        ++begin;
+    while (length > begin && isBlank(body[length - 1]))
+        --length;
+    pem = "-----BEGIN CERTIFICATE-----\n";
+    for (uint64 i = begin; i < length; ++i)
+        if (body[i] != ' ' && body[i] != '\t')
+            pem += body[i];
+    pem += "\n-----END CERTIFICATE-----\n";
+}
+
+String NativePluginTrust::GetDefaultStorePath()
+{
+    String path(Kernel::GetInstance()->GetRootPath());
+    path += "PluginTrustStore.pem";
+    return path;
 }
 }

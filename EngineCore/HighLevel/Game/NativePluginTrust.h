@@ -16,7 +16,13 @@ public:
     static bool VerifyCertificate(const String& pem, const String& storePath);
     // SHA-256 signature over `data` with the certificate's public key.
     static bool VerifySignature(const String& pem, const Buffer& signature, const Buffer& data);
-    // Lower-case hexadecimal SHA-256 of a file's bytes; false when it cannot be read.
+    // Lower-case hexadecimal SHA-256 of bytes, or of a file's bytes (false when it cannot be read).
+    static bool Digest(const uint8* data, uint64 size, String& digest);
     static bool DigestFile(const String& path, String& digest);
+    // A manifest's certificate text (the PEM body) as a whole PEM certificate: blanks dropped, line
+    // breaks kept, the marker lines around it.
+    static void MakeCertificatePem(const char* body, uint64 length, String& pem);
+    // "PluginTrustStore.pem" in the kernel's root folder.
+    static String GetDefaultStorePath();
 };
 }

@@ -5,6 +5,7 @@
 namespace Quorin::EngineCore
 {
 class FileManager;
+class PakFile;
 class ResourceFactory;
 
 // What the core's file and resource layers need of the kernel, and the engine-wide frame number. The
@@ -76,6 +77,19 @@ public:
             pfnDataCorruption();
     }
 
+    // Checks the native plug-ins a pack carries when it opens and writes out those that pass, then
+    // points `pluginFolder` at where they were written. Native code is trusted above this layer, so the
+    // kernel installs the step; false when none is installed.
+    using ExtractNativePluginsCallback = void (*)(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder);
+    static void SetExtractNativePluginsCallback(ExtractNativePluginsCallback callback) { pfnExtractNativePlugins = callback; }
+    static bool ExtractNativePlugins(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder)
+    {
+        if (!pfnExtractNativePlugins)
+            return false;
+        pfnExtractNativePlugins(pack, engineCheck, game, pluginFolder);
+        return true;
+    }
+
 private:
     static inline FileManager* pFileManager = nullptr;
     static inline const String* pRootPath = nullptr;
@@ -89,6 +103,7 @@ private:
     static inline PopResourcePathPrefixCallback pfnPopResourcePathPrefix = nullptr;
     static inline uint32 iFrameNumber = 0;
     static inline DataCorruptionCallback pfnDataCorruption = nullptr;
+    static inline ExtractNativePluginsCallback pfnExtractNativePlugins = nullptr;
     static inline const String kEmpty;
 };
 }

@@ -570,7 +570,15 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
         const uint8* pathBytes = table.GetData() + record.iPathPosition;
         const uint32 length = record.iPathLength;
         if (BytesBeginWith(pathBytes, length, "Plugins", 7) && BytesEndWith(pathBytes, length, "Manifest.xml", 12))
+        {
             bHasPlugins = true;
+            if (aPluginManifests.AddEmpty() == kNotFound)
+            {
+                Report(context, "not enough memory for the plug-in manifests");
+                return FailOpen();
+            }
+            aPluginManifests[aPluginManifests.GetCount() - 1].AddData(length, reinterpret_cast<const char*>(pathBytes));
+        }
         if (game && !gameFound && BytesEndWith(pathBytes, length, gameExtension.GetBuffer(), gameExtension.GetCharCount()))
         {
             gameFound = true;
@@ -583,10 +591,12 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
             Log::MessageF(kGameLogCategory, "Found entry for : %s", game->GetBuffer());
         }
     }
-    // A pack with manifests keeps the folder for the native plug-in step, which is not part of this
-    // reader yet.
+    // Native code is checked above this layer: the kernel holds the step that checks and writes out
+    // the plug-ins.
     if (pluginFolder && !bHasPlugins)
         pluginFolder->Empty();
+    else if (pluginFolder && !CoreServices::ExtractNativePlugins(*this, engineCheck, game ? *game : String(), *pluginFolder))
+        Log::WarningF(kPakLogCategory, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
 
     if (keepInMemory)
     {
@@ -605,6 +615,7 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
 bool PakFile::FailOpen()
 {
     aEntries.RemoveAll();
+    aPluginManifests.RemoveAll();
     oMemoryData.Reallocate(0);
     bHasPlugins = false;
     if (pFile)
@@ -619,6 +630,7 @@ void PakFile::Close()
     if (FileManager* manager = CoreServices::GetFileManager())
         manager->RemovePakFile(this);
     aEntries.RemoveAll();
+    aPluginManifests.RemoveAll();
     bHasPlugins = false;
     MutexLock lock(oReadMutex);
     oMemoryData.Reallocate(0);
@@ -645,6 +657,8 @@ const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const
     const uint32 normalizedKey = Crc32::ComputeString(normalized.GetBuffer(), 0);
     return normalizedKey != key ? aEntries.Get(normalizedKey) : nullptr;
 }
+
+bool PakFile::RemoveEntry(const String& path) { return aEntries.Remove(Crc32::ComputeString(path.GetBuffer(), 0)); }
 
 bool PakFile::ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count, uint8* destination) const
 {

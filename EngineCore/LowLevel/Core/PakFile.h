@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -97,6 +98,7 @@ public:
     static void SetExtractNativePlugins(bool extract) { bExtractNativePlugins.store(extract, std::memory_order_relaxed); }
     static void SetUseExternalPlugins(bool use) { bUseExternalPlugins.store(use, std::memory_order_relaxed); }
     static bool GetUseExternalPlugins() { return bUseExternalPlugins.load(std::memory_order_relaxed); }
+    static bool GetExtractNativePlugins() { return bExtractNativePlugins.load(std::memory_order_relaxed); }
 
     const String& GetName() const { return sName; }
     // The file manager answers only paths under this prefix and "/" from this pack.
@@ -110,6 +112,13 @@ public:
     // In the order of their keys.
     uint32 GetEntryCount() const { return aEntries.GetCount(); }
     const PakFileEntry& GetEntryAt(uint32 index) const { return aEntries.GetAt(index); }
+    // The entry stored under exactly this path leaves the table (extracted plug-in files are read from
+    // disk instead). Only while the pack is not mounted.
+    bool RemoveEntry(const String& path);
+    // The entry under a path key (the CRC-32 of its path), whatever the readable flag; null when absent.
+    const PakFileEntry* GetEntryByKey(uint32 key) const { return aEntries.Get(key); }
+    // The paths of the plug-in manifests ("Plugins...Manifest.xml"), in table order.
+    const Array<String>& GetPluginManifests() const { return aPluginManifests; }
 
 private:
     enum class CheckedBytes
@@ -140,6 +149,7 @@ private:
     std::atomic<bool> bReadable{false};
     bool bHasPlugins = false;
     IntegerHashTable<PakFileEntry, kMemoryTagNone> aEntries;
+    Array<String> aPluginManifests;
     String sName;
     String sMountPrefix;
     Buffer oMemoryData;

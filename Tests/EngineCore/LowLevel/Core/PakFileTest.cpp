@@ -361,7 +361,10 @@ TEST_F(PakFileTest, OpenNamesTheGameAndNotesPlugins)
     ASSERT_TRUE(pak.Open(String(sPath.c_str()), false, &noGame, String("gam"), 0, &pluginFolder, false));
     EXPECT_STREQ(noGame.GetBuffer(), "Games/");
     EXPECT_TRUE(pak.HasPlugins());
+    // Without the kernel's plug-in step nothing is extracted and the folder is left as it was.
     EXPECT_STREQ(pluginFolder.GetBuffer(), "/plugins/");
+    ASSERT_EQ(pak.GetPluginManifests().GetCount(), 1u);
+    EXPECT_STREQ(pak.GetPluginManifests()[0].GetBuffer(), "Plugins/Physics/Manifest.xml");
 }
 
 TEST_F(PakFileTest, APackInsideALargerFileOpensAtItsBaseOffset)

@@ -1,0 +1,33 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/Kernel/Kernel.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+namespace ApplicationPackage
+{
+// The name picks a plug-in folder directly under the game's plug-in folder: the game refuses any
+// name that would lead elsewhere, and a name cut short by a NUL is refused here.
+bool RegisterNativePlugin(ScriptText identifier)
+{
+    if (std::strlen(identifier.pText) != identifier.iLength)
+        return false;
+    Kernel* kernel = Kernel::GetInstance();
+    Game* game = kernel->GetCurrentGame();
+    const auto registerPlugin = kernel->GetHooks().pfnRegisterNativePlugin;
+    return game && registerPlugin && registerPlugin(game, identifier.ToString());
+}
+
+constexpr ScriptAPIFunction kDeprecated[] = {{"registerNativePlugin", &ScriptFunction<&RegisterNativePlugin>::Lua, "bOK", "sFilePath", "", 1, nullptr, 0}};
+
+constinit const AIScriptAPI_Application oPackage(ScriptAPITablePackage::MakeList(kDeprecated));
+}
+}
+
+const AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() { return ApplicationPackage::oPackage; }
+}

@@ -1,0 +1,314 @@
+#include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
+
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameNativePlugins.h"
+#include "EngineCore/HighLevel/Game/NativePluginTrust.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/FolderWriter.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kExtractLogCategory = 0;
+constexpr const char* kPluginsFolder = "Plugins/";
+constexpr uint64 kMarkerLength = sizeof(GameNativePlugins::kManifestEndMarker) - 1;
+// After the marker: one byte, then the block count.
+constexpr uint64 kBlockCountOffset = kMarkerLength + 1;
+constexpr uint64 kBlocksOffset = kBlockCountOffset + 4;
+// The other platforms' folders under "Contents/", whose files are neither written nor kept.
+constexpr const char* kOtherPlatforms[] = {"Windows", "WinRT", "WP7", "Mac", "iOS", "XB360", "XB1", "Symbian", "Wii", "Angstrom", "Android",
+                                           "PSP", "Palm", "PS3", "PS4", "PSVita", "NaCl", "Marmalade", "3DS", "Bada", "Brew"};
+constexpr const char* kSkippedExtensions[] = {".a", ".jar"};
+
+uint32 ReadUint32(const uint8* bytes) { return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24; }
+
+const uint8* Find(const uint8* from, const uint8* end, const char* text)
+{
+    const void* found = memmem(from, size_t(end - from), text, std::strlen(text));
+    return static_cast<const uint8*>(found);
+}
+
+// The certificate element's text and whether its opening tag carries attributes.
+bool FindCertificate(const uint8* text, const uint8* end, const uint8*& body, const uint8*& bodyEnd, bool& attributes)
+{
+    for (const uint8* tag = Find(text, end, "<certificate"); tag; tag = Find(tag + 1, end, "<certificate"))
+    {
+        const uint8* after = tag + std::strlen("<certificate");
+        if (after >= end)
+            return false;
+        attributes = *after != '>';
+        if (attributes && *after != ' ' && *after != '\t' && *after != '\r' && *after != '\n')
+            continue;
+        const uint8* close = attributes ? Find(after, end, ">") : after;
+        bodyEnd = close ? Find(close, end, "</certificate>") : nullptr;
+        if (!bodyEnd)
+            return false;
+        body = close + 1;
+        return true;
+    }
+    return false;
+}
+
+bool Refuse(const char* reason, const String& manifest)
+{
+    Log::WarningF(kExtractLogCategory, "Native plug-in is invalid: %s: %s", reason, manifest.GetBuffer());
+    return false;
+}
+
+bool EndsWith(const String& text, const char* suffix)
+{
+    const uint32 length = uint32(std::strlen(suffix));
+    return text.GetCharCount() >= length && std::memcmp(text.GetBuffer() + text.GetCharCount() - length, suffix, length) == 0;
+}
+
+// Files that belong to the plug-in but not to this platform.
+bool IsForOtherPlatform(const String& path)
+{
+    for (const char* extension : kSkippedExtensions)
+        if (EndsWith(path, extension))
+            return true;
+    for (const char* platform : kOtherPlatforms)
+    {
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "Contents/%s/", platform);
+        if (path.FindFirst(folder) != kNotFound)
+            return true;
+    }
+    return false;
+}
+
+// The game's identifier folder ("%x/") when the pack's game file names one.
+void AppendGameFolder(PakFile& pack, const String& game, String& pluginFolder)
+{
+    String path(Kernel::GetInstance()->GetGameFactory() ? Kernel::GetInstance()->GetGameFactory()->GetFolder() : String());
+    path += game;
+    path += ".gam";
+    Buffer file;
+    uint32 size = 0;
+    if (!pack.OpenFile(path, &file, &size) || file.GetDataSize() < 12)
+        return;
+    const uint8* bytes = file.GetData();
+    const bool tagged = std::memcmp(bytes + 4, "RwX", 3) == 0 || std::memcmp(bytes + 4, "RwI", 3) == 0 || std::memcmp(bytes + 4, "RwP", 3) == 0;
+    const uint32 identifier = ReadUint32(bytes + 8);
+    if (!tagged || bytes[7] <= 15 || identifier == 0)
+        return;
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "%x/", identifier);
+    pluginFolder += folder;
+}
+
+// The pack's bytes of an entry, by key; false when the pack lacks it.
+bool ReadByKey(PakFile& pack, uint32 key, Buffer& bytes, bool& present)
+{
+    const PakFile::PakFileEntry* entry = pack.GetEntryByKey(key);
+    present = entry != nullptr;
+    uint32 size = 0;
+    return entry && pack.OpenFile(String(entry->sPath), &bytes, &size);
+}
+
+// The certificate, the signature block and the signed files, all checked against the trust store.
+bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest, bool engineCheck, NativePluginExtractor::SignatureBlock& block)
+{
+    if (!NativePluginExtractor::ReadSignatureBlock(manifest.GetData(), manifest.GetDataSize(), block))
+        return Refuse("it carries no usable signature", manifestPath);
+    String data, digest;
+    if (!NativePluginTrust::Digest(manifest.GetData(), block.iSignedTextLength, data))
+        return false;
+    const String manifestDigest(data);
+    for (uint32 key : block.aKeys)
+    {
+        Buffer file;
+        bool present = false;
+        const bool read = ReadByKey(pack, key, file, present);
+        if (!present)
+        {
+            Log::Warning(kExtractLogCategory, "Failed to open plugin : a signed file is missing");
+            return false;
+        }
+        // A file that cannot be read adds nothing, and the signature then fails.
+        if (read && NativePluginTrust::Digest(file.GetData(), file.GetDataSize(), digest))
+            data += digest;
+    }
+    if (!engineCheck && block.oSignature.GetDataSize() > NativePluginExtractor::kSignatureScrambleStart)
+    {
+        const uint32 key = NativePluginExtractor::GetSignatureKey(manifestDigest);
+        const uint8 keyBytes[4] = {uint8(key), uint8(key >> 8), uint8(key >> 16), uint8(key >> 24)};
+        block.oSignature.XorData(4, keyBytes, NativePluginExtractor::kSignatureScrambleStart,
+                                 block.oSignature.GetDataSize() - NativePluginExtractor::kSignatureScrambleStart, 0);
+    }
+    // One store for every plug-in of the pack, with no exception for a standalone client, an expired
+    // or a self-signed certificate.
+    const String store = NativePluginExtractor::GetTrustStore();
+    if (!NativePluginTrust::VerifyCertificate(block.sCertificate, store))
+    {
+        Log::Warning(kExtractLogCategory, "Failed to open plugin : cannot validate certificate.");
+        return false;
+    }
+    Buffer signedData;
+    if (!signedData.AddData(data.GetCharCount(), reinterpret_cast<const uint8*>(data.GetBuffer())) ||
+        !NativePluginTrust::VerifySignature(block.sCertificate, block.oSignature, signedData))
+    {
+        Log::Warning(kExtractLogCategory, "Failed to open plugin : cannot validate signature.");
+        return false;
+    }
+    return true;
+}
+
+// One manifest's plug-in: checked, then its signed files for this platform written and all of its
+// files taken out of the pack.
+void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, bool write, const String& pluginFolder)
+{
+    // Only "Plugins/<identifier>/Manifest.xml": the loader looks nowhere else, and a shallower
+    // manifest would claim other plug-ins' files.
+    const uint32 prefixLength = uint32(std::strlen(kPluginsFolder));
+    const uint32 nameLength = uint32(std::strlen(GameNativePlugins::kManifestName));
+    String identifier;
+    if (manifestPath.BeginsWith(kPluginsFolder) && manifestPath.GetCharCount() > prefixLength + nameLength + 1)
+        identifier.AddData(manifestPath.GetCharCount() - prefixLength - nameLength - 1, manifestPath.GetBuffer() + prefixLength);
+    String folder;
+    if (manifestPath.GetCharCount() >= nameLength)
+        folder.AddData(manifestPath.GetCharCount() - nameLength, manifestPath.GetBuffer());
+    if (!EndsWith(folder, "/") || !GameNativePlugins::IsSafeIdentifier(identifier) || !EndsWith(manifestPath, GameNativePlugins::kManifestName))
+    {
+        Refuse("its manifest is not directly in a plug-in folder", manifestPath);
+        return;
+    }
+    Buffer manifest;
+    uint32 size = 0;
+    if (!pack.OpenFile(manifestPath, &manifest, &size))
+    {
+        Log::WarningF(kExtractLogCategory, "Failed to open native plug-in file: %s", manifestPath.GetBuffer());
+        return;
+    }
+    NativePluginExtractor::SignatureBlock block;
+    if (!IsTrusted(pack, manifestPath, manifest, engineCheck, block))
+        return;
+
+    Array<String> paths;
+    for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
+        if (pack.GetEntryAt(i).sPath.BeginsWith(folder))
+            paths.Add(pack.GetEntryAt(i).sPath);
+    // Checked before anything is written: one bad name refuses the whole plug-in.
+    for (const String& path : paths)
+        if (!FolderWriter::IsWritablePath(path))
+        {
+            Refuse("a file path leaves the plug-in folder", path);
+            return;
+        }
+    String signaturePath(manifestPath);
+    signaturePath += GameNativePlugins::kSignatureSuffix;
+    for (const String& path : paths)
+    {
+        // The manifest's own signature file vouches for the manifest and needs no voucher itself.
+        const bool isSigned = path == manifestPath || path == signaturePath || block.aKeys.Find(Crc32::ComputeString(path.GetBuffer(), 0)) != kNotFound;
+        String target(pluginFolder);
+        target += path;
+        Buffer bytes;
+        uint32 read = 0;
+        if (IsForOtherPlatform(path))
+        {
+            // Neither written nor kept.
+        }
+        else if (!isSigned)
+            Log::WarningF(kExtractLogCategory, "Native plug-in file is not signed, not extracted: %s", path.GetBuffer());
+        else if (!write)
+            Log::MessageF(kExtractLogCategory, "Expecting native plug-in file: %s", target.GetBuffer());
+        else if (pack.OpenFile(path, &bytes, &read) && FolderWriter::WriteFile(pluginFolder, path, bytes.GetData(), bytes.GetDataSize()))
+            Log::MessageF(kExtractLogCategory, "Extracted native plug-in file: %s", target.GetBuffer());
+        else
+            Log::WarningF(kExtractLogCategory, "Failed to extract native plug-in file: %s", target.GetBuffer());
+        pack.RemoveEntry(path);
+    }
+}
+}
+
+void NativePluginExtractor::Extract(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder)
+{
+    const bool wasReadable = pack.IsReadable();
+    pack.SetReadable(true);
+    const bool write = PakFile::GetExtractNativePlugins() && !PakFile::GetUseExternalPlugins();
+    if (write && !game.IsEmpty() && !engineCheck)
+        AppendGameFolder(pack, game, pluginFolder);
+    // A copy: extraction takes entries out of the pack.
+    Array<String> manifests;
+    for (const String& manifest : pack.GetPluginManifests())
+        manifests.Add(manifest);
+    for (const String& manifest : manifests)
+        ExtractPlugin(pack, manifest, engineCheck, write, pluginFolder);
+    pack.SetReadable(wasReadable);
+    pluginFolder += kPluginsFolder;
+}
+
+bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 size, SignatureBlock& block)
+{
+    const uint8* end = manifest + size;
+    const uint8* marker = size ? Find(manifest, end, GameNativePlugins::kManifestEndMarker) : nullptr;
+    if (!marker || marker == manifest)
+    {
+        Log::Warning(kExtractLogCategory, "Native plug-in is invalid: cannot find manifest end marker");
+        return false;
+    }
+    const uint64 markerAt = uint64(marker - manifest);
+    block.iSignedTextLength = markerAt + kBlockCountOffset;
+    const uint8* body = nullptr;
+    const uint8* bodyEnd = nullptr;
+    bool attributes = false;
+    if (size < markerAt + kBlocksOffset || !FindCertificate(manifest, marker, body, bodyEnd, attributes))
+    {
+        Log::Warning(kExtractLogCategory, "Native plug-in is invalid: no certificate or no signature");
+        return false;
+    }
+    NativePluginTrust::MakeCertificatePem(reinterpret_cast<const char*>(body), uint64(bodyEnd - body), block.sCertificate);
+    const uint32 count = ReadUint32(manifest + markerAt + kBlockCountOffset);
+    uint64 position = markerAt + kBlocksOffset;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        if (size - position < 8)
+            break;
+        const uint32 kind = ReadUint32(manifest + position);
+        const uint64 keyCount = ReadUint32(manifest + position + 4);
+        position += 8;
+        if (keyCount == 0)
+            continue;
+        if (keyCount * 4 > size - position)
+            break;
+        const uint64 keysAt = position;
+        position += keyCount * 4;
+        uint64 length = i + 1 == count ? size - position : kDefaultSignatureLength;
+        if (attributes)
+        {
+            if (size - position < 4)
+                break;
+            length = ReadUint32(manifest + position);
+            position += 4;
+        }
+        if (length > size - position)
+            break;
+        if (kind == kSignedFilesKind)
+        {
+            if (!block.aKeys.Reserve(uint32(keyCount)) || !block.oSignature.AddData(uint32(length), manifest + position))
+                return false;
+            for (uint64 k = 0; k < keyCount; ++k)
+                block.aKeys.Add(ReadUint32(manifest + keysAt + 4 * k));
+            return true;
+        }
+        position += length;
+    }
+    Log::Warning(kExtractLogCategory, "Native plug-in is invalid: no well-formed block of signed files");
+    return false;
+}
+
+uint32 NativePluginExtractor::GetSignatureKey(const String& manifestDigest)
+{
+    return Crc32::Compute(manifestDigest.GetCharCount(), manifestDigest.GetBuffer(), 0) & kSignatureKeyMask;
+}
+
+String NativePluginExtractor::GetTrustStore() { return sTrustStore.IsEmpty() ? NativePluginTrust::GetDefaultStorePath() : sTrustStore; }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::EngineCore
+{
+class PakFile;
+
+// Writes out the native plug-ins a pack carries when it opens, so that the loader finds them on disk.
+// A plug-in is written only when its manifest's signature block names its files, its certificate
+// chains to the trust store and the signature over the manifest and those files verifies; only the
+// files it signs are written, only inside the plug-in folder. Nothing here loads code: the loader
+// checks the written folder again before it does.
+class NativePluginExtractor
+{
+public:
+    // The signature part after a manifest's end marker.
+    struct SignatureBlock
+    {
+        // The manifest's length up to and including the byte after its end marker: what its digest
+        // covers.
+        uint64 iSignedTextLength = 0;
+        String sCertificate;
+        // The pack keys (CRC-32 of the paths) of the signed files, in signing order.
+        Array<uint32> aKeys;
+        Buffer oSignature;
+    };
+
+    // The block kind that lists signed files.
+    static constexpr uint32 kSignedFilesKind = 7;
+    // Without a length field a signature has this many bytes (except in the last block).
+    static constexpr uint32 kDefaultSignatureLength = 128;
+    // Masks the key that scrambles a signature from its sixth byte on; packs made for this engine
+    // use the same value.
+    static constexpr uint32 kSignatureKeyMask = 0x5AC3E97Bu;
+    static constexpr uint32 kSignatureScrambleStart = 5;
+
+    // The pack opening's step (`CoreServices::ExtractNativePlugins`): `pluginFolder` ends as the
+    // folder the loader looks in.
+    static void Extract(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder);
+
+    // Reads a manifest's certificate and its first block of signed files, the signature as stored.
+    // False, with a warning naming what is missing or malformed, for anything else.
+    static bool ReadSignatureBlock(const uint8* manifest, uint64 size, SignatureBlock& block);
+    // The 4-byte key that scrambles a signature, from the manifest digest text.
+    static uint32 GetSignatureKey(const String& manifestDigest);
+
+    // The trust store for plug-ins in packs; empty means the default beside the game.
+    static void SetTrustStore(const String& path) { sTrustStore = path; }
+    static String GetTrustStore();
+
+private:
+    static inline String sTrustStore;
+};
+}

@@ -1,0 +1,299 @@
+#include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
+
+#include "GameTestSupport.h"
+#include "PluginSigning.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PakFixtures.h"
+#include "Tests/Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::Identity;
+using Testing::kDay;
+using Testing::LogRecorder;
+using Testing::PakEntrySpec;
+using Quorin::Testing::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr const char* kLibraryPath = "Plugins/Signed/Contents/Linux/libSigned.so";
+constexpr const char* kManifestPath = "Plugins/Signed/Manifest.xml";
+
+Testing::Bytes Bytes(const std::string& text) { return Testing::Bytes(text.begin(), text.end()); }
+
+uint32 Key(const std::string& path) { return Crc32::Compute(uint32(path.size()), path.data(), 0); }
+
+// How a plug-in in a pack is spoilt.
+enum class Fault
+{
+    kNone,
+    kNoSignatureBlock,
+    kNoCertificate,
+    kOtherAuthority,
+    kWrongSignature,
+    kTamperedLibrary,
+    kSignedFileMissing,
+    kNoTrustStore
+};
+
+struct PluginFile
+{
+    std::string sPath;
+    std::string sBytes;
+    bool bSigned = true;
+};
+
+class NativePluginExtractorTest : public Testing::GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        oAuthority.Make("Quorin test authority", nullptr, -kDay, kDay);
+        oOtherAuthority.Make("Another authority", nullptr, -kDay, kDay);
+        oSigner.Make("Signed plug-in", &oAuthority, -kDay, kDay);
+        oStranger.Make("Stranger", &oOtherAuthority, -kDay, kDay);
+        oFolder.Write("trust.pem", oAuthority.Pem());
+        NativePluginExtractor::SetTrustStore((oFolder / "trust.pem").c_str());
+        PakFile::SetExtractNativePlugins(true);
+        sLibrary = Testing::ReadWholeFile(QUORIN_SIGNED_TEST_PLUGIN);
+        ASSERT_FALSE(sLibrary.empty());
+    }
+
+    void TearDown() override
+    {
+        oPack.Close();
+        NativePluginExtractor::SetTrustStore("");
+        PakFile::SetExtractNativePlugins(false);
+        GameTest::TearDown();
+    }
+
+    // Plug-in "Signed" under `folder` ("Plugins/Signed/" unless a test moves it), its library signed
+    // with the manifest, with `extra` files beside them.
+    std::vector<PakEntrySpec> Plugin(Fault fault, const std::vector<PluginFile>& extra = {}, bool lengthField = false,
+                                     const std::string& folder = "Plugins/Signed/")
+    {
+        const std::string library = folder + "Contents/Linux/libSigned.so";
+        const std::string opening = lengthField ? "<certificate format=\"pem\">" : "<certificate>";
+        const Identity& signer = fault == Fault::kOtherAuthority ? oStranger : oSigner;
+        const std::string certificate = fault == Fault::kNoCertificate ? "" : opening + signer.Body() + "</certificate>";
+        const std::string text = Testing::MakeManifestText("Signed", "libSigned.so", sLibrary, certificate);
+        std::vector<std::pair<std::string, std::string>> signedFiles = {{library, sLibrary}};
+        for (const PluginFile& file : extra)
+            if (file.bSigned)
+                signedFiles.emplace_back(file.sPath, file.sBytes);
+        if (fault == Fault::kSignedFileMissing)
+            signedFiles.emplace_back(folder + "Contents/Linux/absent.bin", "absent");
+        std::string manifest = fault == Fault::kNoSignatureBlock
+                                   ? text
+                                   : Testing::AppendSignatureBlock(text, signedFiles, fault == Fault::kWrongSignature ? oStranger : signer, lengthField);
+        std::vector<PakEntrySpec> entries = {{folder + "Manifest.xml", Bytes(manifest)},
+                                             {folder + "Manifest.xml.sig", Bytes(signer.Sign(manifest))},
+                                             {library, Bytes(fault == Fault::kTamperedLibrary ? sLibrary + '\0' : sLibrary)}};
+        for (const PluginFile& file : extra)
+            entries.push_back({file.sPath, Bytes(file.sBytes)});
+        return entries;
+    }
+
+    // Opens the pack of `entries` as the client does; the plug-in folder it gives back.
+    std::string Open(const std::vector<PakEntrySpec>& entries, String* game = nullptr)
+    {
+        Testing::WriteFile(oFolder / "game.kpk", Testing::BuildPack(Testing::PackOptions(6), entries));
+        String folder((oFolder / "root/").c_str());
+        EXPECT_TRUE(oPack.Open((oFolder / "game.kpk").c_str(), false, game, String("gam"), 0, &folder, false));
+        return folder.GetBuffer();
+    }
+
+    // Every file and link under the test's folder, relative to it.
+    std::set<std::string> Tree() const
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(oFolder.Path()))
+            if (!entry.is_directory() || entry.is_symlink())
+                names.insert(entry.path().lexically_relative(oFolder.Path()).string());
+        return names;
+    }
+
+    static bool Warned(const std::string& text)
+    {
+        for (const std::string& warning : LogRecorder::Warnings())
+            if (warning.starts_with(text))
+                return true;
+        return false;
+    }
+
+    bool InPack(const std::string& path) const { return oPack.GetEntryByKey(Key(path)) != nullptr; }
+
+    TempFolder oFolder;
+    Identity oAuthority, oOtherAuthority, oSigner, oStranger;
+    std::string sLibrary;
+    PakFile oPack;
+    LogRecorder oLog;
+};
+
+const std::set<std::string> kNothingWritten = {"game.kpk", "trust.pem"};
+const std::set<std::string> kExtracted = {"game.kpk", "trust.pem", "root/Plugins/Signed/Manifest.xml", "root/Plugins/Signed/Manifest.xml.sig",
+                                          "root/Plugins/Signed/Contents/Linux/libSigned.so"};
+
+TEST_F(NativePluginExtractorTest, SignedPluginIsExtractedAndThenLoads)
+{
+    for (const bool lengthField : {false, true})
+    {
+        SCOPED_TRACE(lengthField ? "signature with its length" : "signature to the end");
+        const std::vector<PakEntrySpec> entries = Plugin(Fault::kNone,
+                                                         {{"Plugins/Signed/Contents/Android/libSigned.so", "elsewhere"},
+                                                          {"Plugins/Signed/Contents/Linux/notes.txt", "unsigned", false},
+                                                          {"Plugins/Signed/Contents/Linux/empty.dat", ""},
+                                                          {"Plugins/Signed.txt", "beside the folder", false}},
+                                                         lengthField);
+        const std::string folder = Open(entries);
+        EXPECT_EQ(folder, oFolder / "root/Plugins/");
+        std::set<std::string> extracted = kExtracted;
+        extracted.insert("root/Plugins/Signed/Contents/Linux/empty.dat");
+        EXPECT_EQ(Tree(), extracted);
+        for (const PakEntrySpec& entry : entries)
+        {
+            SCOPED_TRACE(entry.sPath);
+            EXPECT_EQ(InPack(entry.sPath), entry.sPath == "Plugins/Signed.txt");
+            if (fs::exists(oFolder / "root/" + entry.sPath))
+            {
+                EXPECT_EQ(Testing::ReadFile(oFolder / "root/" + entry.sPath), entry.aBytes);
+            }
+        }
+        EXPECT_TRUE(Warned("Native plug-in file is not signed, not extracted: Plugins/Signed/Contents/Linux/notes.txt"));
+
+        Game* game = NewGame();
+        game->SetNativePluginFolder(folder.c_str());
+        game->SetNativePluginTrustStore((oFolder / "trust.pem").c_str());
+        EXPECT_TRUE(game->RegisterNativePlugin("Signed"));
+        EXPECT_EQ(game->GetNativePluginCount(), 1u);
+        game->UnregisterNativePlugins();
+        oPack.Close();
+        fs::remove_all(oFolder / "root");
+    }
+}
+
+TEST_F(NativePluginExtractorTest, TheGameIdentifierNamesTheFolderAndExtractionOffOnlyExpects)
+{
+    // The client passes the game factory's folder, under which the game file lies.
+    const String gameFolder = pKernel->GetGameFactory()->GetFolder();
+    std::vector<PakEntrySpec> entries = Plugin(Fault::kNone);
+    std::string gameFile("\x03\x00\x00\x00RwX\x10", 8);
+    Testing::AppendUint32(gameFile, 0xBEEF);
+    entries.push_back({std::string(gameFolder.GetBuffer()) + "Test.gam", Bytes(gameFile)});
+    String game = gameFolder;
+    EXPECT_EQ(Open(entries, &game), oFolder / "root/beef/Plugins/");
+    EXPECT_EQ(std::string(game.GetBuffer()), "Test");
+    EXPECT_TRUE(fs::is_regular_file(oFolder / "root/beef/Plugins/Signed/Contents/Linux/libSigned.so"));
+    oPack.Close();
+    fs::remove_all(oFolder / "root");
+
+    PakFile::SetExtractNativePlugins(false);
+    LogRecorder::Clear();
+    game = gameFolder;
+    EXPECT_EQ(Open(entries, &game), oFolder / "root/Plugins/");
+    EXPECT_EQ(Tree(), kNothingWritten);
+    EXPECT_FALSE(InPack(kLibraryPath));
+    bool expected = false;
+    for (const Testing::LogLine& line : LogRecorder::Lines())
+        expected = expected || line.sText == "Expecting native plug-in file: " + (oFolder / "root/") + kLibraryPath;
+    EXPECT_TRUE(expected);
+}
+
+TEST_F(NativePluginExtractorTest, UnsignedOrUntrustedPluginsAreNotExtracted)
+{
+    struct Case
+    {
+        Fault eFault;
+        const char* pWarning;
+    };
+    const Case cases[] = {
+        {Fault::kNoSignatureBlock, "Native plug-in is invalid: no certificate or no signature"},
+        {Fault::kNoCertificate, "Native plug-in is invalid: no certificate or no signature"},
+        {Fault::kOtherAuthority, "Failed to open plugin : cannot validate certificate."},
+        {Fault::kWrongSignature, "Failed to open plugin : cannot validate signature."},
+        {Fault::kTamperedLibrary, "Failed to open plugin : cannot validate signature."},
+        {Fault::kSignedFileMissing, "Failed to open plugin : a signed file is missing"},
+        {Fault::kNoTrustStore, "Failed to open plugin : cannot validate certificate."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pWarning);
+        NativePluginExtractor::SetTrustStore(test.eFault == Fault::kNoTrustStore ? (oFolder / "absent.pem").c_str() : (oFolder / "trust.pem").c_str());
+        LogRecorder::Clear();
+        Open(Plugin(test.eFault));
+        EXPECT_EQ(Tree(), kNothingWritten);
+        EXPECT_TRUE(InPack(kManifestPath));
+        EXPECT_TRUE(InPack(kLibraryPath));
+        EXPECT_TRUE(Warned(test.pWarning));
+        oPack.Close();
+    }
+}
+
+TEST_F(NativePluginExtractorTest, PathTricksWriteNothingOutsideThePluginFolder)
+{
+    const std::string absolute = "/tmp/quorin-plugin-escape-" + std::to_string(getpid());
+    struct Case
+    {
+        std::string sPath;
+        // Whether the rest of the plug-in is still written.
+        bool bExtracted;
+    };
+    const Case cases[] = {
+        {"../x", true},
+        {absolute, true},
+        {"Plugins/Signed/../../x", false},
+        {"Plugins/Signed/a/../../../b", false},
+        {"Plugins/Signed/Contents\\..\\..\\..\\c", false},
+        {"Plugins/Signed//d", false},
+        {"Plugins/Signed/./e", false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sPath);
+        LogRecorder::Clear();
+        Open(Plugin(Fault::kNone, {{test.sPath, "escaped"}}));
+        EXPECT_EQ(Tree(), test.bExtracted ? kExtracted : kNothingWritten);
+        EXPECT_FALSE(fs::exists(absolute));
+        if (!test.bExtracted)
+        {
+            EXPECT_TRUE(Warned("Native plug-in is invalid: a file path leaves the plug-in folder: " + test.sPath));
+        }
+        oPack.Close();
+        fs::remove_all(oFolder / "root");
+    }
+
+    // A manifest that is not directly in a plug-in folder claims nothing.
+    LogRecorder::Clear();
+    Open(Plugin(Fault::kNone, {}, false, "Plugins/../"));
+    EXPECT_EQ(Tree(), kNothingWritten);
+    EXPECT_TRUE(Warned("Native plug-in is invalid: its manifest is not directly in a plug-in folder: Plugins/../Manifest.xml"));
+}
+
+TEST_F(NativePluginExtractorTest, LinksAlreadyInThePluginFolderAreNotFollowed)
+{
+    oFolder.Write("outside/victim", "keep");
+    fs::create_directories(oFolder / "root/Plugins/Signed");
+    fs::create_symlink(oFolder / "outside/victim", oFolder / "root/Plugins/Signed/Manifest.xml");
+    fs::create_symlink(oFolder / "outside", oFolder / "root/Plugins/Signed/Contents");
+    const std::vector<PakEntrySpec> entries = Plugin(Fault::kNone);
+    Open(entries);
+    EXPECT_EQ(TempFolder::Read(oFolder / "outside/victim"), "keep");
+    EXPECT_EQ(Tree(), (std::set<std::string>{"game.kpk", "trust.pem", "outside/victim", "root/Plugins/Signed/Manifest.xml",
+                                             "root/Plugins/Signed/Manifest.xml.sig", "root/Plugins/Signed/Contents"}));
+    // The link in the manifest's place was replaced, the folder link refused.
+    EXPECT_FALSE(fs::is_symlink(oFolder / "root/Plugins/Signed/Manifest.xml"));
+    EXPECT_EQ(Testing::ReadFile(oFolder / "root/Plugins/Signed/Manifest.xml"), entries[0].aBytes);
+    EXPECT_TRUE(Warned("Failed to extract native plug-in file: " + (oFolder / "root/") + kLibraryPath));
+}
+}
+}
