@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
 # its section or 1 for a model file, then the bytes; records of every version gate, model files of
-# every version, groups, lights, models named inside, referenced resources and damaged counts.
+# every version, groups, lights, projectors, models named inside, referenced resources and damaged counts.
 # usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
 set -euo pipefail
 qelmodel=$1
@@ -26,6 +26,10 @@ for version in 5 7 8 9 10 16 17 19 20 21 22 25 26 34 35 43 44 45 51 52; do
     --child 2 --type "$( [ "$version" -lt 8 ] && echo 5 || echo 4 )" --light 1:FF8040FF:32
 done
 seed record-group 0 "${group[@]}"
+for version in 37 38 46 47 52; do
+  seed "record-projector-v$version" 0 --record-version "$version" --type 0x200 \
+    --projector flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
+done
 seed record-controllers 0 --state 0x7C1 --type 0x3F0
 seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
 for version in 1 2 3 4 5 6; do

@@ -1,6 +1,7 @@
 #include "Tools/Object/ObjectRecordDescription.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 namespace Quorin::Tools
@@ -43,6 +44,22 @@ void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
         file << kind << kDefaultClipMask;
     file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color) << flags;
     AddAttributeSection(EngineCore::Object::kTypeLight, file.GetData(), file.GetDataSize());
+}
+
+void ObjectRecordDescription::AddProjector(const Projector& projector)
+{
+    using EngineCore::ObjectProjectorAttributes;
+    if (iVersion < ObjectProjectorAttributes::kVersionSection)
+        return;
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << projector.iFlags << projector.fMinClipDistance << projector.fMaxClipDistance << projector.fAspectRatio << projector.fFieldOfView
+         << projector.fOrthographicSize;
+    const uint32 color = projector.iColor;
+    file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color) << projector.iMode << projector.iMapKind << projector.sMapName;
+    if (iVersion >= ObjectProjectorAttributes::kVersionClipMask)
+        file << projector.iClipMask;
+    AddAttributeSection(EngineCore::Object::kTypeProjector, file.GetData(), file.GetDataSize());
 }
 
 ObjectRecordDescription& ObjectRecordDescription::AddChild()

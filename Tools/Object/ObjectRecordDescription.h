@@ -22,6 +22,24 @@ struct ObjectRecordDescription
         EngineCore::Array<uint8> aContent;
     };
 
+    // Projector attributes, by default as the engine makes them. Map kinds: 0 none, 1 texture, 2 texture
+    // clip, 3 render map, 4 movie, 5 pixel map.
+    struct Projector
+    {
+        uint32 iFlags = 0;
+        float fMinClipDistance = 0.1f;
+        float fMaxClipDistance = 50.0f;
+        float fAspectRatio = 1.0f;
+        float fFieldOfView = 0.5235988f;
+        float fOrthographicSize = 2.0f;
+        // 0xRRGGBBAA.
+        uint32 iColor = 0x7F7F7FFF;
+        uint8 iMode = 0;
+        uint8 iMapKind = 0;
+        EngineCore::String sMapName;
+        uint16 iClipMask = 0x1;
+    };
+
     // Before version 8 the old kind number (1 camera, 2 shape, 3 group, 5 light, 6 sfx, 7 sensor).
     uint32 iTypeFlags = 0;
     uint8 iVersion = EngineCore::ObjectRecord::kVersion;
@@ -55,6 +73,8 @@ struct ObjectRecordDescription
     void AddReferencedResource(uint8 type, const char* name);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
     void AddLight(uint16 kind, uint32 color, uint32 flags);
+    // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
+    void AddProjector(const Projector& projector);
     ObjectRecordDescription& AddChild();
 };
 }

@@ -57,7 +57,7 @@ void ObjectRecordWriter::Write(const ObjectRecordDescription& record, EngineCore
     for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
     {
         const uint32 bit = 1u << kind;
-        if (!(typeFlags & bit))
+        if (!(typeFlags & bit) || !ObjectRecord::HasAttributeSection(kind, version))
             continue;
         if (bit != Object::kTypeGroup)
         {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -45,6 +46,8 @@ int Usage()
                          "  --object-model NAME      the model the object is an instance of\n"
                          "  --translation X,Y,Z      the object's translation\n"
                          "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
+                         "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
+                         "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
                          "  --resource KIND:NAME     a resource the object references (repeatable)\n"
                          "  --child-count N          written in place of the number of children\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
@@ -77,21 +80,88 @@ bool ParseVector(const std::string& value, Vector3& vector)
     return !*cursor;
 }
 
+// RRGGBBAA in hexadecimal.
+bool ParseColor(const std::string& text, uint32& color)
+{
+    char* end = nullptr;
+    const unsigned long rgba = std::strtoul(text.c_str(), &end, 16);
+    if (text.empty() || *end || rgba > 0xFFFFFFFFul)
+        return false;
+    color = uint32(rgba);
+    return true;
+}
+
+// A whole number no larger than `largest`.
+template <typename T>
+bool ParseBounded(const std::string& text, uint32 largest, T& value)
+{
+    uint32 number = 0;
+    if (!ToolArguments::ParseNumber(text, number) || number > largest)
+        return false;
+    value = T(number);
+    return true;
+}
+
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, rest, color, flags;
-    uint32 kindNumber = 0, flagsNumber = 0;
-    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 0xFFFF)
+    uint16 kindNumber = 0;
+    uint32 flagsNumber = 0, rgba = 0;
+    if (!ToolArguments::Split(value, ':', kind, rest) || !ParseBounded(kind, 0xFFFF, kindNumber))
         return false;
     if (!ToolArguments::Split(rest, ':', color, flags))
         color = rest;
     else if (!ToolArguments::ParseNumber(flags, flagsNumber))
         return false;
-    char* end = nullptr;
-    const unsigned long rgba = std::strtoul(color.c_str(), &end, 16);
-    if (color.empty() || *end || rgba > 0xFFFFFFFFul)
+    if (!ParseColor(color, rgba))
         return false;
-    object.AddLight(uint16(kindNumber), uint32(rgba), flagsNumber);
+    object.AddLight(kindNumber, rgba, flagsNumber);
+    return true;
+}
+
+// One "key=value" setting of a projector.
+bool ApplyProjectorSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Projector& projector)
+{
+    const std::pair<const char*, float*> distances[] = {{"near", &projector.fMinClipDistance}, {"far", &projector.fMaxClipDistance},
+                                                        {"aspect", &projector.fAspectRatio},   {"fov", &projector.fFieldOfView},
+                                                        {"size", &projector.fOrthographicSize}};
+    for (const auto& [name, field] : distances)
+        if (key == name)
+        {
+            char* end = nullptr;
+            *field = std::strtof(text.c_str(), &end);
+            return !text.empty() && !*end;
+        }
+    if (key == "flags")
+        return ToolArguments::ParseNumber(text, projector.iFlags);
+    if (key == "color")
+        return ParseColor(text, projector.iColor);
+    if (key == "mode")
+        return ParseBounded(text, 0xFF, projector.iMode);
+    if (key == "clip-mask")
+        return ParseBounded(text, 0xFFFF, projector.iClipMask);
+    std::string kind, name;
+    if (key != "map" || !ToolArguments::Split(text, ':', kind, name))
+        return false;
+    projector.sMapName = name.c_str();
+    return ParseBounded(kind, 0xFF, projector.iMapKind);
+}
+
+// Comma-separated settings; those not given keep the engine's defaults.
+bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Projector projector;
+    std::string rest = value;
+    while (!rest.empty())
+    {
+        std::string setting, after, key, text;
+        if (!ToolArguments::Split(rest, ',', setting, after))
+            setting = rest;
+        if (!ToolArguments::Split(setting, '=', key, text) || !ApplyProjectorSetting(key, text, projector))
+            return false;
+        rest = after;
+    }
+    object.AddProjector(projector);
     return true;
 }
 
@@ -147,6 +217,8 @@ struct Builder
             return ParseVector(value, object.oTranslation);
         if (option == "--light")
             return ParseLight(value, object);
+        if (option == "--projector")
+            return ParseProjector(value, object);
         if (option == "--child-count")
         {
             uint32 count = 0;

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -28,9 +29,10 @@ constexpr uint32 kKindLight = 2;
 constexpr uint32 kKindSfx = 3;
 constexpr uint32 kKindOccluder = 6;
 constexpr uint32 kKindCollider = 7;
+constexpr uint32 kKindProjector = 9;
 
 // Shape, occluder, group, sensor, light, reflector, projector, sfx: cameras and colliders have no box.
-constexpr uint32 kBoxKinds[] = {4, kKindOccluder, kKindGroup, 5, kKindLight, 8, 9, kKindSfx};
+constexpr uint32 kBoxKinds[] = {4, kKindOccluder, kKindGroup, 5, kKindLight, 8, kKindProjector, kKindSfx};
 
 // The state bits a copy takes over; the controller bits follow the controllers, and the parent and
 // skeleton-joint bits stay the object's own.
@@ -159,6 +161,7 @@ ObjectGroupAttributes* Object::GetGroupAttributes() const { return AttributesOf<
 ObjectLightAttributes* Object::GetLightAttributes() const { return AttributesOf<ObjectLightAttributes>(*this, kKindLight); }
 ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
 ObjectColliderAttributes* Object::GetColliderAttributes() const { return AttributesOf<ObjectColliderAttributes>(*this, kKindCollider); }
+ObjectProjectorAttributes* Object::GetProjectorAttributes() const { return AttributesOf<ObjectProjectorAttributes>(*this, kKindProjector); }
 
 // Controllers ------------------------------------------------------------------------------------
 
@@ -564,21 +567,8 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
         added = pModel->SearchReferencedResources(type, refs, filtered);
     ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
     for (const Resource* resource : aReferencedResources)
-    {
-        if (type != kAnyResourceType && resource->GetType() != type)
-            continue;
-        if (!filtered || resource->TestStateFlags(false))
-        {
-            ResourceRef ref;
-            ref.iType = uint8(resource->GetType());
-            ref.sName = resource->GetName();
-            if (refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound)
-                added = true;
-        }
-        const uint32 before = refs.GetCount();
-        resource->CollectReferencedResources(refs);
-        added = added || refs.GetCount() != before;
-    }
+        if (type == kAnyResourceType || resource->GetType() == type)
+            added = ObjectAttributes::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;
     return added;
 }
 

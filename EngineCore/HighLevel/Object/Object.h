@@ -21,6 +21,7 @@ class ObjectGroupAttributes;
 class ObjectLightAttributes;
 class ObjectModel;
 class ObjectOccluderAttributes;
+class ObjectProjectorAttributes;
 class Resource;
 class Scene;
 class SoundController;
@@ -122,6 +123,7 @@ public:
     ObjectLightAttributes* GetLightAttributes() const;
     ObjectOccluderAttributes* GetOccluderAttributes() const;
     ObjectColliderAttributes* GetColliderAttributes() const;
+    ObjectProjectorAttributes* GetProjectorAttributes() const;
 
     // Controllers ------------------------------------------------------------------------------------
     // False when the controller cannot be made; an existing one stays.

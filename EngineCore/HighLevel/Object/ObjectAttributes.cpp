@@ -6,7 +6,9 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
 
 #include <new>
 
@@ -29,7 +31,7 @@ constexpr AttributeKind Kind()
 
 // In type-bit order; the kinds still to come have no entry.
 constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
-    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, {}, Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, {}};
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, {}, Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, Kind<ObjectProjectorAttributes>()};
 }
 
 ObjectAttributes* ObjectAttributes::Create(uint32 kind)
@@ -46,5 +48,20 @@ void ObjectAttributes::Destroy(uint32 kind, ObjectAttributes* attributes)
         return;
     attributes->~ObjectAttributes();
     Memory::Free(attributes, kKinds[kind].iSize, kMemoryTagObjects);
+}
+
+bool ObjectAttributes::SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
+{
+    bool added = false;
+    if ((type == Object::kAnyResourceType || type == resourceType) && (!filtered || resource.TestStateFlags(false)))
+    {
+        ResourceRef ref;
+        ref.iType = uint8(resourceType);
+        ref.sName = resource.GetName();
+        added = refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
+    }
+    const uint32 before = refs.GetCount();
+    resource.CollectReferencedResources(refs);
+    return added || refs.GetCount() != before;
 }
 }

@@ -10,6 +10,7 @@ class Box;
 class File;
 class Object;
 class ObjectModel;
+class Resource;
 
 // What an attribute kind gives its object: its record section, its copy, the resources it uses and
 // its share of the object's box, and the object's life events it listens to. The object makes and
@@ -50,6 +51,11 @@ public:
     // kind is not built or memory runs out.
     static ObjectAttributes* Create(uint32 kind);
     static void Destroy(uint32 kind, ObjectAttributes* attributes);
+
+    // One resource in a search for those of kind `type`: appends {`resourceType`, name} once, when
+    // the kind matches and, `filtered`, the resource passes its state test; then whatever the
+    // resource itself refers to. True when anything was appended.
+    static bool SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
 
 private:
     Object* pOwner = nullptr;

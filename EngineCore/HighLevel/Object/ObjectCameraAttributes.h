@@ -32,6 +32,8 @@ public:
         ~Device() = default;
     };
     static void SetDevice(Device* device);
+    // Before the first projection every plane is the ground plane, as the projector's frustum is too.
+    static Frustum MakeInitialFrustum();
 
     // The renderer's visibility state for this camera: it fills and reads it, the camera owns and
     // clears it.
@@ -167,6 +169,5 @@ private:
     Vector3 oLastPosition;
     Vector3 oLastScale = Vector3(1.0f, 1.0f, 1.0f);
 
-    static Frustum MakeInitialFrustum();
 };
 }

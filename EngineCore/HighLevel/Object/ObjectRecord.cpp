@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -100,6 +101,12 @@ void LoadReferencedResources(Object& object, const Array<ResourceRef>& refs)
 uint32 ObjectRecord::ConvertOldKind(uint32 kind) { return kind < std::size(kOldKinds) ? kOldKinds[kind] : kind; }
 
 uint32 ObjectRecord::GetDataEnd(const File& file) { return file.GetDataSize(); }
+
+// Projector attributes keep their defaults in records older than their section.
+bool ObjectRecord::HasAttributeSection(uint32 kind, uint32 version)
+{
+    return (1u << kind) != Object::kTypeProjector || version >= ObjectProjectorAttributes::kVersionSection;
+}
 
 bool ObjectRecord::IsSectionWithin(const File& file, uint32 end)
 {
@@ -298,7 +305,7 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
 
     for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
     {
-        if (!(typeFlags & (1u << kind)))
+        if (!(typeFlags & (1u << kind)) || !HasAttributeSection(kind, version))
             continue;
         if (!IsSectionWithin(file, recordEnd))
             return Fail(object, version);

@@ -50,5 +50,8 @@ public:
     static void StripImportPrefix(String& name);
     // Records before version 8 name one kind by number; the type bits it stands for.
     static uint32 ConvertOldKind(uint32 kind);
+    // Whether a record of `version` holds a section for the attributes of `kind` (the type bit's
+    // position) when its type bits name them.
+    static bool HasAttributeSection(uint32 kind, uint32 version);
 };
 }

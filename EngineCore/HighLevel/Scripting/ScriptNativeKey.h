@@ -26,7 +26,8 @@ public:
         {"log", "error", 0x7069629bu},                   {"log", "enable", 0xb352778au},
         {"log", "isEnabled", 0xcd9d66ebu},
         {"object", "acquireObjectReference", 0x4fa495a4u}, {"object", "getObjectHandleFromReference", 0xfad55384u},
-        {"object", "releaseObjectReference", 0x39914079u}};
+        {"object", "releaseObjectReference", 0x39914079u},
+        {"projector", "setClipMaskBit", 0x3b4f53aau},     {"projector", "getClipMaskBit", 0x4451e0ddu}};
 
     static constexpr uint32 Of(const char* package, const char* function)
     {

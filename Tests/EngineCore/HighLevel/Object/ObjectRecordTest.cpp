@@ -20,21 +20,7 @@ void AddLight(ObjectRecordDescription& record, uint32 flags = 0) { record.AddLig
 class ObjectRecordFormatTest : public ObjectRecordTest
 {
 protected:
-    void TearDown() override
-    {
-        for (Resource* resource : aResources)
-            resource->Release();
-        ObjectRecordTest::TearDown();
-    }
-
-    Resource* NewResource(const char* name)
-    {
-        aResources.push_back(pKernel->GetResourceFactory()->CreateResource(kBank, name, "", true));
-        EXPECT_NE(aResources.back(), nullptr);
-        return aResources.back();
-    }
-
-    std::vector<Resource*> aResources;
+    Resource* NewResource(const char* name) { return ObjectRecordTest::NewResource(kBank, name); }
 };
 
 TEST_F(ObjectRecordFormatTest, TheCurrentVersionRoundTripsByteForByte)

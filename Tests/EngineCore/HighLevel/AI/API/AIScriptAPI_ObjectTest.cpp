@@ -1,24 +1,13 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
-#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 
-#include "Tests/EngineCore/HighLevel/Object/ObjectTestSupport.h"
-#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
+#include "Tests/EngineCore/HighLevel/AI/API/ScriptPackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern "C"
-{
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
 
 namespace Quorin::EngineCore
 {
@@ -28,27 +17,14 @@ using namespace Testing;
 const AIScriptAPI_Object& kPackage = AIScriptAPI_Object::GetInstance();
 
 // Both faces of the package over one handle table: a crate inside a box, and a lone lamp.
-class AIScriptAPI_ObjectTest : public ObjectTest
+class AIScriptAPI_ObjectTest : public ScriptPackageTest
 {
 protected:
+    AIScriptAPI_ObjectTest() : ScriptPackageTest(kPackage) {}
+
     void SetUp() override
     {
-        ObjectTest::SetUp();
-        ScriptHandleTable::SetCurrent(&oHandles);
-        ScriptNativeStringPool::SetCurrent(&oPool);
-        pState = luaL_newstate();
-        lua_newtable(pState);
-        for (uint32 i = 0; i < kPackage.GetFunctionCount(); ++i)
-        {
-            lua_pushcfunction(pState, kPackage.GetFunctionAt(i)->pCallback);
-            lua_setfield(pState, -2, kPackage.GetFunctionAt(i)->pName);
-        }
-        for (uint32 i = 0; i < kPackage.GetConstantCount(); ++i)
-        {
-            lua_pushnumber(pState, kPackage.GetConstantAt(i)->fValue);
-            lua_setfield(pState, -2, kPackage.GetConstantAt(i)->pName);
-        }
-        lua_setglobal(pState, "object");
+        ScriptPackageTest::SetUp();
         Populate();
     }
 
@@ -58,101 +34,14 @@ protected:
         pCrate = New(Object::kTypeCollider, 0x80000008);
         pLamp = New(Object::kTypeLight, 3);
         Attach(pBox, pCrate);
-        for (auto [name, object] : {std::pair{"hBox", pBox}, std::pair{"hCrate", pCrate}, std::pair{"hLamp", pLamp}})
-        {
-            lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(Handle(object))));
-            lua_setglobal(pState, name);
-        }
-    }
-    void TearDown() override
-    {
-        lua_close(pState);
-        oHandles.Clear();
-        ScriptHandleTable::SetCurrent(nullptr);
-        ScriptNativeStringPool::SetCurrent(nullptr);
-        ObjectTest::TearDown();
+        SetGlobal("hBox", pBox);
+        SetGlobal("hCrate", pCrate);
+        SetGlobal("hLamp", pLamp);
     }
 
-    uint64 Handle(Object* object) { return oHandles.AddHandle(ScriptHandleTable::kKindObject, object); }
-
-    std::string Describe(const QelX::AIVariable& value)
+    std::string NameOf(const void* target) const override
     {
-        switch (value.iType)
-        {
-        case QelX::AIVariable::kTypeNumber:
-        {
-            // Rounded, so both faces and the expectations meet whatever the float noise.
-            char text[32];
-            const double rounded = std::round(double(value.fNumber) * 1000.0) / 1000.0;
-            std::snprintf(text, sizeof(text), "%g", rounded == 0.0 ? 0.0 : rounded);
-            return text;
-        }
-        case QelX::AIVariable::kTypeString: return std::string("'") + value.pString + "'";
-        case QelX::AIVariable::kTypeBoolean: return value.iBoolean ? "true" : "false";
-        case QelX::AIVariable::kTypeHandle:
-        {
-            uint8 kind = 0;
-            void* target = oHandles.GetEntry(value.iHandle, kind);
-            return target == pBox ? "box" : target == pCrate ? "crate" : target == pLamp ? "lamp" : "handle";
-        }
-        default: return "nil";
-        }
-    }
-
-    // `code`'s results as text, through the Lua face.
-    std::vector<std::string> RunLua(const std::string& code)
-    {
-        const int top = lua_gettop(pState);
-        EXPECT_EQ(luaL_dostring(pState, ("return " + code).c_str()), 0) << lua_tostring(pState, -1);
-        std::vector<std::string> values;
-        for (int i = top + 1; i <= lua_gettop(pState); ++i)
-        {
-            QelX::AIVariable value;
-            if (lua_isboolean(pState, i))
-                value.SetBooleanValue(lua_toboolean(pState, i));
-            else if (lua_type(pState, i) == LUA_TNUMBER)
-                value.SetNumberValue(float(lua_tonumber(pState, i)));
-            else if (lua_type(pState, i) == LUA_TSTRING)
-                value.SetStringValue(lua_tostring(pState, i));
-            else if (lua_islightuserdata(pState, i))
-                value.SetHandleValue(uintptr_t(lua_topointer(pState, i)));
-            values.push_back(Describe(value));
-        }
-        lua_settop(pState, top);
-        return values;
-    }
-
-    std::vector<std::string> RunNative(const char* name, std::vector<QelX::AIVariable> arguments)
-    {
-        for (uint32 i = 0; i < kPackage.GetFunctionCount(); ++i)
-            if (std::string(kPackage.GetFunctionAt(i)->pName) == name)
-            {
-                QelX::AIVariable outputs[4];
-                const int count = kPackage.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);
-                std::vector<std::string> values;
-                for (int j = 0; j < count; ++j)
-                    values.push_back(Describe(outputs[j]));
-                return values;
-            }
-        ADD_FAILURE() << name;
-        return {};
-    }
-
-    struct Case
-    {
-        const char* pLua;
-        const char* pFunction;
-        std::vector<QelX::AIVariable> aNative;
-        std::vector<std::string> aExpected;
-    };
-
-    void ExpectBothFaces(const std::vector<Case>& cases)
-    {
-        for (const Case& test : cases)
-        {
-            EXPECT_EQ(RunLua(test.pLua), test.aExpected) << test.pLua;
-            EXPECT_EQ(RunNative(test.pFunction, test.aNative), test.aExpected) << test.pLua;
-        }
+        return target == pBox ? "box" : target == pCrate ? "crate" : target == pLamp ? "lamp" : "handle";
     }
 
 public:
@@ -193,11 +82,6 @@ protected:
         }
     }
 
-    QelX::AIVariable H(Object* object) { return Testing::Handle(Handle(object)); }
-
-    ScriptHandleTable oHandles;
-    ScriptNativeStringPool oPool{256};
-    lua_State* pState = nullptr;
     Object* pBox = nullptr;
     Object* pCrate = nullptr;
     Object* pLamp = nullptr;

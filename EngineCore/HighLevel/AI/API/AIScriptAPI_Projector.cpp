@@ -1,0 +1,40 @@
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
+
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+namespace ProjectorPackage
+{
+using ObjectHandle = ScriptHandle<ScriptHandleTable::kKindObject, Object>;
+
+// Bit numbers past the 16-bit mask select no bit.
+uint16 MaskBit(uint32 bit) { return bit < 16 ? uint16(1u << bit) : uint16(0); }
+
+void SetClipMaskBit(ObjectHandle object, uint32 bit, bool value)
+{
+    if (ObjectProjectorAttributes* projector = object->GetProjectorAttributes())
+        projector->SetClipMask(uint16(value ? projector->GetClipMask() | MaskBit(bit) : projector->GetClipMask() & ~MaskBit(bit)));
+}
+
+bool GetClipMaskBit(ObjectHandle object, uint32 bit)
+{
+    const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
+    return projector && (projector->GetClipMask() & MaskBit(bit)) != 0;
+}
+
+#define QUORIN_PROJECTOR_ROW(package, name, function, results, arguments) MakeScriptAPIFunction<&function>(package, #name, results, arguments),
+constexpr ScriptAPIFunction kFunctions[] = {QUORIN_AISCRIPTAPI_PROJECTOR(QUORIN_PROJECTOR_ROW)};
+#undef QUORIN_PROJECTOR_ROW
+
+constinit const AIScriptAPI_Projector oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+}
+}
+
+const AIScriptAPI_Projector& AIScriptAPI_Projector::GetInstance() { return ProjectorPackage::oPackage; }
+}

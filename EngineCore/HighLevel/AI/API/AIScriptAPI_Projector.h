@@ -1,0 +1,22 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+// The package's rows: package, name, function, results, arguments; read by the package and by the
+// native key check.
+#define QUORIN_AISCRIPTAPI_PROJECTOR(F)                                                                                                    \
+    F("projector", setClipMaskBit, SetClipMaskBit, "", "hObject, nBit, bValue")                                                          \
+    F("projector", getClipMaskBit, GetClipMaskBit, "bValue", "hObject, nBit")
+
+namespace Quorin::EngineCore
+{
+// The "projector" package: objects with projector attributes. For now the clip mask alone, which
+// sorts projectors and meshes into 16 groups that reach each other.
+class AIScriptAPI_Projector : public ScriptAPITablePackage
+{
+public:
+    static const AIScriptAPI_Projector& GetInstance();
+
+    constexpr explicit AIScriptAPI_Projector(List publicList) : ScriptAPITablePackage("projector", publicList) {}
+};
+}

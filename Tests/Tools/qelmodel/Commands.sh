@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# qelmodel writes a projector's section in the form of the record version (none before 38, the clip
+# mask from 47); a projector setting it does not know ends with the usage status.
+set -euo pipefail
+qelmodel=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+spot=flags=1,near=0.5,far=20,aspect=2,fov=0.7,size=4,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
+size() { wc -c < "$1"; }
+for case in "52 51" "47 51" "46 49" "38 49" "37 0"; do
+  set -- $case
+  "$qelmodel" record "$work/bare" --record-version "$1" --id 1
+  "$qelmodel" record "$work/spot" --record-version "$1" --id 1 --type 0x200 --projector "$spot"
+  added=$(( $(size "$work/spot") - $(size "$work/bare") ))
+  [ "$added" -eq "$2" ] || { echo "version $1: the projector added $added bytes, not $2"; exit 1; }
+done
+grep -q "Decals/Spot" "$work/spot" && { echo "a version 37 record holds no projector section"; exit 1; }
+"$qelmodel" record "$work/spot" --type 0x200 --projector "$spot"
+grep -q "Decals/Spot" "$work/spot"
+
+. "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qelmodel" record "$work/out" --projector zoom=2
+expect_status 2 "$qelmodel" record "$work/out" --projector color=red
+expect_status 2 "$qelmodel" record "$work/out" --projector mode=256
+expect_status 2 "$qelmodel" record "$work/out" --projector map=Decals
+expect_status 2 "$qelmodel" record "$work/out" --projector fov
+echo "qelmodel: all commands behaved"
