@@ -450,7 +450,7 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
             const uint32 length = type == Record::kArgumentString ? Record::ReadU32(record + valueOffset) : 0;
             usable = usable && length > 0 && length <= kNameBufferSize;
             if (usable)
-                name = reinterpret_cast<const char*>(record + valueOffset + 4);
+                name.Assign(reinterpret_cast<const char*>(record + valueOffset + 4), length);
         }
         else if (!usable)
             continue;
