@@ -158,7 +158,7 @@ int AIInstance::CallState(const char* name, const char* suffix)
     char function[kFunctionNameSize];
     std::memcpy(function, name, nameLength);
     std::memcpy(function + nameLength, suffix, suffixLength + 1);
-    return CallCode(function, 0, nullptr, nullptr);
+    return CallCode(function, uint32(nameLength + suffixLength), 0, nullptr, nullptr);
 }
 
 bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, uint32 argumentCount)
@@ -188,7 +188,7 @@ int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, u
         if (!handler || handler->bDisabled)
             return -1;
     }
-    return CallCode(name.GetBuffer(), argumentCount, arguments, handler);
+    return CallCode(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, handler);
 }
 
 void AIInstance::CallEngineHandler(const char* name)
@@ -201,7 +201,7 @@ void AIInstance::CallEngineHandler(const char* name)
         CallFoundHandler(key, handler, 0, nullptr);
 }
 
-int AIInstance::CallCode(const char* function, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler)
+int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler)
 {
     const bool native = handler && handler->pfnFunction;
     AIRuntime* runtime = AIRuntime::GetCurrent();
@@ -216,7 +216,7 @@ int AIInstance::CallCode(const char* function, uint32 argumentCount, const AIVar
     if (native)
         handler->pfnFunction(*this, arguments, argumentCount, handler->pUserData);
     else
-        results = runtime->CallFunction(pModel, function, argumentCount, arguments);
+        results = runtime->CallFunction(pModel, function, functionLength, argumentCount, arguments);
     PopRunning(runtime);
     return results;
 }

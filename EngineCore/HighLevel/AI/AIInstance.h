@@ -105,7 +105,7 @@ private:
     // `handler` is the model's entry for `name` (null when it has none), looked up by the caller.
     int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
-    int CallCode(const char* function, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler);
+    int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler);
 
     AIModel* pModel = nullptr;
     AIController* pController;

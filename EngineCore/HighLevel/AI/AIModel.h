@@ -138,7 +138,7 @@ public:
     bool AddScriptHandler(const String& name, Script* script, uint8 flags);
     // Native code for a handler, for models made in memory.
     bool AddHandler(const String& name, HandlerFunction function, void* userData);
-    const AIHandler* GetHandler(const String& name) const { return oHandlers.Get(name); }
+    const AIHandler* GetHandler(const String& name) const;
     bool SetHandlerEnabled(const String& name, bool enabled);
     // Present and not disabled.
     bool HasEnabledHandler(const String& name) const;
@@ -176,6 +176,9 @@ private:
     FunctionTable oFunctions;
     StateTable oStates;
     HandlerTable oHandlers;
+    // Where the last handler search ended: messages call the same handler over and over. Names are
+    // unique keys, so an entry that matches is the right one however the table changed since.
+    mutable uint32 iLastHandler = 0;
     String sInitialState;
     StringHashTable<APIFunctionsDependency, kMemoryTagAI> oAPIFunctions;
     StringHashTable<APIConstantsDependency, kMemoryTagAI> oAPIConstants;

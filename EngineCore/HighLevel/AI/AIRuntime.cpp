@@ -227,6 +227,7 @@ bool AIRuntime::ResetLuaState()
     iThisKeyRef = luaL_ref(pState, LUA_REGISTRYINDEX);
     lua_pushliteral(pState, "");
     iFunctionNameRef = luaL_ref(pState, LUA_REGISTRYINDEX);
+    sFunctionName.Empty();
     Log::Message(1, "Reinitialized Lua");
     return true;
 }
@@ -537,17 +538,17 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
     lua_rawset(pState, LUA_GLOBALSINDEX);
 }
 
-void AIRuntime::PushFunctionName(const char* function)
+void AIRuntime::PushFunctionName(const char* function, uint32 length)
 {
-    lua_rawgeti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
-    size_t length = 0;
-    const char* last = lua_tolstring(pState, -1, &length);
-    if (std::strncmp(last, function, length) == 0 && function[length] == 0)
+    if (length == sFunctionName.GetCharCount() && std::memcmp(function, sFunctionName.GetBuffer(), length) == 0)
+    {
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
         return;
-    lua_pop(pState, 1);
-    lua_pushstring(pState, function);
+    }
+    lua_pushlstring(pState, function, length);
     lua_pushvalue(pState, -1);
     lua_rawseti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
+    sFunctionName.Assign(function, length + 1);
 }
 
 void AIRuntime::PushArgument(const AIVariable& argument)
@@ -569,6 +570,11 @@ void AIRuntime::PushArgument(const AIVariable& argument)
 
 int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 argumentCount, const AIVariable* arguments)
 {
+    return function ? CallFunction(model, function, uint32(std::strlen(function)), argumentCount, arguments) : -1;
+}
+
+int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments)
+{
     if (!pState || !function || !lua_checkstack(pState, int(argumentCount) + 4))
         return -1;
     const int base = lua_gettop(pState);
@@ -582,21 +588,22 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 a
             lua_settop(pState, base);
             return -1;
         }
+        // The class stays below the function until the call ends: cheaper than taking it out.
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
-        PushFunctionName(function);
+        PushFunctionName(function, functionLength);
         lua_rawget(pState, -2);
-        lua_remove(pState, -2);
     }
     else
     {
-        PushFunctionName(function);
+        PushFunctionName(function, functionLength);
         lua_gettable(pState, LUA_GLOBALSINDEX);
     }
+    const int called = lua_gettop(pState);
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
     if (lua_pcall(pState, int(argumentCount), LUA_MULTRET, base + 1) != 0)
         return -1;
-    return lua_gettop(pState) - base - 1;
+    return lua_gettop(pState) - called + 1;
 }
 
 bool AIRuntime::RunString(const char* text)

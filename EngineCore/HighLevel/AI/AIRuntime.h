@@ -90,6 +90,8 @@ public:
     // the number of results, left on the Lua stack, or -1 when nothing could be called or it
     // failed, the error text then on the stack until the call ends.
     int CallFunction(const AIModel* model, const char* function, uint32 argumentCount, const AIVariable* arguments);
+    // The same for a name whose `functionLength` characters (terminator left out) the caller knows.
+    int CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments);
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
@@ -133,7 +135,7 @@ private:
     void PushArgument(const AIVariable& argument);
     // Pushes the Lua string of a function name; the last name is kept interned, as handler calls
     // repeat it.
-    void PushFunctionName(const char* function);
+    void PushFunctionName(const char* function, uint32 length);
     void ForgetBindings();
     // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
     static int PluginFunctionWrapper(lua_State* state) noexcept;
@@ -161,5 +163,7 @@ private:
     // The interned key "this" and the last function name, held in the registry.
     int iThisKeyRef = 0;
     int iFunctionNameRef = 0;
+    // The text of that last name, compared here rather than through Lua.
+    String sFunctionName;
 };
 }

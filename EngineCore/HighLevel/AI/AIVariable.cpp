@@ -152,6 +152,12 @@ void AIVariable::SetStringValue(const char* text)
     sString = text;
 }
 
+void AIVariable::SetStringValue(const char* text, uint32 length)
+{
+    SetType(kTypeString);
+    sString.Assign(text, length);
+}
+
 void AIVariable::SetObjectValue(const Object* object)
 {
     uint32 sceneID = 0, objectID = 0;

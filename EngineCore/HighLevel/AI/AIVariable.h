@@ -69,6 +69,8 @@ public:
     void SetStringValue(const String& text);
     // Reuses the buffer the variable holds when the text fits it; null is the empty string.
     void SetStringValue(const char* text);
+    // `length` bytes of `text`, its terminator included.
+    void SetStringValue(const char* text, uint32 length);
     // The object's current scene and object IDs; null gives the null object reference.
     void SetObjectValue(const Object* object);
     void SetObjectValue(uint32 sceneID, uint32 objectID);

@@ -245,10 +245,13 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
         return false;
     }
 
+    const bool objectKind = Record::IsObjectKind(kind);
+    if (objectKind && oObjects.AddTarget(sceneID, targetID))
+        EmptyTargets(sceneID, targetID);
     uint8 fields[15];
     Record::WriteU16(fields, uint32(total - Record::kSizeFieldSize));
     fields[2] = kind;
-    if (Record::IsObjectKind(kind))
+    if (objectKind)
     {
         Record::WriteU32(fields + 3, sceneID);
         Record::WriteU32(fields + 7, targetID);
@@ -278,11 +281,11 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     if (!written)
     {
         Log::WarningF(5, "AI message for '%s' dropped : not enough memory", name);
+        if (objectKind)
+            oObjects.TakeTarget(sceneID, targetID);
         DiscardMessage();
         return false;
     }
-    if (Record::IsObjectKind(kind))
-        oObjects.AddTarget(sceneID, targetID);
     // The record owns the argument handles now.
     oArguments.SetDataSize(0);
     iArgumentCount = 0;
@@ -323,9 +326,14 @@ bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
         }
         const uint32 size = RecordBytes(record);
         const uint32 start = oImmediateQueue.GetDataSize();
+        const bool objectKind = Record::IsObjectKind(layout.iKind);
+        if (objectKind && oObjects.AddTarget(layout.iSceneID, layout.iTargetID))
+            EmptyTargets(layout.iSceneID, layout.iTargetID);
         if (!Append(oImmediateQueue, size, record))
         {
             Log::Warning(5, "AI message record dropped : not enough memory");
+            if (objectKind)
+                oObjects.TakeTarget(layout.iSceneID, layout.iTargetID);
             return false;
         }
         // Another process's object references mean nothing here.
@@ -334,8 +342,6 @@ bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
             if (type == Record::kArgumentObject)
                 Record::WriteU32(copy + valueOffset, 0);
         });
-        if (Record::IsObjectKind(layout.iKind))
-            oObjects.AddTarget(layout.iSceneID, layout.iTargetID);
         position += size;
     }
     return true;
@@ -405,8 +411,14 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
     Record::Layout layout;
     if (!Record::ReadLayout(record, RecordBytes(record), layout))
         return;
-    if (Record::IsObjectKind(layout.iKind))
-        oObjects.TakeTarget(layout.iSceneID, layout.iTargetID);
+    if (Record::IsObjectKind(layout.iKind) && oObjects.TakeTarget(layout.iSceneID, layout.iTargetID))
+    {
+        // Sent to an object that has gone since: its target is emptied now, as if when it went.
+        uint8* target = oImmediateQueue.GetData() + position + 3;
+        Record::WriteU32(target, 0);
+        Record::WriteU32(target + 4, 0);
+        layout.iSceneID = layout.iTargetID = 0;
+    }
     if (pfnFilter && pfnFilter(record, pFilterData))
     {
         ReleaseRecord(record);
@@ -438,7 +450,7 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
             const uint32 length = type == Record::kArgumentString ? Record::ReadU32(record + valueOffset) : 0;
             usable = usable && length > 0 && length <= kNameBufferSize;
             if (usable)
-                name = reinterpret_cast<const char*>(record + valueOffset + 4);
+                name.Assign(reinterpret_cast<const char*>(record + valueOffset + 4), length);
         }
         else if (!usable)
             continue;
@@ -515,10 +527,13 @@ void MessageManager::ForgetObject(uint32 objectID) { ForgetObject(0, objectID); 
 
 void MessageManager::ForgetObject(uint32 sceneID, uint32 objectID)
 {
-    // Arguments naming it are emptied through their handle; only an object that messages still
-    // target costs a walk over the queues.
-    if (!objectID || !oObjects.ForgetObject(sceneID, objectID))
-        return;
+    // Arguments naming it are emptied through their handle, the messages to it when they come up.
+    if (objectID)
+        oObjects.ForgetObject(sceneID, objectID);
+}
+
+void MessageManager::EmptyTargets(uint32 sceneID, uint32 objectID)
+{
     for (uint32 prefix : {0u, kDelayPrefixSize})
     {
         CommandBuffer& queue = prefix ? oDelayedQueue : oImmediateQueue;

@@ -117,6 +117,8 @@ private:
     bool IsForScene(const uint8* record, const Scene* scene) const;
     void ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene);
     void ForgetObject(uint32 sceneID, uint32 objectID);
+    // Only when a new object takes the IDs of one gone with messages still queued.
+    void EmptyTargets(uint32 sceneID, uint32 objectID);
     static void RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to);
 
     CommandBuffer oImmediateQueue;

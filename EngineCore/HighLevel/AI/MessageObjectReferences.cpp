@@ -69,33 +69,47 @@ void MessageObjectReferences::ResolveArgument(uint32 handle, uint32& sceneID, ui
     objectID = aEntries[handle - 1].iObjectID;
 }
 
-void MessageObjectReferences::AddTarget(uint32 sceneID, uint32 objectID)
+bool MessageObjectReferences::AddTarget(uint32 sceneID, uint32 objectID)
 {
+    // Object ID 0 names nobody: such messages are never delivered, and emptied targets read so.
+    if (!objectID)
+        return false;
     const uint64 key = Key(sceneID, objectID);
     Pending* pending = oPending.Get(key);
     if (!pending && oPending.AddEmpty(key))
         pending = oPending.Get(key);
-    if (pending)
-        ++pending->iQueued;
+    if (!pending)
+        return false;
+    ++pending->iQueued;
+    const bool stale = pending->iStale != 0;
+    pending->iStale = 0;
+    return stale;
 }
 
-void MessageObjectReferences::TakeTarget(uint32 sceneID, uint32 objectID)
+bool MessageObjectReferences::TakeTarget(uint32 sceneID, uint32 objectID)
 {
-    const uint64 key = Key(sceneID, objectID);
-    Pending* pending = oPending.Get(key);
-    if (!pending || !pending->iQueued)
-        return;
-    --pending->iQueued;
-    DropIfIdle(key);
-}
-
-bool MessageObjectReferences::ForgetObject(uint32 sceneID, uint32 objectID)
-{
+    if (!objectID)
+        return false;
     const uint64 key = Key(sceneID, objectID);
     Pending* pending = oPending.Get(key);
     if (!pending)
         return false;
-    const bool targeted = pending->iQueued != 0;
+    const bool stale = pending->iStale != 0;
+    if (stale)
+        --pending->iStale;
+    else if (pending->iQueued)
+        --pending->iQueued;
+    DropIfIdle(key);
+    return stale;
+}
+
+void MessageObjectReferences::ForgetObject(uint32 sceneID, uint32 objectID)
+{
+    const uint64 key = Key(sceneID, objectID);
+    Pending* pending = oPending.Get(key);
+    if (!pending)
+        return;
+    pending->iStale += pending->iQueued;
     pending->iQueued = 0;
     if (pending->iEntry)
     {
@@ -105,13 +119,12 @@ bool MessageObjectReferences::ForgetObject(uint32 sceneID, uint32 objectID)
         pending->iEntry = 0;
     }
     DropIfIdle(key);
-    return targeted;
 }
 
 void MessageObjectReferences::DropIfIdle(uint64 key)
 {
     const Pending* pending = oPending.Get(key);
-    if (pending && !pending->iQueued && !pending->iEntry)
+    if (pending && !pending->iQueued && !pending->iStale && !pending->iEntry)
         oPending.Remove(key);
 }
 

@@ -6,8 +6,8 @@ namespace Quorin::EngineCore
 {
 // What the pending messages of a queue know of objects, by scene ID and object ID: how many of them
 // target each object, and the 4-byte handles that object arguments carry in their records. An object
-// that goes away empties its handle at once, and tells whether any message still targets it, so that
-// objects without messages cost no walk over the queues.
+// that goes away empties its handle at once and turns its pending count into a count of stale
+// messages, which delivery recognises one by one: going away costs no walk over the queues.
 class MessageObjectReferences
 {
 public:
@@ -26,12 +26,15 @@ public:
     // The IDs a handle names; 0 and 0 for an unknown handle or an object that went away.
     void ResolveArgument(uint32 handle, uint32& sceneID, uint32& objectID) const;
 
-    void AddTarget(uint32 sceneID, uint32 objectID);
-    // A pending message to the object leaves the queues.
-    void TakeTarget(uint32 sceneID, uint32 objectID);
+    // True when messages to an earlier object of the same IDs still wait: the caller empties their
+    // targets before it queues the new one, as they would be taken for its messages. They no longer
+    // count as stale.
+    bool AddTarget(uint32 sceneID, uint32 objectID);
+    // A pending message to the object leaves the queues; true when it was sent to an object that has
+    // gone since (a new object of the same IDs had no message queued in between).
+    bool TakeTarget(uint32 sceneID, uint32 objectID);
 
-    // True when messages still target the object: the caller retargets them, and they no longer count.
-    bool ForgetObject(uint32 sceneID, uint32 objectID);
+    void ForgetObject(uint32 sceneID, uint32 objectID);
     void Clear();
 
 private:
@@ -44,6 +47,8 @@ private:
     struct Pending
     {
         uint32 iQueued = 0;
+        // Messages queued for an object of these IDs that went away; never both counts at once.
+        uint32 iStale = 0;
         // Index + 1 of the entry of the object's live handle, 0 for none.
         uint32 iEntry = 0;
     };

@@ -60,7 +60,7 @@ void MessageRecord::ReadValue(const uint8* record, uint8 type, uint32 valueOffse
     case kArgumentFloat: value.SetNumberValue(ReadFloat(bytes)); break;
     case kArgumentString:
         // A null text (length 0) arrives as the empty string.
-        value.SetStringValue(ReadU32(bytes) ? reinterpret_cast<const char*>(bytes + 4) : "");
+        value.SetStringValue(reinterpret_cast<const char*>(bytes + 4), ReadU32(bytes));
         break;
     default: value.SetType(AIVariable::kTypeNil); break;
     }

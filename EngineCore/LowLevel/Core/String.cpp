@@ -55,14 +55,15 @@ String::String(String&& other) noexcept
 {
 }
 
-String& String::operator=(const char* text)
+String& String::operator=(const char* text) { return Assign(text, text ? uint32(std::strlen(text)) + 1 : 0); }
+
+String& String::Assign(const char* text, uint32 length)
 {
-    if (!text || !*text)
+    if (length <= 1)
     {
         Empty();
         return *this;
     }
-    const uint32 length = uint32(std::strlen(text)) + 1;
     if (!Holds(length))
     {
         // `text` may point into this string's own buffer.

@@ -30,6 +30,8 @@ public:
     String& operator=(const char* text);
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
+    // `length` bytes of `text`, the last its terminator: no search for the end of a known text.
+    String& Assign(const char* text, uint32 length);
 
     // Results longer than 2047 characters are cut.
     String& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -74,6 +74,31 @@ TEST(AIModelTest, TheNameSplitsIntoOneFolderAndAShortName)
     EXPECT_FALSE(AIModel::IsBuiltInHandlerName(""));
 }
 
+TEST(AIModelTest, AHandlerLookupFindsItsOwnEntryWhileTheTableChangesAroundIt)
+{
+    AIModel* model = NewModel("Guard");
+    static char hit, tick, alarm;
+    const auto owner = [model](const char* name) {
+        const AIHandler* handler = model->GetHandler(name);
+        return handler ? handler->pUserData : nullptr;
+    };
+    ASSERT_TRUE(model->AddHandler("onTick", nullptr, &tick));
+    EXPECT_EQ(owner("onTick"), &tick);
+    // Entries added before the one found last move it along.
+    ASSERT_TRUE(model->AddHandler("onHit", nullptr, &hit));
+    ASSERT_TRUE(model->AddHandler("onAlarm", nullptr, &alarm));
+    EXPECT_EQ(owner("onTick"), &tick);
+    EXPECT_EQ(owner("onTick"), &tick);
+    EXPECT_EQ(owner("onHit"), &hit);
+    EXPECT_EQ(owner("onTic"), nullptr);
+    EXPECT_EQ(owner("onHit"), &hit);
+    model->ClearHandlers();
+    EXPECT_EQ(owner("onHit"), nullptr);
+    ASSERT_TRUE(model->AddHandler("onAlarm", nullptr, &alarm));
+    EXPECT_EQ(owner("onAlarm"), &alarm);
+    model->Release();
+}
+
 TEST(AIModelTest, StateFlagsKeepScriptsOutOfTheCodeButNotOutOfTheReferences)
 {
     AIModel* model = NewModel("M");

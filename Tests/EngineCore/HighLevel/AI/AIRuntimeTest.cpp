@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 
 #include "AIRuntimeTestSupport.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST_F(AIRuntimeTest, ModelNamesAreDataAndNeverCode)
 TEST_F(AIRuntimeTest, ChunksForAnotherHostAreRefusedWithAClearError)
 {
     ASSERT_TRUE(BuildModel("Old", {{"handlers/onInit.lua", "function Old.onInit ( )\nend\n"}}));
-    std::string chunk = TempFolder::Read(oFolder / ScriptPath("Old_Handler_onInit"));
+    std::string chunk = Quorin::Testing::TempFolder::Read(oFolder / ScriptPath("Old_Handler_onInit"));
     chunk[4] = 0x50;
     oFolder.Write(ScriptPath("Old_Handler_onInit"), chunk);
     LogRecorder log;

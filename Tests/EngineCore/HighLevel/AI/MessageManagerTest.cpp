@@ -463,6 +463,56 @@ TEST_F(MessageManagerTest, AGoneObjectsMessagesAreDroppedAndArgumentsNamingItArr
     EXPECT_TRUE(Flush().empty());
 }
 
+TEST_F(MessageManagerTest, AGoneObjectsMessagesAreSkippedWhereTheyWaitAndTheOthersKeepTheirOrder)
+{
+    std::vector<AITest::FakeObject> objects = {{7, 12}, {0, 0x80000009, false}};
+    AITest::FakeObjects world(objects);
+    Object* gone = objects[0].AsObject();
+    Object* staying = objects[1].AsObject();
+    const auto sendTo = [this](Object* target, const char* handler) {
+        pMessages->PushMessageArgumentString(handler);
+        return pMessages->SendAIMessage(target, "M", MessageManager::kKindObjectEvent);
+    };
+    const auto postTo = [this](Object* target, const char* handler, float delay) {
+        pMessages->PushMessageArgumentString(handler);
+        return pMessages->PostAIMessage(target, "M", delay);
+    };
+    ASSERT_TRUE(sendTo(gone, "onHit"));
+    ASSERT_TRUE(Send(1, "onEcho"));
+    ASSERT_TRUE(sendTo(staying, "onTick"));
+    ASSERT_TRUE(sendTo(gone, "onDeep"));
+    ASSERT_TRUE(Send(2, "onDeep"));
+    ASSERT_TRUE(postTo(gone, "onHit", 0.25f));
+    ASSERT_TRUE(postTo(staying, "onTick", 0.5f));
+
+    // Going away leaves both queues as they are: its messages are told apart when their turn comes.
+    const CommandBuffer& queue = pMessages->GetQueue();
+    const CommandBuffer& delayed = pMessages->GetDelayedQueue();
+    const auto bytes = [](const CommandBuffer& buffer) { return std::vector<uint8>(buffer.GetData(), buffer.GetData() + buffer.GetDataSize()); };
+    const std::vector<uint8> queued = bytes(queue), waiting = bytes(delayed);
+    objects[0].bGone = true;
+    pMessages->ClearObjectReferences(gone);
+    EXPECT_EQ(bytes(queue), queued);
+    EXPECT_EQ(bytes(delayed), waiting);
+
+    // A filter still sees the skipped ones with their targets emptied.
+    static std::vector<std::string> seen;
+    seen.clear();
+    pMessages->SetFilterCallback(
+        [](const uint8* record, void*) {
+            if (MessageRecord::IsObjectKind(record[2]))
+                seen.push_back(std::to_string(MessageRecord::ReadU32(record + 3)) + "/" + std::to_string(MessageRecord::ReadU32(record + 7)));
+            return false;
+        },
+        nullptr);
+    EXPECT_EQ(Flush(), (Lines{"user 1:onEcho()", "object:onTick()", "user 2:onDeep()"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0/0", "0/2147483657", "0/0"}));
+    seen.clear();
+    pMessages->MoveDueMessages(1.0f);
+    EXPECT_EQ(Flush(), Lines{"object:onTick()"});
+    EXPECT_EQ(seen, (std::vector<std::string>{"0/0", "0/2147483657"}));
+}
+
 TEST_F(MessageManagerTest, RecordsFromElsewhereChangeStatesAndVariablesAndCarryEveryNumberType)
 {
     std::vector<uint8> bytes;
