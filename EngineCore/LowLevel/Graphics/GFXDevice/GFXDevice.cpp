@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
@@ -13,6 +14,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <cstdint>
@@ -28,12 +30,17 @@ using namespace GFXDeviceLog;
 void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
 }
 
-GFXDevice::GFXDevice() = default;
+GFXDevice::GFXDevice() : pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone)) {}
 
 GFXDevice::~GFXDevice()
 {
     if (IsInitialized())
         Shutdown();
+    // Whatever outlived the shutdown (a device that never ran) goes with the device.
+    ReleaseDrawBuffers();
+    for (DynamicRing& ring : aDynamicRings)
+        HoldReference(ring.pBuffer, static_cast<GFXVertexBuffer*>(nullptr));
+    Memory::Delete(pInputDatas, kMemoryTagNone);
 }
 
 void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
@@ -161,6 +168,13 @@ bool GFXDevice::Shutdown()
     if (IsWindowFullscreen())
         System::RestoreDisplayMode();
     bInScene = false;
+    // Buffer objects go while the device still runs, so none outlives it in GL.
+    for (DynamicRing& ring : aDynamicRings)
+    {
+        HoldReference(ring.pBuffer, static_cast<GFXVertexBuffer*>(nullptr));
+        ring.iFirst = ring.iEnd = 0;
+    }
+    ReleaseInputResources();
     SetCurrentRenderTarget(pDefaultRenderTarget);
     if (iBackendType == kBackendGLES2)
         GFXDeviceGLES2::Shutdown(*this);
@@ -184,6 +198,9 @@ bool GFXDevice::SetCurrentRenderTarget(GFXRenderTarget* target)
 {
     if (target == pCurrentRenderTarget)
         return true;
+    ReleaseDrawBuffers();
+    EmptyLightLists();
+    pInputDatas->aSkinMatrices.RemoveAll(false, false);
     if (target)
         target->AddRef();
     if (pCurrentRenderTarget)
@@ -222,6 +239,10 @@ void GFXDevice::SetupViewport()
     const uint16 h = uint16(view[3] * height);
     const float top = view[1] * height;
     const uint16 y = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
+    iViewportX = x;
+    iViewportY = y;
+    iViewportWidth = w;
+    iViewportHeight = h;
     context->SetViewport(x, y, w, h);
     context->SetScissor(x, y, w, h);
 }
@@ -260,6 +281,9 @@ bool GFXDevice::EndScene()
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return false;
+    ReleaseDrawBuffers();
+    EmptyLightLists();
+    context->SetProgram(0, nullptr, nullptr, nullptr);
     bInScene = false;
     context->Reset();
     context->ApplyRenderStates();

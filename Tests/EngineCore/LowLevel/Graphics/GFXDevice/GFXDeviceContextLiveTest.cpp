@@ -81,8 +81,8 @@ TEST_F(GFXDeviceContextLiveTest, TheFixedFunctionBackEndLightsATriangle)
     [[maybe_unused]] const LeakCheckPause pause;
     context.SetState(Context::kLightingEnabled, 1);
     context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
-    context.SetStream(Context::kStreamPosition, 0, kPositions, 12, 0);
-    context.SetStream(Context::kStreamNormal, 0, kNormals, 12, 0);
+    context.SetStream(Context::kStreamPosition, nullptr, kPositions, 12, 0);
+    context.SetStream(Context::kStreamNormal, nullptr, kNormals, 12, 0);
     for (const LightCase& test : cases)
     {
         SCOPED_TRACE(test.fAngle);
@@ -125,9 +125,9 @@ TEST_F(GFXDeviceContextLiveTest, TrianglesFromBufferObjectsAndFromClientMemoryGi
     {
         SCOPED_TRACE(cases[i].pName);
         context.SetState(Context::kColor, cases[i].iColor);
-        context.SetStream(Context::kStreamPosition, i == 1 ? 0 : vertices->iName, i == 1 ? kPositions : nullptr, 12, 0);
+        context.SetStream(Context::kStreamPosition, i == 1 ? nullptr : vertices, i == 1 ? kPositions : nullptr, 12, 0);
         context.ApplyRenderStates();
-        EXPECT_TRUE(i == 0 ? context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indexRecord->iName)
+        EXPECT_TRUE(i == 0 ? context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indexRecord)
                            : context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indices));
         const uint32 c = cases[i].iColor;
         ExpectPixel(Read(kSize / 2, kSize / 2), {int(c >> 24), int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)});
@@ -235,8 +235,8 @@ TEST_F(GFXDeviceContextLiveTest, TheProgramBackEndDrawsAColouredTriangle)
     static const uint8 colors[3][4] = {{255, 200, 100, 255}, {255, 200, 100, 255}, {255, 200, 100, 255}};
     static const uint16 indices[3] = {0, 1, 2};
     context.SetProgram(program, vertexLocations, fragmentLocations, samplerLocations);
-    context.SetStream(Context::kStreamPosition, 0, kPositions, 12, 0);
-    context.SetStream(Context::kStreamColor, 0, colors, 4, 0);
+    context.SetStream(Context::kStreamPosition, nullptr, kPositions, 12, 0);
+    context.SetStream(Context::kStreamColor, nullptr, colors, 4, 0);
     // Half size: the triangle keeps to the lower left, its hypotenuse through the corner above the centre.
     context.SetProjectionMatrix(Matrix44(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
     const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
