@@ -1,0 +1,220 @@
+#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+// Its own namespace: the suite is compiled as one unit with the context's live tests.
+namespace Quorin::EngineCore::DrawLive
+{
+namespace
+{
+using Context = GFXDeviceContext;
+using Testing::LeakCheckPause;
+using Colour = std::array<int, 4>;
+
+constexpr uint16 kSize = 32;
+constexpr int kTolerance = 3;
+
+// Vertex colours placed by the model-view-projection rows, for the program back end.
+constexpr const char* kVertexSource = R"(
+attribute vec4 aPosition;
+attribute vec4 aColor;
+uniform vec4 uVPModelViewProjRow0;
+uniform vec4 uVPModelViewProjRow1;
+uniform vec4 uVPModelViewProjRow2;
+uniform vec4 uVPModelViewProjRow3;
+varying vec4 vColor;
+void main()
+{
+    gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),
+                       dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));
+    vColor = aColor;
+}
+)";
+constexpr const char* kFragmentSource = R"(
+precision mediump float;
+varying vec4 vColor;
+void main() { gl_FragColor = vColor; }
+)";
+
+// The device on Mesa's surfaceless platform, for OpenGL ES 1.1 (true) and 2.0 (false), drawing
+// into a black scene.
+class GFXDeviceDrawLiveTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
+        oDevice.SetHost(&oHost);
+        ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(oDevice.BeginFrame());
+        ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
+    }
+
+    void TearDown() override
+    {
+        if (iProgram)
+        {
+            Context::GetCurrent()->SetProgram(0, nullptr, nullptr, nullptr);
+            GL().pfnDeleteProgram(iProgram);
+        }
+        oDevice.Shutdown();
+        oHost.Destroy();
+    }
+
+    // On the program back end the draws need a program; the test brings its own.
+    void UseProgram()
+    {
+        if (GetParam())
+            return;
+        const GFXGLFunctions& gl = GL();
+        iProgram = gl.pfnCreateProgram();
+        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexSource}, std::pair{GLenum(GL_FRAGMENT_SHADER), kFragmentSource}})
+        {
+            const GLuint shader = gl.pfnCreateShader(kind);
+            gl.pfnShaderSource(shader, 1, &source, nullptr);
+            gl.pfnCompileShader(shader);
+            gl.pfnAttachShader(iProgram, shader);
+            gl.pfnDeleteShader(shader);
+        }
+        gl.pfnBindAttribLocation(iProgram, 0, "aPosition");
+        gl.pfnBindAttribLocation(iProgram, 2, "aColor");
+        gl.pfnLinkProgram(iProgram);
+        GFXProgramUniforms::LookUp(iProgram, aVertexLocations, aFragmentLocations, aSamplerLocations);
+        Context::GetCurrent()->SetProgram(iProgram, aVertexLocations, aFragmentLocations, aSamplerLocations);
+    }
+
+    // The pixel `x`, `y` counted from the top-left corner.
+    Colour Read(uint16 x, uint16 y) const
+    {
+        uint16 width = 1, height = 1;
+        uint8 rgba[4] = {};
+        EXPECT_TRUE(oDevice.ReadPixels(x, y, width, height, rgba));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    static void ExpectPixel(const Colour& actual, const Colour& expected)
+    {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual[c], expected[c], kTolerance) << "channel " << c;
+    }
+
+    Platform::HeadlessGLHost oHost;
+    GFXDevice oDevice;
+    GLuint iProgram = 0;
+    int32 aVertexLocations[GFXProgramUniforms::kVertexCount] = {};
+    int32 aFragmentLocations[GFXProgramUniforms::kFragmentCount] = {};
+    int32 aSamplerLocations[GFXProgramUniforms::kSamplerCount] = {};
+};
+
+// A triangle over the left half of the target in one colour: position then colour (format 5).
+void FillTriangle(GFXVertexBuffer& buffer, const uint8 color[4])
+{
+    constexpr float kPositions[3][3] = {{-1.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+    ASSERT_TRUE(buffer.Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+    uint8* vertex = static_cast<uint8*>(buffer.GetLockedPointer());
+    for (uint32 i = 0; i < 3; ++i, vertex += buffer.GetStride())
+    {
+        std::memcpy(vertex + buffer.GetComponentOffset(GFXVertexBuffer::kPosition), kPositions[i], sizeof kPositions[i]);
+        std::memcpy(vertex + buffer.GetComponentOffset(GFXVertexBuffer::kColor), color, 4);
+    }
+    buffer.Unlock();
+}
+
+TEST_P(GFXDeviceDrawLiveTest, TrianglesFromBuffersAndFromClientMemoryGiveTheirPixels)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    UseProgram();
+    struct SourceCase
+    {
+        const char* pName;
+        bool bDeviceBuffers;
+        bool bIndexed;
+        uint8 aColor[4];
+    };
+    const SourceCase cases[] = {{"buffer objects, indexed", true, true, {200, 40, 90, 255}},
+                                {"client memory, indexed", false, true, {30, 220, 60, 255}},
+                                {"buffer object, no indices", true, false, {90, 60, 250, 255}},
+                                {"client memory, no indices", false, false, {250, 250, 20, 255}}};
+    const GFXBufferObjectHost host = oDevice.GetBufferObjectHost();
+    const uint16 triangle[3] = {0, 1, 2};
+    uint32 draws = 0;
+    for (const SourceCase& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        GFXVertexBuffer* vertices = nullptr;
+        GFXIndexBuffer* indices = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(5, GFXBufferData::kDynamicStatic, 0, 3, vertices, test.bDeviceBuffers ? &host : nullptr));
+        ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, 3, indices, test.bDeviceBuffers ? &host : nullptr));
+        EXPECT_EQ(vertices->GetDeviceBuffer() != nullptr, test.bDeviceBuffers);
+        FillTriangle(*vertices, test.aColor);
+        ASSERT_TRUE(indices->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+        std::memcpy(indices->GetLockedPointer(), triangle, sizeof triangle);
+        indices->Unlock();
+
+        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.SetVertexBuffer(0, vertices);
+        oDevice.SetIndexBuffer(test.bIndexed ? indices : nullptr);
+        oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        oDevice.SetupVertexStreams();
+        oDevice.SetupDrawMatrices();
+        oDevice.DrawCurrentPrimitives();
+        ++draws;
+        ExpectPixel(Read(kSize / 4, kSize / 2), {test.aColor[0], test.aColor[1], test.aColor[2], 255});
+        // The right half keeps the clear colour.
+        ExpectPixel(Read(kSize * 3 / 4, kSize / 2), {0, 0, 0, 255});
+        oDevice.SetVertexBuffer(0, nullptr);
+        oDevice.SetIndexBuffer(nullptr);
+        vertices->Release();
+        indices->Release();
+    }
+    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, draws);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iTriangles, draws);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iVertices, 3 * draws);
+}
+
+TEST_P(GFXDeviceDrawLiveTest, AClearKeepsToItsColourWriteFlags)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    EXPECT_TRUE(oDevice.Clear(true, true, true, true, 0x3366CCFF));
+    ExpectPixel(Read(3, 5), {0x33, 0x66, 0xCC, 0xFF});
+    // Only green may change: red and blue keep the last clear.
+    EXPECT_TRUE(oDevice.Clear(true, false, false, false, 0xFFFFFFFF, false, true, false, false));
+    ExpectPixel(Read(30, 30), {0x33, 0xFF, 0xCC, 0xFF});
+}
+
+TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oDevice.Clear(true, true, false, true, 0xFFFFFFFF);
+    EXPECT_TRUE(oDevice.DrawFadeQuad(0x000000FF, 0.5f));
+    if (!GetParam())
+    {
+        // Without the 2D programs the program back end draws nothing, and says so by drawing nothing.
+        ExpectPixel(Read(16, 16), {255, 255, 255, 255});
+        return;
+    }
+    // Half of black over white; alpha 127 of 255 leaves 128. The surface's alpha blends the same way.
+    ExpectPixel(Read(16, 16), {128, 128, 128, 191});
+    // At full opacity the quad covers the view with its colour.
+    EXPECT_TRUE(oDevice.DrawFadeQuad(0xFF8000FF, 1.0f));
+    ExpectPixel(Read(0, 0), {254, 128, 0, 255});
+    ExpectPixel(Read(31, 31), {254, 128, 0, 255});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceDrawLiveTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; });
+}
+}
