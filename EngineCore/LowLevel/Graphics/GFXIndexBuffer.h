@@ -25,12 +25,23 @@ public:
     uint32 GetSecondDrawCount() const { return iSecondDrawCount; }
     void SetSecondDrawCount(uint32 count) { iSecondDrawCount = count < GetCount() ? count : GetCount(); }
     bool Resize(uint32 count);
+    // A static buffer learns the range of its indices at each unlock; a dynamic one reports 0 to 0xFFFFFFFF.
+    void Unlock();
+    uint32 GetMinIndex() const { return iMinIndex; }
+    uint32 GetMaxIndex() const { return iMaxIndex; }
+    // The largest of the first `count` indices (0 for none).
+    uint32 FindMaxIndex(uint32 count) const;
 
 private:
     GFXIndexBuffer() : GFXBufferData(true, kMemoryTagMeshes) {}
     ~GFXIndexBuffer() override = default;
 
+    void ComputeIndexRange();
+    uint32 ReadIndex(uint32 position) const;
+
     uint32 iDrawCount = 0;
     uint32 iSecondDrawCount = 0;
+    uint32 iMinIndex = 0;
+    uint32 iMaxIndex = 0xFFFFFFFF;
 };
 }

@@ -354,8 +354,6 @@ public:
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
-    // A filled quad of the half-scale colour, without texture or rotation, written into the 2D ring.
-    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color, uint32 blendMode);
     // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
     // 2D section cannot open.
     bool DrawFadeQuad(uint32 color, float opacity);
@@ -374,6 +372,8 @@ public:
     GFXBufferObjectHost GetBufferObjectHost();
 
 private:
+    // A filled quad of the half-scale colour, without texture or rotation, written into the 2D ring.
+    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color, uint32 blendMode);
     void ReleaseDrawBuffers();
     void EmptyLightLists();
     // The 2D ring with at least `count` vertices; grown by blocks of 1024, new vertices zeroed.

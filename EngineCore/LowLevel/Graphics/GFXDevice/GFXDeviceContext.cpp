@@ -436,6 +436,8 @@ void GFXDeviceContext::SetStageTextureMatrix(uint32 stage, bool enabled, const M
 
 void GFXDeviceContext::SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset)
 {
+    if (stream >= kStreamCount)
+        return;
     aStreamBuffer[stream] = buffer;
     aStreamPointer[stream] = buffer ? nullptr : pointer;
     aStreamStride[stream] = stride;

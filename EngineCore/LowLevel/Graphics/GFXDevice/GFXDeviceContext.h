@@ -239,7 +239,8 @@ public:
     uint32 GetStageCount() const { return iStageCount; }
 
     // A stream from the device buffer object `buffer`, or from client memory at `pointer` when it is null.
-    // With `baseOffset` the base vertex offset displaces it (the position always is).
+    // With `baseOffset` the base vertex offset displaces it (the position always is). A stream past
+    // the last is ignored.
     void SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false);
     void ClearStreams();
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }

@@ -51,8 +51,10 @@ void GFXDevice::SetupVertexStreams()
     StreamComponent(*context, Context::kStreamTexCoord0, *main, GFXVertexBuffer::kTexCoord0);
     StreamComponent(*context, Context::kStreamTexCoord1, *main, GFXVertexBuffer::kTexCoord1);
     // Per-vertex colours come from the colour buffer, or from the main buffer when its layout has them.
+    // A colour buffer shorter than the main one would be read past its end: it is left out.
     const GFXVertexBuffer* colors = pInputDatas->pVertexBuffer2 ? pInputDatas->pVertexBuffer2 : main;
-    StreamComponent(*context, Context::kStreamColor, *colors, GFXVertexBuffer::kColor);
+    if (colors->GetVertexCount() >= main->GetVertexCount())
+        StreamComponent(*context, Context::kStreamColor, *colors, GFXVertexBuffer::kColor);
 }
 
 void GFXDevice::GetDrawRange(uint32& first, uint32& count) const
@@ -104,6 +106,14 @@ void GFXDevice::DrawCurrentPrimitives()
         uint32 count = indices->GetDrawCount();
         if ((iDrawSourceFlags & kDrawSourceShadowReceiver) && indices->GetSecondDrawCount() < count)
             count = indices->GetSecondDrawCount();
+        // Indices come from packs: one past the vertices would make GL read outside them. A static
+        // buffer knows its range; others are looked through.
+        const bool rangeKnown = indices->GetDynamicKind() != GFXBufferData::kDynamicDevice && indices->GetMaxIndex() != 0xFFFFFFFF;
+        if (count && (rangeKnown ? indices->GetMaxIndex() : indices->FindMaxIndex(count)) >= vertices->GetVertexCount())
+        {
+            Log::Warning(GFXDeviceLog::kLogCategory, "Index past the end of the vertex buffer");
+            return;
+        }
         if (indices->GetDeviceBuffer())
             context->DrawIndexed(mode, 0, count, GL_UNSIGNED_SHORT, indices->GetDeviceBuffer());
         else if (indices->GetData())

@@ -257,6 +257,53 @@ TEST_F(GFXDeviceDrawTest, ABadIndexSizeOrKindDrawsNothingAndCountsNothing)
     EXPECT_TRUE(RecordingGL::Calls().empty());
 }
 
+TEST_F(GFXDeviceDrawTest, IndicesPastTheVerticesAreRefused)
+{
+    Start(GFXDeviceHost::kContextAPIGLES1);
+    const auto fill = [](GFXIndexBuffer& buffer, std::initializer_list<uint16> values)
+    {
+        ASSERT_TRUE(buffer.Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+        std::memcpy(buffer.GetLockedPointer(), values.begin(), values.size() * sizeof(uint16));
+        buffer.Unlock();
+    };
+    GFXIndexBuffer* inside = MakeIndices(2, 3);
+    fill(*inside, {4, 1, 2});
+    EXPECT_EQ(inside->GetMinIndex(), 1u);
+    EXPECT_EQ(inside->GetMaxIndex(), 4u);
+    GFXIndexBuffer* outside = MakeIndices(2, 3, false);
+    fill(*outside, {0, 5, 2});
+    EXPECT_EQ(outside->GetMaxIndex(), 5u);
+
+    LogRecorder log;
+    oDevice.SetVertexBuffer(0, MakeVertices(5, 5, false));
+    oDevice.SetupVertexStreams();
+    oDevice.SetIndexBuffer(inside);
+    oDevice.DrawCurrentPrimitives();
+    oDevice.SetIndexBuffer(outside);
+    oDevice.DrawCurrentPrimitives();
+    // Drawing fewer indices still reaches the one past the end.
+    outside->SetDrawCount(2);
+    oDevice.DrawCurrentPrimitives();
+    EXPECT_EQ(RecordingGL::CallsOf("glDrawElements").size(), 1u);
+    EXPECT_EQ(log.Warnings(), (std::vector<std::string>(2, "Index past the end of the vertex buffer")));
+    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, 1u);
+}
+
+TEST_F(GFXDeviceDrawTest, AColourBufferShorterThanTheVerticesIsNotStreamed)
+{
+    Start(GFXDeviceHost::kContextAPIGLES1);
+    oDevice.SetVertexBuffer(0, MakeVertices(20, 6, false));
+    for (const uint32 colours : {6u, 5u})
+    {
+        SCOPED_TRACE(colours);
+        oDevice.SetVertexBuffer(1, MakeVertices(3, colours, false));
+        oDevice.SetupVertexStreams();
+        RecordingGL::Calls().clear();
+        oDevice.DrawCurrentPrimitives();
+        EXPECT_EQ(RecordingGL::CallsOf("glColorPointer").size(), colours == 6 ? 1u : 0u);
+    }
+}
+
 TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
 {
     Start(GFXDeviceHost::kContextAPIGLES1);
