@@ -281,7 +281,7 @@ public:
     };
     // The dynamic vertex buffers that immediate drawing writes into as rings, each drawn over its
     // range [first, end) while its draw-source flag is set.
-    enum DynamicBuffer : uint32
+    enum DynamicBuffer : uint8
     {
         kDynamicBuffer2D,
         kDynamicBufferSkinning,

@@ -146,9 +146,10 @@ bool GFXDevice::DrawOcclusionQuery(uint32 id, uint32 first, uint32 second)
     const Matrix44 identity;
     SetModelMatrix(identity, &identity);
     SetupVertexStreams();
-    const bool drawn = pInputDatas->pVertexBuffer != nullptr;
+    SetupDrawMatrices();
+    // Without a box there is nothing to draw, which is no failure.
     DrawCurrentPrimitives();
     context->ClearOcclusionQuery();
-    return drawn;
+    return true;
 }
 }

@@ -79,7 +79,6 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
     if (vertices >= 2 && CheckCreate2DBuffer(vertices))
     {
         const MaskLines mask = {rows, width, height};
-        const uint8 previous = iDrawSourceFlags;
         iDrawSourceFlags |= kDrawSource2D;
         Draw2DVertices(vertices, kPrimitiveLines,
                        [](float* position, uint32 index, const void* data)
@@ -93,7 +92,7 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
                            position[2] = 0.0f;
                        },
                        &mask);
-        iDrawSourceFlags = previous;
+        iDrawSourceFlags &= uint8(~kDrawSource2D);
     }
     SetIndexBuffer(nullptr);
     SetVertexBuffer(0, nullptr);
