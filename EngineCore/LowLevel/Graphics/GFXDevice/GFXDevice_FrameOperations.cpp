@@ -84,8 +84,10 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
                        [](float* position, uint32 index, const void* data)
                        {
                            const MaskLines& lines = *static_cast<const MaskLines*>(data);
-                           // Vertex pair k/2 draws line k: from the left (bottom) edge to the right (top) one.
-                           const float at = float(index & ~1u);
+                           // Vertex pair k/2 draws line k from one edge to the other, through the centres of
+                           // its pixels: on the boundary between two rows the rasteriser would pick one, and
+                           // the first line would fall outside the view.
+                           const float at = float(index & ~1u) + 0.5f;
                            const bool end = (index & 1u) != 0;
                            position[0] = lines.bRows ? (end ? lines.fWidth : 0.0f) : at;
                            position[1] = lines.bRows ? at : (end ? lines.fHeight : 0.0f);

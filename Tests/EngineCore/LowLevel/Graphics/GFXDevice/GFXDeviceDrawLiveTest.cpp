@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -212,6 +213,63 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
     EXPECT_TRUE(oDevice.DrawFadeQuad(0xFF8000FF, 1.0f));
     ExpectPixel(Read(0, 0), {254, 128, 0, 255});
     ExpectPixel(Read(31, 31), {254, 128, 0, 255});
+}
+
+TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    if (!GetParam())
+    {
+        // The mask's programs do not exist on the program back end yet.
+        EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));
+        return;
+    }
+    // White over the whole view, drawn where the stencil holds 1.
+    const uint8 white[4] = {255, 255, 255, 255};
+    GFXVertexBuffer* cover = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(5, GFXBufferData::kDynamicNone, 0, 3, cover, nullptr));
+    constexpr float kCover[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+    ASSERT_TRUE(cover->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        uint8* vertex = static_cast<uint8*>(cover->GetLockedPointer()) + i * cover->GetStride();
+        std::memcpy(vertex, kCover[i], sizeof kCover[i]);
+        std::memcpy(vertex + cover->GetComponentOffset(GFXVertexBuffer::kColor), white, 4);
+    }
+    cover->Unlock();
+
+    for (const bool rows : {true, false})
+    {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        EXPECT_TRUE(oDevice.Clear(true, true, true, true, 0x000000FF));
+        ASSERT_TRUE(oDevice.DrawStereoscopicInterlaceMask(rows));
+        Context& context = *Context::GetCurrent();
+        context.SetState(Context::kColorWriteMask, 15);
+        context.SetState(Context::kStencilFunc, Context::kEqual);
+        context.SetState(Context::kStencilFailOp, Context::kKeep);
+        oDevice.EditInputDatas().mProjection.SetIdentity();
+        oDevice.SetVertexBuffer(0, cover);
+        oDevice.SetupVertexStreams();
+        oDevice.SetupDrawMatrices();
+        oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        oDevice.DrawCurrentPrimitives();
+        oDevice.SetVertexBuffer(0, nullptr);
+
+        uint32 lit = 0;
+        bool previous = false;
+        for (uint16 at = 0; at < kSize; ++at)
+        {
+            const bool white = Read(rows ? kSize / 2 : at, rows ? at : kSize / 2)[0] > 128;
+            lit += white ? 1 : 0;
+            if (at > 0)
+            {
+                EXPECT_NE(white, previous) << "at " << at;
+            }
+            previous = white;
+        }
+        EXPECT_EQ(lit, kSize / 2u);
+    }
+    cover->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceDrawLiveTest, ::testing::Values(true, false),
