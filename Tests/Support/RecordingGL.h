@@ -78,6 +78,28 @@ struct RecordingGL
         std::memset(ReadColor(), 0, 4);
         UniformLocations().clear();
         NextName() = 1;
+        FramebufferStatus() = GL_FRAMEBUFFER_COMPLETE;
+    }
+    // What glCheckFramebufferStatus answers.
+    static GLenum& FramebufferStatus()
+    {
+        static GLenum status = GL_FRAMEBUFFER_COMPLETE;
+        return status;
+    }
+    template <typename Name>
+    static GLenum CheckFramebufferStatus(GLenum target)
+    {
+        Calls().push_back(Call(Name::Get(), target));
+        return FramebufferStatus();
+    }
+    // Recorded with the attachments it names.
+    static void DiscardFramebufferEXT(GLenum target, GLsizei count, const GLenum* attachments)
+    {
+        std::string text = Call("glDiscardFramebufferEXT", target, count);
+        text.pop_back();
+        for (GLsizei i = 0; i < count; ++i)
+            text += ", " + Argument(attachments[i]);
+        Calls().push_back(text + ")");
     }
     // The next name a glGen* call hands out; 0 makes every generation fail.
     static GLuint& NextName()
@@ -236,6 +258,8 @@ struct RecordingGL
         QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffers, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenFramebuffersOES, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffersOES, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(CheckFramebufferStatus, CheckFramebufferStatus<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(CheckFramebufferStatusOES, CheckFramebufferStatus<Name>)
         if (!std::strcmp(name, "glGetString"))
             return reinterpret_cast<void*>(&GetString);
         if (!std::strcmp(name, "glGetIntegerv"))
@@ -244,6 +268,8 @@ struct RecordingGL
             return reinterpret_cast<void*>(&GetValues<GLfloat, &Floats>);
         if (!std::strcmp(name, "glReadPixels"))
             return reinterpret_cast<void*>(&ReadPixels);
+        if (!std::strcmp(name, "glDiscardFramebufferEXT"))
+            return reinterpret_cast<void*>(&DiscardFramebufferEXT);
 #define QUORIN_RECORDING_GL_ENTRY(entry) QUORIN_RECORDING_GL_RESOLVE(entry, Entry<Name, decltype(&::gl##entry)>::Record)
         QUORIN_GL_FUNCTIONS(QUORIN_RECORDING_GL_ENTRY)
 #undef QUORIN_RECORDING_GL_ENTRY

@@ -33,6 +33,19 @@ AIVariable& AIVariable::operator=(const AIVariable& source)
 {
     if (this == &source)
         return *this;
+    // The source may sit inside the container held (x = x[0]): that container is freed only once
+    // the copy is made.
+    AIVariable held;
+    if (iType == kTypeTable || iType == kTypeHashTable)
+    {
+        held.iType = iType;
+        if (iType == kTypeTable)
+            held.pTable = pTable;
+        else
+            held.pHashTable = pHashTable;
+        iType = kTypeNil;
+        oObject = {0, 0};
+    }
     SetType(kTypeNil);
     SetType(source.iType);
     iFlags = source.iFlags;

@@ -14,7 +14,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <cstdint>
@@ -30,16 +29,16 @@ using namespace GFXDeviceLog;
 void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
 }
 
-GFXDevice::GFXDevice() : pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone)) {}
+GFXDevice::GFXDevice() : pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone)) { BuildAOSampleKernel(aAOSampleKernel); }
 
 GFXDevice::~GFXDevice()
 {
     if (IsInitialized())
         Shutdown();
-    // Whatever outlived the shutdown (a device that never ran) goes with the device.
+    // Dynamic buffers may be made before a context exists: their memory goes with the device, after
+    // the draw inputs that may point at one.
     ReleaseDrawBuffers();
-    for (DynamicRing& ring : aDynamicRings)
-        HoldReference(ring.pBuffer, static_cast<GFXVertexBuffer*>(nullptr));
+    ReleaseInternalResources();
     Memory::Delete(pInputDatas, kMemoryTagNone);
 }
 
@@ -168,13 +167,10 @@ bool GFXDevice::Shutdown()
     if (IsWindowFullscreen())
         System::RestoreDisplayMode();
     bInScene = false;
-    // Buffer objects go while the device still runs, so none outlives it in GL.
-    for (DynamicRing& ring : aDynamicRings)
-    {
-        HoldReference(ring.pBuffer, static_cast<GFXVertexBuffer*>(nullptr));
-        ring.iFirst = ring.iEnd = 0;
-    }
     ReleaseInputResources();
+    ReleaseInternalResources();
+    DeleteAllFramebuffers(oRenderTextureFramebuffers);
+    DeleteAllFramebuffers(oOffscreenFramebuffers);
     SetCurrentRenderTarget(pDefaultRenderTarget);
     if (iBackendType == kBackendGLES2)
         GFXDeviceGLES2::Shutdown(*this);
@@ -230,10 +226,12 @@ void GFXDevice::SetupViewport()
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return;
-    // The target's view, in pixels of its surface; GL counts rows from the bottom.
+    // The target's view, in pixels of what is drawn into; GL counts rows from the bottom.
     const float* view = pCurrentRenderTarget->GetViewport();
-    const float width = float(pCurrentRenderTarget->GetSurfaceWidth());
-    const float height = float(pCurrentRenderTarget->GetSurfaceHeight());
+    uint16 targetWidth = 0, targetHeight = 0;
+    GetViewportTargetSize(targetWidth, targetHeight);
+    const float width = float(targetWidth);
+    const float height = float(targetHeight);
     const uint16 x = uint16(view[0] * width);
     const uint16 w = uint16(view[2] * width);
     const uint16 h = uint16(view[3] * height);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureObject.h"
 
 namespace Quorin::EngineCore
 {
@@ -10,6 +12,7 @@ class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXIndexBuffer;
+class GFXDynamicVertexBuffer;
 class GFXRenderTarget;
 class GFXVertexBuffer;
 class Matrix44;
@@ -201,6 +204,81 @@ public:
     uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
     uint32 GetMaxPixelLightsPerPass() const { return iMaxPixelLights; }
 
+    // Framebuffers and the device's own resources.
+    // A framebuffer's attachments as its creator gave them, with the object it tied to it and the
+    // address of its handle, which the device zeroes when it deletes the framebuffer at shutdown.
+    struct FBOData
+    {
+        const GFXTextureObject* pColor;
+        const GFXTextureObject* pDepth;
+        void* pFurther;
+        uint32* pHandleSlot;
+    };
+    // Attachments that a framebuffer switch may throw away instead of storing.
+    static constexpr uint8 kDiscardColor = 0x1;
+    static constexpr uint8 kDiscardDepth = 0x2;
+    static constexpr uint8 kDiscardStencil = 0x4;
+    // Offscreen: a colour texture with a depth renderbuffer or depth texture. Render texture: colour
+    // and depth as offscreen, or a depth texture alone. The handle is 0 when refused or incomplete;
+    // the attachments must outlive the framebuffer.
+    bool CreateOffscreenFramebuffer(const GFXTextureObject* color, const GFXTextureObject* depth, void* further, uint32& handle);
+    bool CreateRenderTextureFramebuffer(const GFXTextureObject* color, const GFXTextureObject* depth, void* further, uint32& handle);
+    // A 0 handle does nothing; the handle becomes 0.
+    void DestroyOffscreenFramebuffer(uint32& handle);
+    void DestroyRenderTextureFramebuffer(uint32& handle);
+    // Binds the framebuffer, remembering the binding to go back to, and fits the viewport to it. An
+    // offscreen framebuffer is refused while a render-texture one is active.
+    bool EnableOffscreenFramebuffer(uint32 handle);
+    bool EnableRenderTextureFramebuffer(uint32 handle);
+    // Goes back to the remembered binding, discarding the attachments of `discardFlags` first where the
+    // driver can.
+    bool DisableOffscreenFramebuffer(uint8 discardFlags);
+    bool DisableRenderTextureFramebuffer(uint8 discardFlags);
+    // Whether the bound framebuffer is complete; logs why not.
+    bool CHECK_FRAMEBUFFER_STATUS() const;
+    uint32 GetActiveOffscreenFramebuffer() const { return oOffscreenFramebuffers.iActive; }
+    uint32 GetActiveRenderTextureFramebuffer() const { return oRenderTextureFramebuffers.iActive; }
+    const FBOData& GetActiveOffscreenData() const { return oOffscreenFramebuffers.oActiveData; }
+    const FBOData& GetActiveRenderTextureData() const { return oRenderTextureFramebuffers.oActiveData; }
+    uint32 GetOffscreenFramebufferCount() const { return oOffscreenFramebuffers.oRecords.GetCount(); }
+    uint32 GetRenderTextureFramebufferCount() const { return oRenderTextureFramebuffers.oRecords.GetCount(); }
+
+    static constexpr uint32 kAOSampleKernelSize = 32;
+    static constexpr uint32 kRandomNormalTextureSize = 16;
+    // Sample offsets of the ambient-occlusion pass, the same on every run: built from fixed seeds,
+    // leaving the engine's generators as they were.
+    const float (&GetAOSampleKernel() const)[kAOSampleKernelSize][4] { return aAOSampleKernel; }
+    // The random-normal texture's RGBA bytes, the same on every run; the generator is left as it was.
+    static void BuildRandomNormals(uint8 (&pixels)[kRandomNormalTextureSize * kRandomNormalTextureSize * 4]);
+    // Opaque white, 8 by 8: what draws sample when a material has no texture. Made with the capabilities.
+    bool CreateDefaultTexture();
+    const GFXTextureObject& GetDefaultTexture() const { return oDefaultTexture; }
+    // Made on first need; true when the texture is there.
+    bool CheckCreateRandomNormalTexture();
+    const GFXTextureObject& GetRandomNormalTexture() const { return oRandomNormalTexture; }
+    // The projector pass's two textures, white and grey with a transparent top and bottom row; a
+    // texture that cannot be made stays empty.
+    void CheckCreateProjectorResources();
+    const GFXTextureObject& GetProjectorTexture(uint32 index) const { return aProjectorTextures[index < 2 ? index : 0]; }
+    // The buffers immediate drawing writes into, one per kind of drawing.
+    enum DynamicBuffer : uint8
+    {
+        kDynamicBuffer2D,
+        kDynamicBufferSkinning,
+        kDynamicBufferParticles1,
+        kDynamicBufferParticles2,
+        kDynamicBufferTrail,
+        kDynamicBufferBillboard,
+        kDynamicBufferCurve,
+        kDynamicBufferCount
+    };
+    // The buffer with room for at least `vertexCount` vertices: made on first need, grown by its kind's
+    // rule, new vertices set up as its drawing expects. Null when memory runs out or while it is locked.
+    GFXDynamicVertexBuffer* CheckCreateDynamicBuffer(DynamicBuffer which, uint32 vertexCount);
+    GFXDynamicVertexBuffer* GetDynamicBuffer(DynamicBuffer which) const { return which < kDynamicBufferCount ? aDynamicBuffers[which] : nullptr; }
+    // Everything above, in the order shutdown releases it; releasing twice does nothing more.
+    void ReleaseInternalResources();
+
 private:
     friend class GFXDeviceGLES;
     friend class GFXDeviceGLES2;
@@ -265,6 +343,36 @@ private:
 
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
+
+    // Framebuffers and the device's own resources.
+    // The framebuffers of one kind by GL name, the binding to go back to and the active one.
+    struct FramebufferTable
+    {
+        IntegerHashTable<FBOData, kMemoryTagTextures> oRecords;
+        uint32 iSavedBinding = 0;
+        uint32 iActive = 0;
+        FBOData oActiveData = {};
+    };
+    bool CreateFramebuffer(FramebufferTable& table, bool offscreen, const GFXTextureObject* color, const GFXTextureObject* depth, void* further,
+                           uint32& handle);
+    void DestroyFramebuffer(FramebufferTable& table, uint32& handle);
+    bool EnableFramebuffer(FramebufferTable& table, uint32 handle, uint32 fallbackBinding);
+    bool DisableFramebuffer(FramebufferTable& table, uint8 discardFlags);
+    void DeleteAllFramebuffers(FramebufferTable& table);
+    uint32 GetFramebufferBinding() const;
+    // The size the viewport covers: the active framebuffer's, else the current target's surface.
+    void GetViewportTargetSize(uint16& width, uint16& height) const;
+    bool CreateInternalTexture(GFXTextureObject& texture, uint16 width, uint16 height, const uint8* pixels);
+    void ReleaseInternalTexture(GFXTextureObject& texture);
+    static void BuildAOSampleKernel(float (&kernel)[kAOSampleKernelSize][4]);
+
+    FramebufferTable oOffscreenFramebuffers;
+    FramebufferTable oRenderTextureFramebuffers;
+    GFXTextureObject oDefaultTexture;
+    GFXTextureObject oRandomNormalTexture;
+    GFXTextureObject aProjectorTextures[2];
+    float aAOSampleKernel[kAOSampleKernelSize][4] = {};
+    GFXDynamicVertexBuffer* aDynamicBuffers[kDynamicBufferCount] = {};
     // Draw inputs, the dispatch of one draw, the fade quad, the stereoscopic mask and the occlusion
     // queries.
 public:
@@ -279,26 +387,7 @@ public:
         kPrimitiveLines,
         kPrimitiveLineStrip
     };
-    // The dynamic vertex buffers that immediate drawing writes into as rings, each drawn over its
-    // range [first, end) while its draw-source flag is set.
-    enum DynamicBuffer : uint8
-    {
-        kDynamicBuffer2D,
-        kDynamicBufferSkinning,
-        kDynamicBufferParticles1,
-        kDynamicBufferParticles2,
-        kDynamicBufferTrail,
-        kDynamicBufferBillboard,
-        kDynamicBufferCurve,
-        kDynamicBufferCount
-    };
-    struct DynamicRing
-    {
-        GFXVertexBuffer* pBuffer;
-        uint32 iFirst;
-        uint32 iEnd;
-    };
-    // Draw-source flags: which ring a draw without indices takes its range from.
+    // Draw-source flags: which dynamic buffer's ring range a draw without indices takes.
     static constexpr uint8 kDrawSource2D = 0x01;
     static constexpr uint8 kDrawSourceShadowReceiver = 0x02;
     static constexpr uint8 kDrawSourceParticles = 0x04;
@@ -326,8 +415,12 @@ public:
     bool SetStereoscopicEye(uint8 eye);
     uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
     // The buffers of the next draw; each held with a reference, null releasing the slot. `slot` 0 is
-    // the main buffer, 1 the colour buffer, 2 the tangent buffer.
+    // the main buffer, 1 the colour buffer, 2 the tangent buffer. A main buffer replaces a current
+    // dynamic buffer.
     void SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer);
+    // One of the device's dynamic buffers as the main buffer of the next draws, in place of a
+    // vertex buffer resource; nothing for one not made yet.
+    void SetDynamicVertexBuffer(DynamicBuffer which);
     void SetIndexBuffer(GFXIndexBuffer* buffer);
     // Releases every reference the draw inputs hold and empties their lists; only once initialised.
     void ReleaseInputResources();
@@ -336,8 +429,6 @@ public:
     uint32 GetPrimitiveKind() const { return iPrimitiveKind; }
     void SetDrawSourceFlags(uint8 flags) { iDrawSourceFlags = flags; }
     uint8 GetDrawSourceFlags() const { return iDrawSourceFlags; }
-    DynamicRing& EditDynamicRing(DynamicBuffer buffer) { return aDynamicRings[buffer]; }
-    const DynamicRing& GetDynamicRing(DynamicBuffer buffer) const { return aDynamicRings[buffer]; }
     // Streams of the current context from the main and colour buffers of the draw inputs.
     void SetupVertexStreams();
     // The projection, view and model matrices of the draw inputs into the current context.
@@ -376,17 +467,17 @@ private:
     bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color, uint32 blendMode);
     void ReleaseDrawBuffers();
     void EmptyLightLists();
-    // The 2D ring with at least `count` vertices; grown by blocks of 1024, new vertices zeroed.
-    bool CheckCreate2DBuffer(uint32 count);
     // Programs of the 2D section and the mask; none exist yet without the fixed-function pipeline.
     bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram) const;
-    // Writes `count` vertices at the 2D ring's next free place (its start when they do not fit) and
-    // draws them as `kind`. `write` gives vertex i its position (x, y, z); texture coordinates are
+    // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
+    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z); texture coordinates are
     // zeroed. False when the ring cannot be locked.
     using PositionWriter = void (*)(float* position, uint32 index, const void* data);
     bool Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data);
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
+    bool HasCurrentVertices() const;
+    uint32 GetCurrentVertexCount() const;
 
     InputDatas* pInputDatas = nullptr;
     uint32 iPrimitiveKind = kPrimitiveTriangles;
@@ -399,6 +490,5 @@ private:
     uint16 iViewportY = 0;
     uint16 iViewportWidth = 0;
     uint16 iViewportHeight = 0;
-    DynamicRing aDynamicRings[kDynamicBufferCount] = {};
 };
 }

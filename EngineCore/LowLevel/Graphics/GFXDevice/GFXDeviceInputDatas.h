@@ -75,6 +75,9 @@ struct GFXDevice::InputDatas
     GFXVertexBuffer* pVertexBuffer2 = nullptr;
     GFXVertexBuffer* pVertexBuffer3 = nullptr;
     GFXIndexBuffer* pIndexBuffer = nullptr;
+    // The device's own buffer drawn in place of `pVertexBuffer` (immediate drawing); not held, as the
+    // device owns it.
+    GFXDynamicVertexBuffer* pDynamicVertexBuffer = nullptr;
 
     uint8 iTexCoordOverrideFlags = 0;
     Waveform aTexCoordOverrides[4];

@@ -3,9 +3,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -14,24 +14,9 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-constexpr uint32 k2DGrowthStep = 1024;
-constexpr uint8 k2DFormat = 20;
-constexpr uint8 k2DAlternativeFormat = 21;
 // The special programs of 2D drawing; none of them exists before the program caches do.
 constexpr uint32 k2DVertexProgram = 7;
 constexpr uint32 k2DFragmentProgram = 40;
-
-// Zeroes positions and texture coordinates of vertices [first, end) through a write lock.
-bool Zero2DVertices(GFXVertexBuffer& buffer, uint32 first, uint32 end)
-{
-    if (end <= first)
-        return true;
-    if (!buffer.Lock(GFXBufferData::kLockWrite, first, end - first, GFXBufferData::kUploadAppend))
-        return false;
-    std::memset(buffer.GetLockedPointer(), 0, uint64(end - first) * buffer.GetStride());
-    buffer.Unlock();
-    return true;
-}
 
 // The 2D colour is half-scale; where no combiner doubles it, it is doubled before use.
 uint32 Double2DColor(uint32 color)
@@ -44,27 +29,6 @@ uint32 Double2DColor(uint32 color)
     }
     return doubled;
 }
-}
-
-bool GFXDevice::CheckCreate2DBuffer(uint32 count)
-{
-    DynamicRing& ring = aDynamicRings[kDynamicBuffer2D];
-    if (!ring.pBuffer)
-    {
-        const GFXBufferObjectHost host = GetBufferObjectHost();
-        const uint8 format = oCaps.bAlternativeVertexLayout ? k2DAlternativeFormat : k2DFormat;
-        if (!GFXVertexBuffer::Create(format, GFXBufferData::kDynamicDevice, 0, count, ring.pBuffer, &host))
-            return false;
-        ring.iFirst = ring.iEnd = 0;
-        return Zero2DVertices(*ring.pBuffer, 0, count);
-    }
-    const uint32 old = ring.pBuffer->GetVertexCount();
-    if (old >= count)
-        return true;
-    const uint64 grown = old + (uint64(count - old) + k2DGrowthStep - 1) / k2DGrowthStep * k2DGrowthStep;
-    if (grown > 0xFFFFFFFFu || !ring.pBuffer->Resize(uint32(grown)))
-        return false;
-    return Zero2DVertices(*ring.pBuffer, old, count);
 }
 
 bool GFXDevice::SetupSpecialPrograms(uint32, uint32) const
@@ -90,7 +54,7 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     if (!context)
         return false;
     context->Reset();
-    if (!CheckCreate2DBuffer(k2DBufferVertices))
+    if (!CheckCreateDynamicBuffer(kDynamicBuffer2D, k2DBufferVertices))
         return false;
     EmptyLightLists();
 
@@ -114,7 +78,7 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
         inputs.mProjection.Multiply(inputs.mProjection, turn);
     }
     SetIndexBuffer(nullptr);
-    SetVertexBuffer(0, aDynamicRings[kDynamicBuffer2D].pBuffer);
+    SetDynamicVertexBuffer(kDynamicBuffer2D);
     SetVertexBuffer(1, nullptr);
     SetVertexBuffer(2, nullptr);
     SetupViewport();
@@ -181,23 +145,16 @@ bool GFXDevice::End2D()
 
 bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data)
 {
-    DynamicRing& ring = aDynamicRings[kDynamicBuffer2D];
-    GFXVertexBuffer* buffer = ring.pBuffer;
-    if (!buffer || count > buffer->GetVertexCount())
-        return false;
+    GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBuffer2D];
     // Appended behind the last draw while that fits, so the GPU need not wait for it; else from 0.
-    const bool append = oCaps.bAppendToLockedBuffer && uint64(ring.iEnd) + count < buffer->GetVertexCount();
-    const uint32 first = append ? ring.iEnd : 0;
-    if (!buffer->Lock(GFXBufferData::kLockWrite, first, count, append ? GFXBufferData::kUploadAppend : GFXBufferData::kUploadRestart))
+    uint8* vertices = buffer ? buffer->LockNextRange(count) : nullptr;
+    if (!vertices)
         return false;
-    uint8* vertices = static_cast<uint8*>(buffer->GetLockedPointer());
-    std::memset(vertices, 0, uint64(count) * buffer->GetStride());
-    const int8 offset = buffer->GetComponentOffset(GFXVertexBuffer::kPosition);
+    const GFXVertexFormat& format = buffer->GetFormat();
+    std::memset(vertices, 0, uint64(count) * format.iStride);
     for (uint32 i = 0; i < count; ++i)
-        write(reinterpret_cast<float*>(vertices + uint64(i) * buffer->GetStride() + offset), i, data);
-    buffer->Unlock();
-    ring.iFirst = first;
-    ring.iEnd = first + count;
+        write(reinterpret_cast<float*>(vertices + uint64(i) * format.iStride + format.iPosition), i, data);
+    buffer->Unlock(*this);
     iPrimitiveKind = kind;
     DrawCurrentPrimitives();
     return true;

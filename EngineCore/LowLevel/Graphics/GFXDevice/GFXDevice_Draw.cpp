@@ -3,9 +3,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
@@ -28,13 +32,57 @@ uint32 CountTriangles(uint32 kind, uint32 count)
     }
 }
 
-// Streams `component` of `buffer` from its device buffer object, or from its client memory without one.
-void StreamComponent(Context& context, uint32 stream, const GFXVertexBuffer& buffer, GFXVertexBuffer::Component component)
+// The vertices a draw reads: a vertex buffer resource or one of the device's dynamic buffers, seen
+// the same way.
+struct VertexSource
 {
-    const int8 offset = buffer.GetComponentOffset(component);
-    if (offset >= 0)
-        context.SetStream(stream, buffer.GetDeviceBuffer(), buffer.GetData(), buffer.GetStride(), uint32(offset));
+    const GFXBufferObject* pObject;
+    const uint8* pData;
+    uint32 iStride;
+    uint32 iVertexCount;
+    int8 aOffsets[Context::kStreamCount];
+};
+
+VertexSource GetSource(const GFXVertexBuffer& buffer)
+{
+    VertexSource source = {buffer.GetDeviceBuffer(), buffer.GetData(), buffer.GetStride(), buffer.GetVertexCount(), {}};
+    std::memset(source.aOffsets, -1, sizeof source.aOffsets);
+    source.aOffsets[Context::kStreamPosition] = buffer.GetComponentOffset(GFXVertexBuffer::kPosition);
+    source.aOffsets[Context::kStreamNormal] = buffer.GetComponentOffset(GFXVertexBuffer::kNormal);
+    source.aOffsets[Context::kStreamTexCoord0] = buffer.GetComponentOffset(GFXVertexBuffer::kTexCoord0);
+    source.aOffsets[Context::kStreamTexCoord1] = buffer.GetComponentOffset(GFXVertexBuffer::kTexCoord1);
+    source.aOffsets[Context::kStreamColor] = buffer.GetComponentOffset(GFXVertexBuffer::kColor);
+    return source;
 }
+
+VertexSource GetSource(const GFXDynamicVertexBuffer& buffer)
+{
+    const GFXVertexFormat& format = buffer.GetFormat();
+    VertexSource source = {buffer.GetBufferObject(), buffer.GetData(), format.iStride, buffer.GetVertexCount(), {}};
+    std::memset(source.aOffsets, -1, sizeof source.aOffsets);
+    source.aOffsets[Context::kStreamPosition] = format.iPosition;
+    source.aOffsets[Context::kStreamNormal] = format.iNormal;
+    source.aOffsets[Context::kStreamTexCoord0] = format.iTexCoord0;
+    source.aOffsets[Context::kStreamTexCoord1] = format.iTexCoord1;
+    source.aOffsets[Context::kStreamColor] = format.iColor;
+    return source;
+}
+
+// Streams `stream` of `source` from its device buffer object, or from its client memory without one.
+void StreamComponent(Context& context, uint32 stream, const VertexSource& source)
+{
+    if (source.aOffsets[stream] >= 0)
+        context.SetStream(stream, source.pObject, source.pData, source.iStride, uint32(source.aOffsets[stream]));
+}
+}
+
+bool GFXDevice::HasCurrentVertices() const { return pInputDatas->pVertexBuffer || pInputDatas->pDynamicVertexBuffer; }
+
+uint32 GFXDevice::GetCurrentVertexCount() const
+{
+    const InputDatas& inputs = *pInputDatas;
+    return inputs.pDynamicVertexBuffer ? inputs.pDynamicVertexBuffer->GetVertexCount()
+                                       : (inputs.pVertexBuffer ? inputs.pVertexBuffer->GetVertexCount() : 0);
 }
 
 void GFXDevice::SetupVertexStreams()
@@ -43,34 +91,33 @@ void GFXDevice::SetupVertexStreams()
     if (!context)
         return;
     context->ClearStreams();
-    const GFXVertexBuffer* main = pInputDatas->pVertexBuffer;
-    if (!main)
+    const InputDatas& inputs = *pInputDatas;
+    if (!HasCurrentVertices())
         return;
-    StreamComponent(*context, Context::kStreamPosition, *main, GFXVertexBuffer::kPosition);
-    StreamComponent(*context, Context::kStreamNormal, *main, GFXVertexBuffer::kNormal);
-    StreamComponent(*context, Context::kStreamTexCoord0, *main, GFXVertexBuffer::kTexCoord0);
-    StreamComponent(*context, Context::kStreamTexCoord1, *main, GFXVertexBuffer::kTexCoord1);
+    const VertexSource main = inputs.pDynamicVertexBuffer ? GetSource(*inputs.pDynamicVertexBuffer) : GetSource(*inputs.pVertexBuffer);
+    for (const uint32 stream : {Context::kStreamPosition, Context::kStreamNormal, Context::kStreamTexCoord0, Context::kStreamTexCoord1})
+        StreamComponent(*context, stream, main);
     // Per-vertex colours come from the colour buffer, or from the main buffer when its layout has them.
     // A colour buffer shorter than the main one would be read past its end: it is left out.
-    const GFXVertexBuffer* colors = pInputDatas->pVertexBuffer2 ? pInputDatas->pVertexBuffer2 : main;
-    if (colors->GetVertexCount() >= main->GetVertexCount())
-        StreamComponent(*context, Context::kStreamColor, *colors, GFXVertexBuffer::kColor);
+    const VertexSource colors = inputs.pVertexBuffer2 ? GetSource(*inputs.pVertexBuffer2) : main;
+    if (colors.iVertexCount >= main.iVertexCount)
+        StreamComponent(*context, Context::kStreamColor, colors);
 }
 
 void GFXDevice::GetDrawRange(uint32& first, uint32& count) const
 {
-    const GFXVertexBuffer* current = pInputDatas->pVertexBuffer;
-    const auto ring = [&](DynamicBuffer buffer)
+    const GFXDynamicVertexBuffer* current = pInputDatas->pDynamicVertexBuffer;
+    const auto ring = [&](DynamicBuffer which)
     {
-        const DynamicRing& range = aDynamicRings[buffer];
-        first = range.iFirst;
-        count = range.iEnd > range.iFirst ? range.iEnd - range.iFirst : 0;
+        const GFXDynamicVertexBuffer* buffer = aDynamicBuffers[which];
+        first = buffer ? buffer->GetFirstVertex() : 0;
+        count = buffer && buffer->GetEndVertex() > first ? buffer->GetEndVertex() - first : 0;
     };
-    if ((iDrawSourceFlags & kDrawSource2D) && current == aDynamicRings[kDynamicBuffer2D].pBuffer)
+    if ((iDrawSourceFlags & kDrawSource2D) && current && current == aDynamicBuffers[kDynamicBuffer2D])
         return ring(kDynamicBuffer2D);
-    if ((iDrawSourceFlags & kDrawSourceParticles) && current == aDynamicRings[kDynamicBufferParticles1].pBuffer)
+    if ((iDrawSourceFlags & kDrawSourceParticles) && current && current == aDynamicBuffers[kDynamicBufferParticles1])
         return ring(kDynamicBufferParticles1);
-    if ((iDrawSourceFlags & kDrawSourceParticles) && current == aDynamicRings[kDynamicBufferParticles2].pBuffer)
+    if ((iDrawSourceFlags & kDrawSourceParticles) && current && current == aDynamicBuffers[kDynamicBufferParticles2])
         return ring(kDynamicBufferParticles2);
     if (iDrawSourceFlags & kDrawSourceTrail)
         return ring(kDynamicBufferTrail);
@@ -79,15 +126,15 @@ void GFXDevice::GetDrawRange(uint32& first, uint32& count) const
     if (iDrawSourceFlags & kDrawSourceCurve)
         return ring(kDynamicBufferCurve);
     first = 0;
-    count = current->GetDrawCount();
+    count = current ? current->GetVertexCount() : pInputDatas->pVertexBuffer->GetDrawCount();
 }
 
 void GFXDevice::DrawCurrentPrimitives()
 {
-    const GFXVertexBuffer* vertices = pInputDatas->pVertexBuffer;
     GFXDeviceContext* context = GetCurrentContext();
-    if (!vertices || !context)
+    if (!HasCurrentVertices() || !context)
         return;
+    const uint32 vertexCount = GetCurrentVertexCount();
     context->ApplyRenderStates();
     if (iPrimitiveKind >= sizeof kPrimitiveModes / sizeof kPrimitiveModes[0])
     {
@@ -109,7 +156,7 @@ void GFXDevice::DrawCurrentPrimitives()
         // Indices come from packs: one past the vertices would make GL read outside them. A static
         // buffer knows its range; others are looked through.
         const bool rangeKnown = indices->GetDynamicKind() != GFXBufferData::kDynamicDevice && indices->GetMaxIndex() != 0xFFFFFFFF;
-        if (count && (rangeKnown ? indices->GetMaxIndex() : indices->FindMaxIndex(count)) >= vertices->GetVertexCount())
+        if (count && (rangeKnown ? indices->GetMaxIndex() : indices->FindMaxIndex(count)) >= vertexCount)
         {
             Log::Warning(GFXDeviceLog::kLogCategory, "Index past the end of the vertex buffer");
             return;
@@ -120,17 +167,16 @@ void GFXDevice::DrawCurrentPrimitives()
             context->DrawIndexedFromMemory(mode, 0, count, GL_UNSIGNED_SHORT, indices->GetData());
         oFrameStatistics.iDrawCalls += 1;
         oFrameStatistics.iTriangles += CountTriangles(iPrimitiveKind, count);
-        oFrameStatistics.iVertices += vertices->GetVertexCount();
+        oFrameStatistics.iVertices += vertexCount;
         return;
     }
     uint32 first = 0, count = 0;
     GetDrawRange(first, count);
-    // A ring range past the buffer (a cursor left over from a smaller buffer) is cut to what exists.
-    const uint32 available = vertices->GetVertexCount();
-    if (first > available)
-        first = available;
-    if (count > available - first)
-        count = available - first;
+    // A ring of one buffer drawn while another is current is cut to what the current one holds.
+    if (first > vertexCount)
+        first = vertexCount;
+    if (count > vertexCount - first)
+        count = vertexCount - first;
     context->DrawArrays(mode, first, count);
     oFrameStatistics.iDrawCalls += 1;
     oFrameStatistics.iTriangles += CountTriangles(iPrimitiveKind, count);

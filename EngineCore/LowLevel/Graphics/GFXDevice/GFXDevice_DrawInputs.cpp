@@ -148,8 +148,20 @@ bool GFXDevice::SetStereoscopicEye(uint8 eye)
 void GFXDevice::SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer)
 {
     GFXVertexBuffer** slots[3] = {&pInputDatas->pVertexBuffer, &pInputDatas->pVertexBuffer2, &pInputDatas->pVertexBuffer3};
-    if (slot < 3)
-        HoldReference(*slots[slot], buffer);
+    if (slot >= 3)
+        return;
+    HoldReference(*slots[slot], buffer);
+    if (slot == 0)
+        pInputDatas->pDynamicVertexBuffer = nullptr;
+}
+
+void GFXDevice::SetDynamicVertexBuffer(DynamicBuffer which)
+{
+    GFXDynamicVertexBuffer* buffer = GetDynamicBuffer(which);
+    if (!buffer)
+        return;
+    SetVertexBuffer(0, nullptr);
+    pInputDatas->pDynamicVertexBuffer = buffer;
 }
 
 void GFXDevice::SetIndexBuffer(GFXIndexBuffer* buffer) { HoldReference(pInputDatas->pIndexBuffer, buffer); }

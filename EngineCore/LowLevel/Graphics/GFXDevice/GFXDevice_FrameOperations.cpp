@@ -2,7 +2,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
-#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 namespace Quorin::EngineCore
 {
@@ -40,7 +39,7 @@ bool GFXDevice::DrawFadeQuad(uint32 color, float opacity)
 bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
 {
     GFXDeviceContext* context = GetCurrentContext();
-    if (!context || !CheckCreate2DBuffer(k2DBufferVertices))
+    if (!context || !CheckCreateDynamicBuffer(kDynamicBuffer2D, k2DBufferVertices))
         return false;
     context->Reset();
     SetupViewport();
@@ -53,7 +52,7 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
     inputs.mProjection.CreateOrthographicProjection(Vector2(0.0f, 0.0f), Vector2(width, height), -1.0f, 1.0f, false);
     SetupDrawMatrices();
     SetIndexBuffer(nullptr);
-    SetVertexBuffer(0, aDynamicRings[kDynamicBuffer2D].pBuffer);
+    SetDynamicVertexBuffer(kDynamicBuffer2D);
     SetVertexBuffer(1, nullptr);
     SetVertexBuffer(2, nullptr);
     SetupVertexStreams();
@@ -76,8 +75,10 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
     const uint32 lines = rows ? iViewportHeight : iViewportWidth;
     const uint32 vertices = lines & ~1u;
     // A viewport taller or wider than the ring holds grows the ring rather than writing past it.
-    if (vertices >= 2 && CheckCreate2DBuffer(vertices))
+    if (vertices >= 2 && CheckCreateDynamicBuffer(kDynamicBuffer2D, vertices))
     {
+        // Growing may have moved the vertices.
+        SetupVertexStreams();
         const MaskLines mask = {rows, width, height};
         iDrawSourceFlags |= kDrawSource2D;
         Draw2DVertices(vertices, kPrimitiveLines,

@@ -1,5 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXFramebufferFunctions.h"
 
 namespace Quorin::EngineCore
 {
@@ -8,17 +8,13 @@ bool GFXDevice::CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uin
     slot = 0;
     if (!oCaps.bFramebufferObjects)
         return false;
-    // The fixed-function back end has framebuffers only through the extension's entry points.
-    const GFXGLFunctions& gl = GL();
-    const bool core = iBackendType == kBackendGLES2;
-    (core ? gl.pfnGenRenderbuffers : gl.pfnGenRenderbuffersOES)(1, &slot);
+    const GFXFramebufferFunctions fb = GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2);
+    fb.pfnGenRenderbuffers(1, &slot);
     if (slot == 0)
         return false;
-    const auto bind = core ? gl.pfnBindRenderbuffer : gl.pfnBindRenderbufferOES;
-    bind(GL_RENDERBUFFER, slot);
-    (core ? gl.pfnRenderbufferStorage : gl.pfnRenderbufferStorageOES)(GL_RENDERBUFFER, format == 15 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16,
-                                                                      GLsizei(width), GLsizei(height));
-    bind(GL_RENDERBUFFER, 0);
+    fb.pfnBindRenderbuffer(GL_RENDERBUFFER, slot);
+    fb.pfnRenderbufferStorage(GL_RENDERBUFFER, format == 15 ? GL_DEPTH_COMPONENT24_OES : GL_DEPTH_COMPONENT16, GLsizei(width), GLsizei(height));
+    fb.pfnBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (aRenderBuffers.Find(slot) == kNotFound)
         aRenderBuffers.Add(slot);
     return true;
@@ -28,8 +24,7 @@ void GFXDevice::DestroyRenderBuffer(uint32& slot)
 {
     if (!IsInitialized() || !oCaps.bFramebufferObjects || slot == 0)
         return;
-    const GFXGLFunctions& gl = GL();
-    (iBackendType == kBackendGLES2 ? gl.pfnDeleteRenderbuffers : gl.pfnDeleteRenderbuffersOES)(1, &slot);
+    GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2).pfnDeleteRenderbuffers(1, &slot);
     const uint32 index = aRenderBuffers.Find(slot);
     if (index != kNotFound)
         aRenderBuffers.RemoveAt(index);

@@ -155,6 +155,13 @@ TEST(AIVariableTest, AssignmentIsADeepCopyThatReplacesTheOldValue)
     AIVariable own = Table({Number(1.0f), Number(2.0f)});
     own.SetTableValue(*own.GetTableValue());
     EXPECT_EQ(own.GetTableValue()->GetCount(), 2u);
+    // ...and a variable may take a value held inside it (x = x[1]), table or not.
+    AIVariable nested = Table({Number(1.0f), Table({Text("kept"), Number(5.0f)})});
+    nested = (*nested.GetTableValue())[1];
+    ASSERT_EQ(nested.GetTableValue()->GetCount(), 2u);
+    EXPECT_EQ((*nested.GetTableValue())[0].GetStringValue(), "kept");
+    nested = (*nested.GetTableValue())[0];
+    EXPECT_EQ(nested.GetStringValue(), "kept");
 }
 
 TEST(AIVariableTest, NestedTablesCopyEachElementOnce)

@@ -149,6 +149,7 @@ void GFXDeviceGLES::QueryCapabilities(GFXDevice& device)
     device.SetTextureLimits(caps.iMaxTextureAnisotropy, caps.fMaxLodBias);
     device.SetProgramCapabilities(false, false, true);
     device.iDeviceFlags |= GFXDevice::kDeviceFlagInitialized;
+    device.CreateDefaultTexture();
 }
 
 void GFXDeviceGLES::BeginFrameHook()

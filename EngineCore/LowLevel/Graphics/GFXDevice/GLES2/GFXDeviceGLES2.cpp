@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 
@@ -52,8 +53,9 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     caps.bFramebufferFetch = info.HasExtension("GL_EXT_shader_framebuffer_fetch");
     caps.bMapBuffer = info.HasExtension("GL_OES_mapbuffer");
     caps.bMapBufferRange = info.HasExtension("GL_EXT_map_buffer_range");
-    // Multisampled render-to-texture, framebuffer discard and program binaries need extension entry
-    // points that this device does not load: they stay off whatever the driver lists.
+    caps.bDiscardFramebuffer = info.HasExtension("GL_EXT_discard_framebuffer") && GL().pfnDiscardFramebufferEXT != nullptr;
+    // Multisampled render-to-texture and program binaries need extension entry points that this
+    // device does not load: they stay off whatever the driver lists.
     caps.bProgramsSupported = true;
     caps.bTegraGPU = std::strcmp(caps.sGPUDevice, "NVIDIA AP") == 0 || std::strcmp(caps.sGPUDevice, "NVIDIA Tegra") == 0;
 
@@ -81,6 +83,7 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     device.SetProgramCapabilities(caps.bVertexPrograms, caps.bFragmentPrograms, false);
     device.SelectShaderQuality(2);
     device.iDeviceFlags |= GFXDevice::kDeviceFlagInitialized;
+    device.CreateDefaultTexture();
 }
 
 void GFXDeviceGLES2::Shutdown(GFXDevice& device) { GFXDeviceGLES::ShutdownWindow(device, 0); }

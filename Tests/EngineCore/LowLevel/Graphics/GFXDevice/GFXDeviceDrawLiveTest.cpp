@@ -3,10 +3,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
+#include "Tests/Support/LiveGLProgram.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 // Its own namespace: the suite is compiled as one unit with the context's live tests.
 namespace Quorin::EngineCore::DrawLive
@@ -22,27 +24,11 @@ namespace
 {
 using Context = GFXDeviceContext;
 using Testing::LeakCheckPause;
-using Colour = std::array<int, 4>;
+using Colour = Testing::LiveColour;
 
 constexpr uint16 kSize = 32;
-constexpr int kTolerance = 3;
 
-// Vertex colours placed by the model-view-projection rows, for the program back end.
-constexpr const char* kVertexSource = R"(
-attribute vec4 aPosition;
-attribute vec4 aColor;
-uniform vec4 uVPModelViewProjRow0;
-uniform vec4 uVPModelViewProjRow1;
-uniform vec4 uVPModelViewProjRow2;
-uniform vec4 uVPModelViewProjRow3;
-varying vec4 vColor;
-void main()
-{
-    gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),
-                       dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));
-    vColor = aColor;
-}
-)";
+// The program back end draws the vertex colours.
 constexpr const char* kFragmentSource = R"(
 precision mediump float;
 varying vec4 vColor;
@@ -66,10 +52,10 @@ protected:
 
     void TearDown() override
     {
-        if (iProgram)
+        if (oProgram)
         {
             Context::GetCurrent()->SetProgram(0, nullptr, nullptr, nullptr);
-            GL().pfnDeleteProgram(iProgram);
+            oProgram.reset();
         }
         oDevice.Shutdown();
         oHost.Destroy();
@@ -80,44 +66,17 @@ protected:
     {
         if (GetParam())
             return;
-        const GFXGLFunctions& gl = GL();
-        iProgram = gl.pfnCreateProgram();
-        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexSource}, std::pair{GLenum(GL_FRAGMENT_SHADER), kFragmentSource}})
-        {
-            const GLuint shader = gl.pfnCreateShader(kind);
-            gl.pfnShaderSource(shader, 1, &source, nullptr);
-            gl.pfnCompileShader(shader);
-            gl.pfnAttachShader(iProgram, shader);
-            gl.pfnDeleteShader(shader);
-        }
-        gl.pfnBindAttribLocation(iProgram, 0, "aPosition");
-        gl.pfnBindAttribLocation(iProgram, 2, "aColor");
-        gl.pfnLinkProgram(iProgram);
-        GFXProgramUniforms::LookUp(iProgram, aVertexLocations, aFragmentLocations, aSamplerLocations);
-        Context::GetCurrent()->SetProgram(iProgram, aVertexLocations, aFragmentLocations, aSamplerLocations);
+        Testing::LiveGLProgram& program = oProgram.emplace();
+        ASSERT_TRUE(program.Link(kFragmentSource));
+        Context::GetCurrent()->SetProgram(program.iProgram, program.aVertexLocations, program.aFragmentLocations, program.aSamplerLocations);
     }
 
-    // The pixel `x`, `y` counted from the top-left corner.
-    Colour Read(uint16 x, uint16 y) const
-    {
-        uint16 width = 1, height = 1;
-        uint8 rgba[4] = {};
-        EXPECT_TRUE(oDevice.ReadPixels(x, y, width, height, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    static void ExpectPixel(const Colour& actual, const Colour& expected)
-    {
-        for (size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual[c], expected[c], kTolerance) << "channel " << c;
-    }
+    Colour Read(uint16 x, uint16 y) const { return Testing::ReadLivePixel(oDevice, x, y); }
+    static void ExpectPixel(const Colour& actual, const Colour& expected) { Testing::ExpectLivePixel(actual, expected); }
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
-    GLuint iProgram = 0;
-    int32 aVertexLocations[GFXProgramUniforms::kVertexCount] = {};
-    int32 aFragmentLocations[GFXProgramUniforms::kFragmentCount] = {};
-    int32 aSamplerLocations[GFXProgramUniforms::kSamplerCount] = {};
+    std::optional<Testing::LiveGLProgram> oProgram;
 };
 
 // A triangle over the left half of the target in one colour: position then colour (format 5).

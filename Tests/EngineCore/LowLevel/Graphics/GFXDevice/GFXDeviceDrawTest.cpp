@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -309,33 +310,44 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
     Start(GFXDeviceHost::kContextAPIGLES1);
     GFXVertexBuffer* whole = MakeVertices(20, 30);
     whole->SetDrawCount(24);
-    GFXVertexBuffer* ring2D = MakeVertices(20, 64);
-    GFXVertexBuffer* trail = MakeVertices(6, 64);
-    HoldReference(oDevice.EditDynamicRing(GFXDevice::kDynamicBuffer2D).pBuffer, ring2D);
-    oDevice.EditDynamicRing(GFXDevice::kDynamicBuffer2D).iFirst = 8;
-    oDevice.EditDynamicRing(GFXDevice::kDynamicBuffer2D).iEnd = 12;
-    HoldReference(oDevice.EditDynamicRing(GFXDevice::kDynamicBufferTrail).pBuffer, trail);
-    oDevice.EditDynamicRing(GFXDevice::kDynamicBufferTrail).iFirst = 40;
-    oDevice.EditDynamicRing(GFXDevice::kDynamicBufferTrail).iEnd = 100;
+    // Each ring's last range: the 2D one [8, 12), the trail's [40, 64).
+    const auto advance = [this](GFXDevice::DynamicBuffer which, std::initializer_list<uint32> counts)
+    {
+        GFXDynamicVertexBuffer* buffer = oDevice.CheckCreateDynamicBuffer(which, 64);
+        ASSERT_NE(buffer, nullptr);
+        for (const uint32 count : counts)
+        {
+            ASSERT_NE(buffer->LockNextRange(count), nullptr);
+            buffer->Unlock(oDevice);
+        }
+    };
+    advance(GFXDevice::kDynamicBuffer2D, {8, 4});
+    advance(GFXDevice::kDynamicBufferTrail, {40, 24});
 
     struct RangeCase
     {
         const char* pName;
-        GFXVertexBuffer* pBuffer;
+        int32 iDynamic;
         uint8 iFlags;
         uint32 iFirst;
         uint32 iCount;
     };
-    const RangeCase cases[] = {{"plain buffer", whole, 0, 0, 24},
-                               {"2D flag on another buffer", whole, GFXDevice::kDrawSource2D, 0, 24},
-                               {"2D ring", ring2D, GFXDevice::kDrawSource2D, 8, 4},
-                               // A ring end past its buffer is cut to the buffer.
-                               {"trail ring", trail, GFXDevice::kDrawSourceTrail, 40, 24}};
+    // -1: the vertex buffer resource is current.
+    const RangeCase cases[] = {{"plain buffer", -1, 0, 0, 24},
+                               {"2D flag on another buffer", -1, GFXDevice::kDrawSource2D, 0, 24},
+                               {"2D ring", GFXDevice::kDynamicBuffer2D, GFXDevice::kDrawSource2D, 8, 4},
+                               {"2D buffer without its flag", GFXDevice::kDynamicBuffer2D, 0, 0, 64},
+                               {"trail ring", GFXDevice::kDynamicBufferTrail, GFXDevice::kDrawSourceTrail, 40, 24},
+                               // The trail's range is cut to the smaller buffer that is current.
+                               {"trail ring on another buffer", -1, GFXDevice::kDrawSourceTrail, 30, 0}};
     oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangleStrip);
     for (const RangeCase& test : cases)
     {
         SCOPED_TRACE(test.pName);
-        oDevice.SetVertexBuffer(0, test.pBuffer);
+        if (test.iDynamic < 0)
+            oDevice.SetVertexBuffer(0, whole);
+        else
+            oDevice.SetDynamicVertexBuffer(GFXDevice::DynamicBuffer(test.iDynamic));
         oDevice.SetDrawSourceFlags(test.iFlags);
         oDevice.SetupVertexStreams();
         const uint32 vertices = oDevice.GetFrameStatistics().iVertices;
@@ -346,6 +358,10 @@ TEST_F(GFXDeviceDrawTest, DrawsWithoutIndicesTakeTheRangeOfTheirRing)
         EXPECT_EQ(oDevice.GetFrameStatistics().iVertices - vertices, test.iCount);
     }
     oDevice.SetDrawSourceFlags(0);
+    // A resource made current again replaces the dynamic buffer.
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.SetVertexBuffer(0, whole);
+    EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer, nullptr);
 }
 
 TEST_F(GFXDeviceDrawTest, StreamsComeFromTheBufferObjectOrFromClientMemory)
@@ -406,9 +422,9 @@ TEST_F(GFXDeviceDrawTest, TheInterlaceMaskInvertsTheStencilOfEveryOtherRow)
         EXPECT_EQ(RecordingGL::CallsOf("glStencilFunc"), (std::vector<std::string>{RecordingGL::Call("glStencilFunc", GL_NEVER, 1, 1)}));
         EXPECT_EQ(RecordingGL::CallsOf("glStencilOp"), (std::vector<std::string>{RecordingGL::Call("glStencilOp", GL_INVERT, GL_KEEP, GL_KEEP)}));
         EXPECT_EQ(RecordingGL::CallsOf("glColorMask"), (std::vector<std::string>{RecordingGL::Call("glColorMask", 0, 0, 0, 0)}));
-        EXPECT_EQ(oDevice.GetInputDatas().pVertexBuffer, nullptr);
+        EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer, nullptr);
     }
-    const GFXVertexBuffer* ring = oDevice.GetDynamicRing(GFXDevice::kDynamicBuffer2D).pBuffer;
+    const GFXDynamicVertexBuffer* ring = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
     ASSERT_NE(ring, nullptr);
     EXPECT_GE(ring->GetVertexCount(), GFXDevice::k2DBufferVertices);
 }
@@ -506,7 +522,7 @@ TEST_F(GFXDeviceDrawTest, ReleasingAndShuttingDownTwiceIsHarmless)
     EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
     EXPECT_TRUE(oDevice.Shutdown());
     EXPECT_TRUE(oDevice.Shutdown());
-    EXPECT_EQ(oDevice.GetDynamicRing(GFXDevice::kDynamicBuffer2D).pBuffer, nullptr);
+    EXPECT_EQ(oDevice.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D), nullptr);
     EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
 }
 }

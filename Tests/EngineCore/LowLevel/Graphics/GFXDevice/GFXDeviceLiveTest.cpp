@@ -118,7 +118,7 @@ TEST_P(GFXDeviceLiveTest, TheCapabilitiesAreWhatTheContextReports)
     EXPECT_EQ(caps.bTextureBGRA8888, has("GL_EXT_texture_format_BGRA8888") || has("GL_IMG_texture_format_BGRA8888"));
     EXPECT_EQ(caps.bPackedDepthStencil, has("GL_OES_packed_depth_stencil"));
     EXPECT_EQ(caps.bDepthTextures, has("GL_OES_depth_texture") || (!GetParam() && has("GL_GOOGLE_depth_texture")));
-    EXPECT_FALSE(caps.bDiscardFramebuffer);
+    EXPECT_EQ(caps.bDiscardFramebuffer, !GetParam() && has("GL_EXT_discard_framebuffer"));
     EXPECT_FALSE(caps.bProgramBinaries);
 
     if (GetParam())

@@ -32,11 +32,14 @@ class GFXDeviceObjectsTest : public ::testing::Test
         oHost.iContextAPI = api;
         oDevice.SetHost(&oHost);
         ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+        // The device's own default texture.
+        iOwnTextures = oDevice.GetTextureObjectCount();
         RecordingGL::Calls().clear();
     }
 
     RecordingGLHost oHost;
     GFXDevice oDevice;
+    uint32 iOwnTextures = 0;
 };
 
 TEST_F(GFXDeviceObjectsTest, CreationAllocatesTheStoreWithTheUsageOfItsKind)
@@ -193,7 +196,7 @@ TEST_F(GFXDeviceObjectsTest, ATextureUploadsEveryLevelFromItsShareOfTheData)
                                         RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 1, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, data)}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri").front(),
               RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST));
-    EXPECT_EQ(oDevice.GetTextureObjectCount(), 1u);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures + 1u);
 
     // A sub-image of the second level; -1 names the first.
     RecordingGL::Calls().clear();
@@ -210,7 +213,7 @@ TEST_F(GFXDeviceObjectsTest, ATextureUploadsEveryLevelFromItsShareOfTheData)
     oDevice.DestroyTextureObject(name);
     oDevice.DestroyTextureObject(name);
     EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 1u);
-    EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures);
 }
 
 TEST_F(GFXDeviceObjectsTest, RefusedTexturesLeaveNoNameBehind)
@@ -255,7 +258,7 @@ TEST_F(GFXDeviceObjectsTest, RefusedTexturesLeaveNoNameBehind)
         {
             EXPECT_EQ(LogRecorder::Lines().back(), (LogLine{'W', 2, test.pWarning}));
         }
-        EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
+        EXPECT_EQ(oDevice.GetTextureObjectCount(), iOwnTextures);
         oDevice.Shutdown();
         RecordingGL::Reset();
     }

@@ -253,8 +253,8 @@ TEST_F(GFXDeviceTest, ExtensionsSetTheFlagsOfTheProgramBackEnd)
     EXPECT_TRUE(caps.bNonPowerOfTwoTextures);
     EXPECT_TRUE(caps.bFramebufferObjects);
     EXPECT_TRUE(caps.bStencilBuffer);
-    // These need extension entry points, which the device does not load.
-    EXPECT_FALSE(caps.bDiscardFramebuffer);
+    // The discard entry point loads with the others; these two need entry points the device does not load.
+    EXPECT_TRUE(caps.bDiscardFramebuffer);
     EXPECT_FALSE(caps.bProgramBinaries);
     EXPECT_FALSE(caps.bMultisampledRenderToTexture);
     EXPECT_EQ(caps.iMaxRenderSamples, 0u);

@@ -1,0 +1,317 @@
+#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/RecordingGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogLine;
+using Testing::LogRecorder;
+using Testing::RecordingGL;
+using Testing::RecordingGLHost;
+
+using Pixels = uint8[GFXDevice::kRandomNormalTextureSize * GFXDevice::kRandomNormalTextureSize * 4];
+
+class GFXDeviceInternalResourcesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RecordingGL::Reset(); }
+
+    // NVIDIA drivers get dynamic buffer objects.
+    void Start(const char* vendor = "NVIDIA Corporation")
+    {
+        RecordingGL::Strings()[GL_VENDOR] = vendor;
+        oDevice.SetHost(&oHost);
+        ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+        RecordingGL::Calls().clear();
+    }
+
+    static void ExpectTexCoord(const uint8* vertex, const GFXVertexFormat& format, float u, float v)
+    {
+        float uv[2];
+        std::memcpy(uv, vertex + format.iTexCoord0, sizeof uv);
+        EXPECT_EQ(uv[0], u);
+        EXPECT_EQ(uv[1], v);
+    }
+
+    RecordingGLHost oHost;
+    GFXDevice oDevice;
+};
+
+TEST_F(GFXDeviceInternalResourcesTest, TheSampleKernelIsTheSameOnEveryRunAndLeavesTheGeneratorsAlone)
+{
+    Math::SetRandomSeed(12345);
+    Math::SetFastRandomSeed(6789);
+    const GFXDevice other;
+    EXPECT_EQ(Math::GetRandomSeed(), 12345u);
+    EXPECT_EQ(Math::GetFastRandomSeed(), 6789u);
+
+    const auto& kernel = oDevice.GetAOSampleKernel();
+    EXPECT_EQ(std::memcmp(kernel, other.GetAOSampleKernel(), sizeof kernel), 0);
+    const float pinned[2][4] = {{-0.0890711322f, -0.240359142f, 0.189797133f, 0.0f}, {-0.358568013f, 0.0620182045f, 0.629776895f, 0.0f}};
+    for (uint32 c = 0; c < 4; ++c)
+    {
+        EXPECT_FLOAT_EQ(kernel[0][c], pinned[0][c]);
+        EXPECT_FLOAT_EQ(kernel[GFXDevice::kAOSampleKernelSize - 1][c], pinned[1][c]);
+    }
+    // Samples lie in the upper half of the unit sphere.
+    for (const auto& sample : kernel)
+    {
+        EXPECT_GT(sample[2], 0.0f);
+        EXPECT_LT(std::sqrt(sample[0] * sample[0] + sample[1] * sample[1] + sample[2] * sample[2]), 1.0f);
+        EXPECT_EQ(sample[3], 0.0f);
+    }
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, RandomNormalsAreUnitVectorsTheSameOnEveryRun)
+{
+    Math::SetRandomSeed(424242);
+    Pixels first, second;
+    GFXDevice::BuildRandomNormals(first);
+    EXPECT_EQ(Math::GetRandomSeed(), 424242u);
+    GFXDevice::BuildRandomNormals(second);
+    EXPECT_EQ(std::memcmp(first, second, sizeof first), 0);
+    const uint8 pinnedHead[16] = {24, 51, 127, 0, 252, 106, 127, 0, 141, 0, 127, 0, 8, 173, 127, 0};
+    const uint8 pinnedTail[4] = {45, 224, 127, 0};
+    EXPECT_EQ(std::memcmp(first, pinnedHead, sizeof pinnedHead), 0);
+    EXPECT_EQ(std::memcmp(first + sizeof first - 4, pinnedTail, sizeof pinnedTail), 0);
+    for (uint32 i = 0; i < sizeof first; i += 4)
+    {
+        const float x = (float(first[i]) - 127.0f) / 127.0f, y = (float(first[i + 1]) - 127.0f) / 127.0f;
+        EXPECT_NEAR(x * x + y * y, 1.0f, 0.03f) << "pixel " << i / 4;
+        EXPECT_EQ(first[i + 2], 127);
+        EXPECT_EQ(first[i + 3], 0);
+    }
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, TheDefaultTextureComesWithTheCapabilitiesAndGoesWithShutdown)
+{
+    RecordingGL::Strings()[GL_VENDOR] = "Recorder";
+    oDevice.SetHost(&oHost);
+    ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
+    const GFXTextureObject& texture = oDevice.GetDefaultTexture();
+    EXPECT_NE(texture.iName, 0u);
+    EXPECT_EQ(texture.iKind, GFXTextureObject::kKindTexture);
+    EXPECT_EQ(texture.iWidth, 8u);
+    EXPECT_EQ(texture.iHeight, 8u);
+    EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D"),
+              (std::vector<std::string>{RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture)}));
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), 1u);
+
+    RecordingGL::Calls().clear();
+    ASSERT_TRUE(oDevice.CheckCreateRandomNormalTexture());
+    ASSERT_TRUE(oDevice.CheckCreateRandomNormalTexture());
+    oDevice.CheckCreateProjectorResources();
+    oDevice.CheckCreateProjectorResources();
+    EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D"),
+              (std::vector<std::string>{RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture),
+                                        RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture),
+                                        RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture)}));
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), 4u);
+
+    RecordingGL::Calls().clear();
+    oDevice.Shutdown();
+    EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 4u);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
+    EXPECT_EQ(oDevice.GetDefaultTexture().iName, 0u);
+    EXPECT_EQ(oDevice.GetRandomNormalTexture().iName, 0u);
+    EXPECT_EQ(oDevice.GetProjectorTexture(1).iName, 0u);
+    LogRecorder log;
+    oDevice.Shutdown();
+    oDevice.ReleaseInternalResources();
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+    EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 4u);
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, DynamicBuffersTakeTheirFormatAndGrowByTheirRule)
+{
+    struct GrowthCase
+    {
+        GFXDevice::DynamicBuffer eBuffer;
+        uint8 iFormat;
+        std::vector<std::pair<uint32, uint32>> aNeedsAndCounts;
+    };
+    const GrowthCase cases[] = {
+        {GFXDevice::kDynamicBuffer2D, 20, {{10, 10}, {10, 10}, {11, 1034}, {1500, 2058}, {4107, 5130}}},
+        {GFXDevice::kDynamicBufferCurve, 5, {{1, 1}, {300, 513}}},
+        {GFXDevice::kDynamicBufferSkinning, 8, {{10, 10}, {7, 10}, {13, 13}}},
+        {GFXDevice::kDynamicBufferParticles1, 6, {{12, 12}, {30, 30}}},
+        {GFXDevice::kDynamicBufferParticles2, 6, {{5, 5}}},
+        {GFXDevice::kDynamicBufferTrail, 6, {{5, 5}}},
+        {GFXDevice::kDynamicBufferBillboard, 6, {{6, 6}}},
+    };
+    Start();
+    for (const GrowthCase& test : cases)
+    {
+        SCOPED_TRACE(int(test.eBuffer));
+        EXPECT_EQ(oDevice.GetDynamicBuffer(test.eBuffer), nullptr);
+        for (const auto& [need, count] : test.aNeedsAndCounts)
+        {
+            GFXDynamicVertexBuffer* buffer = oDevice.CheckCreateDynamicBuffer(test.eBuffer, need);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer, oDevice.GetDynamicBuffer(test.eBuffer));
+            EXPECT_EQ(buffer->GetFormat().iFormat, test.iFormat);
+            EXPECT_EQ(buffer->GetVertexCount(), count) << "need " << need;
+            ASSERT_NE(buffer->GetBufferObject(), nullptr);
+            EXPECT_EQ(buffer->GetBufferObject()->iSize, count * buffer->GetFormat().iStride);
+            EXPECT_EQ(buffer->GetBufferObject()->iUsage, uint32(GL_STREAM_DRAW));
+        }
+    }
+    EXPECT_EQ(oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferCount, 4), nullptr);
+
+    // Without dynamic buffer objects the vertices stay in engine memory.
+    oDevice.Shutdown();
+    RecordingGL::Reset();
+    Start("Mesa");
+    GFXDynamicVertexBuffer* buffer = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, 4);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetBufferObject(), nullptr);
+    EXPECT_NE(buffer->GetData(), nullptr);
+    EXPECT_TRUE(RecordingGL::CallsOf("glGenBuffers").empty());
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, NewVerticesStartAsTheirDrawingExpects)
+{
+    Start();
+    // Whole quads of six vertices get their corners; the vertex past the last whole quad stays zero.
+    GFXDynamicVertexBuffer* particles = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferParticles1, 13);
+    ASSERT_NE(particles, nullptr);
+    const GFXVertexFormat& format = particles->GetFormat();
+    const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 1}};
+    for (uint32 vertex = 0; vertex < 12; ++vertex)
+        ExpectTexCoord(particles->GetData() + vertex * format.iStride, format, corners[vertex % 6][0], corners[vertex % 6][1]);
+    ExpectTexCoord(particles->GetData() + 12 * format.iStride, format, 0, 0);
+    // Growing sets up the whole quads among the new vertices only.
+    particles = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferParticles1, 24);
+    ASSERT_NE(particles, nullptr);
+    for (uint32 vertex = 12; vertex < 18; ++vertex)
+        ExpectTexCoord(particles->GetData() + vertex * format.iStride, format, 0, 0);
+    for (uint32 vertex = 18; vertex < 24; ++vertex)
+        ExpectTexCoord(particles->GetData() + vertex * format.iStride, format, corners[vertex % 6][0], corners[vertex % 6][1]);
+    EXPECT_EQ(RecordingGL::CallsOf("glBufferSubData").back(),
+              RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 13 * 24, 11 * 24, particles->GetData()));
+
+    // The skinning's further component is all ones, the rest zero.
+    GFXDynamicVertexBuffer* skinning = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferSkinning, 3);
+    ASSERT_NE(skinning, nullptr);
+    const GFXVertexFormat& skin = skinning->GetFormat();
+    ASSERT_EQ(skin.iStride, 44u);
+    for (uint32 i = 0; i < 3u * skin.iStride; ++i)
+    {
+        const uint32 at = i % skin.iStride;
+        EXPECT_EQ(skinning->GetData()[i], at >= uint32(skin.iColor) && at < uint32(skin.iColor) + 4 ? 0xFF : 0) << i;
+    }
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, TheRingOrphansTheBufferWhenItStartsAgain)
+{
+    Start();
+    GFXDynamicVertexBuffer* buffer = oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, 1000);
+    ASSERT_NE(buffer, nullptr);
+    RecordingGL::Calls().clear();
+    struct RangeCase
+    {
+        uint32 iCount;
+        uint32 iFirst;
+    };
+    // Ranges follow each other until one does not fit; it starts again at 0.
+    const RangeCase cases[] = {{600, 0}, {400, 600}, {200, 0}, {800, 200}};
+    for (const RangeCase& test : cases)
+    {
+        ASSERT_NE(buffer->LockNextRange(test.iCount), nullptr);
+        EXPECT_EQ(buffer->LockNextRange(1), nullptr) << "one lock at a time";
+        buffer->Unlock(oDevice);
+        EXPECT_EQ(buffer->GetFirstVertex(), test.iFirst);
+        EXPECT_EQ(buffer->GetEndVertex(), test.iFirst + test.iCount);
+    }
+    const void* data = buffer->GetData();
+    const void* const null = nullptr;
+    EXPECT_EQ(RecordingGL::CallsOf("glBufferData"), (std::vector<std::string>{RecordingGL::Call("glBufferData", GL_ARRAY_BUFFER, 1000 * 20, null, GL_STREAM_DRAW)}));
+    EXPECT_EQ(RecordingGL::CallsOf("glBufferSubData"),
+              (std::vector<std::string>{RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 600 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 600 * 20, 400 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 0, 200 * 20, data),
+                                        RecordingGL::Call("glBufferSubData", GL_ARRAY_BUFFER, 200 * 20, 800 * 20, data)}));
+    EXPECT_EQ(buffer->LockNextRange(1001), nullptr) << "more than the buffer holds";
+    EXPECT_EQ(buffer->LockNextRange(0), nullptr);
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, LocksStayInsideTheBuffer)
+{
+    Start();
+    GFXDynamicVertexBuffer buffer(*GFXVertexFormat::Find(20));
+    {
+        LogRecorder log;
+        EXPECT_EQ(buffer.Lock(GFXDynamicVertexBuffer::kLockWrite, 0, 0, GFXDynamicVertexBuffer::kUploadRange), nullptr);
+        EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 2, "Locking an empty vertex buffer"}}));
+    }
+    ASSERT_TRUE(buffer.Resize(oDevice, 8));
+    struct LockCase
+    {
+        uint32 iFirst;
+        uint32 iCount;
+        bool bLocked;
+    };
+    const LockCase cases[] = {{0, 0, true}, {7, 1, true}, {7, 0, true}, {8, 0, false}, {7, 2, false}, {0xFFFFFFFFu, 2, false}, {4, 0xFFFFFFFEu, false}};
+    for (const LockCase& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.iFirst) + " " + std::to_string(test.iCount));
+        const uint8* bytes = buffer.Lock(GFXDynamicVertexBuffer::kLockReadWrite, test.iFirst, test.iCount, GFXDynamicVertexBuffer::kUploadRange);
+        EXPECT_EQ(bytes != nullptr, test.bLocked);
+        if (bytes)
+        {
+            EXPECT_EQ(bytes, buffer.GetData() + test.iFirst * 20);
+            buffer.Unlock(oDevice);
+        }
+    }
+    // A read lock sends nothing back.
+    RecordingGL::Calls().clear();
+    ASSERT_NE(buffer.Lock(GFXDynamicVertexBuffer::kLockRead, 0, 0, GFXDynamicVertexBuffer::kUploadOrphan), nullptr);
+    buffer.Unlock(oDevice);
+    EXPECT_TRUE(RecordingGL::Calls().empty());
+    // Shrinking keeps the first vertices.
+    ASSERT_TRUE(buffer.Resize(oDevice, 2));
+    EXPECT_EQ(buffer.GetVertexCount(), 2u);
+    buffer.ReleaseBufferObject(oDevice);
+    buffer.ReleaseBufferObject(oDevice);
+    EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, ReleasingTwiceDeletesEachBufferOnce)
+{
+    Start();
+    for (uint32 which = 0; which < GFXDevice::kDynamicBufferCount; ++which)
+        ASSERT_NE(oDevice.CheckCreateDynamicBuffer(GFXDevice::DynamicBuffer(which), 6), nullptr);
+    EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), uint32(GFXDevice::kDynamicBufferCount));
+    RecordingGL::Calls().clear();
+    oDevice.ReleaseInternalResources();
+    oDevice.ReleaseInternalResources();
+    EXPECT_EQ(RecordingGL::CallsOf("glDeleteBuffers").size(), size_t(GFXDevice::kDynamicBufferCount));
+    EXPECT_EQ(oDevice.GetVertexBufferObjectCount(), 0u);
+    EXPECT_EQ(oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferCurve), nullptr);
+    // Made again on the next need.
+    EXPECT_NE(oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferCurve, 1), nullptr);
+}
+
+TEST(GFXDeviceInternalResourcesWithoutContextTest, ABufferMadeBeforeInitGoesWithTheDevice)
+{
+    GFXDevice device;
+    GFXDynamicVertexBuffer* buffer = device.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferTrail, 16);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetBufferObject(), nullptr);
+    EXPECT_EQ(buffer->GetVertexCount(), 16u);
+}
+}
+}
