@@ -463,8 +463,9 @@ public:
     GFXBufferObjectHost GetBufferObjectHost();
 
 private:
-    // A filled quad of the half-scale colour, without texture or rotation, written into the 2D ring.
-    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color, uint32 blendMode);
+    // A filled quad of the half-scale colour, alpha-blended, without texture or rotation, written
+    // into the 2D ring.
+    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color);
     void ReleaseDrawBuffers();
     void EmptyLightLists();
     // Programs of the 2D section and the mask; none exist yet without the fixed-function pipeline.

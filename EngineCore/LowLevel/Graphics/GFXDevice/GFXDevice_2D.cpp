@@ -160,7 +160,7 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, 
     return true;
 }
 
-bool GFXDevice::DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color, uint32 blendMode)
+bool GFXDevice::DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color)
 {
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
@@ -168,34 +168,28 @@ bool GFXDevice::DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 co
     const Matrix44 identity;
     SetModelMatrix(identity, &identity);
     SetupDrawMatrices();
-    context->SetStage(0, &Context::Stage::iTexture, 0u);
+    // Without a texture of its own the quad samples the default white one.
+    const uint32 white = oDefaultTexture.iName;
+    context->SetStage(0, &Context::Stage::iTexture, white);
     context->SetStage(0, &Context::Stage::iWrapS, 21u);
     context->SetStage(0, &Context::Stage::iWrapT, 21u);
     context->SetStage(0, &Context::Stage::iMinFilter, 26u);
     context->SetStage(0, &Context::Stage::iMagFilter, 30u);
-    // An opaque untextured quad needs no blending.
-    if (blendMode == 0 && (color & 0xFF) == 0xFF)
-    {
-        context->SetState(Context::kBlendEnabled, 0);
+    // Alpha blending, which an opaque colour over white does not need.
+    const bool opaque = (color & 0xFF) == 0xFF;
+    context->SetState(Context::kBlendEnabled, !opaque);
+    if (opaque)
         context->SetState(Context::kAlphaTestEnabled, 0);
-    }
-    else
-    {
-        context->SetState(Context::kBlendEnabled, 1);
-        constexpr uint32 kFactors[3][2] = {{Context::kSrcAlpha, Context::kOneMinusSrcAlpha}, {Context::kZero, Context::kSrcColor},
-                                           {Context::kSrcAlpha, Context::kOne}};
-        if (blendMode < 3)
-        {
-            context->SetState(Context::kBlendSrcFactor, kFactors[blendMode][0]);
-            context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
-        }
-    }
+    context->SetState(Context::kBlendSrcFactor, Context::kSrcAlpha);
+    context->SetState(Context::kBlendDstFactor, Context::kOneMinusSrcAlpha);
     if (oCaps.bTextureCombine && context->GetStage(1).iTexture)
         context->SetStage(1, &Context::Stage::iTexture, 0u);
     if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
         return false;
-    // Without a texture on stage 0 no combiner runs, so the fixed-function path doubles the colour itself.
-    const uint32 drawn = oCaps.bFixedFunctionPipeline ? Double2DColor(color) : color;
+    // The combiner doubles the half-scale colour; where none runs (no combiners, or no texture to
+    // run on) it is doubled here.
+    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !white);
+    const uint32 drawn = doubled ? Double2DColor(color) : color;
     context->SetState(Context::kColor, drawn);
     context->SetState(Context::kMaterialEmissive, drawn);
     context->SetState(Context::kTextureEnvColor, drawn);

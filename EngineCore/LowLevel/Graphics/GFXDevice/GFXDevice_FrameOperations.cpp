@@ -31,7 +31,7 @@ bool GFXDevice::DrawFadeQuad(uint32 color, float opacity)
     // The 2D colour is half-scale: a full channel is 128.
     const uint32 red = (color >> 24) / 2, green = ((color >> 16) & 0xFF) / 2, blue = ((color >> 8) & 0xFF) / 2;
     const uint32 alpha = ClampByte(float(int32(opacity * 255.0f)));
-    DrawFilledQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), red << 24 | green << 16 | blue << 8 | alpha, 0);
+    DrawFilledQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), red << 24 | green << 16 | blue << 8 | alpha);
     End2D();
     return true;
 }

@@ -443,24 +443,30 @@ TEST_F(GFXDeviceDrawTest, TheFadeHalvesItsColourAndTakesItsOpacityAsAlpha)
 {
     struct FadeCase
     {
+        const char* pVersion;
         uint32 iColor;
         float fOpacity;
-        uint32 iQuadColor;
+        uint32 iSent;
     };
-    // The quad's half-scale colour, doubled back on the fixed-function path.
-    const FadeCase cases[] = {{0xFF8000FF, 0.5f, 0x7F40007F}, {0xFFFFFFFF, 2.0f, 0x7F7F7FFF}, {0x20406000, -1.0f, 0x10203000}};
-    Start(GFXDeviceHost::kContextAPIGLES1);
+    // The quad's colour is half-scale. Texture combiners double it back over the white texture; a
+    // driver without them is sent it doubled (0x7F stays 0xFE, 0x80 and more saturate).
+    const FadeCase cases[] = {{"OpenGL ES-CM 1.1", 0xFF8000FF, 0.5f, 0x7F40007F},
+                              {"OpenGL ES-CM 1.1", 0xFFFFFFFF, 2.0f, 0x7F7F7FFF},
+                              {"OpenGL ES-CM 1.1", 0x20406000, -1.0f, 0x10203000},
+                              {"OpenGL ES-CM 1.0", 0xFF8000FF, 0.5f, 0xFE80007F},
+                              {"OpenGL ES-CM 1.0", 0x20406000, 0.25f, 0x2040603F}};
     for (const FadeCase& test : cases)
     {
+        SCOPED_TRACE(test.pVersion);
+        RecordingGL::Strings()[GL_VERSION] = test.pVersion;
+        Start(GFXDeviceHost::kContextAPIGLES1);
         EXPECT_TRUE(oDevice.DrawFadeQuad(test.iColor, test.fOpacity));
-        uint32 doubled = test.iQuadColor & 0xFF;
-        for (uint32 shift = 8; shift < 32; shift += 8)
-        {
-            const uint32 channel = (test.iQuadColor >> shift) & 0xFF;
-            doubled |= (channel >= 128 ? 255 : channel * 2) << shift;
-        }
-        EXPECT_EQ(Context::GetCurrent()->GetState(Context::kColor), doubled);
+        const Context& context = *Context::GetCurrent();
+        EXPECT_EQ(context.GetState(Context::kColor), test.iSent);
+        EXPECT_EQ(context.GetState(Context::kTextureEnvColor), test.iSent);
+        EXPECT_EQ(RecordingGL::CallsOf("glDrawArrays"), (std::vector<std::string>{RecordingGL::Call("glDrawArrays", GL_TRIANGLE_FAN, 0, 4)}));
         EXPECT_EQ(oDevice.GetDrawSourceFlags() & GFXDevice::kDrawSource2D, 0);
+        oDevice.Shutdown();
     }
 }
 
