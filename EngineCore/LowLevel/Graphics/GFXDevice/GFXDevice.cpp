@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
@@ -28,14 +29,17 @@ using namespace GFXDeviceLog;
 void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
 }
 
-GFXDevice::GFXDevice() { BuildAOSampleKernel(aAOSampleKernel); }
+GFXDevice::GFXDevice() : pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone)) { BuildAOSampleKernel(aAOSampleKernel); }
 
 GFXDevice::~GFXDevice()
 {
     if (IsInitialized())
         Shutdown();
-    // Dynamic buffers may be made before a context exists: their memory goes with the device.
+    // Dynamic buffers may be made before a context exists: their memory goes with the device, after
+    // the draw inputs that may point at one.
+    ReleaseDrawBuffers();
     ReleaseInternalResources();
+    Memory::Delete(pInputDatas, kMemoryTagNone);
 }
 
 void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
@@ -163,6 +167,7 @@ bool GFXDevice::Shutdown()
     if (IsWindowFullscreen())
         System::RestoreDisplayMode();
     bInScene = false;
+    ReleaseInputResources();
     ReleaseInternalResources();
     DeleteAllFramebuffers(oRenderTextureFramebuffers);
     DeleteAllFramebuffers(oOffscreenFramebuffers);
@@ -189,6 +194,9 @@ bool GFXDevice::SetCurrentRenderTarget(GFXRenderTarget* target)
 {
     if (target == pCurrentRenderTarget)
         return true;
+    ReleaseDrawBuffers();
+    EmptyLightLists();
+    pInputDatas->aSkinMatrices.RemoveAll(false, false);
     if (target)
         target->AddRef();
     if (pCurrentRenderTarget)
@@ -229,6 +237,10 @@ void GFXDevice::SetupViewport()
     const uint16 h = uint16(view[3] * height);
     const float top = view[1] * height;
     const uint16 y = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
+    iViewportX = x;
+    iViewportY = y;
+    iViewportWidth = w;
+    iViewportHeight = h;
     context->SetViewport(x, y, w, h);
     context->SetScissor(x, y, w, h);
 }
@@ -267,6 +279,9 @@ bool GFXDevice::EndScene()
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return false;
+    ReleaseDrawBuffers();
+    EmptyLightLists();
+    context->SetProgram(0, nullptr, nullptr, nullptr);
     bInScene = false;
     context->Reset();
     context->ApplyRenderStates();

@@ -11,9 +11,15 @@ namespace Quorin::EngineCore
 class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
+class GFXIndexBuffer;
 class GFXDynamicVertexBuffer;
 class GFXRenderTarget;
+class GFXVertexBuffer;
+class Matrix44;
+class Vector2;
 struct GFXBufferObject;
+struct GFXBufferObjectHost;
+struct GFXLight;
 struct GFXPixelBlock;
 
 // The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
@@ -367,5 +373,123 @@ private:
     GFXTextureObject aProjectorTextures[2];
     float aAOSampleKernel[kAOSampleKernelSize][4] = {};
     GFXDynamicVertexBuffer* aDynamicBuffers[kDynamicBufferCount] = {};
+    // Draw inputs, the dispatch of one draw, the fade quad, the stereoscopic mask and the occlusion
+    // queries.
+public:
+    struct InputDatas;
+    struct GFXProjector;
+
+    enum PrimitiveKind : uint32
+    {
+        kPrimitiveTriangles,
+        kPrimitiveTriangleStrip,
+        kPrimitiveTriangleFan,
+        kPrimitiveLines,
+        kPrimitiveLineStrip
+    };
+    // Draw-source flags: which dynamic buffer's ring range a draw without indices takes.
+    static constexpr uint8 kDrawSource2D = 0x01;
+    static constexpr uint8 kDrawSourceShadowReceiver = 0x02;
+    static constexpr uint8 kDrawSourceParticles = 0x04;
+    static constexpr uint8 kDrawSourceTrail = 0x08;
+    static constexpr uint8 kDrawSourceBillboard = 0x10;
+    static constexpr uint8 kDrawSourceCurve = 0x20;
+    static constexpr uint32 k2DBufferVertices = 4096;
+
+    const InputDatas& GetInputDatas() const { return *pInputDatas; }
+    InputDatas& EditInputDatas() { return *pInputDatas; }
+    // Without `inverse`, the inverse is computed. True.
+    bool SetModelMatrix(const Matrix44& model, const Matrix44* inverse);
+    // Also takes the view apart into eye position, rotation, scale, shear and camera axes. True.
+    bool SetViewMatrix(const Matrix44& view, const Matrix44* inverse);
+    // Constant overrides of the texture coordinates where they differ from no offset and unit scale.
+    bool SetTextureOffsetAndScale(float offsetU, float offsetV, float scaleU, float scaleV);
+    bool SetColorWriteMask(bool red, bool green, bool blue, bool alpha);
+    bool SetColorWriteEnabled(bool enabled) { return SetColorWriteMask(enabled, enabled, enabled, enabled); }
+    bool SetDepthState(bool test, bool write);
+    // Files the light by group, kind and flags; a light without colour, or one that does not fit, is dropped.
+    void AddLight(const GFXLight* light);
+    void AddProjector(const uint32 block[6], const Matrix44& matrix, const Matrix44& projection, float first, float second, uint8 byte1,
+                      uint32 word, uint32 color, uint8 byte2);
+    // 0 none, 1 first eye, 2 second eye.
+    bool SetStereoscopicEye(uint8 eye);
+    uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
+    // The buffers of the next draw; each held with a reference, null releasing the slot. `slot` 0 is
+    // the main buffer, 1 the colour buffer, 2 the tangent buffer. A main buffer replaces a current
+    // dynamic buffer.
+    void SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer);
+    // One of the device's dynamic buffers as the main buffer of the next draws, in place of a
+    // vertex buffer resource; nothing for one not made yet.
+    void SetDynamicVertexBuffer(DynamicBuffer which);
+    void SetIndexBuffer(GFXIndexBuffer* buffer);
+    // Releases every reference the draw inputs hold and empties their lists; only once initialised.
+    void ReleaseInputResources();
+
+    void SetPrimitiveKind(uint32 kind) { iPrimitiveKind = kind; }
+    uint32 GetPrimitiveKind() const { return iPrimitiveKind; }
+    void SetDrawSourceFlags(uint8 flags) { iDrawSourceFlags = flags; }
+    uint8 GetDrawSourceFlags() const { return iDrawSourceFlags; }
+    // Streams of the current context from the main and colour buffers of the draw inputs.
+    void SetupVertexStreams();
+    // The projection, view and model matrices of the draw inputs into the current context.
+    void SetupDrawMatrices();
+    // Applies the current context's state and issues one GL draw of the current buffers, counting it.
+    // Nothing without a vertex buffer or a context.
+    void DrawCurrentPrimitives();
+
+    // The viewport of the current target in pixels, as the last viewport setup found it.
+    uint16 GetViewportWidth() const { return iViewportWidth; }
+    uint16 GetViewportHeight() const { return iViewportHeight; }
+
+    // A 2D section: the 2D ring, an orthographic view over [-1, 1] and the 2D render state. False
+    // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
+    bool Begin2D(bool noOrientation, float viewportScale);
+    bool End2D();
+    // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
+    // 2D section cannot open.
+    bool DrawFadeQuad(uint32 color, float opacity);
+    // Every other row (or column) of the viewport inverts the stencil; false without a context, a
+    // 2D ring or the programs the mask draws with.
+    bool DrawStereoscopicInterlaceMask(bool rows);
+
+    // OpenGL ES has no occlusion queries: creation gives 0, results are 0.
+    uint32 CreateOcclusionQuery() const { return 0; }
+    void DestroyOcclusionQuery(uint32) const {}
+    uint32 GetOcclusionQueryResult(uint32) const { return 0; }
+    // Draws the current buffers (the query's box) with the query set in the context; false for id 0.
+    bool DrawOcclusionQuery(uint32 id, uint32 first, uint32 second);
+
+    // The functions through which vertex and index buffers reach this device's buffer objects.
+    GFXBufferObjectHost GetBufferObjectHost();
+
+private:
+    // A filled quad of the half-scale colour, alpha-blended, without texture or rotation, written
+    // into the 2D ring.
+    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color);
+    void ReleaseDrawBuffers();
+    void EmptyLightLists();
+    // Programs of the 2D section and the mask; none exist yet without the fixed-function pipeline.
+    bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram) const;
+    // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
+    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z); texture coordinates are
+    // zeroed. False when the ring cannot be locked.
+    using PositionWriter = void (*)(float* position, uint32 index, const void* data);
+    bool Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data);
+    // The range a draw without indices takes from the rings.
+    void GetDrawRange(uint32& first, uint32& count) const;
+    bool HasCurrentVertices() const;
+    uint32 GetCurrentVertexCount() const;
+
+    InputDatas* pInputDatas = nullptr;
+    uint32 iPrimitiveKind = kPrimitiveTriangles;
+    bool aColorWriteFlags[4] = {true, true, true, true};
+    bool bDepthTestFlag = false;
+    bool bDepthWriteFlag = false;
+    uint8 iStereoscopicEye = 0;
+    uint8 iDrawSourceFlags = 0;
+    uint16 iViewportX = 0;
+    uint16 iViewportY = 0;
+    uint16 iViewportWidth = 0;
+    uint16 iViewportHeight = 0;
 };
 }

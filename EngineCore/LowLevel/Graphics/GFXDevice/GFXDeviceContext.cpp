@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceContextGLES.h"
@@ -388,13 +389,13 @@ bool GFXDeviceContext::Draw(Issue issue)
     return true;
 }
 
-bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, uint32 indexBuffer)
+bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, const GFXBufferObject* indexBuffer)
 {
     return Draw(
         [&]
         {
             const GFXGLFunctions& gl = GL();
-            gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+            gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? indexBuffer->iName : 0);
             gl.pfnDrawElements(mode, GLsizei(count), type, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
             gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         });
@@ -433,8 +434,10 @@ void GFXDeviceContext::SetStageTextureMatrix(uint32 stage, bool enabled, const M
     SetStage(stage, &Stage::bTexMatrixEnabled, enabled, Stage::kDirtyTextureMatrix);
 }
 
-void GFXDeviceContext::SetStream(uint32 stream, uint32 buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset)
+void GFXDeviceContext::SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset)
 {
+    if (stream >= kStreamCount)
+        return;
     aStreamBuffer[stream] = buffer;
     aStreamPointer[stream] = buffer ? nullptr : pointer;
     aStreamStride[stream] = stride;
@@ -453,6 +456,8 @@ void GFXDeviceContext::ClearStreams()
     iStreamBaseOffsetFlags = 0;
     iBaseVertexOffset = 0;
 }
+
+uint32 GFXDeviceContext::GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
 
 const void* GFXDeviceContext::GetStreamAddress(uint32 stream) const
 {

@@ -8,6 +8,7 @@
 namespace Quorin::EngineCore
 {
 class GFXDevice;
+struct GFXBufferObject;
 
 // The render state of one device window. Drawing code writes state words, texture stages, vertex
 // streams, constant registers, matrices and lights here; the apply hands GL only what changed since
@@ -201,8 +202,8 @@ public:
     void Clear(bool color, bool depth, bool stencil, uint32 rgba, const bool colorWrite[4]);
 
     // Draws with the streams and the applied state. On OpenGL ES 2.0 each is refused (false) without a
-    // program and its locations. `indexBuffer` is a GL buffer name (0: none bound).
-    bool DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, uint32 indexBuffer);
+    // program and its locations. `indexBuffer` is the device buffer object of the indices.
+    bool DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, const GFXBufferObject* indexBuffer);
     bool DrawIndexedFromMemory(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, const void* indices);
     bool DrawArrays(uint32 mode, uint32 first, uint32 count);
 
@@ -237,9 +238,10 @@ public:
     uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
     uint32 GetStageCount() const { return iStageCount; }
 
-    // A stream from the buffer object `buffer` (GL name), or from client memory at `pointer` when it is 0.
-    // With `baseOffset` the base vertex offset displaces it (the position always is).
-    void SetStream(uint32 stream, uint32 buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false);
+    // A stream from the device buffer object `buffer`, or from client memory at `pointer` when it is null.
+    // With `baseOffset` the base vertex offset displaces it (the position always is). A stream past
+    // the last is ignored.
+    void SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false);
     void ClearStreams();
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
 
@@ -342,7 +344,9 @@ private:
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
     const void* GetStreamAddress(uint32 stream) const;
-    bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != 0 || aStreamPointer[stream] != nullptr; }
+    bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
+    // The GL buffer a stream binds: its object's, or 0 for client memory.
+    uint32 GetStreamBufferName(uint32 stream) const;
     // Sends the draw `issue` once the back end has bound the streams, then unbinds them.
     template <typename Issue>
     bool Draw(Issue issue);
@@ -372,7 +376,7 @@ private:
     uint32 iStageCount = 0;
 
     const void* aStreamPointer[kStreamCount] = {};
-    uint32 aStreamBuffer[kStreamCount] = {};
+    const GFXBufferObject* aStreamBuffer[kStreamCount] = {};
     uint16 iStreamBaseOffsetFlags = 0;
     uint32 aStreamStride[kStreamCount] = {};
     uint32 aStreamOffset[kStreamCount] = {};

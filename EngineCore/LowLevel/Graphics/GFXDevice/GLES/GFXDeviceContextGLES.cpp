@@ -183,7 +183,7 @@ uint32 GFXDeviceContextGLES::BindClientArrays(const GFXDeviceContext& context)
     {
         if (!context.HasStream(stream))
             return false;
-        gl.pfnBindBuffer(GL_ARRAY_BUFFER, context.aStreamBuffer[stream]);
+        gl.pfnBindBuffer(GL_ARRAY_BUFFER, context.GetStreamBufferName(stream));
         gl.pfnEnableClientState(array);
         arrays |= bit;
         return true;

@@ -98,9 +98,9 @@ uint32 GFXDeviceContextGLES2::BindAttributes(const GFXDeviceContext& context)
         const uint32 stream = attribute.iStream;
         if (!context.HasStream(stream))
             continue;
-        if (int64(context.aStreamBuffer[stream]) != bound)
+        if (int64(context.GetStreamBufferName(stream)) != bound)
         {
-            bound = context.aStreamBuffer[stream];
+            bound = context.GetStreamBufferName(stream);
             gl.pfnBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
         }
         gl.pfnEnableVertexAttribArray(attribute.iLocation);

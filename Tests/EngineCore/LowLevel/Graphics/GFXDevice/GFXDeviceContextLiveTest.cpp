@@ -2,8 +2,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
+#include "Tests/Support/LiveGLProgram.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,9 @@ namespace
 {
 using Context = GFXDeviceContext;
 using Testing::LeakCheckPause;
-using Colour = std::array<int, 4>;
+using Colour = Testing::LiveColour;
 
 constexpr uint16 kSize = 32;
-constexpr int kTolerance = 3;
 
 // One triangle over the whole target, facing the viewer.
 constexpr float kPositions[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
@@ -49,20 +49,8 @@ protected:
         return *Context::GetCurrent();
     }
 
-    // The pixel `x`, `y` counted from the top-left corner.
-    Colour Read(uint16 x, uint16 y) const
-    {
-        uint16 width = 1, height = 1;
-        uint8 rgba[4] = {};
-        EXPECT_TRUE(oDevice.ReadPixels(x, y, width, height, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    static void ExpectPixel(const Colour& actual, const Colour& expected)
-    {
-        for (size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual[c], expected[c], kTolerance) << "channel " << c;
-    }
+    Colour Read(uint16 x, uint16 y) const { return Testing::ReadLivePixel(oDevice, x, y); }
+    static void ExpectPixel(const Colour& actual, const Colour& expected) { Testing::ExpectLivePixel(actual, expected); }
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
@@ -81,8 +69,8 @@ TEST_F(GFXDeviceContextLiveTest, TheFixedFunctionBackEndLightsATriangle)
     [[maybe_unused]] const LeakCheckPause pause;
     context.SetState(Context::kLightingEnabled, 1);
     context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
-    context.SetStream(Context::kStreamPosition, 0, kPositions, 12, 0);
-    context.SetStream(Context::kStreamNormal, 0, kNormals, 12, 0);
+    context.SetStream(Context::kStreamPosition, nullptr, kPositions, 12, 0);
+    context.SetStream(Context::kStreamNormal, nullptr, kNormals, 12, 0);
     for (const LightCase& test : cases)
     {
         SCOPED_TRACE(test.fAngle);
@@ -125,9 +113,9 @@ TEST_F(GFXDeviceContextLiveTest, TrianglesFromBufferObjectsAndFromClientMemoryGi
     {
         SCOPED_TRACE(cases[i].pName);
         context.SetState(Context::kColor, cases[i].iColor);
-        context.SetStream(Context::kStreamPosition, i == 1 ? 0 : vertices->iName, i == 1 ? kPositions : nullptr, 12, 0);
+        context.SetStream(Context::kStreamPosition, i == 1 ? nullptr : vertices, i == 1 ? kPositions : nullptr, 12, 0);
         context.ApplyRenderStates();
-        EXPECT_TRUE(i == 0 ? context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indexRecord->iName)
+        EXPECT_TRUE(i == 0 ? context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indexRecord)
                            : context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, indices));
         const uint32 c = cases[i].iColor;
         ExpectPixel(Read(kSize / 2, kSize / 2), {int(c >> 24), int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)});
@@ -178,22 +166,7 @@ TEST_F(GFXDeviceContextLiveTest, AcceptedTextureFormatsUploadTheirPixels)
     EXPECT_EQ(oDevice.GetTextureObjectCount(), ownTextures);
 }
 
-// Vertex colours times a fragment constant, placed by the model-view-projection rows.
-constexpr const char* kVertexSource = R"(
-attribute vec4 aPosition;
-attribute vec4 aColor;
-uniform vec4 uVPModelViewProjRow0;
-uniform vec4 uVPModelViewProjRow1;
-uniform vec4 uVPModelViewProjRow2;
-uniform vec4 uVPModelViewProjRow3;
-varying vec4 vColor;
-void main()
-{
-    gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),
-                       dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));
-    vColor = aColor;
-}
-)";
+// Vertex colours times a fragment constant.
 constexpr const char* kFragmentSource = R"(
 precision mediump float;
 varying vec4 vColor;
@@ -201,43 +174,18 @@ uniform vec4 uFPCustom0;
 void main() { gl_FragColor = vColor * uFPCustom0; }
 )";
 
-GLuint Compile(GLenum kind, const char* source)
-{
-    const GFXGLFunctions& gl = GL();
-    const GLuint shader = gl.pfnCreateShader(kind);
-    gl.pfnShaderSource(shader, 1, &source, nullptr);
-    gl.pfnCompileShader(shader);
-    GLint compiled = 0;
-    gl.pfnGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    EXPECT_EQ(compiled, GL_TRUE);
-    return shader;
-}
-
 TEST_F(GFXDeviceContextLiveTest, TheProgramBackEndDrawsAColouredTriangle)
 {
     Context& context = Start(false);
     [[maybe_unused]] const LeakCheckPause pause;
-    const GFXGLFunctions& gl = GL();
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexSource);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    const GLuint program = gl.pfnCreateProgram();
-    gl.pfnAttachShader(program, vertex);
-    gl.pfnAttachShader(program, fragment);
-    gl.pfnBindAttribLocation(program, 0, "aPosition");
-    gl.pfnBindAttribLocation(program, 2, "aColor");
-    gl.pfnLinkProgram(program);
-    GLint linked = 0;
-    gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
-    ASSERT_EQ(linked, GL_TRUE);
-    int32 vertexLocations[GFXProgramUniforms::kVertexCount], fragmentLocations[GFXProgramUniforms::kFragmentCount],
-        samplerLocations[GFXProgramUniforms::kSamplerCount];
-    GFXProgramUniforms::LookUp(program, vertexLocations, fragmentLocations, samplerLocations);
+    Testing::LiveGLProgram program;
+    ASSERT_TRUE(program.Link(kFragmentSource));
 
     static const uint8 colors[3][4] = {{255, 200, 100, 255}, {255, 200, 100, 255}, {255, 200, 100, 255}};
     static const uint16 indices[3] = {0, 1, 2};
-    context.SetProgram(program, vertexLocations, fragmentLocations, samplerLocations);
-    context.SetStream(Context::kStreamPosition, 0, kPositions, 12, 0);
-    context.SetStream(Context::kStreamColor, 0, colors, 4, 0);
+    context.SetProgram(program.iProgram, program.aVertexLocations, program.aFragmentLocations, program.aSamplerLocations);
+    context.SetStream(Context::kStreamPosition, nullptr, kPositions, 12, 0);
+    context.SetStream(Context::kStreamColor, nullptr, colors, 4, 0);
     // Half size: the triangle keeps to the lower left, its hypotenuse through the corner above the centre.
     context.SetProjectionMatrix(Matrix44(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
     const float tint[4] = {1.0f, 0.5f, 1.0f, 1.0f};
@@ -253,9 +201,6 @@ TEST_F(GFXDeviceContextLiveTest, TheProgramBackEndDrawsAColouredTriangle)
     // Without its program the context refuses to draw.
     context.SetProgram(0, nullptr, nullptr, nullptr);
     EXPECT_FALSE(context.DrawArrays(GL_TRIANGLES, 0, 3));
-    gl.pfnDeleteProgram(program);
-    gl.pfnDeleteShader(vertex);
-    gl.pfnDeleteShader(fragment);
 }
 }
 }

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
@@ -449,13 +450,14 @@ TEST_F(GFXDeviceContextProgramTest, StreamsBindTheirAttributesAndSkipRedundantBu
     static const uint8 colors[12] = {};
     // The recorder prints any address as "p".
     const void* someAddress = colors;
-    context.SetStream(Context::kStreamNormal, 5, nullptr, 24, 12);
-    context.SetStream(Context::kStreamTexCoord0, 6, nullptr, 8, 0);
-    context.SetStream(Context::kStreamColor, 0, colors, 4, 0);
-    context.SetStream(Context::kStreamPosition, 5, nullptr, 24, 0);
+    const GFXBufferObject five = {5, 64, GL_STATIC_DRAW}, six = {6, 64, GL_STATIC_DRAW}, eleven = {11, 64, GL_STATIC_DRAW};
+    context.SetStream(Context::kStreamNormal, &five, nullptr, 24, 12);
+    context.SetStream(Context::kStreamTexCoord0, &six, nullptr, 8, 0);
+    context.SetStream(Context::kStreamColor, nullptr, colors, 4, 0);
+    context.SetStream(Context::kStreamPosition, &five, nullptr, 24, 0);
     context.ApplyRenderStates();
     RecordingGL::Calls().clear();
-    ASSERT_TRUE(context.DrawIndexed(GL_TRIANGLES, 6, 3, GL_UNSIGNED_SHORT, 11));
+    ASSERT_TRUE(context.DrawIndexed(GL_TRIANGLES, 6, 3, GL_UNSIGNED_SHORT, &eleven));
     std::vector<std::string> calls;
     for (const std::string& call : RecordingGL::Calls())
         if (call.find("Uniform") == std::string::npos)

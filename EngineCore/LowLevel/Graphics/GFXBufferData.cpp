@@ -1,0 +1,127 @@
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+GFXBufferData::~GFXBufferData() { DestroyData(); }
+
+bool GFXBufferData::AllocateZeroed(uint32 size, uint8*& data) const
+{
+    data = nullptr;
+    if (!size)
+        return true;
+    data = static_cast<uint8*>(Memory::Allocate(size, iTag, __FILE__, __LINE__));
+    if (data)
+        std::memset(data, 0, size);
+    return data != nullptr;
+}
+
+bool GFXBufferData::AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host)
+{
+    DestroyData();
+    uint32 size = 0;
+    if (!Memory::GetBlockSize(count, elementSize, 0, size))
+        return false;
+    uint8* data = nullptr;
+    if (!AllocateZeroed(size, data))
+        return false;
+    pData = data;
+    iCount = count;
+    iElementSize = elementSize;
+    iDynamicKind = dynamicKind;
+    iCreationWord = creationWord;
+    oHost = host ? *host : GFXBufferObjectHost{};
+    // Without a device buffer the data is drawn from client memory: not a failure.
+    CreateDeviceBuffer();
+    return true;
+}
+
+void GFXBufferData::DestroyData()
+{
+    DestroyDeviceBuffer();
+    if (pData)
+        Memory::Free(pData, GetByteSize(), iTag);
+    pData = pLocked = nullptr;
+    iCount = iLockedOffset = iLockedSize = 0;
+    iLockMode = iUploadHint = 0;
+}
+
+bool GFXBufferData::CreateDeviceBuffer()
+{
+    if (iDynamicKind == kDynamicNone || !oHost.pfnCreate || !GetByteSize())
+        return false;
+    if (!oHost.pfnCreate(oHost.pDevice, bIndex, pDeviceBuffer, iElementSize, GetByteSize(), iDynamicKind == kDynamicDevice))
+        return false;
+    Memory::AddGraphicMemory(iTag, GetByteSize());
+    return true;
+}
+
+void GFXBufferData::DestroyDeviceBuffer()
+{
+    if (!pDeviceBuffer)
+        return;
+    oHost.pfnDestroy(oHost.pDevice, bIndex, pDeviceBuffer);
+    // A device that no longer runs keeps the slot; the record goes with the device's own lists.
+    pDeviceBuffer = nullptr;
+    Memory::RemoveGraphicMemory(iTag, GetByteSize());
+}
+
+bool GFXBufferData::Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHint)
+{
+    if (!iCount)
+    {
+        Log::Warning(1, bIndex ? "Locking an empty index buffer" : "Locking an empty vertex buffer");
+        return false;
+    }
+    if (pLocked || first >= iCount)
+        return false;
+    if (!count)
+        count = iCount - first;
+    // Callers place ring ranges themselves: a range past the end is refused rather than trusted.
+    if (uint64(first) + count > iCount)
+        return false;
+    iLockMode = mode;
+    iUploadHint = uploadHint;
+    iLockedOffset = first * iElementSize;
+    iLockedSize = count * iElementSize;
+    pLocked = pData + iLockedOffset;
+    return true;
+}
+
+void GFXBufferData::Unlock()
+{
+    if (pLocked && iLockMode != kLockRead && pDeviceBuffer)
+        oHost.pfnUpdate(oHost.pDevice, bIndex, pDeviceBuffer, iLockedOffset, iLockedSize, pLocked, iUploadHint == kUploadRestart);
+    pLocked = nullptr;
+    iLockMode = iUploadHint = 0;
+    iLockedOffset = iLockedSize = 0;
+}
+
+bool GFXBufferData::Resize(uint32 count)
+{
+    if (count == iCount)
+        return true;
+    uint32 size = 0;
+    if (pLocked || !Memory::GetBlockSize(count, iElementSize, 0, size))
+        return false;
+    // The new storage is made before the old one goes, so a failure loses nothing.
+    uint8* data = nullptr;
+    if (!AllocateZeroed(size, data))
+        return false;
+    const uint32 kept = count < iCount ? count : iCount;
+    if (kept)
+        std::memcpy(data, pData, uint64(kept) * iElementSize);
+    DestroyDeviceBuffer();
+    if (pData)
+        Memory::Free(pData, GetByteSize(), iTag);
+    pData = data;
+    iCount = count;
+    if (CreateDeviceBuffer() && kept && Lock(kLockWrite, 0, kept, kUploadRestart))
+        Unlock();
+    return true;
+}
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+
+namespace Quorin::EngineCore
+{
+
+// The storage that vertex and index buffers share: a CPU copy of `count` elements, the lock over a
+// range of it, and the device buffer object that mirrors it (none for dynamic kind 2 or without a host).
+class GFXBufferData
+{
+public:
+    static constexpr uint8 kLockRead = 1;
+    static constexpr uint8 kLockWrite = 2;
+    static constexpr uint8 kLockReadWrite = 3;
+    // Upload hints of a lock: the whole device store is re-specified first, or only the range written.
+    static constexpr uint8 kUploadRestart = 1;
+    static constexpr uint8 kUploadAppend = 2;
+    static constexpr uint8 kDynamicStatic = 0;
+    static constexpr uint8 kDynamicDevice = 1;
+    static constexpr uint8 kDynamicNone = 2;
+
+    uint32 GetCount() const { return iCount; }
+    uint32 GetElementSize() const { return iElementSize; }
+    uint8 GetDynamicKind() const { return iDynamicKind; }
+    const uint8* GetData() const { return pData; }
+    GFXBufferObject* GetDeviceBuffer() const { return pDeviceBuffer; }
+    void* GetLockedPointer() const { return pLocked; }
+
+    // Locks elements [first, first + count), `count` 0 meaning to the end; false for an empty or
+    // outside range, or while another lock is open.
+    bool Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHint);
+    // Uploads the locked range unless the lock was read-only.
+    void Unlock();
+    // Keeps the first min(old, new) elements; 0 frees everything. False, with the buffer unchanged,
+    // when the new storage cannot be had.
+    bool Resize(uint32 count);
+
+protected:
+    GFXBufferData(bool index, uint8 tag) : bIndex(index), iTag(tag) {}
+    ~GFXBufferData();
+
+    // Zeroed storage for `count` elements of `elementSize` and the device buffer, without upload.
+    bool AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host);
+    void DestroyData();
+
+private:
+    // No block for 0 bytes.
+    bool AllocateZeroed(uint32 size, uint8*& data) const;
+    bool CreateDeviceBuffer();
+    void DestroyDeviceBuffer();
+    uint32 GetByteSize() const { return iCount * iElementSize; }
+
+    const bool bIndex;
+    const uint8 iTag;
+    uint8 iDynamicKind = kDynamicStatic;
+    uint8 iLockMode = 0;
+    uint8 iUploadHint = 0;
+    uint32 iCount = 0;
+    uint32 iElementSize = 0;
+    uint32 iCreationWord = 0;
+    uint8* pData = nullptr;
+    uint8* pLocked = nullptr;
+    uint32 iLockedOffset = 0;
+    uint32 iLockedSize = 0;
+    GFXBufferObjectHost oHost = {};
+    GFXBufferObject* pDeviceBuffer = nullptr;
+};
+}

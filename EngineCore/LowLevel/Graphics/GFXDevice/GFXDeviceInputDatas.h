@@ -1,0 +1,91 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Waveform.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+namespace Quorin::EngineCore
+{
+struct GFXLight;
+
+// A projector that reaches the object, stored as the renderer hands it over; the projector pass
+// gives the values their meaning.
+struct GFXDevice::GFXProjector
+{
+    uint32 aBlock[6];
+    Matrix44 mMatrix;
+    Matrix44 mProjection;
+    float aValues[2];
+    uint32 iColor;
+    uint8 aBytes[2];
+    uint32 iWord;
+};
+
+// What the next draws need: matrices, the view taken apart, the buffers to draw, texture-coordinate
+// overrides, lights and projectors. The renderer fills it between `BeginScene` and `EndScene`.
+struct GFXDevice::InputDatas
+{
+    enum LightList : uint32
+    {
+        kDirectionalLights,
+        kPointLights,
+        kUnshadedLights,
+        kSecondDirectionalLights,
+        kSecondPointLights,
+        kSecondUnshadedLights,
+        kPassDirectionalLights,
+        kPassPointLights,
+        kPassUnshadedLights,
+        kLightListCount
+    };
+    // Override flags and their records, in record order U scale, V scale, U offset, V offset.
+    static constexpr uint8 kOverrideOffsetU = 1;
+    static constexpr uint8 kOverrideOffsetV = 2;
+    static constexpr uint8 kOverrideScaleU = 4;
+    static constexpr uint8 kOverrideScaleV = 8;
+    enum OverrideRecord : uint32
+    {
+        kRecordScaleU,
+        kRecordScaleV,
+        kRecordOffsetU,
+        kRecordOffsetV
+    };
+    static constexpr uint32 kShadowMatrixCount = 4;
+    static constexpr uint32 kReservedSkinMatrices = 64;
+
+    Matrix44 mProjection;
+    Matrix44 mView;
+    Matrix44 mInverseView;
+    Matrix44 mModel;
+    Matrix44 mInverseModel;
+    Matrix44 aShadowMatrices[kShadowMatrixCount];
+    Array<const Matrix44*, kMemoryTagNone> aSkinMatrices;
+
+    Vector3 vEyePosition = Vector3(0.0f, 0.0f, 0.0f);
+    Quaternion qViewRotation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3 vViewScale = Vector3(1.0f, 1.0f, 1.0f);
+    Vector3 vViewShear = Vector3(0.0f, 0.0f, 0.0f);
+    float mCameraAxes[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+
+    // Held with a reference each: the main, colour and tangent vertex buffers, and the indices (none
+    // for a draw without indices).
+    GFXVertexBuffer* pVertexBuffer = nullptr;
+    GFXVertexBuffer* pVertexBuffer2 = nullptr;
+    GFXVertexBuffer* pVertexBuffer3 = nullptr;
+    GFXIndexBuffer* pIndexBuffer = nullptr;
+    // The device's own buffer drawn in place of `pVertexBuffer` (immediate drawing); not held, as the
+    // device owns it.
+    GFXDynamicVertexBuffer* pDynamicVertexBuffer = nullptr;
+
+    uint8 iTexCoordOverrideFlags = 0;
+    Waveform aTexCoordOverrides[4];
+
+    // Lights are the renderer's; the lists only point at them for the frame.
+    Array<const GFXLight*, kMemoryTagNone> aLights[kLightListCount];
+    Array<GFXProjector, kMemoryTagNone> aProjectors;
+
+    InputDatas() { aSkinMatrices.Reserve(kReservedSkinMatrices); }
+};
+}

@@ -1,0 +1,201 @@
+#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Context = GFXDeviceContext;
+
+// The special programs of 2D drawing; none of them exists before the program caches do.
+constexpr uint32 k2DVertexProgram = 7;
+constexpr uint32 k2DFragmentProgram = 40;
+
+// The 2D colour is half-scale; where no combiner doubles it, it is doubled before use.
+uint32 Double2DColor(uint32 color)
+{
+    uint32 doubled = color & 0xFF;
+    for (uint32 shift = 8; shift < 32; shift += 8)
+    {
+        const uint32 channel = (color >> shift) & 0xFF;
+        doubled |= (channel >= 128 ? 255 : channel * 2) << shift;
+    }
+    return doubled;
+}
+}
+
+bool GFXDevice::SetupSpecialPrograms(uint32, uint32) const
+{
+    // The fixed-function pipeline draws without programs; the program caches that would make the
+    // special pairs for the other back end are not there yet, so it cannot draw these.
+    return oCaps.bFixedFunctionPipeline;
+}
+
+void GFXDevice::SetupDrawMatrices()
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return;
+    context->SetProjectionMatrix(pInputDatas->mProjection);
+    context->SetViewMatrix(pInputDatas->mView);
+    context->SetModelMatrix(pInputDatas->mModel);
+}
+
+bool GFXDevice::Begin2D(bool noOrientation, float)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return false;
+    context->Reset();
+    if (!CheckCreateDynamicBuffer(kDynamicBuffer2D, k2DBufferVertices))
+        return false;
+    EmptyLightLists();
+
+    InputDatas& inputs = *pInputDatas;
+    inputs.mView.SetIdentity();
+    inputs.mProjection.CreateOrthographicProjection(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), -1.0f, 1.0f, false);
+    if (!noOrientation && iScreenRotation != 0)
+    {
+        // The picture turns by the screen's rotation before the projection.
+        Quaternion rotation;
+        rotation.SetEuler(0.0f, 0.0f, float(iScreenRotation) * 3.14159265358979f / 180.0f);
+        Vector3 axes[3];
+        rotation.GetAxes(axes[0], axes[1], axes[2]);
+        Matrix44 turn;
+        for (uint32 row = 0; row < 3; ++row)
+        {
+            turn.m[row * 4 + 0] = axes[row].x;
+            turn.m[row * 4 + 1] = axes[row].y;
+            turn.m[row * 4 + 2] = axes[row].z;
+        }
+        inputs.mProjection.Multiply(inputs.mProjection, turn);
+    }
+    SetIndexBuffer(nullptr);
+    SetDynamicVertexBuffer(kDynamicBuffer2D);
+    SetVertexBuffer(1, nullptr);
+    SetVertexBuffer(2, nullptr);
+    SetupViewport();
+    SetupVertexStreams();
+
+    constexpr struct
+    {
+        uint32 iWord;
+        uint32 iValue;
+    } k2DStates[] = {{Context::kFillMode, 256},
+                     {Context::kShadeModel, Context::kShadeSmooth},
+                     {Context::kAlphaTestEnabled, 0},
+                     {Context::kAlphaRef, 0},
+                     {Context::kColorWriteMask, 15},
+                     {Context::kDepthTestEnabled, 0},
+                     {Context::kDepthWriteEnabled, 0},
+                     {Context::kDepthFunc, Context::kLessEqual},
+                     {Context::kLightingEnabled, 0},
+                     {Context::kBlendEnabled, 1},
+                     {Context::kBlendSrcFactor, Context::kSrcAlpha},
+                     {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
+                     {Context::kCullFaceEnabled, 0},
+                     {Context::kFogEnabled, 0},
+                     {Context::kColorMaterialEnabled, 0},
+                     {Context::kNormalizeEnabled, 0},
+                     {Context::kPolygonOffsetEnabled, 0},
+                     {Context::kLineSmoothEnabled, 1}};
+    for (const auto& state : k2DStates)
+        context->SetState(state.iWord, state.iValue);
+    context->SetStateFloat(Context::kLineWidth, 1.0f);
+
+    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
+        return false;
+    if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
+    {
+        context->SetStage(0, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
+        context->SetStage(0, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
+        context->SetStage(0, &Context::Stage::iColorSource1, 8u, Context::Stage::kDirtyColorSource0 << 1);
+        context->SetStage(0, &Context::Stage::iAlphaOp, 0u, Context::Stage::kDirtyAlphaOp);
+        context->SetStage(0, &Context::Stage::iAlphaSource0, 9u, Context::Stage::kDirtyAlphaSource0);
+        context->SetStage(0, &Context::Stage::iAlphaSource1, 8u, Context::Stage::kDirtyAlphaSource0 << 1);
+        for (uint32 stage = 1; stage < oCaps.iMaxTextureUnits && stage < Context::kMaxStages; ++stage)
+            if (context->GetStage(stage).iTexture)
+                context->SetStage(stage, &Context::Stage::iTexture, 0u);
+    }
+    context->SetStage(0, &Context::Stage::iWrapS, 21u);
+    context->SetStage(0, &Context::Stage::iWrapT, 21u);
+    context->SetStage(0, &Context::Stage::iMinFilter, 26u);
+    context->SetStage(0, &Context::Stage::iMagFilter, 30u);
+    context->SetStageTextureMatrix(0, false, Matrix44());
+    context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
+    iDrawSourceFlags |= kDrawSource2D;
+    return true;
+}
+
+bool GFXDevice::End2D()
+{
+    if (GFXDeviceContext* context = GetCurrentContext())
+        context->SetState(Context::kLineSmoothEnabled, 0);
+    ReleaseDrawBuffers();
+    iDrawSourceFlags &= uint8(~kDrawSource2D);
+    return true;
+}
+
+bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data)
+{
+    GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBuffer2D];
+    // Appended behind the last draw while that fits, so the GPU need not wait for it; else from 0.
+    uint8* vertices = buffer ? buffer->LockNextRange(count) : nullptr;
+    if (!vertices)
+        return false;
+    const GFXVertexFormat& format = buffer->GetFormat();
+    std::memset(vertices, 0, uint64(count) * format.iStride);
+    for (uint32 i = 0; i < count; ++i)
+        write(reinterpret_cast<float*>(vertices + uint64(i) * format.iStride + format.iPosition), i, data);
+    buffer->Unlock(*this);
+    iPrimitiveKind = kind;
+    DrawCurrentPrimitives();
+    return true;
+}
+
+bool GFXDevice::DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return true;
+    const Matrix44 identity;
+    SetModelMatrix(identity, &identity);
+    SetupDrawMatrices();
+    // Without a texture of its own the quad samples the default white one.
+    const uint32 white = oDefaultTexture.iName;
+    context->SetStage(0, &Context::Stage::iTexture, white);
+    context->SetStage(0, &Context::Stage::iWrapS, 21u);
+    context->SetStage(0, &Context::Stage::iWrapT, 21u);
+    context->SetStage(0, &Context::Stage::iMinFilter, 26u);
+    context->SetStage(0, &Context::Stage::iMagFilter, 30u);
+    // Alpha blending, which an opaque colour over white does not need.
+    const bool opaque = (color & 0xFF) == 0xFF;
+    context->SetState(Context::kBlendEnabled, !opaque);
+    if (opaque)
+        context->SetState(Context::kAlphaTestEnabled, 0);
+    context->SetState(Context::kBlendSrcFactor, Context::kSrcAlpha);
+    context->SetState(Context::kBlendDstFactor, Context::kOneMinusSrcAlpha);
+    if (oCaps.bTextureCombine && context->GetStage(1).iTexture)
+        context->SetStage(1, &Context::Stage::iTexture, 0u);
+    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
+        return false;
+    // The combiner doubles the half-scale colour; where none runs (no combiners, or no texture to
+    // run on) it is doubled here.
+    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !white);
+    const uint32 drawn = doubled ? Double2DColor(color) : color;
+    context->SetState(Context::kColor, drawn);
+    context->SetState(Context::kMaterialEmissive, drawn);
+    context->SetState(Context::kTextureEnvColor, drawn);
+    const float corners[8] = {min.x, min.y, max.x, min.y, max.x, max.y, min.x, max.y};
+    Draw2DVertices(4, kPrimitiveTriangleFan, [](float* position, uint32 index, const void* data)
+                   { std::memcpy(position, static_cast<const float*>(data) + 2 * index, 2 * sizeof(float)); }, corners);
+    return true;
+}
+}

@@ -1,0 +1,218 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// v rotated by q: q v q*.
+Vector3 RotateByQuaternion(const Quaternion& q, const Vector3& v)
+{
+    const Quaternion rotated = q * Quaternion(v.x, v.y, v.z, 0.0f) * q.GetConjugate();
+    return Vector3(rotated.x, rotated.y, rotated.z);
+}
+}
+
+bool GFXDevice::SetModelMatrix(const Matrix44& model, const Matrix44* inverse)
+{
+    pInputDatas->mModel = model;
+    if (inverse)
+        pInputDatas->mInverseModel = *inverse;
+    else
+        pInputDatas->mInverseModel.Invert(model);
+    return true;
+}
+
+bool GFXDevice::SetViewMatrix(const Matrix44& view, const Matrix44* inverse)
+{
+    InputDatas& inputs = *pInputDatas;
+    inputs.mView = view;
+    const Vector3 axes[3] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f)};
+    for (uint32 row = 0; row < 3; ++row)
+        for (uint32 column = 0; column < 3; ++column)
+            inputs.mCameraAxes[row][column] = row == column ? 1.0f : 0.0f;
+    Vector3 translation;
+    if (view.Decompose(translation, inputs.qViewRotation, inputs.vViewScale, inputs.vViewShear))
+    {
+        inputs.vEyePosition = translation;
+        for (uint32 row = 0; row < 3; ++row)
+        {
+            const Vector3 axis = RotateByQuaternion(inputs.qViewRotation, axes[row]);
+            inputs.mCameraAxes[row][0] = axis.x;
+            inputs.mCameraAxes[row][1] = axis.y;
+            inputs.mCameraAxes[row][2] = axis.z;
+        }
+        const Vector3 eye = RotateByQuaternion(inputs.qViewRotation, translation);
+        inputs.vEyePosition = Vector3(-eye.x, -eye.y, -eye.z);
+    }
+    if (inverse)
+        inputs.mInverseView = *inverse;
+    else
+        inputs.mInverseView.Invert(view);
+    return true;
+}
+
+bool GFXDevice::SetTextureOffsetAndScale(float offsetU, float offsetV, float scaleU, float scaleV)
+{
+    InputDatas& inputs = *pInputDatas;
+    inputs.iTexCoordOverrideFlags = 0;
+    const auto set = [&inputs](uint8 flag, uint32 record, float value)
+    {
+        inputs.iTexCoordOverrideFlags |= flag;
+        inputs.aTexCoordOverrides[record].iKind = Waveform::kKindConstant;
+        inputs.aTexCoordOverrides[record].fBase = value;
+    };
+    // Both zeros count as no offset.
+    if (offsetU != 0.0f)
+        set(InputDatas::kOverrideOffsetU, InputDatas::kRecordOffsetU, offsetU);
+    if (offsetV != 0.0f)
+        set(InputDatas::kOverrideOffsetV, InputDatas::kRecordOffsetV, offsetV);
+    if (scaleU != 1.0f)
+        set(InputDatas::kOverrideScaleU, InputDatas::kRecordScaleU, scaleU);
+    if (scaleV != 1.0f)
+        set(InputDatas::kOverrideScaleV, InputDatas::kRecordScaleV, scaleV);
+    return true;
+}
+
+bool GFXDevice::SetColorWriteMask(bool red, bool green, bool blue, bool alpha)
+{
+    aColorWriteFlags[0] = red;
+    aColorWriteFlags[1] = green;
+    aColorWriteFlags[2] = blue;
+    aColorWriteFlags[3] = alpha;
+    if (GFXDeviceContext* context = GetCurrentContext())
+        context->SetState(GFXDeviceContext::kColorWriteMask, uint32(red) | uint32(green) << 1 | uint32(blue) << 2 | uint32(alpha) << 3);
+    return true;
+}
+
+bool GFXDevice::SetDepthState(bool test, bool write)
+{
+    bDepthTestFlag = test;
+    bDepthWriteFlag = write;
+    if (GFXDeviceContext* context = GetCurrentContext())
+    {
+        context->SetState(GFXDeviceContext::kDepthTestEnabled, test);
+        context->SetState(GFXDeviceContext::kDepthWriteEnabled, write);
+    }
+    return true;
+}
+
+void GFXDevice::AddLight(const GFXLight* light)
+{
+    // Red, green and blue all 0: the light adds nothing.
+    if (!light || light->iColor <= 0xFF)
+        return;
+    const uint32 group = (light->iFlags & GFXLight::kFlagSecondGroup) ? InputDatas::kSecondDirectionalLights : InputDatas::kDirectionalLights;
+    if (light->iKind == GFXLight::kKindDirectional)
+    {
+        pInputDatas->aLights[group].Add(light);
+        return;
+    }
+    auto& list = pInputDatas->aLights[group + ((light->iFlags & GFXLight::kFlagUnshaded) ? 2 : 1)];
+    // A list that cannot grow drops the light.
+    if (light->iFlags & GFXLight::kFlagFirst)
+        list.InsertAt(0, light);
+    else
+        list.Add(light);
+}
+
+void GFXDevice::AddProjector(const uint32 block[6], const Matrix44& matrix, const Matrix44& projection, float first, float second, uint8 byte1,
+                             uint32 word, uint32 color, uint8 byte2)
+{
+    GFXProjector projector;
+    for (uint32 i = 0; i < 6; ++i)
+        projector.aBlock[i] = block[i];
+    projector.mMatrix = matrix;
+    projector.mProjection = projection;
+    projector.aValues[0] = first;
+    projector.aValues[1] = second;
+    projector.iColor = color;
+    projector.aBytes[0] = byte2;
+    projector.aBytes[1] = byte1;
+    projector.iWord = word;
+    pInputDatas->aProjectors.Add(projector);
+}
+
+bool GFXDevice::SetStereoscopicEye(uint8 eye)
+{
+    iStereoscopicEye = eye;
+    return true;
+}
+
+void GFXDevice::SetVertexBuffer(uint32 slot, GFXVertexBuffer* buffer)
+{
+    GFXVertexBuffer** slots[3] = {&pInputDatas->pVertexBuffer, &pInputDatas->pVertexBuffer2, &pInputDatas->pVertexBuffer3};
+    if (slot >= 3)
+        return;
+    HoldReference(*slots[slot], buffer);
+    if (slot == 0)
+        pInputDatas->pDynamicVertexBuffer = nullptr;
+}
+
+void GFXDevice::SetDynamicVertexBuffer(DynamicBuffer which)
+{
+    GFXDynamicVertexBuffer* buffer = GetDynamicBuffer(which);
+    if (!buffer)
+        return;
+    SetVertexBuffer(0, nullptr);
+    pInputDatas->pDynamicVertexBuffer = buffer;
+}
+
+void GFXDevice::SetIndexBuffer(GFXIndexBuffer* buffer) { HoldReference(pInputDatas->pIndexBuffer, buffer); }
+
+void GFXDevice::ReleaseDrawBuffers()
+{
+    for (uint32 slot = 0; slot < 3; ++slot)
+        SetVertexBuffer(slot, nullptr);
+    SetIndexBuffer(nullptr);
+}
+
+void GFXDevice::EmptyLightLists()
+{
+    for (auto& list : pInputDatas->aLights)
+        list.RemoveAll(false, false);
+}
+
+void GFXDevice::ReleaseInputResources()
+{
+    if (!IsInitialized())
+        return;
+    ReleaseDrawBuffers();
+    EmptyLightLists();
+    pInputDatas->aProjectors.RemoveAll(false, false);
+    pInputDatas->aSkinMatrices.RemoveAll(false, false);
+}
+
+GFXBufferObjectHost GFXDevice::GetBufferObjectHost()
+{
+    GFXBufferObjectHost host;
+    host.pDevice = this;
+    host.pfnCreate = [](void* device, bool index, GFXBufferObject*& slot, uint32 elementSize, uint32 byteSize, bool dynamic)
+    {
+        GFXDevice* self = static_cast<GFXDevice*>(device);
+        return index ? self->CreateIndexBufferObject(slot, elementSize, byteSize, dynamic)
+                     : self->CreateVertexBufferObject(slot, elementSize, byteSize, dynamic);
+    };
+    host.pfnUpdate = [](void* device, bool index, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan)
+    {
+        GFXDevice* self = static_cast<GFXDevice*>(device);
+        return index ? self->UpdateIndexBufferObject(record, byteOffset, byteSize, data, orphan)
+                     : self->UpdateVertexBufferObject(record, byteOffset, byteSize, data, orphan);
+    };
+    host.pfnDestroy = [](void* device, bool index, GFXBufferObject*& slot)
+    {
+        GFXDevice* self = static_cast<GFXDevice*>(device);
+        if (index)
+            self->DestroyIndexBufferObject(slot);
+        else
+            self->DestroyVertexBufferObject(slot);
+    };
+    return host;
+}
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
+
+namespace Quorin::EngineCore
+{
+// Indices of 2 or 4 bytes, kept in engine memory and mirrored by a device buffer object.
+class GFXIndexBuffer : public TaggedObject<kMemoryTagMeshes>, public RefCounter, public GFXBufferData
+{
+public:
+    // `indexSize` 2 or 4; the buffer holds `count` zeroed indices, all of them drawn. `host` null, or
+    // dynamic kind 2, keeps the indices in client memory only.
+    static bool Create(uint8 indexSize, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXIndexBuffer*& buffer,
+                       const GFXBufferObjectHost* host);
+
+    void Release() override;
+
+    uint8 GetIndexSize() const { return uint8(GetElementSize()); }
+    uint32 GetIndexCount() const { return GetCount(); }
+    // The indices a draw uses, and the bound some draws keep below it; both at most the index count.
+    uint32 GetDrawCount() const { return iDrawCount; }
+    void SetDrawCount(uint32 count) { iDrawCount = count < GetCount() ? count : GetCount(); }
+    uint32 GetSecondDrawCount() const { return iSecondDrawCount; }
+    void SetSecondDrawCount(uint32 count) { iSecondDrawCount = count < GetCount() ? count : GetCount(); }
+    bool Resize(uint32 count);
+    // A static buffer learns the range of its indices at each unlock; a dynamic one reports 0 to 0xFFFFFFFF.
+    void Unlock();
+    uint32 GetMinIndex() const { return iMinIndex; }
+    uint32 GetMaxIndex() const { return iMaxIndex; }
+    // The largest of the first `count` indices (0 for none).
+    uint32 FindMaxIndex(uint32 count) const;
+
+private:
+    GFXIndexBuffer() : GFXBufferData(true, kMemoryTagMeshes) {}
+    ~GFXIndexBuffer() override = default;
+
+    void ComputeIndexRange();
+    uint32 ReadIndex(uint32 position) const;
+
+    uint32 iDrawCount = 0;
+    uint32 iSecondDrawCount = 0;
+    uint32 iMinIndex = 0;
+    uint32 iMaxIndex = 0xFFFFFFFF;
+};
+}

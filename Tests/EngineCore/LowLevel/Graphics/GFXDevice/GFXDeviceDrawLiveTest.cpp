@@ -1,0 +1,237 @@
+#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
+#include "Tests/Support/LiveGLProgram.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+// Its own namespace: the suite is compiled as one unit with the context's live tests.
+namespace Quorin::EngineCore::DrawLive
+{
+namespace
+{
+using Context = GFXDeviceContext;
+using Testing::LeakCheckPause;
+using Colour = Testing::LiveColour;
+
+constexpr uint16 kSize = 32;
+
+// The program back end draws the vertex colours.
+constexpr const char* kFragmentSource = R"(
+precision mediump float;
+varying vec4 vColor;
+void main() { gl_FragColor = vColor; }
+)";
+
+// The device on Mesa's surfaceless platform, for OpenGL ES 1.1 (true) and 2.0 (false), drawing
+// into a black scene.
+class GFXDeviceDrawLiveTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
+        oDevice.SetHost(&oHost);
+        ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(oDevice.BeginFrame());
+        ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
+    }
+
+    void TearDown() override
+    {
+        if (oProgram)
+        {
+            Context::GetCurrent()->SetProgram(0, nullptr, nullptr, nullptr);
+            oProgram.reset();
+        }
+        oDevice.Shutdown();
+        oHost.Destroy();
+    }
+
+    // On the program back end the draws need a program; the test brings its own.
+    void UseProgram()
+    {
+        if (GetParam())
+            return;
+        Testing::LiveGLProgram& program = oProgram.emplace();
+        ASSERT_TRUE(program.Link(kFragmentSource));
+        Context::GetCurrent()->SetProgram(program.iProgram, program.aVertexLocations, program.aFragmentLocations, program.aSamplerLocations);
+    }
+
+    Colour Read(uint16 x, uint16 y) const { return Testing::ReadLivePixel(oDevice, x, y); }
+    static void ExpectPixel(const Colour& actual, const Colour& expected) { Testing::ExpectLivePixel(actual, expected); }
+
+    Platform::HeadlessGLHost oHost;
+    GFXDevice oDevice;
+    std::optional<Testing::LiveGLProgram> oProgram;
+};
+
+// A triangle over the left half of the target in one colour: position then colour (format 5).
+void FillTriangle(GFXVertexBuffer& buffer, const uint8 color[4])
+{
+    constexpr float kPositions[3][3] = {{-1.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+    ASSERT_TRUE(buffer.Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+    uint8* vertex = static_cast<uint8*>(buffer.GetLockedPointer());
+    for (uint32 i = 0; i < 3; ++i, vertex += buffer.GetStride())
+    {
+        std::memcpy(vertex + buffer.GetComponentOffset(GFXVertexBuffer::kPosition), kPositions[i], sizeof kPositions[i]);
+        std::memcpy(vertex + buffer.GetComponentOffset(GFXVertexBuffer::kColor), color, 4);
+    }
+    buffer.Unlock();
+}
+
+TEST_P(GFXDeviceDrawLiveTest, TrianglesFromBuffersAndFromClientMemoryGiveTheirPixels)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    UseProgram();
+    struct SourceCase
+    {
+        const char* pName;
+        bool bDeviceBuffers;
+        bool bIndexed;
+        uint8 aColor[4];
+    };
+    const SourceCase cases[] = {{"buffer objects, indexed", true, true, {200, 40, 90, 255}},
+                                {"client memory, indexed", false, true, {30, 220, 60, 255}},
+                                {"buffer object, no indices", true, false, {90, 60, 250, 255}},
+                                {"client memory, no indices", false, false, {250, 250, 20, 255}}};
+    const GFXBufferObjectHost host = oDevice.GetBufferObjectHost();
+    const uint16 triangle[3] = {0, 1, 2};
+    uint32 draws = 0;
+    for (const SourceCase& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        GFXVertexBuffer* vertices = nullptr;
+        GFXIndexBuffer* indices = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(5, GFXBufferData::kDynamicStatic, 0, 3, vertices, test.bDeviceBuffers ? &host : nullptr));
+        ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, 3, indices, test.bDeviceBuffers ? &host : nullptr));
+        EXPECT_EQ(vertices->GetDeviceBuffer() != nullptr, test.bDeviceBuffers);
+        FillTriangle(*vertices, test.aColor);
+        ASSERT_TRUE(indices->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+        std::memcpy(indices->GetLockedPointer(), triangle, sizeof triangle);
+        indices->Unlock();
+
+        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.SetVertexBuffer(0, vertices);
+        oDevice.SetIndexBuffer(test.bIndexed ? indices : nullptr);
+        oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        oDevice.SetupVertexStreams();
+        oDevice.SetupDrawMatrices();
+        oDevice.DrawCurrentPrimitives();
+        ++draws;
+        ExpectPixel(Read(kSize / 4, kSize / 2), {test.aColor[0], test.aColor[1], test.aColor[2], 255});
+        // The right half keeps the clear colour.
+        ExpectPixel(Read(kSize * 3 / 4, kSize / 2), {0, 0, 0, 255});
+        oDevice.SetVertexBuffer(0, nullptr);
+        oDevice.SetIndexBuffer(nullptr);
+        vertices->Release();
+        indices->Release();
+    }
+    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, draws);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iTriangles, draws);
+    EXPECT_EQ(oDevice.GetFrameStatistics().iVertices, 3 * draws);
+}
+
+TEST_P(GFXDeviceDrawLiveTest, AClearKeepsToItsColourWriteFlags)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    EXPECT_TRUE(oDevice.Clear(true, true, true, true, 0x3366CCFF));
+    ExpectPixel(Read(3, 5), {0x33, 0x66, 0xCC, 0xFF});
+    // Only green may change: red and blue keep the last clear.
+    EXPECT_TRUE(oDevice.Clear(true, false, false, false, 0xFFFFFFFF, false, true, false, false));
+    ExpectPixel(Read(30, 30), {0x33, 0xFF, 0xCC, 0xFF});
+}
+
+TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oDevice.Clear(true, true, false, true, 0xFFFFFFFF);
+    EXPECT_TRUE(oDevice.DrawFadeQuad(0x000000FF, 0.5f));
+    if (!GetParam())
+    {
+        // Without the 2D programs the program back end draws nothing, and says so by drawing nothing.
+        ExpectPixel(Read(16, 16), {255, 255, 255, 255});
+        return;
+    }
+    // Half of black over white; alpha 127 of 255 leaves 128. The surface's alpha blends the same way.
+    ExpectPixel(Read(16, 16), {128, 128, 128, 191});
+    // At full opacity the quad covers the view with its colour.
+    EXPECT_TRUE(oDevice.DrawFadeQuad(0xFF8000FF, 1.0f));
+    ExpectPixel(Read(0, 0), {254, 128, 0, 255});
+    ExpectPixel(Read(31, 31), {254, 128, 0, 255});
+}
+
+TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    if (!GetParam())
+    {
+        // The mask's programs do not exist on the program back end yet.
+        EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));
+        return;
+    }
+    // White over the whole view, drawn where the stencil holds 1.
+    const uint8 white[4] = {255, 255, 255, 255};
+    GFXVertexBuffer* cover = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(5, GFXBufferData::kDynamicNone, 0, 3, cover, nullptr));
+    constexpr float kCover[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+    ASSERT_TRUE(cover->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        uint8* vertex = static_cast<uint8*>(cover->GetLockedPointer()) + i * cover->GetStride();
+        std::memcpy(vertex, kCover[i], sizeof kCover[i]);
+        std::memcpy(vertex + cover->GetComponentOffset(GFXVertexBuffer::kColor), white, 4);
+    }
+    cover->Unlock();
+
+    for (const bool rows : {true, false})
+    {
+        SCOPED_TRACE(rows ? "rows" : "columns");
+        EXPECT_TRUE(oDevice.Clear(true, true, true, true, 0x000000FF));
+        ASSERT_TRUE(oDevice.DrawStereoscopicInterlaceMask(rows));
+        Context& context = *Context::GetCurrent();
+        context.SetState(Context::kColorWriteMask, 15);
+        context.SetState(Context::kStencilFunc, Context::kEqual);
+        context.SetState(Context::kStencilFailOp, Context::kKeep);
+        oDevice.EditInputDatas().mProjection.SetIdentity();
+        oDevice.SetVertexBuffer(0, cover);
+        oDevice.SetupVertexStreams();
+        oDevice.SetupDrawMatrices();
+        oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        oDevice.DrawCurrentPrimitives();
+        oDevice.SetVertexBuffer(0, nullptr);
+
+        uint32 lit = 0;
+        bool previous = false;
+        for (uint16 at = 0; at < kSize; ++at)
+        {
+            const bool white = Read(rows ? kSize / 2 : at, rows ? at : kSize / 2)[0] > 128;
+            lit += white ? 1 : 0;
+            if (at > 0)
+            {
+                EXPECT_NE(white, previous) << "at " << at;
+            }
+            previous = white;
+        }
+        EXPECT_EQ(lit, kSize / 2u);
+    }
+    cover->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceDrawLiveTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; });
+}
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+
+#include <gtest/gtest.h>
+
+namespace Quorin::EngineCore::Testing
+{
+// A program of the live OpenGL ES 2.0 tests: vertex colours placed by the model-view-projection
+// rows, then the fragment source the test gives, with the device's attribute locations and uniform
+// tables. Deleted with it.
+struct LiveGLProgram
+{
+    static constexpr const char* kVertexSource = R"(
+attribute vec4 aPosition;
+attribute vec4 aColor;
+uniform vec4 uVPModelViewProjRow0;
+uniform vec4 uVPModelViewProjRow1;
+uniform vec4 uVPModelViewProjRow2;
+uniform vec4 uVPModelViewProjRow3;
+varying vec4 vColor;
+void main()
+{
+    gl_Position = vec4(dot(uVPModelViewProjRow0, aPosition), dot(uVPModelViewProjRow1, aPosition),
+                       dot(uVPModelViewProjRow2, aPosition), dot(uVPModelViewProjRow3, aPosition));
+    vColor = aColor;
+}
+)";
+
+    LiveGLProgram() = default;
+    LiveGLProgram(const LiveGLProgram&) = delete;
+    LiveGLProgram& operator=(const LiveGLProgram&) = delete;
+    ~LiveGLProgram()
+    {
+        if (iProgram)
+            GL().pfnDeleteProgram(iProgram);
+    }
+
+    // False when a shader does not compile or the program does not link.
+    bool Link(const char* fragmentSource)
+    {
+        const GFXGLFunctions& gl = GL();
+        iProgram = gl.pfnCreateProgram();
+        bool compiled = true;
+        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexSource}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentSource}})
+        {
+            const GLuint shader = gl.pfnCreateShader(kind);
+            gl.pfnShaderSource(shader, 1, &source, nullptr);
+            gl.pfnCompileShader(shader);
+            GLint status = 0;
+            gl.pfnGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+            compiled = compiled && status == GL_TRUE;
+            gl.pfnAttachShader(iProgram, shader);
+            // Flagged only: it goes with the program.
+            gl.pfnDeleteShader(shader);
+        }
+        gl.pfnBindAttribLocation(iProgram, 0, "aPosition");
+        gl.pfnBindAttribLocation(iProgram, 2, "aColor");
+        gl.pfnLinkProgram(iProgram);
+        GLint linked = 0;
+        gl.pfnGetProgramiv(iProgram, GL_LINK_STATUS, &linked);
+        GFXProgramUniforms::LookUp(iProgram, aVertexLocations, aFragmentLocations, aSamplerLocations);
+        return compiled && linked == GL_TRUE;
+    }
+
+    GLuint iProgram = 0;
+    int32 aVertexLocations[GFXProgramUniforms::kVertexCount] = {};
+    int32 aFragmentLocations[GFXProgramUniforms::kFragmentCount] = {};
+    int32 aSamplerLocations[GFXProgramUniforms::kSamplerCount] = {};
+};
+}
