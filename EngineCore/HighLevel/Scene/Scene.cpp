@@ -479,6 +479,8 @@ void Scene::Reinit()
     if (!IsLoaded())
         return;
     DeactivateAllObjects();
+    for (uint32 i = 0; i < oObjects.GetCount(); ++i)
+        oObjects.GetAt(i)->Reinit();
     if (pDynamicsManager)
         pDynamicsManager->Reinit();
     bStepped = false;

@@ -456,5 +456,18 @@ TEST_F(SceneSensorTest, RayQueriesFindTheNearestRowOfTheAskedIDs)
     ASSERT_TRUE(pScene->GetFirstHitSensor(ray, found, distance, row));
     EXPECT_EQ(found, second);
 }
+
+// Every object starts over: its AI instances are initialised again by their next frame.
+TEST_F(SceneSensorTest, ReinitPutsEveryObjectBackToItsStart)
+{
+    AIModel* ticker = Model("Ticker", {"onInit", "onEnterFrame"}, &HearFrame);
+    Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+    EXPECT_EQ(Step(), (Lines{"1:frame"})) << "onInit";
+    EXPECT_EQ(Step(), (Lines{"1:frame"})) << "onEnterFrame";
+    pScene->Reinit();
+    EXPECT_FALSE(pScene->FindObject(1)->GetAIController()->GetInstanceAt(0)->IsInitialized());
+    Step();
+    EXPECT_TRUE(pScene->FindObject(1)->GetAIController()->GetInstanceAt(0)->IsInitialized());
+}
 }
 }
