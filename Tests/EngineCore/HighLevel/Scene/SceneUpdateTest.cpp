@@ -52,7 +52,7 @@ struct Shape
 Shape SphereAt(const Vector3& center, float radius) { return {kSphere, center, Vector3(), radius}; }
 Shape BoxOf(const Vector3& min, const Vector3& max) { return {kBox, min, max, 0.0f}; }
 
-class SceneSensorTest : public SceneTest
+class SceneUpdateTest : public SceneTest
 {
 protected:
     void SetUp() override
@@ -126,7 +126,7 @@ protected:
     AIModel* pWatcher = nullptr;
 };
 
-TEST_F(SceneSensorTest, APairBeginsGoesOnAndEndsWithItsEventsInOrder)
+TEST_F(SceneUpdateTest, APairBeginsGoesOnAndEndsWithItsEventsInOrder)
 {
     Object* a = Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(0, 0, 0), 4);
     Object* b = Sensor(2, SphereAt(Vector3(), 1.0f), Vector3(1.5f, 0, 0), 9);
@@ -143,7 +143,7 @@ TEST_F(SceneSensorTest, APairBeginsGoesOnAndEndsWithItsEventsInOrder)
     EXPECT_EQ(Step().size(), 4u) << "touching again begins again";
 }
 
-TEST_F(SceneSensorTest, PairsNeedAnAIControllerOnOneSideAtLeast)
+TEST_F(SceneUpdateTest, PairsNeedAnAIControllerOnOneSideAtLeast)
 {
     Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {});
     Object* watched = Sensor(2, SphereAt(Vector3(), 1.0f), Vector3(0.5f, 0, 0), 0, {});
@@ -154,7 +154,7 @@ TEST_F(SceneSensorTest, PairsNeedAnAIControllerOnOneSideAtLeast)
     EXPECT_EQ(Step(), (Lines{"2:onSensorCollisionBegin(0,1,0)", "2:onSensorCollision(0,1,0)"})) << "the object without AI hears nothing";
 }
 
-TEST_F(SceneSensorTest, RowsMeetOnlyWhenEachOnesCategoryMeetsTheOthersMask)
+TEST_F(SceneUpdateTest, RowsMeetOnlyWhenEachOnesCategoryMeetsTheOthersMask)
 {
     struct Case
     {
@@ -181,7 +181,7 @@ TEST_F(SceneSensorTest, RowsMeetOnlyWhenEachOnesCategoryMeetsTheOthersMask)
     }
 }
 
-TEST_F(SceneSensorTest, SpheresAndBoxesTouchAsTheirShapesSay)
+TEST_F(SceneUpdateTest, SpheresAndBoxesTouchAsTheirShapesSay)
 {
     Quaternion quarter, eighth;
     // Row vectors turn the other way round the axis: +x goes to +y.
@@ -231,7 +231,7 @@ TEST_F(SceneSensorTest, SpheresAndBoxesTouchAsTheirShapesSay)
     }
 }
 
-TEST_F(SceneSensorTest, PairsEndWhenTheirSensorsStopTakingPart)
+TEST_F(SceneUpdateTest, PairsEndWhenTheirSensorsStopTakingPart)
 {
     struct Case
     {
@@ -263,7 +263,7 @@ TEST_F(SceneSensorTest, PairsEndWhenTheirSensorsStopTakingPart)
     }
 }
 
-TEST_F(SceneSensorTest, ASensorAddedLaterBeginsItsOwnPair)
+TEST_F(SceneUpdateTest, ASensorAddedLaterBeginsItsOwnPair)
 {
     Sensor(1, SphereAt(Vector3(), 1.0f));
     Object* b = Sensor(2, SphereAt(Vector3(), 1.0f), Vector3(), 7);
@@ -275,7 +275,7 @@ TEST_F(SceneSensorTest, ASensorAddedLaterBeginsItsOwnPair)
 }
 
 // Keys kept 23 bits of each ID: objects 7 and 7 + 2^23 were one object to the sensor pass.
-TEST_F(SceneSensorTest, IDsThatDifferOnlyAbove23BitsMakePairsOfTheirOwn)
+TEST_F(SceneUpdateTest, IDsThatDifferOnlyAbove23BitsMakePairsOfTheirOwn)
 {
     constexpr uint32 kAlias = 7 + (1u << 23);
     Sensor(5, SphereAt(Vector3(), 1.0f));
@@ -308,7 +308,7 @@ TEST_F(SceneSensorTest, IDsThatDifferOnlyAbove23BitsMakePairsOfTheirOwn)
 }
 
 // Pairs are visited by key: runtime bit, then row ID, then ID of the first object.
-TEST_F(SceneSensorTest, PairsAreVisitedByRuntimeBitThenRowThenID)
+TEST_F(SceneUpdateTest, PairsAreVisitedByRuntimeBitThenRowThenID)
 {
     Sensor(Object::kRuntimeIDFlag | 1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {});
     Sensor(3, SphereAt(Vector3(), 1.0f), Vector3(), 1);
@@ -324,7 +324,7 @@ TEST_F(SceneSensorTest, PairsAreVisitedByRuntimeBitThenRowThenID)
                              "3:onSensorCollisionBegin(1," + runtime + ",0)"}));
 }
 
-TEST_F(SceneSensorTest, SensorEventsReachEveryEnabledInstanceThatHasTheHandler)
+TEST_F(SceneUpdateTest, SensorEventsReachEveryEnabledInstanceThatHasTheHandler)
 {
     AIModel* ender = Model("Ender", {"onSensorCollisionEnd"}, &HearSensor);
     AIModel* quiet = Model("Quiet", {"onSensorCollisionBegin", "onSensorCollision"}, &HearSensor);
@@ -337,7 +337,7 @@ TEST_F(SceneSensorTest, SensorEventsReachEveryEnabledInstanceThatHasTheHandler)
 }
 
 // What each kind of step runs: objects' frames, the colour-grading fade, the sensors.
-TEST_F(SceneSensorTest, EachKindOfStepRunsItsShareOfTheUpdate)
+TEST_F(SceneUpdateTest, EachKindOfStepRunsItsShareOfTheUpdate)
 {
     AIModel* ticker = Model("Ticker", {"onEnterFrame"}, &HearFrame);
     struct Case
@@ -381,7 +381,7 @@ TEST_F(SceneSensorTest, EachKindOfStepRunsItsShareOfTheUpdate)
 }
 
 // Handlers move their objects during the objects' frames; the sensors look after that, in the same step.
-TEST_F(SceneSensorTest, SensorsSeeWhereTheObjectsFramesLeftThem)
+TEST_F(SceneUpdateTest, SensorsSeeWhereTheObjectsFramesLeftThem)
 {
     AIModel* walker = Model("Walker", {"onEnterFrame"}, &Walk);
     Object* mover = Sensor(1, SphereAt(Vector3(), 0.5f), Vector3(0, 0, 0), 0, {walker, pWatcher});
@@ -394,7 +394,7 @@ TEST_F(SceneSensorTest, SensorsSeeWhereTheObjectsFramesLeftThem)
     EXPECT_EQ(Step(), (Lines{"1:onSensorCollisionEnd(0,2,0)"})) << "at 4, past";
 }
 
-TEST_F(SceneSensorTest, WithAReferenceCameraOnlyObjectsItActivatesTakePart)
+TEST_F(SceneUpdateTest, WithAReferenceCameraOnlyObjectsItActivatesTakePart)
 {
     Object* camera = New(Object::kTypeCamera | Object::kTypeSensor, 10);
     AddRow(camera, SphereAt(Vector3(), 1.0f), 3);
@@ -410,7 +410,7 @@ TEST_F(SceneSensorTest, WithAReferenceCameraOnlyObjectsItActivatesTakePart)
     EXPECT_EQ(heard, (Lines{"1:onSensorCollisionBegin(0,10,3)", "1:onSensorCollision(0,10,3)"})) << "the camera itself takes part";
 }
 
-TEST_F(SceneSensorTest, RayQueriesFindTheNearestRowOfTheAskedIDs)
+TEST_F(SceneUpdateTest, RayQueriesFindTheNearestRowOfTheAskedIDs)
 {
     Object* first = Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(5, 0, 0), 1);
     AddRow(first, BoxOf(Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)), 2);
@@ -458,7 +458,7 @@ TEST_F(SceneSensorTest, RayQueriesFindTheNearestRowOfTheAskedIDs)
 }
 
 // Every object starts over: its AI instances are initialised again by their next frame.
-TEST_F(SceneSensorTest, ReinitPutsEveryObjectBackToItsStart)
+TEST_F(SceneUpdateTest, ReinitPutsEveryObjectBackToItsStart)
 {
     AIModel* ticker = Model("Ticker", {"onInit", "onEnterFrame"}, &HearFrame);
     Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
@@ -468,6 +468,37 @@ TEST_F(SceneSensorTest, ReinitPutsEveryObjectBackToItsStart)
     EXPECT_FALSE(pScene->FindObject(1)->GetAIController()->GetInstanceAt(0)->IsInitialized());
     Step();
     EXPECT_TRUE(pScene->FindObject(1)->GetAIController()->GetInstanceAt(0)->IsInitialized());
+}
+
+// Objects that ask for zone activation are active while their box touches an enabled zone.
+TEST_F(SceneUpdateTest, ZoneActivationFollowsTheEnabledZones)
+{
+    Object* camera = New(Object::kTypeCamera, 10);
+    ASSERT_TRUE(pScene->AddObjectInternal(camera, false));
+    pScene->SetActiveCamera(camera);
+    Object* guard = Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(20, 0, 0));
+    guard->SetFlags(Object::kFlagZoneActivation, true);
+    pScene->CreateActivationZone("yard", Vector3(18, -1, -1), Vector3(19, 1, 1));
+    struct Case
+    {
+        const char* pName;
+        bool bEnabled;
+        Vector3 oMax;
+        bool bActive;
+    };
+    const Case cases[] = {{"touching face to face", true, Vector3(19, 1, 1), true},
+                          {"zone disabled", false, Vector3(19, 1, 1), false},
+                          {"enabled again", true, Vector3(19, 1, 1), true},
+                          {"zone short of the box", true, Vector3(18.9f, 1, 1), false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        pScene->EnableActivationZone("yard", test.bEnabled);
+        pScene->SetActivationZoneMax("yard", test.oMax);
+        Step();
+        EXPECT_EQ(guard->IsActive(), test.bActive);
+        EXPECT_EQ(pScene->GetSensorManager().GetListCount(), test.bActive ? 1u : 0u);
+    }
 }
 }
 }
