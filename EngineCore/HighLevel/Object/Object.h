@@ -22,6 +22,7 @@ class ObjectLightAttributes;
 class ObjectModel;
 class ObjectOccluderAttributes;
 class ObjectProjectorAttributes;
+class ObjectSensorAttributes;
 class Resource;
 class Scene;
 class SoundController;
@@ -121,6 +122,7 @@ public:
     ObjectCameraAttributes* GetCameraAttributes() const;
     ObjectGroupAttributes* GetGroupAttributes() const;
     ObjectLightAttributes* GetLightAttributes() const;
+    ObjectSensorAttributes* GetSensorAttributes() const;
     ObjectOccluderAttributes* GetOccluderAttributes() const;
     ObjectColliderAttributes* GetColliderAttributes() const;
     ObjectProjectorAttributes* GetProjectorAttributes() const;
