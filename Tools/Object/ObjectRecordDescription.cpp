@@ -7,6 +7,10 @@ namespace Quorin::Tools
 {
 namespace
 {
+// The AI controller's section: its version, the instance count, then each model's name and its
+// initial values (none).
+constexpr uint8 kAISectionVersion = 3;
+
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
 constexpr uint16 kDefaultClipMask = 0x1;
@@ -33,6 +37,26 @@ void ObjectRecordDescription::AddReferencedResource(uint8 type, const char* name
     aReferencedResources.Add(ref);
 }
 
+void ObjectRecordDescription::AddAIModel(const char* name)
+{
+    aAIModels.Add(EngineCore::String(name));
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << kAISectionVersion << uint8(aAIModels.GetCount());
+    for (const EngineCore::String& model : aAIModels)
+    {
+        file << model;
+        file.BeginWriteSection();
+        file << uint8(0);
+        file.EndWriteSection();
+    }
+    for (uint32 i = 0; i < aControllerSections.GetCount(); ++i)
+        if (aControllerSections[i].iBit == EngineCore::Object::kFlagHasAIController)
+            aControllerSections.RemoveAt(i--);
+    AddControllerSection(EngineCore::Object::kFlagHasAIController, file.GetData(), file.GetDataSize());
+    iStateFlags |= EngineCore::Object::kFlagHasAIController;
+}
+
 void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
 {
     EngineCore::File file;
@@ -48,6 +72,10 @@ void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
 ObjectRecordDescription& ObjectRecordDescription::AddChild()
 {
     aChildren.Add(ObjectRecordDescription());
-    return aChildren[aChildren.GetCount() - 1];
+    // Marked as the engine marks a child when it writes one; readers clear both marks.
+    ObjectRecordDescription& child = aChildren[aChildren.GetCount() - 1];
+    child.iStateFlags = EngineCore::Object::kFlagHasParent;
+    child.iTransformFlags |= EngineCore::Transform::kFlagHasParent;
+    return child;
 }
 }

@@ -49,10 +49,14 @@ struct ObjectRecordDescription
     int64 iChildCount = -1;
     // From version 44.
     EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;
+    // The AI controller's models, in order; each added one rewrites the controller's section.
+    EngineCore::Array<EngineCore::String> aAIModels;
 
     void AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     void AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size);
     void AddReferencedResource(uint8 type, const char* name);
+    // An instance of the model, without initial values, in the AI controller's section.
+    void AddAIModel(const char* name);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
     void AddLight(uint16 kind, uint32 color, uint32 flags);
     ObjectRecordDescription& AddChild();

@@ -1,0 +1,111 @@
+#include "Tools/Object/ObjectRecordOptions.h"
+
+#include "Tools/Pack/ToolArguments.h"
+
+#include <cstdlib>
+
+namespace Quorin::Tools
+{
+namespace
+{
+bool ParseLight(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string kind, rest, color, flags;
+    uint32 kindNumber = 0, flagsNumber = 0, rgba = 0;
+    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 0xFFFF)
+        return false;
+    if (!ToolArguments::Split(rest, ':', color, flags))
+        color = rest;
+    else if (!ToolArguments::ParseNumber(flags, flagsNumber))
+        return false;
+    if (!ObjectRecordOptions::ParseColor(color, rgba))
+        return false;
+    object.AddLight(uint16(kindNumber), rgba, flagsNumber);
+    return true;
+}
+
+bool ParseResource(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string kind, name;
+    uint32 kindNumber = 0;
+    if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 255)
+        return false;
+    object.AddReferencedResource(uint8(kindNumber), name.c_str());
+    return true;
+}
+}
+
+bool ObjectRecordOptions::ParseByte(const std::string& value, uint8& byte)
+{
+    uint32 number = 0;
+    if (!ToolArguments::ParseNumber(value, number) || number > 255)
+        return false;
+    byte = uint8(number);
+    return true;
+}
+
+bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vector3& vector)
+{
+    float* components[] = {&vector.x, &vector.y, &vector.z};
+    const char* cursor = value.c_str();
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        char* end = nullptr;
+        *components[i] = std::strtof(cursor, &end);
+        if (end == cursor || (i < 2 && *end != ','))
+            return false;
+        cursor = end + (i < 2 ? 1 : 0);
+    }
+    return !*cursor;
+}
+
+bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
+{
+    char* end = nullptr;
+    const unsigned long rgba = std::strtoul(value.c_str(), &end, 16);
+    if (value.empty() || *end || rgba > 0xFFFFFFFFul)
+        return false;
+    color = uint32(rgba);
+    return true;
+}
+
+bool ObjectRecordOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)
+{
+    if (option == "--type")
+        return ToolArguments::ParseNumber(value, object.iTypeFlags);
+    if (option == "--id")
+        return ToolArguments::ParseNumber(value, object.iID);
+    if (option == "--state")
+        return ToolArguments::ParseNumber(value, object.iStateFlags);
+    if (option == "--object-model")
+        return object.sModelName = value.c_str(), true;
+    // The engine marks a transform that has been placed: so does the tool.
+    if (option == "--translation")
+        return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
+    if (option == "--light")
+        return ParseLight(value, object);
+    if (option == "--ai-model")
+        return !value.empty() && (object.AddAIModel(value.c_str()), true);
+    if (option == "--child-count")
+    {
+        uint32 count = 0;
+        return ToolArguments::ParseNumber(value, count) && (object.iChildCount = count, true);
+    }
+    if (option == "--resource")
+        return ParseResource(value, object);
+    return false;
+}
+
+const char* ObjectRecordOptions::GetUsage()
+{
+    return "  --type BITS              type bits (before record version 8 the old kind number)\n"
+           "  --id N                   the object's ID\n"
+           "  --state BITS             state bits\n"
+           "  --object-model NAME      the model the object is an instance of\n"
+           "  --translation X,Y,Z      the object's translation\n"
+           "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
+           "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
+           "  --resource KIND:NAME     a resource the object references (repeatable)\n"
+           "  --child-count N          written in place of the number of children\n";
+}
+}
