@@ -18,8 +18,8 @@ public:
     ObjectRecordDescription& Current() { return *aPath.back(); }
     uint8 GetRecordVersion() const { return iRecordVersion; }
 
-    // --record-version, --child, --up and the object options; false for any other option, for a value
-    // it cannot take, or when no record is current.
+    // --record-version (also before any record), --child, --up and the object options; false for any
+    // other option, for a value it cannot take, or when no record is current.
     bool Apply(const std::string& option, const std::string& value);
     static const char* GetUsage();
 
