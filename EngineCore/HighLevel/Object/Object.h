@@ -21,6 +21,7 @@ class ObjectGroupAttributes;
 class ObjectLightAttributes;
 class ObjectModel;
 class ObjectOccluderAttributes;
+class ObjectSensorAttributes;
 class Resource;
 class Scene;
 class SoundController;
@@ -120,6 +121,7 @@ public:
     ObjectCameraAttributes* GetCameraAttributes() const;
     ObjectGroupAttributes* GetGroupAttributes() const;
     ObjectLightAttributes* GetLightAttributes() const;
+    ObjectSensorAttributes* GetSensorAttributes() const;
     ObjectOccluderAttributes* GetOccluderAttributes() const;
     ObjectColliderAttributes* GetColliderAttributes() const;
 

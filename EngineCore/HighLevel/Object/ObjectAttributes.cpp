@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <new>
@@ -29,7 +30,7 @@ constexpr AttributeKind Kind()
 
 // In type-bit order; the kinds still to come have no entry.
 constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
-    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, {}, Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, {}};
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, {}};
 }
 
 ObjectAttributes* ObjectAttributes::Create(uint32 kind)
