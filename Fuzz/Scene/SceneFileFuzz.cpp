@@ -1,9 +1,10 @@
 // Reads arbitrary bytes as a scene file with the high-level services of a running kernel. Every other
 // path serves the input too, so the models and AI models named inside lead back to it. A scene that
-// loads is saved; the saved bytes must load into another scene, whose models are read from the same
-// input, and save again to as many bytes (not the same: a rotation off unit length is renormalised at
-// every refresh and may move by a rounding each time). Once the input is done no scene, object or
-// model may stay alive.
+// loads is saved, and what is saved must load again, twice over, with its models read from the same
+// input. The first reload may still drop what the input's damage left (an AI controller whose section
+// failed keeps no instance and is written empty); from then on the size must hold (not every byte: a
+// rotation off unit length is renormalised at each refresh and may move by a rounding). Once the input
+// is done no scene, object or model may stay alive.
 
 #include "EngineCore/HighLevel/Game/HighLevelServices.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -98,15 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
     const uint32 used = objects->GetUsedCount();
     if (Scene* scene = LoadScene("Fuzz", data, uint32(size), data, uint32(size)))
     {
-        File first, second;
-        Save(scene, first);
+        File generations[3];
+        Save(scene, generations[0]);
         scene->Release();
-        Scene* again = LoadScene("Again", first.GetData(), first.GetDataSize(), data, uint32(size));
-        if (!again)
-            std::abort();
-        Save(again, second);
-        again->Release();
-        if (second.GetDataSize() != first.GetDataSize())
+        for (uint32 i = 1; i < 3; ++i)
+        {
+            Scene* again = LoadScene("Again", generations[i - 1].GetData(), generations[i - 1].GetDataSize(), data, uint32(size));
+            if (!again)
+                std::abort();
+            Save(again, generations[i]);
+            again->Release();
+        }
+        if (generations[2].GetDataSize() != generations[1].GetDataSize())
             std::abort();
     }
     ReleaseModels();

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
 #include <iterator>
@@ -17,15 +18,15 @@ const ScriptAPITablePackage kUnwritten[] = {
     {"animation"}, {"application"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
     {"hud"},       {"input"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
     {"pixelmap"},    {"projector"},  {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
-    {"sound"},     {"string"},      {"system"},     {"table"},    {"user"},      {"video"},   {"xml"}};
+    {"sound"},     {"string"},      {"system"},     {"table"},    {"video"},   {"xml"}};
 
 const ScriptAPIPackage* Package(uint32 index)
 {
     // The written packages at their places: "ai" first, "log" between "light" and "math", "object"
-    // between "network" and "pixelmap".
-    constexpr uint32 kIndices[] = {0, 13, 20};
+    // between "network" and "pixelmap", "user" between "table" and "video".
+    constexpr uint32 kIndices[] = {0, 13, 20, 33};
     const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(), &AIScriptAPI_Log::GetInstance(),
-                                               &AIScriptAPI_Object::GetInstance()};
+                                               &AIScriptAPI_Object::GetInstance(), &AIScriptAPI_User::GetInstance()};
     uint32 before = 0;
     for (uint32 i = 0; i < std::size(kIndices); ++i)
     {
