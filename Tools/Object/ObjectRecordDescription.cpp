@@ -11,6 +11,12 @@ namespace
 // initial values (none).
 constexpr uint8 kAISectionVersion = 3;
 
+// Sensors carry their filter bits from this record version.
+constexpr uint8 kVersionSensorFilterBits = 50;
+constexpr uint8 kSensorKindDefault = 2;
+constexpr uint8 kSensorShapeSphere = 1;
+constexpr uint16 kSensorFilterBits = 1;
+
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
 constexpr uint16 kDefaultClipMask = 0x1;
@@ -55,6 +61,25 @@ void ObjectRecordDescription::AddAIModel(const char* name)
             aControllerSections.RemoveAt(i--);
     AddControllerSection(EngineCore::Object::kFlagHasAIController, file.GetData(), file.GetDataSize());
     iStateFlags |= EngineCore::Object::kFlagHasAIController;
+}
+
+bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
+{
+    if (iVersion < kVersionSensorFilterBits)
+        return false;
+    aSensorSpheres.Add({id, center, radius});
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << aSensorSpheres.GetCount();
+    for (const SensorSphere& sphere : aSensorSpheres)
+        file << uint8(0) << sphere.iID << kSensorKindDefault << kSensorShapeSphere << sphere.oCenter << EngineCore::Vector3(0.0f, 0.0f, 0.0f)
+             << sphere.fRadius << kSensorFilterBits << kSensorFilterBits;
+    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
+        if (aAttributeSections[i].iBit == EngineCore::Object::kTypeSensor)
+            aAttributeSections.RemoveAt(i--);
+    AddAttributeSection(EngineCore::Object::kTypeSensor, file.GetData(), file.GetDataSize());
+    iTypeFlags |= EngineCore::Object::kTypeSensor;
+    return true;
 }
 
 void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)

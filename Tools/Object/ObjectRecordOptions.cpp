@@ -24,6 +24,20 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
     return true;
 }
 
+// "ID:X,Y,Z:RADIUS".
+bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string id, rest, center, radius;
+    uint32 idNumber = 0;
+    EngineCore::Vector3 position;
+    char* end = nullptr;
+    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, idNumber) || idNumber > 255 ||
+        !ToolArguments::Split(rest, ':', center, radius) || !ObjectRecordOptions::ParseVector(center, position))
+        return false;
+    const float size = std::strtof(radius.c_str(), &end);
+    return end != radius.c_str() && !*end && object.AddSensorSphere(uint8(idNumber), position, size);
+}
+
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, name;
@@ -84,6 +98,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
     if (option == "--light")
         return ParseLight(value, object);
+    if (option == "--sensor")
+        return ParseSensor(value, object);
     if (option == "--ai-model")
         return !value.empty() && (object.AddAIModel(value.c_str()), true);
     if (option == "--child-count")
@@ -104,6 +120,7 @@ const char* ObjectRecordOptions::GetUsage()
            "  --object-model NAME      the model the object is an instance of\n"
            "  --translation X,Y,Z      the object's translation\n"
            "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
+           "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --resource KIND:NAME     a resource the object references (repeatable)\n"
            "  --child-count N          written in place of the number of children\n";

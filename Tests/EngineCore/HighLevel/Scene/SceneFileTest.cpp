@@ -1,5 +1,6 @@
 #include "SceneTestSupport.h"
 
+#include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "Tests/Support/LogRecorder.h"
@@ -110,10 +111,13 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
     ObjectRecordDescription& group = AddObject(description, 7, Object::kTypeGroup);
     group.AddChild().iID = 8;
     AddObject(description, 12, Object::kTypeLight).AddLight(1, 0xFFE0C0FFu, 1);
+    ASSERT_TRUE(AddObject(description, 13).AddSensorSphere(1, Vector3(0.0f, 1.0f, 0.0f), 2.0f));
     description.aTags.Add({String("Crate"), 4});
     const std::string bytes = FileBytes(description);
     Scene* scene = LoadScene("Written", bytes);
-    EXPECT_EQ(scene->GetObjectCount(), 4u);
+    EXPECT_EQ(scene->GetObjectCount(), 5u);
+    ASSERT_NE(scene->FindObject(13)->GetSensorAttributes(), nullptr);
+    EXPECT_EQ(scene->FindObject(13)->GetSensorAttributes()->GetSensorAt(0).fRadius, 2.0f);
     EXPECT_EQ(scene->FindTaggedObject("Crate"), scene->FindObject(4));
     EXPECT_EQ(scene->GetActiveCamera(), nullptr);
     EXPECT_EQ(SavedBytes(scene), bytes);
@@ -243,6 +247,27 @@ TEST_F(SceneFileTest, SavingWithoutAPathWritesUnderTheScenesFolder)
     ASSERT_TRUE(scene->Save(String()));
     EXPECT_EQ(LogRecorder::CountBeginningWith("Saved scene 'A/B' ( 1 objects )"), 1u);
     EXPECT_FALSE(Quorin::Testing::TempFolder::Read(oFolder / "Scenes/A/B.scn").empty());
+}
+
+// The sample game's folder as qelscene and qelai wrote it.
+TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersAndWatcherAndSavesItsOwnBytes)
+{
+    pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
+    Scene* scene = pKernel->GetSceneFactory()->GetScene("Main", "");
+    aScenes.push_back(scene);
+    ASSERT_TRUE(scene->Load());
+    ASSERT_EQ(scene->GetObjectCount(), 4u);
+    EXPECT_EQ(scene->FindTaggedObject("Arena"), scene->FindObject(1));
+    for (uint32 id : {2u, 3u})
+    {
+        const Object* walker = scene->FindObject(id);
+        ASSERT_NE(walker->GetSensorAttributes(), nullptr);
+        ASSERT_NE(walker->GetAIController(), nullptr);
+        EXPECT_NE(walker->GetAIController()->FindInstance("Mover"), nullptr);
+    }
+    ASSERT_NE(scene->FindObject(4)->GetAIController(), nullptr);
+    EXPECT_NE(scene->FindObject(4)->GetAIController()->FindInstance("Watcher"), nullptr);
+    EXPECT_EQ(SavedBytes(scene), Quorin::Testing::TempFolder::Read(QUORIN_SAMPLE_FOLDER "/Scenes/Main.scn"));
 }
 
 TEST_F(SceneFileTest, AnOpenedFileIsLookedForInTheNamesFolder)
