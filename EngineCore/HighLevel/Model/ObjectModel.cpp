@@ -87,7 +87,13 @@ bool ObjectModel::AddAIModel(AIModel* model)
 
 bool ObjectModel::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered) const
 {
-    return pTemplateObject && pTemplateObject->SearchReferencedResources(type, refs, filtered, false);
+    // Models whose templates name one another, at any depth, are walked once per search.
+    if (!pTemplateObject || bSearchingResources)
+        return false;
+    bSearchingResources = true;
+    const bool added = pTemplateObject->SearchReferencedResources(type, refs, filtered, false);
+    bSearchingResources = false;
+    return added;
 }
 
 bool ObjectModel::SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>& models) const

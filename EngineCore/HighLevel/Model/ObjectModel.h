@@ -87,6 +87,7 @@ private:
     ObjectModelFactory* pFactory;
     uint8 iFormatKind;
     uint32 iFlags = 0;
+    mutable bool bSearchingResources = false;
     String sName;
     String sFilePath;
     Object* pTemplateObject = nullptr;

@@ -44,6 +44,12 @@ bool ObjectSensorAttributes::Load(File& file, uint32 version)
     // The count comes from the data: it must fit in the bytes really there before any room is made.
     const uint32 remaining = file.GetDataSize() - std::min(file.GetCursor(), file.GetDataSize());
     const uint32 sectionSize = std::min(file.GetCurrentSectionSize(), remaining);
+    // An empty section leaves the sensors as they are.
+    if (sectionSize < sizeof(uint32))
+    {
+        file.EndReadSection();
+        return true;
+    }
     uint32 count = 0;
     file >> count;
     const uint32 sensorSize = kSmallestSensorSize + (version >= kVersionFilterBits ? 2 * sizeof(uint16) : 0) +

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace Quorin::EngineCore
@@ -24,6 +25,9 @@ namespace
 {
 // Group, light, sfx, shape, reflector and projector fade with distance.
 constexpr uint32 kFadingTypes = 0x31E;
+// What an active object's frame has work for: sfx attributes, or a controller that runs.
+constexpr uint32 kFrameControllers =
+    Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasSoundController;
 
 constexpr uint32 kSaveSizeHint = 0x8000000;
 constexpr uint32 kPixelMapKind = 24;
@@ -372,11 +376,16 @@ void Scene::SetActiveCamera(Object* camera)
     if (camera == pActiveCamera)
         return;
     HoldReference(pActiveCamera, camera);
-    if (!camera)
+    SettleDistanceFades();
+}
+
+void Scene::SettleDistanceFades()
+{
+    if (!pActiveCamera)
         return;
     for (Object* object : oObjects.GetValues())
         if (object->HasType(kFadingTypes))
-            SettleDistanceFade(object, camera);
+            SettleDistanceFade(object, pActiveCamera);
 }
 
 bool Scene::SetDefaultCamera(Object* camera)
@@ -407,10 +416,15 @@ void Scene::SetPaused(bool paused)
 
 bool Scene::Update(float frameTime, uint32 frameID)
 {
-    if (bStepped && frameID == iLastFrameID)
+    if (frameID != kEveryFrame)
+    {
+        if (bStepped && frameID == iLastFrameID)
+            return false;
+        bStepped = true;
+        iLastFrameID = frameID;
+    }
+    if (Kernel::GetInstance()->IsShutdownRequested())
         return false;
-    bStepped = true;
-    iLastFrameID = frameID;
     if (IsPaused())
     {
         // Parked once, on the first paused step.
@@ -418,9 +432,49 @@ bool Scene::Update(float frameTime, uint32 frameID)
             if (MessageManager* messages = MessageManager::GetCurrent())
                 messages->ExtractSceneMessages(oPausedMessages, this);
         iStateFlags &= ~kStatePausePending;
+        return true;
     }
     UpdateDynamics(frameTime);
+    oSensorManager.ClearList();
+    UpdateObjects(frameTime);
+    if (GetColorGradingFadeTimer() < GetColorGradingFadeTime())
+        SetColorGradingFadeTimer(std::min(GetColorGradingFadeTimer() + frameTime, GetColorGradingFadeTime()));
+    ProcessSensorCollisions();
     return true;
+}
+
+void Scene::UpdateObjects(float frameTime)
+{
+    Object* camera = pActiveCamera;
+    // By index: handlers run here may add objects to the table or take them out.
+    for (uint32 i = 0; i < oObjects.GetCount(); ++i)
+    {
+        Object* object = oObjects.GetAt(i);
+        if (object->GetRuntimeFlags() & Object::kRuntimeDestructionDeferred)
+            continue;
+        if (object != camera)
+        {
+            const bool inZone = (object->GetFlags() & Object::kFlagZoneActivation) && IsObjectInActivationZone(object);
+            if (object->UpdateActivation(frameTime, camera, inZone) && (object->HasType(Object::kTypeSfx) || (object->GetFlags() & kFrameControllers)))
+            {
+                // Held while its handlers run: they may take it out of the scene.
+                object->AddRef();
+                object->RunOneFrame(frameTime, camera);
+                const bool stillHere = object->GetScene() == this;
+                object->Release();
+                if (!stillHere)
+                    continue;
+            }
+        }
+        oSensorManager.Offer(object);
+    }
+    if (!camera)
+        return;
+    camera->RunOneFrame(frameTime, nullptr);
+    Object* root = camera;
+    while (root->GetParent())
+        root = root->GetParent();
+    root->Update(true);
 }
 
 void Scene::UpdateDynamics(float frameTime)
@@ -434,6 +488,8 @@ void Scene::Reinit()
     if (!IsLoaded())
         return;
     DeactivateAllObjects();
+    for (uint32 i = 0; i < oObjects.GetCount(); ++i)
+        oObjects.GetAt(i)->Reinit();
     if (pDynamicsManager)
         pDynamicsManager->Reinit();
     bStepped = false;
@@ -460,6 +516,7 @@ void Scene::Clear()
     DestroyAllActivationZones();
     RemoveAllUsers();
     SetActiveCamera(nullptr);
+    oSensorManager.Clear();
     // Messages parked for this scene's objects go back before the objects leave: runtime objects
     // among them live on in their game.
     SetPaused(false);
@@ -629,6 +686,23 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
             added = true;
     }
     return added;
+}
+
+// Sensors ----------------------------------------------------------------------------------------
+
+bool Scene::GetFirstHitSensor(const Ray3& ray, Object*& object, float& distance, uint8& rowID) const
+{
+    return oSensorManager.GetFirstHit(ray, 0, 0xFF, object, distance, rowID);
+}
+
+bool Scene::GetFirstHitSensorWithID(const Ray3& ray, uint8 id, Object*& object, float& distance, uint8& rowID) const
+{
+    return oSensorManager.GetFirstHit(ray, id, id, object, distance, rowID);
+}
+
+bool Scene::GetFirstHitSensorWithIDInRange(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const
+{
+    return oSensorManager.GetFirstHit(ray, first, last, object, distance, rowID);
 }
 
 // Preloading -------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
+#include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -17,6 +18,7 @@ namespace Quorin::EngineCore
 class File;
 class Object;
 class ObjectModel;
+class Ray3;
 class SceneDynamicsManager;
 class SceneFactory;
 
@@ -35,6 +37,8 @@ public:
     static constexpr uint32 kZoneEnabled = 0x1;
     // Every object, in type searches and counts.
     static constexpr uint32 kAnyObjectType = 0x7FFFFFFF;
+    // The frame ID that steps the scene on every call.
+    static constexpr uint32 kEveryFrame = 0xFFFFFFFF;
 
     using ObjectFastAccessCache = SceneObjectFastAccessCache;
 
@@ -132,6 +136,8 @@ public:
     // Cameras -----------------------------------------------------------------------------------------
     // The scene's reference camera, held with one reference; distance fades land at once.
     void SetActiveCamera(Object* camera);
+    // Every fading object's fade lands on its final value for the reference camera; nothing without one.
+    void SettleDistanceFades();
     Object* GetActiveCamera() const { return pActiveCamera; }
     // The camera of the scene's own content; false unless the object is a camera of this scene.
     bool SetDefaultCamera(Object* camera);
@@ -158,13 +164,25 @@ public:
     float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
     void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
 
+    // Sensors ------------------------------------------------------------------------------------------
+    // Touching sensor rows of this frame's active sensor objects become events for their AI models.
+    void ProcessSensorCollisions() { oSensorManager.Process(); }
+    const SceneSensorManager& GetSensorManager() const { return oSensorManager; }
+    // The active sensor row nearest along the ray (start to end, world space), of any ID, of one ID,
+    // or of an ID within first..last; `distance` is squared, as the ray tests give it.
+    bool GetFirstHitSensor(const Ray3& ray, Object*& object, float& distance, uint8& rowID) const;
+    bool GetFirstHitSensorWithID(const Ray3& ray, uint8 id, Object*& object, float& distance, uint8& rowID) const;
+    bool GetFirstHitSensorWithIDInRange(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const;
+
     // The navigation mesh; its controllers step with their objects.
     SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
     const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
 
     // Life cycle --------------------------------------------------------------------------------------
-    // One step of the scene; at most once per frame ID, so a scene shared by several users steps
-    // once a frame. True when it stepped.
+    // One step of the scene: physics, the activation and frame of every object, the colour-grading
+    // fade, the sensors. At most once per frame ID (any number of times with `kEveryFrame`), so a
+    // scene shared by several users steps once a frame; nothing once the engine is shutting down.
+    // A paused scene only parks its messages. True when it stepped.
     bool Update(float frameTime, uint32 frameID);
     // The physics of one frame, at the frame time scaled by the dynamics factor; nothing while paused.
     void UpdateDynamics(float frameTime);
@@ -214,6 +232,8 @@ private:
     template <typename F>
     uint32 CountObjectsOfType(uint32 type, F&& matches) const;
     void RemoveAllObjects();
+    // The activation decision and frame of every object, and the sensor list.
+    void UpdateObjects(float frameTime);
 
     SceneFactory* pFactory;
     String sName;
@@ -235,6 +255,7 @@ private:
     CommandBuffer oPausedMessages;
     SceneDynamicsManager* pDynamicsManager = nullptr;
     SceneNavigationManager oNavigationManager{this};
+    SceneSensorManager oSensorManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

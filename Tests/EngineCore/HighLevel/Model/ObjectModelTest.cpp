@@ -190,6 +190,22 @@ TEST_F(ObjectModelTest, ATemplateHoldingItsOwnModelIsFixed)
     EXPECT_TRUE(loop->FixLoopingReferences(false, loop->GetTemplateObject()));
 }
 
+// Two models whose templates hold each other used to send the resource search round for ever.
+TEST_F(ObjectModelTest, ModelsHoldingEachOtherAreSearchedOnce)
+{
+    AddFile("Models/First.mdo", GroupModel("Second"));
+    AddFile("Models/Second.mdo", GroupModel("First"));
+    ObjectModel* model = Get("First");
+    ASSERT_NE(model, nullptr);
+    const ObjectModel* second = model->GetTemplateObject()->GetGroupAttributes()->GetChildAt(0)->GetModel();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetTemplateObject()->GetGroupAttributes()->GetChildAt(0)->GetModel(), model) << "the two models hold each other";
+    Array<ResourceRef> refs;
+    model->SearchReferencedResources(Object::kAnyResourceType, refs, false);
+    EXPECT_EQ(refs.GetCount(), 0u);
+    EXPECT_FALSE(Written(model).empty());
+}
+
 TEST_F(ObjectModelTest, NamesThatLeaveTheDataFolderAreRefused)
 {
     for (const char* name : {"../Secret", "/etc/Secret", "Props/../../Secret"})

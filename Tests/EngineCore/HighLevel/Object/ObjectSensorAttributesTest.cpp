@@ -182,6 +182,18 @@ TEST_F(ObjectSensorAttributesTest, ACountTheSectionCannotHoldIsRefused)
     }
 }
 
+TEST_F(ObjectSensorAttributesTest, AnEmptySectionLoadsNoSensorAndNoComplaint)
+{
+    ObjectRecordDescription record;
+    record.iTypeFlags = Object::kTypeSensor | Object::kTypeCollider;
+    LogRecorder log;
+    Object* object = Reload(WriteRecord(record));
+    EXPECT_EQ(object->GetTypeFlags(), Object::kTypeSensor | Object::kTypeCollider);
+    EXPECT_EQ(object->GetSensorAttributes()->GetSensorCount(), 0u);
+    EXPECT_FALSE(object->GetSensorAttributes()->HasActiveSensor());
+    EXPECT_TRUE(LogRecorder::Lines().empty());
+}
+
 TEST_F(ObjectSensorAttributesTest, WorldSpheresAndBoxesFollowTheObjectsScaleTurnAndPlace)
 {
     Object* object = nullptr;

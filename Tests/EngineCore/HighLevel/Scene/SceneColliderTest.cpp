@@ -151,6 +151,40 @@ TEST_F(SceneColliderTest, InactiveObjectDisablesItsCollidersWhenAsked)
     EXPECT_TRUE(Manager().GetFirstHitCollider(Vector3(), Vector3(0.0f, 0.0f, 40.0f), hit));
 }
 
+// The scene's activation decision drives the colliders of objects that ask for it.
+TEST_F(SceneColliderTest, TheSceneStepEnablesAndDisablesCollidersWithActivation)
+{
+    Object* crate = NewCollider(oCrate, Vector3(0.0f, 0.0f, 5.0f));
+    Object* wall = NewCollider(oCrate, Vector3(0.0f, 5.0f, 0.0f));
+    ObjectColliderAttributes* collider = crate->GetColliderAttributes();
+    collider->SetDisabledWhenObjectInactive(true);
+    struct Case
+    {
+        const char* pName;
+        bool bForcedInactive;
+        bool bAlwaysDisabled;
+        bool bEnabled;
+    };
+    const Case cases[] = {{"forced inactive", true, false, false},
+                          {"active again", false, false, true},
+                          {"always disabled", false, true, false},
+                          {"inactive and always disabled", true, true, false},
+                          {"active, always disabled", false, true, false},
+                          {"no longer always disabled", false, false, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        crate->SetForceInactive(test.bForcedInactive, false);
+        wall->SetForceInactive(test.bForcedInactive, false);
+        collider->SetAlwaysDisabled(test.bAlwaysDisabled);
+        pScene->Update(1.0f / 60.0f, Scene::kEveryFrame);
+        EXPECT_EQ(crate->IsActive(), !test.bForcedInactive);
+        EXPECT_EQ(collider->AreGeomsEnabled(), test.bEnabled);
+        // Without the flag an inactive object keeps its colliders.
+        EXPECT_TRUE(wall->GetColliderAttributes()->AreGeomsEnabled());
+    }
+}
+
 TEST_F(SceneColliderTest, OutOfSceneEnablingChangesNothing)
 {
     Object* object = New(Object::kTypeCollider);
