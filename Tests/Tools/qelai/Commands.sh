@@ -19,15 +19,7 @@ for file in Resources/AIModels/Guard.aim Resources/Scripts/Guard_Handler_onInit.
 done
 cmp "$work/Guard/handlers/onInit.lua" "$work/out/Resources/Scripts/Guard_Handler_onInit.lua"
 
-expect_status() {
-  local expected=$1
-  shift
-  set +e
-  "$@" 2> "$work/stderr"
-  local status=$?
-  set -e
-  [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
-}
+source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 1 "$qelai" "$work/out" "$work/Broken"
 grep -q "onInit.lua:" "$work/stderr"
 expect_status 1 "$qelai" "$work/out" "$work/Missing"

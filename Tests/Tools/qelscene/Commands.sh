@@ -18,15 +18,7 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
 [ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
 
-expect_status() {
-  local expected=$1
-  shift
-  set +e
-  "$@" 2> "$work/stderr"
-  local status=$?
-  set -e
-  [ "$status" -eq "$expected" ] || { echo "status $status, not $expected: $*"; cat "$work/stderr"; exit 1; }
-}
+source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelscene"
 expect_status 2 "$qelscene" "$work/c.scn" --value NoSuchSetting=1
 expect_status 2 "$qelscene" "$work/c.scn" --color AmbientColor=notahex
