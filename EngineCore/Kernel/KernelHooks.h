@@ -121,6 +121,8 @@ struct KernelHooks
     const String& (*pfnGetObjectModelFolder)(ObjectModelFactory* factory) = nullptr;
     // A scene's name, for the script packages that sit below the scenes.
     const String& (*pfnGetSceneName)(const Scene* scene) = nullptr;
+    // A script's scene change for a user (`GamePlayer::ChangeScene`); the user's scene afterwards.
+    Scene* (*pfnChangeUserScene)(GamePlayer* user, const String& scriptName, const String& lookupName, bool reference) = nullptr;
 
     void (*pfnDumpObjectFactory)(ObjectFactory* factory) = nullptr;
     void (*pfnDumpObjectModelFactory)(ObjectModelFactory* factory) = nullptr;

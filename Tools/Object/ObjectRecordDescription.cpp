@@ -8,6 +8,16 @@ namespace Quorin::Tools
 {
 namespace
 {
+// The AI controller's section: its version, the instance count, then each model's name and its
+// initial values (none).
+constexpr uint8 kAISectionVersion = 3;
+
+// Sensors carry their filter bits from this record version.
+constexpr uint8 kVersionSensorFilterBits = 50;
+constexpr uint8 kSensorKindDefault = 2;
+constexpr uint8 kSensorShapeSphere = 1;
+constexpr uint16 kSensorFilterBits = 1;
+
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
 constexpr uint16 kDefaultClipMask = 0x1;
@@ -32,6 +42,45 @@ void ObjectRecordDescription::AddReferencedResource(uint8 type, const char* name
     ref.iType = type;
     ref.sName = name;
     aReferencedResources.Add(ref);
+}
+
+void ObjectRecordDescription::AddAIModel(const char* name)
+{
+    aAIModels.Add(EngineCore::String(name));
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << kAISectionVersion << uint8(aAIModels.GetCount());
+    for (const EngineCore::String& model : aAIModels)
+    {
+        file << model;
+        file.BeginWriteSection();
+        file << uint8(0);
+        file.EndWriteSection();
+    }
+    for (uint32 i = 0; i < aControllerSections.GetCount(); ++i)
+        if (aControllerSections[i].iBit == EngineCore::Object::kFlagHasAIController)
+            aControllerSections.RemoveAt(i--);
+    AddControllerSection(EngineCore::Object::kFlagHasAIController, file.GetData(), file.GetDataSize());
+    iStateFlags |= EngineCore::Object::kFlagHasAIController;
+}
+
+bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
+{
+    if (iVersion < kVersionSensorFilterBits)
+        return false;
+    aSensorSpheres.Add({id, center, radius});
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << aSensorSpheres.GetCount();
+    for (const SensorSphere& sphere : aSensorSpheres)
+        file << uint8(0) << sphere.iID << kSensorKindDefault << kSensorShapeSphere << sphere.oCenter << EngineCore::Vector3(0.0f, 0.0f, 0.0f)
+             << sphere.fRadius << kSensorFilterBits << kSensorFilterBits;
+    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
+        if (aAttributeSections[i].iBit == EngineCore::Object::kTypeSensor)
+            aAttributeSections.RemoveAt(i--);
+    AddAttributeSection(EngineCore::Object::kTypeSensor, file.GetData(), file.GetDataSize());
+    iTypeFlags |= EngineCore::Object::kTypeSensor;
+    return true;
 }
 
 void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
@@ -65,6 +114,10 @@ void ObjectRecordDescription::AddProjector(const Projector& projector)
 ObjectRecordDescription& ObjectRecordDescription::AddChild()
 {
     aChildren.Add(ObjectRecordDescription());
-    return aChildren[aChildren.GetCount() - 1];
+    // Marked as the engine marks a child when it writes one; readers clear both marks.
+    ObjectRecordDescription& child = aChildren[aChildren.GetCount() - 1];
+    child.iStateFlags = EngineCore::Object::kFlagHasParent;
+    child.iTransformFlags |= EngineCore::Transform::kFlagHasParent;
+    return child;
 }
 }

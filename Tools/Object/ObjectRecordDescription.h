@@ -67,10 +67,25 @@ struct ObjectRecordDescription
     int64 iChildCount = -1;
     // From version 44.
     EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;
+    // The AI controller's models, in order; each added one rewrites the controller's section.
+    EngineCore::Array<EngineCore::String> aAIModels;
+    // Sensor spheres, in order; each added one rewrites the sensor section.
+    struct SensorSphere
+    {
+        uint8 iID = 0;
+        EngineCore::Vector3 oCenter{0.0f, 0.0f, 0.0f};
+        float fRadius = 1.0f;
+    };
+    EngineCore::Array<SensorSphere> aSensorSpheres;
 
     void AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     void AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size);
     void AddReferencedResource(uint8 type, const char* name);
+    // An instance of the model, without initial values, in the AI controller's section.
+    void AddAIModel(const char* name);
+    // An active sphere sensor with category and mask bits 1, in the sensor attributes' section as
+    // records from version 50 hold it; false for an older record.
+    bool AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
     void AddLight(uint16 kind, uint32 color, uint32 flags);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
 #include <iterator>
@@ -19,17 +20,17 @@ const ScriptAPITablePackage kUnwritten[] = {
     {"animation"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
     {"hud"},       {"input"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
     {"pixelmap"},    {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
-    {"sound"},     {"string"},      {"system"},     {"table"},    {"user"},      {"video"},   {"xml"}};
+    {"sound"},     {"string"},      {"system"},     {"table"},    {"video"},   {"xml"}};
 
 const ScriptAPIPackage* Package(uint32 index)
 {
     // The written packages at their places: "ai" first, "application" after "animation", "log"
     // between "light" and "math", "object" between "network" and "pixelmap", "projector" between
-    // "pixelmap" and "scene".
-    constexpr uint32 kIndices[] = {0, 2, 13, 20, 22};
-    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(), &AIScriptAPI_Application::GetInstance(),
-                                               &AIScriptAPI_Log::GetInstance(), &AIScriptAPI_Object::GetInstance(),
-                                               &AIScriptAPI_Projector::GetInstance()};
+    // "pixelmap" and "scene", "user" between "table" and "video".
+    constexpr uint32 kIndices[] = {0, 2, 13, 20, 22, 33};
+    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(),     &AIScriptAPI_Application::GetInstance(),
+                                               &AIScriptAPI_Log::GetInstance(),    &AIScriptAPI_Object::GetInstance(),
+                                               &AIScriptAPI_Projector::GetInstance(), &AIScriptAPI_User::GetInstance()};
     uint32 before = 0;
     for (uint32 i = 0; i < std::size(kIndices); ++i)
     {

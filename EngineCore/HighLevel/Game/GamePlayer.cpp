@@ -8,6 +8,8 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
 {
@@ -144,6 +146,24 @@ void GamePlayer::SetScene(Scene* scene)
         AnnounceArrival();
     if (pGame && pGame->GetUserSceneChangedCallback())
         pGame->GetUserSceneChangedCallback()(this, pGame->GetUserSceneChangedCallbackData());
+}
+
+Scene* GamePlayer::ChangeScene(const String& scriptName, const String& lookupName, bool reference)
+{
+    // The word a script's reference to a scene carries in the game's table.
+    constexpr uint32 kScriptSceneWord = 3;
+    if (!IsLocal() || !pGame)
+        return pScene;
+    if (reference)
+        pGame->AddReferencedScene(lookupName, kScriptSceneWord);
+    Scene* target = pGame->GetReferencedScene(Crc32::Compute(lookupName.GetCharCount(), lookupName.GetBuffer(), 0));
+    if (target == pScene)
+        return pScene;
+    Log::MessageF(5, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
+    if (pScene)
+        pGame->QueueSceneForRelease(pScene->GetID());
+    SetScene(target && target->Load() ? target : nullptr);
+    return pScene;
 }
 
 void GamePlayer::AnnounceArrival()

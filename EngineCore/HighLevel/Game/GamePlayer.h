@@ -80,6 +80,12 @@ public:
     // in it) and enters the new one, which learns who is present; the others are told.
     void SetScene(Scene* scene);
     Scene* GetScene() const { return pScene; }
+    // A script's scene change: with `reference` the game first references the scene under
+    // `lookupName`, which then names the target among the game's scenes. Unless the target is the
+    // current scene, the change is logged with the name the script gave, the old scene is queued for
+    // release and the user moves into the target once it loads, else out of any scene. A remote user
+    // keeps its scene. The user's scene afterwards.
+    Scene* ChangeScene(const String& scriptName, const String& lookupName, bool reference);
     // The frame's presence step: with `announce` the user's AI hears of users that entered or left its
     // scene; without, the scene's set of present users is brought up to date.
     void UpdateScenePresence(bool announce);

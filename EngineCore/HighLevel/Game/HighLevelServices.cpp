@@ -67,6 +67,9 @@ bool HighLevelServices::Install()
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetSceneName = [](const Scene* scene) -> const String& { return scene->GetName(); };
+    hooks.pfnChangeUserScene = [](GamePlayer* user, const String& scriptName, const String& lookupName, bool reference) {
+        return user->ChangeScene(scriptName, lookupName, reference);
+    };
 
     hooks.pfnDumpObjectFactory = [](ObjectFactory* factory) { factory->Dump(); };
     hooks.pfnDumpObjectModelFactory = [](ObjectModelFactory* factory) { factory->Dump(); };

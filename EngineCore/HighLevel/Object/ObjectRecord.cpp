@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 
+#include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -32,14 +33,14 @@ struct ControllerSection
     uint32 iFlag;
     const char* pName;
 };
-// Their sections follow in this order. None has a record reader yet.
+// Their sections follow in this order. Only the AI controller has a record reader yet.
 constexpr ControllerSection kControllers[] = {{Object::kFlagHasAIController, "AIController"},
                                               {Object::kFlagHasAnimController, "AnimController"},
                                               {Object::kFlagHasNAVController, "NAVController"},
                                               {Object::kFlagHasDYNController, "DYNController"},
                                               {Object::kFlagHasSoundController, "SoundController"}};
-constexpr uint32 kControllerFlags = Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController |
-                                    Object::kFlagHasDYNController | Object::kFlagHasSoundController;
+constexpr uint32 kUnstoredControllerFlags =
+    Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasDYNController | Object::kFlagHasSoundController;
 
 void SkipSection(File& file)
 {
@@ -177,10 +178,12 @@ bool ObjectRecord::ReadReferencedResources(File& file, Array<ResourceRef>& refs)
 bool ObjectRecord::Save(Object& object, File& file)
 {
     const uint32 state = object.GetFlags();
-    // Controllers have no record of their own yet: a bit without its section would break the record.
-    if (state & kControllerFlags)
+    // These controllers have no record of their own yet: a bit without its section would break the record.
+    if (state & kUnstoredControllerFlags)
         Log::WarningF(3, "Controllers of object %u cannot be saved yet : left out of its record", object.GetID());
-    file << object.GetTypeFlags() << kVersion << uint8(0) << uint16(0) << object.GetID() << (state & ~kControllerFlags);
+    const AIController* ai = object.GetAIController();
+    const uint32 storedState = (state & ~(kUnstoredControllerFlags | Object::kFlagHasAIController)) | (ai ? Object::kFlagHasAIController : 0);
+    file << object.GetTypeFlags() << kVersion << uint8(0) << uint16(0) << object.GetID() << storedState;
     file << object.GetActivationInDistance() << object.GetClipInDistance() << object.GetClipOutDistance() << object.GetFadeTime();
     const Transform& transform = object.GetTransform();
     file << transform.GetFlags() << transform.GetTranslation() << transform.GetRotation() << transform.GetScale() << transform.GetShear();
@@ -188,7 +191,7 @@ bool ObjectRecord::Save(Object& object, File& file)
     file << (model ? model->GetName() : String());
     file.BeginWriteSection();
     file.EndWriteSection();
-    bool saved = true;
+    bool saved = !ai || ai->Save(file);
     for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
         if (ObjectAttributes* attributes = object.GetAttributes(kind))
             saved = attributes->Save(file) && saved;
@@ -294,10 +297,19 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
     {
         if (!(state & controller.iFlag))
             continue;
-        // The section stays readable past a controller that cannot be made.
-        Log::WarningF(3, "Unable to create %s when loading object '%s'", controller.pName, "");
         if (!IsSectionWithin(file, recordEnd))
             return Fail(object, version);
+        if (controller.iFlag == Object::kFlagHasAIController && object.CreateAIController())
+        {
+            // A failed read keeps what it made; an empty controller goes.
+            if (object.GetAIController()->Load(file) && !object.GetAIController()->GetInstanceCount())
+                object.DestroyAIController();
+            if (file.GetCursor() > recordEnd)
+                return Fail(object, version);
+            continue;
+        }
+        // The section stays readable past a controller that cannot be made.
+        Log::WarningF(3, "Unable to create %s when loading object '%s'", controller.pName, "");
         SkipSection(file);
         object.SetFlags(controller.iFlag, false);
     }

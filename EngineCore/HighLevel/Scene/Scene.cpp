@@ -7,8 +7,14 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,13 +23,15 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Every object, in type searches.
-constexpr uint32 kAnyObjectType = 0x7FFFFFFF;
 // Group, light, sfx, shape, reflector and projector fade with distance.
 constexpr uint32 kFadingTypes = 0x31E;
 // What an active object's frame has work for: sfx attributes, or a controller that runs.
 constexpr uint32 kFrameControllers =
     Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasSoundController;
+
+constexpr uint32 kSaveSizeHint = 0x8000000;
+constexpr uint32 kPixelMapKind = 24;
+constexpr uint32 kTextureKind = 1;
 
 // A fade seen from the reference camera lands at once on its final value.
 void SettleDistanceFade(Object* object, const Object* camera)
@@ -35,13 +43,14 @@ void SettleDistanceFade(Object* object, const Object* camera)
 
 bool IsOfType(const Object* object, uint32 type)
 {
-    if (type == kAnyObjectType)
+    if (type == Scene::kAnyObjectType)
         return true;
     return type ? (object->GetTypeFlags() & type) != 0 : object->GetTypeFlags() == 0;
 }
 }
 
-Scene::Scene(SceneFactory* factory) : pFactory(factory), pDynamicsManager(new (QUORIN_HERE) SceneDynamicsManager)
+Scene::Scene(SceneFactory* factory)
+    : pFactory(factory), iSaveFormat(uint8(Kernel::GetInstance()->GetDefaultSaveFormat())), pDynamicsManager(new (QUORIN_HERE) SceneDynamicsManager)
 {
     if (pDynamicsManager)
         pDynamicsManager->SetScene(this);
@@ -184,12 +193,12 @@ uint32 Scene::CountObjectsOfType(uint32 type, F&& matches) const
     return count;
 }
 
-uint32 Scene::CountSavedObjects(uint32 type) const
+bool Scene::IsSavedObject(const Object& object)
 {
-    return CountObjectsOfType(type, [](const Object& object) {
-        return !(object.GetFlags() & (Object::kFlagNotSaved | Object::kFlagHasParent)) && !object.IsRuntimeObject();
-    });
+    return !(object.GetFlags() & (Object::kFlagNotSaved | Object::kFlagHasParent)) && !object.IsRuntimeObject();
 }
+
+uint32 Scene::CountSavedObjects(uint32 type) const { return CountObjectsOfType(type, &IsSavedObject); }
 
 uint32 Scene::CountUnsavedObjects(uint32 type) const
 {
@@ -524,6 +533,159 @@ void Scene::Clear()
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetStandaloneScene() == this)
         kernel->SetStandaloneScene(nullptr);
+}
+
+// Files ------------------------------------------------------------------------------------------
+
+bool Scene::OpenFile(File& file, uint8& version)
+{
+    if (sName.IsEmpty())
+        return false;
+    String folder, base;
+    if (!sName.SplitPath(folder, base, false) || base.IsEmpty())
+    {
+        folder.Empty();
+        base = sName;
+    }
+    String path(Kernel::GetInstance()->GetRootPath());
+    path += folder;
+    path += pFactory ? pFactory->GetFolder() : String("Scenes/");
+    path += base;
+    path += ".";
+    path += SceneFile::kExtension;
+    if (!file.OpenForLoad(path.GetBuffer(), true, " ", true, false))
+        return false;
+    uint8 format = 0;
+    if (!SceneFile::ReadHeader(file, path.GetBuffer(), format, version))
+    {
+        file.Close();
+        return false;
+    }
+    iSaveFormat = format;
+    return true;
+}
+
+bool Scene::Load()
+{
+    if (IsLoaded())
+    {
+        Log::Warning(3, "Scene already loaded...");
+        return true;
+    }
+    Kernel* kernel = Kernel::GetInstance();
+    if (kernel->IsShutdownRequested())
+    {
+        Log::Warning(3, "Cancelled scene loading because engine will shutdown");
+        return false;
+    }
+    Timer stopwatch;
+    Clear();
+    File file;
+    uint8 version = 0;
+    if (!OpenFile(file, version))
+        return false;
+    const bool read = ReadContent(file, version);
+    file.Close();
+    if (!read)
+    {
+        Clear();
+        Log::WarningF(3, "Scene '%s' not loaded : its file is damaged", sName.GetBuffer());
+        return false;
+    }
+    UpdateObjectTransforms();
+
+    stopwatch.Update();
+    Log::MessageF(3, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)", sName.GetBuffer(),
+                  double(stopwatch.GetElapsed()), int(GetObjectCount() - CountUnsavedObjects(kAnyObjectType)),
+                  int(Memory::GetTotalMemoryUsed() / 1024), int(Memory::GetAllocationCount()));
+    const ResourceFactory* resources = kernel->GetResourceFactory();
+    Log::MessageF(3, "Total persistent resources loaded: %d", int(resources ? resources->GetPersistentResourceCount() : 0));
+    Log::MessageF(3, "Total temporary  resources loaded: %d", int(resources ? resources->GetTemporaryResourceCount() : 0));
+    const ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    Log::MessageF(3, "Total models loaded: %d", int(models ? models->GetObjectModelCount() : 0));
+
+    iStateFlags |= kStateLoaded;
+    Reinit();
+    StopPreloading(false);
+    return true;
+}
+
+bool Scene::ReadContent(File& file, uint8 version)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    kernel->PushResourcePathPrefix(sName.GetDirectory(false, true));
+    const bool read = SceneFile::ReadContent(*this, file, version);
+    kernel->PopResourcePathPrefix();
+    return read;
+}
+
+bool Scene::Save(const String& path)
+{
+    if (sName.IsEmpty())
+    {
+        Log::Warning(3, "Trying to save a scene file an empty file name");
+        return false;
+    }
+    CheckIntegrity(true);
+    const bool explicitPath = !path.IsEmpty();
+    String target(path);
+    if (explicitPath)
+    {
+        Log::MuteMessages();
+        Log::MuteWarnings();
+        Log::MuteErrors();
+    }
+    else
+    {
+        target = Kernel::GetInstance()->GetRootPath();
+        target += pFactory ? pFactory->GetFolder() : String("Scenes/");
+        target += sName;
+        target += ".";
+        target += SceneFile::kExtension;
+    }
+    File file;
+    const bool opened = file.OpenForSave(target.GetBuffer(), true, kSaveSizeHint);
+    if (opened)
+    {
+        file << String(SceneFile::GetTag(iSaveFormat)) << SceneFile::kVersion;
+        WriteContent(file);
+        file.Close();
+    }
+    if (explicitPath)
+    {
+        Log::UnmuteMessages();
+        Log::UnmuteWarnings();
+        Log::UnmuteErrors();
+    }
+    else if (opened)
+        Log::MessageF(3, "Saved scene '%s' ( %d objects )", sName.GetBuffer(), int(GetObjectCount() - CountUnsavedObjects(kAnyObjectType)));
+    return opened;
+}
+
+void Scene::WriteContent(File& file) { SceneFile::WriteContent(*this, file); }
+
+bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels, bool) const
+{
+    bool added = false;
+    for (const Object* object : oObjects.GetValues())
+        if (IsOfType(object, objectTypes))
+            added = object->SearchReferencedResources(kind, refs, filtered, skipModels) || added;
+    // The background's pixel map and texture, then the sky box in the order its faces are listed.
+    constexpr ResourceValue kListed[] = {kBackgroundPixelMap, kBackgroundTexture, kSkyBoxLeftMap, kSkyBoxRightMap,
+                                         kSkyBoxBottomMap,    kSkyBoxTopMap,      kSkyBoxFrontMap, kSkyBoxBackMap};
+    for (ResourceValue value : kListed)
+    {
+        const Resource* resource = GetResource(value);
+        const uint32 resourceKind = value == kBackgroundPixelMap ? kPixelMapKind : kTextureKind;
+        if (!resource || (kind != Object::kAnyResourceType && kind != resourceKind) || (filtered && !resource->TestStateFlags(false)))
+            continue;
+        ResourceRef ref;
+        ref.iType = uint8(resourceKind);
+        ref.sName = resource->GetName();
+        if (refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound)
+            added = true;
+    }
+    return added;
 }
 
 // Sensors ----------------------------------------------------------------------------------------

@@ -9,11 +9,13 @@
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 namespace Quorin::EngineCore
 {
+class File;
 class Object;
 class ObjectModel;
 class Ray3;
@@ -33,6 +35,8 @@ public:
     // Paused, and the scene's queued messages not parked yet.
     static constexpr uint32 kStatePausePending = 0x20;
     static constexpr uint32 kZoneEnabled = 0x1;
+    // Every object, in type searches and counts.
+    static constexpr uint32 kAnyObjectType = 0x7FFFFFFF;
     // The frame ID that steps the scene on every call.
     static constexpr uint32 kEveryFrame = 0xFFFFFFFF;
 
@@ -76,6 +80,8 @@ public:
     // Objects of the type that a save writes, and those it leaves out (not saved, or runtime).
     uint32 CountSavedObjects(uint32 type) const;
     uint32 CountUnsavedObjects(uint32 type) const;
+    // Written as a record of its own by a save: not marked unsaved, no parent, not a runtime object.
+    static bool IsSavedObject(const Object& object);
     // Every object without a parent recomputes its placement.
     void UpdateObjectTransforms();
     // When the last user of a game leaves the scene.
@@ -186,6 +192,26 @@ public:
     // loaded again.
     void Clear();
 
+    // Files --------------------------------------------------------------------------------------------
+    // Opens "<root><folder of the name>Scenes/<base name>.scn" and reads its header. False for an
+    // empty name, a file that cannot be opened or a bad tag; a newer version only warns.
+    bool OpenFile(File& file, uint8& version);
+    // Reads the scene's file into the emptied scene. A damaged file fails with a log line and leaves
+    // the scene empty. Old files are never written back here.
+    bool Load();
+    bool ReadContent(File& file, uint8 version);
+    // At `path`, or at "<root>Scenes/<name>.scn" when it is empty; false when the file cannot be made.
+    bool Save(const String& path);
+    void WriteContent(File& file);
+    // Appends the resources of the objects of `objectTypes` and of the environment, of `kind` (every
+    // kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold. True when
+    // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
+    bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
+                                   bool skipTerrain) const;
+    // 1 "RwP", 2 "RwI", 3 "RwX": the tag a save writes; the one the file was read with.
+    uint8 GetSaveFormat() const { return iSaveFormat; }
+    void SetSaveFormat(uint8 format) { iSaveFormat = format; }
+
     // The scene's content first, then the listed models, one step per call.
     bool StartPreloading(const Array<String>& models, uint32 flags);
     // One step; the progress, or -1.0 on failure.
@@ -198,6 +224,7 @@ public:
 
 private:
     friend class SceneFactory;
+    friend class SceneFile;
     explicit Scene(SceneFactory* factory);
     ~Scene() override;
 
@@ -212,6 +239,7 @@ private:
     String sName;
     uint32 iID = 0;
     uint32 iStateFlags = 0;
+    uint8 iSaveFormat;
     uint32 iNextObjectID = 1;
     IntegerHashTable<Object*, kMemoryTagObjects> oObjects;
     StringHashTable<Object*, kMemoryTagObjects> oTags;

@@ -81,17 +81,29 @@ Scene* SceneFactory::GetScene(const String& name, const String& dataRoot)
             return scene;
     if (Scene* scene = Share(aTemporaryScenes, name))
         return scene;
-    if (std::strncmp(name.GetBuffer(), kTemporaryScenePrefix, sizeof kTemporaryScenePrefix - 1) == 0 || !IsNameAllowed(name))
+    if (std::strncmp(name.GetBuffer(), kTemporaryScenePrefix, sizeof kTemporaryScenePrefix - 1) == 0)
         return nullptr;
-    Log::WarningF(3, "Could not load scene '%s%s'", sFolder.GetBuffer(), name.GetBuffer());
-    return nullptr;
+    return MakeScene(name);
 }
 
 Scene* SceneFactory::CreateScene(const String& name)
 {
-    if (name.IsEmpty() || Find(aScenes, name))
+    if (Find(aScenes, name))
     {
         Log::WarningF(3, "Could not create scene '%s' : empty or taken name", name.GetBuffer());
+        return nullptr;
+    }
+    Scene* scene = MakeScene(name);
+    if (scene)
+        scene->iStateFlags |= Scene::kStateLoaded;
+    return scene;
+}
+
+Scene* SceneFactory::MakeScene(const String& name)
+{
+    if (name.IsEmpty())
+    {
+        Log::Warning(3, "Could not create scene '' : empty or taken name");
         return nullptr;
     }
     if (!IsNameAllowed(name))
@@ -103,7 +115,6 @@ Scene* SceneFactory::CreateScene(const String& name)
     // Unlisted, the scene is still the caller's.
     if (aScenes.Add(scene) == kNotFound)
         scene->pFactory = nullptr;
-    scene->iStateFlags |= Scene::kStateLoaded;
     return scene;
 }
 

@@ -19,9 +19,8 @@ public:
     SceneFactory& operator=(const SceneFactory&) = delete;
 
     // The scene of that name with a new reference. An empty data root means the kernel's; a scene is
-    // found when asked for with the default data root. Scene files are read once their reader
-    // exists: until then a scene that was not made is not found (null, and a warning). A name that
-    // would leave the scenes folder is refused.
+    // found when asked for with the default data root, else made empty and unloaded (`Scene::Load`
+    // reads its file). A name that would leave the scenes folder is refused.
     Scene* GetScene(const String& name, const String& dataRoot);
     // A new, empty scene made in memory, marked loaded, with one reference for the caller; null when
     // the name is empty, taken or leaves the scenes folder.
@@ -39,6 +38,8 @@ private:
     // The scene's destructor calls this; false when neither list has it.
     bool RemoveScene(Scene* scene);
     bool IsNameAllowed(const String& name) const;
+    // A new, empty, unloaded scene of that name in the list.
+    Scene* MakeScene(const String& name);
 
     Array<Scene*> aScenes;
     Array<Scene*> aTemporaryScenes;

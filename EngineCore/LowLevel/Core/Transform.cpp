@@ -179,6 +179,8 @@ void Transform::ComputeGlobalMatrix()
             oRotation = oRotation * (1.0f - 0.5f * e);
         else if (n > 1e-6f)
             oRotation = oRotation * (1.0f / std::sqrt(n));
+        // Renormalising may land on the identity.
+        UpdatePresenceFlags();
     }
 
     if (!pParent)

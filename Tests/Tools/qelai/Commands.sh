@@ -19,7 +19,7 @@ for file in Resources/AIModels/Guard.aim Resources/Scripts/Guard_Handler_onInit.
 done
 cmp "$work/Guard/handlers/onInit.lua" "$work/out/Resources/Scripts/Guard_Handler_onInit.lua"
 
-. "$(dirname "$0")/../ExpectStatus.sh"
+source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 1 "$qelai" "$work/out" "$work/Broken"
 grep -q "onInit.lua:" "$work/stderr"
 expect_status 1 "$qelai" "$work/out" "$work/Missing"

@@ -211,7 +211,8 @@ TEST_F(GameFileTest, InvalidReferencesAreDiscardedWithTheirWarningAndTheRestLoad
     EXPECT_EQ(LogRecorder::CountBeginningWith("Invalid Scene reference, discarding it"), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Invalid file reference, discarding it"), 2u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Invalid native plugin reference, discarding it"), 1u);
-    EXPECT_EQ(game->GetReferencedSceneCount(), 2u);
+    // Level, Second, and Missing made unloaded until a user moves in.
+    EXPECT_EQ(game->GetReferencedSceneCount(), 3u);
     EXPECT_EQ(game->GetReferencedResources().GetCount(), 2u);
     EXPECT_TRUE(game->IsResourceReferenced(2, "Wall"));
     EXPECT_EQ(game->GetReferencedModels().GetCount(), 0u);

@@ -34,10 +34,12 @@ TEST_F(GameScenesTest, ASceneIsReferencedOnceByTheCrcOfItsName)
     EXPECT_EQ(pGame->GetReferencedSceneCount(), 1u);
     EXPECT_EQ(pLevel->GetReferenceCount(), 2u);
 
-    LogRecorder log;
+    // A scene without a file yet is referenced unloaded: its file is read when a user moves in.
     pGame->AddReferencedScene("Missing", 0);
-    EXPECT_EQ(pGame->GetReferencedSceneCount(), 1u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Could not load scene 'Scenes/Missing'"), 1u);
+    EXPECT_EQ(pGame->GetReferencedSceneCount(), 2u);
+    Scene* missing = pGame->GetReferencedScene(Crc32::ComputeString("Missing", 0));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->IsLoaded());
 }
 
 TEST_F(GameScenesTest, AQueuedSceneIsEmptiedOnlyOnceNoLocalUserIsInIt)

@@ -179,9 +179,9 @@ TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkip
 {
     ObjectRecordDescription record;
     record.iTypeFlags = Object::kTypeShape | Object::kTypeLight;
-    record.iStateFlags = Object::kFlagHasAIController | Object::kFlagHasAnimController;
+    record.iStateFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController;
     const uint8 junk[] = {1, 2, 3, 4, 5};
-    record.AddControllerSection(Object::kFlagHasAIController, junk, sizeof junk);
+    record.AddControllerSection(Object::kFlagHasNAVController, junk, sizeof junk);
     record.AddAttributeSection(Object::kTypeShape, junk, sizeof junk);
     AddLight(record, ObjectLightAttributes::kFlagActive);
     LogRecorder log;
@@ -190,9 +190,35 @@ TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkip
     EXPECT_EQ(object->GetTypeFlags(), Object::kTypeLight);
     EXPECT_EQ(object->GetLightAttributes()->GetColor()[1], 128);
     EXPECT_EQ(object->GetFlags(), 0u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AIController when loading object ''"), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AnimController when loading object ''"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create NAVController when loading object ''"), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Object attributes of type 0x10 are not supported : section skipped"), 1u);
+}
+
+TEST_F(ObjectRecordFormatTest, AnAIControllerWithoutInstancesIsDropped)
+{
+    ObjectRecordDescription record;
+    record.iID = 5;
+    record.iStateFlags = Object::kFlagHasAIController | Object::kFlagVisible;
+    // Section version 3, no instance.
+    const uint8 empty[] = {3, 0};
+    record.AddControllerSection(Object::kFlagHasAIController, empty, sizeof empty);
+    Object* object = Reload(WriteRecord(record));
+    EXPECT_EQ(object->GetAIController(), nullptr);
+    EXPECT_EQ(object->GetFlags(), Object::kFlagVisible);
+}
+
+TEST_F(ObjectRecordFormatTest, AnAIControllerSectionCutShortFailsTheRecord)
+{
+    ObjectRecordDescription record;
+    record.iStateFlags = Object::kFlagHasAIController;
+    // One instance whose name runs past the record.
+    const uint8 cut[] = {3, 1, 200, 0, 0, 0};
+    record.AddControllerSection(Object::kFlagHasAIController, cut, sizeof cut);
+    LogRecorder log;
+    Object* object = nullptr;
+    EXPECT_FALSE(LoadRecord(WriteRecord(record), object));
+    EXPECT_EQ(object->GetAIController(), nullptr);
 }
 
 TEST_F(ObjectRecordFormatTest, AGroupSavesOnlyItsStoredChildren)

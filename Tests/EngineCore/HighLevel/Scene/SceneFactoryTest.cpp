@@ -65,7 +65,11 @@ TEST_F(SceneTest, OneSceneIsSharedByTwoUsersAndLeavesTheFactoryWithItsLastHolder
     EXPECT_EQ(LogRecorder::CountBeginningWith("Closed Scene 'Level'"), 1u);
     factory->Dump();
     EXPECT_EQ(LogRecorder::CountBeginningWith("    -> "), 0u);
-    EXPECT_EQ(factory->GetScene("Level", ""), nullptr);
+    Scene* fresh = factory->GetScene("Level", "");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->IsLoaded());
+    EXPECT_EQ(fresh->GetObjectCount(), 0u);
+    fresh->Release();
 }
 
 TEST_F(SceneTest, SceneNamesStayInsideTheScenesFolder)
@@ -81,7 +85,6 @@ TEST_F(SceneTest, SceneNamesStayInsideTheScenesFolder)
         {"/etc/passwd", "Refused scene name '/etc/passwd' : it leaves the scenes folder"},
         {"Levels/../../Up", "Refused scene name 'Levels/../../Up' : it leaves the scenes folder"},
         {"Levels\\..\\Up", "Refused scene name 'Levels\\..\\Up' : it leaves the scenes folder"},
-        {"Levels/Unmade", "Could not load scene 'Scenes/Levels/Unmade'"},
     };
     SceneFactory* factory = pKernel->GetSceneFactory();
     for (const Case& c : cases)
@@ -115,8 +118,12 @@ TEST_F(SceneTest, AGameAsksUnderTheDefaultDataRoot)
     Scene* again = factory->GetScene("Level", pKernel->GetDefaultDataRootPath());
     EXPECT_EQ(again, scene);
     again->Release();
-    LogRecorder log;
-    EXPECT_EQ(factory->GetScene("Level", "/elsewhere/"), nullptr);
+    // Asked under another root, the name makes another scene, unloaded.
+    Scene* other = factory->GetScene("Level", "/elsewhere/");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, scene);
+    EXPECT_FALSE(other->IsLoaded());
+    other->Release();
 }
 
 // A scene still held when the kernel stops lets go of its objects while their factory is there.

@@ -494,6 +494,11 @@ TEST(TransformTest, RefreshNormalisesTheRotationAndSetsThePresenceBits)
     t.SetRotation(Quaternion(-0.0f, 0, 0, -1), kParentSpace);
     t.ComputeGlobalMatrix();
     EXPECT_FALSE(t.GetFlags() & Transform::kFlagRotation);
+    // A rotation a rounding away from the identity becomes the identity, and its bit goes with it.
+    t.SetRotation(Quaternion(1e-45f, 0, 0, 2), kParentSpace);
+    t.ComputeGlobalMatrix();
+    EXPECT_TRUE(t.GetRotation().IsIdentity());
+    EXPECT_FALSE(t.GetFlags() & Transform::kFlagRotation);
 }
 
 TEST(TransformTest, InvalidationReachesEveryDescendantAndRefreshClimbs)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+class File;
+class Scene;
+class SceneEnvironment;
+class String;
+
+// The stored form of a scene ("scn"): the header, the environment sections, the object records, the
+// active camera, the tags and the managers' sections. Writes the newest version; reads every version
+// from 1 through the same table of sections, each gated on the version that first holds it. Every
+// count and section size is checked against the bytes really there before it is used.
+class SceneFile
+{
+public:
+    static constexpr uint8 kVersion = 43;
+    // What a file of each version first holds.
+    static constexpr uint8 kVersionAmbient = 2;
+    static constexpr uint8 kVersionCamera = 6;
+    static constexpr uint8 kVersionObjectList = 7;
+    static constexpr uint8 kVersionNavigation = 8;
+    static constexpr uint8 kVersionSound = 9;
+    static constexpr uint8 kVersionTags = 12;
+    static constexpr uint8 kVersionLightmaps = 16;
+    static constexpr uint8 kVersionTerrain = 18;
+    static constexpr uint8 kVersionSectors = 22;
+    static constexpr uint8 kVersionResourceList = 24;
+    static constexpr uint8 kVersionOcean = 31;
+    // After the navigation section: the sections whose managers scenes do not have yet (sound,
+    // lightmaps, terrain, sectors). Skipped when read, written empty.
+    static constexpr uint8 kUnreadManagerSections[] = {kVersionSound, kVersionLightmaps, kVersionTerrain, kVersionSectors};
+    // Files before the object list hold this many groups of objects.
+    static constexpr uint32 kOldObjectGroupCount = 7;
+    static constexpr uint32 kNoCamera = 0xFFFFFFFF;
+    static constexpr const char* kExtension = "scn";
+
+    // The tag of a save format (1 "RwP", 2 "RwI", else "RwX"), and the format of a tag, 0 for none.
+    static const char* GetTag(uint8 formatKind);
+    static uint8 GetFormatKind(const String& tag);
+
+    // Reads the header from an opened file; false, with a warning naming `path`, for a bad tag.
+    static bool ReadHeader(File& file, const char* path, uint8& formatKind, uint8& version);
+    // Everything after the header. False, with a log line, when a count, a section or a record runs
+    // past the data: the caller then empties the scene.
+    static bool ReadContent(Scene& scene, File& file, uint8 version);
+    static void WriteContent(Scene& scene, File& file);
+    // The environment sections as a file of `version` holds them; the tools write old files with it.
+    static void WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version);
+};
+}

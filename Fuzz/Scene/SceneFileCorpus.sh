@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
+# environment settings, objects with groups, lights, cameras, models and AI models named inside,
+# tags, an active camera, clashing IDs and damaged counts.
+# usage: SceneFileCorpus.sh <qelscene> <corpus folder>
+set -euo pipefail
+qelscene=$1
+corpus=$2
+mkdir -p "$corpus"
+
+objects=(--object 1 --type 1 --object-tag Eye --object 2 --type 2 --translation 1,2,3 --ai-model Fuzz
+         --child 3 --type 4 --light 1:FFE0C0FF:1 --up 1 --object 4 --object-model Fuzz --resource 10:Crate
+         --object 4 --ai-model Mover --ai-model Fuzz --object-tag Twin --active-camera 1)
+settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
+          --value AmbientOcclusionSampleCount=24 --resource-list 1:Sky)
+for version in 1 2 3 4 5 6 7 8 9 10 12 13 14 16 17 18 19 20 21 22 23 24 25 26 27 28 29 31 32 34 37 38 41 42 43; do
+  record=52
+  [ "$version" -lt 7 ] && record=20
+  "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version "$record" "${settings[@]}" "${objects[@]}"
+done
+"$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
+"$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
+"$qelscene" "$corpus/scene-bad-tag.scn" --tag RwZ
+"$qelscene" "$corpus/scene-empty.scn"
+"$qelscene" "$corpus/scene-huge-count.scn" --object 1 --object-count 0xFFFFFFFF
+"$qelscene" "$corpus/scene-huge-children.scn" --object 1 --type 2 --child-count 0x7FFFFFFF

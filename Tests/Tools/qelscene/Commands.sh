@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# qelscene writes a scene file from options and option files: the sample's description gives a file
+# of the newest version, the same bytes each time; older versions, unknown settings, sensors in
+# records too old for them and unreadable option files end with a non-zero status.
+# usage: Commands.sh <qelscene> <sample scene description>
+set -euo pipefail
+qelscene=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$qelscene" "$work/a.scn" "@$sample"
+"$qelscene" "$work/b.scn" "@$sample"
+cmp "$work/a.scn" "$work/b.scn"
+# The tag's length, "RwX", then the version byte 43.
+[ "$(head -c 8 "$work/a.scn" | od -An -tx1 | tr -d ' \n')" = "03000000527758""2b" ] || { echo "bad header"; exit 1; }
+
+"$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
+[ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
+
+source "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qelscene"
+expect_status 2 "$qelscene" "$work/c.scn" --value NoSuchSetting=1
+expect_status 2 "$qelscene" "$work/c.scn" --color AmbientColor=notahex
+expect_status 2 "$qelscene" "$work/c.scn" --translation 1,2,3
+expect_status 2 "$qelscene" "$work/c.scn" --record-version 49 --object 1 --sensor 1:0,0,0:1
+expect_status 1 "$qelscene" "$work/c.scn" "@$work/missing.txt"
+echo "qelscene: all commands behaved"

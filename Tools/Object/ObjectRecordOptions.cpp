@@ -1,0 +1,190 @@
+#include "Tools/Object/ObjectRecordOptions.h"
+
+#include "Tools/Pack/ToolArguments.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace Quorin::Tools
+{
+namespace
+{
+bool ParseLight(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string kind, rest, color, flags;
+    uint32 kindNumber = 0, flagsNumber = 0, rgba = 0;
+    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 0xFFFF)
+        return false;
+    if (!ToolArguments::Split(rest, ':', color, flags))
+        color = rest;
+    else if (!ToolArguments::ParseNumber(flags, flagsNumber))
+        return false;
+    if (!ObjectRecordOptions::ParseColor(color, rgba))
+        return false;
+    object.AddLight(uint16(kindNumber), rgba, flagsNumber);
+    return true;
+}
+
+// A whole number no larger than `largest`.
+template <typename T>
+bool ParseBounded(const std::string& text, uint32 largest, T& value)
+{
+    uint32 number = 0;
+    if (!ToolArguments::ParseNumber(text, number) || number > largest)
+        return false;
+    value = T(number);
+    return true;
+}
+
+// One "key=value" setting of a projector.
+bool ApplyProjectorSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Projector& projector)
+{
+    const std::pair<const char*, float*> distances[] = {{"near", &projector.fMinClipDistance}, {"far", &projector.fMaxClipDistance},
+                                                        {"aspect", &projector.fAspectRatio},   {"fov", &projector.fFieldOfView},
+                                                        {"size", &projector.fOrthographicSize}};
+    for (const auto& [name, field] : distances)
+        if (key == name)
+        {
+            char* end = nullptr;
+            *field = std::strtof(text.c_str(), &end);
+            return !text.empty() && !*end;
+        }
+    if (key == "flags")
+        return ToolArguments::ParseNumber(text, projector.iFlags);
+    if (key == "color")
+        return ObjectRecordOptions::ParseColor(text, projector.iColor);
+    if (key == "mode")
+        return ParseBounded(text, 0xFF, projector.iMode);
+    if (key == "clip-mask")
+        return ParseBounded(text, 0xFFFF, projector.iClipMask);
+    std::string kind, name;
+    if (key != "map" || !ToolArguments::Split(text, ':', kind, name))
+        return false;
+    projector.sMapName = name.c_str();
+    return ParseBounded(kind, 0xFF, projector.iMapKind);
+}
+
+// Comma-separated settings; those not given keep the engine's defaults.
+bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Projector projector;
+    std::string rest = value;
+    while (!rest.empty())
+    {
+        std::string setting, after, key, text;
+        if (!ToolArguments::Split(rest, ',', setting, after))
+            setting = rest;
+        if (!ToolArguments::Split(setting, '=', key, text) || !ApplyProjectorSetting(key, text, projector))
+            return false;
+        rest = after;
+    }
+    object.AddProjector(projector);
+    return true;
+}
+
+// "ID:X,Y,Z:RADIUS".
+bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string id, rest, center, radius;
+    uint32 idNumber = 0;
+    EngineCore::Vector3 position;
+    char* end = nullptr;
+    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, idNumber) || idNumber > 255 ||
+        !ToolArguments::Split(rest, ':', center, radius) || !ObjectRecordOptions::ParseVector(center, position))
+        return false;
+    const float size = std::strtof(radius.c_str(), &end);
+    return end != radius.c_str() && !*end && object.AddSensorSphere(uint8(idNumber), position, size);
+}
+
+bool ParseResource(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string kind, name;
+    uint32 kindNumber = 0;
+    if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 255)
+        return false;
+    object.AddReferencedResource(uint8(kindNumber), name.c_str());
+    return true;
+}
+}
+
+bool ObjectRecordOptions::ParseByte(const std::string& value, uint8& byte)
+{
+    uint32 number = 0;
+    if (!ToolArguments::ParseNumber(value, number) || number > 255)
+        return false;
+    byte = uint8(number);
+    return true;
+}
+
+bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vector3& vector)
+{
+    float* components[] = {&vector.x, &vector.y, &vector.z};
+    const char* cursor = value.c_str();
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        char* end = nullptr;
+        *components[i] = std::strtof(cursor, &end);
+        if (end == cursor || (i < 2 && *end != ','))
+            return false;
+        cursor = end + (i < 2 ? 1 : 0);
+    }
+    return !*cursor;
+}
+
+bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
+{
+    char* end = nullptr;
+    const unsigned long rgba = std::strtoul(value.c_str(), &end, 16);
+    if (value.empty() || *end || rgba > 0xFFFFFFFFul)
+        return false;
+    color = uint32(rgba);
+    return true;
+}
+
+bool ObjectRecordOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)
+{
+    if (option == "--type")
+        return ToolArguments::ParseNumber(value, object.iTypeFlags);
+    if (option == "--id")
+        return ToolArguments::ParseNumber(value, object.iID);
+    if (option == "--state")
+        return ToolArguments::ParseNumber(value, object.iStateFlags);
+    if (option == "--object-model")
+        return object.sModelName = value.c_str(), true;
+    // The engine marks a transform that has been placed: so does the tool.
+    if (option == "--translation")
+        return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
+    if (option == "--light")
+        return ParseLight(value, object);
+    if (option == "--projector")
+        return ParseProjector(value, object);
+    if (option == "--sensor")
+        return ParseSensor(value, object);
+    if (option == "--ai-model")
+        return !value.empty() && (object.AddAIModel(value.c_str()), true);
+    if (option == "--child-count")
+    {
+        uint32 count = 0;
+        return ToolArguments::ParseNumber(value, count) && (object.iChildCount = count, true);
+    }
+    if (option == "--resource")
+        return ParseResource(value, object);
+    return false;
+}
+
+const char* ObjectRecordOptions::GetUsage()
+{
+    return "  --type BITS              type bits (before record version 8 the old kind number)\n"
+           "  --id N                   the object's ID\n"
+           "  --state BITS             state bits\n"
+           "  --object-model NAME      the model the object is an instance of\n"
+           "  --translation X,Y,Z      the object's translation\n"
+           "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
+           "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
+           "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
+           "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
+           "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
+           "  --resource KIND:NAME     a resource the object references (repeatable)\n"
+           "  --child-count N          written in place of the number of children\n";
+}
+}

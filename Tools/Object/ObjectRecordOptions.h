@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Tools/Object/ObjectRecordDescription.h"
+
+#include <string>
+
+namespace Quorin::Tools
+{
+// The command-line options that describe one object record, shared by the tools that write records
+// (models, scenes): type and state bits, ID, model, placement, light, AI models, resources.
+class ObjectRecordOptions
+{
+public:
+    // False for an option that is not an object's or a value it cannot take.
+    static bool Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object);
+    static const char* GetUsage();
+
+    static bool ParseByte(const std::string& value, uint8& byte);
+    // "X,Y,Z".
+    static bool ParseVector(const std::string& value, EngineCore::Vector3& vector);
+    // Hexadecimal, as 0xRRGGBBAA colours are written.
+    static bool ParseColor(const std::string& value, uint32& color);
+};
+}

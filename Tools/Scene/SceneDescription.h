@@ -1,0 +1,39 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/ResourceRef.h"
+#include "Tools/Object/ObjectRecordDescription.h"
+
+namespace Quorin::Tools
+{
+// Everything a scene file ("scn") can say, as the writer takes it, in any version from 1 to the
+// newest. The writer leaves out what the version does not hold.
+struct SceneDescription
+{
+    struct Tag
+    {
+        EngineCore::String sTag;
+        uint32 iObjectID = 0;
+    };
+
+    // "RwX", "RwI" or "RwP"; anything else makes a file the engine refuses.
+    EngineCore::String sTag = "RwX";
+    uint8 iVersion = EngineCore::SceneFile::kVersion;
+    // From version 24.
+    EngineCore::Array<EngineCore::ResourceRef> aResources;
+    // Texture names are left empty.
+    EngineCore::SceneEnvironment oEnvironment;
+    // Top-level records; before version 7 they all go into the first of the seven groups.
+    EngineCore::Array<ObjectRecordDescription> aObjects;
+    // From version 6.
+    uint32 iActiveCameraID = EngineCore::SceneFile::kNoCamera;
+    // From version 12.
+    EngineCore::Array<Tag> aTags;
+    // From version 8: the navigation section's content, an empty mesh when there is none.
+    EngineCore::Array<uint8> aNavigationContent;
+    // When not negative, written in place of the number of objects.
+    int64 iObjectCount = -1;
+};
+}

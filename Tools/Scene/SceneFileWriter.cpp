@@ -1,0 +1,72 @@
+#include "Tools/Scene/SceneFileWriter.h"
+
+#include "EngineCore/HighLevel/Object/ObjectRecord.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "Tools/Object/ObjectRecordWriter.h"
+#include "Tools/Pack/WriterOutput.h"
+
+namespace Quorin::Tools
+{
+namespace
+{
+using EngineCore::SceneFile;
+
+void WriteObjects(const SceneDescription& scene, EngineCore::File& file)
+{
+    file << (scene.iObjectCount >= 0 ? uint32(scene.iObjectCount) : scene.aObjects.GetCount());
+    for (const ObjectRecordDescription& object : scene.aObjects)
+        ObjectRecordWriter::WriteSection(object, file);
+}
+
+void WriteNavigation(const SceneDescription& scene, EngineCore::File& file)
+{
+    file.BeginWriteSection();
+    if (scene.aNavigationContent.GetCount())
+        file.WriteBuffer(scene.aNavigationContent.begin(), 1, scene.aNavigationContent.GetCount());
+    else
+        EngineCore::SceneNavigationManager().Save(file);
+    file.EndWriteSection();
+}
+}
+
+void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& file)
+{
+    const uint8 version = scene.iVersion;
+    file << scene.sTag << version;
+    if (version >= SceneFile::kVersionResourceList)
+        EngineCore::ObjectRecord::WriteReferencedResources(file, scene.aResources);
+    SceneFile::WriteEnvironment(scene.oEnvironment, file, version);
+    WriteObjects(scene, file);
+    if (version < SceneFile::kVersionObjectList)
+        for (uint32 i = 1; i < SceneFile::kOldObjectGroupCount; ++i)
+            file << uint32(0);
+    if (version < SceneFile::kVersionCamera)
+        return;
+    file << scene.iActiveCameraID;
+    if (version >= SceneFile::kVersionTags)
+    {
+        file.BeginWriteSection();
+        file << scene.aTags.GetCount();
+        for (const SceneDescription::Tag& tag : scene.aTags)
+            file << tag.sTag << tag.iObjectID;
+        file.EndWriteSection();
+    }
+    if (version >= SceneFile::kVersionNavigation)
+        WriteNavigation(scene, file);
+    for (uint8 first : SceneFile::kUnreadManagerSections)
+        if (version >= first)
+        {
+            file.BeginWriteSection();
+            file.EndWriteSection();
+        }
+    file.BeginWriteSection();
+    file.EndWriteSection();
+}
+
+bool SceneFileWriter::WriteToBuffer(const SceneDescription& scene, EngineCore::Buffer& bytes) { return WriterOutput::ToBuffer(&Write, scene, bytes); }
+
+bool SceneFileWriter::WriteToFile(const SceneDescription& scene, const char* path)
+{
+    return WriterOutput::ToFile(&Write, scene, path, "scene");
+}
+}

@@ -1,0 +1,156 @@
+// qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
+// the objects with their attributes, models and AI models, the active camera and the tags.
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "Tools/Object/ObjectRecordBuilder.h"
+#include "Tools/Object/ObjectRecordOptions.h"
+#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Scene/SceneFileWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+using Quorin::Tools::ObjectRecordBuilder;
+using Quorin::Tools::ObjectRecordOptions;
+using Quorin::Tools::SceneDescription;
+using Quorin::Tools::SceneFileWriter;
+using Quorin::Tools::ToolArguments;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+template <typename Value>
+struct Named
+{
+    const char* pName;
+    Value eValue;
+};
+
+#define QUORIN_QELSCENE_NAME(Name, ...) {#Name, SceneEnvironment::k##Name},
+constexpr Named<SceneEnvironment::FloatValue> kFloatNames[] = {QUORIN_SCENE_FLOAT_VALUES(QUORIN_QELSCENE_NAME)};
+constexpr Named<SceneEnvironment::ColorValue> kColorNames[] = {QUORIN_SCENE_COLOR_VALUES(QUORIN_QELSCENE_NAME)};
+constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_QELSCENE_NAME)};
+#undef QUORIN_QELSCENE_NAME
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qelscene <file.scn> [option]... [@file]...\n"
+                         "  --version N              scene file version, 1 to 43 (default 43)\n"
+                         "  --tag TAG                RwX (default), RwI or RwP\n"
+                         "  --value NAME=NUMBER      an environment setting, e.g. FogDensity=0.02\n"
+                         "  --color NAME=RRGGBBAA    an environment colour: BackgroundColor, SkyBoxColor, AmbientColor,\n"
+                         "                           ShadowAmbientColor or FogColor\n"
+                         "  --byte NAME=N            an environment byte, e.g. ShadowSwitch=1\n"
+                         "  --resource-list KIND:NAME  an entry of the scene's resource list (repeatable)\n"
+                         "  --object ID              starts a top-level object; it becomes current\n"
+                         "  --object-tag NAME        tags the current object\n"
+                         "  --active-camera ID       the scene's active camera\n"
+                         "  --object-count N         written in place of the number of objects\n");
+    std::fprintf(stderr, "%s%s", ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
+    std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    return kExitUsage;
+}
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelscene: %s\n", text); }
+
+// "NAME=VALUE" where NAME is one of `names`.
+template <typename Value, size_t N>
+bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& value, std::string& rest)
+{
+    std::string name;
+    if (!ToolArguments::Split(text, '=', name, rest))
+        return false;
+    for (const Named<Value>& named : names)
+        if (name == named.pName)
+        {
+            value = named.eValue;
+            return true;
+        }
+    return false;
+}
+
+struct Builder
+{
+    SceneDescription oScene;
+    ObjectRecordBuilder oRecords;
+
+    bool ApplyEnvironment(const std::string& option, const std::string& value)
+    {
+        std::string rest;
+        if (option == "--value")
+        {
+            SceneEnvironment::FloatValue setting;
+            char* end = nullptr;
+            if (!SplitNamed(value, kFloatNames, setting, rest))
+                return false;
+            const float number = std::strtof(rest.c_str(), &end);
+            return end != rest.c_str() && !*end && (oScene.oEnvironment.SetValue(setting, number), true);
+        }
+        if (option == "--color")
+        {
+            SceneEnvironment::ColorValue setting;
+            uint32 color = 0;
+            return SplitNamed(value, kColorNames, setting, rest) && ObjectRecordOptions::ParseColor(rest, color) &&
+                   (oScene.oEnvironment.SetColor(setting, color), true);
+        }
+        SceneEnvironment::ByteValue setting;
+        uint8 byte = 0;
+        return option == "--byte" && SplitNamed(value, kByteNames, setting, rest) && ObjectRecordOptions::ParseByte(rest, byte) &&
+               (oScene.oEnvironment.SetByte(setting, byte), true);
+    }
+
+    bool Apply(const std::string& option, const std::string& value)
+    {
+        uint32 number = 0;
+        if (option == "--version")
+            return ObjectRecordOptions::ParseByte(value, oScene.iVersion);
+        if (option == "--tag")
+            return oScene.sTag = value.c_str(), true;
+        if (option == "--object")
+        {
+            oScene.aObjects.Add(Tools::ObjectRecordDescription());
+            oRecords.Start(oScene.aObjects[oScene.aObjects.GetCount() - 1]);
+            return ToolArguments::ParseNumber(value, oRecords.Current().iID);
+        }
+        if (option == "--object-tag")
+            return oRecords.HasCurrent() && oScene.aTags.Add({String(value.c_str()), oRecords.Current().iID}) != kNotFound;
+        if (option == "--active-camera")
+            return ToolArguments::ParseNumber(value, oScene.iActiveCameraID);
+        if (option == "--object-count")
+            return ToolArguments::ParseNumber(value, number) && (oScene.iObjectCount = number, true);
+        if (option == "--resource-list")
+        {
+            std::string kind, name;
+            if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, number) || number > 255)
+                return false;
+            ResourceRef ref;
+            ref.iType = uint8(number);
+            ref.sName = name.c_str();
+            return oScene.aResources.Add(ref) != kNotFound;
+        }
+        return ApplyEnvironment(option, value) || oRecords.Apply(option, value);
+    }
+};
+}
+
+int main(int argc, char** argv)
+{
+    Log::SetWarningCallback(PrintLine);
+    Log::SetErrorCallback(PrintLine);
+    if (argc < 2 || argv[1][0] == '-')
+        return Usage();
+    std::vector<std::string> arguments;
+    if (!ToolArguments::Collect(argc, argv, 2, "qelscene", arguments))
+        return kExitFailure;
+    Builder builder;
+    if (!ToolArguments::ApplyPairs(arguments, "qelscene", [&builder](const std::string& option, const std::string& value) { return builder.Apply(option, value); }))
+        return Usage();
+    return SceneFileWriter::WriteToFile(builder.oScene, argv[1]) ? 0 : kExitFailure;
+}
