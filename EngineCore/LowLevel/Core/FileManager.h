@@ -158,7 +158,7 @@ private:
     //   oStreamMutex, a streamed File's own mutex, oLoadMutex, oCurrentLoadMutex, oCurrentCheckMutex,
     //   oWriteMutex, oPakListMutex, oPakReadMutex (and, inside that, a pack's own mutex).
     // Readers take a File's mutex from outside the file manager, so the worker only tries it. Every
-    // lock of this file goes through `OrderedLock`; debug builds stop on one taken out of order.
+    // lock of the file manager goes through `OrderedLock`; debug builds stop on one taken out of order.
     enum LockRank : uint32
     {
         kRankStream,

@@ -129,6 +129,10 @@ private:
     };
 
     bool FailOpen();
+    // Lists `path` when it names a plug-in manifest; false when the list cannot grow.
+    bool AddIfPluginManifest(const uint8* path, uint32 length);
+    // Hands the listed plug-ins to the kernel's check, or empties `pluginFolder` when there are none.
+    void ExtractPlugins(bool engineCheck, const String* game, String* pluginFolder);
     uint32 GetTableLength() const { return iDataStart - iBaseOffset - iHeaderLength; }
     const PakFileEntry* FindEntry(const String& path) const;
     bool ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count, uint8* destination) const;

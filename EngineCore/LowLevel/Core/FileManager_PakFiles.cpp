@@ -1,0 +1,92 @@
+#include "EngineCore/LowLevel/Core/FileManager.h"
+
+#include "EngineCore/LowLevel/Core/FileManagerInternals.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+const char* FileManager::GetPathInPakFile(const PakFile& pak, const char* path)
+{
+    const String& prefix = pak.GetMountPrefix();
+    if (prefix.IsEmpty())
+        return path;
+    const uint32 length = prefix.GetCharCount();
+    for (const char* at = std::strstr(path, prefix.GetBuffer()); at; at = std::strstr(at + 1, prefix.GetBuffer()))
+        if (at[length] == '/')
+            return at + length + 1;
+    return nullptr;
+}
+
+bool FileManager::LoadFileFromPakFiles(String& path, Buffer& target, uint32* totalSize, uint32 offset, uint32 count)
+{
+    OrderedLock lock(oPakListMutex, kRankPakList);
+    // Every pack is asked with the caller's path: a prefixed pack that lacks the file leaves no trace.
+    for (uint32 i = aPakFiles.GetCount(); i-- > 0;)
+    {
+        const char* seen = GetPathInPakFile(*aPakFiles[i], path.GetBuffer());
+        if (!seen)
+            continue;
+        String seenPath(seen);
+        if (aPakFiles[i]->OpenFile(seenPath, &target, totalSize, offset, count))
+        {
+            path = seenPath;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32 FileManager::IsFileInPakFiles(const String& path)
+{
+    OrderedLock lock(oPakListMutex, kRankPakList);
+    for (uint32 i = aPakFiles.GetCount(); i-- > 0;)
+        if (const char* seen = GetPathInPakFile(*aPakFiles[i], path.GetBuffer()))
+            if (const uint32 crc = aPakFiles[i]->GetFileCRC(String(seen)))
+                return crc;
+    return 0;
+}
+
+bool FileManager::AddPakFile(PakFile* pak)
+{
+    if (!pak)
+        return false;
+    {
+        OrderedLock list(oPakListMutex, kRankPakList);
+        OrderedLock read(oPakReadMutex, kRankPakRead);
+        if (aPakFiles.Add(pak) == kNotFound)
+        {
+            Log::WarningF(0, "Could not mount PAK '%s'", pak->GetName().GetBuffer());
+            return false;
+        }
+    }
+    // What was loaded may be shadowed by the new pack.
+    ClearCurrent(pCurrentLoad, oCurrentLoadMutex, kRankCurrentLoad);
+    for (uint32 i = 0; i < aLoadedFiles.GetCount(); ++i)
+        ReleaseLoadEntry(aLoadedFiles.GetAt(i));
+    aLoadedFiles.RemoveAll();
+    iCachedBytes = 0;
+    return true;
+}
+
+void FileManager::RemovePakFile(PakFile* pak)
+{
+    OrderedLock list(oPakListMutex, kRankPakList);
+    OrderedLock read(oPakReadMutex, kRankPakRead);
+    const uint32 index = aPakFiles.Find(pak);
+    if (index != kNotFound)
+        aPakFiles.RemoveAt(index);
+}
+
+void FileManager::RemoveAllPakFiles()
+{
+    while (aPakFiles.GetCount())
+    {
+        PakFile* pak = aPakFiles[0];
+        RemovePakFile(pak);
+        delete pak;
+    }
+}
+}

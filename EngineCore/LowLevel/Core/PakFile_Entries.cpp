@@ -1,0 +1,214 @@
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+#include "EngineCore/LowLevel/Core/Compression.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFileInternals.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+using namespace PakFileInternals;
+
+namespace
+{
+constexpr const char* kOpenFile = "PakFile::OpenFile";
+constexpr const char* kReadFileChunk = "PakFile::ReadFileChunk";
+}
+
+const PakFile::PakFileEntry* PakFile::FindEntry(const String& path) const
+{
+    if (!IsReadable())
+        return nullptr;
+    const String& root = CoreServices::GetRootPath();
+    const char* text = path.GetBuffer();
+    if (!root.IsEmpty() && path.BeginsWith(root))
+        text += root.GetCharCount();
+    const uint32 key = Crc32::ComputeString(text, 0);
+    if (const PakFileEntry* entry = aEntries.Get(key))
+        return entry;
+    String normalized(text);
+    NormalizePath(normalized);
+    const uint32 normalizedKey = Crc32::ComputeString(normalized.GetBuffer(), 0);
+    return normalizedKey != key ? aEntries.Get(normalizedKey) : nullptr;
+}
+
+bool PakFile::ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count, uint8* destination) const
+{
+    if (count == 0)
+        return true;
+    MutexLock lock(oReadMutex);
+    if (entry.iFlags & kEntryFlagInMemory)
+    {
+        if (uint64(entry.iDataOffset) + offset + count > oMemoryData.GetDataSize())
+            return false;
+        std::memcpy(destination, oMemoryData.GetData() + entry.iDataOffset + offset, count);
+        return true;
+    }
+    return ReadAt(pFile, uint64(iDataStart) + entry.iDataOffset + offset, destination, count);
+}
+
+PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffer& work, const char* caller) const
+{
+    const uint32 stored = entry.iStoredSize;
+    if (!work.Reserve(stored) || !work.SetDataSize(stored))
+        return CheckedBytes::kFailed;
+    if (!ReadStored(entry, 0, stored, work.GetData()))
+    {
+        Report({caller, sName.GetBuffer()}, "cannot read the %u stored bytes of '%s'", stored, entry.sPath.GetBuffer());
+        return CheckedBytes::kFailed;
+    }
+    work.XorData(kKeyLength, aKey, 0, stored, GetEntryPhase(iVersion, GetTableLength(), entry.iDataOffset));
+    uint32 crc = Crc32::Compute(stored, work.GetData(), 0);
+    if (crc == entry.iCrc)
+        return CheckedBytes::kCompressed;
+    // Scrambled in its first bytes only: undoing the rest leaves that form.
+    if (iVersion >= kFirstEntryPhaseVersion && stored > kPartialScrambleLength)
+    {
+        work.XorData(kKeyLength, aKey, kPartialScrambleLength, stored - kPartialScrambleLength, kPartialScrambleLength);
+        crc = Crc32::Compute(stored, work.GetData(), 0);
+        if (crc == entry.iCrc)
+            return CheckedBytes::kUncompressed;
+    }
+    Log::WarningF(kPakLogCategory, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
+    CoreServices::OnDataCorruption();
+    return CheckedBytes::kFailed;
+}
+
+bool PakFile::Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out, const char* caller) const
+{
+    uint32 produced = entry.iUnpackedSize;
+    uint32 result = 0;
+    // An empty entry has nothing to decode (and an empty LZMA output would read as a failure).
+    if (entry.iUnpackedSize == 0)
+        result = 1;
+    else if (iVersion < kFirstZlibLzmaVersion)
+        result = Compression::NRV2BDecompress(work.GetData(), entry.iStoredSize, out.GetData(), &produced);
+    else if ((iFlags & kCompressionMask) == kCompressionZlib)
+        result = Compression::ZlibUncompress(work.GetData(), entry.iStoredSize, out.GetData(), &produced);
+    else if ((iFlags & kCompressionMask) == kCompressionLzma)
+        result = Compression::LzmaUncompress(work.GetData(), entry.iStoredSize, out.GetData(), &produced);
+    // A stream that ends short of the unpacked size is as damaged as one that does not decode.
+    if (!result || produced != entry.iUnpackedSize)
+    {
+        Log::WarningF(kPakLogCategory, "%s : decompression failed, file has been corrupted", caller);
+        CoreServices::OnDataCorruption();
+        return false;
+    }
+    return out.SetDataSize(produced);
+}
+
+bool PakFile::ReadRange(const PakFileEntry& entry, uint32 offset, uint32 size, Buffer& target, bool append, const char* caller) const
+{
+    if (offset > 0 && (offset >= entry.iStoredSize || size == 0))
+        return false;
+    const uint32 count = std::min(entry.iStoredSize - std::min(offset, entry.iStoredSize), size);
+    if (count == 0)
+        return false;
+    const uint32 start = append ? target.GetDataSize() : 0;
+    if (!target.SetDataSize(start) || !target.AddData(count, nullptr))
+        return false;
+    if (!ReadStored(entry, offset, count, target.GetData() + start))
+    {
+        target.SetDataSize(start);
+        Report({caller, sName.GetBuffer()}, "cannot read %u bytes at %u of '%s'", count, offset, entry.sPath.GetBuffer());
+        return false;
+    }
+    // Only the start of an entry is unscrambled: ranges serve entries scrambled in their first bytes.
+    if (offset == 0)
+        target.XorData(kKeyLength, aKey, start, std::min(count, kPartialScrambleLength), 0);
+    return true;
+}
+
+bool PakFile::OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 offset, uint32 size)
+{
+    if (!out)
+        return false;
+    const PakFileEntry* entry = FindEntry(path);
+    if (!entry)
+        return false;
+    uint32 served = entry->iUnpackedSize;
+    if ((offset || size) && iVersion >= kFirstRangeVersion)
+    {
+        if (!ReadRange(*entry, offset, size, *out, offset > 0, kOpenFile))
+            return false;
+    }
+    else
+    {
+        Buffer work;
+        switch (ReadCheckedEntry(*entry, work, kOpenFile))
+        {
+        case CheckedBytes::kFailed:
+            return false;
+        case CheckedBytes::kUncompressed:
+            served = entry->iStoredSize;
+            if (!out->SetDataSize(0) || !out->AddData(served, work.GetData()))
+                return false;
+            break;
+        case CheckedBytes::kCompressed:
+            // Room for a terminator after the bytes.
+            if (entry->iUnpackedSize == 0xFFFFFFFFu || !out->Reserve(entry->iUnpackedSize + 1) || !out->SetDataSize(0) || !Unpack(*entry, work, *out, kOpenFile))
+                return false;
+            break;
+        }
+    }
+    if (outSize)
+        *outSize = served;
+    return true;
+}
+
+bool PakFile::ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint32 offset, uint32 size)
+{
+    const PakFileEntry* entry = FindEntry(path);
+    if (!entry)
+        return false;
+    if (work.GetCapacity() < entry->iStoredSize || out.GetCapacity() < entry->iUnpackedSize)
+    {
+        Report({kReadFileChunk, sName.GetBuffer()}, "buffers too small for '%s' (%u of %u stored, %u of %u unpacked bytes)", entry->sPath.GetBuffer(),
+               work.GetCapacity(), entry->iStoredSize, out.GetCapacity(), entry->iUnpackedSize);
+        return false;
+    }
+    if (offset >= entry->iStoredSize)
+        return false;
+    if ((offset || size) && iVersion >= kFirstRangeVersion)
+    {
+        if (!ReadRange(*entry, offset, size, work, false, kReadFileChunk))
+            return false;
+        return out.SetDataSize(0) && out.AddData(std::min(work.GetDataSize(), out.GetCapacity()), work.GetData());
+    }
+    switch (ReadCheckedEntry(*entry, work, kReadFileChunk))
+    {
+    case CheckedBytes::kFailed:
+        return false;
+    case CheckedBytes::kUncompressed:
+        if (out.GetCapacity() < entry->iStoredSize)
+        {
+            Report({kReadFileChunk, sName.GetBuffer()}, "no room for the %u stored bytes of '%s'", entry->iStoredSize, entry->sPath.GetBuffer());
+            return false;
+        }
+        return out.SetDataSize(0) && out.AddData(entry->iStoredSize, work.GetData());
+    case CheckedBytes::kCompressed:
+        return out.SetDataSize(0) && Unpack(*entry, work, out, kReadFileChunk);
+    }
+    return false;
+}
+
+uint32 PakFile::GetFileCRC(const String& path) const
+{
+    const PakFileEntry* entry = FindEntry(path);
+    return entry && (entry->iFlags & kEntryFlagPresent) ? entry->iCrc : 0;
+}
+
+bool PakFile::GetFileSizes(const String& path, uint32& storedSize, uint32& unpackedSize) const
+{
+    const PakFileEntry* entry = FindEntry(path);
+    if (!entry)
+        return false;
+    storedSize = entry->iStoredSize;
+    unpackedSize = entry->iUnpackedSize;
+    return true;
+}
+}

@@ -1,0 +1,34 @@
+#include "EngineCore/LowLevel/Core/PakFile.h"
+
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/PakFileInternals.h"
+
+namespace Quorin::EngineCore
+{
+using namespace PakFileInternals;
+
+bool PakFile::AddIfPluginManifest(const uint8* path, uint32 length)
+{
+    if (!BytesBeginWith(path, length, "Plugins", 7) || !BytesEndWith(path, length, "Manifest.xml", 12))
+        return true;
+    bHasPlugins = true;
+    if (aPluginManifests.AddEmpty() == kNotFound)
+        return false;
+    aPluginManifests[aPluginManifests.GetCount() - 1].AddData(length, reinterpret_cast<const char*>(path));
+    return true;
+}
+
+void PakFile::ExtractPlugins(bool engineCheck, const String* game, String* pluginFolder)
+{
+    // Native code is checked above this layer: the kernel holds the step that checks and writes out
+    // the plug-ins.
+    if (pluginFolder && !bHasPlugins)
+        pluginFolder->Empty();
+    else if (pluginFolder && !CoreServices::ExtractNativePlugins(*this, engineCheck, game ? *game : String(), *pluginFolder))
+        Log::WarningF(kPakLogCategory, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
+}
+
+bool PakFile::RemoveEntry(const String& path) { return aEntries.Remove(Crc32::ComputeString(path.GetBuffer(), 0)); }
+}
