@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
-# tags, an active camera, clashing IDs and damaged counts.
+# tags, an active camera, the content of the sections that scenes keep unread (sound, lightmaps,
+# terrain, sectors, ocean), clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
@@ -13,10 +14,19 @@ objects=(--object 1 --type 1 --object-tag Eye --object 2 --type 2 --translation 
          --object 4 --ai-model Mover --ai-model Fuzz --object-tag Twin --active-camera 1)
 settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
           --value AmbientOcclusionSampleCount=24 --resource-list 1:Sky)
+# A music list, an empty lightmap list, a terrain stream of empty sections, an empty sector tree and a
+# switched-off ocean.
+raw=(--raw-section "sound=01 01000000 05000000 4d75736963" --raw-section "lightmaps=02 00000000"
+     --raw-section "terrain=27 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
+     --raw-section "sectors=00000000 0400 0800 0000803f 0000803f 0000803f 00000000"
+     --raw-section "ocean=00 00000000 00000000 00000000 4000")
 for version in 1 2 3 4 5 6 7 8 9 10 12 13 14 16 17 18 19 20 21 22 23 24 25 26 27 28 29 31 32 34 37 38 41 42 43; do
   record=52
   [ "$version" -lt 7 ] && record=20
   "$qelscene" "$corpus/scene-v$version.scn" --version "$version" --record-version "$record" "${settings[@]}" "${objects[@]}"
+done
+for version in 22 31 39 40 43; do
+  "$qelscene" "$corpus/scene-raw-v$version.scn" --version "$version" "${raw[@]}" "${objects[@]}"
 done
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
+#include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "Tools/Object/ObjectRecordDescription.h"
@@ -33,6 +34,9 @@ struct SceneDescription
     EngineCore::Array<Tag> aTags;
     // From version 8: the navigation section's content, an empty mesh when there is none.
     EngineCore::Array<uint8> aNavigationContent;
+    // From each one's version on: the sound, lightmaps, terrain, sectors and ocean sections' content,
+    // by `SceneKeptSections::Section`, written as it is (empty by default).
+    EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
     // When not negative, written in place of the number of objects.
     int64 iObjectCount = -1;
 };

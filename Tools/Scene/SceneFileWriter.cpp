@@ -18,13 +18,19 @@ void WriteObjects(const SceneDescription& scene, EngineCore::File& file)
         ObjectRecordWriter::WriteSection(object, file);
 }
 
-void WriteNavigation(const SceneDescription& scene, EngineCore::File& file)
+void WriteRaw(const EngineCore::Array<uint8>& content, EngineCore::File& file)
 {
     file.BeginWriteSection();
+    file.WriteBuffer(content.begin(), 1, content.GetCount());
+    file.EndWriteSection();
+}
+
+void WriteNavigation(const SceneDescription& scene, EngineCore::File& file)
+{
     if (scene.aNavigationContent.GetCount())
-        file.WriteBuffer(scene.aNavigationContent.begin(), 1, scene.aNavigationContent.GetCount());
-    else
-        EngineCore::SceneNavigationManager().Save(file);
+        return WriteRaw(scene.aNavigationContent, file);
+    file.BeginWriteSection();
+    EngineCore::SceneNavigationManager().Save(file);
     file.EndWriteSection();
 }
 }
@@ -35,7 +41,8 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     file << scene.sTag << version;
     if (version >= SceneFile::kVersionResourceList)
         EngineCore::ObjectRecord::WriteReferencedResources(file, scene.aResources);
-    SceneFile::WriteEnvironment(scene.oEnvironment, file, version);
+    const EngineCore::Array<uint8>& ocean = scene.aRawContent[EngineCore::SceneKeptSections::kOcean];
+    SceneFile::WriteEnvironment(scene.oEnvironment, file, version, ocean.begin(), ocean.GetCount());
     WriteObjects(scene, file);
     if (version < SceneFile::kVersionObjectList)
         for (uint32 i = 1; i < SceneFile::kOldObjectGroupCount; ++i)
@@ -53,14 +60,12 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     }
     if (version >= SceneFile::kVersionNavigation)
         WriteNavigation(scene, file);
-    for (uint8 first : SceneFile::kUnreadManagerSections)
-        if (version >= first)
-        {
-            file.BeginWriteSection();
-            file.EndWriteSection();
-        }
-    file.BeginWriteSection();
-    file.EndWriteSection();
+    using EngineCore::SceneKeptSections;
+    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+        if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)))
+            WriteRaw(scene.aRawContent[section], file);
+    // The end section.
+    WriteRaw(EngineCore::Array<uint8>(), file);
 }
 
 bool SceneFileWriter::WriteToBuffer(const SceneDescription& scene, EngineCore::Buffer& bytes) { return WriterOutput::ToBuffer(&Write, scene, bytes); }

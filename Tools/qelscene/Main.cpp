@@ -1,5 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
-// the objects with their attributes, models and AI models, the active camera and the tags.
+// the objects with their attributes, models and AI models, the active camera, the tags, and the raw
+// content of the sections that scenes keep unread.
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
@@ -7,6 +8,7 @@
 #include "Tools/Pack/ToolArguments.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,11 @@ constexpr Named<SceneEnvironment::FloatValue> kFloatNames[] = {QUORIN_SCENE_FLOA
 constexpr Named<SceneEnvironment::ColorValue> kColorNames[] = {QUORIN_SCENE_COLOR_VALUES(QUORIN_QELSCENE_NAME)};
 constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_QELSCENE_NAME)};
 #undef QUORIN_QELSCENE_NAME
+constexpr Named<SceneKeptSections::Section> kRawSectionNames[] = {{"sound", SceneKeptSections::kSound},
+                                                                  {"lightmaps", SceneKeptSections::kLightmaps},
+                                                                  {"terrain", SceneKeptSections::kTerrain},
+                                                                  {"sectors", SceneKeptSections::kSectors},
+                                                                  {"ocean", SceneKeptSections::kOcean}};
 
 int Usage()
 {
@@ -52,7 +59,9 @@ int Usage()
                          "  --object ID              starts a top-level object; it becomes current\n"
                          "  --object-tag NAME        tags the current object\n"
                          "  --active-camera ID       the scene's active camera\n"
-                         "  --object-count N         written in place of the number of objects\n");
+                         "  --object-count N         written in place of the number of objects\n"
+                         "  --raw-section NAME=HEX   the content of the sound, lightmaps, terrain, sectors or ocean\n"
+                         "                           section as hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n");
     std::fprintf(stderr, "%s%s", ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
@@ -74,6 +83,26 @@ bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& 
             return true;
         }
     return false;
+}
+
+// Pairs of hexadecimal digits; blanks between bytes are allowed.
+bool ParseHexBytes(const std::string& text, Array<uint8>& bytes)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        if (text[i] == ' ')
+        {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size() || !std::isxdigit(uint8(text[i])) || !std::isxdigit(uint8(text[i + 1])))
+            return false;
+        const auto nibble = [](char digit) { return std::isdigit(uint8(digit)) ? digit - '0' : std::tolower(uint8(digit)) - 'a' + 10; };
+        if (bytes.Add(uint8(nibble(text[i]) << 4 | nibble(text[i + 1]))) == kNotFound)
+            return false;
+        i += 2;
+    }
+    return true;
 }
 
 struct Builder
@@ -134,6 +163,12 @@ struct Builder
             ref.iType = uint8(number);
             ref.sName = name.c_str();
             return oScene.aResources.Add(ref) != kNotFound;
+        }
+        if (option == "--raw-section")
+        {
+            SceneKeptSections::Section section;
+            std::string hex;
+            return SplitNamed(value, kRawSectionNames, section, hex) && ParseHexBytes(hex, oScene.aRawContent[section]);
         }
         return ApplyEnvironment(option, value) || oRecords.Apply(option, value);
     }

@@ -527,6 +527,7 @@ void Scene::Clear()
     if (pDynamicsManager)
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
+    oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
     iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);
@@ -627,6 +628,8 @@ bool Scene::Save(const String& path)
         return false;
     }
     CheckIntegrity(true);
+    // Ahead of the muting below: content that a save loses is never lost silently.
+    oKeptSections.WarnDropped(sName);
     const bool explicitPath = !path.IsEmpty();
     String target(path);
     if (explicitPath)

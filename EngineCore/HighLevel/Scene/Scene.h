@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
@@ -208,6 +209,10 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
+    // The content of the file's sound, lightmaps, terrain, sectors and ocean sections, until their
+    // managers read it: a save writes it back.
+    SceneKeptSections& GetKeptSections() { return oKeptSections; }
+    const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
     // 1 "RwP", 2 "RwI", 3 "RwX": the tag a save writes; the one the file was read with.
     uint8 GetSaveFormat() const { return iSaveFormat; }
     void SetSaveFormat(uint8 format) { iSaveFormat = format; }
@@ -256,6 +261,7 @@ private:
     SceneDynamicsManager* pDynamicsManager = nullptr;
     SceneNavigationManager oNavigationManager{this};
     SceneSensorManager oSensorManager{this};
+    SceneKeptSections oKeptSections;
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

@@ -64,7 +64,7 @@ constexpr Field B(Env::ByteValue value, uint8 after = 0) { return {kFieldByte, v
 constexpr Field T(Env::ResourceValue value, uint8 after = 0) { return {kFieldTexture, value, after}; }
 
 // The sections between the resource list and the objects. The ocean's content belongs to the ocean,
-// which scenes do not have yet: its section is skipped and written empty.
+// which scenes do not have yet: its section is kept as read.
 constexpr EnvironmentSection kEnvironmentSections[] = {
     {10, 11, {F(Env::kReservedThreshold3), F(Env::kReservedThreshold2), F(Env::kShadowCasterMinScreenSize, 13), F(Env::kReservedThreshold1, 13),
               F(Env::kPerPixelLightingMinScreenSize, 25), F(Env::kSpecularLightingMinScreenSize, 25), F(Env::kSpecularLightingFadeScreenSize, 25),
@@ -90,6 +90,10 @@ constexpr EnvironmentSection kEnvironmentSections[] = {
              T(Env::kSkyBoxTopMap), T(Env::kSkyBoxBackMap)}},
     {SceneFile::kVersionOcean, 0, {}},
     {4, 2, {C(Env::kShadowAmbientColor), B(Env::kShadowSwitch, 33)}}};
+
+// The ocean's place in the table: its content is kept, not read.
+constexpr uint32 kOceanSection = 13;
+static_assert(kEnvironmentSections[kOceanSection].iFirstVersion == SceneFile::kVersionOcean);
 
 constexpr uint32 FieldSize(FieldKind kind)
 {
@@ -122,12 +126,21 @@ Opened OpenSection(File& file)
     return Opened::kOpen;
 }
 
-bool SkipSection(File& file)
+// Hands an opened section to `read`, then moves to its end. An absent section is no damage.
+template <typename Read>
+bool ReadWholeSection(File& file, Read&& read)
 {
     const Opened opened = OpenSection(file);
-    if (opened == Opened::kOpen)
-        file.EndReadSection();
-    return opened != Opened::kDamaged;
+    if (opened != Opened::kOpen)
+        return opened == Opened::kAbsent;
+    read();
+    file.EndReadSection();
+    return true;
+}
+
+bool SkipSection(File& file)
+{
+    return ReadWholeSection(file, [] {});
 }
 
 bool Damaged(const char* what)
@@ -213,21 +226,18 @@ void WriteField(const SceneEnvironment& scene, File& file, const Field& field)
 // A section shorter than its fields leaves the rest as they are.
 bool ReadEnvironmentSection(Scene& scene, File& file, const EnvironmentSection& section, uint8 version)
 {
-    const Opened opened = OpenSection(file);
-    if (opened != Opened::kOpen)
-        return opened == Opened::kAbsent;
-    const uint32 end = file.GetCursor() + file.GetCurrentSectionSize();
-    for (uint32 i = 0; i < section.iFieldCount; ++i)
-    {
-        const Field& field = section.aFields[i];
-        if (version <= field.iAfterVersion)
-            continue;
-        if (file.GetCursor() > end || end - file.GetCursor() < FieldSize(field.iKind))
-            break;
-        ReadField(scene, file, field);
-    }
-    file.EndReadSection();
-    return true;
+    return ReadWholeSection(file, [&] {
+        const uint32 end = file.GetCursor() + file.GetCurrentSectionSize();
+        for (uint32 i = 0; i < section.iFieldCount; ++i)
+        {
+            const Field& field = section.aFields[i];
+            if (version <= field.iAfterVersion)
+                continue;
+            if (file.GetCursor() > end || end - file.GetCursor() < FieldSize(field.iKind))
+                break;
+            ReadField(scene, file, field);
+        }
+    });
 }
 
 // Objects keep the IDs they were saved with; those whose ID is 0 or taken wait until every saved ID
@@ -331,19 +341,24 @@ bool ReadTags(Scene& scene, File& file)
 
 bool ReadNavigation(Scene& scene, File& file)
 {
-    const Opened opened = OpenSection(file);
-    if (opened != Opened::kOpen)
-        return opened == Opened::kAbsent;
-    // A mesh that cannot be read stays empty; the scene goes on.
-    if (file.GetCurrentSectionSize())
-        scene.GetNavigationManager().Load(file);
-    file.EndReadSection();
-    return true;
+    return ReadWholeSection(file, [&] {
+        // A mesh that cannot be read stays empty; the scene goes on.
+        if (file.GetCurrentSectionSize())
+            scene.GetNavigationManager().Load(file);
+    });
 }
 
-void WriteEmptySection(File& file)
+bool KeepSection(Scene& scene, File& file, SceneKeptSections::Section section, uint8 version)
 {
+    return ReadWholeSection(file, [&] { scene.GetKeptSections().Keep(section, file, version, scene.GetName()); });
+}
+
+void WriteKeptSection(const Scene& scene, File& file, SceneKeptSections::Section section)
+{
+    const uint8* content = nullptr;
+    const uint32 size = scene.GetKeptSections().GetWritableContent(section, content);
     file.BeginWriteSection();
+    file.WriteBuffer(content, 1, size);
     file.EndWriteSection();
 }
 }
@@ -392,9 +407,15 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     // The list serves preloading, which reads it on its own.
     if (version >= kVersionResourceList && !SkipSection(file))
         return Damaged("resource list");
-    for (const EnvironmentSection& section : kEnvironmentSections)
-        if (version >= section.iFirstVersion && !ReadEnvironmentSection(scene, file, section, version))
+    for (uint32 i = 0; i < std::size(kEnvironmentSections); ++i)
+    {
+        if (version < kEnvironmentSections[i].iFirstVersion)
+            continue;
+        const bool read = i == kOceanSection ? KeepSection(scene, file, SceneKeptSections::kOcean, version)
+                                             : ReadEnvironmentSection(scene, file, kEnvironmentSections[i], version);
+        if (!read)
             return Damaged("environment section");
+    }
 
     ObjectReader objects(scene, version);
     const uint32 listCount = version >= kVersionObjectList ? 1 : kOldObjectGroupCount;
@@ -418,8 +439,9 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
         return false;
     if (version >= kVersionNavigation && !ReadNavigation(scene, file))
         return Damaged("navigation section");
-    for (uint8 first : SceneFile::kUnreadManagerSections)
-        if (version >= first && !SkipSection(file))
+    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+        if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)) &&
+            !KeepSection(scene, file, SceneKeptSections::Section(section), version))
             return Damaged("manager section");
     // The end section, when there is one.
     if (!SkipSection(file))
@@ -427,7 +449,7 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     return !file.HasReadPastEnd() || Damaged("scene content");
 }
 
-void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version)
+void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const uint8* ocean, uint32 oceanSize)
 {
     for (const EnvironmentSection& section : kEnvironmentSections)
     {
@@ -437,6 +459,8 @@ void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file
         for (uint32 i = 0; i < section.iFieldCount; ++i)
             if (version > section.aFields[i].iAfterVersion)
                 WriteField(environment, file, section.aFields[i]);
+        if (&section == &kEnvironmentSections[kOceanSection])
+            file.WriteBuffer(ocean, 1, oceanSize);
         file.EndWriteSection();
     }
 }
@@ -446,7 +470,9 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     Array<ResourceRef> refs;
     scene.SearchReferencedResources(Scene::kAnyObjectType, Object::kAnyResourceType, refs, false, true, true);
     ObjectRecord::WriteReferencedResources(file, refs);
-    WriteEnvironment(scene, file, kVersion);
+    const uint8* ocean = nullptr;
+    const uint32 oceanSize = scene.GetKeptSections().GetWritableContent(SceneKeptSections::kOcean, ocean);
+    WriteEnvironment(scene, file, kVersion, ocean, oceanSize);
 
     file << scene.CountSavedObjects(Scene::kAnyObjectType);
     for (Object* object : scene.oObjects.GetValues())
@@ -468,8 +494,10 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetNavigationManager().Save(file);
     file.EndWriteSection();
-    for (uint32 i = 0; i < std::size(SceneFile::kUnreadManagerSections); ++i)
-        WriteEmptySection(file);
-    WriteEmptySection(file);
+    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+        WriteKeptSection(scene, file, SceneKeptSections::Section(section));
+    // The end section.
+    file.BeginWriteSection();
+    file.EndWriteSection();
 }
 }

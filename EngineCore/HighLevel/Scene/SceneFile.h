@@ -29,9 +29,6 @@ public:
     static constexpr uint8 kVersionSectors = 22;
     static constexpr uint8 kVersionResourceList = 24;
     static constexpr uint8 kVersionOcean = 31;
-    // After the navigation section: the sections whose managers scenes do not have yet (sound,
-    // lightmaps, terrain, sectors). Skipped when read, written empty.
-    static constexpr uint8 kUnreadManagerSections[] = {kVersionSound, kVersionLightmaps, kVersionTerrain, kVersionSectors};
     // Files before the object list hold this many groups of objects.
     static constexpr uint32 kOldObjectGroupCount = 7;
     static constexpr uint32 kNoCamera = 0xFFFFFFFF;
@@ -47,7 +44,9 @@ public:
     // past the data: the caller then empties the scene.
     static bool ReadContent(Scene& scene, File& file, uint8 version);
     static void WriteContent(Scene& scene, File& file);
-    // The environment sections as a file of `version` holds them; the tools write old files with it.
-    static void WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version);
+    // The environment sections as a file of `version` holds them, with `ocean` as the ocean section's
+    // content; the tools write old files with it.
+    static void WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const uint8* ocean = nullptr,
+                                 uint32 oceanSize = 0);
 };
 }

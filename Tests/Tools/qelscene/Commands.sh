@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qelscene writes a scene file from options and option files: the sample's description gives a file
-# of the newest version, the same bytes each time; older versions, unknown settings, sensors in
-# records too old for them and unreadable option files end with a non-zero status.
+# of the newest version, the same bytes each time; older versions; raw section content, given in
+# pieces; unknown settings or sections, bad hexadecimal bytes, sensors in records too old for them and
+# unreadable option files end with a non-zero status.
 # usage: Commands.sh <qelscene> <sample scene description>
 set -euo pipefail
 qelscene=$1
@@ -18,11 +19,18 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
 [ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
 
+# The sound section holds the three bytes; the lightmaps, terrain, sectors and end sections are empty.
+"$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03"
+[ "$(tail -c 23 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""0000000000000000""0000000000000000" ] || { echo "bad raw section"; exit 1; }
+
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelscene"
 expect_status 2 "$qelscene" "$work/c.scn" --value NoSuchSetting=1
 expect_status 2 "$qelscene" "$work/c.scn" --color AmbientColor=notahex
 expect_status 2 "$qelscene" "$work/c.scn" --translation 1,2,3
+expect_status 2 "$qelscene" "$work/c.scn" --raw-section music=01
+expect_status 2 "$qelscene" "$work/c.scn" --raw-section sound=0g
+expect_status 2 "$qelscene" "$work/c.scn" --raw-section sound=012
 expect_status 2 "$qelscene" "$work/c.scn" --record-version 49 --object 1 --sensor 1:0,0,0:1
 expect_status 1 "$qelscene" "$work/c.scn" "@$work/missing.txt"
 echo "qelscene: all commands behaved"

@@ -2,7 +2,9 @@
 
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
+#include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Scene/SceneFileWriter.h"
@@ -31,6 +33,15 @@ ObjectRecordDescription& AddObject(SceneDescription& scene, uint32 id, uint32 ty
     object.iTypeFlags = typeFlags;
     object.iVersion = uint8(scene.iVersion < 7 ? 20 : ObjectRecord::kVersion);
     return object;
+}
+
+// Content in the sections of `sections` (bits by `SceneKeptSections::Section`), each its own bytes.
+void FillRawSections(SceneDescription& scene, uint32 sections)
+{
+    for (uint8 section = 0; section < SceneKeptSections::kCount; ++section)
+        if (sections & (1u << section))
+            for (uint8 i = 0; i < 4 + 3 * section; ++i)
+                scene.aRawContent[section].Add(uint8(0x10 * (section + 1) + i));
 }
 
 class SceneFileTest : public SceneTest
@@ -123,6 +134,68 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
     EXPECT_EQ(SavedBytes(scene), bytes);
 }
 
+TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
+{
+    constexpr uint32 kSound = 1u << SceneKeptSections::kSound, kLightmaps = 1u << SceneKeptSections::kLightmaps,
+                     kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors,
+                     kOcean = 1u << SceneKeptSections::kOcean;
+    constexpr uint32 kAll = kSound | kLightmaps | kTerrain | kSectors | kOcean;
+    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors", "Ocean"};
+    // The sections a file of the version holds, and those a save carries over into the newest.
+    struct Case
+    {
+        uint8 iVersion;
+        uint32 iHeld;
+        uint32 iCarried;
+    };
+    const Case cases[] = {{9, kSound, kSound},
+                          {18, kSound | kLightmaps | kTerrain, kSound | kLightmaps | kTerrain},
+                          {22, kAll & ~kOcean, kSound | kLightmaps | kTerrain},
+                          {38, kAll, kSound | kLightmaps | kTerrain},
+                          {39, kAll, kAll & ~kOcean},
+                          {40, kAll, kAll},
+                          {SceneFile::kVersion, kAll, kAll},
+                          {SceneFile::kVersion + 1, kAll, kAll}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.iVersion));
+        SceneDescription file;
+        file.iVersion = c.iVersion;
+        FillRawSections(file, c.iHeld);
+        const std::string name = "Kept" + std::to_string(c.iVersion);
+        Scene* scene = LoadScene(name.c_str(), FileBytes(file));
+        LogRecorder log;
+        SceneDescription expected;
+        FillRawSections(expected, c.iCarried);
+        EXPECT_EQ(SavedBytes(scene), FileBytes(expected));
+        for (uint8 section = 0; section < SceneKeptSections::kCount; ++section)
+        {
+            const bool dropped = (c.iHeld & ~c.iCarried) & (1u << section);
+            const std::string warning = std::string(names[section]) + " section of scene '" + name + "' is dropped: its layout in version " +
+                                        std::to_string(c.iVersion) + " files cannot be written as version 43";
+            EXPECT_EQ(LogRecorder::CountBeginningWith(warning), dropped ? 1u : 0u) << names[section];
+        }
+    }
+}
+
+TEST_F(SceneFileTest, KeptSectionsAreHeldUnderTheirManagersMemoryTagsUntilTheSceneIsCleared)
+{
+    SceneDescription file;
+    FillRawSections(file, 1u << SceneKeptSections::kTerrain | 1u << SceneKeptSections::kOcean);
+    const uint32 terrain = Memory::GetTagMemoryUsed(kMemoryTagTerrain), ocean = Memory::GetTagMemoryUsed(kMemoryTagOcean);
+    Scene* scene = LoadScene("Held", FileBytes(file));
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain + file.aRawContent[SceneKeptSections::kTerrain].GetCount());
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagOcean), ocean + file.aRawContent[SceneKeptSections::kOcean].GetCount());
+    scene->Clear();
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain);
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagOcean), ocean);
+    // Read again from a file without them, nothing of them is left to save.
+    const SceneDescription empty;
+    Testing::GameFiles::Files()["Scenes/Held.scn"] = FileBytes(empty);
+    ASSERT_TRUE(scene->Load());
+    EXPECT_EQ(SavedBytes(scene), FileBytes(empty));
+}
+
 TEST_F(SceneFileTest, EveryOlderVersionIsReadThroughItsGates)
 {
     for (uint8 version = 1; version <= SceneFile::kVersion; ++version)
@@ -202,7 +275,10 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
     SceneDescription huge;
     AddObject(huge, 2);
     huge.iObjectCount = 0x40000000;
-    SceneDescription manyChildren;
+    SceneDescription withTerrain;
+    FillRawSections(withTerrain, 1u << SceneKeptSections::kTerrain);
+    const std::string terrainBytes = FileBytes(withTerrain);
+        SceneDescription manyChildren;
     AddObject(manyChildren, 3, Object::kTypeGroup).iChildCount = 0x7FFFFFFF;
     struct Case
     {
@@ -219,6 +295,8 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
         {"children beyond the record", FileBytes(manyChildren), "Scene file damaged : object record runs past the data", true},
         {"cut in the objects", bytes.substr(0, bytes.size() - 150), "Scene file damaged : object record runs past the data", true},
         {"cut after the objects", bytes.substr(0, bytes.size() - 60), nullptr, true},
+        // Short of the end by the end section, the sectors section and half the terrain's content.
+        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 14), "Scene file damaged : manager section runs past the data", true},
     };
     for (const Case& c : cases)
     {
