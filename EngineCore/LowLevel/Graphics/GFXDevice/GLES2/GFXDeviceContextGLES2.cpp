@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
 #include <cstring>
@@ -13,16 +14,6 @@ namespace
 {
 using Context = GFXDeviceContext;
 using Uniforms = GFXProgramUniforms;
-
-// The stencil words come last and only on a surface with stencil bits.
-constexpr uint8 kProgramWords[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor,    Context::kColorWriteMask,
-                                   Context::kCullFaceEnabled,  Context::kCullFace,          Context::kDepthTestEnabled,
-                                   Context::kDepthFunc,        Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
-                                   Context::kPolygonOffset,    Context::kStencilTestEnabled, Context::kStencilWriteMask,
-                                   Context::kStencilFunc,      Context::kStencilFailOp};
-constexpr uint8 kStencilWords[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
-constexpr Context::StateOrder kProgramOrder = Context::MakeStateOrder(kProgramWords);
-constexpr uint32 kStencilSlots = kProgramOrder.GetSlots(Context::MakeStateOrder(kStencilWords));
 
 // How each stream reaches its attribute, in binding order.
 struct Attribute
@@ -59,13 +50,24 @@ void UploadColumn(const int32* locations, uint32 slot, const Matrix44& matrix, u
 bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
 }
 
-void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
+uint64 GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
+{
+    context.ApplyRectangles();
+    uint64 left = GFXStateSender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
+                         Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
+                         Context::kPolygonOffset>(context.aState, context.aAppliedState, context.iDirty);
+    // The stencil words come last and only on a surface with stencil bits.
+    if (context.pDevice->GetCaps().iSurfaceStencilBits != 0)
+        left = GFXStateSender::Send<Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp>(
+            context.aState, context.aAppliedState, left);
+    if (context.iProgram && context.pSamplerLocations)
+        ApplyProgram(context);
+    return left;
+}
+
+void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
-    context.ApplyRectangles();
-    context.ApplyStateWords(kProgramOrder, context.pDevice->GetCaps().iSurfaceStencilBits != 0 ? ~0u : ~kStencilSlots);
-    if (!context.iProgram || !context.pSamplerLocations)
-        return;
     if (context.iProgram != context.iLastProgram)
     {
         gl.pfnUseProgram(context.iProgram);
