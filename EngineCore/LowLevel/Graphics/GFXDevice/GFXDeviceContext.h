@@ -172,8 +172,9 @@ public:
         float fInverseRange;
     };
 
-    // Byte `shift` / 8 of a packed colour, from 0 to 1.
-    static float GetChannel(uint32 color, uint32 shift) { return float((color >> shift) & 0xFF) / 255.0f; }
+    // Byte `shift` / 8 of a packed colour, from 0 to 1. Read from a table: the fixed-function apply
+    // converts colours at every draw, and a division each is slower than a load.
+    static float GetChannel(uint32 color, uint32 shift) { return kChannels.aValue[(color >> shift) & 0xFF]; }
 
     static GFXDeviceContext* GetCurrent() { return pCurrent; }
     static uint8 GetBackendType() { return iBackendType; }
@@ -275,6 +276,17 @@ private:
     friend class GFXDeviceContextGLES2;
     static_assert(kStateWordCount <= 64, "one dirty bit a word");
 
+    struct ChannelTable
+    {
+        float aValue[256];
+    };
+    static constexpr ChannelTable kChannels = []
+    {
+        ChannelTable table = {};
+        for (uint32 byte = 0; byte < 256; ++byte)
+            table.aValue[byte] = float(byte) / 255.0f;
+        return table;
+    }();
     static constexpr uint64 kAllStateBits = (uint64(1) << kStateWordCount) - 1;
     static constexpr uint32 kFrameOpen = 0x1;
     static constexpr uint32 kSceneOpen = 0x2;

@@ -86,11 +86,15 @@ public:
 
     // Sends the words of `Words` that `dirty` marks, in that order, a group once, and copies them to
     // `applied`. Returns the dirty words it left.
+    // A clean list costs one test, so a back end splits its words into lists that change together.
     template <uint8... Words>
     static uint64 Send(const uint32* state, uint32* applied, uint64 dirty)
     {
+        constexpr uint64 kBits = (GetGroupBits(Words) | ...);
+        if ((dirty & kBits) == 0)
+            return dirty;
         ((dirty & GetGroupBits(Words) ? SendGroup<Words>(state, applied) : void()), ...);
-        return dirty & ~(GetGroupBits(Words) | ...);
+        return dirty & ~kBits;
     }
 
 private:

@@ -102,13 +102,16 @@ uint64 GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     gl.pfnLoadMatrixf(context.mView.m);
     gl.pfnMultMatrixf(context.mModel.m);
 
-    const uint64 left = GFXStateSender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kAlphaTestEnabled, Context::kAlphaFunc,
-                         Context::kColorMaterialEnabled, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
-                         Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled, Context::kFogEnabled, Context::kFogDensity,
-                         Context::kFogColor, Context::kLightingEnabled, Context::kNormalizeEnabled, Context::kStencilTestEnabled,
-                         Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp, Context::kPolygonOffsetEnabled,
-                         Context::kPolygonOffset, Context::kLineWidth, Context::kLineSmoothEnabled, Context::kShadeModel>(state, context.aAppliedState,
-                                                                                                                   context.iDirty);
+    using Sender = GFXStateSender;
+    uint64 left = Sender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kAlphaTestEnabled, Context::kAlphaFunc,
+                               Context::kColorMaterialEnabled, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
+                               Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled>(state, context.aAppliedState, context.iDirty);
+    left = Sender::Send<Context::kFogEnabled, Context::kFogDensity, Context::kFogColor, Context::kLightingEnabled, Context::kNormalizeEnabled>(
+        state, context.aAppliedState, left);
+    left = Sender::Send<Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp>(state, context.aAppliedState,
+                                                                                                                                  left);
+    left = Sender::Send<Context::kPolygonOffsetEnabled, Context::kPolygonOffset, Context::kLineWidth, Context::kLineSmoothEnabled, Context::kShadeModel>(
+        state, context.aAppliedState, left);
 
     const uint32 color = state[Context::kColor];
     const auto fixed = [color](uint32 shift) { return GLfixed(((color >> shift) & 0xFF) * 65536 / 255); };
