@@ -109,18 +109,12 @@ void GFXDeviceContext::Reset()
 
 void GFXDeviceContext::ApplyRenderStates()
 {
-    uint64 left = iDirty;
-    if (pDevice && iBackendType == kBackendGLES)
-        left = GFXDeviceContextGLES::Apply(*this);
-    else if (pDevice && iBackendType == kBackendGLES2)
-        left = GFXDeviceContextGLES2::Apply(*this);
-    // A clean word already equals its applied copy.
-    for (; left; left &= left - 1)
-    {
-        const uint32 word = uint32(std::countr_zero(left));
-        aAppliedState[word] = aState[word];
-    }
-    iDirty = 0;
+    if (pDevice && iBackendType == kBackendGLES2)
+        GFXDeviceContextGLES2::Apply(*this);
+    else if (pDevice && iBackendType == kBackendGLES)
+        GFXDeviceContextGLES::Apply(*this);
+    else
+        Commit(iDirty);
 }
 
 void GFXDeviceContext::FlushCommands(bool finish)

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+#include <bit>
+
 namespace Quorin::EngineCore
 {
 class GFXDevice;
@@ -298,6 +300,17 @@ private:
     static constexpr uint64 kRectangleBits = uint64(0xF) << kViewportX | uint64(0xF) << kScissorX;
 
     void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
+    // Ends an apply: the dirty words in `left`, which it did not send, are copied to the applied state;
+    // a clean word already equals its applied copy.
+    void Commit(uint64 left)
+    {
+        for (; left; left &= left - 1)
+        {
+            const uint32 word = uint32(std::countr_zero(left));
+            aAppliedState[word] = aState[word];
+        }
+        iDirty = 0;
+    }
     void SetRectangle(uint32 first, uint16 x, uint16 y, uint16 width, uint16 height)
     {
         SetState(first, x);

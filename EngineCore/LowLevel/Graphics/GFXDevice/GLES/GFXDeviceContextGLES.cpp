@@ -90,7 +90,7 @@ void ApplyCombiners(Context::Stage& stage)
 }
 }
 
-uint64 GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
+void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     const uint32* state = context.aState;
@@ -135,7 +135,7 @@ uint64 GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
         ApplyTextureUnits(context, units);
     gl.pfnActiveTexture(GL_TEXTURE0);
     context.iTouchedStageCount = 0;
-    return left;
+    context.Commit(left);
 }
 
 void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)

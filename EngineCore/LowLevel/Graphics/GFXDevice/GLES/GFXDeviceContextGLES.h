@@ -11,9 +11,8 @@ class GFXDeviceContext;
 class GFXDeviceContextGLES
 {
 public:
-    // For a context with a device. Sends the changed state and commits the words it sent; returns the
-    // dirty words left to commit.
-    static uint64 Apply(GFXDeviceContext& context);
+    // For a context with a device: sends the changed state and commits the state words.
+    static void Apply(GFXDeviceContext& context);
     // Enables the client arrays of the context's streams; returns what `UnbindClientArrays` disables.
     static uint32 BindClientArrays(const GFXDeviceContext& context);
     static void UnbindClientArrays(uint32 arrays);

@@ -50,7 +50,7 @@ void UploadColumn(const int32* locations, uint32 slot, const Matrix44& matrix, u
 bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
 }
 
-uint64 GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
+void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
 {
     context.ApplyRectangles();
     uint64 left = GFXStateSender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
@@ -62,7 +62,7 @@ uint64 GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
             context.aState, context.aAppliedState, left);
     if (context.iProgram && context.pSamplerLocations)
         ApplyProgram(context);
-    return left;
+    context.Commit(left);
 }
 
 void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)

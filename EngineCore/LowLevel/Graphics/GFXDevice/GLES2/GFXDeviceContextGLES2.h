@@ -11,9 +11,8 @@ class GFXDeviceContext;
 class GFXDeviceContextGLES2
 {
 public:
-    // For a context with a device. Sends the changed state and commits the words it sent; returns the
-    // dirty words left to commit.
-    static uint64 Apply(GFXDeviceContext& context);
+    // For a context with a device: sends the changed state and commits the state words.
+    static void Apply(GFXDeviceContext& context);
     // Binds the streams to their attribute locations; returns the mask `DisableAttributes` takes.
     static uint32 BindAttributes(const GFXDeviceContext& context);
     static void DisableAttributes(uint32 attributes);
