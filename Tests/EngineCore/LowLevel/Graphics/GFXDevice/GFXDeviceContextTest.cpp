@@ -176,6 +176,41 @@ TEST_P(GFXDeviceContextBackEndTest, AWordSetAwayAndBackIsSentOnceWithTheFinalVal
     EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{RecordingGL::Call("glDepthFunc", GL_GREATER)});
 }
 
+TEST_P(GFXDeviceContextBackEndTest, CodesOfNoBitOrOfSeveralBitsAreNotTranslated)
+{
+    using R = RecordingGL;
+    struct CodeCase
+    {
+        uint32 iWord;
+        uint32 iValue;
+        std::vector<std::string> aCalls;
+    };
+    // A blend factor outside the table is passed on as it is; other words send nothing.
+    const CodeCase cases[] = {
+        {Context::kDepthFunc, 0, {}},
+        {Context::kDepthFunc, Context::kLessEqual | Context::kAlways, {}},
+        {Context::kCullFace, Context::kFaceFront | Context::kFaceBack, {}},
+        {Context::kCullFace, 1, {}},
+        {Context::kBlendSrcFactor, 0, {R::Call("glBlendFunc", 0, GL_ONE_MINUS_SRC_ALPHA)}},
+        {Context::kBlendSrcFactor, Context::kOne | Context::kSrcAlpha, {R::Call("glBlendFunc", Context::kOne | Context::kSrcAlpha, GL_ONE_MINUS_SRC_ALPHA)}},
+        {Context::kBlendDstFactor, 0x80000000, {R::Call("glBlendFunc", GL_SRC_ALPHA, 0x80000000u)}},
+        {Context::kStencilFailOp, Context::kKeep | Context::kInvert, {}},
+        {Context::kStencilFunc, 0xFFFFFFFF, {}},
+    };
+    Context& context = Start(GetParam());
+    const std::vector<std::string> unchanged = Apply(context);
+    for (const CodeCase& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "word " << test.iWord << " value " << test.iValue);
+        const uint32 before = context.GetState(test.iWord);
+        context.SetState(test.iWord, test.iValue);
+        EXPECT_EQ(Extra(Apply(context), unchanged), test.aCalls);
+        EXPECT_EQ(context.GetAppliedState(test.iWord), test.iValue);
+        context.SetState(test.iWord, before);
+        Apply(context);
+    }
+}
+
 TEST_P(GFXDeviceContextBackEndTest, TheMasksAClearNeedsAreRestoredByTheNextApply)
 {
     Context& context = Start(GetParam());
