@@ -311,12 +311,21 @@ private:
         }
         iDirty = 0;
     }
+    // Two words to a compare: a rectangle mostly comes back as it was applied.
     void SetRectangle(uint32 first, uint16 x, uint16 y, uint16 width, uint16 height)
     {
-        SetState(first, x);
-        SetState(first + 1, y);
-        SetState(first + 2, width);
-        SetState(first + 3, height);
+        const uint64 values[2] = {x | uint64(y) << 32, width | uint64(height) << 32};
+        uint64 applied[2];
+        __builtin_memcpy(aState + first, values, sizeof values);
+        __builtin_memcpy(applied, aAppliedState + first, sizeof applied);
+        if (values[0] != applied[0] || values[1] != applied[1])
+            MarkChangedPairs(first, values[0] ^ applied[0], values[1] ^ applied[1]);
+    }
+    // Words `first` to `first` + 3 where the two differences of word pairs are not 0.
+    void MarkChangedPairs(uint32 first, uint64 low, uint64 high)
+    {
+        const uint64 changed = uint64(uint32(low) != 0) | uint64(low >> 32 != 0) << 1 | uint64(uint32(high) != 0) << 2 | uint64(high >> 32 != 0) << 3;
+        iDirty |= changed << first;
     }
     // Viewport and scissor words, when dirty.
     void ApplyRectangles()

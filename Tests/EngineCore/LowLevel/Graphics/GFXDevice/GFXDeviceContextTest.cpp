@@ -226,6 +226,26 @@ TEST_P(GFXDeviceContextBackEndTest, TheMasksAClearNeedsAreRestoredByTheNextApply
                                         RecordingGL::Call("glStencilMask", ~0u)}));
 }
 
+TEST_F(GFXDeviceContextTest, ARectangleMarksOnlyTheWordsThatDifferFromTheAppliedOnes)
+{
+    using R = RecordingGL;
+    Context& context = Start(RecordingGLHost::kContextAPIGLES2);
+    Apply(context);
+    context.SetViewport(0, 0, kWindowWidth, kWindowHeight);
+    context.SetScissor(0, 0, kWindowWidth, kWindowHeight);
+    EXPECT_EQ(context.GetDirtyMask(), 0u);
+    context.SetViewport(0, 5, kWindowWidth, 7);
+    context.SetScissor(1, 0, kWindowWidth, kWindowHeight);
+    EXPECT_EQ(context.GetDirtyMask(), uint64(1) << Context::kViewportY | uint64(1) << Context::kViewportHeight | uint64(1) << Context::kScissorX);
+    EXPECT_EQ(Apply(context), (std::vector<std::string>{R::Call("glViewport", 0, 5, kWindowWidth, 7), R::Call("glScissor", 1, 0, kWindowWidth, kWindowHeight),
+                                                        R::Call("glEnable", GL_SCISSOR_TEST)}));
+    // Away and back before an apply: sent once, with the final value.
+    context.SetViewport(9, 9, 9, 9);
+    context.SetViewport(0, 5, kWindowWidth, 7);
+    EXPECT_EQ(Apply(context), std::vector<std::string>{R::Call("glViewport", 0, 5, kWindowWidth, 7)});
+    EXPECT_EQ(Apply(context), std::vector<std::string>{});
+}
+
 TEST_F(GFXDeviceContextTest, WithoutStencilBitsTheProgramClearLeavesTheStencilAlone)
 {
     RecordingGL::Integers()[GL_STENCIL_BITS] = {0};
