@@ -53,13 +53,17 @@ bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >>
 void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
 {
     context.ApplyRectangles();
-    uint64 left = GFXStateSender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
-                         Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
-                         Context::kPolygonOffset>(context.aState, context.aAppliedState, context.iDirty);
+    using Sender = GFXStateSender;
+    uint64 left = Sender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
+                               Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled>(context.aState, context.aAppliedState,
+                                                                                                            context.iDirty);
+    left = Sender::Send<Context::kPolygonOffsetEnabled, Context::kPolygonOffset>(context.aState, context.aAppliedState, left);
     // The stencil words come last and only on a surface with stencil bits.
-    if (context.pDevice->GetCaps().iSurfaceStencilBits != 0)
-        left = GFXStateSender::Send<Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp>(
-            context.aState, context.aAppliedState, left);
+    constexpr uint64 kStencilBits = Sender::GetGroupBits(Context::kStencilTestEnabled) | Sender::GetGroupBits(Context::kStencilWriteMask) |
+                                    Sender::GetGroupBits(Context::kStencilFunc) | Sender::GetGroupBits(Context::kStencilFailOp);
+    if ((left & kStencilBits) != 0 && context.pDevice->GetCaps().iSurfaceStencilBits != 0)
+        left = Sender::Send<Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp>(context.aState,
+                                                                                                                                      context.aAppliedState, left);
     if (context.iProgram && context.pSamplerLocations)
         ApplyProgram(context);
     context.Commit(left);
