@@ -214,7 +214,7 @@ public:
     {
         aState[word] = value;
         if (value != aAppliedState[word])
-            iDirty |= uint64(1) << word;
+            MarkDirty(word);
     }
     void SetStateFloat(uint32 word, float value);
     uint32 GetState(uint32 word) const { return aState[word]; }
@@ -311,19 +311,17 @@ private:
         }
         iDirty = 0;
     }
-    // Two words to a compare: a rectangle mostly comes back as it was applied.
+    // Two words to a compare: a rectangle mostly comes back as it was applied. A word is marked
+    // where its half of the pair's difference is not 0.
     void SetRectangle(uint32 first, uint16 x, uint16 y, uint16 width, uint16 height)
     {
         const uint64 values[2] = {x | uint64(y) << 32, width | uint64(height) << 32};
         uint64 applied[2];
         __builtin_memcpy(aState + first, values, sizeof values);
         __builtin_memcpy(applied, aAppliedState + first, sizeof applied);
-        if (values[0] != applied[0] || values[1] != applied[1])
-            MarkChangedPairs(first, values[0] ^ applied[0], values[1] ^ applied[1]);
-    }
-    // Words `first` to `first` + 3 where the two differences of word pairs are not 0.
-    void MarkChangedPairs(uint32 first, uint64 low, uint64 high)
-    {
+        if (values[0] == applied[0] && values[1] == applied[1])
+            return;
+        const uint64 low = values[0] ^ applied[0], high = values[1] ^ applied[1];
         const uint64 changed = uint64(uint32(low) != 0) | uint64(low >> 32 != 0) << 1 | uint64(uint32(high) != 0) << 2 | uint64(high >> 32 != 0) << 3;
         iDirty |= changed << first;
     }
@@ -375,8 +373,8 @@ private:
     uint32 aStreamOffset[kStreamCount] = {};
     uint32 iBaseVertexOffset = 0;
 
-    // One mask of another type than the words: the compiler need not reload it after each word a run
-    // of inlined setters stores, and every store to it is as wide as the apply's load.
+    // One 64-bit mask: every store to it is as wide as the apply's load, which is then forwarded from
+    // the setters' last store.
     uint64 iDirty = kAllStateBits;
     uint32 aState[kStateWordCount] = {};
     uint32 aAppliedState[kStateWordCount] = {};
