@@ -8,64 +8,6 @@
 
 namespace Quorin::EngineCore
 {
-// Render-state codes and the GL values they stand for.
-namespace GFXStateCodes
-{
-using Context = GFXDeviceContext;
-
-struct Translation
-{
-    uint32 iCode;
-    GLenum eGL;
-};
-// Every code is one bit, and a one-bit value times this de Bruijn sequence has its own top five
-// bits: a translation is a table of 32 slots, each holding its code so that a value of several
-// bits, or of none, which lands on the slot too, does not match.
-constexpr uint32 GetSlot(uint32 code) { return (code * 0x077CB531u) >> 27; }
-struct Slot
-{
-    uint32 iCode;
-    GLenum eGL;
-};
-using CodeTable = std::array<Slot, 32>;
-template <size_t N>
-constexpr CodeTable ByBit(const Translation (&list)[N])
-{
-    CodeTable table = {};
-    // An empty slot holds a value that lands elsewhere.
-    for (uint32 slot = 0; slot < 32; ++slot)
-        table[slot].iCode = slot == GetSlot(0) ? ~0u : 0;
-    static_assert(GetSlot(~0u) != GetSlot(0));
-    for (const Translation& entry : list)
-        table[GetSlot(entry.iCode)] = {entry.iCode, entry.eGL};
-    return table;
-}
-inline constexpr Translation kBlendFactors[] = {{Context::kZero, GL_ZERO},
-                                                {Context::kOne, GL_ONE},
-                                                {Context::kSrcColor, GL_SRC_COLOR},
-                                                {Context::kDstColor, GL_DST_COLOR},
-                                                {Context::kSrcAlpha, GL_SRC_ALPHA},
-                                                {Context::kOneMinusSrcAlpha, GL_ONE_MINUS_SRC_ALPHA},
-                                                {Context::kOneMinusSrcColor, GL_ONE_MINUS_SRC_COLOR}};
-inline constexpr Translation kAlphaFuncs[] = {{Context::kGreater, GL_GREATER}, {Context::kLessEqual, GL_LEQUAL}};
-inline constexpr Translation kDepthFuncs[] = {
-    {Context::kLessEqual, GL_LEQUAL}, {Context::kGreater, GL_GREATER}, {Context::kNever, GL_NEVER}, {Context::kAlways, GL_ALWAYS}};
-inline constexpr Translation kStencilFuncs[] = {
-    {Context::kLess, GL_LESS},   {Context::kLessEqual, GL_LEQUAL}, {Context::kGreater, GL_GREATER}, {Context::kGreaterEqual, GL_GEQUAL},
-    {Context::kNever, GL_NEVER}, {Context::kAlways, GL_ALWAYS},    {Context::kEqual, GL_EQUAL},     {Context::kNotEqual, GL_NOTEQUAL}};
-inline constexpr Translation kStencilOps[] = {{Context::kKeep, GL_KEEP},      {Context::kOpZero, GL_ZERO},     {Context::kReplace, GL_REPLACE},
-                                              {Context::kIncrement, GL_INCR}, {Context::kDecrement, GL_DECR}, {Context::kInvert, GL_INVERT}};
-inline constexpr Translation kFaces[] = {{Context::kFaceFront, GL_FRONT}, {Context::kFaceBack, GL_BACK}};
-inline constexpr Translation kShadeModels[] = {{Context::kShadeFlat, GL_FLAT}, {Context::kShadeSmooth, GL_SMOOTH}};
-inline constexpr CodeTable kBlendFactorCodes = ByBit(kBlendFactors);
-inline constexpr CodeTable kAlphaFuncCodes = ByBit(kAlphaFuncs);
-inline constexpr CodeTable kDepthFuncCodes = ByBit(kDepthFuncs);
-inline constexpr CodeTable kStencilFuncCodes = ByBit(kStencilFuncs);
-inline constexpr CodeTable kStencilOpCodes = ByBit(kStencilOps);
-inline constexpr CodeTable kFaceCodes = ByBit(kFaces);
-inline constexpr CodeTable kShadeModelCodes = ByBit(kShadeModels);
-}
-
 // The GL calls of the state words. A back end names its words in the order it sends them; every word
 // and its call are known when the apply is compiled, so an apply costs a bit test a listed word and a
 // direct call a changed one, with no table of appliers between.
@@ -73,7 +15,6 @@ class GFXStateSender
 {
 public:
     using Context = GFXDeviceContext;
-    using CodeTable = GFXStateCodes::CodeTable;
 
     // How many words, from `word` on, one GL call carries.
     static constexpr uint32 GetGroupSize(uint32 word)
@@ -98,9 +39,34 @@ public:
     }
 
 private:
+    struct Translation
+    {
+        uint32 iCode;
+        GLenum eGL;
+    };
+    // Every code is one bit, and a one-bit value times this de Bruijn sequence has its own top five
+    // bits: a translation is a table of 32 slots, each holding its code, so that a value of several
+    // bits, or of none, which lands on a slot too, does not match.
+    static constexpr uint32 GetSlot(uint32 code) { return (code * 0x077CB531u) >> 27; }
+    struct Slot
+    {
+        uint32 iCode;
+        GLenum eGL;
+    };
+    using CodeTable = std::array<Slot, 32>;
+    template <size_t N>
+    static constexpr CodeTable ByBit(const Translation (&list)[N]);
+    static const CodeTable kBlendFactorCodes;
+    static const CodeTable kAlphaFuncCodes;
+    static const CodeTable kDepthFuncCodes;
+    static const CodeTable kStencilFuncCodes;
+    static const CodeTable kStencilOpCodes;
+    static const CodeTable kFaceCodes;
+    static const CodeTable kShadeModelCodes;
+
     static bool Translate(const CodeTable& table, uint32 code, GLenum& value)
     {
-        const GFXStateCodes::Slot& slot = table[GFXStateCodes::GetSlot(code)];
+        const Slot& slot = table[GetSlot(code)];
         value = slot.eGL;
         return slot.iCode == code;
     }
@@ -108,7 +74,7 @@ private:
     static GLenum ToBlendFactor(uint32 code)
     {
         GLenum factor = code;
-        return Translate(GFXStateCodes::kBlendFactorCodes, code, factor) ? factor : code;
+        return Translate(kBlendFactorCodes, code, factor) ? factor : code;
     }
     // A word whose value is one code of `table`, sent through the GL entry `send`.
     template <auto GFXGLFunctions::*send>
@@ -159,7 +125,7 @@ private:
         else if constexpr (Word == Context::kAlphaFunc)
         {
             GLenum func = 0;
-            if (Translate(GFXStateCodes::kAlphaFuncCodes, state[Context::kAlphaFunc], func))
+            if (Translate(kAlphaFuncCodes, state[Context::kAlphaFunc], func))
                 gl.pfnAlphaFuncx(func, ToFixed(state[Context::kAlphaRef]));
         }
         else if constexpr (Word == Context::kColorWriteMask)
@@ -168,11 +134,11 @@ private:
             gl.pfnColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
         }
         else if constexpr (Word == Context::kCullFace)
-            SendCode<&GFXGLFunctions::pfnCullFace>(GFXStateCodes::kFaceCodes, state[Word]);
+            SendCode<&GFXGLFunctions::pfnCullFace>(kFaceCodes, state[Word]);
         else if constexpr (Word == Context::kDepthFunc)
-            SendCode<&GFXGLFunctions::pfnDepthFunc>(GFXStateCodes::kDepthFuncCodes, state[Word]);
+            SendCode<&GFXGLFunctions::pfnDepthFunc>(kDepthFuncCodes, state[Word]);
         else if constexpr (Word == Context::kShadeModel)
-            SendCode<&GFXGLFunctions::pfnShadeModel>(GFXStateCodes::kShadeModelCodes, state[Word]);
+            SendCode<&GFXGLFunctions::pfnShadeModel>(kShadeModelCodes, state[Word]);
         else if constexpr (Word == Context::kDepthWriteEnabled)
             gl.pfnDepthMask(state[Word] ? GL_TRUE : GL_FALSE);
         else if constexpr (Word == Context::kFogDensity)
@@ -188,15 +154,15 @@ private:
         else if constexpr (Word == Context::kStencilFunc)
         {
             GLenum func = 0;
-            if (Translate(GFXStateCodes::kStencilFuncCodes, state[Context::kStencilFunc], func))
+            if (Translate(kStencilFuncCodes, state[Context::kStencilFunc], func))
                 gl.pfnStencilFunc(func, GLint(state[Context::kStencilRef]), state[Context::kStencilFuncMask]);
         }
         else if constexpr (Word == Context::kStencilFailOp)
         {
             GLenum fail = 0, depthFail = 0, pass = 0;
-            if (Translate(GFXStateCodes::kStencilOpCodes, state[Context::kStencilFailOp], fail) &&
-                Translate(GFXStateCodes::kStencilOpCodes, state[Context::kStencilDepthFailOp], depthFail) &&
-                Translate(GFXStateCodes::kStencilOpCodes, state[Context::kStencilPassOp], pass))
+            if (Translate(kStencilOpCodes, state[Context::kStencilFailOp], fail) &&
+                Translate(kStencilOpCodes, state[Context::kStencilDepthFailOp], depthFail) &&
+                Translate(kStencilOpCodes, state[Context::kStencilPassOp], pass))
                 gl.pfnStencilOp(fail, depthFail, pass);
         }
         else if constexpr (Word == Context::kPolygonOffset)
