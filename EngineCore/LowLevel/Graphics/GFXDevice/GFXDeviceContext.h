@@ -210,11 +210,12 @@ public:
     bool DrawArrays(uint32 mode, uint32 first, uint32 count);
 
     // The word is marked dirty when it differs from the applied value; otherwise its bit stays as it was.
+    // Marked without a branch: a run of inlined setters then keeps the mask in a register and stores it
+    // once, where a branch each makes a chain of read-modify-writes through memory.
     void SetState(uint32 word, uint32 value)
     {
         aState[word] = value;
-        if (value != aAppliedState[word])
-            MarkDirty(word);
+        iDirty |= uint64(value != aAppliedState[word]) << word;
     }
     void SetStateFloat(uint32 word, float value);
     uint32 GetState(uint32 word) const { return aState[word]; }
@@ -373,8 +374,8 @@ private:
     uint32 aStreamOffset[kStreamCount] = {};
     uint32 iBaseVertexOffset = 0;
 
-    // One 64-bit mask: every store to it is as wide as the apply's load, which is then forwarded from
-    // the setters' last store.
+    // One 64-bit mask, of another type than the words: the setters' stores to the words do not make
+    // the compiler reload it, and the apply's load is as wide as the setters' store.
     uint64 iDirty = kAllStateBits;
     uint32 aState[kStateWordCount] = {};
     uint32 aAppliedState[kStateWordCount] = {};
