@@ -7,7 +7,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -23,168 +22,6 @@ constexpr uint32 kStateResetValues[Context::kStateWordCount] = {
     Context::kFaceBack, 256, Context::kLessEqual, 0, 0, std::bit_cast<uint32>(1.0f), 0, 0, 0x000000FF, 0, 64, 0x000000FF, 0, 0, 0, 0, 0,
     0, 0, 0, Context::kOne, Context::kZero, 1, 0, 0, 0, 0};
 static_assert(kStateResetValues[Context::kScissorHeight] == 0);
-
-struct Translation
-{
-    uint32 iCode;
-    GLenum eGL;
-};
-constexpr Translation kBlendFactors[] = {{Context::kZero, GL_ZERO},
-                                         {Context::kOne, GL_ONE},
-                                         {Context::kSrcColor, GL_SRC_COLOR},
-                                         {Context::kDstColor, GL_DST_COLOR},
-                                         {Context::kSrcAlpha, GL_SRC_ALPHA},
-                                         {Context::kOneMinusSrcAlpha, GL_ONE_MINUS_SRC_ALPHA},
-                                         {Context::kOneMinusSrcColor, GL_ONE_MINUS_SRC_COLOR}};
-constexpr Translation kAlphaFuncs[] = {{Context::kGreater, GL_GREATER}, {Context::kLessEqual, GL_LEQUAL}};
-constexpr Translation kDepthFuncs[] = {
-    {Context::kLessEqual, GL_LEQUAL}, {Context::kGreater, GL_GREATER}, {Context::kNever, GL_NEVER}, {Context::kAlways, GL_ALWAYS}};
-constexpr Translation kStencilFuncs[] = {{Context::kLess, GL_LESS},       {Context::kLessEqual, GL_LEQUAL}, {Context::kGreater, GL_GREATER},
-                                         {Context::kGreaterEqual, GL_GEQUAL}, {Context::kNever, GL_NEVER},  {Context::kAlways, GL_ALWAYS},
-                                         {Context::kEqual, GL_EQUAL},       {Context::kNotEqual, GL_NOTEQUAL}};
-constexpr Translation kStencilOps[] = {{Context::kKeep, GL_KEEP},      {Context::kOpZero, GL_ZERO},     {Context::kReplace, GL_REPLACE},
-                                       {Context::kIncrement, GL_INCR}, {Context::kDecrement, GL_DECR}, {Context::kInvert, GL_INVERT}};
-constexpr Translation kFaces[] = {{Context::kFaceFront, GL_FRONT}, {Context::kFaceBack, GL_BACK}};
-constexpr Translation kShadeModels[] = {{Context::kShadeFlat, GL_FLAT}, {Context::kShadeSmooth, GL_SMOOTH}};
-
-// Every code is one bit, so a translation is a table indexed by that bit; a code of no bit or of
-// another table's bit has no translation.
-constexpr GLenum kNoTranslation = ~GLenum(0);
-using CodeTable = std::array<GLenum, 32>;
-template <size_t N>
-constexpr CodeTable ByBit(const Translation (&list)[N])
-{
-    CodeTable table = {};
-    table.fill(kNoTranslation);
-    for (const Translation& entry : list)
-        table[std::countr_zero(entry.iCode)] = entry.eGL;
-    return table;
-}
-constexpr CodeTable kBlendFactorCodes = ByBit(kBlendFactors);
-constexpr CodeTable kAlphaFuncCodes = ByBit(kAlphaFuncs);
-constexpr CodeTable kDepthFuncCodes = ByBit(kDepthFuncs);
-constexpr CodeTable kStencilFuncCodes = ByBit(kStencilFuncs);
-constexpr CodeTable kStencilOpCodes = ByBit(kStencilOps);
-constexpr CodeTable kFaceCodes = ByBit(kFaces);
-constexpr CodeTable kShadeModelCodes = ByBit(kShadeModels);
-
-bool Translate(const CodeTable& table, uint32 code, GLenum& value)
-{
-    // Not std::has_single_bit: without a popcount instruction in the baseline ISA it is a library call.
-    if (code == 0 || (code & (code - 1)) != 0)
-        return false;
-    value = table[uint32(std::countr_zero(code))];
-    return value != kNoTranslation;
-}
-
-// Enable words and the capability each switches.
-struct Capability
-{
-    uint32 iWord;
-    GLenum eCap;
-};
-constexpr Capability kCapabilityList[] = {{Context::kBlendEnabled, GL_BLEND},
-                                        {Context::kAlphaTestEnabled, GL_ALPHA_TEST},
-                                        {Context::kColorMaterialEnabled, GL_COLOR_MATERIAL},
-                                        {Context::kCullFaceEnabled, GL_CULL_FACE},
-                                        {Context::kDepthTestEnabled, GL_DEPTH_TEST},
-                                        {Context::kFogEnabled, GL_FOG},
-                                        {Context::kLightingEnabled, GL_LIGHTING},
-                                        {Context::kNormalizeEnabled, GL_NORMALIZE},
-                                        {Context::kStencilTestEnabled, GL_STENCIL_TEST},
-                                        {Context::kPolygonOffsetEnabled, GL_POLYGON_OFFSET_FILL},
-                                        {Context::kLineSmoothEnabled, GL_LINE_SMOOTH}};
-
-constexpr auto kCapabilities = []
-{
-    std::array<GLenum, Context::kStateWordCount> capabilities = {};
-    for (const Capability& capability : kCapabilityList)
-        capabilities[capability.iWord] = capability.eCap;
-    return capabilities;
-}();
-
-GLfixed ToFixed(float value) { return GLfixed(value * 65536.0f); }
-
-// A code outside the table is taken as a GL value already.
-GLenum ToBlendFactor(uint32 code)
-{
-    GLenum factor = code;
-    return Translate(kBlendFactorCodes, code, factor) ? factor : code;
-}
-
-float ToFloat(uint32 bits) { return std::bit_cast<float>(bits); }
-
-// Sends word `word`'s call (its group's, for a group's first word) from the state words.
-using StateApplier = void (*)(const uint32* state, uint32 word);
-
-void ApplyCapability(const uint32* state, uint32 word) { (state[word] ? GL().pfnEnable : GL().pfnDisable)(kCapabilities[word]); }
-
-// A word whose value is one code of `table`, sent through the GL entry `send`.
-template <const CodeTable& table, auto GFXGLFunctions::*send>
-void ApplyCode(const uint32* state, uint32 word)
-{
-    GLenum value = 0;
-    if (Translate(table, state[word], value))
-        (GL().*send)(value);
-}
-
-constexpr auto kStateAppliers = []
-{
-    using Context = GFXDeviceContext;
-    std::array<StateApplier, Context::kStateWordCount> appliers = {};
-    // Words without a call of their own are read by other calls or by the back ends directly.
-    appliers.fill([](const uint32*, uint32) {});
-    for (const Capability& capability : kCapabilityList)
-        appliers[capability.iWord] = ApplyCapability;
-    appliers[Context::kBlendSrcFactor] = [](const uint32* state, uint32)
-    { GL().pfnBlendFunc(ToBlendFactor(state[Context::kBlendSrcFactor]), ToBlendFactor(state[Context::kBlendDstFactor])); };
-    appliers[Context::kAlphaFunc] = [](const uint32* state, uint32)
-    {
-        GLenum func = 0;
-        if (Translate(kAlphaFuncCodes, state[Context::kAlphaFunc], func))
-            GL().pfnAlphaFuncx(func, ToFixed(ToFloat(state[Context::kAlphaRef])));
-    };
-    appliers[Context::kColorWriteMask] = [](const uint32* state, uint32)
-    {
-        const uint32 mask = state[Context::kColorWriteMask];
-        GL().pfnColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
-    };
-    appliers[Context::kCullFace] = ApplyCode<kFaceCodes, &GFXGLFunctions::pfnCullFace>;
-    appliers[Context::kDepthFunc] = ApplyCode<kDepthFuncCodes, &GFXGLFunctions::pfnDepthFunc>;
-    appliers[Context::kShadeModel] = ApplyCode<kShadeModelCodes, &GFXGLFunctions::pfnShadeModel>;
-    appliers[Context::kDepthWriteEnabled] = [](const uint32* state, uint32)
-    { GL().pfnDepthMask(state[Context::kDepthWriteEnabled] ? GL_TRUE : GL_FALSE); };
-    appliers[Context::kFogDensity] = [](const uint32* state, uint32)
-    { GL().pfnFogx(GL_FOG_DENSITY, ToFixed(ToFloat(state[Context::kFogDensity]))); };
-    appliers[Context::kFogColor] = [](const uint32* state, uint32)
-    {
-        const uint32 color = state[Context::kFogColor];
-        const GLfloat value[4] = {Context::GetChannel(color, 24), Context::GetChannel(color, 16), Context::GetChannel(color, 8), 1.0f};
-        GL().pfnFogfv(GL_FOG_COLOR, value);
-    };
-    appliers[Context::kStencilWriteMask] = [](const uint32* state, uint32) { GL().pfnStencilMask(state[Context::kStencilWriteMask]); };
-    appliers[Context::kStencilFunc] = [](const uint32* state, uint32)
-    {
-        GLenum func = 0;
-        if (Translate(kStencilFuncCodes, state[Context::kStencilFunc], func))
-            GL().pfnStencilFunc(func, GLint(state[Context::kStencilRef]), state[Context::kStencilFuncMask]);
-    };
-    appliers[Context::kStencilFailOp] = [](const uint32* state, uint32)
-    {
-        GLenum fail = 0, depthFail = 0, pass = 0;
-        if (Translate(kStencilOpCodes, state[Context::kStencilFailOp], fail) &&
-            Translate(kStencilOpCodes, state[Context::kStencilDepthFailOp], depthFail) &&
-            Translate(kStencilOpCodes, state[Context::kStencilPassOp], pass))
-            GL().pfnStencilOp(fail, depthFail, pass);
-    };
-    appliers[Context::kPolygonOffset] = [](const uint32* state, uint32)
-    {
-        const float offset = ToFloat(state[Context::kPolygonOffset]);
-        GL().pfnPolygonOffset(offset, offset);
-    };
-    appliers[Context::kLineWidth] = [](const uint32* state, uint32) { GL().pfnLineWidthx(ToFixed(ToFloat(state[Context::kLineWidth]))); };
-    return appliers;
-}();
 }
 
 GFXDeviceContext* GFXDeviceContext::pCurrent = nullptr;
@@ -254,7 +91,7 @@ void GFXDeviceContext::Reset()
     // A window starts with itself as view; a zero rectangle would hide every draw until the next setup.
     aState[kViewportWidth] = aState[kScissorWidth] = iWidth;
     aState[kViewportHeight] = aState[kScissorHeight] = iHeight;
-    iDirty0 = iDirty1 = ~0u;
+    iDirty = kAllStateBits;
     for (Stage& stage : aStage)
     {
         stage = Stage{};
@@ -273,18 +110,12 @@ void GFXDeviceContext::Reset()
 
 void GFXDeviceContext::ApplyRenderStates()
 {
-    // Each back end sends its state words once, which also brings the applied copy up to date.
-    if (pDevice && iBackendType == kBackendGLES)
-        GFXDeviceContextGLES::Apply(*this);
-    else if (pDevice && iBackendType == kBackendGLES2)
+    if (pDevice && iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::Apply(*this);
+    else if (pDevice && iBackendType == kBackendGLES)
+        GFXDeviceContextGLES::Apply(*this);
     else
-        for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
-        {
-            const uint32 word = uint32(std::countr_zero(dirty));
-            aAppliedState[word] = aState[word];
-        }
-    iDirty0 = iDirty1 = 0;
+        Commit(iDirty);
 }
 
 void GFXDeviceContext::FlushCommands(bool finish)
@@ -352,10 +183,7 @@ void GFXDeviceContext::Clear(bool color, bool depth, bool stencil, uint32 rgba, 
         MarkDirty(kStencilWriteMask);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    for (uint32 word = kViewportX; word <= kViewportHeight; ++word)
-        ClearDirty(word);
-    for (uint32 word = kScissorX; word <= kScissorHeight; ++word)
-        ClearDirty(word);
+    iDirty &= ~kRectangleBits;
     gl.pfnViewport(GLint(aState[kViewportX]), GLint(aState[kViewportY]), GLsizei(aState[kViewportWidth]), GLsizei(aState[kViewportHeight]));
     gl.pfnScissor(GLint(aState[kScissorX]), GLint(aState[kScissorY]), GLsizei(aState[kScissorWidth]), GLsizei(aState[kScissorHeight]));
     gl.pfnEnable(GL_SCISSOR_TEST);
@@ -535,30 +363,12 @@ uint32 GFXDeviceContext::GetTextureUnitCount() const
 void GFXDeviceContext::SendRectangles()
 {
     const GFXGLFunctions& gl = GL();
-    if (((iDirty1 >> (kViewportX - 32)) & 0xF) != 0)
+    if ((iDirty & uint64(0xF) << kViewportX) != 0)
         gl.pfnViewport(GLint(aState[kViewportX]), GLint(aState[kViewportY]), GLsizei(aState[kViewportWidth]), GLsizei(aState[kViewportHeight]));
-    if (((iDirty1 >> (kScissorX - 32)) & 0xF) != 0)
+    if ((iDirty & uint64(0xF) << kScissorX) != 0)
     {
         gl.pfnScissor(GLint(aState[kScissorX]), GLint(aState[kScissorY]), GLsizei(aState[kScissorWidth]), GLsizei(aState[kScissorHeight]));
         gl.pfnEnable(GL_SCISSOR_TEST);
-    }
-}
-
-void GFXDeviceContext::ApplyStateWords(const StateOrder& order, uint32 slotMask)
-{
-    // One pass over the dirty words copies them and gathers their slots, so a group sends one call and
-    // the order holds. A clean word already equals its applied copy.
-    uint32 slots = 0;
-    for (uint64 dirty = GetDirtyMask(); dirty; dirty &= dirty - 1)
-    {
-        const uint32 word = uint32(std::countr_zero(dirty));
-        aAppliedState[word] = aState[word];
-        slots |= order.aWordSlotBit[word];
-    }
-    for (slots &= slotMask; slots; slots &= slots - 1)
-    {
-        const uint32 word = order.aSlotWord[uint32(std::countr_zero(slots))];
-        kStateAppliers[word](aState, word);
     }
 }
 

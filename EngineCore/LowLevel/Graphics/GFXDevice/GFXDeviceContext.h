@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Types.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
+#include <bit>
+
 namespace Quorin::EngineCore
 {
 class GFXDevice;
@@ -173,8 +175,9 @@ public:
         float fInverseRange;
     };
 
-    // Byte `shift` / 8 of a packed colour, from 0 to 1.
-    static float GetChannel(uint32 color, uint32 shift) { return float((color >> shift) & 0xFF) / 255.0f; }
+    // Byte `shift` / 8 of a packed colour, from 0 to 1. Read from a table: the fixed-function apply
+    // converts colours at every draw, and a division each is slower than a load.
+    static float GetChannel(uint32 color, uint32 shift) { return kChannels.aValue[(color >> shift) & 0xFF]; }
 
     static GFXDeviceContext* GetCurrent() { return pCurrent; }
     static uint8 GetBackendType() { return iBackendType; }
@@ -208,19 +211,20 @@ public:
     bool DrawArrays(uint32 mode, uint32 first, uint32 count);
 
     // The word is marked dirty when it differs from the applied value; otherwise its bit stays as it was.
+    // Marked without a branch: a run of inlined setters then keeps the mask in a register and stores it
+    // once, where a branch each makes a chain of read-modify-writes through memory.
     void SetState(uint32 word, uint32 value)
     {
         aState[word] = value;
-        if (value != aAppliedState[word])
-            MarkDirty(word);
+        iDirty |= uint64(value != aAppliedState[word]) << word;
     }
     void SetStateFloat(uint32 word, float value);
     uint32 GetState(uint32 word) const { return aState[word]; }
     float GetStateFloat(uint32 word) const;
     uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
-    bool IsStateDirty(uint32 word) const { return (GetDirtyMask() >> word) & 1; }
-    // Bit k for state word k; the masks' bits past the last word mean nothing.
-    uint64 GetDirtyMask() const { return (iDirty0 | uint64(iDirty1) << 32) & ((uint64(1) << kStateWordCount) - 1); }
+    bool IsStateDirty(uint32 word) const { return (iDirty >> word) & 1; }
+    // Bit k for state word k.
+    uint64 GetDirtyMask() const { return iDirty; }
     // Drawing code sets these at every draw; inline, as `SetState` is.
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kViewportX, x, y, width, height); }
     void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kScissorX, x, y, width, height); }
@@ -267,43 +271,6 @@ public:
     void ClearOcclusionQuery();
     uint32 GetOcclusionQueryId() const { return iOcclusionQueryId; }
 
-    // A back end's state words in the order it sends them. Slot k sends word `aSlotWord[k]`; a word
-    // leading a group sends the call of the whole group, so each of the group's words maps to its slot's bit.
-    struct StateOrder
-    {
-        uint32 aWordSlotBit[kStateWordCount] = {};
-        uint8 aSlotWord[32] = {};
-
-        // The slots the words of `other` take here.
-        constexpr uint32 GetSlots(const StateOrder& other) const
-        {
-            uint32 slots = 0;
-            for (uint32 word = 0; word < kStateWordCount; ++word)
-                slots |= other.aWordSlotBit[word] != 0 ? aWordSlotBit[word] : 0;
-            return slots;
-        }
-    };
-    // How many words, from `word` on, one GL call carries.
-    static constexpr uint32 GetGroupSize(uint32 word)
-    {
-        if (word == kStencilFunc || word == kStencilFailOp)
-            return 3;
-        return word == kBlendSrcFactor || word == kAlphaFunc ? 2 : 1;
-    }
-    template <size_t N>
-    static constexpr StateOrder MakeStateOrder(const uint8 (&words)[N])
-    {
-        static_assert(N <= 32, "one dirty bit a slot");
-        StateOrder order;
-        for (uint32 slot = 0; slot < N; ++slot)
-        {
-            order.aSlotWord[slot] = words[slot];
-            for (uint32 word = words[slot]; word < words[slot] + GetGroupSize(words[slot]); ++word)
-                order.aWordSlotBit[word] = 1u << slot;
-        }
-        return order;
-    }
-
     GFXDevice* GetDevice() const { return pDevice; }
     uint16 GetWidth() const { return iWidth; }
     uint16 GetHeight() const { return iHeight; }
@@ -312,7 +279,20 @@ public:
 private:
     friend class GFXDeviceContextGLES;
     friend class GFXDeviceContextGLES2;
+    static_assert(kStateWordCount <= 64, "one dirty bit a word");
 
+    struct ChannelTable
+    {
+        float aValue[256];
+    };
+    static constexpr ChannelTable kChannels = []
+    {
+        ChannelTable table = {};
+        for (uint32 byte = 0; byte < 256; ++byte)
+            table.aValue[byte] = float(byte) / 255.0f;
+        return table;
+    }();
+    static constexpr uint64 kAllStateBits = (uint64(1) << kStateWordCount) - 1;
     static constexpr uint32 kFrameOpen = 0x1;
     static constexpr uint32 kSceneOpen = 0x2;
 
@@ -320,25 +300,41 @@ private:
     bool CloseBracket(uint32 bit);
     bool HasStencil() const;
     void TouchStage(uint32 stage, uint32 dirtyBit);
-    void MarkDirty(uint32 word) { (word < 32 ? iDirty0 : iDirty1) |= 1u << (word & 31); }
-    void ClearDirty(uint32 word) { (word < 32 ? iDirty0 : iDirty1) &= ~(1u << (word & 31)); }
+    static constexpr uint64 kRectangleBits = uint64(0xF) << kViewportX | uint64(0xF) << kScissorX;
+
+    void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
+    // Ends an apply: the dirty words in `left`, which it did not send, are copied to the applied state;
+    // a clean word already equals its applied copy.
+    void Commit(uint64 left)
+    {
+        for (; left; left &= left - 1)
+        {
+            const uint32 word = uint32(std::countr_zero(left));
+            aAppliedState[word] = aState[word];
+        }
+        iDirty = 0;
+    }
+    // Two words to a compare: a rectangle mostly comes back as it was applied. A word is marked
+    // where its half of the pair's difference is not 0.
     void SetRectangle(uint32 first, uint16 x, uint16 y, uint16 width, uint16 height)
     {
-        SetState(first, x);
-        SetState(first + 1, y);
-        SetState(first + 2, width);
-        SetState(first + 3, height);
+        const uint64 values[2] = {x | uint64(y) << 32, width | uint64(height) << 32};
+        uint64 applied[2];
+        __builtin_memcpy(aState + first, values, sizeof values);
+        __builtin_memcpy(applied, aAppliedState + first, sizeof applied);
+        if (values[0] == applied[0] && values[1] == applied[1])
+            return;
+        const uint64 low = values[0] ^ applied[0], high = values[1] ^ applied[1];
+        const uint64 changed = uint64(uint32(low) != 0) | uint64(low >> 32 != 0) << 1 | uint64(uint32(high) != 0) << 2 | uint64(high >> 32 != 0) << 3;
+        iDirty |= changed << first;
     }
     // Viewport and scissor words, when dirty.
     void ApplyRectangles()
     {
-        if ((iDirty1 & (0xFu << (kViewportX - 32) | 0xFu << (kScissorX - 32))) != 0)
+        if ((iDirty & kRectangleBits) != 0)
             SendRectangles();
     }
     void SendRectangles();
-    // The dirty words of `order` in its sequence, among the slots of `slotMask`; every dirty word is
-    // copied to the applied state. A back end calls it once an apply; the cost follows the dirty words.
-    void ApplyStateWords(const StateOrder& order, uint32 slotMask = ~0u);
     // The wrap and filter settings of stage `unit`'s bound texture.
     void ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps);
     // GL texture units the applies visit: the device's, at most eight.
@@ -382,11 +378,10 @@ private:
     uint32 aStreamOffset[kStreamCount] = {};
     uint32 iBaseVertexOffset = 0;
 
-    // The two masks are kept apart: setters store 32 bits to one, and a 64-bit load spanning both
-    // (what the compiler makes of `GetDirtyMask` when they sit together) cannot be forwarded from that store.
-    uint32 iDirty0 = ~0u;
+    // One 64-bit mask, of another type than the words: the setters' stores to the words do not make
+    // the compiler reload it, and the apply's load is as wide as the setters' store.
+    uint64 iDirty = kAllStateBits;
     uint32 aState[kStateWordCount] = {};
-    uint32 iDirty1 = ~0u;
     uint32 aAppliedState[kStateWordCount] = {};
     Stage aStage[kMaxStages] = {};
 

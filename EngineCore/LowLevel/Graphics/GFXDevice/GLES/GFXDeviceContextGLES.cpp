@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 
 namespace Quorin::EngineCore
 {
@@ -16,16 +17,6 @@ using Context = GFXDeviceContext;
 #ifndef GL_TEXTURE_LOD_BIAS_EXT
 #define GL_TEXTURE_LOD_BIAS_EXT 0x8501
 #endif
-
-constexpr uint8 kFixedFunctionWords[] = {
-    Context::kBlendEnabled,     Context::kBlendSrcFactor,    Context::kAlphaTestEnabled,   Context::kAlphaFunc,
-    Context::kColorMaterialEnabled, Context::kColorWriteMask, Context::kCullFaceEnabled,   Context::kCullFace,
-    Context::kDepthTestEnabled, Context::kDepthFunc,         Context::kDepthWriteEnabled,  Context::kFogEnabled,
-    Context::kFogDensity,       Context::kFogColor,          Context::kLightingEnabled,    Context::kNormalizeEnabled,
-    Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc,       Context::kStencilFailOp,
-    Context::kPolygonOffsetEnabled, Context::kPolygonOffset, Context::kLineWidth,          Context::kLineSmoothEnabled,
-    Context::kShadeModel};
-constexpr Context::StateOrder kFixedFunctionOrder = Context::MakeStateOrder(kFixedFunctionWords);
 
 constexpr uint32 kMaxLights = 8;
 
@@ -102,7 +93,6 @@ void ApplyCombiners(Context::Stage& stage)
 void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
-    const GFXDeviceCaps& caps = context.pDevice->GetCaps();
     const uint32* state = context.aState;
     context.ApplyRectangles();
 
@@ -112,7 +102,16 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     gl.pfnLoadMatrixf(context.mView.m);
     gl.pfnMultMatrixf(context.mModel.m);
 
-    context.ApplyStateWords(kFixedFunctionOrder);
+    using Sender = GFXStateSender;
+    uint64 left = Sender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kAlphaTestEnabled, Context::kAlphaFunc,
+                               Context::kColorMaterialEnabled, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
+                               Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled>(state, context.aAppliedState, context.iDirty);
+    left = Sender::Send<Context::kFogEnabled, Context::kFogDensity, Context::kFogColor, Context::kLightingEnabled, Context::kNormalizeEnabled>(
+        state, context.aAppliedState, left);
+    left = Sender::Send<Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp>(state, context.aAppliedState,
+                                                                                                                                  left);
+    left = Sender::Send<Context::kPolygonOffsetEnabled, Context::kPolygonOffset, Context::kLineWidth, Context::kLineSmoothEnabled, Context::kShadeModel>(
+        state, context.aAppliedState, left);
 
     const uint32 color = state[Context::kColor];
     const auto fixed = [color](uint32 shift) { return GLfixed(((color >> shift) & 0xFF) * 65536 / 255); };
@@ -128,21 +127,37 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
         gl.pfnMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, float(state[Context::kMaterialShininess]));
 
     if (state[Context::kLightingEnabled])
-    {
-        const uint32 diffuse = state[Context::kMaterialDiffuse];
-        uint32 light = 0;
-        for (const Context::DirLight& dir : context.aDirLights)
-            if (light < kMaxLights)
-                SetLight(light++, dir.iColor, diffuse, dir.vDirection, 0.0f, 0.0f);
-        for (const Context::PntLight& point : context.aPntLights)
-            if (light < kMaxLights)
-                SetLight(light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
-        for (; light < kMaxLights; ++light)
-            gl.pfnDisable(GL_LIGHT0 + light);
-    }
+        ApplyLights(context);
 
     // A new environment colour reaches every unit; otherwise only the units drawing code touched.
     const uint32 units = context.IsStateDirty(Context::kTextureEnvColor) ? context.GetTextureUnitCount() : context.iTouchedStageCount;
+    if (units != 0)
+        ApplyTextureUnits(context, units);
+    gl.pfnActiveTexture(GL_TEXTURE0);
+    context.iTouchedStageCount = 0;
+    context.Commit(left);
+}
+
+void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
+{
+    const GFXGLFunctions& gl = GL();
+    const uint32 diffuse = context.aState[Context::kMaterialDiffuse];
+    uint32 light = 0;
+    for (const Context::DirLight& dir : context.aDirLights)
+        if (light < kMaxLights)
+            SetLight(light++, dir.iColor, diffuse, dir.vDirection, 0.0f, 0.0f);
+    for (const Context::PntLight& point : context.aPntLights)
+        if (light < kMaxLights)
+            SetLight(light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
+    for (; light < kMaxLights; ++light)
+        gl.pfnDisable(GL_LIGHT0 + light);
+}
+
+void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 units)
+{
+    const GFXGLFunctions& gl = GL();
+    const GFXDeviceCaps& caps = context.pDevice->GetCaps();
+    const uint32* state = context.aState;
     const uint32 envColor = state[Context::kTextureEnvColor];
     const GLfloat envColorValue[4] = {Context::GetChannel(envColor, 24), Context::GetChannel(envColor, 16), Context::GetChannel(envColor, 8), Context::GetChannel(envColor, 0)};
     for (uint32 unit = 0; unit < units; ++unit)
@@ -171,8 +186,6 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
             gl.pfnTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, stage.fLodBias);
         }
     }
-    gl.pfnActiveTexture(GL_TEXTURE0);
-    context.iTouchedStageCount = 0;
 }
 
 uint32 GFXDeviceContextGLES::BindClientArrays(const GFXDeviceContext& context)

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
 #include <cstring>
@@ -13,16 +14,6 @@ namespace
 {
 using Context = GFXDeviceContext;
 using Uniforms = GFXProgramUniforms;
-
-// The stencil words come last and only on a surface with stencil bits.
-constexpr uint8 kProgramWords[] = {Context::kBlendEnabled,     Context::kBlendSrcFactor,    Context::kColorWriteMask,
-                                   Context::kCullFaceEnabled,  Context::kCullFace,          Context::kDepthTestEnabled,
-                                   Context::kDepthFunc,        Context::kDepthWriteEnabled, Context::kPolygonOffsetEnabled,
-                                   Context::kPolygonOffset,    Context::kStencilTestEnabled, Context::kStencilWriteMask,
-                                   Context::kStencilFunc,      Context::kStencilFailOp};
-constexpr uint8 kStencilWords[] = {Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp};
-constexpr Context::StateOrder kProgramOrder = Context::MakeStateOrder(kProgramWords);
-constexpr uint32 kStencilSlots = kProgramOrder.GetSlots(Context::MakeStateOrder(kStencilWords));
 
 // How each stream reaches its attribute, in binding order.
 struct Attribute
@@ -61,11 +52,26 @@ bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >>
 
 void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
 {
-    const GFXGLFunctions& gl = GL();
     context.ApplyRectangles();
-    context.ApplyStateWords(kProgramOrder, context.pDevice->GetCaps().iSurfaceStencilBits != 0 ? ~0u : ~kStencilSlots);
-    if (!context.iProgram || !context.pSamplerLocations)
-        return;
+    using Sender = GFXStateSender;
+    uint64 left = Sender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kColorWriteMask, Context::kCullFaceEnabled, Context::kCullFace,
+                               Context::kDepthTestEnabled, Context::kDepthFunc, Context::kDepthWriteEnabled>(context.aState, context.aAppliedState,
+                                                                                                            context.iDirty);
+    left = Sender::Send<Context::kPolygonOffsetEnabled, Context::kPolygonOffset>(context.aState, context.aAppliedState, left);
+    // The stencil words come last and only on a surface with stencil bits.
+    constexpr uint64 kStencilBits = Sender::GetGroupBits(Context::kStencilTestEnabled) | Sender::GetGroupBits(Context::kStencilWriteMask) |
+                                    Sender::GetGroupBits(Context::kStencilFunc) | Sender::GetGroupBits(Context::kStencilFailOp);
+    if ((left & kStencilBits) != 0 && context.pDevice->GetCaps().iSurfaceStencilBits != 0)
+        left = Sender::Send<Context::kStencilTestEnabled, Context::kStencilWriteMask, Context::kStencilFunc, Context::kStencilFailOp>(context.aState,
+                                                                                                                                      context.aAppliedState, left);
+    if (context.iProgram && context.pSamplerLocations)
+        ApplyProgram(context);
+    context.Commit(left);
+}
+
+void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
+{
+    const GFXGLFunctions& gl = GL();
     if (context.iProgram != context.iLastProgram)
     {
         gl.pfnUseProgram(context.iProgram);

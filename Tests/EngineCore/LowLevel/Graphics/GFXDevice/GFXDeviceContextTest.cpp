@@ -177,6 +177,41 @@ TEST_P(GFXDeviceContextBackEndTest, AWordSetAwayAndBackIsSentOnceWithTheFinalVal
     EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{RecordingGL::Call("glDepthFunc", GL_GREATER)});
 }
 
+TEST_P(GFXDeviceContextBackEndTest, CodesOfNoBitOrOfSeveralBitsAreNotTranslated)
+{
+    using R = RecordingGL;
+    struct CodeCase
+    {
+        uint32 iWord;
+        uint32 iValue;
+        std::vector<std::string> aCalls;
+    };
+    // A blend factor outside the table is passed on as it is; other words send nothing.
+    const CodeCase cases[] = {
+        {Context::kDepthFunc, 0, {}},
+        {Context::kDepthFunc, Context::kLessEqual | Context::kAlways, {}},
+        {Context::kCullFace, Context::kFaceFront | Context::kFaceBack, {}},
+        {Context::kCullFace, 1, {}},
+        {Context::kBlendSrcFactor, 0, {R::Call("glBlendFunc", 0, GL_ONE_MINUS_SRC_ALPHA)}},
+        {Context::kBlendSrcFactor, Context::kOne | Context::kSrcAlpha, {R::Call("glBlendFunc", Context::kOne | Context::kSrcAlpha, GL_ONE_MINUS_SRC_ALPHA)}},
+        {Context::kBlendDstFactor, 0x80000000, {R::Call("glBlendFunc", GL_SRC_ALPHA, 0x80000000u)}},
+        {Context::kStencilFailOp, Context::kKeep | Context::kInvert, {}},
+        {Context::kStencilFunc, 0xFFFFFFFF, {}},
+    };
+    Context& context = Start(GetParam());
+    const std::vector<std::string> unchanged = Apply(context);
+    for (const CodeCase& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "word " << test.iWord << " value " << test.iValue);
+        const uint32 before = context.GetState(test.iWord);
+        context.SetState(test.iWord, test.iValue);
+        EXPECT_EQ(Extra(Apply(context), unchanged), test.aCalls);
+        EXPECT_EQ(context.GetAppliedState(test.iWord), test.iValue);
+        context.SetState(test.iWord, before);
+        Apply(context);
+    }
+}
+
 TEST_P(GFXDeviceContextBackEndTest, TheMasksAClearNeedsAreRestoredByTheNextApply)
 {
     Context& context = Start(GetParam());
@@ -190,6 +225,26 @@ TEST_P(GFXDeviceContextBackEndTest, TheMasksAClearNeedsAreRestoredByTheNextApply
     EXPECT_EQ(Extra(Apply(context), unchanged),
               (std::vector<std::string>{RecordingGL::Call("glColorMask", 1, 1, 1, 1), RecordingGL::Call("glDepthMask", 0),
                                         RecordingGL::Call("glStencilMask", ~0u)}));
+}
+
+TEST_F(GFXDeviceContextTest, ARectangleMarksOnlyTheWordsThatDifferFromTheAppliedOnes)
+{
+    using R = RecordingGL;
+    Context& context = Start(RecordingGLHost::kContextAPIGLES2);
+    Apply(context);
+    context.SetViewport(0, 0, kWindowWidth, kWindowHeight);
+    context.SetScissor(0, 0, kWindowWidth, kWindowHeight);
+    EXPECT_EQ(context.GetDirtyMask(), 0u);
+    context.SetViewport(0, 5, kWindowWidth, 7);
+    context.SetScissor(1, 0, kWindowWidth, kWindowHeight);
+    EXPECT_EQ(context.GetDirtyMask(), uint64(1) << Context::kViewportY | uint64(1) << Context::kViewportHeight | uint64(1) << Context::kScissorX);
+    EXPECT_EQ(Apply(context), (std::vector<std::string>{R::Call("glViewport", 0, 5, kWindowWidth, 7), R::Call("glScissor", 1, 0, kWindowWidth, kWindowHeight),
+                                                        R::Call("glEnable", GL_SCISSOR_TEST)}));
+    // Away and back before an apply: sent once, with the final value.
+    context.SetViewport(9, 9, 9, 9);
+    context.SetViewport(0, 5, kWindowWidth, 7);
+    EXPECT_EQ(Apply(context), std::vector<std::string>{R::Call("glViewport", 0, 5, kWindowWidth, 7)});
+    EXPECT_EQ(Apply(context), std::vector<std::string>{});
 }
 
 TEST_F(GFXDeviceContextTest, WithoutStencilBitsTheProgramClearLeavesTheStencilAlone)
