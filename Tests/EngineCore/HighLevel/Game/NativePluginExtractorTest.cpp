@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 
 #include "GameTestSupport.h"
@@ -341,7 +342,7 @@ TEST_F(NativePluginExtractorTest, OnlyTheBytesThatWereCheckedAreWritten)
     CoreServices::SetDataCorruptionCallback(RepairPack);
     String folder((oFolder / "root/").c_str());
     EXPECT_TRUE(oPack.Open(sRepairedPack.c_str(), false, nullptr, String("gam"), 0, &folder, false));
-    CoreServices::SetDataCorruptionCallback(nullptr);
+    CoreServices::SetDataCorruptionCallback(&Kernel::OnDataCorruption);
     EXPECT_FALSE(fs::exists(oFolder / ("root/" + sneaky)));
     EXPECT_EQ(Testing::ReadFile(oFolder / "root/" + kLibraryPath), Bytes(sLibrary));
 }
