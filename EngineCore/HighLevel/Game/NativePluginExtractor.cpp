@@ -113,8 +113,21 @@ bool ReadByKey(PakFile& pack, uint32 key, Buffer& bytes, bool& present)
     return entry && pack.OpenFile(String(entry->sPath), &bytes, &size);
 }
 
+// The signed files' bytes as the signature check read them, by key. Only these are written: the pack
+// is read again from disk, and a key whose file could not be read was not vouched for.
+struct CheckedFiles
+{
+    Array<uint32> aKeys;
+    // Where each file starts in `oBytes`; it ends where the next starts.
+    Array<uint32> aStarts;
+    Buffer oBytes;
+
+    uint32 GetSize(uint32 index) const { return (index + 1 < aStarts.GetCount() ? aStarts[index + 1] : oBytes.GetDataSize()) - aStarts[index]; }
+};
+
 // The certificate, the signature block and the signed files, all checked against the trust store.
-bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest, bool engineCheck, NativePluginExtractor::SignatureBlock& block)
+bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest, bool engineCheck, NativePluginExtractor::SignatureBlock& block,
+               CheckedFiles& checked)
 {
     if (!NativePluginExtractor::ReadSignatureBlock(manifest.GetData(), manifest.GetDataSize(), block))
         return Refuse("it carries no usable signature", manifestPath);
@@ -132,9 +145,13 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest
             Log::Warning(kExtractLogCategory, "Failed to open plugin : a signed file is missing");
             return false;
         }
-        // A file that cannot be read adds nothing, and the signature then fails.
-        if (read && NativePluginTrust::Digest(file.GetData(), file.GetDataSize(), digest))
-            data += digest;
+        // A file that cannot be read adds nothing (the signature then fails) and is not vouched for.
+        if (!read || !NativePluginTrust::Digest(file.GetData(), file.GetDataSize(), digest))
+            continue;
+        data += digest;
+        if (checked.aKeys.Add(key) == kNotFound || checked.aStarts.Add(checked.oBytes.GetDataSize()) == kNotFound ||
+            !checked.oBytes.AddData(file.GetDataSize(), file.GetData()))
+            return false;
     }
     if (!engineCheck && block.oSignature.GetDataSize() > NativePluginExtractor::kSignatureScrambleStart)
     {
@@ -188,7 +205,8 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
         return;
     }
     NativePluginExtractor::SignatureBlock block;
-    if (!IsTrusted(pack, manifestPath, manifest, engineCheck, block))
+    CheckedFiles checked;
+    if (!IsTrusted(pack, manifestPath, manifest, engineCheck, block, checked))
         return;
 
     Array<String> paths;
@@ -207,11 +225,16 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
     for (const String& path : paths)
     {
         // The manifest's own signature file vouches for the manifest and needs no voucher itself.
-        const bool isSigned = path == manifestPath || path == signaturePath || block.aKeys.Find(Crc32::ComputeString(path.GetBuffer(), 0)) != kNotFound;
+        const uint32 checkedAt = checked.aKeys.Find(Crc32::ComputeString(path.GetBuffer(), 0));
+        const bool isSigned = path == manifestPath || path == signaturePath || checkedAt != kNotFound;
         String target(pluginFolder);
         target += path;
-        Buffer bytes;
-        uint32 read = 0;
+        // The signature file is not checked, so it alone is read again.
+        Buffer read;
+        uint32 size = 0;
+        const bool kept = path == manifestPath || checkedAt != kNotFound;
+        const uint8* bytes = path == manifestPath ? manifest.GetData() : checkedAt != kNotFound ? checked.oBytes.GetData() + checked.aStarts[checkedAt] : nullptr;
+        const uint64 length = path == manifestPath ? manifest.GetDataSize() : checkedAt != kNotFound ? checked.GetSize(checkedAt) : 0;
         if (IsForOtherPlatform(path))
         {
             // Neither written nor kept.
@@ -220,7 +243,8 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
             Log::WarningF(kExtractLogCategory, "Native plug-in file is not signed, not extracted: %s", path.GetBuffer());
         else if (!write)
             Log::MessageF(kExtractLogCategory, "Expecting native plug-in file: %s", target.GetBuffer());
-        else if (pack.OpenFile(path, &bytes, &read) && FolderWriter::WriteFile(pluginFolder, path, bytes.GetData(), bytes.GetDataSize()))
+        else if (kept ? FolderWriter::WriteFile(pluginFolder, path, bytes, length)
+                      : pack.OpenFile(path, &read, &size) && FolderWriter::WriteFile(pluginFolder, path, read.GetData(), read.GetDataSize()))
             Log::MessageF(kExtractLogCategory, "Extracted native plug-in file: %s", target.GetBuffer());
         else
             Log::WarningF(kExtractLogCategory, "Failed to extract native plug-in file: %s", target.GetBuffer());

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +18,10 @@ namespace
 constexpr uint32 kFolderWriterLogCategory = 0;
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
-// Written under this name beside the target, then renamed over it.
+// Written under the target's name with a number and this suffix beside it, then renamed over it.
 constexpr const char* kPendingSuffix = ".pending";
+// Work names tried before giving up: each one is created only where nothing has that name yet.
+constexpr uint32 kPendingAttempts = 64;
 
 class Descriptor
 {
@@ -120,11 +123,21 @@ bool FolderWriter::WriteFile(const String& folder, const String& relativePath, c
         text = slash + 1;
     }
 
+    // The work name may be another file's name (names come from outside): it is never removed or
+    // reused, only created where free.
     const String name(text);
-    String pending(name);
-    pending += kPendingSuffix;
-    ::unlinkat(current.Get(), pending.GetBuffer(), 0);
-    Descriptor file(::openat(current.Get(), pending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    String pending;
+    Descriptor file;
+    for (uint32 attempt = 0; attempt < kPendingAttempts && file.Get() < 0; ++attempt)
+    {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%u.%u%s", unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
+        pending = name;
+        pending += suffix;
+        file.Reset(::openat(current.Get(), pending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+        if (file.Get() < 0 && errno != EEXIST)
+            break;
+    }
     if (file.Get() < 0)
         return Refuse(folder, relativePath, "the file cannot be created");
     const bool written = WriteAll(file.Get(), data, size);

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 
@@ -226,6 +227,8 @@ void GFXDevice::ReleaseInternalResources()
     for (GFXTextureObject& texture : aProjectorTextures)
         ReleaseInternalTexture(texture);
     ReleaseInternalTexture(oRandomNormalTexture);
+    // The draw inputs hold no reference to a dynamic buffer: one being drawn from must not outlive it there.
+    pInputDatas->pDynamicVertexBuffer = nullptr;
     for (GFXDynamicVertexBuffer*& buffer : aDynamicBuffers)
     {
         if (!buffer)

@@ -1,5 +1,8 @@
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+
 #include "GameTestSupport.h"
 #include "PluginSigning.h"
 #include "Tests/Support/LogRecorder.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -294,6 +298,53 @@ TEST_F(NativePluginExtractorTest, LinksAlreadyInThePluginFolderAreNotFollowed)
     EXPECT_FALSE(fs::is_symlink(oFolder / "root/Plugins/Signed/Manifest.xml"));
     EXPECT_EQ(Testing::ReadFile(oFolder / "root/Plugins/Signed/Manifest.xml"), entries[0].aBytes);
     EXPECT_TRUE(Warned("Failed to extract native plug-in file: " + (oFolder / "root/") + kLibraryPath));
+}
+
+// The pack's last byte, put back when a read finds it damaged.
+std::string sRepairedPack;
+uint8 iRepairedByte = 0;
+
+void RepairPack()
+{
+    std::fstream file(sRepairedPack, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(-1, std::ios::end);
+    file.put(char(iRepairedByte));
+}
+
+TEST_F(NativePluginExtractorTest, OnlyTheBytesThatWereCheckedAreWritten)
+{
+    // The key list is outside the signed text: a key added there whose file cannot be read while the
+    // signature is checked adds no digest, so the signature still verifies. The file is made readable
+    // again (the pack changed on disk) before the plug-in is written out.
+    const std::string sneaky = "Plugins/Signed/Contents/Linux/libSneaky.so";
+    const std::string text = Testing::MakeManifestText("Signed", "libSigned.so", sLibrary, "<certificate>" + oSigner.Body() + "</certificate>");
+    const std::string manifest = Testing::AppendSignatureBlock(text, {{kLibraryPath, sLibrary}}, oSigner, false, {sneaky});
+    std::vector<PakEntrySpec> entries = {{kManifestPath, Bytes(manifest)},
+                                         {std::string(kManifestPath) + ".sig", Bytes(oSigner.Sign(manifest))},
+                                         {kLibraryPath, Bytes(sLibrary)},
+                                         {sneaky, Bytes("unsigned code")}};
+    Testing::Bytes pack = Testing::BuildPack(Testing::PackOptions(6), entries);
+    sRepairedPack = oFolder / "game.kpk";
+    iRepairedByte = pack.back();
+    pack.back() ^= 0xFF;
+    Testing::WriteFile(sRepairedPack, pack);
+    {
+        // Only the last entry is damaged.
+        PakFile damaged;
+        ASSERT_TRUE(damaged.Open(sRepairedPack.c_str(), false, nullptr, String("gam"), 0, nullptr, false));
+        damaged.SetReadable(true);
+        Buffer bytes;
+        uint32 size = 0;
+        ASSERT_TRUE(damaged.OpenFile(String(kLibraryPath), &bytes, &size));
+        ASSERT_FALSE(damaged.OpenFile(String(sneaky.c_str()), &bytes, &size));
+    }
+    LogRecorder::Clear();
+    CoreServices::SetDataCorruptionCallback(RepairPack);
+    String folder((oFolder / "root/").c_str());
+    EXPECT_TRUE(oPack.Open(sRepairedPack.c_str(), false, nullptr, String("gam"), 0, &folder, false));
+    CoreServices::SetDataCorruptionCallback(&Kernel::OnDataCorruption);
+    EXPECT_FALSE(fs::exists(oFolder / ("root/" + sneaky)));
+    EXPECT_EQ(Testing::ReadFile(oFolder / "root/" + kLibraryPath), Bytes(sLibrary));
 }
 }
 }

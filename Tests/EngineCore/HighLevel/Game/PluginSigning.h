@@ -130,9 +130,10 @@ inline void AppendUint32(std::string& bytes, uint32 value)
 
 // The manifest as a pack carries it: `text` (ending in the end marker), one byte, and a block of
 // signed files whose signature covers the text's digest and each file's, scrambled as packs are. With
-// `lengthField` (a certificate element with attributes) the signature carries its length.
+// `lengthField` (a certificate element with attributes) the signature carries its length. The keys of
+// `listedOnly` follow the signed files' without their digests in the signature.
 inline std::string AppendSignatureBlock(const std::string& text, const std::vector<std::pair<std::string, std::string>>& signedFiles, const Identity& signer,
-                                        bool lengthField)
+                                        bool lengthField, const std::vector<std::string>& listedOnly = {})
 {
     std::string manifest = text + "\n";
     const std::string manifestDigest = Sha256Hex(manifest);
@@ -145,8 +146,10 @@ inline std::string AppendSignatureBlock(const std::string& text, const std::vect
         signature[i] = char(uint8(signature[i]) ^ uint8(key >> (8 * ((i - NativePluginExtractor::kSignatureScrambleStart) % 4))));
     AppendUint32(manifest, 1);
     AppendUint32(manifest, NativePluginExtractor::kSignedFilesKind);
-    AppendUint32(manifest, uint32(signedFiles.size()));
+    AppendUint32(manifest, uint32(signedFiles.size() + listedOnly.size()));
     for (const auto& [path, bytes] : signedFiles)
+        AppendUint32(manifest, Crc32::Compute(uint32(path.size()), path.data(), 0));
+    for (const std::string& path : listedOnly)
         AppendUint32(manifest, Crc32::Compute(uint32(path.size()), path.data(), 0));
     if (lengthField)
         AppendUint32(manifest, uint32(signature.size()));

@@ -59,6 +59,17 @@ TEST(FolderWriterTest, WritesMakeTheirFoldersAndReplaceEarlierFiles)
     EXPECT_EQ(Tree(folder), (std::set<std::string>{"plugins/a/b/c.bin", "plugins/a/empty"}));
 }
 
+TEST(FolderWriterTest, AFileNamedLikeAnotherFilesWorkCopyIsKept)
+{
+    // Names come from packs: one may be another's name plus whatever the writer adds while it writes.
+    TempFolder folder;
+    ASSERT_TRUE(Write(folder, "a/lib.so.pending", "kept"));
+    ASSERT_TRUE(Write(folder, "a/lib.so", "library"));
+    EXPECT_EQ(TempFolder::Read(folder / "plugins/a/lib.so.pending"), "kept");
+    EXPECT_EQ(TempFolder::Read(folder / "plugins/a/lib.so"), "library");
+    EXPECT_EQ(Tree(folder), (std::set<std::string>{"plugins/a/lib.so", "plugins/a/lib.so.pending"}));
+}
+
 TEST(FolderWriterTest, NothingIsWrittenThroughLinksOrOutsideTheFolder)
 {
     TempFolder folder;

@@ -305,6 +305,19 @@ TEST_F(GFXDeviceInternalResourcesTest, ReleasingTwiceDeletesEachBufferOnce)
     EXPECT_NE(oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferCurve, 1), nullptr);
 }
 
+TEST_F(GFXDeviceInternalResourcesTest, ReleasingTheBufferBeingDrawnFromLeavesNothingToDrawFrom)
+{
+    Start();
+    ASSERT_NE(oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, 6), nullptr);
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBuffer2D);
+    oDevice.ReleaseInternalResources();
+    EXPECT_EQ(oDevice.GetInputDatas().pDynamicVertexBuffer, nullptr);
+    RecordingGL::Calls().clear();
+    oDevice.SetupVertexStreams();
+    oDevice.DrawCurrentPrimitives();
+    EXPECT_TRUE(RecordingGL::CallsOf("glDrawArrays").empty());
+}
+
 TEST(GFXDeviceInternalResourcesWithoutContextTest, ABufferMadeBeforeInitGoesWithTheDevice)
 {
     GFXDevice device;
