@@ -40,6 +40,15 @@ void Walk(AIInstance& instance, const AIVariable*, uint32, void*)
     object->InvalidateBoundingVolumesInternal(true, true);
 }
 
+// Takes out of the scene the object whose ID the handler was given as its data.
+void TakeOut(AIInstance& instance, const AIVariable*, uint32, void* id)
+{
+    Scene* scene = instance.GetController()->GetObject()->GetScene();
+    Testing::Heard::Lines().push_back(IDOf(instance) + ":takes out " + std::to_string(reinterpret_cast<uintptr_t>(id)));
+    if (Object* object = scene ? scene->FindObject(uint32(reinterpret_cast<uintptr_t>(id))) : nullptr)
+        scene->RemoveObject(object, true);
+}
+
 struct Shape
 {
     uint8 iShape = kSphere;
@@ -498,6 +507,32 @@ TEST_F(SceneUpdateTest, ZoneActivationFollowsTheEnabledZones)
         Step();
         EXPECT_EQ(guard->IsActive(), test.bActive);
         EXPECT_EQ(pScene->GetSensorManager().GetListCount(), test.bActive ? 1u : 0u);
+    }
+}
+
+// Handlers that take objects out of the scene during the objects' frames leave every other object its frame.
+TEST_F(SceneUpdateTest, ObjectsTakenOutDuringTheFramesLeaveTheOthersTheirFrames)
+{
+    struct Case
+    {
+        const char* pName;
+        uint32 iLeaving;
+    };
+    const Case cases[] = {{"the object itself", 2}, {"an object already stepped", 1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        pScene->Clear();
+        AIModel* ticker = Model("Ticker", {"onEnterFrame"}, &HearFrame);
+        AIModel* taker = NewAIModel("Taker", {});
+        ASSERT_TRUE(taker->AddHandler("onEnterFrame", &TakeOut, reinterpret_cast<void*>(uintptr_t(test.iLeaving))));
+        Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+        Sensor(2, SphereAt(Vector3(), 1.0f), Vector3(), 0, {taker});
+        Sensor(3, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+        Sensor(4, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+        Step();
+        EXPECT_EQ(Step(), (Lines{"1:frame", "2:takes out " + std::to_string(test.iLeaving), "3:frame", "4:frame"}));
+        EXPECT_EQ(pScene->FindObject(test.iLeaving), nullptr);
     }
 }
 }
