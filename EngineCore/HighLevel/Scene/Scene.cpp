@@ -446,6 +446,9 @@ bool Scene::Update(float frameTime, uint32 frameID)
 void Scene::UpdateObjects(float frameTime)
 {
     Object* camera = pActiveCamera;
+    // Held through the pass, as each object is: a handler may take the camera out of the scene.
+    if (camera)
+        camera->AddRef();
     // In ID order: handlers run here may add objects to the table or take them out, so after each
     // frame the pass goes on from the first ID above the one it stepped, wherever that now sits.
     for (uint32 i = 0; i < oObjects.GetCount(); ++i)
@@ -482,6 +485,7 @@ void Scene::UpdateObjects(float frameTime)
     while (root->GetParent())
         root = root->GetParent();
     root->Update(true);
+    camera->Release();
 }
 
 void Scene::UpdateDynamics(float frameTime)
