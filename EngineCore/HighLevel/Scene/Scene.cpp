@@ -446,7 +446,11 @@ bool Scene::Update(float frameTime, uint32 frameID)
 void Scene::UpdateObjects(float frameTime)
 {
     Object* camera = pActiveCamera;
-    // By index: handlers run here may add objects to the table or take them out.
+    // Held through the pass, as each object is: a handler may take the camera out of the scene.
+    if (camera)
+        camera->AddRef();
+    // In ID order: handlers run here may add objects to the table or take them out, so after each
+    // frame the pass goes on from the first ID above the one it stepped, wherever that now sits.
     for (uint32 i = 0; i < oObjects.GetCount(); ++i)
     {
         Object* object = oObjects.GetAt(i);
@@ -457,11 +461,17 @@ void Scene::UpdateObjects(float frameTime)
             const bool inZone = (object->GetFlags() & Object::kFlagZoneActivation) && IsObjectInActivationZone(object);
             if (object->UpdateActivation(frameTime, camera, inZone) && (object->HasType(Object::kTypeSfx) || (object->GetFlags() & kFrameControllers)))
             {
+                const uint32 id = oObjects.GetKeyAt(i);
                 // Held while its handlers run: they may take it out of the scene.
                 object->AddRef();
                 object->RunOneFrame(frameTime, camera);
                 const bool stillHere = object->GetScene() == this;
                 object->Release();
+                uint32 next;
+                if (!oObjects.SearchInsertionIndex(id, next))
+                    ++next;
+                // The loop's own step brings it to `next`.
+                i = next - 1;
                 if (!stillHere)
                     continue;
             }
@@ -475,6 +485,7 @@ void Scene::UpdateObjects(float frameTime)
     while (root->GetParent())
         root = root->GetParent();
     root->Update(true);
+    camera->Release();
 }
 
 void Scene::UpdateDynamics(float frameTime)

@@ -40,6 +40,37 @@ void Walk(AIInstance& instance, const AIVariable*, uint32, void*)
     object->InvalidateBoundingVolumesInternal(true, true);
 }
 
+// Takes out of the scene the object whose ID the handler was given as its data.
+void TakeOut(AIInstance& instance, const AIVariable*, uint32, void* id)
+{
+    Scene* scene = instance.GetController()->GetObject()->GetScene();
+    Testing::Heard::Lines().push_back(IDOf(instance) + ":takes out " + std::to_string(reinterpret_cast<uintptr_t>(id)));
+    if (Object* object = scene ? scene->FindObject(uint32(reinterpret_cast<uintptr_t>(id))) : nullptr)
+        scene->RemoveObject(object, true);
+}
+
+// What a handler that replaces the scene's reference camera uses.
+struct CameraSwap
+{
+    ObjectFactory* pFactory;
+    AIModel* pNewcomerModel;
+};
+
+// Takes the reference camera out of the scene, then brings in a newcomer, forced inactive, that runs a model.
+void SwapCamera(AIInstance& instance, const AIVariable*, uint32, void* data)
+{
+    const CameraSwap& swap = *static_cast<const CameraSwap*>(data);
+    Scene* scene = instance.GetController()->GetObject()->GetScene();
+    Testing::Heard::Lines().push_back(IDOf(instance) + ":swaps the camera");
+    scene->RemoveObject(scene->GetActiveCamera(), true);
+    Object* newcomer = swap.pFactory->CreateObject(0, 0);
+    newcomer->CreateAIController();
+    newcomer->GetAIController()->AddAIModel(swap.pNewcomerModel);
+    newcomer->SetForceInactive(true, false);
+    scene->AddObject(newcomer);
+    newcomer->Release();
+}
+
 struct Shape
 {
     uint8 iShape = kSphere;
@@ -499,6 +530,55 @@ TEST_F(SceneUpdateTest, ZoneActivationFollowsTheEnabledZones)
         EXPECT_EQ(guard->IsActive(), test.bActive);
         EXPECT_EQ(pScene->GetSensorManager().GetListCount(), test.bActive ? 1u : 0u);
     }
+}
+
+// Handlers that take objects out of the scene during the objects' frames leave every other object its frame.
+TEST_F(SceneUpdateTest, ObjectsTakenOutDuringTheFramesLeaveTheOthersTheirFrames)
+{
+    struct Case
+    {
+        const char* pName;
+        uint32 iLeaving;
+    };
+    const Case cases[] = {{"the object itself", 2}, {"an object already stepped", 1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        pScene->Clear();
+        AIModel* ticker = Model("Ticker", {"onEnterFrame"}, &HearFrame);
+        AIModel* taker = NewAIModel("Taker", {});
+        ASSERT_TRUE(taker->AddHandler("onEnterFrame", &TakeOut, reinterpret_cast<void*>(uintptr_t(test.iLeaving))));
+        Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+        Sensor(2, SphereAt(Vector3(), 1.0f), Vector3(), 0, {taker});
+        Sensor(3, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+        Sensor(4, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+        Step();
+        EXPECT_EQ(Step(), (Lines{"1:frame", "2:takes out " + std::to_string(test.iLeaving), "3:frame", "4:frame"}));
+        EXPECT_EQ(pScene->FindObject(test.iLeaving), nullptr);
+    }
+}
+
+// The reference camera is held through the pass: a handler may take it out of the scene, and whatever
+// takes its place in memory must not be stepped as the camera.
+TEST_F(SceneUpdateTest, TheCameraTakenOutDuringTheFramesIsNotSteppedAfterItIsGone)
+{
+    Object* camera = Factory()->CreateObject(Object::kTypeCamera, 10);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(pScene->AddObjectInternal(camera, false));
+    pScene->SetActiveCamera(camera);
+    // The scene's references are the camera's only ones.
+    camera->Release();
+    CameraSwap swap{Factory(), Model("Ticker", {"onInit", "onEnterFrame"}, &HearFrame)};
+    AIModel* swapper = NewAIModel("Swapper", {});
+    ASSERT_TRUE(swapper->AddHandler("onEnterFrame", &SwapCamera, &swap));
+    Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {swapper});
+    pScene->RecomputeNextObjectID();
+    Step();
+    EXPECT_EQ(Step(), (Lines{"1:swaps the camera"})) << "the newcomer stays inactive: no frame";
+    EXPECT_EQ(pScene->GetActiveCamera(), nullptr);
+    EXPECT_EQ(pScene->FindObject(10), nullptr);
+    ASSERT_NE(pScene->FindObject(11), nullptr);
+    EXPECT_FALSE(pScene->FindObject(11)->IsActive());
 }
 }
 }
