@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace Quorin::EngineCore
 {
@@ -205,6 +206,17 @@ void SceneSensorManager::Process()
     SendEvents(*messages);
 }
 
+namespace
+{
+// Where an object starts along the sweep. A script can place an object at NaN: such an object
+// starts past every other one and meets none, so the sort keeps a strict order.
+float SweepStart(const Object& object)
+{
+    const float start = object.GetCenterDistance() - object.GetSphereRadius();
+    return start == start ? start : std::numeric_limits<float>::infinity();
+}
+}
+
 void SceneSensorManager::Detect()
 {
     // Handlers that ran this frame may have moved the objects: placements and bounds are made current.
@@ -213,7 +225,7 @@ void SceneSensorManager::Detect()
     // Overlapping spheres differ by at most the sum of their radii in distance from the origin: sorted
     // by where each one starts along that scalar, a sweep stops as soon as the next one starts past.
     std::sort(aObjects.begin(), aObjects.end(), [](const Object* a, const Object* b) {
-        const float ka = a->GetCenterDistance() - a->GetSphereRadius(), kb = b->GetCenterDistance() - b->GetSphereRadius();
+        const float ka = SweepStart(*a), kb = SweepStart(*b);
         return ka != kb ? ka < kb : a->GetID() < b->GetID();
     });
     const uint32 count = aObjects.GetCount();
@@ -224,7 +236,7 @@ void SceneSensorManager::Detect()
         for (uint32 j = i + 1; j < count; ++j)
         {
             Object* b = aObjects[j];
-            if (b->GetCenterDistance() - b->GetSphereRadius() > reach)
+            if (SweepStart(*b) > reach)
                 break;
             // Sectors come with the sector manager; until then every two sectors are related.
             if (((a->GetFlags() | b->GetFlags()) & Object::kFlagHasAIController) && BoxesOverlap(a->GetWorldBox(), b->GetWorldBox()))

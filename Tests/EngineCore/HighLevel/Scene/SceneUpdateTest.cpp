@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/Ray3.h"
 
 #include <functional>
+#include <limits>
 #include <numbers>
 
 namespace Quorin::EngineCore
@@ -423,6 +424,18 @@ TEST_F(SceneUpdateTest, SensorsSeeWhereTheObjectsFramesLeftThem)
     EXPECT_EQ(mover->GetTransform().GetTranslation().x, 2.0f);
     EXPECT_EQ(Step(), (Lines{"1:onSensorCollision(0,2,0)"})) << "at 3";
     EXPECT_EQ(Step(), (Lines{"1:onSensorCollisionEnd(0,2,0)"})) << "at 4, past";
+}
+
+// A script can place an object at NaN: it meets nothing, and the sweep still finds the others' pairs
+// (were NaN unordered, the sort would leave 4 behind it and the sweep would stop at 2 before reaching 4).
+TEST_F(SceneUpdateTest, AnObjectPlacedAtNaNMeetsNothingAndLeavesTheOthersTheirPairs)
+{
+    Sensor(1, SphereAt(Vector3(), 0.5f), Vector3(10, 0, 0), 0, {});
+    Sensor(2, SphereAt(Vector3(), 0.5f), Vector3(50, 0, 0), 0, {});
+    Sensor(3, SphereAt(Vector3(), 0.5f), Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    Sensor(4, SphereAt(Vector3(), 0.5f), Vector3(10.5f, 0, 0));
+    EXPECT_EQ(Step(), (Lines{"4:onSensorCollisionBegin(0,1,0)", "4:onSensorCollision(0,1,0)"}));
+    EXPECT_EQ(Pairs(), 1u);
 }
 
 TEST_F(SceneUpdateTest, WithAReferenceCameraOnlyObjectsItActivatesTakePart)
