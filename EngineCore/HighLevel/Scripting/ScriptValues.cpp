@@ -61,7 +61,8 @@ bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= l
 void ScriptValues::PushNumber(lua_State* state, float value)
 {
     // Whole numbers print as themselves: no search for their shortest form.
-    if (std::fabs(value) < 16777216.0f && value == std::trunc(value))
+    // Within 2^24 the integer conversion is exact, and cheaper than a library trunc.
+    if (std::fabs(value) < 16777216.0f && value == float(int32(value)))
     {
         lua_pushnumber(state, double(value));
         return;
