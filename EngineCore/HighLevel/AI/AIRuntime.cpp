@@ -586,9 +586,12 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 a
 
 int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments)
 {
-    if (!pState || !function || !lua_checkstack(pState, int(argumentCount) + 4))
+    if (!pState || !function)
         return -1;
     const int base = lua_gettop(pState);
+    // Lua leaves LUA_MINSTACK free slots above the base of the running frame: most calls fit there.
+    if (base + int(argumentCount) + 4 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 4))
+        return -1;
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
     if (model)
     {
