@@ -612,7 +612,8 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
         PushFunctionName(function, functionLength);
         lua_gettable(pState, LUA_GLOBALSINDEX);
     }
-    const int called = lua_gettop(pState);
+    // The message handler, the class when there is one, then the function.
+    const int called = base + (model ? 3 : 2);
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
     if (lua_pcall(pState, int(argumentCount), LUA_MULTRET, base + 1) != 0)
