@@ -195,7 +195,9 @@ void AIInstance::CallEngineHandler(const char* name)
 {
     if (!IsEnabled() || !pModel)
         return;
-    const String key(name);
+    // The names are the engine's own literals: referred to, never copied.
+    String key;
+    key.Refer(name, uint32(std::strlen(name)) + 1);
     const AIHandler* handler = pModel->GetHandler(key);
     if (handler && !(handler->iFlags & kEngineSkippedHandlerFlags))
         CallFoundHandler(key, handler, 0, nullptr);

@@ -163,10 +163,8 @@ bool AIModel::AddHandler(const String& name, HandlerFunction function, void* use
     return oHandlers.Add(name, handler);
 }
 
-const AIHandler* AIModel::GetHandler(const String& name) const
+const AIHandler* AIModel::FindHandler(const String& name) const
 {
-    if (iLastHandler < oHandlers.GetCount() && StringOrder::Compare(oHandlers.GetKeyAt(iLastHandler), name) == 0)
-        return &oHandlers.GetAt(iLastHandler);
     uint32 index = 0;
     if (!oHandlers.SearchIndex(name, index))
         return nullptr;

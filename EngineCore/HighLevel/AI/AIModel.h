@@ -138,7 +138,13 @@ public:
     bool AddScriptHandler(const String& name, Script* script, uint8 flags);
     // Native code for a handler, for models made in memory.
     bool AddHandler(const String& name, HandlerFunction function, void* userData);
-    const AIHandler* GetHandler(const String& name) const;
+    // Inline: a handler called again is the common case, and it is only a compare.
+    const AIHandler* GetHandler(const String& name) const
+    {
+        if (iLastHandler < oHandlers.GetCount() && StringOrder::Compare(oHandlers.GetKeyAt(iLastHandler), name) == 0)
+            return &oHandlers.GetAt(iLastHandler);
+        return FindHandler(name);
+    }
     bool SetHandlerEnabled(const String& name, bool enabled);
     // Present and not disabled.
     bool HasEnabledHandler(const String& name) const;
@@ -166,6 +172,8 @@ private:
     // should carry.
     template <typename Visit>
     void ForEachScript(Visit&& visit) const;
+
+    const AIHandler* FindHandler(const String& name) const;
 
     uint32 iStoredWord = 0;
     uint32 iRuntimeFlags = 0;

@@ -136,6 +136,7 @@ struct AIRuntime::ClassBuild
     const char* pRoot;
     bool bRootKnown;
     int iClassRef = LUA_NOREF;
+    const void* pClass = nullptr;
 };
 
 AIRuntime::AIRuntime()
@@ -320,7 +321,7 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
     if (!build.bRootKnown)
         oRootNames.Add(root, 0);
     CollectGarbage(true);
-    if (!aModels.InsertAt(index, {model, build.iClassRef}))
+    if (!aModels.InsertAt(index, {model, build.iClassRef, build.pClass}))
     {
         luaL_unref(pState, LUA_REGISTRYINDEX, build.iClassRef);
         return false;
@@ -384,6 +385,7 @@ int AIRuntime::BuildClass(lua_State* state) noexcept
             runtime.LoadCompiledChunk(handlers.GetAt(i).pScript, folderIndex, classIndex);
     lua_pushvalue(state, classIndex);
     build.iClassRef = luaL_ref(state, LUA_REGISTRYINDEX);
+    build.pClass = lua_topointer(state, classIndex);
     lua_settop(state, 0);
     return 0;
 }
@@ -530,6 +532,15 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
         return;
     bool found = false;
     const uint32 index = FindModel(instance->GetModel(), found);
+    // Calls in a row mostly run one class: a raw read spares rewriting the global, and still sees
+    // what a script may have assigned to "this" itself.
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
+    lua_rawget(pState, LUA_GLOBALSINDEX);
+    const bool current = found ? lua_type(pState, -1) == LUA_TTABLE && lua_topointer(pState, -1) == aModels[index].pClass
+                               : lua_isnil(pState, -1);
+    lua_pop(pState, 1);
+    if (current)
+        return;
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
     if (found)
         lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
@@ -575,9 +586,12 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 a
 
 int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments)
 {
-    if (!pState || !function || !lua_checkstack(pState, int(argumentCount) + 4))
+    if (!pState || !function)
         return -1;
     const int base = lua_gettop(pState);
+    // Lua leaves LUA_MINSTACK free slots above the base of the running frame: most calls fit there.
+    if (base + int(argumentCount) + 4 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 4))
+        return -1;
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
     if (model)
     {
@@ -598,7 +612,8 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
         PushFunctionName(function, functionLength);
         lua_gettable(pState, LUA_GLOBALSINDEX);
     }
-    const int called = lua_gettop(pState);
+    // The message handler, the class when there is one, then the function.
+    const int called = base + (model ? 3 : 2);
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
     if (lua_pcall(pState, int(argumentCount), LUA_MULTRET, base + 1) != 0)

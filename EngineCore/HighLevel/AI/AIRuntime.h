@@ -120,6 +120,8 @@ private:
         AIModel* pModel;
         // The class table, held in the registry so that calls need not walk the globals.
         int iClassRef;
+        // Its address, to tell whether "this" holds it already.
+        const void* pClass;
     };
 
     struct ClassBuild;

@@ -18,11 +18,8 @@ ScriptNativeStringPool::~ScriptNativeStringPool()
         Memory::Free(pData, iCapacity, kMemoryTagStrings);
 }
 
-bool ScriptNativeStringPool::Reserve(uint32 size)
+bool ScriptNativeStringPool::Grow(uint32 size)
 {
-    iUsed = 0;
-    if (iCapacity >= size && (pData || size == 0))
-        return true;
     if (pData)
         Memory::Free(pData, iCapacity, kMemoryTagStrings);
     pData = static_cast<char*>(QUORIN_ALLOCATE(size, kMemoryTagStrings));

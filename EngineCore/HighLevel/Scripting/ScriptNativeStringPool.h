@@ -23,7 +23,12 @@ public:
     void Reset() { iUsed = 0; }
     // Empties the pool with room for at least `size` bytes; a pool never shrinks. False, and no room
     // at all, when a bigger buffer cannot be had.
-    bool Reserve(uint32 size);
+    // Inline: every outermost call starts here, and the pool is nearly always big enough.
+    bool Reserve(uint32 size)
+    {
+        iUsed = 0;
+        return (iCapacity >= size && (pData || size == 0)) || Grow(size);
+    }
     uint32 GetCapacity() const { return iCapacity; }
     uint32 GetUsed() const { return iUsed; }
 
@@ -34,6 +39,8 @@ public:
     static ScriptNativeStringPool& GetShared();
 
 private:
+    bool Grow(uint32 size);
+
     char* pData = nullptr;
     uint32 iCapacity = 0;
     uint32 iUsed = 0;

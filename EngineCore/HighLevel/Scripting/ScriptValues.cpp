@@ -21,6 +21,19 @@ namespace
 constexpr uint32 kNumberTextSize = 32;
 
 bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Kept out of line: its text buffer would weigh on every whole number pushed.
+[[gnu::noinline]] void PushShortestNumber(lua_State* state, float value)
+{
+    char text[kNumberTextSize];
+    for (int precision = 6; precision <= 9; ++precision)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
+        if (std::strtof(text, nullptr) == value || std::isnan(value))
+            break;
+    }
+    lua_pushnumber(state, std::isnan(value) ? double(value) : std::strtod(text, nullptr));
+}
 }
 
 uint32 ScriptValues::ToUInt32(float value)
@@ -60,20 +73,12 @@ bool ScriptValues::LuaIsPresent(lua_State* state, int index) { return index <= l
 
 void ScriptValues::PushNumber(lua_State* state, float value)
 {
-    // Whole numbers print as themselves: no search for their shortest form.
-    if (std::fabs(value) < 16777216.0f && value == std::trunc(value))
-    {
+    // Whole numbers print as themselves: no search for their shortest form. Within 2^24 the integer
+    // conversion is exact, and cheaper than a library trunc.
+    if (std::fabs(value) < 16777216.0f && value == float(int32(value)))
         lua_pushnumber(state, double(value));
-        return;
-    }
-    char text[kNumberTextSize];
-    for (int precision = 6; precision <= 9; ++precision)
-    {
-        std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
-        if (std::strtof(text, nullptr) == value || std::isnan(value))
-            break;
-    }
-    lua_pushnumber(state, std::isnan(value) ? double(value) : std::strtod(text, nullptr));
+    else
+        PushShortestNumber(state, value);
 }
 
 void ScriptValues::PushString(lua_State* state, const char* text, uint32 length) { lua_pushlstring(state, text ? text : "", text ? length : 0); }

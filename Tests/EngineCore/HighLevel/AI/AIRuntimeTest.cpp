@@ -157,6 +157,38 @@ TEST_F(AIRuntimeTest, AfterAStopAndRestartTheSameHandlersRunAgain)
     EXPECT_EQ(Eval("type(Probe)"), "table");
 }
 
+TEST_F(AIRuntimeTest, WhateverAScriptAssignsToThisTheNextHandlerSeesItsOwnClass)
+{
+    const Files self = {{"handlers/onHit.lua", "function Self.onHit ( )\n  seen = tostring ( this == Self )\n  this = replacement\nend\n"}};
+    const Files other = {{"handlers/onHit.lua", "function Other.onHit ( )\n  seenOther = tostring ( this == Other )\nend\n"}};
+    AIModel* selfModel = Load("Self", self);
+    AIModel* otherModel = Load("Other", other);
+    ASSERT_NE(selfModel, nullptr);
+    ASSERT_NE(otherModel, nullptr);
+    AIInstance selfInstance(selfModel, nullptr);
+    AIInstance otherInstance(otherModel, nullptr);
+    const char* const replacements[] = {"nil", "false", "5", "'Self'", "{}", "Other", "Self", "print"};
+    for (const char* replacement : replacements)
+    {
+        ASSERT_TRUE(oRuntime.RunString((std::string("replacement = ") + replacement).c_str()));
+        ASSERT_TRUE(selfInstance.CallHandler("onHit", nullptr, 0));
+        ASSERT_TRUE(selfInstance.CallHandler("onHit", nullptr, 0)) << replacement;
+        EXPECT_EQ(Eval("seen"), "true") << replacement;
+        // Left as the script set it until the next handler runs.
+        EXPECT_EQ(Eval("rawequal(this, replacement)"), "true") << replacement;
+        ASSERT_TRUE(otherInstance.CallHandler("onHit", nullptr, 0));
+        EXPECT_EQ(Eval("seenOther"), "true") << replacement;
+    }
+    // A class rebuilt after its model was unregistered is the one "this" names.
+    ASSERT_TRUE(oRuntime.RunString("replacement = Self"));
+    ASSERT_TRUE(selfInstance.CallHandler("onHit", nullptr, 0));
+    oRuntime.UnregisterAIModel(selfModel);
+    ASSERT_TRUE(oRuntime.RunString("Self = nil"));
+    ASSERT_TRUE(selfInstance.CallHandler("onHit", nullptr, 0));
+    EXPECT_EQ(Eval("seen"), "true");
+    EXPECT_EQ(Eval("rawequal(Self, replacement)"), "false");
+}
+
 TEST_F(AIRuntimeTest, ModelsInNestedFoldersKeepTheirAccessorsAndFunctions)
 {
     AIModel* model = Load("Enemies/Elite/Guard", {{"model.txt", "variable speed number 2\ninitial Run\n"},
