@@ -108,7 +108,8 @@ bool GFXDevice::CreateFramebuffer(FramebufferTable& table, bool offscreen, const
 
 void GFXDevice::DestroyFramebuffer(FramebufferTable& table, uint32& handle)
 {
-    if (!IsInitialized() || handle == 0)
+    // A handle of the other table is that table's to delete.
+    if (!IsInitialized() || handle == 0 || !table.oRecords.Get(handle))
         return;
     // Deleting the bound framebuffer would leave GL on none: go back to the remembered one first.
     if (table.iActive == handle)

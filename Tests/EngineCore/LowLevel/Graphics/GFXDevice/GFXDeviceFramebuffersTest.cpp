@@ -264,6 +264,12 @@ TEST_F(GFXDeviceFramebuffersTest, DestroyingTheActiveFramebufferGoesBackFirstAnd
     ASSERT_TRUE(oDevice.CreateRenderTextureFramebuffer(&kColorTexture, &kDepthRenderBuffer, nullptr, idle));
     ASSERT_TRUE(oDevice.EnableOffscreenFramebuffer(active));
     RecordingGL::Calls().clear();
+    // Each kind destroys only its own: the other kind's handle is left alone.
+    uint32 otherKinds = idle;
+    oDevice.DestroyOffscreenFramebuffer(otherKinds);
+    EXPECT_EQ(otherKinds, idle);
+    EXPECT_TRUE(FramebufferCalls().empty());
+    EXPECT_EQ(oDevice.GetRenderTextureFramebufferCount(), 1u);
     const uint32 activeName = active;
     oDevice.DestroyOffscreenFramebuffer(active);
     EXPECT_EQ(FramebufferCalls(), (std::vector<std::string>{RecordingGL::Call("glBindFramebuffer", GL_FRAMEBUFFER, kWindowFramebuffer),
