@@ -36,23 +36,42 @@ constexpr uint32 kLogCategoryScripting = 5;
 constexpr int kAllArguments = -1;
 
 // A class member that forwards its call to a function of the "ai" package, with a fixed first
-// argument (or none) and the caller's arguments (all of them, or exactly `limit`).
+// argument (or none) and the caller's arguments (all of them, or exactly `limit`). A C function
+// without upvalues runs on this member's own frame: a second call bracket would cost about as much
+// as the member's work ("this.getObject" runs in most handlers).
 int ForwardToAI(lua_State* state) noexcept
 {
     const int limit = int(lua_tointeger(state, lua_upvalueindex(3)));
     if (limit != kAllArguments)
         lua_settop(state, limit);
     int count = lua_gettop(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, "ai");
+    // The package name is kept interned in an upvalue: no hashing of "ai" per call.
+    lua_pushvalue(state, lua_upvalueindex(4));
+    lua_gettable(state, LUA_GLOBALSINDEX);
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_gettable(state, -2);
     lua_remove(state, -2);
-    lua_insert(state, 1);
+    lua_CFunction direct = lua_tocfunction(state, -1);
+    if (direct && lua_getupvalue(state, -1, 1))
+    {
+        lua_pop(state, 1);
+        direct = nullptr;
+    }
+    if (direct)
+        lua_pop(state, 1);
+    else
+        lua_insert(state, 1);
     if (!lua_isnil(state, lua_upvalueindex(2)))
     {
         lua_pushvalue(state, lua_upvalueindex(2));
-        lua_insert(state, 2);
+        lua_insert(state, direct ? 1 : 2);
         ++count;
+    }
+    if (direct)
+    {
+        // The room Lua leaves every C function.
+        lua_checkstack(state, LUA_MINSTACK);
+        return direct(state);
     }
     lua_call(state, count, LUA_MULTRET);
     return lua_gettop(state);
@@ -66,7 +85,8 @@ void PushForwarder(lua_State* state, const char* function, const char* first, in
     else
         lua_pushnil(state);
     lua_pushinteger(state, limit);
-    lua_pushcclosure(state, &ForwardToAI, 3);
+    lua_pushliteral(state, "ai");
+    lua_pushcclosure(state, &ForwardToAI, 4);
 }
 
 struct StandardFunction

@@ -467,11 +467,16 @@ void Scene::UpdateObjects(float frameTime)
                 object->RunOneFrame(frameTime, camera);
                 const bool stillHere = object->GetScene() == this;
                 object->Release();
-                uint32 next;
-                if (!oObjects.SearchInsertionIndex(id, next))
-                    ++next;
-                // The loop's own step brings it to `next`.
-                i = next - 1;
+                // Mostly the table is as it was: the search (whose branches nothing predicts) only
+                // when the object's slot no longer holds its ID.
+                if (i >= oObjects.GetCount() || oObjects.GetKeyAt(i) != id)
+                {
+                    uint32 next;
+                    if (!oObjects.SearchInsertionIndex(id, next))
+                        ++next;
+                    // The loop's own step brings it to `next`.
+                    i = next - 1;
+                }
                 if (!stillHere)
                     continue;
             }

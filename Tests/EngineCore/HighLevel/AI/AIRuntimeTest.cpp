@@ -46,6 +46,22 @@ int Resolves(lua_State* state)
     return 1;
 }
 
+// Its argument count, then its arguments.
+int EchoArguments(lua_State* state)
+{
+    lua_pushinteger(state, lua_gettop(state));
+    lua_insert(state, 1);
+    return lua_gettop(state);
+}
+
+// Its own upvalue, then its argument count.
+int EchoUpvalue(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushinteger(state, lua_gettop(state) - 1);
+    return 2;
+}
+
 TEST_F(AIRuntimeTest, AModelFromTheToolBecomesAClassWhoseHandlersTakeEveryArgumentKind)
 {
     LogRecorder log;
@@ -187,6 +203,34 @@ TEST_F(AIRuntimeTest, WhateverAScriptAssignsToThisTheNextHandlerSeesItsOwnClass)
     ASSERT_TRUE(selfInstance.CallHandler("onHit", nullptr, 0));
     EXPECT_EQ(Eval("seen"), "true");
     EXPECT_EQ(Eval("rawequal(Self, replacement)"), "false");
+}
+
+// The package's C functions see the arguments and the first argument as a call would give them; a
+// C function with upvalues keeps its own.
+TEST_F(AIRuntimeTest, ClassMembersGiveCFunctionsOfThePackageTheirArgumentsAsACallWould)
+{
+    AIModel* model = Load("Guard", {{"model.txt", "variable speed number 2\n"}});
+    ASSERT_NE(model, nullptr);
+    lua_getglobal(State(), "ai");
+    lua_pushcfunction(State(), &EchoArguments);
+    lua_setfield(State(), -2, "setget");
+    lua_pushcfunction(State(), &EchoArguments);
+    lua_setfield(State(), -2, "setBaseVariable");
+    lua_pushliteral(State(), "own");
+    lua_pushcclosure(State(), &EchoUpvalue, 1);
+    lua_setfield(State(), -2, "getLinkedObject");
+    lua_settop(State(), 0);
+
+    ASSERT_TRUE(oRuntime.RunString("function join ( ... )\n"
+                                   "  local text = ''\n"
+                                   "  for i = 1, select ( '#', ... ) do text = text .. ( i > 1 and ',' or '' ) .. tostring ( ( select ( i, ... ) ) ) end\n"
+                                   "  return text\n"
+                                   "end"));
+    const auto all = [this](const std::string& call) { return Eval("join(" + call + ")"); };
+    EXPECT_EQ(all("Guard.speed()"), "1,speed");
+    EXPECT_EQ(all("Guard.speed(4, 5)"), "3,speed,4,5");
+    EXPECT_EQ(all("Guard.setBaseVariable(1, 2, 3)"), "2,1,2");
+    EXPECT_EQ(all("Guard.getObject(1, 2)"), "own,0");
 }
 
 TEST_F(AIRuntimeTest, ModelsInNestedFoldersKeepTheirAccessorsAndFunctions)
