@@ -12,14 +12,15 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Fuzz/Core/ServedBytes.h"
+#include "Fuzz/Object/ObjectModelRelease.h"
 
 #include <cstdlib>
-#include <vector>
 
 namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
+using Quorin::Fuzzing::ReleaseModels;
 using Quorin::Fuzzing::ServedBytes;
 
 // Reads the served bytes as a sectioned record into a new object; null when they do not load.
@@ -73,23 +74,6 @@ void FuzzModel(const uint8* bytes, uint32 size)
     model->Release();
 }
 
-// Models that name each other hold each other through their templates' children: emptying every
-// template lets them all go.
-void ReleaseModels()
-{
-    ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    std::vector<ObjectModel*> models;
-    for (uint32 i = 0; i < factory->GetObjectModelCount(); ++i)
-    {
-        models.push_back(factory->GetObjectModelAt(i));
-        models.back()->AddRef();
-    }
-    for (ObjectModel* model : models)
-        if (Object* object = model->GetTemplateObject())
-            object->DestroyAttributes(Object::kTypeAll, false);
-    for (ObjectModel* model : models)
-        model->Release();
-}
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -7,8 +7,6 @@
 // is done no scene, object or model may stay alive.
 
 #include "EngineCore/HighLevel/Game/HighLevelServices.h"
-#include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -18,15 +16,16 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Fuzz/Core/ServedBytes.h"
+#include "Fuzz/Object/ObjectModelRelease.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
+using Quorin::Fuzzing::ReleaseModels;
 using Quorin::Fuzzing::ServedBytes;
 
 // The scene file's bytes, and what every other path serves.
@@ -63,23 +62,6 @@ void Save(Scene* scene, File& file)
     scene->WriteContent(file);
 }
 
-// Models that name each other hold each other through their templates' children: emptying every
-// template lets them all go.
-void ReleaseModels()
-{
-    ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-    std::vector<ObjectModel*> models;
-    for (uint32 i = 0; i < factory->GetObjectModelCount(); ++i)
-    {
-        models.push_back(factory->GetObjectModelAt(i));
-        models.back()->AddRef();
-    }
-    for (ObjectModel* model : models)
-        if (Object* object = model->GetTemplateObject())
-            object->DestroyAttributes(Object::kTypeAll, false);
-    for (ObjectModel* model : models)
-        model->Release();
-}
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

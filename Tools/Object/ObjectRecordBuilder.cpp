@@ -14,7 +14,7 @@ void ObjectRecordBuilder::Start(ObjectRecordDescription& root)
 bool ObjectRecordBuilder::Apply(const std::string& option, const std::string& value)
 {
     if (option == "--record-version")
-        return ObjectRecordOptions::ParseByte(value, iRecordVersion) && (aPath.empty() || (Current().iVersion = iRecordVersion, true));
+        return ToolArguments::ParseNumber(value, iRecordVersion) && (aPath.empty() || (Current().iVersion = iRecordVersion, true));
     if (aPath.empty())
         return false;
     if (option == "--child")

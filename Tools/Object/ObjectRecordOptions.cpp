@@ -12,8 +12,9 @@ namespace
 bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, rest, color, flags;
-    uint32 kindNumber = 0, flagsNumber = 0, rgba = 0;
-    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 0xFFFF)
+    uint16 kindNumber = 0;
+    uint32 flagsNumber = 0, rgba = 0;
+    if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
         return false;
     if (!ToolArguments::Split(rest, ':', color, flags))
         color = rest;
@@ -21,18 +22,7 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
         return false;
     if (!ObjectRecordOptions::ParseColor(color, rgba))
         return false;
-    object.AddLight(uint16(kindNumber), rgba, flagsNumber);
-    return true;
-}
-
-// A whole number no larger than `largest`.
-template <typename T>
-bool ParseBounded(const std::string& text, uint32 largest, T& value)
-{
-    uint32 number = 0;
-    if (!ToolArguments::ParseNumber(text, number) || number > largest)
-        return false;
-    value = T(number);
+    object.AddLight(kindNumber, rgba, flagsNumber);
     return true;
 }
 
@@ -54,14 +44,14 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
     if (key == "color")
         return ObjectRecordOptions::ParseColor(text, projector.iColor);
     if (key == "mode")
-        return ParseBounded(text, 0xFF, projector.iMode);
+        return ToolArguments::ParseNumber(text, projector.iMode);
     if (key == "clip-mask")
-        return ParseBounded(text, 0xFFFF, projector.iClipMask);
+        return ToolArguments::ParseNumber(text, projector.iClipMask);
     std::string kind, name;
     if (key != "map" || !ToolArguments::Split(text, ':', kind, name))
         return false;
     projector.sMapName = name.c_str();
-    return ParseBounded(kind, 0xFF, projector.iMapKind);
+    return ToolArguments::ParseNumber(kind, projector.iMapKind);
 }
 
 // Comma-separated settings; those not given keep the engine's defaults.
@@ -86,34 +76,25 @@ bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
 bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 {
     std::string id, rest, center, radius;
-    uint32 idNumber = 0;
+    uint8 idNumber = 0;
     EngineCore::Vector3 position;
     char* end = nullptr;
-    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, idNumber) || idNumber > 255 ||
+    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, idNumber) ||
         !ToolArguments::Split(rest, ':', center, radius) || !ObjectRecordOptions::ParseVector(center, position))
         return false;
     const float size = std::strtof(radius.c_str(), &end);
-    return end != radius.c_str() && !*end && object.AddSensorSphere(uint8(idNumber), position, size);
+    return end != radius.c_str() && !*end && object.AddSensorSphere(idNumber, position, size);
 }
 
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, name;
-    uint32 kindNumber = 0;
-    if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, kindNumber) || kindNumber > 255)
+    uint8 kindNumber = 0;
+    if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, kindNumber))
         return false;
-    object.AddReferencedResource(uint8(kindNumber), name.c_str());
+    object.AddReferencedResource(kindNumber, name.c_str());
     return true;
 }
-}
-
-bool ObjectRecordOptions::ParseByte(const std::string& value, uint8& byte)
-{
-    uint32 number = 0;
-    if (!ToolArguments::ParseNumber(value, number) || number > 255)
-        return false;
-    byte = uint8(number);
-    return true;
 }
 
 bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vector3& vector)

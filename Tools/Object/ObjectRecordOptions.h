@@ -15,7 +15,6 @@ public:
     static bool Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object);
     static const char* GetUsage();
 
-    static bool ParseByte(const std::string& value, uint8& byte);
     // "X,Y,Z".
     static bool ParseVector(const std::string& value, EngineCore::Vector3& vector);
     // Hexadecimal, as 0xRRGGBBAA colours are written.

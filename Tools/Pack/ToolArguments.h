@@ -35,6 +35,17 @@ public:
 
     // A whole number in C notation (decimal, 0x hexadecimal, 0 octal).
     static bool ParseNumber(const std::string& text, uint32& value);
+    // The same into a narrower field: a number the field cannot hold is refused.
+    template <typename Narrow>
+        requires(sizeof(Narrow) < sizeof(uint32))
+    static bool ParseNumber(const std::string& text, Narrow& value)
+    {
+        uint32 number = 0;
+        if (!ParseNumber(text, number) || number > uint32(Narrow(~Narrow(0))))
+            return false;
+        value = Narrow(number);
+        return true;
+    }
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 

@@ -53,13 +53,7 @@ bool ApplyHeader(String& tag, uint8& version, const std::string& option, const s
     handled = option == "--version" || option == "--tag";
     if (option == "--tag")
         tag = value.c_str();
-    uint32 number = 0;
-    if (option != "--version")
-        return true;
-    if (!ToolArguments::ParseNumber(value, number) || number > 255)
-        return false;
-    version = uint8(number);
-    return true;
+    return option != "--version" || ToolArguments::ParseNumber(value, version);
 }
 
 bool ParseKey(const std::string& value, AnimClipDescription::Key& key)
@@ -95,16 +89,17 @@ bool ApplyClip(AnimClipDescription& clip, const std::string& option, const std::
     if (option == "--track")
     {
         std::string kind, rest, type, flags;
-        uint32 kindNumber = 0, typeNumber = 0, flagsNumber = 0;
+        uint32 kindNumber = 0;
+        uint8 typeNumber = 0, flagsNumber = 0;
         if (!channel || !ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
             return false;
         if (!ToolArguments::Split(rest, ':', type, flags))
             type = rest;
-        else if (!ToolArguments::ParseNumber(flags, flagsNumber) || flagsNumber > 255)
+        else if (!ToolArguments::ParseNumber(flags, flagsNumber))
             return false;
-        if (!ToolArguments::ParseNumber(type, typeNumber) || typeNumber > 255)
+        if (!ToolArguments::ParseNumber(type, typeNumber))
             return false;
-        clip.AddTrack(*channel, kindNumber, uint8(typeNumber), uint8(flagsNumber));
+        clip.AddTrack(*channel, kindNumber, typeNumber, flagsNumber);
         return true;
     }
     if (option == "--key")

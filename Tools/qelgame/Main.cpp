@@ -84,9 +84,8 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
     if (option == "--resource")
     {
         GameDescription::ResourceReference resource;
-        if (!ToolArguments::Split(value, ':', left, right) || !ToolArguments::ParseNumber(left, number) || number > 255)
+        if (!ToolArguments::Split(value, ':', left, right) || !ToolArguments::ParseNumber(left, resource.iKind))
             return false;
-        resource.iKind = uint8(number);
         resource.sName = right.c_str();
         return game.aResources.Add(resource) != kNotFound;
     }

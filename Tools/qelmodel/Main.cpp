@@ -58,7 +58,7 @@ struct Builder
     bool ApplyModel(const std::string& option, const std::string& value)
     {
         if (option == "--version")
-            return ObjectRecordOptions::ParseByte(value, oModel.iVersion);
+            return ToolArguments::ParseNumber(value, oModel.iVersion);
         if (option == "--tag")
             return oModel.sTag = value.c_str(), true;
         if (option == "--flags")

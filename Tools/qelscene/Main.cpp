@@ -131,7 +131,7 @@ struct Builder
         }
         SceneEnvironment::ByteValue setting;
         uint8 byte = 0;
-        return option == "--byte" && SplitNamed(value, kByteNames, setting, rest) && ObjectRecordOptions::ParseByte(rest, byte) &&
+        return option == "--byte" && SplitNamed(value, kByteNames, setting, rest) && ToolArguments::ParseNumber(rest, byte) &&
                (oScene.oEnvironment.SetByte(setting, byte), true);
     }
 
@@ -139,7 +139,7 @@ struct Builder
     {
         uint32 number = 0;
         if (option == "--version")
-            return ObjectRecordOptions::ParseByte(value, oScene.iVersion);
+            return ToolArguments::ParseNumber(value, oScene.iVersion);
         if (option == "--tag")
             return oScene.sTag = value.c_str(), true;
         if (option == "--object")
@@ -157,10 +157,9 @@ struct Builder
         if (option == "--resource-list")
         {
             std::string kind, name;
-            if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, number) || number > 255)
-                return false;
             ResourceRef ref;
-            ref.iType = uint8(number);
+            if (!ToolArguments::Split(value, ':', kind, name) || !ToolArguments::ParseNumber(kind, ref.iType))
+                return false;
             ref.sName = name.c_str();
             return oScene.aResources.Add(ref) != kNotFound;
         }

@@ -363,8 +363,7 @@ bool Scene::IsObjectInActivationZone(const Object* object) const
 {
     const Box& box = object->GetWorldBox();
     for (const ActivationZone& zone : oActivationZones.GetValues())
-        if ((zone.iFlags & kZoneEnabled) && box.oMax.x >= zone.oMin.x && box.oMax.y >= zone.oMin.y && box.oMax.z >= zone.oMin.z &&
-            box.oMin.x <= zone.oMax.x && box.oMin.y <= zone.oMax.y && box.oMin.z <= zone.oMax.z)
+        if ((zone.iFlags & kZoneEnabled) && box.Overlaps(Box(zone.oMin, zone.oMax)))
             return true;
     return false;
 }

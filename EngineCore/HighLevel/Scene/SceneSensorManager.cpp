@@ -43,12 +43,6 @@ Object* RootOf(Object* object)
     return object;
 }
 
-bool BoxesOverlap(const Box& a, const Box& b)
-{
-    return a.oMin.x <= b.oMax.x && a.oMin.y <= b.oMax.y && a.oMin.z <= b.oMax.z && b.oMin.x <= a.oMax.x && b.oMin.y <= a.oMax.y &&
-           b.oMin.z <= a.oMax.z;
-}
-
 // A world point carried into the object's frame: its placement undone, its scale kept.
 Vector3 IntoFrame(const Object& object, const Vector3& point)
 {
@@ -239,7 +233,7 @@ void SceneSensorManager::Detect()
             if (SweepStart(*b) > reach)
                 break;
             // Sectors come with the sector manager; until then every two sectors are related.
-            if (((a->GetFlags() | b->GetFlags()) & Object::kFlagHasAIController) && BoxesOverlap(a->GetWorldBox(), b->GetWorldBox()))
+            if (((a->GetFlags() | b->GetFlags()) & Object::kFlagHasAIController) && a->GetWorldBox().Overlaps(b->GetWorldBox()))
                 TestRows(a, b);
         }
     }
