@@ -342,8 +342,14 @@ bool ClientEngine::RunOneFrame()
         if (!sRequestedEnvironment.IsEmpty())
         {
             // A document from the network arrives on its transfer thread and waits in a queue.
-            pGameManager->ApplyNetworkConfigurations();
+            const bool failed = pGameManager->ApplyNetworkConfigurations();
             XMLObject& document = pGameManager->GetXMLDocument();
+            if (document.IsEmpty() && failed)
+            {
+                DropRequestedEnvironment();
+                SetState(kStateGameRunning);
+                return true;
+            }
             if (document.IsEmpty())
                 return true;
             pGameManager->Update();
@@ -411,8 +417,12 @@ void ClientEngine::ApplyRequestedEnvironment()
     const bool read = sRequestedEnvironment.BeginsWith("<Env>")
                           ? MessageParser::ParseXML(pGameManager->GetXMLDocument(), sRequestedEnvironment.GetBuffer())
                           : pGameManager->LoadEnvironment(sRequestedEnvironment);
-    if (read)
-        return;
+    if (!read)
+        DropRequestedEnvironment();
+}
+
+void ClientEngine::DropRequestedEnvironment()
+{
     // Nothing will come to apply: waiting for it would hold the game back for good.
     Log::WarningF(kLogCategoryPack, "The environment of %s cannot be read; the game starts without it", sRequestedPackURI.GetBuffer());
     sRequestedEnvironment.Empty();

@@ -109,6 +109,7 @@ private:
     bool IsPackMissing(const EngineCore::String& uri, float progress);
     void ReleaseCurrentGame();
     void ApplyRequestedEnvironment();
+    void DropRequestedEnvironment();
     void RunFailsafe();
     void SwitchDisplay(bool fullscreen);
     // Orientations 0 to 3; any other leaves the rotation as it is.

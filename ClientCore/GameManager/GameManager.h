@@ -62,8 +62,8 @@ public:
     void QueueNetworkConfiguration(const EngineCore::String& text);
     void QueueNetworkConfigurationFailure();
     // Main thread: parses the queued documents into the XML document and applies their servers and
-    // users; their "VE" element waits for `Update`.
-    void ApplyNetworkConfigurations();
+    // users; their "VE" element waits for `Update`. True when a transfer failed since the last call.
+    bool ApplyNetworkConfigurations();
 
     // Network thread: a distant user joined (or moved to another scene), left, or was given another
     // ID. Queued, and carried out by the next `Update` on the main thread.

@@ -76,7 +76,7 @@ void GameManager::QueueNetworkConfigurationFailure()
     bConfigurationFailed = true;
 }
 
-void GameManager::ApplyNetworkConfigurations()
+bool GameManager::ApplyNetworkConfigurations()
 {
     Array<String, kMemoryTagNone> texts;
     bool failed;
@@ -96,6 +96,7 @@ void GameManager::ApplyNetworkConfigurations()
         if (MessageParser::ParseXML(oDocument, texts[i].GetBuffer()))
             ApplyNetworkConfiguration();
     }
+    return failed;
 }
 
 void GameManager::ApplyNetworkConfiguration()
