@@ -250,7 +250,8 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         return false;
     const bool knownLength = !request.bNoLength || request.sResponseHeader.IsEmpty();
     bool delivered = false;
-    if (request.bDataSeen && !request.bNoLength)
+    // Only a response without a length ends whole when it stops: one cut short of its length failed.
+    if (request.bDataSeen && request.bNoLength)
     {
         request.iContentLength = request.iBytesTransferred;
         request.bComplete = true;
@@ -301,6 +302,8 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
     HTTPRequest& request = *aSlots[slot];
     if (request.bProxyDenied)
         rNetworkManager.SetNetworkError(String("Proxy NetworkRequest Denied"));
+    if (!request.sConnectionWarning.IsEmpty())
+        Log::Warning(kLogCategoryNetwork, request.sConnectionWarning.GetBuffer());
     request.DeliverData();
     rNetworkManager.GetNetworkInfos().ClearPendingStatus();
     FinishRequest(slot);

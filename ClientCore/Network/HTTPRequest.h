@@ -9,7 +9,7 @@
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
-struct sockaddr_storage;
+struct addrinfo;
 
 namespace Quorin::ClientCore
 {
@@ -129,6 +129,8 @@ public:
     bool bQuiet = false;
     // The SOCKS4 proxy refused the connection.
     bool bProxyDenied = false;
+    // Why the worker could not connect, for the main thread to log: workers never log.
+    EngineCore::String sConnectionWarning;
     // Set while the worker connects outside the manager's mutex: the main thread leaves the request
     // alone until it is cleared.
     std::atomic<bool> bConnecting{false};
@@ -140,9 +142,11 @@ private:
     static HTTPRequest* Create(uint32 kind, const EngineCore::String& url);
     // The request text of the kind into the I/O buffer, with the range line when resuming.
     void BuildRequestText();
-    bool SocketResolveAddress(::sockaddr_storage& address, uint32& addressSize, bool useProxy) const;
+    // The addresses of the target (or of the proxy); null when it does not resolve. The caller frees them.
+    ::addrinfo* SocketResolveAddress(bool useProxy) const;
     bool SocketConnectThroughSOCKS4();
-    bool ConnectTo(const ::sockaddr_storage& address, uint32 addressSize);
+    // Tries each address until one connects; frees the list.
+    bool ConnectTo(::addrinfo* addresses);
     bool TLSHandshake();
     int32 TLSSend(EngineCore::Buffer& buffer);
     int32 TLSReceive(EngineCore::Buffer& buffer);

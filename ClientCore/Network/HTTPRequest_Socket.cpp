@@ -66,13 +66,13 @@ bool SendAll(int socket, const uint8* bytes, uint32 count, uint64 deadline)
 }
 }
 
-bool HTTPRequest::SocketResolveAddress(sockaddr_storage& address, uint32& addressSize, bool useProxy) const
+addrinfo* HTTPRequest::SocketResolveAddress(bool useProxy) const
 {
     const bool proxy = useProxy && !oSettings.sProxyHost.IsEmpty();
     const String& host = proxy ? oSettings.sProxyHost : sConnectHost;
     const int32 port = proxy ? oSettings.iProxyPort : iConnectPort;
     if (host.IsEmpty() || port < 1 || port > 65535)
-        return false;
+        return nullptr;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -81,54 +81,45 @@ bool HTTPRequest::SocketResolveAddress(sockaddr_storage& address, uint32& addres
     std::snprintf(service, sizeof service, "%d", port);
     addrinfo* found = nullptr;
     // getaddrinfo, unlike the old resolver calls, is safe on a worker thread.
-    if (getaddrinfo(host.GetBuffer(), service, &hints, &found) != 0 || !found)
-        return false;
-    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-    addressSize = uint32(found->ai_addrlen);
-    freeaddrinfo(found);
-    return true;
+    return getaddrinfo(host.GetBuffer(), service, &hints, &found) == 0 ? found : nullptr;
 }
 
-bool HTTPRequest::ConnectTo(const sockaddr_storage& address, uint32 addressSize)
+bool HTTPRequest::ConnectTo(addrinfo* addresses)
 {
-    const int socketHandle = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (socketHandle < 0)
-        return false;
-    const int on = 1;
-    setsockopt(socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(socketHandle, reinterpret_cast<const sockaddr*>(&address), addressSize) != 0 && errno != EISCONN)
+    // Each address in turn: a name may resolve to an IPv6 address the server does not listen on.
+    for (const addrinfo* address = addresses; address && iSocket < 0; address = address->ai_next)
     {
+        const int socketHandle = socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (socketHandle < 0)
+            continue;
+        const int on = 1;
+        setsockopt(socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         int failure = 0;
         socklen_t failureSize = sizeof failure;
-        if ((errno != EINPROGRESS && errno != EAGAIN) || !WaitFor(socketHandle, POLLOUT, Deadline(oSettings.iTimeout)) ||
-            getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &failure, &failureSize) != 0 || failure != 0)
-        {
+        const bool connected = connect(socketHandle, address->ai_addr, address->ai_addrlen) == 0 || errno == EISCONN ||
+                               ((errno == EINPROGRESS || errno == EAGAIN) && WaitFor(socketHandle, POLLOUT, Deadline(oSettings.iTimeout)) &&
+                                getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &failure, &failureSize) == 0 && failure == 0);
+        if (connected)
+            iSocket = socketHandle;
+        else
             close(socketHandle);
-            return false;
-        }
     }
-    iSocket = socketHandle;
-    return true;
+    if (addresses)
+        freeaddrinfo(addresses);
+    return iSocket >= 0;
 }
 
 bool HTTPRequest::SocketConnect()
 {
-    if (iTransportKind != kTransportSockets)
+    if (iTransportKind != kTransportSockets || sConnectHost.IsEmpty() || iConnectPort < 1)
     {
         bAborted = true;
         return false;
     }
-    sockaddr_storage address{};
-    uint32 addressSize = 0;
-    if (sConnectHost.IsEmpty() || iConnectPort < 1)
-    {
-        bAborted = true;
-        return false;
-    }
-    bool connected = SocketResolveAddress(address, addressSize, false) && ConnectTo(address, addressSize);
+    bool connected = ConnectTo(SocketResolveAddress(false));
     // The proxy is a fallback for plain requests only: https never goes through it.
     if (!connected && !bHTTPS && !oSettings.sProxyHost.IsEmpty())
-        connected = SocketResolveAddress(address, addressSize, true) && ConnectTo(address, addressSize) && SocketConnectThroughSOCKS4();
+        connected = ConnectTo(SocketResolveAddress(true)) && SocketConnectThroughSOCKS4();
     if (connected && bHTTPS && !TLSHandshake())
         connected = false;
     if (!connected)

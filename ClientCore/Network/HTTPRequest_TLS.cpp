@@ -2,9 +2,7 @@
 // the configured one) and the request's host name, with TLS 1.2 or later; any verification error
 // fails the connection.
 #include "ClientCore/Network/HTTPRequest.h"
-#include "ClientCore/Network/NetworkLog.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <arpa/inet.h>
@@ -58,7 +56,7 @@ bool HTTPRequest::TLSHandshake()
                                                       : SSL_CTX_load_verify_locations(pTLSContext, oSettings.sCAFile.GetBuffer(), nullptr) == 1;
     if (!trusted)
     {
-        Log::WarningF(kLogCategoryNetwork, "SSL connection : no certificate authorities could be loaded.");
+        sConnectionWarning = "SSL connection : no certificate authorities could be loaded.";
         return false;
     }
     pTLSSession = SSL_new(pTLSContext);
@@ -80,10 +78,10 @@ bool HTTPRequest::TLSHandshake()
             continue;
         const long verified = SSL_get_verify_result(pTLSSession);
         if (verified != X509_V_OK)
-            Log::WarningF(kLogCategoryNetwork, "SSL connection : Certificate can't be verified (error code : %d).", int(verified));
+            sConnectionWarning.Format("SSL connection : Certificate can't be verified (error code : %d).", int(verified));
         else
-            Log::WarningF(kLogCategoryNetwork, "Failed to create SSL socket (SSL error code : %d, error code : %d).",
-                         SSL_get_error(pTLSSession, result), errno);
+            sConnectionWarning.Format("Failed to create SSL socket (SSL error code : %d, error code : %d).", SSL_get_error(pTLSSession, result),
+                                      errno);
         ERR_clear_error();
         return false;
     }
