@@ -367,6 +367,27 @@ TEST_F(HTTPClientTest, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
     }
 }
 
+TEST_F(HTTPClientTest, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)
+{
+    const std::string server = StartServer();
+    static std::string answer;
+    answer.clear();
+    oNetwork.SetLoginReader([](const uint8* data, int32 size, uint32, bool finished, const String&, void*, void*) -> int32 {
+        if (data && size > 0)
+            answer.append(reinterpret_cast<const char*>(data), size_t(size));
+        return finished ? 0 : (size > 0 ? size : -1);
+    });
+    oNetwork.Authenticate((server + "/login").c_str(), "me&admin=1", "p=w d");
+    EXPECT_EQ(oNetwork.GetNetworkInfos().iUserState, uint32(NetworkInfos::kUserStateWaiting));
+    const ServerInfos* authority = oNetwork.GetNetworkInfos().GetAuthenticateServer();
+    ASSERT_NE(authority, nullptr);
+    EXPECT_EQ(std::string(authority->sURL.GetBuffer()), server + "/login");
+    ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() + oNetwork.GetHTTPConnectionManager()->GetPendingCount() == 0; }));
+    EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") == std::string::npos ? answer.rfind('\n') + 1 : answer.find("\r\n\r\n") + 4),
+              "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
+}
+
 TEST_F(HTTPClientTest, URLsThatCannotBeSentAreRefusedAtOnce)
 {
     for (const char* url : {"http://host/a\r\nX-Injected: 1", "http://host/a\nb", "ftp://host/file", "file:///etc/passwd", "host/path"})
