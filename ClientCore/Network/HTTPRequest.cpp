@@ -12,8 +12,10 @@ using namespace EngineCore;
 
 namespace
 {
-// Raw bytes read at once: what one pass of the worker takes from a socket before handing them on.
+// Room for the response's first bytes, up to the end of its header.
 constexpr uint32 kIOBufferSize = 1u << 20;
+// Free room kept in the received data for one read from the socket.
+constexpr uint32 kReceiveRoom = 256u << 10;
 
 bool BeginsWithScheme(const String& url, const char* scheme, uint32 length)
 {
@@ -185,13 +187,22 @@ bool HTTPRequest::ReceiveResponseData()
 {
     if (iSocket < 0 && !SocketConnect())
         return false;
-    if (oIOBuffer.GetCapacity() < kIOBufferSize && !oIOBuffer.Reserve(kIOBufferSize))
-    {
-        bSocketError = true;
-        return false;
-    }
+    // Until the header has arrived the bytes gather in the I/O buffer; after it they go straight into
+    // the received data, which grows by doubling so a long body costs no copy per read.
     const bool hadHeader = !sResponseHeader.IsEmpty();
-    const int32 received = SocketReceive(oIOBuffer);
+    Buffer& target = hadHeader ? oReceivedData : oIOBuffer;
+    const uint32 room = hadHeader ? kReceiveRoom : kIOBufferSize;
+    if (target.GetCapacity() - target.GetDataSize() < room)
+    {
+        const uint64 wanted = uint64(target.GetDataSize()) + room;
+        const uint64 doubled = uint64(target.GetCapacity()) * 2;
+        if (wanted > oSettings.iMaxBodySize + uint64(room) || !target.Reserve(uint32(doubled > wanted && doubled < 0xFFFFFFFFu ? doubled : wanted)))
+        {
+            bSocketError = true;
+            return false;
+        }
+    }
+    const int32 received = SocketReceive(target);
     if (received == kReceiveWouldBlock)
         return false;
     if (received <= 0)
@@ -210,15 +221,7 @@ bool HTTPRequest::ReceiveResponseData()
         return bComplete;
     }
     if (hadHeader)
-    {
-        if (!oReceivedData.AddData(oIOBuffer.GetDataSize(), oIOBuffer.GetData()))
-        {
-            bSocketError = true;
-            return false;
-        }
-        iBytesTransferred += oIOBuffer.GetDataSize();
-        oIOBuffer.SetDataSize(0);
-    }
+        iBytesTransferred += uint32(received);
     else if (MessageParser::SplitHTTPResponse(oIOBuffer, sResponseHeader, oReceivedData))
     {
         uint8 accepted = 0;

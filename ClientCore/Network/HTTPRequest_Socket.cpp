@@ -13,7 +13,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -217,28 +216,36 @@ int32 HTTPRequest::SocketReceive(Buffer& buffer)
     }
     if (pTLSSession)
         return TLSReceive(buffer);
-    int available = 0;
-    if (ioctl(iSocket, FIONREAD, &available) != 0 || available <= 0)
-        return 0;
-    if (buffer.GetCapacity() == buffer.GetDataSize() && !buffer.Reserve(buffer.GetCapacity() ? buffer.GetCapacity() * 2 : 4096))
+    // The socket does not block: each read takes what has arrived, until nothing more has.
+    uint32 total = 0;
+    for (;;)
     {
+        if (buffer.GetCapacity() == buffer.GetDataSize() && !buffer.Reserve(buffer.GetCapacity() ? buffer.GetCapacity() * 2 : 4096))
+        {
+            bSocketError = true;
+            return -1;
+        }
+        const uint32 room = buffer.GetCapacity() - buffer.GetDataSize();
+        const ssize_t read = recv(iSocket, buffer.GetData() + buffer.GetDataSize(), room, 0);
+        if (read > 0)
+        {
+            buffer.SetDataSize(buffer.GetDataSize() + uint32(read));
+            total += uint32(read);
+            if (uint32(read) < room)
+                return int32(total);
+            continue;
+        }
+        if (read == 0)
+            return int32(total);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return total ? int32(total) : kReceiveWouldBlock;
+        if (total)
+            return int32(total);
         bSocketError = true;
         return -1;
     }
-    const uint32 room = buffer.GetCapacity() - buffer.GetDataSize();
-    const ssize_t read = recv(iSocket, buffer.GetData() + buffer.GetDataSize(), uint32(available) < room ? uint32(available) : room, 0);
-    if (read < 0)
-    {
-        if (errno != EAGAIN && errno != EINTR)
-            bSocketError = true;
-        return -1;
-    }
-    if (read == 0)
-        return 0;
-    buffer.SetDataSize(buffer.GetDataSize() + uint32(read));
-    if (buffer.GetDataSize() == buffer.GetCapacity())
-        buffer.Reserve(buffer.GetCapacity() * 2);
-    return int32(read);
 }
 
 void HTTPRequest::SocketClose()
