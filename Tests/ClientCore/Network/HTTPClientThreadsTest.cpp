@@ -92,7 +92,7 @@ struct Transfer
     }
 };
 
-class HTTPClientTest : public ::testing::Test
+class HTTPClientThreads : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -138,7 +138,7 @@ protected:
     std::string sPort;
 };
 
-TEST_F(HTTPClientTest, BodiesArriveWholeWithAndWithoutALength)
+TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
 {
     const std::string server = StartServer();
     const struct
@@ -157,7 +157,7 @@ TEST_F(HTTPClientTest, BodiesArriveWholeWithAndWithoutALength)
     }
 }
 
-TEST_F(HTTPClientTest, AStatusThatIsNotAcceptedFailsAndNamesTheURLWithoutItsQuery)
+TEST_F(HTTPClientThreads, AStatusThatIsNotAcceptedFailsAndNamesTheURLWithoutItsQuery)
 {
     const std::string server = StartServer();
     const Transfer transfer = Get(server + "/status?code=404&secret=x");
@@ -166,7 +166,7 @@ TEST_F(HTTPClientTest, AStatusThatIsNotAcceptedFailsAndNamesTheURLWithoutItsQuer
     EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status?"), 0u);
 }
 
-TEST_F(HTTPClientTest, PostsSendTheirFieldsAndUploadsTheirFile)
+TEST_F(HTTPClientThreads, PostsSendTheirFieldsAndUploadsTheirFile)
 {
     const std::string server = StartServer();
     HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
@@ -192,7 +192,7 @@ TEST_F(HTTPClientTest, PostsSendTheirFieldsAndUploadsTheirFile)
     EXPECT_NE(upload.sBody.find(bytes + "\r\n--BrixFile--\r\n"), std::string::npos);
 }
 
-TEST_F(HTTPClientTest, RedirectsAreFollowedUpToTenAndAPostToAnotherHostBecomesAGet)
+TEST_F(HTTPClientThreads, RedirectsAreFollowedUpToTenAndAPostToAnotherHostBecomesAGet)
 {
     const std::string server = StartServer();
     const std::string other = "http://localhost:" + sPort;
@@ -224,7 +224,7 @@ TEST_F(HTTPClientTest, RedirectsAreFollowedUpToTenAndAPostToAnotherHostBecomesAG
     EXPECT_EQ(post.sBody.find("Cookie"), std::string::npos) << post.sBody;
 }
 
-TEST_F(HTTPClientTest, CookiesStayWithTheirHostAndANameComingBackReplacesItsPair)
+TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsPair)
 {
     const std::string server = StartServer();
     EXPECT_FALSE(Get(server + "/setcookie?c=a%3D1%3B%20Path%3D%2F%7C%22ab%3D2%22").bFailed);
@@ -244,7 +244,7 @@ TEST_F(HTTPClientTest, CookiesStayWithTheirHostAndANameComingBackReplacesItsPair
     EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
 }
 
-TEST_F(HTTPClientTest, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
+TEST_F(HTTPClientThreads, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
 {
     const std::string server = StartServer();
     // The first bytes are taken, the next call pauses until the query lets the download go.
@@ -274,7 +274,7 @@ TEST_F(HTTPClientTest, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
     EXPECT_TRUE(transfer.sBody == Payload(1000)) << transfer.sBody.size();
 }
 
-TEST_F(HTTPClientTest, SilentAndStalledServersTimeOutAsFailures)
+TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
 {
     const std::string server = StartServer();
     oNetwork.SetTimeout(1);
@@ -291,7 +291,7 @@ TEST_F(HTTPClientTest, SilentAndStalledServersTimeOutAsFailures)
     EXPECT_EQ(stalled.sBody, Payload(10));
 }
 
-TEST_F(HTTPClientTest, ACancelledRequestEndsWithoutAnotherCall)
+TEST_F(HTTPClientThreads, ACancelledRequestEndsWithoutAnotherCall)
 {
     const std::string server = StartServer();
     Transfer transfer;
@@ -305,7 +305,7 @@ TEST_F(HTTPClientTest, ACancelledRequestEndsWithoutAnotherCall)
     EXPECT_FALSE(transfer.bFinished);
 }
 
-TEST_F(HTTPClientTest, ARefusedConnectionFallsBackToTheSOCKS4Proxy)
+TEST_F(HTTPClientThreads, ARefusedConnectionFallsBackToTheSOCKS4Proxy)
 {
     StartServer();
     PeerProcess proxy({"python3", ServerScript(), "socks", sPort}, "READY ");
@@ -322,7 +322,7 @@ TEST_F(HTTPClientTest, ARefusedConnectionFallsBackToTheSOCKS4Proxy)
     EXPECT_EQ(LogRecorder::CountBeginningWith("Proxy NetworkRequest Denied"), 1u);
 }
 
-TEST_F(HTTPClientTest, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
+TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
 {
     Testing::TempFolder folder;
     Testing::TestCertificates certificates;
@@ -367,7 +367,7 @@ TEST_F(HTTPClientTest, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
     }
 }
 
-TEST_F(HTTPClientTest, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)
+TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)
 {
     const std::string server = StartServer();
     static std::string answer;
@@ -388,7 +388,7 @@ TEST_F(HTTPClientTest, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServe
               "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
 }
 
-TEST_F(HTTPClientTest, URLsThatCannotBeSentAreRefusedAtOnce)
+TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)
 {
     for (const char* url : {"http://host/a\r\nX-Injected: 1", "http://host/a\nb", "ftp://host/file", "file:///etc/passwd", "host/path"})
     {
