@@ -12,10 +12,10 @@ using namespace EngineCore;
 
 namespace
 {
-// Room for the response's first bytes, up to the end of its header.
-constexpr uint32 kIOBufferSize = 1u << 20;
-// Free room kept in the received data for one read from the socket.
-constexpr uint32 kReceiveRoom = 256u << 10;
+// Room for the response's first bytes, up to the end of its header (it doubles when a header is longer).
+constexpr uint32 kIOBufferSize = 16u << 10;
+// Free room kept in the received data for one read from the socket; the data doubles as it grows.
+constexpr uint32 kReceiveRoom = 64u << 10;
 
 bool BeginsWithScheme(const String& url, const char* scheme, uint32 length)
 {
