@@ -356,7 +356,8 @@ bool ClientEngine::RunOneFrame()
         if (!sRequestedEnvironment.IsEmpty())
         {
             // A document from the network arrives on its transfer thread and waits in a queue.
-            const bool failed = pGameManager->ApplyNetworkConfigurations();
+            pGameManager->ApplyNetworkConfigurations();
+            const bool failed = pGameManager->TakeConfigurationFailure();
             XMLObject& document = pGameManager->GetXMLDocument();
             if (document.IsEmpty() && failed)
             {

@@ -264,6 +264,10 @@ bool HTTPRequest::DeliverData()
         }
         return hasHeader;
     }
+    // Before the response has begun there is nothing to hand on: a caller answering "done" to an
+    // empty call would end the request before its answer (or its failure) could arrive.
+    if (!hasHeader && bStatusAccepted && !bComplete)
+        return false;
     const uint32 size = oReceivedData.GetDataSize();
     const uint8* data = size ? oReceivedData.GetData() : nullptr;
     const int32 answer = oCallbacks.pfnData(data, bStatusAccepted ? int32(size) : -2, iContentLength, bComplete, sResponseHeader,

@@ -129,6 +129,25 @@ TEST(HTTPRules, ConnectionCountsClampAndPostValuesJoin)
     EXPECT_EQ(http.GetPostData().GetDataSize(), 0u);
 }
 
+// A caller that answers "done" to an empty call must not end a request whose answer has not begun.
+TEST(HTTPRules, NothingIsDeliveredBeforeTheResponseBegins)
+{
+    std::unique_ptr<HTTPRequest> request(HTTPRequest::CreateGet("http://a.test/", String(), String()));
+    int calls = 0;
+    request->oCallbacks.pDataUser1 = &calls;
+    request->oCallbacks.pfnData = [](const uint8*, int32, uint32, bool, const String&, void* user, void*) -> int32 {
+        ++*static_cast<int*>(user);
+        return 0;
+    };
+    EXPECT_FALSE(request->DeliverData());
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(request->bComplete);
+    // A failure is told even before the response began.
+    request->bStatusAccepted = false;
+    EXPECT_TRUE(request->DeliverData());
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(HTTPRules, LogsNeverShowAQuery)
 {
     for (const auto& [url, shown] : {std::pair{"http://a.test/login?user=x&pwd=y", "http://a.test/login"}, {"http://a.test/p#frag", "http://a.test/p"},
