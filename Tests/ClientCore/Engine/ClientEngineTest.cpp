@@ -256,6 +256,36 @@ TEST_F(ClientEngineTest, AdditionalPacksComeFromTheUpdatePathAndOnlyInApplicatio
     }
 }
 
+// The configuration names the certificate authorities and the SOCKS4 proxy that every request uses.
+TEST_F(ClientEngineTest, TheConfigurationSetsTheCertificateAuthoritiesAndTheProxy)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    const struct
+    {
+        std::string sConfig;
+        const char* pAuthorities;
+        const char* pProxyHost;
+        int32 iProxyPort;
+    } cases[] = {
+        {"", "", "", NetworkManager::kDefaultProxyPort},
+        {"CertificateAuthorities=/etc/our-ca.pem\nSOCKSProxy=proxy.test:9050\n", "/etc/our-ca.pem", "proxy.test", 9050},
+        {"SOCKSProxy=proxy.test\n", "", "proxy.test", NetworkManager::kDefaultProxyPort},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.sConfig);
+        oFolder.Write("QelClient.cfg", item.sConfig);
+        ClientEngine& engine = MakeEngine();
+        ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+        ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+        const HTTPConnectionSettings& settings = engine.GetNetworkManager()->GetConnectionSettings();
+        EXPECT_STREQ(settings.sCAFile.IsEmpty() ? "" : settings.sCAFile.GetBuffer(), item.pAuthorities);
+        EXPECT_STREQ(settings.sProxyHost.IsEmpty() ? "" : settings.sProxyHost.GetBuffer(), item.pProxyHost);
+        EXPECT_EQ(settings.iProxyPort, item.iProxyPort);
+        pEngine.reset();
+    }
+}
+
 TEST_F(ClientEngineTest, TheRequestedEnvironmentReachesTheMainUserOrIsDropped)
 {
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
