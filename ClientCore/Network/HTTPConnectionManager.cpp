@@ -47,13 +47,15 @@ HTTPConnectionManager::HTTPConnectionManager(NetworkManager& networkManager) : r
 {
     SetName("HTTPConnectionManager");
     iWakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    iCancelEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 HTTPConnectionManager::~HTTPConnectionManager()
 {
     Reset(false);
-    if (iWakeEvent >= 0)
-        close(iWakeEvent);
+    for (const int event : {iWakeEvent, iCancelEvent})
+        if (event >= 0)
+            close(event);
 }
 
 void HTTPConnectionManager::SetMaxConnections(int32 count)
@@ -357,6 +359,7 @@ void HTTPConnectionManager::StartPending()
         }
         aPending.RemoveAt(position);
         request->oSettings = rNetworkManager.GetConnectionSettings();
+        request->oSettings.iCancelEvent = iCancelEvent;
         request->iSlot = int32(slot);
         request->bRedirectChecked = false;
         request->RestartTimer();
@@ -393,7 +396,13 @@ void HTTPConnectionManager::Reset(bool notify)
 {
     Stop();
     WakeWorker();
+    const uint64 one = 1;
+    if (iCancelEvent >= 0)
+        (void)!write(iCancelEvent, &one, sizeof one);
     StopAndWait(10000);
+    uint64 drained = 0;
+    if (iCancelEvent >= 0)
+        (void)!read(iCancelEvent, &drained, sizeof drained);
     MutexLock lock(oMutex);
     for (HTTPRequest*& request : aSlots)
     {

@@ -103,5 +103,7 @@ private:
     EngineCore::Mutex oMutex;
     // Wakes the worker from its wait when a request starts or the thread is to stop.
     int iWakeEvent = -1;
+    // Fires when the worker must stop: a connect or handshake in progress gives up at once.
+    int iCancelEvent = -1;
 };
 }

@@ -24,6 +24,8 @@ struct HTTPConnectionSettings
     EngineCore::String sCAFile;
     // Largest response body held at once; a response past it fails.
     uint32 iMaxBodySize = 256u << 20;
+    // Readable when the connection manager stops: connects and handshakes give up at once.
+    int iCancelEvent = -1;
 };
 
 // One HTTP/1.0 exchange: the request text, its connection (plain TCP or TLS), the response as it
@@ -84,6 +86,9 @@ public:
     void SocketClose();
     // Bytes already decrypted and waiting: the socket may not show them as readable.
     bool HasPendingTLSData() const;
+
+    // Waits until `socket` is ready for `events`; false at the deadline or when `cancelEvent` fires.
+    static bool WaitForSocket(int socket, short events, uint64 deadline, int cancelEvent);
 
     // The URL as logs show it: scheme, host and path, without a query that may carry private data.
     static void LoggableURL(const EngineCore::String& url, EngineCore::String& out);

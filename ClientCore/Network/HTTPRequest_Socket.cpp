@@ -28,25 +28,7 @@ constexpr uint8 kSOCKS4Granted = 0x5A;
 
 uint64 Deadline(uint32 timeoutSeconds) { return Timer::GetClockMicroseconds() + uint64(timeoutSeconds) * 1000000u; }
 
-// Waits until the socket is ready for `events` or the deadline passes.
-bool WaitFor(int socket, short events, uint64 deadline)
-{
-    for (;;)
-    {
-        const uint64 now = Timer::GetClockMicroseconds();
-        if (now >= deadline)
-            return false;
-        pollfd entry{socket, events, 0};
-        const uint64 left = (deadline - now + 999) / 1000;
-        const int ready = poll(&entry, 1, int(left > 1000000 ? 1000000 : left));
-        if (ready > 0)
-            return (entry.revents & (events | POLLERR | POLLHUP)) != 0;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-bool SendAll(int socket, const uint8* bytes, uint32 count, uint64 deadline)
+bool SendAll(int socket, const uint8* bytes, uint32 count, uint64 deadline, int cancelEvent)
 {
     while (count)
     {
@@ -58,11 +40,29 @@ bool SendAll(int socket, const uint8* bytes, uint32 count, uint64 deadline)
         }
         else if (sent < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        else if (!WaitFor(socket, POLLOUT, deadline))
+        else if (!HTTPRequest::WaitForSocket(socket, POLLOUT, deadline, cancelEvent))
             return false;
     }
     return true;
 }
+}
+
+bool HTTPRequest::WaitForSocket(int socket, short events, uint64 deadline, int cancelEvent)
+{
+    for (;;)
+    {
+        const uint64 now = Timer::GetClockMicroseconds();
+        if (now >= deadline)
+            return false;
+        // The cancel event wakes a wait that the manager's reset must not sit through.
+        pollfd entries[2] = {{socket, events, 0}, {cancelEvent, POLLIN, 0}};
+        const uint64 left = (deadline - now + 999) / 1000;
+        const int ready = poll(entries, cancelEvent >= 0 ? 2 : 1, int(left > 1000000 ? 1000000 : left));
+        if (ready > 0)
+            return !(entries[1].revents & POLLIN) && (entries[0].revents & (events | POLLERR | POLLHUP)) != 0;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 addrinfo* HTTPRequest::SocketResolveAddress(bool useProxy) const
@@ -96,7 +96,7 @@ bool HTTPRequest::ConnectTo(addrinfo* addresses)
         int failure = 0;
         socklen_t failureSize = sizeof failure;
         const bool connected = connect(socketHandle, address->ai_addr, address->ai_addrlen) == 0 || errno == EISCONN ||
-                               ((errno == EINPROGRESS || errno == EAGAIN) && WaitFor(socketHandle, POLLOUT, Deadline(oSettings.iTimeout)) &&
+                               ((errno == EINPROGRESS || errno == EAGAIN) && WaitForSocket(socketHandle, POLLOUT, Deadline(oSettings.iTimeout), oSettings.iCancelEvent) &&
                                 getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &failure, &failureSize) == 0 && failure == 0);
         if (connected)
             iSocket = socketHandle;
@@ -167,7 +167,7 @@ bool HTTPRequest::SocketConnectThroughSOCKS4()
         size += length + 1;
     }
     const uint64 deadline = Deadline(oSettings.iTimeout);
-    if (!SendAll(iSocket, request, size, deadline))
+    if (!SendAll(iSocket, request, size, deadline, oSettings.iCancelEvent))
         return false;
     uint8 reply[8];
     uint32 got = 0;
@@ -176,7 +176,7 @@ bool HTTPRequest::SocketConnectThroughSOCKS4()
         const ssize_t read = recv(iSocket, reply + got, sizeof reply - got, 0);
         if (read > 0)
             got += uint32(read);
-        else if (read == 0 || (errno != EAGAIN && errno != EINTR) || !WaitFor(iSocket, POLLIN, deadline))
+        else if (read == 0 || (errno != EAGAIN && errno != EINTR) || !WaitForSocket(iSocket, POLLIN, deadline, oSettings.iCancelEvent))
             break;
     }
     if (got < 2)

@@ -19,24 +19,10 @@ using namespace EngineCore;
 
 namespace
 {
-
 bool IsAddressLiteral(const String& host)
 {
     uint8 address[16];
     return inet_pton(AF_INET, host.GetBuffer(), address) == 1 || inet_pton(AF_INET6, host.GetBuffer(), address) == 1;
-}
-
-// Waits for what the TLS library asked for, until the deadline.
-bool WaitForTLS(SSL* session, int socket, int result, uint64 deadline)
-{
-    const int error = SSL_get_error(session, result);
-    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
-        return false;
-    const uint64 now = Timer::GetClockMicroseconds();
-    if (now >= deadline)
-        return false;
-    pollfd entry{socket, short(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-    return poll(&entry, 1, int((deadline - now + 999) / 1000)) > 0;
 }
 }
 
@@ -74,7 +60,9 @@ bool HTTPRequest::TLSHandshake()
     int result = 0;
     while ((result = SSL_connect(pTLSSession)) != 1)
     {
-        if (WaitForTLS(pTLSSession, iSocket, result, deadline))
+        const int wanted = SSL_get_error(pTLSSession, result);
+        if ((wanted == SSL_ERROR_WANT_READ || wanted == SSL_ERROR_WANT_WRITE) &&
+            WaitForSocket(iSocket, wanted == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, oSettings.iCancelEvent))
             continue;
         const long verified = SSL_get_verify_result(pTLSSession);
         if (verified != X509_V_OK)

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -386,6 +389,34 @@ TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationSe
     EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
     EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") == std::string::npos ? answer.rfind('\n') + 1 : answer.find("\r\n\r\n") + 4),
               "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
+}
+
+// A peer that takes the connection and never answers the TLS greeting holds the handshake until its
+// timeout; a reset does not wait for it.
+TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    oNetwork.SetTimeout(30);
+    Transfer transfer;
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    ASSERT_TRUE(oNetwork.CreateGetRequest(url.c_str(), String(), transfer.Callbacks()));
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        oNetwork.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    oNetwork.Reset(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(transfer.bFailed);
+    close(listener);
 }
 
 TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)
