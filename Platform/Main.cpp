@@ -6,6 +6,7 @@
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,8 @@ constexpr uint16 kViewHeight = 480;
 constexpr unsigned long kMaxViewSide = 4096;
 // The startup game has shown itself once its game has counted this many frames.
 constexpr unsigned kStartupFrames = 2;
+// How long the player waits for its packs (a download) before it counts frames anyway.
+constexpr int kLoadingSeconds = 60;
 
 void PrintMessage(unsigned, const char* text) { std::printf("%s\n", text); }
 void PrintWarning(unsigned, const char* text) { std::printf("Warning: %s\n", text); }
@@ -129,15 +132,18 @@ bool Parse(int argc, char** argv, Arguments& arguments)
         else
             return false;
     }
+    // A pack served over HTTP is downloaded into the data folder's cache.
+    const auto isURL = [](const std::string& text) { return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0; };
     if (arguments.sData.empty())
     {
         const std::string::size_type slash = arguments.sMain.find_last_of('/');
-        arguments.sData = slash == std::string::npos ? "." : arguments.sMain.substr(0, slash + 1);
+        arguments.sData = slash == std::string::npos || isURL(arguments.sMain) ? "." : arguments.sMain.substr(0, slash + 1);
     }
     // The engine takes relative pack paths as inside its data folder: the paths the user typed are
     // meant from the current folder.
     for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain, &arguments.sScreenshot})
-        *path = Absolute(*path);
+        if (!isURL(*path))
+            *path = Absolute(*path);
     return !arguments.sMain.empty();
 }
 
@@ -153,9 +159,17 @@ int Run(const Arguments& arguments)
     bool handedOver = !withStartup;
     unsigned long frame = 0;
     const auto begin = std::chrono::steady_clock::now();
+    const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
     for (; frame < arguments.iFrames && !QelClient_IsQuitRequested(); ++frame)
     {
         QelClient_RunFrame();
+        // While a pack downloads no game runs: those frames wait for it instead of counting.
+        if (QelClient_GetGameFrameCount() == 0 && std::chrono::steady_clock::now() < loadingLimit)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --frame;
+            continue;
+        }
         // The startup game's script would launch the main pack; scripts cannot call the engine yet,
         // so the host launches it the way a start without a startup pack does.
         if (!handedOver && QelClient_GetGameFrameCount() >= kStartupFrames)

@@ -23,6 +23,13 @@ public:
     using DataCallback = int32 (*)(const uint8* data, int32 size, uint32 total, bool finished, const EngineCore::String& responseHeader,
                                    void* user1, void* user2);
     using QueryCallback = bool (*)(void* user1, void* user2);
+    // What a data callback answers; any other value means the bytes were taken and the transfer goes on.
+    static constexpr int32 kAnswerDone = 0;
+    static constexpr int32 kAnswerNothingTaken = -1;
+    static constexpr int32 kAnswerFailed = -2;
+    // Keep the bytes: they come again with the next ones.
+    static constexpr int32 kAnswerKeep = -16;
+    static constexpr int32 kAnswerPause = -256;
 
     struct Callbacks
     {

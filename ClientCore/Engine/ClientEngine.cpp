@@ -205,18 +205,32 @@ bool ClientEngine::Start()
     {
         pCacheManager->SetPreparePacks(false);
         pNetworkManager->SetSourcePage(sStartupPackURI);
-        String url;
-        pNetworkManager->ResolveURL(url, String(), sStartupPackURI);
-        pCacheManager->AddFile(sStartupPackURI, url, String(), String(), nullptr, nullptr, nullptr, false, false);
+        RequestPack(sStartupPackURI);
     }
     SetState(kStateWaitingForStartupPack);
     return true;
+}
+
+void ClientEngine::RequestPack(const String& uri)
+{
+    if (!pCacheManager || !pNetworkManager)
+        return;
+    String url;
+    pNetworkManager->ResolveURL(url, String(), uri);
+    pCacheManager->AddFile(uri, url, String(), String(), nullptr, nullptr, nullptr, false, false);
 }
 
 bool ClientEngine::LoadPack(const String& pack, const String& environment, void* engine)
 {
     ClientEngine* self = static_cast<ClientEngine*>(engine);
     self->sRequestedPackURI = pack;
+    // A pack on a server is downloaded into the cache; a local one is found there as it is. A game's
+    // pack is opened by the client, not mounted by the cache like additional packs.
+    if ((pack.BeginsWith(String("http://")) || pack.BeginsWith(String("https://"))) && self->pCacheManager)
+    {
+        self->pCacheManager->SetPreparePacks(false);
+        self->RequestPack(pack);
+    }
     if (environment == "none")
         self->sRequestedEnvironment.Empty();
     else
@@ -343,7 +357,14 @@ bool ClientEngine::RunOneFrame()
         {
             // A document from the network arrives on its transfer thread and waits in a queue.
             pGameManager->ApplyNetworkConfigurations();
+            const bool failed = pGameManager->TakeConfigurationFailure();
             XMLObject& document = pGameManager->GetXMLDocument();
+            if (document.IsEmpty() && failed)
+            {
+                DropRequestedEnvironment();
+                SetState(kStateGameRunning);
+                return true;
+            }
             if (document.IsEmpty())
                 return true;
             pGameManager->Update();
@@ -411,8 +432,12 @@ void ClientEngine::ApplyRequestedEnvironment()
     const bool read = sRequestedEnvironment.BeginsWith("<Env>")
                           ? MessageParser::ParseXML(pGameManager->GetXMLDocument(), sRequestedEnvironment.GetBuffer())
                           : pGameManager->LoadEnvironment(sRequestedEnvironment);
-    if (read)
-        return;
+    if (!read)
+        DropRequestedEnvironment();
+}
+
+void ClientEngine::DropRequestedEnvironment()
+{
     // Nothing will come to apply: waiting for it would hold the game back for good.
     Log::WarningF(kLogCategoryPack, "The environment of %s cannot be read; the game starts without it", sRequestedPackURI.GetBuffer());
     sRequestedEnvironment.Empty();

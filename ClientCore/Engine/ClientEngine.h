@@ -109,6 +109,9 @@ private:
     bool IsPackMissing(const EngineCore::String& uri, float progress);
     void ReleaseCurrentGame();
     void ApplyRequestedEnvironment();
+    void DropRequestedEnvironment();
+    // Asks the cache for a pack: a download for a remote one.
+    void RequestPack(const EngineCore::String& uri);
     void RunFailsafe();
     void SwitchDisplay(bool fullscreen);
     // Orientations 0 to 3; any other leaves the rotation as it is.

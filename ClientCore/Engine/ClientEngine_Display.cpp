@@ -111,8 +111,14 @@ void ClientEngine::ApplyNetworkOptions()
         pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
         pCacheManager->SetRevalidate(connections != 0);
     }
-    if (pNetworkManager)
-        pNetworkManager->SetMaxHTTPConnections(int16(connections));
+    if (!pNetworkManager)
+        return;
+    pNetworkManager->SetMaxHTTPConnections(int16(connections));
+    pNetworkManager->SetCertificateAuthorities(pOptions->GetCertificateAuthorities());
+    String host;
+    uint32 port = 0;
+    NetworkManager::SplitHostAndPort(pOptions->GetSOCKSProxy(), host, port);
+    pNetworkManager->SetProxy(host, port ? int32(port) : NetworkManager::kDefaultProxyPort);
 }
 
 void ClientEngine::SetViewport(void* handle, int32 left, int32 top, int32 right, int32 bottom)

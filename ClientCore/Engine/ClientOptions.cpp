@@ -54,6 +54,8 @@ const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
     {"ShowLog", [](ClientOptions& o, const String& v) { o.bShowLog = ConfigFile::ToInt(v) > 0; }},
     {"EmptyCacheOnQuit", [](ClientOptions& o, const String& v) { o.bEmptyCacheOnQuit = IsOne(v); }},
     {"UpdatePath", [](ClientOptions& o, const String& v) { o.sUpdatePath = v; }},
+    {"CertificateAuthorities", [](ClientOptions& o, const String& v) { o.sCertificateAuthorities = v; }},
+    {"SOCKSProxy", [](ClientOptions& o, const String& v) { o.sSOCKSProxy = v; }},
     {"AllowExperimentalRenderer", [](ClientOptions& o, const String& v) { o.bAllowExperimentalRenderer = IsOne(v); }},
     {"ExternalPlugins", [](ClientOptions&, const String& v) { PakFile::SetUseExternalPlugins(IsOne(v)); }},
     {"ExtractPlugins", [](ClientOptions&, const String& v) { PakFile::SetExtractNativePlugins(IsOne(v)); }},

@@ -90,6 +90,10 @@ public:
     int32 GetSoundLevel() const { return iSoundLevel; }
     const EngineCore::String& GetLogFilePath() const { return sLogFilePath; }
     const EngineCore::String& GetUpdatePath() const { return sUpdatePath; }
+    // A PEM file of certificate authorities for https in place of the system's ("CertificateAuthorities").
+    const EngineCore::String& GetCertificateAuthorities() const { return sCertificateAuthorities; }
+    // "host:port" of a SOCKS4 proxy for plain HTTP that cannot connect directly ("SOCKSProxy").
+    const EngineCore::String& GetSOCKSProxy() const { return sSOCKSProxy; }
     bool IsShowLog() const { return bShowLog; }
     bool IsEmptyCacheOnQuit() const { return bEmptyCacheOnQuit; }
     uint16 GetCacheSize() const { return iCacheSize; }
@@ -141,6 +145,8 @@ private:
 
     EngineCore::String sLogFilePath;
     EngineCore::String sUpdatePath;
+    EngineCore::String sCertificateAuthorities;
+    EngineCore::String sSOCKSProxy;
     bool bShowLog = false;
     std::FILE* pLogFile = nullptr;
 

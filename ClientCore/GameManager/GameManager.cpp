@@ -105,6 +105,7 @@ void GameManager::SetGame(Game* game, const String&)
         aConfigurations.RemoveAll();
         bConfigurationFailed = false;
     }
+    bConfigurationFailureSeen = false;
     if (pGame && pGame != game)
         InstallCallbacks(pGame, false);
     pGame = game;
@@ -139,6 +140,7 @@ void GameManager::Reset(bool notifyNetwork)
 
 bool GameManager::LoadEnvironment(const String& url)
 {
+    bConfigurationFailureSeen = false;
     if (url.IsEmpty())
         return false;
     if (url.FindFirst("file:/") == kNotFound)

@@ -64,6 +64,9 @@ public:
     // Main thread: parses the queued documents into the XML document and applies their servers and
     // users; their "VE" element waits for `Update`.
     void ApplyNetworkConfigurations();
+    // Whether a configuration transfer failed since the last call: whoever waits for a document
+    // learns that none will come, whichever update applied the failure.
+    bool TakeConfigurationFailure();
 
     // Network thread: a distant user joined (or moved to another scene), left, or was given another
     // ID. Queued, and carried out by the next `Update` on the main thread.
@@ -131,5 +134,6 @@ private:
     EngineCore::Array<UserRequest, EngineCore::kMemoryTagNone> aUserRequests;
     EngineCore::Array<EngineCore::String, EngineCore::kMemoryTagNone> aConfigurations;
     bool bConfigurationFailed = false;
+    bool bConfigurationFailureSeen = false;
 };
 }

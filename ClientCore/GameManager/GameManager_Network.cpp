@@ -88,6 +88,7 @@ void GameManager::ApplyNetworkConfigurations()
         bConfigurationFailed = false;
     }
     NetworkInfos* infos = pNetworkManager ? &pNetworkManager->GetNetworkInfos() : nullptr;
+    bConfigurationFailureSeen = bConfigurationFailureSeen || failed;
     if (failed && infos && infos->iUserState == NetworkInfos::kUserStateWaiting)
         infos->iUserState = NetworkInfos::kUserStateNone;
     for (uint32 i = 0; i < texts.GetCount(); ++i)
@@ -96,6 +97,13 @@ void GameManager::ApplyNetworkConfigurations()
         if (MessageParser::ParseXML(oDocument, texts[i].GetBuffer()))
             ApplyNetworkConfiguration();
     }
+}
+
+bool GameManager::TakeConfigurationFailure()
+{
+    const bool failed = bConfigurationFailureSeen;
+    bConfigurationFailureSeen = false;
+    return failed;
 }
 
 void GameManager::ApplyNetworkConfiguration()

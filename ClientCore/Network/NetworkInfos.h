@@ -40,6 +40,18 @@ public:
     ServerInfos* GetDataServer() { return GetWebServer(iDataServer); }
     // Added when missing; null when it cannot be added.
     GameServerInfos* GetGameServer(uint32 key);
+    // The web server of `key` (a host's CRC-32), added under `name` when missing; null for key 0.
+    ServerInfos* GetWebServerByKey(uint32 key, const EngineCore::String& name);
+    ServerInfos* FindWebServerByKey(uint32 key) { return oWebServers.Get(key); }
+    // A request that ended without an answer leaves no login or search waiting.
+    void ClearPendingStatus()
+    {
+        if (iUserState == kUserStateWaiting)
+            iUserState = kUserStateNone;
+    }
+    // Merges "name=value; " items into a jar of the same form: an item whose name is already there
+    // replaces it, matched by the whole name only.
+    static void MergeCookies(EngineCore::String& jar, const EngineCore::String& cookies);
 
     uint32 iEnvironmentServer = 0;
     uint32 iAuthenticateServer = 0;

@@ -1,5 +1,11 @@
 #include "ClientCore/Network/NetworkManager.h"
 
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkLog.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::ClientCore
@@ -8,27 +14,150 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryHTTP = 116;
 
-// Without connections a request is never made: the waiting side hears of the failure at once instead
-// of waiting for bytes that cannot come.
-bool RefuseRequest(const char* failure, const String& url, const CacheTransfers::Callbacks& callbacks)
+void OnAuthenticate(const String& url, const String& login, const String& password, void* user)
 {
-    Log::Warning(kLogCategoryHTTP, failure);
+    static_cast<NetworkManager*>(user)->Authenticate(url, login, password);
+}
+
+void OnOpenURL(const String& url, const String& target, void* user) { static_cast<NetworkManager*>(user)->OpenURL(url, target); }
+
+// Without an HTTP manager a request is never made: the waiting side hears of the failure at once
+// instead of waiting for bytes that cannot come.
+bool RefuseRequest(const char* failure, const CacheTransfers::Callbacks& callbacks)
+{
+    Log::Warning(kLogCategoryNetwork, failure);
     if (callbacks.pfnData)
-    {
-        String reason;
-        reason.Format("No network connection for %s", url.GetBuffer());
-        callbacks.pfnData(nullptr, -2, 0, true, reason, callbacks.pDataUser1, callbacks.pDataUser2);
-    }
+        callbacks.pfnData(nullptr, -2, 0, true, String(), callbacks.pDataUser1, callbacks.pDataUser2);
     return false;
 }
+}
+
+NetworkManager::NetworkManager() { oSettings.iProxyPort = kDefaultProxyPort; }
+
+NetworkManager::~NetworkManager()
+{
+    bAbandon = true;
+    if (pKernel)
+    {
+        pKernel->SetNetworkAuthenticateCallback(nullptr, nullptr);
+        pKernel->SetOpenURLCallback(nullptr, nullptr);
+    }
+    delete pHTTP;
 }
 
 void NetworkManager::Initialize(Kernel* kernel, GameManager* gameManager)
 {
     pKernel = kernel;
     pGameManager = gameManager;
+    if (!pHTTP)
+    {
+        pHTTP = new (QUORIN_HERE) HTTPConnectionManager(*this);
+        if (pHTTP)
+        {
+            pHTTP->SetMaxConnections(iMaxHTTPConnections);
+            pHTTP->SetFollowRedirects(bFollowRedirects);
+            pHTTP->SetFinishNotification(bFinishNotification);
+        }
+    }
+    if (pKernel)
+    {
+        pKernel->SetNetworkAuthenticateCallback(OnAuthenticate, this);
+        pKernel->SetOpenURLCallback(OnOpenURL, this);
+    }
+}
+
+void NetworkManager::Update()
+{
+    if (pHTTP)
+        pHTTP->Update();
+    if (!sNetworkError.IsEmpty())
+    {
+        Log::Warning(kLogCategoryNetwork, sNetworkError.GetBuffer());
+        sNetworkError.Empty();
+    }
+}
+
+void NetworkManager::Reset(bool notify)
+{
+    bAbandon = true;
+    oInfos.ClearPendingStatus();
+    if (pHTTP)
+        pHTTP->Reset(notify);
+    bAbandon = !notify;
+}
+
+String NetworkManager::GetReferer() const
+{
+    const uint32 scheme = sSourcePage.FindFirst("://");
+    if (scheme == kNotFound || sSourcePage.FindFirst("http", 0, 4, false) != 0)
+        return String("localhost");
+    const uint32 folderEnd = sSourcePage.FindLast("/");
+    String referer;
+    referer.AddData(folderEnd > scheme + 2 ? folderEnd + 1 : sSourcePage.GetCharCount(), sSourcePage.GetBuffer());
+    return referer;
+}
+
+void NetworkManager::SetProxy(const String& host, int32 port)
+{
+    oSettings.sProxyHost = host;
+    oSettings.iProxyPort = port;
+}
+
+void NetworkManager::SetHTTPFollowRedirects(bool on)
+{
+    bFollowRedirects = on;
+    if (pHTTP)
+        pHTTP->SetFollowRedirects(on);
+}
+
+void NetworkManager::SetHTTPFinishNotification(bool on)
+{
+    bFinishNotification = on;
+    if (pHTTP)
+        pHTTP->SetFinishNotification(on);
+}
+
+void NetworkManager::Authenticate(const String& url, const String& login, const String& password)
+{
+    if (!pHTTP)
+        return;
+    oInfos.oGameServers.RemoveAll();
+    String target(url);
+    if (target.IsEmpty())
+        if (const ServerInfos* server = oInfos.GetAuthenticateServer())
+            target = server->sURL;
+    if (target.IsEmpty())
+        return;
+    if (!oInfos.iAuthenticateServer)
+    {
+        oInfos.iAuthenticateServer = Crc32::Compute(target.GetCharCount(), target.GetBuffer(), 0);
+        if (ServerInfos* server = oInfos.GetAuthenticateServer())
+            server->sURL = target;
+    }
+    oInfos.iUserState = NetworkInfos::kUserStateWaiting;
+    String absolute;
+    ResolveURL(absolute, String(), target);
+    // Form-encoded, so a login or password can neither add a field nor cut one short.
+    Buffer post;
+    MessageBuilder::AddFormValue(post, String("LOGIN"), login);
+    MessageBuilder::AddFormValue(post, String("PWD"), password);
+    String fields;
+    fields.AddData(post.GetDataSize(), reinterpret_cast<const char*>(post.GetData()));
+    if (pHTTP->GetPostData().GetDataSize())
+        pHTTP->AddPostData(String("&"));
+    pHTTP->AddPostData(fields);
+    Callbacks callbacks;
+    callbacks.pfnData = pfnLoginReader;
+    callbacks.pDataUser2 = this;
+    const ServerInfos* server = oInfos.GetAuthenticateServer();
+    pHTTP->CreatePostRequest(absolute, server ? server->sCookie : String(), callbacks);
+}
+
+void NetworkManager::OpenURL(const String& url, const String& target)
+{
+    if (pHTTP)
+        pHTTP->OpenURL(url, target);
 }
 
 void NetworkManager::ResolveURL(String& out, const String& base, const String& path) const
@@ -69,24 +198,48 @@ void NetworkManager::SplitHostAndPort(const String& address, String& host, uint3
 void NetworkManager::SetMaxHTTPConnections(int16 count)
 {
     iMaxHTTPConnections = count < 1 ? 1 : count > kMaxHTTPConnections ? kMaxHTTPConnections : count;
+    if (pHTTP)
+        pHTTP->SetMaxConnections(iMaxHTTPConnections);
 }
 
 bool NetworkManager::CreateGetRequest(const String& url, const String& cookie, const Callbacks& callbacks)
 {
-    (void)cookie;
-    return RefuseRequest("Failed to create HTTP Get Request.", url, callbacks);
+    return pHTTP ? pHTTP->CreateGetRequest(url, cookie, callbacks) : RefuseRequest("Failed to create HTTP Get Request.", callbacks);
 }
 
 bool NetworkManager::CreatePostRequest(const String& url, const String& cookie, const Callbacks& callbacks)
 {
-    (void)cookie;
-    return RefuseRequest("Failed to create HTTP Post Request.", url, callbacks);
+    return pHTTP ? pHTTP->CreatePostRequest(url, cookie, callbacks) : RefuseRequest("Failed to create HTTP Post Request.", callbacks);
 }
 
 bool NetworkManager::CreateFilePostRequest(const String& url, const String& cookie, const Buffer& content, const String& fileName,
                                            const Callbacks& callbacks)
 {
-    (void)cookie, (void)content, (void)fileName;
-    return RefuseRequest("Failed to create HTTP File Post Request.", url, callbacks);
+    return pHTTP ? pHTTP->CreateFilePostRequest(url, cookie, content, fileName, callbacks)
+                 : RefuseRequest("Failed to create HTTP File Post Request.", callbacks);
+}
+
+void NetworkManager::ClearPostData()
+{
+    if (pHTTP)
+        pHTTP->ClearPostData();
+}
+
+void NetworkManager::AddPostData(const String& text)
+{
+    if (pHTTP)
+        pHTTP->AddPostData(text);
+}
+
+void NetworkManager::AddPostBinaryValue(const String& name, const Buffer& data, uint32 size)
+{
+    if (pHTTP)
+        pHTTP->AddPostRawValue(name, data, size, 0);
+}
+
+void NetworkManager::CancelRequestsFor(void* owner)
+{
+    if (pHTTP)
+        pHTTP->CancelRequestsFor(owner);
 }
 }

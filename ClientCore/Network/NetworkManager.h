@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -13,27 +14,35 @@ class Kernel;
 namespace Quorin::ClientCore
 {
 class GameManager;
+class HTTPConnectionManager;
 
-// The client's network manager as far as the client engine drives it: the page the content came
-// from, the run mode, the HTTP settings, the server table and the HTTP transfers of the whole client
-// (the download cache's and the game manager's). It opens no connection yet: every transfer fails at
-// once (local files never come here, the cache serves them itself) and the per-frame work is empty.
-// Main thread only.
-class NetworkManager : public CacheTransfers, public EngineCore::TaggedObject<EngineCore::kMemoryTagNone>
+// The client's single network object: it owns the HTTP connection manager and the server tables,
+// holds the settings every connection reads (timeout, SOCKS4 proxy, certificate authorities, referer)
+// and is the download cache's and the game manager's way to HTTP. The binary protocol's connections
+// are not built: server and session selection stays with the tables. Main thread only.
+class NetworkManager : public CacheTransfers, public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
 {
 public:
     static constexpr int16 kMaxHTTPConnections = 8;
     // What a timeout of 0 seconds stands for.
     static constexpr uint32 kDefaultTimeout = 60;
+    static constexpr int32 kDefaultProxyPort = 1080;
 
+    NetworkManager();
+    ~NetworkManager() override;
+
+    // Creates the HTTP connection manager and installs the kernel's login and open-URL callbacks.
     void Initialize(EngineCore::Kernel* kernel, GameManager* gameManager);
-    void Update() {}
-    // Clears the server and session selection and the transfers; there are none without connections.
-    void Reset(bool notify) override { (void)notify; }
+    // Delivers HTTP data, then logs a pending network error.
+    void Update();
+    // Ends every request (telling the callers when `notify`); without notification every later
+    // request is ended at its first update until a reset with notification.
+    void Reset(bool notify) override;
 
     void SetGameManager(GameManager* gameManager) { pGameManager = gameManager; }
     GameManager* GetGameManager() const { return pGameManager; }
     EngineCore::Kernel* GetKernel() const { return pKernel; }
+    HTTPConnectionManager* GetHTTPConnectionManager() const { return pHTTP; }
 
     // The base of relative URLs.
     void SetSourcePage(const EngineCore::String& url) { sSourcePage = url; }
@@ -43,6 +52,8 @@ public:
     void ResolveURL(EngineCore::String& out, const EngineCore::String& base, const EngineCore::String& path) const;
     // Against the source page.
     void ResolveURL(EngineCore::String& url, const EngineCore::String& path) override { ResolveURL(url, EngineCore::String(), path); }
+    // What requests send as "Referer": the folder of an http source page, else the loopback host's name.
+    EngineCore::String GetReferer() const;
 
     // "host:port"; without a port (or with one that is not a number up to 65535) the port is 0.
     static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port);
@@ -57,38 +68,61 @@ public:
     // Clamped to 1..8.
     void SetMaxHTTPConnections(int16 count);
     int16 GetMaxHTTPConnections() const { return iMaxHTTPConnections; }
-    void SetTimeout(uint32 seconds) { iTimeout = seconds ? seconds : kDefaultTimeout; }
-    uint32 GetTimeout() const { return iTimeout; }
-    void SetHTTPFollowRedirects(bool on) { bFollowRedirects = on; }
+    void SetTimeout(uint32 seconds) { oSettings.iTimeout = seconds ? seconds : kDefaultTimeout; }
+    uint32 GetTimeout() const { return oSettings.iTimeout; }
+    void SetHTTPFollowRedirects(bool on);
     bool IsHTTPFollowRedirects() const { return bFollowRedirects; }
-    void SetHTTPFinishNotification(bool on) { bFinishNotification = on; }
+    void SetHTTPFinishNotification(bool on);
     bool IsHTTPFinishNotification() const { return bFinishNotification; }
     bool GetFinishNotification() const override { return bFinishNotification; }
     // Whether the cache may copy downloaded files to "file://" targets.
     void SetAllowLocalCopy(bool on) { bAllowLocalCopy = on; }
     bool GetAllowLocalCopy() const override { return bAllowLocalCopy; }
+    // A SOCKS4 proxy for plain requests that cannot connect directly; an empty host means none.
+    void SetProxy(const EngineCore::String& host, int32 port);
+    // Certificate authorities (a PEM file) for https in place of the system's store; empty for the system's.
+    void SetCertificateAuthorities(const EngineCore::String& file) { oSettings.sCAFile = file; }
+    // Per-host cookie texts: sent to their own host, merged from its answers.
+    void SetCookieJarEnabled(bool on) { bCookieJar = on; }
+    bool IsCookieJarEnabled() const { return bCookieJar; }
+    // The data callback of the login's answer (the client's network configuration reader).
+    void SetLoginReader(DataCallback reader) { pfnLoginReader = reader; }
+    // Logged as a warning by the next update.
+    void SetNetworkError(const EngineCore::String& text) { sNetworkError = text; }
+    bool IsAbandoning() const { return bAbandon; }
+    const HTTPConnectionSettings& GetConnectionSettings() const { return oSettings; }
+
+    // Posts "LOGIN" and "PWD" (form-encoded) to `url`, or to the authentication server when it is
+    // empty; the answer goes to the login reader.
+    void Authenticate(const EngineCore::String& url, const EngineCore::String& login, const EngineCore::String& password);
+    // Hands a URL to the host's browser callback; nothing without one.
+    void OpenURL(const EngineCore::String& url, const EngineCore::String& target);
 
     // Each logs its failure and reports it to the data callback before it returns false.
     bool CreateGetRequest(const EngineCore::String& url, const EngineCore::String& cookie, const Callbacks& callbacks) override;
     bool CreatePostRequest(const EngineCore::String& url, const EngineCore::String& cookie, const Callbacks& callbacks) override;
     bool CreateFilePostRequest(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::Buffer& content,
                                const EngineCore::String& fileName, const Callbacks& callbacks) override;
-    // No request ever waits: post data, cancels and resets have nothing to act on.
-    void ClearPostData() override {}
-    void AddPostData(const EngineCore::String& text) override { (void)text; }
-    void AddPostBinaryValue(const EngineCore::String& name, const EngineCore::Buffer& data, uint32 size) override { (void)name, (void)data, (void)size; }
-    void CancelRequestsFor(void* owner) override { (void)owner; }
+    void ClearPostData() override;
+    void AddPostData(const EngineCore::String& text) override;
+    void AddPostBinaryValue(const EngineCore::String& name, const EngineCore::Buffer& data, uint32 size) override;
+    void CancelRequestsFor(void* owner) override;
 
 private:
     EngineCore::Kernel* pKernel = nullptr;
     GameManager* pGameManager = nullptr;
+    HTTPConnectionManager* pHTTP = nullptr;
     EngineCore::String sSourcePage;
+    EngineCore::String sNetworkError;
     NetworkInfos oInfos;
+    HTTPConnectionSettings oSettings;
+    DataCallback pfnLoginReader = nullptr;
     int32 iRunMode = 1;
     int16 iMaxHTTPConnections = 1;
-    uint32 iTimeout = kDefaultTimeout;
     bool bFollowRedirects = true;
     bool bFinishNotification = false;
     bool bAllowLocalCopy = false;
+    bool bCookieJar = true;
+    bool bAbandon = false;
 };
 }

@@ -21,6 +21,8 @@ Timer::Timer() { Reset(); }
 
 void Timer::SetClock(ClockFunction clock) { gClock.store(clock ? clock : ReadWallClock); }
 
+uint64 Timer::GetClockMicroseconds() { return gClock.load()(); }
+
 void Timer::Reset()
 {
     iStartMicroseconds = gClock.load()();

@@ -16,6 +16,8 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "Tests/ClientCore/Engine/ClientPackFixture.h"
 
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
@@ -50,12 +52,19 @@ protected:
     }
 
     // Frames until the engine reaches `state`, at most `limit`; whether it did.
-    bool RunUntil(int32 state, int limit = 4)
+    // A transfer that fails ends a few frames later, once the network's worker has tried.
+    bool RunUntil(int32 state, int limit = 400)
     {
         for (int i = 0; i < limit && pEngine->GetState() != state; ++i)
+        {
             pEngine->RunOneFrame();
+            if (i >= 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return pEngine->GetState() == state;
     }
+    // No server listens there: connecting is refused at once.
+    static constexpr const char* kRefusedServer = "http://127.0.0.1:1";
 
     std::string Uri(const std::string& path) const { return "file://" + path; }
 
@@ -131,7 +140,7 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
         {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found"},
         {"corrupt", Uri(corrupt), " failed to load"},
         {"gameless", Uri(gameless), "Cannot load Application : Games/"},
-        {"remote", "http://example.test/Remote.kpk", " cannot be found"},
+        {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be found"},
         {"outside the data folder", Uri(outside), " cannot be found"},
     };
     for (const auto& item : cases)
@@ -143,8 +152,12 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
                 engine.SetStartupPackURI(item.sURI.c_str());
             else
                 ClientEngine::LoadPack(item.sURI.c_str(), "none", &engine);
-            for (int i = 0; i < 3 && !engine.IsQuitRequested(); ++i)
+            for (int i = 0; i < 400 && !engine.IsQuitRequested(); ++i)
+            {
                 engine.RunOneFrame();
+                if (i >= 3)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             EXPECT_TRUE(engine.IsQuitRequested());
             EXPECT_EQ(engine.GetCurrentGame(), nullptr);
             const std::string line = item.pLine[0] == ' ' ? item.sURI + item.pLine : item.pLine;
@@ -157,8 +170,9 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
         }
 }
 
-// The cache's transfers, like the game manager's, are the network manager's: with no connection a
-// download fails at once, and the cache reads the network manager's local-copy flag.
+// The cache's transfers, like the game manager's, are the network manager's: a download it cannot
+// make fails at once, one it cannot connect fails a few frames later, and the cache reads the network
+// manager's local-copy flag.
 TEST_F(ClientEngineTest, TheCacheTransfersThroughTheNetworkManager)
 {
     ClientEngine& engine = MakeEngine();
@@ -170,10 +184,21 @@ TEST_F(ClientEngineTest, TheCacheTransfersThroughTheNetworkManager)
     network->SetAllowLocalCopy(true);
     EXPECT_TRUE(cache->GetTransfers()->GetAllowLocalCopy());
 
-    engine.SetStartupPackURI("http://example.test/QelStartup.kpk");
+    engine.SetStartupPackURI("ftp://example.test/QelStartup.kpk");
     EXPECT_FALSE(engine.RunOneFrame());
     EXPECT_TRUE(Logged("Failed to create HTTP Get Request."));
-    EXPECT_EQ(cache->GetProgress("http://example.test/QelStartup.kpk", false), CacheManager::kProgressFailed);
+    EXPECT_EQ(cache->GetProgress("ftp://example.test/QelStartup.kpk", false), CacheManager::kProgressFailed);
+
+    pEngine.reset();
+    ClientEngine& refused = MakeEngine();
+    const std::string url = std::string(kRefusedServer) + "/QelStartup.kpk";
+    refused.SetStartupPackURI(url.c_str());
+    for (int i = 0; i < 400 && refused.GetCacheManager()->GetProgress(url.c_str(), false) != CacheManager::kProgressFailed; ++i)
+    {
+        refused.RunOneFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(refused.GetCacheManager()->GetProgress(url.c_str(), false), CacheManager::kProgressFailed);
 }
 
 TEST_F(ClientEngineTest, AdditionalPacksOverrideTheMainPackNewestFirst)
@@ -231,6 +256,36 @@ TEST_F(ClientEngineTest, AdditionalPacksComeFromTheUpdatePathAndOnlyInApplicatio
     }
 }
 
+// The configuration names the certificate authorities and the SOCKS4 proxy that every request uses.
+TEST_F(ClientEngineTest, TheConfigurationSetsTheCertificateAuthoritiesAndTheProxy)
+{
+    const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
+    const struct
+    {
+        std::string sConfig;
+        const char* pAuthorities;
+        const char* pProxyHost;
+        int32 iProxyPort;
+    } cases[] = {
+        {"", "", "", NetworkManager::kDefaultProxyPort},
+        {"CertificateAuthorities=/etc/our-ca.pem\nSOCKSProxy=proxy.test:9050\n", "/etc/our-ca.pem", "proxy.test", 9050},
+        {"SOCKSProxy=proxy.test\n", "", "proxy.test", NetworkManager::kDefaultProxyPort},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.sConfig);
+        oFolder.Write("QelClient.cfg", item.sConfig);
+        ClientEngine& engine = MakeEngine();
+        ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
+        ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+        const HTTPConnectionSettings& settings = engine.GetNetworkManager()->GetConnectionSettings();
+        EXPECT_STREQ(settings.sCAFile.IsEmpty() ? "" : settings.sCAFile.GetBuffer(), item.pAuthorities);
+        EXPECT_STREQ(settings.sProxyHost.IsEmpty() ? "" : settings.sProxyHost.GetBuffer(), item.pProxyHost);
+        EXPECT_EQ(settings.iProxyPort, item.iProxyPort);
+        pEngine.reset();
+    }
+}
+
 TEST_F(ClientEngineTest, TheRequestedEnvironmentReachesTheMainUserOrIsDropped)
 {
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
@@ -245,7 +300,7 @@ TEST_F(ClientEngineTest, TheRequestedEnvironmentReachesTheMainUserOrIsDropped)
         {Uri(file), "12", false},
         {"<Env><VE i=\"0\"><V t=\"1\" n=", "", true},
         {Uri(oFolder / "Missing.xml"), "", true},
-        {"http://example.invalid/env.xml", "", true},
+        {std::string(kRefusedServer) + "/env.xml", "", true},
     };
     for (const auto& item : cases)
     {

@@ -242,15 +242,15 @@ TEST_F(GameManagerThreads, RemoteEnvironmentDocumentsAreFetched)
     EXPECT_FALSE(oManager.LoadEnvironment(""));
 }
 
-TEST_F(NetworkEnvironmentTest, TheNetworkManagerRefusesWhileItHasNoConnections)
+TEST_F(NetworkEnvironmentTest, TheNetworkManagerRefusesARequestItCannotMake)
 {
-    // Without scripted transfers the game manager uses the network manager's own, which refuse at
-    // once and tell the configuration reader.
+    // Without scripted transfers the game manager uses the network manager's own, which refuse what
+    // is not http or https at once and tell the configuration reader.
     oManager.SetNetworkManager(&oNetwork);
     EXPECT_EQ(oManager.GetTransfers(), &oNetwork);
     Infos().iUserState = NetworkInfos::kUserStateWaiting;
     LogRecorder log;
-    EXPECT_FALSE(oManager.LoadEnvironment("http://elsewhere/e"));
+    EXPECT_FALSE(oManager.LoadEnvironment("ftp://elsewhere/e"));
     EXPECT_EQ(log.CountBeginningWith("Failed to create HTTP Get Request."), 1u);
     oManager.Update();
     EXPECT_EQ(Infos().iUserState, uint32(NetworkInfos::kUserStateNone));

@@ -1,0 +1,531 @@
+#include "ClientCore/Network/HTTPConnectionManager.h"
+
+#include "ClientCore/Messaging/MessageParser.h"
+#include "ClientCore/Network/HTTPRequest.h"
+#include "ClientCore/Network/NetworkLog.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+constexpr int32 kMaxIdleDelay = 500;
+
+uint32 HostKey(const String& host) { return host.IsEmpty() ? 0 : Crc32::Compute(host.GetCharCount(), host.GetBuffer(), 0); }
+
+void WarnAbout(const char* format, const String& url)
+{
+    String shown;
+    HTTPRequest::LoggableURL(url, shown);
+    Log::WarningF(kLogCategoryHTTPOutcome, format, shown.GetBuffer());
+}
+
+void AppendPair(Buffer& post, const String& name, const void* value, uint32 size, uint32 reserve)
+{
+    if (reserve)
+        post.Reserve(post.GetDataSize() + reserve);
+    if (name.IsEmpty())
+        return;
+    if (post.GetDataSize())
+        post.AddData(1, "&");
+    post.AddData(name.GetCharCount(), name.GetBuffer());
+    post.AddData(1, "=");
+    post.AddData(size, value);
+}
+}
+
+HTTPConnectionManager::HTTPConnectionManager(NetworkManager& networkManager) : rNetworkManager(networkManager)
+{
+    SetName("HTTPConnectionManager");
+    iWakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    iCancelEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+HTTPConnectionManager::~HTTPConnectionManager()
+{
+    Reset(false);
+    for (const int event : {iWakeEvent, iCancelEvent})
+        if (event >= 0)
+            close(event);
+}
+
+void HTTPConnectionManager::SetMaxConnections(int32 count)
+{
+    count = count < 0 ? -count : count;
+    iMaxConnections = count < 1 ? 1 : count > kMaxConnections ? kMaxConnections : count;
+}
+
+void HTTPConnectionManager::SetOpenURLCallback(OpenURLCallback callback, void* user)
+{
+    pfnOpenURL = callback;
+    pOpenURLUser = user;
+}
+
+void HTTPConnectionManager::AddPostData(const String& text) { oPostData.AddData(text.GetCharCount(), text.GetBuffer()); }
+
+void HTTPConnectionManager::AddPostValue(const String& name, const String& value, uint32 reserve)
+{
+    AppendPair(oPostData, name, value.GetBuffer(), value.GetCharCount(), reserve);
+}
+
+void HTTPConnectionManager::AddPostRawValue(const String& name, const Buffer& value, uint32 size, uint32 reserve)
+{
+    AppendPair(oPostData, name, value.GetData(), size < value.GetDataSize() ? size : value.GetDataSize(), reserve);
+}
+
+uint32 HTTPConnectionManager::GetRunningCount() const
+{
+    uint32 count = 0;
+    for (const HTTPRequest* request : aSlots)
+        count += request != nullptr;
+    return count;
+}
+
+bool HTTPConnectionManager::Queue(HTTPRequest* request, const char* failure, const String& url, const CacheTransfers::Callbacks& callbacks)
+{
+    if (!request || aPending.Add(request) == kNotFound)
+    {
+        delete request;
+        Log::Warning(kLogCategoryNetwork, failure);
+        if (callbacks.pfnData)
+            callbacks.pfnData(nullptr, -2, 0, true, String(), callbacks.pDataUser1, callbacks.pDataUser2);
+        return false;
+    }
+    request->oCallbacks = callbacks;
+    request->bQuiet = request->bQuiet || !bFinishNotification;
+    request->iServerKey = JarKey(url);
+    return true;
+}
+
+uint32 HTTPConnectionManager::JarKey(const String& url) const
+{
+    if (!rNetworkManager.IsCookieJarEnabled())
+        return 0;
+    String host;
+    uint32 port = 0;
+    bool https = false;
+    ParseURL(url, host, port, https);
+    return HostKey(host);
+}
+
+String HTTPConnectionManager::JarCookie(const String& url, const String& given)
+{
+    // Cookies are kept per host, by its exact name: no other host ever sees them.
+    if (!rNetworkManager.IsCookieJarEnabled())
+        return String();
+    if (!given.IsEmpty())
+        return given;
+    String host;
+    uint32 port = 0;
+    bool https = false;
+    ParseURL(url, host, port, https);
+    const ServerInfos* server = rNetworkManager.GetNetworkInfos().GetWebServerByKey(HostKey(host), host);
+    return server ? server->sCookie : String();
+}
+
+bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
+{
+    return Queue(HTTPRequest::CreateGet(url, JarCookie(url, cookie), rNetworkManager.GetReferer()), "Failed to create HTTP Get Request.", url,
+                 callbacks);
+}
+
+bool HTTPConnectionManager::CreatePostRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
+{
+    HTTPRequest* request = HTTPRequest::CreatePost(url, JarCookie(url, cookie), rNetworkManager.GetReferer(), oPostData);
+    oPostData.SetDataSize(0);
+    return Queue(request, "Failed to create HTTP Post Request.", url, callbacks);
+}
+
+bool HTTPConnectionManager::CreateFilePostRequest(const String& url, const String& cookie, const Buffer& content, const String& fileName,
+                                                  const CacheTransfers::Callbacks& callbacks)
+{
+    return Queue(HTTPRequest::CreateFilePost(url, JarCookie(url, cookie), rNetworkManager.GetReferer(), content, fileName),
+                 "Failed to create HTTP File Post Request.", url, callbacks);
+}
+
+void HTTPConnectionManager::Update()
+{
+    if (!aPending.GetCount() && !GetRunningCount())
+        return;
+    bool changed = false;
+    {
+        MutexLock lock(oMutex);
+        for (HTTPRequest*& request : aSlots)
+        {
+            if (request && request->bFinished && !request->bConnecting.load())
+            {
+                delete request;
+                request = nullptr;
+                changed = true;
+            }
+        }
+        for (uint32 slot = 0; slot < kSlotCount; ++slot)
+        {
+            HTTPRequest* request = aSlots[slot];
+            if (request && !request->bFinished && !request->bConnecting.load())
+                changed |= UpdateRunning(slot);
+        }
+    }
+    if (!changed)
+        StartPending();
+}
+
+bool HTTPConnectionManager::UpdateRunning(uint32 slot)
+{
+    HTTPRequest& request = *aSlots[slot];
+    const CacheTransfers::Callbacks& callbacks = request.oCallbacks;
+    if (callbacks.pfnCancel && callbacks.pfnCancel(callbacks.pCancelUser1, callbacks.pCancelUser2))
+    {
+        if (request.bAborted)
+            return false;
+        request.bAborted = true;
+        request.bStatusAccepted = false;
+        FinishRequest(slot);
+        return true;
+    }
+    request.bDataSeen = request.bDataSeen || request.iBytesTransferred != 0;
+    if (!request.bRedirectChecked && !request.sResponseHeader.IsEmpty())
+    {
+        request.bRedirectChecked = true;
+        String target;
+        if (bFollowRedirects && MessageParser::GetHTTPRedirectLocation(request.sResponseHeader, target) && !target.IsEmpty())
+            return FollowRedirect(slot);
+    }
+    // A transport error is a failure at once: a cut download is never handed on as whole.
+    if (request.bAborted || request.bSocketError)
+    {
+        request.bStatusAccepted = false;
+        FailRequest(slot);
+        return true;
+    }
+    if (request.bComplete && !request.bStatusAccepted)
+    {
+        WarnAbout("%s failed", request.sURL);
+        FailRequest(slot);
+        return true;
+    }
+    if (request.bComplete)
+    {
+        if (request.DeliverData())
+        {
+            FinishRequest(slot);
+            return true;
+        }
+        if (!request.IsTimedOut())
+            return false;
+        request.iContentLength = request.iBytesTransferred;
+        request.DeliverData();
+        EndTimedOut(slot, true);
+        return true;
+    }
+    if (request.DeliverData())
+    {
+        if (!request.sResponseHeader.IsEmpty() && (callbacks.pfnData || request.bNoLength))
+        {
+            FinishRequest(slot);
+            return true;
+        }
+    }
+    else if (request.bPaused)
+    {
+        // Back to the pending list: the pause query decides when it runs again.
+        if (aPending.Add(aSlots[slot]) == kNotFound)
+        {
+            request.bStatusAccepted = false;
+            FailRequest(slot);
+            return true;
+        }
+        request.iSlot = -1;
+        aSlots[slot] = nullptr;
+        return true;
+    }
+    if (!rNetworkManager.IsAbandoning() && !request.IsTimedOut())
+        return false;
+    const bool knownLength = !request.bNoLength || request.sResponseHeader.IsEmpty();
+    bool delivered = false;
+    // Only a response without a length ends whole when it stops: one cut short of its length failed.
+    if (request.bDataSeen && request.bNoLength)
+    {
+        request.iContentLength = request.iBytesTransferred;
+        request.bComplete = true;
+        delivered = request.DeliverData();
+    }
+    if (!delivered)
+    {
+        request.bStatusAccepted = false;
+        request.DeliverData();
+    }
+    rNetworkManager.GetNetworkInfos().ClearPendingStatus();
+    EndTimedOut(slot, knownLength);
+    return true;
+}
+
+bool HTTPConnectionManager::FollowRedirect(uint32 slot)
+{
+    HTTPRequest& request = *aSlots[slot];
+    String target;
+    String url;
+    MessageParser::GetHTTPRedirectLocation(request.sResponseHeader, target);
+    request.sReceivedCookies.Empty();
+    MessageParser::GetHTTPHeaderField(request.sResponseHeader, MessageParser::kHTTPFieldCookies, &request.sReceivedCookies);
+    if (!request.ResolveRedirect(target, url))
+    {
+        WarnAbout("%s failed", request.sURL);
+        request.bStatusAccepted = false;
+        FailRequest(slot);
+        return true;
+    }
+    // The redirect's own cookies go into the jar before the next request reads it.
+    FinishRequest(slot);
+    HTTPRequest* next = HTTPRequest::CreateRedirect(request, url, JarCookie(url, String()), rNetworkManager.GetReferer());
+    if (!next || aPending.Add(next) == kNotFound)
+    {
+        delete next;
+        WarnAbout("%s failed", request.sURL);
+        request.bStatusAccepted = false;
+        request.DeliverData();
+        return true;
+    }
+    next->iServerKey = JarKey(url);
+    return true;
+}
+
+void HTTPConnectionManager::FailRequest(uint32 slot)
+{
+    HTTPRequest& request = *aSlots[slot];
+    if (request.bProxyDenied)
+        rNetworkManager.SetNetworkError(String("Proxy NetworkRequest Denied"));
+    if (!request.sConnectionWarning.IsEmpty())
+        Log::Warning(kLogCategoryNetwork, request.sConnectionWarning.GetBuffer());
+    request.DeliverData();
+    rNetworkManager.GetNetworkInfos().ClearPendingStatus();
+    FinishRequest(slot);
+}
+
+void HTTPConnectionManager::EndTimedOut(uint32 slot, bool knownLength)
+{
+    HTTPRequest& request = *aSlots[slot];
+    if (knownLength && !request.iBytesDelivered)
+        WarnAbout("%s timeout", request.sURL);
+    FinishRequest(slot);
+}
+
+void HTTPConnectionManager::FinishRequest(uint32 slot)
+{
+    HTTPRequest& request = *aSlots[slot];
+    if (request.bFinished)
+        return;
+    if (rNetworkManager.IsCookieJarEnabled() && request.iServerKey && !request.sReceivedCookies.IsEmpty())
+        if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey))
+            NetworkInfos::MergeCookies(server->sCookie, request.sReceivedCookies);
+    request.bFinished = true;
+}
+
+void HTTPConnectionManager::StartPending()
+{
+    const uint32 active = GetRunningCount();
+    uint32 position = 0;
+    for (uint32 k = 0; int32(k) < iMaxConnections - int32(active) && position < aPending.GetCount(); ++k)
+    {
+        const uint32 slot = (iNextSlot + k) % kSlotCount;
+        if (aSlots[slot])
+            continue;
+        HTTPRequest* request = aPending[position];
+        const CacheTransfers::Callbacks& callbacks = request->oCallbacks;
+        if (callbacks.pfnCancel && callbacks.pfnCancel(callbacks.pCancelUser1, callbacks.pCancelUser2))
+        {
+            aPending.RemoveAt(position);
+            delete request;
+            return;
+        }
+        if (request->bPaused)
+        {
+            if (callbacks.pfnPause && callbacks.pfnPause(callbacks.pPauseUser1, callbacks.pPauseUser2))
+            {
+                ++position;
+                --k;
+                continue;
+            }
+            request->Restart(false);
+        }
+        aPending.RemoveAt(position);
+        request->oSettings = rNetworkManager.GetConnectionSettings();
+        request->oSettings.iCancelEvent = iCancelEvent;
+        request->iSlot = int32(slot);
+        request->bRedirectChecked = false;
+        request->RestartTimer();
+        {
+            MutexLock lock(oMutex);
+            aSlots[slot] = request;
+        }
+        if (!IsRunning())
+            Start();
+        WakeWorker();
+        iNextSlot = (iNextSlot + 1) % kSlotCount;
+        return;
+    }
+}
+
+void HTTPConnectionManager::CancelRequestsFor(void* owner)
+{
+    {
+        MutexLock lock(oMutex);
+        for (uint32 slot = 0; slot < kSlotCount; ++slot)
+            if (aSlots[slot] && aSlots[slot]->oCallbacks.pDataUser1 == owner)
+                aSlots[slot]->bFinished = true;
+    }
+    for (uint32 position = aPending.GetCount(); position-- > 0;)
+    {
+        if (aPending[position]->oCallbacks.pDataUser1 != owner)
+            continue;
+        delete aPending[position];
+        aPending.RemoveAt(position);
+    }
+}
+
+void HTTPConnectionManager::Reset(bool notify)
+{
+    Stop();
+    WakeWorker();
+    const uint64 one = 1;
+    if (iCancelEvent >= 0)
+        (void)!write(iCancelEvent, &one, sizeof one);
+    StopAndWait(10000);
+    uint64 drained = 0;
+    if (iCancelEvent >= 0)
+        (void)!read(iCancelEvent, &drained, sizeof drained);
+    MutexLock lock(oMutex);
+    for (HTTPRequest*& request : aSlots)
+    {
+        if (request && notify && !request->bFinished)
+        {
+            request->bStatusAccepted = false;
+            request->DeliverData();
+        }
+        delete request;
+        request = nullptr;
+    }
+    for (HTTPRequest* request : aPending)
+    {
+        if (notify)
+        {
+            request->bStatusAccepted = false;
+            request->DeliverData();
+        }
+        delete request;
+    }
+    aPending.RemoveAll();
+}
+
+void HTTPConnectionManager::OpenURL(const String& url, const String& target)
+{
+    if (url.IsEmpty() || !pfnOpenURL)
+        return;
+    pfnOpenURL(url, target.IsEmpty() ? String("_self") : target, pOpenURLUser);
+}
+
+void HTTPConnectionManager::WakeWorker()
+{
+    const uint64 one = 1;
+    if (iWakeEvent >= 0)
+        (void)!write(iWakeEvent, &one, sizeof one);
+}
+
+int HTTPConnectionManager::Run()
+{
+    while (!IsStopRequested())
+    {
+        ConnectNewRequests();
+        if (MoveBytes(iIdleDelay))
+            iIdleDelay = 1;
+        else if (++iIdleDelay >= kMaxIdleDelay - 1)
+            iIdleDelay = kMaxIdleDelay;
+    }
+    return 0;
+}
+
+void HTTPConnectionManager::ConnectNewRequests()
+{
+    HTTPRequest* connecting[kSlotCount];
+    uint32 count = 0;
+    {
+        MutexLock lock(oMutex);
+        for (HTTPRequest* request : aSlots)
+        {
+            if (request && !request->bFinished && !request->bAborted && request->iSocket < 0 && !request->bPaused)
+            {
+                request->bConnecting.store(true);
+                connecting[count++] = request;
+            }
+        }
+    }
+    // Outside the mutex: a slow server holds up only its own request, never the main thread.
+    for (uint32 index = 0; index < count; ++index)
+    {
+        connecting[index]->SocketConnect();
+        connecting[index]->RestartTimer();
+        connecting[index]->bConnecting.store(false);
+    }
+}
+
+bool HTTPConnectionManager::MoveBytes(int waitMilliseconds)
+{
+    pollfd entries[kSlotCount + 1];
+    HTTPRequest* owners[kSlotCount];
+    uint32 count = 0;
+    bool buffered = false;
+    {
+        MutexLock lock(oMutex);
+        for (HTTPRequest* request : aSlots)
+        {
+            if (!request || request->bFinished || request->bAborted || request->bSocketError || request->bComplete || request->iSocket < 0)
+                continue;
+            owners[count] = request;
+            entries[count++] = pollfd{request->iSocket, short(POLLIN | (request->bTextPending ? POLLOUT : 0)), 0};
+            buffered = buffered || request->HasPendingTLSData();
+        }
+    }
+    entries[count] = pollfd{iWakeEvent, POLLIN, 0};
+    const int ready = poll(entries, count + 1, buffered ? 0 : waitMilliseconds);
+    if (entries[count].revents & POLLIN)
+    {
+        uint64 drained = 0;
+        (void)!read(iWakeEvent, &drained, sizeof drained);
+    }
+    if (ready <= 0 && !buffered)
+        return false;
+    bool moved = false;
+    MutexLock lock(oMutex);
+    for (uint32 index = 0; index < count; ++index)
+    {
+        HTTPRequest* request = owners[index];
+        // The main thread may have ended it while the worker waited.
+        bool live = false;
+        for (HTTPRequest* slot : aSlots)
+            live = live || slot == request;
+        if (!live || request->bFinished || request->iSocket != entries[index].fd)
+            continue;
+        const short events = entries[index].revents;
+        if ((events & POLLOUT) && request->bTextPending)
+        {
+            request->SendRequestData();
+            moved = true;
+        }
+        if ((events & (POLLIN | POLLHUP | POLLERR)) || request->HasPendingTLSData())
+        {
+            request->ReceiveResponseData();
+            moved = true;
+        }
+    }
+    return moved;
+}
+}

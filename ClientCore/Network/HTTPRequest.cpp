@@ -1,0 +1,342 @@
+#include "ClientCore/Network/HTTPRequest.h"
+#include "ClientCore/Network/NetworkLog.h"
+
+#include "ClientCore/Messaging/MessageBuilder.h"
+#include "ClientCore/Messaging/MessageParser.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+// Room for the response's first bytes, up to the end of its header (it doubles when a header is longer).
+constexpr uint32 kIOBufferSize = 16u << 10;
+// Free room kept in the received data for one read from the socket; the data doubles as it grows.
+constexpr uint32 kReceiveRoom = 64u << 10;
+
+bool BeginsWithScheme(const String& url, const char* scheme, uint32 length)
+{
+    return url.GetCharCount() >= length && url.FindFirst(scheme, 0, length, false) == 0;
+}
+
+bool IsAcceptableURL(const String& url)
+{
+    if (url.FindFirst("\r") != kNotFound || url.FindFirst("\n") != kNotFound)
+        return false;
+    return BeginsWithScheme(url, "http://", 7) || BeginsWithScheme(url, "https://", 8);
+}
+}
+
+HTTPRequest::~HTTPRequest() { SocketClose(); }
+
+HTTPRequest* HTTPRequest::Create(uint32 kind, const String& url)
+{
+    if (!IsAcceptableURL(url))
+        return nullptr;
+    HTTPRequest* request = new (QUORIN_HERE) HTTPRequest();
+    if (!request)
+        return nullptr;
+    request->iKind = kind;
+    request->sURL = url;
+    uint32 port = 0;
+    if (ParseURL(url, request->sHost, port, request->bHTTPS))
+        request->sURL += "/";
+    request->sConnectHost = request->sHost;
+    request->iConnectPort = int32(port);
+    request->RestartTimer();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateGet(const String& url, const String& cookie, const String& referer)
+{
+    HTTPRequest* request = Create(kKindGet, url);
+    if (!request)
+        return nullptr;
+    request->sCookie = cookie;
+    MessageBuilder::BuildHTTPHeaders(request->sURL, cookie, referer, false, request->sExtraHeaders);
+    request->BuildRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreatePost(const String& url, const String& cookie, const String& referer, const Buffer& postData)
+{
+    HTTPRequest* request = Create(kKindPost, url);
+    if (!request)
+        return nullptr;
+    request->sCookie = cookie;
+    request->bQuiet = postData.FindData(5, "<soap", 0) != kNotFound;
+    MessageBuilder::BuildHTTPPostHeaders(request->sURL, cookie, referer, postData, false, request->sExtraHeaders, request->oBody);
+    request->BuildRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateFilePost(const String& url, const String& cookie, const String& referer, const Buffer& file,
+                                         const String& fileName)
+{
+    HTTPRequest* request = Create(kKindFilePost, url);
+    if (!request)
+        return nullptr;
+    request->sCookie = cookie;
+    request->sFileName = fileName;
+    MessageBuilder::BuildHTTPMultipartFileBody(request->sURL, cookie, referer, file, fileName, false, request->sExtraHeaders, request->oBody);
+    request->BuildRequestText();
+    return request;
+}
+
+bool HTTPRequest::ResolveRedirect(const String& target, String& url) const
+{
+    if (iRedirects >= kMaxRedirects)
+        return false;
+    url = target;
+    if (!BeginsWithScheme(target, "http://", 7) && !BeginsWithScheme(target, "https://", 8))
+    {
+        const uint32 hostEnd = sURL.FindFirst("/", bHTTPS ? 8 : 7);
+        url.Empty();
+        url.AddData(hostEnd == kNotFound ? sURL.GetCharCount() : hostEnd, sURL.GetBuffer());
+        if (!target.BeginsWith(String("/")))
+            url += "/";
+        url += target;
+    }
+    return !bHTTPS || BeginsWithScheme(url, "https://", 8);
+}
+
+HTTPRequest* HTTPRequest::CreateRedirect(const HTTPRequest& from, const String& url, const String& cookie, const String& referer)
+{
+    String host;
+    uint32 port = 0;
+    bool https = false;
+    ParseURL(url, host, port, https);
+    const bool sameServer = host == from.sHost && int32(port) == from.iConnectPort && https == from.bHTTPS;
+    HTTPRequest* request = nullptr;
+    if (from.iKind == kKindGet || !sameServer)
+        request = CreateGet(url, cookie, referer);
+    else if ((request = Create(from.iKind, url)))
+    {
+        request->sCookie = cookie;
+        request->sFileName = from.sFileName;
+        request->oBody = from.oBody;
+        if (request->oBody.GetDataSize() != from.oBody.GetDataSize())
+        {
+            delete request;
+            return nullptr;
+        }
+        // The same server: the post goes again as it was built, header lines and cookies included.
+        request->sExtraHeaders = from.sExtraHeaders;
+        request->BuildRequestText();
+    }
+    if (!request)
+        return nullptr;
+    request->iRedirects = from.iRedirects + 1;
+    request->oCallbacks = from.oCallbacks;
+    request->oCallbacks.pfnCancel = nullptr;
+    request->bQuiet = from.bQuiet;
+    request->iTransportKind = from.iTransportKind;
+    return request;
+}
+
+void HTTPRequest::BuildRequestText()
+{
+    oIOBuffer.SetDataSize(0);
+    String headers(sExtraHeaders);
+    headers += sRangeText;
+    if (iKind == kKindGet)
+        MessageBuilder::BuildHTTPGetRequest(sURL, sHost, headers, &oIOBuffer);
+    else
+        MessageBuilder::BuildHTTPPostRequest(sURL, sHost, headers, oBody, &oIOBuffer);
+    bTextPending = true;
+}
+
+void HTTPRequest::RestartTimer() { iLastProgress.store(Timer::GetClockMicroseconds(), std::memory_order_relaxed); }
+
+bool HTTPRequest::IsTimedOut() const
+{
+    const int64 elapsed = int64(Timer::GetClockMicroseconds() - iLastProgress.load(std::memory_order_relaxed));
+    uint64 limit = uint64(oSettings.iTimeout) * 1000000u;
+    if (sResponseHeader.IsEmpty())
+        limit <<= 1;
+    return elapsed > int64(limit);
+}
+
+bool HTTPRequest::SendRequestData()
+{
+    if (iSocket < 0 && !SocketConnect())
+        return false;
+    const uint32 before = oIOBuffer.GetDataSize();
+    const int32 sent = SocketSend(oIOBuffer);
+    if (bSocketError)
+        return false;
+    if (sent > 0)
+    {
+        iBytesTransferred += uint32(sent);
+        if (uint32(sent) < before)
+            oIOBuffer.RemoveLeft(uint32(sent));
+        else
+        {
+            bTextPending = false;
+            oIOBuffer.SetDataSize(0);
+        }
+    }
+    RestartTimer();
+    return true;
+}
+
+bool HTTPRequest::ReceiveResponseData()
+{
+    if (iSocket < 0 && !SocketConnect())
+        return false;
+    // Until the header has arrived the bytes gather in the I/O buffer; after it they go straight into
+    // the received data, which grows by doubling so a long body costs no copy per read.
+    const bool hadHeader = !sResponseHeader.IsEmpty();
+    Buffer& target = hadHeader ? oReceivedData : oIOBuffer;
+    const uint32 room = hadHeader ? kReceiveRoom : kIOBufferSize;
+    if (target.GetCapacity() - target.GetDataSize() < room)
+    {
+        const uint64 wanted = uint64(target.GetDataSize()) + room;
+        const uint64 doubled = uint64(target.GetCapacity()) * 2;
+        if (wanted > oSettings.iMaxBodySize + uint64(room) || !target.Reserve(uint32(doubled > wanted && doubled < 0xFFFFFFFFu ? doubled : wanted)))
+        {
+            bSocketError = true;
+            return false;
+        }
+    }
+    const int32 received = SocketReceive(target);
+    if (received == kReceiveWouldBlock)
+        return false;
+    if (received <= 0)
+    {
+        if (bSocketError)
+            return false;
+        if (hadHeader)
+        {
+            uint8 accepted = 0;
+            bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
+        }
+        // The peer closed: whatever arrived is the whole response, unless its length says otherwise.
+        bComplete = hadHeader && (bNoLength || iContentLength == iBytesTransferred);
+        if (!bComplete && hadHeader)
+            bSocketError = true;
+        return bComplete;
+    }
+    if (hadHeader)
+        iBytesTransferred += uint32(received);
+    else if (MessageParser::SplitHTTPResponse(oIOBuffer, sResponseHeader, oReceivedData))
+    {
+        uint8 accepted = 0;
+        bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
+        int32 length = 0;
+        bNoLength = !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
+        iContentLength = bNoLength ? 0 : uint32(length);
+        // A resumed download drops what it held: its range starts at the delivered count.
+        iBytesTransferred = oReceivedData.GetDataSize();
+        oIOBuffer.SetDataSize(0);
+    }
+    if (oReceivedData.GetDataSize() > oSettings.iMaxBodySize)
+    {
+        bSocketError = true;
+        return false;
+    }
+    bComplete = !sResponseHeader.IsEmpty() && !bNoLength && iContentLength == iBytesTransferred;
+    RestartTimer();
+    return bStatusAccepted ? bComplete : true;
+}
+
+void HTTPRequest::CollectCookies()
+{
+    if (sResponseHeader.IsEmpty())
+        return;
+    sReceivedCookies.Empty();
+    MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldCookies, &sReceivedCookies);
+}
+
+bool HTTPRequest::DeliverData()
+{
+    const bool hasHeader = !sResponseHeader.IsEmpty();
+    if (!oCallbacks.pfnData)
+    {
+        iLastAnswer = 0;
+        if (hasHeader)
+        {
+            oReceivedData.SetDataSize(0);
+            CollectCookies();
+        }
+        return hasHeader;
+    }
+    // Before the response has begun there is nothing to hand on: a caller answering "done" to an
+    // empty call would end the request before its answer (or its failure) could arrive.
+    if (!hasHeader && bStatusAccepted && !bComplete)
+        return false;
+    const uint32 size = oReceivedData.GetDataSize();
+    const uint8* data = size ? oReceivedData.GetData() : nullptr;
+    const int32 answer = oCallbacks.pfnData(data, bStatusAccepted ? int32(size) : -2, iContentLength, bComplete, sResponseHeader,
+                                            oCallbacks.pDataUser1, oCallbacks.pDataUser2);
+    bool done = false;
+    switch (answer)
+    {
+    case CacheTransfers::kAnswerDone:
+        bComplete = true;
+        iBytesDelivered += size;
+        CollectCookies();
+        oReceivedData.SetDataSize(0);
+        done = true;
+        break;
+    case CacheTransfers::kAnswerFailed:
+    {
+        String url;
+        LoggableURL(sURL, url);
+        Log::WarningF(kLogCategoryHTTPOutcome, "%s cannot be processed.", url.GetBuffer());
+        iBytesDelivered += size;
+        oReceivedData.SetDataSize(0);
+        done = true;
+        break;
+    }
+    case CacheTransfers::kAnswerKeep:
+        if (hasHeader && !bNoLength)
+            RestartTimer();
+        break;
+    case CacheTransfers::kAnswerPause:
+        Restart(true);
+        break;
+    case CacheTransfers::kAnswerNothingTaken:
+        if (answer != iLastAnswer)
+            RestartTimer();
+        break;
+    default:
+        iBytesDelivered += size;
+        oReceivedData.SetDataSize(0);
+        if (answer != iLastAnswer)
+            RestartTimer();
+        break;
+    }
+    iLastAnswer = answer;
+    return done;
+}
+
+void HTTPRequest::Restart(bool pause)
+{
+    if (pause == bPaused)
+        return;
+    bPaused = pause;
+    SocketClose();
+    RestartTimer();
+    bFinished = false;
+    if (!pause)
+        return;
+    sResponseHeader.Empty();
+    sRangeText.Empty();
+    if (iBytesTransferred)
+        MessageBuilder::AppendHTTPRangeHeader(sRangeText, iBytesDelivered);
+    BuildRequestText();
+}
+
+void HTTPRequest::LoggableURL(const String& url, String& out)
+{
+    uint32 end = url.FindFirst("?");
+    if (end == kNotFound)
+        end = url.FindFirst("#");
+    out.Empty();
+    out.AddData(end == kNotFound ? url.GetCharCount() : end, url.GetBuffer());
+}
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ClientCore/Cache/CacheTransfers.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <atomic>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+struct addrinfo;
+
+namespace Quorin::ClientCore
+{
+// What a connection reads of the network manager's settings, copied into the request when it starts
+// so that the worker thread never reads a setting the main thread may be changing.
+struct HTTPConnectionSettings
+{
+    uint32 iTimeout = 5;
+    EngineCore::String sProxyHost;
+    int32 iProxyPort = 1080;
+    // Certificate authorities for https: the system's store when empty.
+    EngineCore::String sCAFile;
+    // Largest response body held at once; a response past it fails.
+    uint32 iMaxBodySize = 256u << 20;
+    // Readable when the connection manager stops: connects and handshakes give up at once.
+    int iCancelEvent = -1;
+};
+
+// One HTTP/1.0 exchange: the request text, its connection (plain TCP or TLS), the response as it
+// arrives and the caller's callbacks. The manager's worker thread runs the send and receive steps;
+// the main thread delivers, pauses and ends it, both under the manager's mutex.
+class HTTPRequest : public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
+{
+public:
+    enum Kind : uint32
+    {
+        kKindGet = 1,
+        kKindPost = 2,
+        kKindFilePost = 3
+    };
+    enum TransportKind : uint32
+    {
+        kTransportSockets = 1
+    };
+    // A receive that took no bytes but left the connection open (a TLS record still incomplete).
+    static constexpr int32 kReceiveWouldBlock = -3;
+    // Redirects followed before a request gives up.
+    static constexpr uint32 kMaxRedirects = 10;
+
+    using Callbacks = CacheTransfers::Callbacks;
+
+    virtual ~HTTPRequest();
+
+    // Null, with nothing made, when the URL holds a CR, LF or NUL or is not http or https.
+    static HTTPRequest* CreateGet(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& referer);
+    static HTTPRequest* CreatePost(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& referer,
+                                   const EngineCore::Buffer& postData);
+    static HTTPRequest* CreateFilePost(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& referer,
+                                       const EngineCore::Buffer& file, const EngineCore::String& fileName);
+    // The absolute URL of a redirect's target (relative targets stay on this server); false when the
+    // redirect is refused: too many in a row, or https falling back to http.
+    bool ResolveRedirect(const EngineCore::String& target, EngineCore::String& url) const;
+    // A redirect of `from` to `url` with the cookie text of that host: the same kind, callbacks (but
+    // the cancel query) and quiet flag. Another server never gets a post's body: the post becomes a get.
+    static HTTPRequest* CreateRedirect(const HTTPRequest& from, const EngineCore::String& url, const EngineCore::String& cookie,
+                                       const EngineCore::String& referer);
+
+    // Worker thread steps.
+    bool SendRequestData();
+    // Whether the response is complete (or failed: see `IsStatusAccepted`).
+    bool ReceiveResponseData();
+
+    // Main thread: hands the received data to the caller; true when the request is done with it.
+    bool DeliverData();
+    // Pauses (closing the connection, rebuilding the request with a Range line) or resumes.
+    void Restart(bool pause);
+    bool IsTimedOut() const;
+    void RestartTimer();
+
+    // Connection, on the worker thread (plain side in HTTPRequest_Socket.cpp, TLS in HTTPRequest_TLS.cpp).
+    bool SocketConnect();
+    int32 SocketSend(EngineCore::Buffer& buffer);
+    int32 SocketReceive(EngineCore::Buffer& buffer);
+    void SocketClose();
+    // Bytes already decrypted and waiting: the socket may not show them as readable.
+    bool HasPendingTLSData() const;
+
+    // Waits until `socket` is ready for `events`; false at the deadline or when `cancelEvent` fires.
+    static bool WaitForSocket(int socket, short events, uint64 deadline, int cancelEvent);
+
+    // The URL as logs show it: scheme, host and path, without a query that may carry private data.
+    static void LoggableURL(const EngineCore::String& url, EngineCore::String& out);
+
+    uint32 iKind = kKindGet;
+    EngineCore::String sURL;
+    EngineCore::String sHost;
+    EngineCore::String sExtraHeaders;
+    EngineCore::String sRangeText;
+    EngineCore::Buffer oBody;
+    EngineCore::String sFileName;
+    EngineCore::String sCookie;
+    Callbacks oCallbacks;
+
+    EngineCore::String sResponseHeader;
+    EngineCore::Buffer oReceivedData;
+    uint32 iContentLength = 0;
+    EngineCore::String sReceivedCookies;
+    bool bNoLength = false;
+    bool bComplete = false;
+    bool bPaused = false;
+    bool bStatusAccepted = true;
+    bool bDataSeen = false;
+    bool bRedirectChecked = false;
+    uint32 iBytesTransferred = 0;
+    uint32 iBytesDelivered = 0;
+    int32 iLastAnswer = 0;
+    int32 iSlot = -1;
+    uint32 iServerKey = 0;
+    uint32 iRedirects = 0;
+    bool bTextPending = false;
+    EngineCore::Buffer oIOBuffer;
+
+    HTTPConnectionSettings oSettings;
+    EngineCore::String sConnectHost;
+    int32 iConnectPort = 80;
+    uint32 iTransportKind = kTransportSockets;
+    bool bHTTPS = false;
+    int iSocket = -1;
+    bool bSocketError = false;
+    bool bFinished = false;
+    bool bAborted = false;
+    bool bQuiet = false;
+    // The SOCKS4 proxy refused the connection.
+    bool bProxyDenied = false;
+    // Why the worker could not connect, for the main thread to log: workers never log.
+    EngineCore::String sConnectionWarning;
+    // Set while the worker connects outside the manager's mutex: the main thread leaves the request
+    // alone until it is cleared.
+    std::atomic<bool> bConnecting{false};
+    SSL* pTLSSession = nullptr;
+    SSL_CTX* pTLSContext = nullptr;
+
+private:
+    HTTPRequest() = default;
+    static HTTPRequest* Create(uint32 kind, const EngineCore::String& url);
+    // The request text of the kind into the I/O buffer, with the range line when resuming.
+    void BuildRequestText();
+    // The addresses of the target (or of the proxy); null when it does not resolve. The caller frees them.
+    ::addrinfo* SocketResolveAddress(bool useProxy) const;
+    bool SocketConnectThroughSOCKS4();
+    // Tries each address until one connects; frees the list.
+    bool ConnectTo(::addrinfo* addresses);
+    bool TLSHandshake();
+    int32 TLSSend(EngineCore::Buffer& buffer);
+    int32 TLSReceive(EngineCore::Buffer& buffer);
+    void TLSClose();
+    void CollectCookies();
+    // Microseconds of the stopwatch clock at the last progress; read by the main thread while the
+    // worker writes it.
+    std::atomic<uint64> iLastProgress{0};
+};
+}

@@ -1,0 +1,260 @@
+// The plain TCP side of a request's connection, and the SOCKS4 proxy. Every wait is bounded by the
+// connection timeout, and reads take only what the socket holds, so the worker never blocks on a
+// silent peer.
+#include "ClientCore/Network/HTTPRequest.h"
+
+#include "EngineCore/LowLevel/Core/Timer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+// Plain sends go out in pieces of at most this size.
+constexpr uint32 kMaxPlainSend = 512;
+constexpr uint8 kSOCKS4Granted = 0x5A;
+
+uint64 Deadline(uint32 timeoutSeconds) { return Timer::GetClockMicroseconds() + uint64(timeoutSeconds) * 1000000u; }
+
+bool SendAll(int socket, const uint8* bytes, uint32 count, uint64 deadline, int cancelEvent)
+{
+    while (count)
+    {
+        const ssize_t sent = send(socket, bytes, count, MSG_NOSIGNAL);
+        if (sent > 0)
+        {
+            bytes += sent;
+            count -= uint32(sent);
+        }
+        else if (sent < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        else if (!HTTPRequest::WaitForSocket(socket, POLLOUT, deadline, cancelEvent))
+            return false;
+    }
+    return true;
+}
+}
+
+bool HTTPRequest::WaitForSocket(int socket, short events, uint64 deadline, int cancelEvent)
+{
+    for (;;)
+    {
+        const uint64 now = Timer::GetClockMicroseconds();
+        if (now >= deadline)
+            return false;
+        // The cancel event wakes a wait that the manager's reset must not sit through.
+        pollfd entries[2] = {{socket, events, 0}, {cancelEvent, POLLIN, 0}};
+        const uint64 left = (deadline - now + 999) / 1000;
+        const int ready = poll(entries, cancelEvent >= 0 ? 2 : 1, int(left > 1000000 ? 1000000 : left));
+        if (ready > 0)
+            return !(entries[1].revents & POLLIN) && (entries[0].revents & (events | POLLERR | POLLHUP)) != 0;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+addrinfo* HTTPRequest::SocketResolveAddress(bool useProxy) const
+{
+    const bool proxy = useProxy && !oSettings.sProxyHost.IsEmpty();
+    const String& host = proxy ? oSettings.sProxyHost : sConnectHost;
+    const int32 port = proxy ? oSettings.iProxyPort : iConnectPort;
+    if (host.IsEmpty() || port < 1 || port > 65535)
+        return nullptr;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    char service[8];
+    std::snprintf(service, sizeof service, "%d", port);
+    addrinfo* found = nullptr;
+    // getaddrinfo, unlike the old resolver calls, is safe on a worker thread.
+    return getaddrinfo(host.GetBuffer(), service, &hints, &found) == 0 ? found : nullptr;
+}
+
+bool HTTPRequest::ConnectTo(addrinfo* addresses)
+{
+    // Each address in turn: a name may resolve to an IPv6 address the server does not listen on.
+    for (const addrinfo* address = addresses; address && iSocket < 0; address = address->ai_next)
+    {
+        const int socketHandle = socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (socketHandle < 0)
+            continue;
+        const int on = 1;
+        setsockopt(socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        int failure = 0;
+        socklen_t failureSize = sizeof failure;
+        const bool connected = connect(socketHandle, address->ai_addr, address->ai_addrlen) == 0 || errno == EISCONN ||
+                               ((errno == EINPROGRESS || errno == EAGAIN) && WaitForSocket(socketHandle, POLLOUT, Deadline(oSettings.iTimeout), oSettings.iCancelEvent) &&
+                                getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &failure, &failureSize) == 0 && failure == 0);
+        if (connected)
+            iSocket = socketHandle;
+        else
+            close(socketHandle);
+    }
+    if (addresses)
+        freeaddrinfo(addresses);
+    return iSocket >= 0;
+}
+
+bool HTTPRequest::SocketConnect()
+{
+    if (iTransportKind != kTransportSockets || sConnectHost.IsEmpty() || iConnectPort < 1)
+    {
+        bAborted = true;
+        return false;
+    }
+    bool connected = ConnectTo(SocketResolveAddress(false));
+    // The proxy is a fallback for plain requests only: https never goes through it.
+    if (!connected && !bHTTPS && !oSettings.sProxyHost.IsEmpty())
+        connected = ConnectTo(SocketResolveAddress(true)) && SocketConnectThroughSOCKS4();
+    if (connected && bHTTPS && !TLSHandshake())
+        connected = false;
+    if (!connected)
+    {
+        SocketClose();
+        bAborted = true;
+        return false;
+    }
+    bAborted = false;
+    return true;
+}
+
+bool HTTPRequest::SocketConnectThroughSOCKS4()
+{
+    // Version 4 CONNECT with an empty user ID. A target the client cannot resolve itself is left to
+    // the proxy (address 0.0.0.1 followed by the host name).
+    uint8 request[8 + 1 + 256];
+    uint32 size = 0;
+    request[size++] = 4;
+    request[size++] = 1;
+    request[size++] = uint8(uint32(iConnectPort) >> 8);
+    request[size++] = uint8(iConnectPort);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const bool resolved = getaddrinfo(sConnectHost.GetBuffer(), nullptr, &hints, &found) == 0 && found;
+    if (resolved)
+    {
+        std::memcpy(request + size, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, 4);
+        freeaddrinfo(found);
+    }
+    else
+    {
+        const uint8 proxySide[4] = {0, 0, 0, 1};
+        std::memcpy(request + size, proxySide, 4);
+    }
+    size += 4;
+    request[size++] = 0;
+    if (!resolved)
+    {
+        const uint32 length = sConnectHost.GetCharCount();
+        if (length > 255)
+            return false;
+        std::memcpy(request + size, sConnectHost.GetBuffer(), length + 1);
+        size += length + 1;
+    }
+    const uint64 deadline = Deadline(oSettings.iTimeout);
+    if (!SendAll(iSocket, request, size, deadline, oSettings.iCancelEvent))
+        return false;
+    uint8 reply[8];
+    uint32 got = 0;
+    while (got < sizeof reply)
+    {
+        const ssize_t read = recv(iSocket, reply + got, sizeof reply - got, 0);
+        if (read > 0)
+            got += uint32(read);
+        else if (read == 0 || (errno != EAGAIN && errno != EINTR) || !WaitForSocket(iSocket, POLLIN, deadline, oSettings.iCancelEvent))
+            break;
+    }
+    if (got < 2)
+        return false;
+    bProxyDenied = reply[1] != kSOCKS4Granted;
+    return !bProxyDenied;
+}
+
+int32 HTTPRequest::SocketSend(Buffer& buffer)
+{
+    if (!buffer.GetDataSize())
+        return 0;
+    if (iSocket < 0)
+    {
+        bSocketError = true;
+        return -1;
+    }
+    if (pTLSSession)
+        return TLSSend(buffer);
+    const uint32 count = buffer.GetDataSize() < kMaxPlainSend ? buffer.GetDataSize() : kMaxPlainSend;
+    const ssize_t sent = send(iSocket, buffer.GetData(), count, MSG_NOSIGNAL);
+    if (sent < 0)
+    {
+        if (errno != EAGAIN && errno != EINTR)
+            bSocketError = true;
+        return -1;
+    }
+    return int32(sent);
+}
+
+int32 HTTPRequest::SocketReceive(Buffer& buffer)
+{
+    if (iSocket < 0)
+    {
+        bSocketError = true;
+        return -1;
+    }
+    if (pTLSSession)
+        return TLSReceive(buffer);
+    // The socket does not block: each read takes what has arrived, until nothing more has.
+    uint32 total = 0;
+    for (;;)
+    {
+        if (buffer.GetCapacity() == buffer.GetDataSize() && !buffer.Reserve(buffer.GetCapacity() ? buffer.GetCapacity() * 2 : 4096))
+        {
+            bSocketError = true;
+            return -1;
+        }
+        const uint32 room = buffer.GetCapacity() - buffer.GetDataSize();
+        const ssize_t read = recv(iSocket, buffer.GetData() + buffer.GetDataSize(), room, 0);
+        if (read > 0)
+        {
+            buffer.SetDataSize(buffer.GetDataSize() + uint32(read));
+            total += uint32(read);
+            if (uint32(read) < room)
+                return int32(total);
+            continue;
+        }
+        if (read == 0)
+            return int32(total);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return total ? int32(total) : kReceiveWouldBlock;
+        if (total)
+            return int32(total);
+        bSocketError = true;
+        return -1;
+    }
+}
+
+void HTTPRequest::SocketClose()
+{
+    if (iSocket < 0)
+        return;
+    TLSClose();
+    shutdown(iSocket, SHUT_RDWR);
+    close(iSocket);
+    iSocket = -1;
+}
+}

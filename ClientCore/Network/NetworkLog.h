@@ -1,0 +1,10 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::ClientCore
+{
+// Log categories of the network: connections and settings, and the outcome of HTTP requests.
+constexpr uint32 kLogCategoryNetwork = 116;
+constexpr uint32 kLogCategoryHTTPOutcome = 102;
+}

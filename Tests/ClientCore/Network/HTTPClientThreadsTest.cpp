@@ -1,0 +1,436 @@
+// The HTTP client against real peers on 127.0.0.1: a Python HTTP server (and SOCKS4 proxy) and
+// `openssl s_server` with certificates the tests make.
+#include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Tests/ClientCore/Network/PeerProcess.h"
+#include "Tests/ClientCore/Network/TestCertificates.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::Buffer;
+using EngineCore::String;
+using EngineCore::Testing::LogRecorder;
+using Testing::PeerProcess;
+
+std::string ServerScript() { return std::string(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py"; }
+
+// The bytes the test server sends for a size.
+std::string Payload(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + 3) % 251);
+    return bytes;
+}
+
+// What a caller received, and how it answers.
+struct Transfer
+{
+    std::string sBody;
+    std::string sHeader;
+    int iCalls = 0;
+    bool bFinished = false;
+    bool bFailed = false;
+    // Answers in place of the default (take every byte, done when finished); -1000 means default.
+    std::function<int32(Transfer&, int32 size, bool finished)> fAnswer;
+    // Queries: paused while this is true, cancelled once this is true.
+    bool bHoldPaused = false;
+    bool bCancel = false;
+
+    static int32 OnData(const uint8* data, int32 size, uint32, bool finished, const String& header, void* user1, void*)
+    {
+        Transfer& transfer = *static_cast<Transfer*>(user1);
+        ++transfer.iCalls;
+        transfer.sHeader = header.IsEmpty() ? "" : header.GetBuffer();
+        if (size == -2)
+        {
+            transfer.bFailed = transfer.bFinished = true;
+            return -2;
+        }
+        if (transfer.fAnswer)
+        {
+            const int32 answer = transfer.fAnswer(transfer, size, finished);
+            if (answer != -1000)
+                return answer;
+        }
+        if (data && size > 0)
+            transfer.sBody.append(reinterpret_cast<const char*>(data), size_t(size));
+        if (finished)
+        {
+            transfer.bFinished = true;
+            return 0;
+        }
+        return size > 0 ? size : -1;
+    }
+    static bool IsPaused(void* user1, void*) { return static_cast<Transfer*>(user1)->bHoldPaused; }
+    static bool IsCancelled(void* user1, void*) { return static_cast<Transfer*>(user1)->bCancel; }
+
+    CacheTransfers::Callbacks Callbacks()
+    {
+        CacheTransfers::Callbacks callbacks;
+        callbacks.pfnData = OnData;
+        callbacks.pDataUser1 = this;
+        callbacks.pfnPause = IsPaused;
+        callbacks.pPauseUser1 = this;
+        callbacks.pfnCancel = IsCancelled;
+        callbacks.pCancelUser1 = this;
+        return callbacks;
+    }
+};
+
+class HTTPClientThreads : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oNetwork.Initialize(nullptr, nullptr);
+        oNetwork.SetTimeout(5);
+        oNetwork.SetMaxHTTPConnections(4);
+    }
+
+    // Starts the Python server; its base URL.
+    std::string StartServer()
+    {
+        pServer = std::make_unique<PeerProcess>(std::vector<std::string>{"python3", ServerScript(), "http"}, "READY ");
+        EXPECT_TRUE(pServer->IsReady());
+        sPort = pServer->ReadyText();
+        return "http://127.0.0.1:" + sPort;
+    }
+
+    // Runs frames until `done` holds or 20 seconds pass.
+    bool Pump(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            oNetwork.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        oNetwork.Update();
+        return done();
+    }
+
+    Transfer Get(const std::string& url)
+    {
+        Transfer transfer;
+        EXPECT_TRUE(oNetwork.CreateGetRequest(url.c_str(), String(), transfer.Callbacks())) << url;
+        EXPECT_TRUE(Pump([&] { return transfer.bFinished; })) << url;
+        return transfer;
+    }
+
+    LogRecorder oLog;
+    NetworkManager oNetwork;
+    std::unique_ptr<PeerProcess> pServer;
+    std::string sPort;
+};
+
+TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
+{
+    const std::string server = StartServer();
+    const struct
+    {
+        const char* pPath;
+        size_t iSize;
+    } cases[] = {
+        {"/file?size=0", 0}, {"/file?size=1", 1}, {"/file?size=100000", 100000}, {"/file?size=3000000", 3000000}, {"/nolength?size=5000", 5000},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pPath);
+        const Transfer transfer = Get(server + item.pPath);
+        EXPECT_FALSE(transfer.bFailed);
+        EXPECT_TRUE(transfer.sBody == Payload(item.iSize)) << transfer.sBody.size();
+    }
+}
+
+TEST_F(HTTPClientThreads, AStatusThatIsNotAcceptedFailsAndNamesTheURLWithoutItsQuery)
+{
+    const std::string server = StartServer();
+    const Transfer transfer = Get(server + "/status?code=404&secret=x");
+    EXPECT_TRUE(transfer.bFailed);
+    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status failed"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status?"), 0u);
+}
+
+TEST_F(HTTPClientThreads, PostsSendTheirFieldsAndUploadsTheirFile)
+{
+    const std::string server = StartServer();
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    http.AddPostValue("a", "1", 0);
+    http.AddPostValue("", "ignored", 0);
+    http.AddPostValue("b", "2", 0);
+    Transfer post;
+    ASSERT_TRUE(oNetwork.CreatePostRequest((server + "/echo").c_str(), String(), post.Callbacks()));
+    EXPECT_EQ(http.GetPostData().GetDataSize(), 0u);
+    ASSERT_TRUE(Pump([&] { return post.bFinished; }));
+    EXPECT_EQ(post.sBody.rfind("POST /echo\n", 0), 0u) << post.sBody;
+    EXPECT_NE(post.sBody.find("Content-Length: 7"), std::string::npos);
+    EXPECT_EQ(post.sBody.substr(post.sBody.size() - 7), "a=1&b=2");
+
+    Buffer file;
+    const std::string bytes = Payload(3000);
+    file.AddData(uint32(bytes.size()), bytes.data());
+    Transfer upload;
+    ASSERT_TRUE(oNetwork.CreateFilePostRequest((server + "/upload").c_str(), String(), file, "f.bin", upload.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return upload.bFinished; }));
+    EXPECT_NE(upload.sBody.find("multipart/form-data; boundary=BrixFile"), std::string::npos);
+    EXPECT_NE(upload.sBody.find("filename=\"f.bin\"\r\nContent-Type: application/octet-stream"), std::string::npos);
+    EXPECT_NE(upload.sBody.find(bytes + "\r\n--BrixFile--\r\n"), std::string::npos);
+}
+
+TEST_F(HTTPClientThreads, RedirectsAreFollowedUpToTenAndAPostToAnotherHostBecomesAGet)
+{
+    const std::string server = StartServer();
+    const std::string other = "http://localhost:" + sPort;
+    const struct
+    {
+        std::string sPath;
+        std::string sBody;
+        bool bFailed;
+    } cases[] = {
+        {"/redirect?to=%2Ffile%3Fsize%3D10", Payload(10), false},
+        {"/redirect?code=301&to=" + other + "%2Ffile%3Fsize%3D20", Payload(20), false},
+        {"/redirect?code=307&to=file%3Fsize%3D30", Payload(30), false},
+        {"/loop", "", true},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.sPath);
+        const Transfer transfer = Get(server + item.sPath);
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        EXPECT_TRUE(transfer.sBody == item.sBody);
+    }
+
+    oNetwork.GetHTTPConnectionManager()->AddPostValue("secret", "1", 0);
+    Transfer post;
+    ASSERT_TRUE(oNetwork.CreatePostRequest((server + "/redirect?to=" + other + "%2Fheaders").c_str(), "k=v", post.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return post.bFinished; }));
+    EXPECT_FALSE(post.bFailed);
+    EXPECT_EQ(post.sBody.find("Content-Length"), std::string::npos) << post.sBody;
+    EXPECT_EQ(post.sBody.find("Cookie"), std::string::npos) << post.sBody;
+}
+
+TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsPair)
+{
+    const std::string server = StartServer();
+    EXPECT_FALSE(Get(server + "/setcookie?c=a%3D1%3B%20Path%3D%2F%7C%22ab%3D2%22").bFailed);
+    // The table may move its records as hosts are added: look the jar up each time.
+    const auto jar = [&] {
+        const ServerInfos* server = oNetwork.GetNetworkInfos().FindWebServerByKey(EngineCore::Crc32::Compute(9, "127.0.0.1", 0));
+        return std::string(server ? server->sCookie.GetBuffer() : "(none)");
+    };
+    EXPECT_EQ(jar(), "a=1; ab=2; ");
+    EXPECT_NE(Get(server + "/headers").sBody.find("Cookie: a=1; ab=2;"), std::string::npos);
+    EXPECT_EQ(Get("http://localhost:" + sPort + "/headers").sBody.find("Cookie"), std::string::npos);
+
+    EXPECT_FALSE(Get(server + "/setcookie?c=a%3D3").bFailed);
+    EXPECT_EQ(jar(), "ab=2; a=3; ");
+
+    oNetwork.SetCookieJarEnabled(false);
+    EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
+}
+
+TEST_F(HTTPClientThreads, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
+{
+    const std::string server = StartServer();
+    // The first bytes are taken, the next call pauses until the query lets the download go.
+    int phase = 0;
+    Transfer transfer;
+    transfer.fAnswer = [&phase](Transfer& self, int32 size, bool) -> int32 {
+        if (phase == 0 && size > 0)
+            phase = 1;
+        else if (phase == 1)
+        {
+            phase = 2;
+            self.bHoldPaused = true;
+            return -256;
+        }
+        return -1000;
+    };
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/stall?seconds=30").c_str(), String(), transfer.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return phase == 2; }));
+    EXPECT_EQ(transfer.sBody, Payload(10));
+    const int calls = transfer.iCalls;
+    for (int frame = 0; frame < 20; ++frame)
+        oNetwork.Update();
+    EXPECT_EQ(transfer.iCalls, calls);
+    transfer.bHoldPaused = false;
+    ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
+    EXPECT_FALSE(transfer.bFailed);
+    EXPECT_TRUE(transfer.sBody == Payload(1000)) << transfer.sBody.size();
+}
+
+TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
+{
+    const std::string server = StartServer();
+    oNetwork.SetTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    const Transfer silent = Get(server + "/silent?seconds=30");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(silent.bFailed);
+    // No header yet: twice the timeout.
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/silent timeout"), 1u);
+
+    const Transfer stalled = Get(server + "/stall?seconds=30");
+    EXPECT_TRUE(stalled.bFailed);
+    EXPECT_EQ(stalled.sBody, Payload(10));
+}
+
+TEST_F(HTTPClientThreads, ACancelledRequestEndsWithoutAnotherCall)
+{
+    const std::string server = StartServer();
+    Transfer transfer;
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/silent?seconds=30").c_str(), String(), transfer.Callbacks()));
+    for (int frame = 0; frame < 10; ++frame)
+        oNetwork.Update();
+    transfer.bCancel = true;
+    const int calls = transfer.iCalls;
+    ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() == 0; }));
+    EXPECT_EQ(transfer.iCalls, calls);
+    EXPECT_FALSE(transfer.bFinished);
+}
+
+TEST_F(HTTPClientThreads, ARefusedConnectionFallsBackToTheSOCKS4Proxy)
+{
+    StartServer();
+    PeerProcess proxy({"python3", ServerScript(), "socks", sPort}, "READY ");
+    ASSERT_TRUE(proxy.IsReady());
+    oNetwork.SetProxy("127.0.0.1", std::stoi(proxy.ReadyText()));
+    // Nothing listens on ports 1 and 9; the proxy reaches the server for the first and refuses the second.
+    const Transfer relayed = Get("http://127.0.0.1:1/file?size=5000");
+    EXPECT_FALSE(relayed.bFailed);
+    EXPECT_TRUE(relayed.sBody == Payload(5000));
+
+    const Transfer denied = Get("http://127.0.0.1:9/file?size=10");
+    EXPECT_TRUE(denied.bFailed);
+    oNetwork.Update();
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Proxy NetworkRequest Denied"), 1u);
+}
+
+TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
+{
+    Testing::TempFolder folder;
+    Testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
+    folder.Write("hello.txt", "hello over tls");
+    const struct
+    {
+        const char* pName;
+        const char* pAltNames;
+        bool bSelfSigned;
+        long iFrom, iTo;
+        const char* pHost;
+        bool bTrustAuthority;
+        int iVerifyError; // 0: passes
+    } cases[] = {
+        {"verified", "DNS:localhost,IP:127.0.0.1", false, -1, 2, "localhost", true, 0},
+        {"verified by address", "DNS:localhost,IP:127.0.0.1", false, -1, 2, "127.0.0.1", true, 0},
+        {"unknown authority", "DNS:localhost,IP:127.0.0.1", false, -1, 2, "localhost", false, 20},
+        {"wrong host", "DNS:other.test", false, -1, 2, "127.0.0.1", true, 64},
+        {"self-signed", "DNS:localhost,IP:127.0.0.1", true, -1, 2, "localhost", true, 18},
+        {"expired", "DNS:localhost,IP:127.0.0.1", false, -3, -1, "localhost", true, 10},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pName);
+        ASSERT_TRUE(certificates.WriteServer(folder / "server", item.pAltNames, item.bSelfSigned, item.iFrom, item.iTo));
+        const std::string port = std::to_string(PeerProcess::FreePort());
+        PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", folder / "server.pem", "-key", folder / "server.key",
+                            "-WWW"},
+                           "ACCEPT", folder.Path());
+        ASSERT_TRUE(server.IsReady());
+        oNetwork.SetCertificateAuthorities(item.bTrustAuthority ? String((folder / "authority.pem").c_str()) : String());
+        LogRecorder::Clear();
+        const Transfer transfer = Get(std::string("https://") + item.pHost + ":" + port + "/hello.txt");
+        EXPECT_EQ(transfer.bFailed, item.iVerifyError != 0);
+        EXPECT_EQ(transfer.sBody, item.iVerifyError ? "" : "hello over tls");
+        if (item.iVerifyError)
+        {
+            const std::string line = "SSL connection : Certificate can't be verified (error code : " + std::to_string(item.iVerifyError) + ").";
+            EXPECT_EQ(LogRecorder::CountBeginningWith(line), 1u) << line;
+        }
+    }
+}
+
+TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)
+{
+    const std::string server = StartServer();
+    static std::string answer;
+    answer.clear();
+    oNetwork.SetLoginReader([](const uint8* data, int32 size, uint32, bool finished, const String&, void*, void*) -> int32 {
+        if (data && size > 0)
+            answer.append(reinterpret_cast<const char*>(data), size_t(size));
+        return finished ? 0 : (size > 0 ? size : -1);
+    });
+    oNetwork.Authenticate((server + "/login").c_str(), "me&admin=1", "p=w d");
+    EXPECT_EQ(oNetwork.GetNetworkInfos().iUserState, uint32(NetworkInfos::kUserStateWaiting));
+    const ServerInfos* authority = oNetwork.GetNetworkInfos().GetAuthenticateServer();
+    ASSERT_NE(authority, nullptr);
+    EXPECT_EQ(std::string(authority->sURL.GetBuffer()), server + "/login");
+    ASSERT_TRUE(Pump([&] { return oNetwork.GetHTTPConnectionManager()->GetRunningCount() + oNetwork.GetHTTPConnectionManager()->GetPendingCount() == 0; }));
+    EXPECT_EQ(answer.rfind("POST /login\n", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") == std::string::npos ? answer.rfind('\n') + 1 : answer.find("\r\n\r\n") + 4),
+              "LOGIN=me%26admin%3D1&PWD=p%3Dw+d");
+}
+
+// A peer that takes the connection and never answers the TLS greeting holds the handshake until its
+// timeout; a reset does not wait for it.
+TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    oNetwork.SetTimeout(30);
+    Transfer transfer;
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    ASSERT_TRUE(oNetwork.CreateGetRequest(url.c_str(), String(), transfer.Callbacks()));
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        oNetwork.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    oNetwork.Reset(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(transfer.bFailed);
+    close(listener);
+}
+
+TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)
+{
+    for (const char* url : {"http://host/a\r\nX-Injected: 1", "http://host/a\nb", "ftp://host/file", "file:///etc/passwd", "host/path"})
+    {
+        SCOPED_TRACE(url);
+        LogRecorder::Clear();
+        Transfer transfer;
+        EXPECT_FALSE(oNetwork.CreateGetRequest(url, String(), transfer.Callbacks()));
+        EXPECT_TRUE(transfer.bFailed);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Failed to create HTTP Get Request."), 1u);
+    }
+    EXPECT_EQ(oNetwork.GetHTTPConnectionManager()->GetPendingCount(), 0u);
+}
+}
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Quorin::Testing
+{
+// A peer program the network tests talk to (a Python server, `openssl s_server`), started with its
+// output read through a pipe until it prints its ready line, and killed when the object dies.
+class PeerProcess
+{
+public:
+    // Runs `arguments` in `folder` (empty: this one); waits until a line of its output begins with
+    // `readyPrefix`, whose rest is kept as `ReadyText`.
+    PeerProcess(const std::vector<std::string>& arguments, const std::string& readyPrefix, const std::string& folder = "")
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        if (!folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawnp(&iProcess, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        iOutput = pipeEnds[0];
+        if (!spawned)
+        {
+            iProcess = -1;
+            return;
+        }
+        bReady = WaitForLine(readyPrefix);
+    }
+    ~PeerProcess()
+    {
+        if (iProcess > 0)
+        {
+            kill(iProcess, SIGKILL);
+            waitpid(iProcess, nullptr, 0);
+        }
+        if (iOutput >= 0)
+            close(iOutput);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool IsReady() const { return bReady; }
+    const std::string& ReadyText() const { return sReadyText; }
+
+    // A port no one listens on right now, for a peer that must be told its port.
+    static int FreePort()
+    {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        close(probe);
+        return ntohs(address.sin_port);
+    }
+
+private:
+    bool WaitForLine(const std::string& prefix)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string pending;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            pollfd entry{iOutput, POLLIN, 0};
+            if (poll(&entry, 1, 100) <= 0)
+                continue;
+            char bytes[256];
+            const ssize_t count = read(iOutput, bytes, sizeof bytes);
+            if (count <= 0)
+                return false;
+            pending.append(bytes, size_t(count));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            {
+                const std::string line = pending.substr(0, end);
+                if (line.rfind(prefix, 0) == 0)
+                {
+                    sReadyText = line.substr(prefix.size());
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    pid_t iProcess = -1;
+    int iOutput = -1;
+    bool bReady = false;
+    std::string sReadyText;
+};
+}

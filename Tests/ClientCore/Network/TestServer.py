@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The HTTP peer of the network tests, on 127.0.0.1 and a port of its own choosing.
+
+  TestServer.py http               an HTTP/1.0 server (see the paths below)
+  TestServer.py socks TARGET_PORT  a SOCKS4 proxy that connects every request to TARGET_PORT on
+                                   127.0.0.1 (a request for port 9 is denied)
+
+Prints "READY <port>" once it listens, then serves until killed.
+"""
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def payload(size):
+    return bytes((i * 7 + 3) % 251 for i in range(size))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def query(self):
+        parts = urllib.parse.urlsplit(self.path)
+        return parts.path, dict(urllib.parse.parse_qsl(parts.query))
+
+    def reply(self, code, body, headers=(), length=True):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path, args = self.query()
+        if path == "/file":
+            data = payload(int(args.get("size", "1000")))
+            start = 0
+            ranged = self.headers.get("Range", "")
+            if ranged.startswith("bytes=") and ranged.endswith("-"):
+                start = int(ranged[6:-1])
+            if start:
+                self.reply(206, data[start:], [("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))])
+            else:
+                self.reply(200, data)
+        elif path == "/nolength":
+            self.reply(200, payload(int(args.get("size", "1000"))), length=False)
+        elif path == "/status":
+            self.reply(int(args["code"]), b"status page")
+        elif path == "/redirect":
+            self.reply(int(args.get("code", "302")), b"", [("Location", args["to"])] +
+                       ([("Set-Cookie", args["cookie"])] if "cookie" in args else []))
+        elif path == "/loop":
+            self.reply(302, b"", [("Location", "/loop")])
+        elif path == "/setcookie":
+            self.reply(200, b"set", [("Set-Cookie", value) for value in args["c"].split("|")])
+        elif path == "/headers":
+            self.reply(200, str(self.headers).encode())
+        elif path == "/silent":
+            time.sleep(float(args.get("seconds", "10")))
+        elif path == "/stall":
+            # The header and part of the body, then nothing more; a resumed request gets the rest.
+            ranged = self.headers.get("Range", "")
+            if ranged.startswith("bytes=") and ranged.endswith("-"):
+                start = int(ranged[6:-1])
+                self.reply(206, payload(1000)[start:])
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(payload(10))
+            self.wfile.flush()
+            time.sleep(float(args.get("seconds", "10")))
+        else:
+            self.reply(404, b"not found")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        path, _ = self.query()
+        if path == "/redirect":
+            _, args = self.query()
+            self.reply(int(args.get("code", "307")), b"", [("Location", args["to"])])
+            return
+        echo = ("%s %s\n%s" % (self.command, self.path, str(self.headers))).encode() + body
+        self.reply(200, echo)
+
+
+def complete(request):
+    """A SOCKS4 request up to its user ID's end, and the host name's end in the 0.0.0.x form."""
+    if len(request) < 9:
+        return False
+    end = request.find(b"\0", 8)
+    if end < 0:
+        return False
+    if request[4:7] == b"\0\0\0" and request[7] != 0:
+        return request.find(b"\0", end + 1) >= 0
+    return True
+
+
+class SocksHandler(socketserver.BaseRequestHandler):
+    def handle(self):
+        client = self.request
+        request = b""
+        while not complete(request):
+            chunk = client.recv(512)
+            if not chunk:
+                return
+            request += chunk
+        port = request[2] * 256 + request[3]
+        if port == 9:
+            client.sendall(b"\0\x5b\0\0\0\0\0\0")
+            return
+        upstream = socket.create_connection(("127.0.0.1", self.server.target_port))
+        client.sendall(b"\0\x5a\0\0\0\0\0\0")
+
+        def pump(source, sink):
+            try:
+                while True:
+                    data = source.recv(65536)
+                    if not data:
+                        break
+                    sink.sendall(data)
+            except OSError:
+                pass
+            finally:
+                try:
+                    sink.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+
+        other = threading.Thread(target=pump, args=(upstream, client), daemon=True)
+        other.start()
+        pump(client, upstream)
+        other.join()
+
+
+class SocksServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    if sys.argv[1] == "socks":
+        server = SocksServer(("127.0.0.1", 0), SocksHandler)
+        server.target_port = int(sys.argv[2])
+    else:
+        ThreadingHTTPServer.daemon_threads = True
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    print("READY %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
