@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
 #include <cstring>
 
@@ -14,9 +15,11 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-// The special programs of 2D drawing; none of them exists before the program caches do.
+// The special programs of 2D drawing: a scaled coordinate with the material colour, and the three
+// fragment programs a quad may draw with, all made when the section opens.
 constexpr uint32 k2DVertexProgram = 7;
 constexpr uint32 k2DFragmentProgram = 40;
+constexpr uint32 k2DFragmentPrograms[] = {40, 99, 55};
 
 // The 2D colour is half-scale; where no combiner doubles it, it is doubled before use.
 uint32 Double2DColor(uint32 color)
@@ -31,11 +34,9 @@ uint32 Double2DColor(uint32 color)
 }
 }
 
-bool GFXDevice::SetupSpecialPrograms(uint32, uint32) const
+bool GFXDevice::SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram)
 {
-    // The fixed-function pipeline draws without programs; the program caches that would make the
-    // special pairs for the other back end are not there yet, so it cannot draw these.
-    return oCaps.bFixedFunctionPipeline;
+    return oCaps.bFixedFunctionPipeline || SetupSpecialProgram(vertexProgram, fragmentProgram);
 }
 
 void GFXDevice::SetupDrawMatrices()
@@ -110,8 +111,14 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
         context->SetState(state.iWord, state.iValue);
     context->SetStateFloat(Context::kLineWidth, 1.0f);
 
-    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
-        return false;
+    if (!oCaps.bFixedFunctionPipeline)
+    {
+        if (!CheckCreateSpecialVertexProgram(k2DVertexProgram))
+            return false;
+        for (const uint32 fragment : k2DFragmentPrograms)
+            if (!CheckCreateSpecialFragmentProgram(fragment))
+                return false;
+    }
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
     {
         context->SetStage(0, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
@@ -184,8 +191,15 @@ bool GFXDevice::DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 co
     context->SetState(Context::kBlendDstFactor, Context::kOneMinusSrcAlpha);
     if (oCaps.bTextureCombine && context->GetStage(1).iTexture)
         context->SetStage(1, &Context::Stage::iTexture, 0u);
-    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
+    if (!SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
         return false;
+    if (!oCaps.bFixedFunctionPipeline)
+    {
+        // Vertex program 7 places the coordinate by this offset and scale.
+        constexpr float kOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f}, kScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        context->SetVertexConstant(0, kOffset, uint8(GFXProgramUniforms::kCustom0));
+        context->SetVertexConstant(1, kScale, uint8(GFXProgramUniforms::kCustom0 + 1));
+    }
     // The combiner doubles the half-scale colour; where none runs (no combiners, or no texture to
     // run on) it is doubled here.
     const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !white);

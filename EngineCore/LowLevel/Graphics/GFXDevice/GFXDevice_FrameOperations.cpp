@@ -69,7 +69,7 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
     context->SetState(Context::kStencilFailOp, Context::kInvert);
     context->SetState(Context::kStencilDepthFailOp, Context::kKeep);
     context->SetState(Context::kStencilPassOp, Context::kKeep);
-    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(kMaskVertexProgram, kMaskFragmentProgram))
+    if (!SetupSpecialPrograms(kMaskVertexProgram, kMaskFragmentProgram))
         return false;
 
     const uint32 lines = rows ? iViewportHeight : iViewportWidth;

@@ -160,12 +160,6 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
     [[maybe_unused]] const LeakCheckPause pause;
     oDevice.Clear(true, true, false, true, 0xFFFFFFFF);
     EXPECT_TRUE(oDevice.DrawFadeQuad(0x000000FF, 0.5f));
-    if (!GetParam())
-    {
-        // Without the 2D programs the program back end draws nothing, and says so by drawing nothing.
-        ExpectPixel(Read(16, 16), {255, 255, 255, 255});
-        return;
-    }
     // Half of black over white; alpha 127 of 255 leaves 128. The surface's alpha blends the same way.
     ExpectPixel(Read(16, 16), {128, 128, 128, 191});
     // At full opacity the quad covers the view with its colour.
@@ -177,12 +171,6 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
 TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    if (!GetParam())
-    {
-        // The mask's programs do not exist on the program back end yet.
-        EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));
-        return;
-    }
     // White over the whole view, drawn where the stencil holds 1.
     const uint8 white[4] = {255, 255, 255, 255};
     GFXVertexBuffer* cover = nullptr;
@@ -206,6 +194,8 @@ TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
         context.SetState(Context::kColorWriteMask, 15);
         context.SetState(Context::kStencilFunc, Context::kEqual);
         context.SetState(Context::kStencilFailOp, Context::kKeep);
+        // The mask drew with its own program; the cover draws its vertex colours.
+        UseProgram();
         oDevice.EditInputDatas().mProjection.SetIdentity();
         oDevice.SetVertexBuffer(0, cover);
         oDevice.SetupVertexStreams();
