@@ -491,6 +491,15 @@ public:
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
+    // A screen-space quad from `min` to `max` (-1..1 over the viewport), turned by `rotation` radians
+    // clockwise about its centre; `filled` 1 fills it, 0 draws its outline. The colour is half-scale
+    // (0x80 draws the texture unchanged); blend mode 0 alpha, 1 multiply, 2 add. Crops cut fractions of
+    // the quad from its sides and its texture with them; the texture spans `scale` from `offset`
+    // across the uncropped quad; filter 3 samples nearest. Null draws the default white texture.
+    // False only when the 2D program cannot be made current.
+    bool DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
+                  float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV,
+                  bool clampU, bool clampV, int32 filter);
     // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
     // 2D section cannot open.
     bool DrawFadeQuad(uint32 color, float opacity);
@@ -509,18 +518,16 @@ public:
     GFXBufferObjectHost GetBufferObjectHost();
 
 private:
-    // A filled quad of the half-scale colour, alpha-blended, without texture or rotation, written
-    // into the 2D ring.
-    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color);
     void ReleaseDrawBuffers();
     void EmptyLightLists();
     // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
     bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
-    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z); texture coordinates are
-    // zeroed. False when the ring cannot be locked.
-    using PositionWriter = void (*)(float* position, uint32 index, const void* data);
-    bool Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data);
+    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
+    // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
+    // cannot be locked.
+    using VertexWriter = void (*)(float* position, float* texCoord, uint32 index, const void* data);
+    bool Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data);
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;
