@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,65 @@ protected:
         gl.pfnDeleteProgram(program);
         gl.pfnDeleteShader(vertex);
         return linked != 0;
+    }
+
+    // Draws the whole surface with the cached fragment shader of `key`, its varyings fed from the
+    // test's uniforms (uTestColor, uTestNormal, uTestEyePos, uTestCoord), and returns the centre pixel.
+    std::array<int, 4> DrawWithFragment(uint32 family, uint64 key, const std::vector<std::pair<const char*, std::array<float, 4>>>& uniforms) const
+    {
+        constexpr const char* kVertex = R"(
+attribute vec4 aPosition;
+uniform vec4 uTestColor;
+uniform vec4 uTestNormal;
+uniform vec4 uTestEyePos;
+uniform vec4 uTestCoord;
+varying lowp vec4 vColor;
+varying mediump vec4 vNormal;
+varying highp vec4 vEyePos;
+varying highp vec2 vTexCoord0;
+void main()
+{
+    gl_Position = aPosition;
+    vColor = uTestColor;
+    vNormal = uTestNormal;
+    vEyePos = uTestEyePos;
+    vTexCoord0 = uTestCoord.xy;
+}
+)";
+        const Caches::FragmentProgram* fragment = oDevice.GetProgramCaches().aFragmentPrograms[family].Get(key);
+        EXPECT_NE(fragment, nullptr);
+        if (!fragment)
+            return {};
+        const GFXGLFunctions& gl = GL();
+        const GLuint vertex = gl.pfnCreateShader(GL_VERTEX_SHADER);
+        gl.pfnShaderSource(vertex, 1, &kVertex, nullptr);
+        gl.pfnCompileShader(vertex);
+        const GLuint program = gl.pfnCreateProgram();
+        gl.pfnAttachShader(program, vertex);
+        gl.pfnAttachShader(program, fragment->iName);
+        gl.pfnBindAttribLocation(program, 0, "aPosition");
+        gl.pfnLinkProgram(program);
+        gl.pfnUseProgram(program);
+        for (const auto& [name, value] : uniforms)
+            gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
+        gl.pfnDisable(GL_BLEND);
+        gl.pfnDisable(GL_DEPTH_TEST);
+        gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.pfnViewport(0, 0, 16, 16);
+        gl.pfnClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        gl.pfnClear(GL_COLOR_BUFFER_BIT);
+        constexpr float kCover[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.pfnEnableVertexAttribArray(0);
+        gl.pfnVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCover);
+        gl.pfnDrawArrays(GL_TRIANGLES, 0, 3);
+        gl.pfnDisableVertexAttribArray(0);
+        uint8 rgba[4] = {};
+        gl.pfnReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        gl.pfnUseProgram(0);
+        gl.pfnDeleteProgram(program);
+        gl.pfnDeleteShader(vertex);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
     const Caches::LinkedProgram* FindLinked(uint32 family, uint64 vertexKey, uint64 fragmentKey) const
@@ -284,6 +344,47 @@ TEST_F(GFXDeviceProgramsLiveTest, DumpsSaveEachSourceUnderTheRootFolder)
     oDevice.SetDumpShaders(false);
     ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(99));
     EXPECT_FALSE(std::filesystem::exists(folder / "Shaders/S0000000000000063.fps"));
+}
+
+// Colours worked out by hand from the programs' formulas.
+TEST_F(GFXDeviceProgramsLiveTest, HandWrittenFragmentProgramsComputeWhatTheirFormulasSay)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Value = std::array<float, 4>;
+    const auto expect = [](const std::array<int, 4>& actual, const std::array<int, 4>& expected)
+    {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual[c], expected[c], 3) << "channel " << c;
+    };
+    // The vertex colour carries half the intensity; the alpha is the material's.
+    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(0x100));
+    expect(DrawWithFragment(0, 0x100, {{"uTestColor", Value{0.25f, 0.5f, 0.5f, 0.1f}}, {"uFPAlphaParams", Value{0.0f, 0.0f, 0.0f, 0.6f}}}),
+           {128, 255, 255, 153});
+    // A point light at half its range: three quarters of its colour with the plain falloff, a quarter
+    // with the sharp one; lit straight on, doubled.
+    const std::vector<std::pair<const char*, Value>> halfRange = {{"uTestColor", Value{0.0f, 0.0f, 0.0f, 1.0f}},
+                                                                  {"uTestNormal", Value{0.0f, 0.0f, 1.0f, 0.0f}},
+                                                                  {"uTestEyePos", Value{0.0f, 0.0f, -2.0f, 1.0f}},
+                                                                  {"uFPAlphaParams", Value{0.0f, 0.0f, 0.0f, 1.0f}},
+                                                                  {"uFPLight0Color", Value{0.25f, 0.25f, 0.25f, 1.0f}},
+                                                                  {"uFPLight0Pos", Value{0.0f, 0.0f, 0.0f, 0.25f}}};
+    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(uint64(8) << 32 | 0x100));
+    expect(DrawWithFragment(0, uint64(8) << 32 | 0x100, halfRange), {96, 96, 96, 255});
+    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(uint64(0x808) << 32 | 0x100));
+    expect(DrawWithFragment(0, uint64(0x808) << 32 | 0x100, halfRange), {32, 32, 32, 255});
+    // At the light's range nothing arrives.
+    std::vector<std::pair<const char*, Value>> atRange = halfRange;
+    atRange[2].second = Value{0.0f, 0.0f, -4.0f, 1.0f};
+    expect(DrawWithFragment(0, uint64(8) << 32 | 0x100, atRange), {0, 0, 0, 255});
+    // Packed depth: eye z -1 packs to nothing; eye z -0.5 (d = 0.25) to its base-255 digits.
+    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(0x1100));
+    expect(DrawWithFragment(0, 0x1100, {{"uTestEyePos", Value{0.0f, 0.0f, -1.0f, 1.0f}}}), {0, 0, 0, 0});
+    expect(DrawWithFragment(0, 0x1100, {{"uTestEyePos", Value{0.0f, 0.0f, -0.5f, 1.0f}}}), {63, 191, 63, 191});
+    // The vertex colour program of 2D drawing, and its doubled twin.
+    ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(41));
+    ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(42));
+    expect(DrawWithFragment(1, 41, {{"uTestColor", Value{0.25f, 0.5f, 0.75f, 0.5f}}}), {64, 128, 191, 128});
+    expect(DrawWithFragment(1, 42, {{"uTestColor", Value{0.25f, 0.5f, 0.75f, 0.5f}}}), {128, 255, 255, 128});
 }
 }
 }
