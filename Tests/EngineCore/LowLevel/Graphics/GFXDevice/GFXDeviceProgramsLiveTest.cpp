@@ -85,21 +85,24 @@ protected:
         CoreServices::SetRootPath(nullptr);
     }
 
-    // Links the cached fragment shader of `key` with a vertex shader of the test; false when it does not link.
-    bool LinkWithTestVertex(uint32 family, uint64 key, const std::string& vertexSource) const
+    // A program of a vertex shader of the test and the cached fragment shader of `key`; 0, with the
+    // driver's log as a failure, when it does not link.
+    GLuint LinkWithTestVertex(uint32 family, uint64 key, const char* vertexSource) const
     {
         const Caches::FragmentProgram* fragment = oDevice.GetProgramCaches().aFragmentPrograms[family].Get(key);
         if (!fragment || fragment->iName == Caches::kFailedName)
-            return false;
+            return 0;
         const GFXGLFunctions& gl = GL();
         const GLuint vertex = gl.pfnCreateShader(GL_VERTEX_SHADER);
-        const char* text = vertexSource.c_str();
-        gl.pfnShaderSource(vertex, 1, &text, nullptr);
+        gl.pfnShaderSource(vertex, 1, &vertexSource, nullptr);
         gl.pfnCompileShader(vertex);
-        const GLuint program = gl.pfnCreateProgram();
+        GLuint program = gl.pfnCreateProgram();
         gl.pfnAttachShader(program, vertex);
         gl.pfnAttachShader(program, fragment->iName);
+        gl.pfnBindAttribLocation(program, 0, "aPosition");
         gl.pfnLinkProgram(program);
+        // Flagged only: it goes with the program.
+        gl.pfnDeleteShader(vertex);
         GLint linked = 0;
         gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked)
@@ -107,10 +110,16 @@ protected:
             char log[1024] = {};
             gl.pfnGetProgramInfoLog(program, sizeof log, nullptr, log);
             ADD_FAILURE() << log;
+            gl.pfnDeleteProgram(program);
+            program = 0;
         }
-        gl.pfnDeleteProgram(program);
-        gl.pfnDeleteShader(vertex);
-        return linked != 0;
+        return program;
+    }
+    bool Links(uint32 family, uint64 key, const std::string& vertexSource) const
+    {
+        const GLuint program = LinkWithTestVertex(family, key, vertexSource.c_str());
+        GL().pfnDeleteProgram(program);
+        return program != 0;
     }
 
     // Draws the whole surface with the cached fragment shader of `key`, its varyings fed from the
@@ -136,19 +145,11 @@ void main()
     vTexCoord0 = uTestCoord.xy;
 }
 )";
-        const Caches::FragmentProgram* fragment = oDevice.GetProgramCaches().aFragmentPrograms[family].Get(key);
-        EXPECT_NE(fragment, nullptr);
-        if (!fragment)
+        const GLuint program = LinkWithTestVertex(family, key, kVertex);
+        EXPECT_NE(program, 0u);
+        if (!program)
             return {};
         const GFXGLFunctions& gl = GL();
-        const GLuint vertex = gl.pfnCreateShader(GL_VERTEX_SHADER);
-        gl.pfnShaderSource(vertex, 1, &kVertex, nullptr);
-        gl.pfnCompileShader(vertex);
-        const GLuint program = gl.pfnCreateProgram();
-        gl.pfnAttachShader(program, vertex);
-        gl.pfnAttachShader(program, fragment->iName);
-        gl.pfnBindAttribLocation(program, 0, "aPosition");
-        gl.pfnLinkProgram(program);
         gl.pfnUseProgram(program);
         for (const auto& [name, value] : uniforms)
             gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
@@ -168,7 +169,6 @@ void main()
         gl.pfnReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         gl.pfnUseProgram(0);
         gl.pfnDeleteProgram(program);
-        gl.pfnDeleteShader(vertex);
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
@@ -193,7 +193,7 @@ TEST_F(GFXDeviceProgramsLiveTest, EveryHandWrittenProgramCompilesAndLinksWithIts
         if (partner == 0xFF)
         {
             EXPECT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(id)) << "special fragment " << id;
-            EXPECT_TRUE(LinkWithTestVertex(1, id, kWaterVertexSource)) << "special fragment " << id;
+            EXPECT_TRUE(Links(1, id, kWaterVertexSource)) << "special fragment " << id;
             continue;
         }
         EXPECT_TRUE(oDevice.SetupSpecialProgram(partner, id)) << "special fragment " << id << " with vertex " << partner;
@@ -207,7 +207,7 @@ TEST_F(GFXDeviceProgramsLiveTest, EveryHandWrittenProgramCompilesAndLinksWithIts
         const uint64 key = uint64(high) << 32 | low;
         ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(key)) << "generic fragment " << std::hex << high << ' ' << low;
         const uint32 mode = low & 0x3F;
-        EXPECT_TRUE(LinkWithTestVertex(0, key, MakeVaryingsVertexSource(mode == 8 || mode == 9))) << std::hex << high << ' ' << low;
+        EXPECT_TRUE(Links(0, key, MakeVaryingsVertexSource(mode == 8 || mode == 9))) << std::hex << high << ' ' << low;
     }
     EXPECT_TRUE(log.Warnings().empty()) << log.Warnings().front();
 }
