@@ -85,24 +85,27 @@ protected:
         CoreServices::SetRootPath(nullptr);
     }
 
+    static GLuint CompileTestVertex(const char* source)
+    {
+        const GFXGLFunctions& gl = GL();
+        const GLuint vertex = gl.pfnCreateShader(GL_VERTEX_SHADER);
+        gl.pfnShaderSource(vertex, 1, &source, nullptr);
+        gl.pfnCompileShader(vertex);
+        return vertex;
+    }
     // A program of a vertex shader of the test and the cached fragment shader of `key`; 0, with the
     // driver's log as a failure, when it does not link.
-    GLuint LinkWithTestVertex(uint32 family, uint64 key, const char* vertexSource) const
+    GLuint LinkWithTestVertex(uint32 family, uint64 key, GLuint vertex) const
     {
         const Caches::FragmentProgram* fragment = oDevice.GetProgramCaches().aFragmentPrograms[family].Get(key);
         if (!fragment || fragment->iName == Caches::kFailedName)
             return 0;
         const GFXGLFunctions& gl = GL();
-        const GLuint vertex = gl.pfnCreateShader(GL_VERTEX_SHADER);
-        gl.pfnShaderSource(vertex, 1, &vertexSource, nullptr);
-        gl.pfnCompileShader(vertex);
         GLuint program = gl.pfnCreateProgram();
         gl.pfnAttachShader(program, vertex);
         gl.pfnAttachShader(program, fragment->iName);
         gl.pfnBindAttribLocation(program, 0, "aPosition");
         gl.pfnLinkProgram(program);
-        // Flagged only: it goes with the program.
-        gl.pfnDeleteShader(vertex);
         GLint linked = 0;
         gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked)
@@ -115,9 +118,9 @@ protected:
         }
         return program;
     }
-    bool Links(uint32 family, uint64 key, const std::string& vertexSource) const
+    bool Links(uint32 family, uint64 key, GLuint vertex) const
     {
-        const GLuint program = LinkWithTestVertex(family, key, vertexSource.c_str());
+        const GLuint program = LinkWithTestVertex(family, key, vertex);
         GL().pfnDeleteProgram(program);
         return program != 0;
     }
@@ -145,11 +148,13 @@ void main()
     vTexCoord0 = uTestCoord.xy;
 }
 )";
-        const GLuint program = LinkWithTestVertex(family, key, kVertex);
+        const GFXGLFunctions& gl = GL();
+        const GLuint vertex = CompileTestVertex(kVertex);
+        const GLuint program = LinkWithTestVertex(family, key, vertex);
+        gl.pfnDeleteShader(vertex);
         EXPECT_NE(program, 0u);
         if (!program)
             return {};
-        const GFXGLFunctions& gl = GL();
         gl.pfnUseProgram(program);
         for (const auto& [name, value] : uniforms)
             gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
@@ -193,7 +198,9 @@ TEST_F(GFXDeviceProgramsLiveTest, EveryHandWrittenProgramCompilesAndLinksWithIts
         if (partner == 0xFF)
         {
             EXPECT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(id)) << "special fragment " << id;
-            EXPECT_TRUE(Links(1, id, kWaterVertexSource)) << "special fragment " << id;
+            const GLuint water = CompileTestVertex(kWaterVertexSource);
+            EXPECT_TRUE(Links(1, id, water)) << "special fragment " << id;
+            GL().pfnDeleteShader(water);
             continue;
         }
         EXPECT_TRUE(oDevice.SetupSpecialProgram(partner, id)) << "special fragment " << id << " with vertex " << partner;
@@ -202,13 +209,18 @@ TEST_F(GFXDeviceProgramsLiveTest, EveryHandWrittenProgramCompilesAndLinksWithIts
     // varying they may read.
     for (const uint32 key : Testing::GenericVertexKeysWithSources())
         EXPECT_TRUE(oDevice.SetupGenericProgramPair(key, 0x101)) << "generic vertex " << std::hex << key;
+    // Compiled once each: the plain coordinates and the projected ones.
+    const std::string sources[2] = {MakeVaryingsVertexSource(false), MakeVaryingsVertexSource(true)};
+    const GLuint vertices[2] = {CompileTestVertex(sources[0].c_str()), CompileTestVertex(sources[1].c_str())};
     for (const auto& [high, low] : Testing::GenericFragmentKeysWithSources())
     {
         const uint64 key = uint64(high) << 32 | low;
         ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(key)) << "generic fragment " << std::hex << high << ' ' << low;
         const uint32 mode = low & 0x3F;
-        EXPECT_TRUE(Links(0, key, MakeVaryingsVertexSource(mode == 8 || mode == 9))) << std::hex << high << ' ' << low;
+        EXPECT_TRUE(Links(0, key, vertices[mode == 8 || mode == 9])) << std::hex << high << ' ' << low;
     }
+    GL().pfnDeleteShader(vertices[0]);
+    GL().pfnDeleteShader(vertices[1]);
     EXPECT_TRUE(log.Warnings().empty()) << log.Warnings().front();
 }
 
@@ -344,6 +356,27 @@ TEST_F(GFXDeviceProgramsLiveTest, DumpsSaveEachSourceUnderTheRootFolder)
     oDevice.SetDumpShaders(false);
     ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(99));
     EXPECT_FALSE(std::filesystem::exists(folder / "Shaders/S0000000000000063.fps"));
+}
+
+TEST_F(GFXDeviceProgramsLiveTest, TheDescriptorsOfAPassNameTheGenericPairItDrawsWith)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // A textured material without lights, with distance fog: vertex key 0x1000000, fragment key 0x301.
+    GFXProgramDescriptorInputs inputs;
+    inputs.bMaterial = true;
+    inputs.iMaterialFlags = 0x1;
+    inputs.bFogEnabled = inputs.bDistanceFog = true;
+    inputs.fFogDensity = 0.5f;
+    ASSERT_TRUE(oDevice.BuildVertexProgramDescriptor(inputs));
+    ASSERT_TRUE(oDevice.BuildFragmentProgramDescriptor(inputs));
+    EXPECT_EQ(oDevice.ComputeGenericVertexProgramKey(oDevice.GetVertexProgramDescriptor()), 0x1000000u);
+    EXPECT_EQ(oDevice.ComputeGenericFragmentProgramKey(oDevice.GetFragmentProgramDescriptor()), 0x301u);
+    ASSERT_TRUE(oDevice.SetupGenericProgram());
+    const Caches::LinkedProgram* linked = FindLinked(0, 0x1000000, 0x301);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetProgram(), linked->iProgram);
+    EXPECT_GE(linked->aVertexUniformLocations[GFXProgramUniforms::kHeightFogParams], 0);
+    EXPECT_FALSE(oDevice.IsSkinningNeeded());
 }
 
 // Colours worked out by hand from the programs' formulas.
