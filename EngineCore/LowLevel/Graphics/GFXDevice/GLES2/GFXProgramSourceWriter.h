@@ -30,7 +30,6 @@ public:
             ++iUsed;
         return aStorage + iStart;
     }
-    bool IsFull() const { return iUsed + 1 >= Size; }
 
 private:
     char aStorage[Size] = {};
