@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
@@ -29,7 +30,10 @@ using namespace GFXDeviceLog;
 void* ResolveFromHost(const char* name, void* host) { return static_cast<const GFXDeviceHost*>(host)->GetProcAddress(name); }
 }
 
-GFXDevice::GFXDevice() : pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone)) { BuildAOSampleKernel(aAOSampleKernel); }
+GFXDevice::GFXDevice() : pProgramCaches(QUORIN_NEW(GFXProgramCaches, kMemoryTagShaders)), pInputDatas(QUORIN_NEW(InputDatas, kMemoryTagNone))
+{
+    BuildAOSampleKernel(aAOSampleKernel);
+}
 
 GFXDevice::~GFXDevice()
 {
@@ -40,6 +44,7 @@ GFXDevice::~GFXDevice()
     ReleaseDrawBuffers();
     ReleaseInternalResources();
     Memory::Delete(pInputDatas, kMemoryTagNone);
+    Memory::Delete(pProgramCaches, kMemoryTagShaders);
 }
 
 void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
@@ -172,6 +177,7 @@ bool GFXDevice::Shutdown()
     DeleteAllFramebuffers(oRenderTextureFramebuffers);
     DeleteAllFramebuffers(oOffscreenFramebuffers);
     SetCurrentRenderTarget(pDefaultRenderTarget);
+    DestroyPrograms();
     if (iBackendType == kBackendGLES2)
         GFXDeviceGLES2::Shutdown(*this);
     else
@@ -446,6 +452,4 @@ bool GFXDevice::SelectShaderQuality(uint32 quality)
     default: return false;
     }
 }
-
-void GFXDevice::SetupProgramFromDescriptor(uint8, const uint32*) {}
 }

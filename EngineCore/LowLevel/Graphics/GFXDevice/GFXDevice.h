@@ -21,6 +21,8 @@ struct GFXBufferObject;
 struct GFXBufferObjectHost;
 struct GFXLight;
 struct GFXPixelBlock;
+struct GFXProgramCaches;
+struct GFXProgramDescriptorInputs;
 
 // The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
 // platform made current. The kernel constructs it; the client initialises it once it has a window.
@@ -153,9 +155,10 @@ public:
     // with nothing changed, for other values.
     bool SelectShaderQuality(uint32 quality);
     bool IsProgramSwitchOn(uint32 index) const { return index < 2 && aProgramSwitches[index]; }
-    // Prepares the program that the descriptor names; kind 0 is a generic program. Nothing while
-    // programs are switched off or without a back end.
-    void SetupProgramFromDescriptor(uint8 kind, const uint32 descriptor[4]);
+    // Makes the pair that `keys` (vertex low, vertex high, fragment low, fragment high) names current;
+    // kind 0 is a generic pair, 1 a special one. False without programs or for another kind.
+    bool SetupProgramFromDescriptor(uint8 kind, const uint32 keys[4]);
+    // With dumping on, every created shader's source is saved under the root folder's "Shaders".
     void SetDumpShaders(bool dump) { bDumpShaders = dump; }
     bool IsDumpShaders() const { return bDumpShaders; }
 
@@ -279,6 +282,43 @@ public:
     // Everything above, in the order shutdown releases it; releasing twice does nothing more.
     void ReleaseInternalResources();
 
+    // Programs of the OpenGL ES 2.0 back end, named by 64-bit keys: generic ones by the keys of the
+    // pass's descriptors, special ones by their catalogue id. Everything is made on first use and kept
+    // for the run; on OpenGL ES 1.x every creation and link is false.
+    struct VertexProgramDescriptor;
+    struct FragmentProgramDescriptor;
+    struct VertexProgram;
+    struct FragmentProgram;
+    struct LinkedProgram;
+    const VertexProgramDescriptor& GetVertexProgramDescriptor() const;
+    VertexProgramDescriptor& EditVertexProgramDescriptor();
+    const FragmentProgramDescriptor& GetFragmentProgramDescriptor() const;
+    // Fill the device's descriptors for the pass; the fragment one reads the vertex one. True.
+    bool BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& inputs);
+    bool BuildFragmentProgramDescriptor(const GFXProgramDescriptorInputs& inputs);
+    bool IsSkinningNeeded() const { return bSkinningNeeded; }
+    bool IsSkinningOnGPU() const { return bSkinningOnGPU; }
+    // 0 when the device has no program of that kind.
+    uint64 ComputeGenericVertexProgramKey(const VertexProgramDescriptor& descriptor) const;
+    uint64 ComputeGenericFragmentProgramKey(const FragmentProgramDescriptor& descriptor) const;
+    // Kind 0 generic, 1 special; type 0 vertex, 1 fragment.
+    bool IsProgramKeySupported(uint8 kind, uint8 programType, uint32 keyLow, uint32 keyHigh) const;
+    // The pair of the device's two descriptors.
+    bool SetupGenericProgram();
+    // Make the pair current in the current context, creating and linking what is missing. A pair
+    // that cannot be made is remembered: later setups fail at once, without GL calls or log lines.
+    bool SetupGenericProgramPair(uint64 vertexKey, uint64 fragmentKey);
+    bool SetupSpecialProgram(uint64 vertexKey, uint64 fragmentKey);
+    bool CheckCreateGenericVertexProgram(uint64 key);
+    bool CheckCreateSpecialVertexProgram(uint64 key);
+    bool CheckCreateGenericFragmentProgram(uint64 key);
+    bool CheckCreateSpecialFragmentProgram(uint64 key);
+    bool LinkGenericProgramPair(const uint128& linkedKey);
+    bool LinkSpecialProgramPair(const uint128& linkedKey);
+    const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
+    // Deletes every shader and program and empties the caches.
+    void DestroyPrograms();
+
 private:
     friend class GFXDeviceGLES;
     friend class GFXDeviceGLES2;
@@ -328,6 +368,12 @@ private:
     float fMaxMipmapBias = 0.0f;
     uint32 iAnisotropyLevel = 1;
     float fMipmapBias = 0.0f;
+
+    bool SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey);
+    bool CheckCreateProgram(uint32 family, uint8 programType, uint64 key);
+    GFXProgramCaches* pProgramCaches = nullptr;
+    bool bSkinningNeeded = false;
+    bool bSkinningOnGPU = false;
 
     bool aProgramCapabilities[2] = {};
     bool bFixedFunction = true;
@@ -445,6 +491,15 @@ public:
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
+    // A screen-space quad from `min` to `max` (-1..1 over the viewport), turned by `rotation` radians
+    // clockwise about its centre; `filled` 1 fills it, 0 draws its outline. The colour is half-scale
+    // (0x80 draws the texture unchanged); blend mode 0 alpha, 1 multiply, 2 add. Crops cut fractions of
+    // the quad from its sides and its texture with them; the texture spans `scale` from `offset`
+    // across the uncropped quad; filter 3 samples nearest. Null draws the default white texture.
+    // False only when the 2D program cannot be made current.
+    bool DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
+                  float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV,
+                  bool clampU, bool clampV, int32 filter);
     // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
     // 2D section cannot open.
     bool DrawFadeQuad(uint32 color, float opacity);
@@ -463,18 +518,16 @@ public:
     GFXBufferObjectHost GetBufferObjectHost();
 
 private:
-    // A filled quad of the half-scale colour, alpha-blended, without texture or rotation, written
-    // into the 2D ring.
-    bool DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color);
     void ReleaseDrawBuffers();
     void EmptyLightLists();
-    // Programs of the 2D section and the mask; none exist yet without the fixed-function pipeline.
-    bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram) const;
+    // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
+    bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
-    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z); texture coordinates are
-    // zeroed. False when the ring cannot be locked.
-    using PositionWriter = void (*)(float* position, uint32 index, const void* data);
-    bool Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data);
+    // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
+    // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
+    // cannot be locked.
+    using VertexWriter = void (*)(float* position, float* texCoord, uint32 index, const void* data);
+    bool Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data);
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;

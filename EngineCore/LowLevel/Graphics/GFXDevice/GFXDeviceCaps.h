@@ -81,6 +81,8 @@ struct GFXDeviceCaps
     bool bTegraGPU = false;
     bool bAndroidOrSymbian = false;
     bool bQueryFramebufferBinding = false;
+    // Skinning stays on the processor even where vertex programs could do it.
+    bool bSoftwareSkinning = false;
 
     uint8 iSurfaceRedBits = 0;
     uint8 iSurfaceGreenBits = 0;

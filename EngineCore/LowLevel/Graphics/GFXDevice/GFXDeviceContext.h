@@ -259,6 +259,7 @@ public:
     // The OpenGL ES 2.0 program of the next draws, with the location arrays found when it was linked
     // (vertex, fragment and sampler tables); the arrays are not owned.
     void SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations);
+    uint32 GetProgram() const { return iProgram; }
 
     void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }
     void SetViewMatrix(const Matrix44& matrix) { mView = matrix; }

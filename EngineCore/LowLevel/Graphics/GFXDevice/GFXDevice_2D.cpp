@@ -4,8 +4,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -14,9 +17,19 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-// The special programs of 2D drawing; none of them exists before the program caches do.
+// The special programs of 2D drawing: a scaled coordinate with the material colour, and the three
+// fragment programs a quad may draw with, all made when the section opens.
 constexpr uint32 k2DVertexProgram = 7;
 constexpr uint32 k2DFragmentProgram = 40;
+constexpr uint32 k2DMultiplyFragmentProgram = 55;
+constexpr uint32 k2DFragmentPrograms[] = {40, 99, 55};
+
+// Left, right, bottom and top, in position and in texture coordinates.
+struct QuadCorners
+{
+    float aPosition[4];
+    float aTexCoord[4];
+};
 
 // The 2D colour is half-scale; where no combiner doubles it, it is doubled before use.
 uint32 Double2DColor(uint32 color)
@@ -31,11 +44,9 @@ uint32 Double2DColor(uint32 color)
 }
 }
 
-bool GFXDevice::SetupSpecialPrograms(uint32, uint32) const
+bool GFXDevice::SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram)
 {
-    // The fixed-function pipeline draws without programs; the program caches that would make the
-    // special pairs for the other back end are not there yet, so it cannot draw these.
-    return oCaps.bFixedFunctionPipeline;
+    return oCaps.bFixedFunctionPipeline || SetupSpecialProgram(vertexProgram, fragmentProgram);
 }
 
 void GFXDevice::SetupDrawMatrices()
@@ -110,8 +121,14 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
         context->SetState(state.iWord, state.iValue);
     context->SetStateFloat(Context::kLineWidth, 1.0f);
 
-    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
-        return false;
+    if (!oCaps.bFixedFunctionPipeline)
+    {
+        if (!CheckCreateSpecialVertexProgram(k2DVertexProgram))
+            return false;
+        for (const uint32 fragment : k2DFragmentPrograms)
+            if (!CheckCreateSpecialFragmentProgram(fragment))
+                return false;
+    }
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
     {
         context->SetStage(0, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
@@ -143,7 +160,7 @@ bool GFXDevice::End2D()
     return true;
 }
 
-bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, const void* data)
+bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
 {
     GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBuffer2D];
     // Appended behind the last draw while that fits, so the GPU need not wait for it; else from 0.
@@ -153,49 +170,115 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, PositionWriter write, 
     const GFXVertexFormat& format = buffer->GetFormat();
     std::memset(vertices, 0, uint64(count) * format.iStride);
     for (uint32 i = 0; i < count; ++i)
-        write(reinterpret_cast<float*>(vertices + uint64(i) * format.iStride + format.iPosition), i, data);
+    {
+        uint8* vertex = vertices + uint64(i) * format.iStride;
+        write(reinterpret_cast<float*>(vertex + format.iPosition), format.iTexCoord0 >= 0 ? reinterpret_cast<float*>(vertex + format.iTexCoord0) : nullptr,
+              i, data);
+    }
     buffer->Unlock(*this);
     iPrimitiveKind = kind;
     DrawCurrentPrimitives();
     return true;
 }
 
-bool GFXDevice::DrawFilledQuad(const Vector2& min, const Vector2& max, uint32 color)
+bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
+                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
 {
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return true;
-    const Matrix44 identity;
-    SetModelMatrix(identity, &identity);
+    // Turned about its centre, corrected for the viewport's shape so that it keeps its pixel shape.
+    Matrix44 model;
+    const bool rotated = rotation > 1e-6f || rotation < -1e-6f;
+    if (rotated)
+    {
+        float k = iViewportWidth ? float(iViewportHeight) / float(iViewportWidth) : 1.0f;
+        if (iScreenRotation == 90 || iScreenRotation == -90)
+            k = 1.0f / k;
+        k = k < 0.01f ? 1.0f : k;
+        const float c = std::cos(rotation), s = std::sin(rotation);
+        const Vector2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+        model.m[0] = c;
+        model.m[1] = -s / k;
+        model.m[4] = s * k;
+        model.m[5] = c;
+        model.m[12] = centre.x - (centre.x * model.m[0] + centre.y * model.m[4]);
+        model.m[13] = centre.y - (centre.x * model.m[1] + centre.y * model.m[5]);
+    }
+    SetModelMatrix(model, nullptr);
     SetupDrawMatrices();
-    // Without a texture of its own the quad samples the default white one.
-    const uint32 white = oDefaultTexture.iName;
-    context->SetStage(0, &Context::Stage::iTexture, white);
-    context->SetStage(0, &Context::Stage::iWrapS, 21u);
-    context->SetStage(0, &Context::Stage::iWrapT, 21u);
-    context->SetStage(0, &Context::Stage::iMinFilter, 26u);
-    context->SetStage(0, &Context::Stage::iMagFilter, 30u);
-    // Alpha blending, which an opaque colour over white does not need.
-    const bool opaque = (color & 0xFF) == 0xFF;
+
+    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
+    context->SetStage(0, &Context::Stage::iTexture, name);
+    context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
+    context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
+    context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
+    context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
+
+    // An opaque filled quad without alpha in its texture needs no blending.
+    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
     context->SetState(Context::kBlendEnabled, !opaque);
     if (opaque)
         context->SetState(Context::kAlphaTestEnabled, 0);
-    context->SetState(Context::kBlendSrcFactor, Context::kSrcAlpha);
-    context->SetState(Context::kBlendDstFactor, Context::kOneMinusSrcAlpha);
-    if (oCaps.bTextureCombine && context->GetStage(1).iTexture)
-        context->SetStage(1, &Context::Stage::iTexture, 0u);
-    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(k2DVertexProgram, k2DFragmentProgram))
+    else if (blendMode >= 0 && blendMode <= 2)
+    {
+        constexpr uint32 kFactors[3][2] = {{Context::kSrcAlpha, Context::kOneMinusSrcAlpha}, {Context::kZero, Context::kSrcColor}, {Context::kSrcAlpha, Context::kOne}};
+        context->SetState(Context::kBlendSrcFactor, kFactors[blendMode][0]);
+        context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
+    }
+    if (oCaps.bTextureCombine)
+    {
+        if (blendMode == 1)
+        {
+            // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
+            // alone where the quad is transparent.
+            context->SetStage(1, &Context::Stage::iTexture, oDefaultTexture.iName);
+            context->SetStage(1, &Context::Stage::iColorOp, 3u, Context::Stage::kDirtyColorOp);
+            context->SetStage(1, &Context::Stage::iColorSource0, 7u, Context::Stage::kDirtyColorSource0);
+            context->SetStage(1, &Context::Stage::iColorSource1, 9u, Context::Stage::kDirtyColorSource0 << 1);
+            context->SetStage(1, &Context::Stage::iColorSource2, 7u, Context::Stage::kDirtyColorSource0 << 2);
+            context->SetStage(1, &Context::Stage::iAlphaOp, 4u, Context::Stage::kDirtyAlphaOp);
+            context->SetStage(1, &Context::Stage::iAlphaSource0, 7u, Context::Stage::kDirtyAlphaSource0);
+        }
+        else if (context->GetStage(1).iTexture)
+            context->SetStage(1, &Context::Stage::iTexture, 0u);
+    }
+    if (!SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? k2DMultiplyFragmentProgram : k2DFragmentProgram))
         return false;
-    // The combiner doubles the half-scale colour; where none runs (no combiners, or no texture to
-    // run on) it is doubled here.
-    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !white);
+    if (!oCaps.bFixedFunctionPipeline)
+    {
+        // Vertex program 7 places the coordinate by this offset and scale.
+        constexpr float kOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f}, kScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        context->SetVertexConstant(0, kOffset, uint8(GFXProgramUniforms::kCustom0));
+        context->SetVertexConstant(1, kScale, uint8(GFXProgramUniforms::kCustom0 + 1));
+    }
+    // The combiner doubles the half-scale colour; where none runs it is doubled here.
+    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !name);
     const uint32 drawn = doubled ? Double2DColor(color) : color;
     context->SetState(Context::kColor, drawn);
     context->SetState(Context::kMaterialEmissive, drawn);
     context->SetState(Context::kTextureEnvColor, drawn);
-    const float corners[8] = {min.x, min.y, max.x, min.y, max.x, max.y, min.x, max.y};
-    Draw2DVertices(4, kPrimitiveTriangleFan, [](float* position, uint32 index, const void* data)
-                   { std::memcpy(position, static_cast<const float*>(data) + 2 * index, 2 * sizeof(float)); }, corners);
+
+    const float w = max.x - min.x, h = max.y - min.y;
+    const QuadCorners corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
+                                 {offsetU + cropLeft * scaleU, offsetU + (1.0f - cropRight) * scaleU, offsetV + cropBottom * scaleV,
+                                  offsetV + (1.0f - cropTop) * scaleV}};
+    // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
+    Draw2DVertices(filled == 1 ? 4 : 5, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip,
+                   [](float* position, float* texCoord, uint32 index, const void* data)
+                   {
+                       const QuadCorners& quad = *static_cast<const QuadCorners*>(data);
+                       constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
+                       position[0] = quad.aPosition[kRight[index]];
+                       position[1] = quad.aPosition[2 + kTop[index]];
+                       if (texCoord)
+                       {
+                           texCoord[0] = quad.aTexCoord[kRight[index]];
+                           texCoord[1] = quad.aTexCoord[2 + kTop[index]];
+                       }
+                   },
+                   &corners);
     return true;
 }
 }

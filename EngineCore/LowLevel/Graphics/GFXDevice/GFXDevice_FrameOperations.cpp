@@ -31,7 +31,8 @@ bool GFXDevice::DrawFadeQuad(uint32 color, float opacity)
     // The 2D colour is half-scale: a full channel is 128.
     const uint32 red = (color >> 24) / 2, green = ((color >> 16) & 0xFF) / 2, blue = ((color >> 8) & 0xFF) / 2;
     const uint32 alpha = ClampByte(float(int32(opacity * 255.0f)));
-    DrawFilledQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), red << 24 | green << 16 | blue << 8 | alpha);
+    DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, red << 24 | green << 16 | blue << 8 | alpha, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             0.0f, 1.0f, 1.0f, true, true, 4);
     End2D();
     return true;
 }
@@ -69,7 +70,7 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
     context->SetState(Context::kStencilFailOp, Context::kInvert);
     context->SetState(Context::kStencilDepthFailOp, Context::kKeep);
     context->SetState(Context::kStencilPassOp, Context::kKeep);
-    if (!oCaps.bFixedFunctionPipeline && !SetupSpecialPrograms(kMaskVertexProgram, kMaskFragmentProgram))
+    if (!SetupSpecialPrograms(kMaskVertexProgram, kMaskFragmentProgram))
         return false;
 
     const uint32 lines = rows ? iViewportHeight : iViewportWidth;
@@ -82,7 +83,7 @@ bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)
         const MaskLines mask = {rows, width, height};
         iDrawSourceFlags |= kDrawSource2D;
         Draw2DVertices(vertices, kPrimitiveLines,
-                       [](float* position, uint32 index, const void* data)
+                       [](float* position, float*, uint32 index, const void* data)
                        {
                            const MaskLines& lines = *static_cast<const MaskLines*>(data);
                            // Vertex pair k/2 draws line k from one edge to the other, through the centres of

@@ -126,6 +126,7 @@ void GFXDeviceGLES::QueryCapabilities(GFXDevice& device)
     caps.bDepthTextures = info.HasExtension("GL_OES_depth_texture");
     caps.bFramebufferObjects = info.HasExtension("GL_OES_framebuffer_object");
     caps.bFixedAlphaTest = true;
+    caps.bSoftwareSkinning = true;
     caps.bLimitedHardware = version10 || std::strstr(info.sRenderer.GetBuffer(), "MBX") != nullptr;
 
     Log::Message(kLogCategory, kDashes);

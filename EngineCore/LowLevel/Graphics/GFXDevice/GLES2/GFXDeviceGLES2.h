@@ -5,6 +5,8 @@
 namespace Quorin::EngineCore
 {
 class GFXDevice;
+struct GFXProgramCaches;
+struct uint128;
 
 // The OpenGL ES 2.0 back end: programs instead of the fixed-function pipeline.
 class GFXDeviceGLES2
@@ -14,5 +16,17 @@ public:
     static void QueryCapabilities(GFXDevice& device);
     // As the 1.x shutdown, with its lines in no category.
     static void Shutdown(GFXDevice& device);
+
+    // Compiles the shader of `key` (family 0 generic, 1 special; type 0 vertex, 1 fragment) from its
+    // source and records the outcome in its cache; true when the cache holds a compiled shader for it.
+    static bool CreateProgram(GFXDevice& device, uint32 family, uint8 programType, uint64 key);
+    // One GLSL ES text; the name of the compiled shader, or false with the driver's log as a warning.
+    static bool CompileShader(GFXDevice& device, uint32 shaderType, const char* source, uint32& name);
+    // With dumping on, saves the source as "Shaders/<S|G><key>.<vps|fps>" under the root folder.
+    static void DumpProgramSource(const GFXDevice& device, uint64 key, const char* source, bool special, bool fragment);
+    // Links the two cached shaders of the pair, binds the fixed attribute locations and looks up every
+    // uniform; the record is added to the family's linked cache.
+    static bool LinkProgramPair(GFXDevice& device, uint32 family, const uint128& linkedKey);
+    static void DeletePrograms(GFXProgramCaches& caches);
 };
 }

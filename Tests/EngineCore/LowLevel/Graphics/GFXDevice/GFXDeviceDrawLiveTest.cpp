@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 // Its own namespace: the suite is compiled as one unit with the context's live tests.
 namespace Quorin::EngineCore::DrawLive
@@ -160,12 +162,6 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
     [[maybe_unused]] const LeakCheckPause pause;
     oDevice.Clear(true, true, false, true, 0xFFFFFFFF);
     EXPECT_TRUE(oDevice.DrawFadeQuad(0x000000FF, 0.5f));
-    if (!GetParam())
-    {
-        // Without the 2D programs the program back end draws nothing, and says so by drawing nothing.
-        ExpectPixel(Read(16, 16), {255, 255, 255, 255});
-        return;
-    }
     // Half of black over white; alpha 127 of 255 leaves 128. The surface's alpha blends the same way.
     ExpectPixel(Read(16, 16), {128, 128, 128, 191});
     // At full opacity the quad covers the view with its colour.
@@ -177,12 +173,6 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
 TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    if (!GetParam())
-    {
-        // The mask's programs do not exist on the program back end yet.
-        EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));
-        return;
-    }
     // White over the whole view, drawn where the stencil holds 1.
     const uint8 white[4] = {255, 255, 255, 255};
     GFXVertexBuffer* cover = nullptr;
@@ -206,6 +196,8 @@ TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
         context.SetState(Context::kColorWriteMask, 15);
         context.SetState(Context::kStencilFunc, Context::kEqual);
         context.SetState(Context::kStencilFailOp, Context::kKeep);
+        // The mask drew with its own program; the cover draws its vertex colours.
+        UseProgram();
         oDevice.EditInputDatas().mProjection.SetIdentity();
         oDevice.SetVertexBuffer(0, cover);
         oDevice.SetupVertexStreams();
@@ -229,6 +221,75 @@ TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
         EXPECT_EQ(lit, kSize / 2u);
     }
     cover->Release();
+}
+
+TEST_P(GFXDeviceDrawLiveTest, ScreenSpaceQuadsDrawTheirHalfScaleColourWhereTheyLie)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oDevice.Clear(true, true, false, true, 0x000000FF);
+    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    // The left half, opaque: each channel comes out twice its value.
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(0.0f, 1.0f), 0.0f, 1, 0x402010FF, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                 1.0f, true, true, 4));
+    ExpectPixel(Read(3, 3), {128, 64, 32, 255});
+    ExpectPixel(Read(15, 28), {128, 64, 32, 255});
+    ExpectPixel(Read(16, 3), {0, 0, 0, 255});
+    // Added at half opacity over the right half: 0.5 x 0.5 of full.
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(0.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x8080807F, 2, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                 1.0f, true, true, 4));
+    ExpectPixel(Read(24, 16), {127, 127, 127, 255});
+    ExpectPixel(Read(3, 3), {128, 64, 32, 255});
+    // Cropping the left half off a whole-view quad leaves the right half.
+    oDevice.Clear(true, false, false, false, 0x000000FF);
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x808080FF, 0, nullptr, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                 1.0f, true, true, 4));
+    ExpectPixel(Read(15, 16), {0, 0, 0, 255});
+    ExpectPixel(Read(16, 16), {255, 255, 255, 255});
+    oDevice.End2D();
+}
+
+TEST_P(GFXDeviceDrawLiveTest, ARotatedQuadKeepsItsPixelShape)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oDevice.Clear(true, true, false, true, 0x000000FF);
+    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    // 16 by 8 pixels about the centre, a quarter turn: 8 by 16.
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-0.5f, -0.25f), Vector2(0.5f, 0.25f), 1.5707964f, 1, 0x808080FF, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 1.0f, 1.0f, true, true, 4));
+    oDevice.End2D();
+    for (const auto& [x, y, inside] : {std::tuple{16, 9, true}, std::tuple{16, 22, true}, std::tuple{13, 16, true}, std::tuple{18, 16, true},
+                                       std::tuple{16, 6, false}, std::tuple{16, 25, false}, std::tuple{10, 16, false}, std::tuple{21, 16, false}})
+    {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        const int value = inside ? 255 : 0;
+        ExpectPixel(Read(uint16(x), uint16(y)), {value, value, value, 255});
+    }
+}
+
+TEST_P(GFXDeviceDrawLiveTest, ATexturedQuadSamplesItsTextureRectangle)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // Texels, bottom row first: red, green / blue, white.
+    const uint8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    uint32 name = 0;
+    ASSERT_TRUE(oDevice.CreateTextureObject(name, 3, 2, 2, 1, texels, sizeof texels, 3));
+    const GFXTextureObject texture = {GFXTextureObject::kKindTexture, 3, 1, 0, 2, 2, name};
+    oDevice.Clear(true, true, false, true, 0x000000FF);
+    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x808080FF, 0, &texture, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                                 1.0f, true, true, 3));
+    // Read from the top: the top row holds blue and white.
+    ExpectPixel(Read(4, 4), {0, 0, 255, 255});
+    ExpectPixel(Read(28, 4), {255, 255, 255, 255});
+    ExpectPixel(Read(4, 28), {255, 0, 0, 255});
+    ExpectPixel(Read(28, 28), {0, 255, 0, 255});
+    // Only the right column, at half the colour.
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x404040FF, 0, &texture, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f,
+                                 1.0f, true, true, 3));
+    ExpectPixel(Read(4, 4), {128, 128, 128, 255});
+    ExpectPixel(Read(4, 28), {0, 128, 0, 255});
+    oDevice.End2D();
+    oDevice.DestroyTextureObject(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceDrawLiveTest, ::testing::Values(true, false),

@@ -429,7 +429,7 @@ TEST_F(GFXDeviceDrawTest, TheInterlaceMaskInvertsTheStencilOfEveryOtherRow)
     EXPECT_GE(ring->GetVertexCount(), GFXDevice::k2DBufferVertices);
 }
 
-TEST_F(GFXDeviceDrawTest, WithoutTheFixedFunctionPipelineTheMaskAndTheFadeHaveNoProgramsToDrawWith)
+TEST_F(GFXDeviceDrawTest, WhenTheProgramsCannotBeMadeTheMaskRefusesAndTheFadeDrawsNothing)
 {
     Start(GFXDeviceHost::kContextAPIGLES2);
     EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));

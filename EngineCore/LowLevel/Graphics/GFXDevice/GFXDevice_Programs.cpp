@@ -1,0 +1,172 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Caches = GFXProgramCaches;
+constexpr uint32 kGeneric = GFXProgramKeys::kKindGeneric;
+constexpr uint32 kSpecial = GFXProgramKeys::kKindSpecial;
+
+// The stage's cache entry after creating it when absent; null when it cannot be used.
+template <typename Table>
+auto* FindOrCreate(Table& table, uint64 key, bool special, GFXDevice& device, bool (GFXDevice::*create)(uint64))
+{
+    auto* entry = table.Get(key);
+    if (!entry && (device.*create)(key))
+        entry = table.Get(key);
+    // A generic entry named 0 is a shader that another back end left unmade.
+    return entry && entry->iName != Caches::kFailedName && (special || entry->iName != 0) ? entry : nullptr;
+}
+}
+
+const GFXDevice::VertexProgramDescriptor& GFXDevice::GetVertexProgramDescriptor() const { return pProgramCaches->oVertexDescriptor; }
+GFXDevice::VertexProgramDescriptor& GFXDevice::EditVertexProgramDescriptor() { return pProgramCaches->oVertexDescriptor; }
+const GFXDevice::FragmentProgramDescriptor& GFXDevice::GetFragmentProgramDescriptor() const { return pProgramCaches->oFragmentDescriptor; }
+
+bool GFXDevice::BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& inputs)
+{
+    GFXProgramKeys::Skinning skinning = {};
+    GFXProgramKeys::BuildVertexDescriptor(inputs, oCaps, aProgramSwitches[0], aProgramSwitches[1], pProgramCaches->oVertexDescriptor, skinning);
+    bSkinningNeeded = skinning.bNeeded;
+    bSkinningOnGPU = skinning.bOnGPU;
+    return true;
+}
+
+bool GFXDevice::BuildFragmentProgramDescriptor(const GFXProgramDescriptorInputs& inputs)
+{
+    GFXProgramKeys::BuildFragmentDescriptor(inputs, oCaps, aProgramSwitches[1], pProgramCaches->oVertexDescriptor, pProgramCaches->oFragmentDescriptor);
+    return true;
+}
+
+uint64 GFXDevice::ComputeGenericVertexProgramKey(const VertexProgramDescriptor& descriptor) const
+{
+    return oCaps.bVertexPrograms ? GFXProgramKeys::PackVertexKey(descriptor) : 0;
+}
+
+uint64 GFXDevice::ComputeGenericFragmentProgramKey(const FragmentProgramDescriptor& descriptor) const
+{
+    return oCaps.bFragmentPrograms ? GFXProgramKeys::PackFragmentKey(descriptor) : 0;
+}
+
+bool GFXDevice::IsProgramKeySupported(uint8 kind, uint8 programType, uint32 keyLow, uint32 keyHigh) const
+{
+    return GFXProgramKeys::IsKeySupported(oCaps, kind, programType, keyLow, keyHigh);
+}
+
+bool GFXDevice::SetupGenericProgram()
+{
+    return SetupGenericProgramPair(ComputeGenericVertexProgramKey(pProgramCaches->oVertexDescriptor),
+                                   ComputeGenericFragmentProgramKey(pProgramCaches->oFragmentDescriptor));
+}
+
+bool GFXDevice::SetupProgramFromDescriptor(uint8 kind, const uint32 keys[4])
+{
+    if (!oCaps.bProgramsSupported || kind > kSpecial)
+        return false;
+    return SetupProgramPair(kind, GFXProgramKeys::Join(keys[0], keys[1]), GFXProgramKeys::Join(keys[2], keys[3]));
+}
+
+bool GFXDevice::SetupGenericProgramPair(uint64 vertexKey, uint64 fragmentKey) { return SetupProgramPair(kGeneric, vertexKey, fragmentKey); }
+bool GFXDevice::SetupSpecialProgram(uint64 vertexKey, uint64 fragmentKey) { return SetupProgramPair(kSpecial, vertexKey, fragmentKey); }
+
+bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    Caches& caches = *pProgramCaches;
+    const bool special = family == kSpecial;
+    const uint128 linkedKey = Caches::MakeLinkedKey(vertexKey, fragmentKey);
+    auto& linkedPrograms = caches.aLinkedPrograms[family];
+    const auto bind = [&](const LinkedProgram* linked)
+    {
+        if (context)
+            context->SetProgram(linked ? linked->iProgram : 0, linked ? linked->aVertexUniformLocations : nullptr,
+                                linked ? linked->aFragmentUniformLocations : nullptr, linked ? linked->aSamplerLocations : nullptr);
+        return linked != nullptr;
+    };
+    // A pair that could not be made is not tried again: its draws are skipped quietly.
+    const LinkedProgram* linked = linkedPrograms.Get(linkedKey);
+    if (linked && linked->iProgram == Caches::kFailedName)
+        return bind(nullptr);
+    if (linked && oCaps.bProgramsSupported && oCaps.bProgramBinaries)
+        return bind(linked);
+
+    const auto fail = [&]
+    {
+        if (iBackendType != kBackendGLES2)
+            return false;
+        LinkedProgram failed;
+        failed.iProgram = Caches::kFailedName;
+        linkedPrograms.Add(linkedKey, failed);
+        Log::WarningF(GFXDeviceLog::kLogCategory, "Could not set up %s program pair : 0x%08x%08x - 0x%08x%08x, its draws are skipped",
+                      special ? "special" : "generic", GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey),
+                      GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey));
+        return bind(nullptr);
+    };
+    if (special || aProgramSwitches[0])
+    {
+        const auto create = special ? &GFXDevice::CheckCreateSpecialVertexProgram : &GFXDevice::CheckCreateGenericVertexProgram;
+        const VertexProgram* vertex = FindOrCreate(caches.aVertexPrograms[family], vertexKey, special, *this, create);
+        caches.oCurrentVertexProgram = vertex ? *vertex : VertexProgram{};
+        if (!vertex)
+            return fail();
+    }
+    if (special || aProgramSwitches[1])
+    {
+        const auto create = special ? &GFXDevice::CheckCreateSpecialFragmentProgram : &GFXDevice::CheckCreateGenericFragmentProgram;
+        const FragmentProgram* fragment = FindOrCreate(caches.aFragmentPrograms[family], fragmentKey, special, *this, create);
+        caches.oCurrentFragmentProgram = fragment ? *fragment : FragmentProgram{};
+        if (!fragment)
+            return fail();
+    }
+    if (!oCaps.bProgramsSupported)
+        return true;
+    if (!linked && (special ? LinkSpecialProgramPair(linkedKey) : LinkGenericProgramPair(linkedKey)))
+        linked = linkedPrograms.Get(linkedKey);
+    return linked && linked->iProgram != Caches::kFailedName ? bind(linked) : fail();
+}
+
+bool GFXDevice::CheckCreateProgram(uint32 family, uint8 programType, uint64 key)
+{
+    if (!IsProgramKeySupported(uint8(family), programType, GFXProgramKeys::Low(key), GFXProgramKeys::High(key)) || iBackendType != kBackendGLES2)
+        return false;
+    return GFXDeviceGLES2::CreateProgram(*this, family, programType, key);
+}
+
+bool GFXDevice::CheckCreateGenericVertexProgram(uint64 key) { return CheckCreateProgram(kGeneric, GFXProgramKeys::kTypeVertex, key); }
+bool GFXDevice::CheckCreateSpecialVertexProgram(uint64 key) { return CheckCreateProgram(kSpecial, GFXProgramKeys::kTypeVertex, key); }
+bool GFXDevice::CheckCreateGenericFragmentProgram(uint64 key) { return CheckCreateProgram(kGeneric, GFXProgramKeys::kTypeFragment, key); }
+bool GFXDevice::CheckCreateSpecialFragmentProgram(uint64 key) { return CheckCreateProgram(kSpecial, GFXProgramKeys::kTypeFragment, key); }
+
+bool GFXDevice::LinkGenericProgramPair(const uint128& linkedKey)
+{
+    return iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, kGeneric, linkedKey);
+}
+
+bool GFXDevice::LinkSpecialProgramPair(const uint128& linkedKey)
+{
+    return iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, kSpecial, linkedKey);
+}
+
+void GFXDevice::DestroyPrograms()
+{
+    if (iBackendType == kBackendGLES2)
+        GFXDeviceGLES2::DeletePrograms(*pProgramCaches);
+    Caches& caches = *pProgramCaches;
+    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+    {
+        caches.aVertexPrograms[family].RemoveAll();
+        caches.aFragmentPrograms[family].RemoveAll();
+        caches.aLinkedPrograms[family].RemoveAll();
+    }
+    caches.oCurrentVertexProgram = {};
+    caches.oCurrentFragmentProgram = {};
+    if (GFXDeviceContext* context = GetCurrentContext())
+        context->SetProgram(0, nullptr, nullptr, nullptr);
+}
+}

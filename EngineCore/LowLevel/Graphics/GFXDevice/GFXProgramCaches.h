@@ -1,0 +1,69 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+
+namespace Quorin::EngineCore
+{
+// A compiled vertex shader; kFailedName marks a key that did not compile.
+struct GFXDevice::VertexProgram
+{
+    uint32 iName;
+    uint32 aScratch[2];
+};
+struct GFXDevice::FragmentProgram
+{
+    uint32 iName;
+    uint32 iScratch;
+};
+// A linked pair with the location of every uniform of the tables, looked up once when it is linked.
+struct GFXDevice::LinkedProgram
+{
+    static constexpr uint32 kVertexSlots = 96;
+    static constexpr uint32 kFragmentSlots = 192;
+    static constexpr uint32 kSamplerSlots = 8;
+
+    uint32 iProgram;
+    int32 aVertexUniformLocations[kVertexSlots];
+    int32 aFragmentUniformLocations[kFragmentSlots];
+    int32 aSamplerLocations[kSamplerSlots];
+};
+
+// The device's programs: the per-pass descriptors, the six caches of shaders and linked pairs (kept
+// for the whole run, keys in ascending order), and the programs of the current pair.
+struct GFXProgramCaches
+{
+    using VertexProgram = GFXDevice::VertexProgram;
+    using FragmentProgram = GFXDevice::FragmentProgram;
+    using LinkedProgram = GFXDevice::LinkedProgram;
+    // A key that failed stays failed: neither compiled nor linked again until the caches are emptied.
+    static constexpr uint32 kFailedName = 0xFFFFFFFF;
+    // 0 generic, 1 special.
+    static constexpr uint32 kFamilies = 2;
+
+    static_assert(GFXProgramUniforms::kVertexCount <= LinkedProgram::kVertexSlots);
+    static_assert(GFXProgramUniforms::kFragmentCount <= LinkedProgram::kFragmentSlots);
+    static_assert(GFXProgramUniforms::kSamplerCount <= LinkedProgram::kSamplerSlots);
+
+    static uint128 MakeLinkedKey(uint64 vertexKey, uint64 fragmentKey)
+    {
+        uint128 key;
+        key.aWords[0] = uint32(vertexKey);
+        key.aWords[1] = uint32(vertexKey >> 32);
+        key.aWords[2] = uint32(fragmentKey);
+        key.aWords[3] = uint32(fragmentKey >> 32);
+        return key;
+    }
+    static uint64 VertexKeyOf(const uint128& key) { return uint64(key.aWords[1]) << 32 | key.aWords[0]; }
+    static uint64 FragmentKeyOf(const uint128& key) { return uint64(key.aWords[3]) << 32 | key.aWords[2]; }
+
+    GFXDevice::VertexProgramDescriptor oVertexDescriptor = {};
+    GFXDevice::FragmentProgramDescriptor oFragmentDescriptor = {};
+    IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];
+    IntegerHashTable64<FragmentProgram, kMemoryTagShaders> aFragmentPrograms[kFamilies];
+    IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];
+    VertexProgram oCurrentVertexProgram = {};
+    FragmentProgram oCurrentFragmentProgram = {};
+};
+}

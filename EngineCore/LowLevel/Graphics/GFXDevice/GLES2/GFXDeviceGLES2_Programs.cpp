@@ -1,0 +1,205 @@
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/FolderWriter.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Caches = GFXProgramCaches;
+using GFXDeviceLog::kLogCategory;
+
+const char* FamilyName(uint32 family) { return family == GFXProgramKeys::kKindSpecial ? "special" : "generic"; }
+
+// The driver's log of a shader or program, as a warning; nothing when it has none.
+template <typename GetValue, typename GetLog>
+void WarnWithDriverLog(GLuint object, GetValue getValue, GetLog getLog, const char* format)
+{
+    GLint length = 0;
+    getValue(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1)
+        return;
+    char* text = static_cast<char*>(QUORIN_ALLOCATE(uint32(length), kMemoryTagShaders));
+    if (!text)
+        return;
+    getLog(object, length, nullptr, text);
+    text[length - 1] = 0;
+    Log::WarningF(kLogCategory, format, text);
+    Memory::Free(text, uint32(length), kMemoryTagShaders);
+}
+
+// Attribute locations every program is linked with: the contract with the vertex streams. The second
+// coordinate set and the skinning weights share 6.
+constexpr struct
+{
+    GLuint iLocation;
+    const char* pName;
+} kAttributeBindings[] = {{0, "aPosition"}, {1, "aNormal"},    {2, "aColor"}, {3, "aTangent"}, {4, "aLmpCoord"},
+                   {5, "aTexCoord0"}, {6, "aTexCoord1"}, {6, "aWeight"}, {7, "aMatrix"}};
+
+// Adds the compiled shader (or the failure) under the key of its cache.
+template <typename Table>
+bool Record(Table& table, uint64 key, uint32 name)
+{
+    typename std::remove_reference_t<decltype(*table.Get(key))> record = {};
+    record.iName = name;
+    return table.Add(key, record) && name != Caches::kFailedName;
+}
+
+template <typename Table>
+bool CreateInCache(GFXDevice& device, Table& table, uint32 family, bool fragment, uint64 key)
+{
+    if (const auto* present = table.Get(key); present && present->iName != 0)
+        return present->iName != Caches::kFailedName;
+    const uint32 low = GFXProgramKeys::Low(key), high = GFXProgramKeys::High(key);
+    const char* source = GFXProgramSources::Get(family, fragment, low, high);
+    // No source is no failure of the key: nothing is stored.
+    if (!source[0])
+        return false;
+    const bool special = family == GFXProgramKeys::kKindSpecial;
+    // A fragment source is saved before it compiles, so that one that fails can be read.
+    if (fragment)
+        GFXDeviceGLES2::DumpProgramSource(device, key, source, special, true);
+    uint32 name = 0;
+    if (!GFXDeviceGLES2::CompileShader(device, fragment ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source, name))
+    {
+        if (fragment)
+            Log::WarningF(kLogCategory, "Could not create %s fragment program : 0x%08x%08x", FamilyName(family), high, low);
+        return Record(table, key, Caches::kFailedName);
+    }
+    Log::MessageF(kLogCategory, "Created %s %s program %d : 0x%08x%08x", FamilyName(family), fragment ? "fragment" : "vertex", int(name), high, low);
+    if (!fragment)
+        GFXDeviceGLES2::DumpProgramSource(device, key, source, special, false);
+    return Record(table, key, name);
+}
+}
+
+bool GFXDeviceGLES2::CreateProgram(GFXDevice& device, uint32 family, uint8 programType, uint64 key)
+{
+    Caches& caches = *device.pProgramCaches;
+    return programType == GFXProgramKeys::kTypeFragment ? CreateInCache(device, caches.aFragmentPrograms[family], family, true, key)
+                                                        : CreateInCache(device, caches.aVertexPrograms[family], family, false, key);
+}
+
+bool GFXDeviceGLES2::CompileShader(GFXDevice& device, uint32 shaderType, const char* source, uint32& name)
+{
+    const GFXGLFunctions& gl = GL();
+    Timer stopwatch;
+    const GLuint shader = gl.pfnCreateShader(shaderType);
+    if (!shader)
+        return false;
+    gl.pfnShaderSource(shader, 1, &source, nullptr);
+    gl.pfnCompileShader(shader);
+    GLint compiled = 0;
+    gl.pfnGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled)
+    {
+        name = shader;
+        stopwatch.Update();
+        GFXDevice::FrameStatistics& statistics = device.EditFrameStatistics();
+        statistics.fShaderCompileTime += stopwatch.GetElapsed();
+        statistics.iCompiledShaders += 1;
+        return true;
+    }
+    WarnWithDriverLog(shader, gl.pfnGetShaderiv, gl.pfnGetShaderInfoLog,
+                      shaderType == GL_FRAGMENT_SHADER ? "Error compiling fragment shader : %s" : "Error compiling vertex shader : %s");
+    gl.pfnDeleteShader(shader);
+    return false;
+}
+
+void GFXDeviceGLES2::DumpProgramSource(const GFXDevice& device, uint64 key, const char* source, bool special, bool fragment)
+{
+    if (!device.IsDumpShaders())
+        return;
+    // Saved under a fresh name and renamed over an older dump, inside the root folder only.
+    const String& root = CoreServices::GetRootPath();
+    String file;
+    file.Format("Shaders/%c%08x%08x.%s", special ? 'S' : 'G', GFXProgramKeys::High(key), GFXProgramKeys::Low(key), fragment ? "fps" : "vps");
+    if (root.IsEmpty() || !FolderWriter::WriteFile(root, file, reinterpret_cast<const uint8*>(source), std::strlen(source)))
+        return;
+    String path(root);
+    path += file;
+    Log::MessageF(0, "Wrote: %s", path.GetBuffer());
+}
+
+bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uint128& linkedKey)
+{
+    Caches& caches = *device.pProgramCaches;
+    auto& linkedPrograms = caches.aLinkedPrograms[family];
+    if (const Caches::LinkedProgram* present = linkedPrograms.Get(linkedKey); present && present->iProgram != 0)
+        return present->iProgram != Caches::kFailedName;
+    Timer stopwatch;
+    const uint64 vertexKey = Caches::VertexKeyOf(linkedKey), fragmentKey = Caches::FragmentKeyOf(linkedKey);
+    const Caches::VertexProgram* vertex = caches.aVertexPrograms[family].Get(vertexKey);
+    const Caches::FragmentProgram* fragment = caches.aFragmentPrograms[family].Get(fragmentKey);
+    if (!vertex || !fragment || vertex->iName == Caches::kFailedName || fragment->iName == Caches::kFailedName)
+        return false;
+    const GFXGLFunctions& gl = GL();
+    const GLuint program = gl.pfnCreateProgram();
+    if (!program)
+        return false;
+    gl.pfnAttachShader(program, vertex->iName);
+    gl.pfnAttachShader(program, fragment->iName);
+    for (const auto& attribute : kAttributeBindings)
+        gl.pfnBindAttribLocation(program, attribute.iLocation, attribute.pName);
+    gl.pfnLinkProgram(program);
+    gl.pfnValidateProgram(program);
+    GLint linked = 0;
+    gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        WarnWithDriverLog(program, gl.pfnGetProgramiv, gl.pfnGetProgramInfoLog, "Error linking program : %s");
+        gl.pfnDeleteProgram(program);
+        return false;
+    }
+    stopwatch.Update();
+    GFXDevice::FrameStatistics& statistics = device.EditFrameStatistics();
+    statistics.fProgramLinkTime += stopwatch.GetElapsed();
+    statistics.iLinkedPrograms += 1;
+
+    Caches::LinkedProgram record;
+    record.iProgram = program;
+    std::fill(std::begin(record.aVertexUniformLocations), std::end(record.aVertexUniformLocations), -1);
+    std::fill(std::begin(record.aFragmentUniformLocations), std::end(record.aFragmentUniformLocations), -1);
+    std::fill(std::begin(record.aSamplerLocations), std::end(record.aSamplerLocations), -1);
+    GFXProgramUniforms::LookUp(program, record.aVertexUniformLocations, record.aFragmentUniformLocations, record.aSamplerLocations);
+    GLint uniforms = 0;
+    gl.pfnGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+    Log::MessageF(kLogCategory, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", FamilyName(family), int(program),
+                  GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey), GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey),
+                  int(uniforms), "");
+    if (linkedPrograms.Add(linkedKey, record))
+        return true;
+    gl.pfnDeleteProgram(program);
+    return false;
+}
+
+void GFXDeviceGLES2::DeletePrograms(GFXProgramCaches& caches)
+{
+    const GFXGLFunctions& gl = GL();
+    const auto named = [](uint32 name) { return name != 0 && name != Caches::kFailedName; };
+    for (uint32 family = 0; family < Caches::kFamilies; ++family)
+    {
+        for (const Caches::LinkedProgram& linked : caches.aLinkedPrograms[family].GetValues())
+            if (named(linked.iProgram))
+                gl.pfnDeleteProgram(linked.iProgram);
+        for (const Caches::VertexProgram& vertex : caches.aVertexPrograms[family].GetValues())
+            if (named(vertex.iName))
+                gl.pfnDeleteShader(vertex.iName);
+        for (const Caches::FragmentProgram& fragment : caches.aFragmentPrograms[family].GetValues())
+            if (named(fragment.iName))
+                gl.pfnDeleteShader(fragment.iName);
+    }
+}
+}

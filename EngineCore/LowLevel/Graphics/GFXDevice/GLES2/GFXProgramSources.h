@@ -1,0 +1,19 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+// The hand-written GLSL ES sources of the program keys that have one: static texts, the same pointer
+// for the life of the process; the empty text where a key has none.
+class GFXProgramSources
+{
+public:
+    static const char* GetGenericVertexProgramSource(uint32 keyLow, uint32 keyHigh);
+    static const char* GetSpecialVertexProgramSource(uint32 keyLow, uint32 keyHigh);
+    static const char* GetGenericFragmentProgramSource(uint32 keyLow, uint32 keyHigh);
+    static const char* GetSpecialFragmentProgramSource(uint32 keyLow, uint32 keyHigh);
+    // Family 0 generic, 1 special; type 0 vertex, 1 fragment.
+    static const char* Get(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh);
+};
+}

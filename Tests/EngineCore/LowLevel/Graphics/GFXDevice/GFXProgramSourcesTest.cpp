@@ -1,0 +1,53 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
+#include "Tests/Support/ProgramKeyLists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Sources = GFXProgramSources;
+
+bool Listed(const std::vector<uint32>& ids, uint32 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+TEST(GFXProgramSourcesTest, SpecialVertexIdsHaveSourcesExactlyWhereTheCatalogueSays)
+{
+    const std::vector<uint32>& ids = Testing::SpecialVertexIdsWithSources();
+    for (uint32 id = 0; id < 70; ++id)
+        EXPECT_EQ(Sources::GetSpecialVertexProgramSource(id, 0)[0] != 0, Listed(ids, id)) << "vertex " << id;
+    // The water surface comes only from program text built for it.
+    EXPECT_STREQ(Sources::GetSpecialVertexProgramSource(3, 0), "");
+    EXPECT_STREQ(Sources::GetSpecialVertexProgramSource(5, 1), "");
+}
+
+TEST(GFXProgramSourcesTest, SpecialFragmentLookupsRefuseVariantsHighWordsAndIdsPastTheCatalogue)
+{
+    for (const auto& [id, partner] : Testing::SpecialFragmentIdsWithPartners())
+        EXPECT_NE(Sources::GetSpecialFragmentProgramSource(id, 0)[0], 0) << "fragment " << id;
+    EXPECT_STREQ(Sources::GetSpecialFragmentProgramSource(102, 0), "");
+    EXPECT_STREQ(Sources::GetSpecialFragmentProgramSource(104, 0), "");
+    EXPECT_STREQ(Sources::GetSpecialFragmentProgramSource(65576, 0), "");
+    EXPECT_STREQ(Sources::GetSpecialFragmentProgramSource(40, 1), "");
+    // One text for the life of the process.
+    EXPECT_EQ(Sources::GetSpecialFragmentProgramSource(103, 0), Sources::GetSpecialFragmentProgramSource(103, 0));
+    EXPECT_EQ(Sources::GetSpecialVertexProgramSource(62, 0), Sources::GetSpecialVertexProgramSource(62, 0));
+}
+
+TEST(GFXProgramSourcesTest, GenericSourcesCoverTheirKeysAndNoOther)
+{
+    for (const uint32 key : Testing::GenericVertexKeysWithSources())
+        EXPECT_NE(Sources::GetGenericVertexProgramSource(key, 0)[0], 0) << std::hex << key;
+    EXPECT_STREQ(Sources::GetGenericVertexProgramSource(0x80, 1), "");
+    EXPECT_STREQ(Sources::GetGenericVertexProgramSource(0x81, 0), "");
+    for (const auto& [high, low] : Testing::GenericFragmentKeysWithSources())
+        EXPECT_NE(Sources::GetGenericFragmentProgramSource(low, high)[0], 0) << std::hex << high << ' ' << low;
+    EXPECT_STREQ(Sources::GetGenericFragmentProgramSource(0x101, 4), "");
+    EXPECT_STREQ(Sources::GetGenericFragmentProgramSource(0x104, 0), "");
+    EXPECT_EQ(Sources::Get(1, 1, 40, 0), Sources::GetSpecialFragmentProgramSource(40, 0));
+    EXPECT_EQ(Sources::Get(0, 0, 0x80, 0), Sources::GetGenericVertexProgramSource(0x80, 0));
+}
+}
+}
