@@ -19,6 +19,7 @@ class Matrix44;
 class Vector2;
 struct GFXBufferObject;
 struct GFXBufferObjectHost;
+struct GFXTextureHost;
 struct GFXLight;
 struct GFXPixelBlock;
 
@@ -195,6 +196,8 @@ public:
     bool CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
     void DestroyRenderBuffer(uint32& slot);
     uint32 GetRenderBufferCount() const { return aRenderBuffers.GetCount(); }
+    // The functions through which texture resources reach this device's texture objects.
+    GFXTextureHost GetTextureHost();
     // This platform has no native texture object beside the GL one.
     uint32 CreateTextureNativeObject() const { return 0; }
     void DestroyTextureNativeObject() const {}
