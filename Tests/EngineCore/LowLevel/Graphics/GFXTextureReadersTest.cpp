@@ -2,6 +2,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tests/Support/TextureFixtures.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +24,7 @@ using Tools::TextureImage;
 using FileBytes = std::vector<uint8>;
 using Writer = TextureFileWriter;
 
-// Four quadrants of pure colours (exact in every compressed format), the bottom left red.
-TextureImage Quadrants(uint32 width, uint32 height, uint8 alpha = 255)
-{
-    TextureImage image(width, height);
-    static constexpr uint8 kColours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    for (uint32 y = 0; y < height; ++y)
-        for (uint32 x = 0; x < width; ++x)
-        {
-            const uint8* colour = kColours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
-            uint8* pixel = image.At(x, y);
-            pixel[0] = colour[0], pixel[1] = colour[1], pixel[2] = colour[2], pixel[3] = alpha;
-        }
-    return image;
-}
+TextureImage Quadrants(uint32 width, uint32 height, uint8 alpha = 255) { return Quorin::Testing::TextureQuadrants(width, height, alpha); }
 
 TextureImage Solid(uint32 size, uint8 red, uint8 green, uint8 blue)
 {

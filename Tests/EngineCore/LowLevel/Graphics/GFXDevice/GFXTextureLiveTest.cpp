@@ -8,6 +8,7 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tests/Support/TextureFixtures.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,7 @@ using Colour = std::array<int, 4>;
 
 constexpr uint16 kTargetSize = 32;
 
-// Quadrants of pure colours: red at the bottom left, green to its right, blue above, white.
-TextureImage Quadrants(uint32 size, uint8 alpha)
-{
-    TextureImage image(size, size);
-    static constexpr uint8 kColours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    for (uint32 y = 0; y < size; ++y)
-        for (uint32 x = 0; x < size; ++x)
-        {
-            const uint8* colour = kColours[(y >= size / 2 ? 2 : 0) + (x >= size / 2 ? 1 : 0)];
-            uint8* pixel = image.At(x, y);
-            pixel[0] = colour[0], pixel[1] = colour[1], pixel[2] = colour[2], pixel[3] = alpha;
-        }
-    return image;
-}
+TextureImage Quadrants(uint32 size, uint8 alpha) { return Quorin::Testing::TextureQuadrants(size, size, alpha); }
 
 // One texture file of a kind and the colours its quadrants must show, worked out from the file's
 // colours and how the kind stores them. `full` is what a full channel reads back as.
