@@ -92,6 +92,8 @@ public:
     std::vector<Upload> aRenderBuffers;
     std::vector<Update> aUpdates;
     std::vector<uint32> aDestroyed;
+    // Creations asked for with fewer bytes than their levels take.
+    uint32 iShortData = 0;
     GFXTextureHost oHost;
     ResourceFactory oFactory;
 
@@ -110,7 +112,10 @@ private:
         for (uint32 level = 0, w = width, h = height; level < levels; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
             needed += GFXTexture::GetLevelBytes(format, w, h);
         if (data && !depth && needed > dataSize)
+        {
+            ++iShortData;
             return false;
+        }
         slot = iNextName++;
         const uint8* bytes = static_cast<const uint8*>(data);
         aUploads.push_back({format, source, width, height, levels, bytes ? std::vector<uint8>(bytes, bytes + needed) : std::vector<uint8>(), slot});

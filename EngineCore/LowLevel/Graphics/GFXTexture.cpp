@@ -220,12 +220,12 @@ bool GFXTexture::Load()
     folder.AddData(folderLength, name.GetBuffer());
     const char* base = folderLength < name.GetCharCount() ? name.GetBuffer() + folderLength : name.GetBuffer();
 
+    // The override root only when it is set; the data root always.
     const String* roots[2] = {&CoreServices::GetOverrideRootPath(), &CoreServices::GetRootPath()};
     String path;
-    for (const String* root : roots)
+    for (uint32 r = roots[0]->IsEmpty() ? 1 : 0; r < 2; ++r)
     {
-        if (root == roots[0] && root->IsEmpty())
-            continue;
+        const String* root = roots[r];
         for (const Candidate& candidate : kCandidates)
         {
             if (!candidate.pfnRead)

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LogRecorder.h"
@@ -252,6 +253,26 @@ TEST_F(GFXTextureLoadTest, ANameWithoutFilesLoadsAsAnEmptyTexture)
     EXPECT_TRUE(LogRecorder::Warnings().empty());
     pTexture->SetName("../Outside");
     EXPECT_FALSE(pTexture->Load());
+}
+
+// With neither root set (a pack mounted at the top), the candidates are the bare paths.
+TEST_F(GFXTextureLoadTest, WithoutRootsTheBarePathsAreTried)
+{
+    CoreServices::SetRootPath(nullptr);
+    static std::vector<uint8> tga;
+    tga.clear();
+    ASSERT_TRUE(TextureFileWriter::WriteTGA(TextureImage(4, 4), 32, false, false, 1, tga));
+    File::SetOpenFileCallback(
+        [](String& path, Buffer& file, float& progress, uint32&, uint32& total, void*) {
+            progress = 1.0f;
+            total = uint32(tga.size());
+            return path == "Resources/Textures/Stone.tga" && file.AddData(uint32(tga.size()), tga.data());
+        },
+        nullptr);
+    pTexture->SetName("Stone");
+    EXPECT_TRUE(pTexture->Load());
+    File::SetOpenFileCallback(nullptr, nullptr);
+    EXPECT_EQ(pTexture->GetWidth(), 4);
 }
 }
 }
