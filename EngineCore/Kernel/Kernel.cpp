@@ -20,6 +20,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -152,6 +154,8 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.oResourceFactory = KernelService<ResourceFactory>::Make();
     oHooks.oGFXDevice = KernelService<GFXDevice>::Make();
     oHooks.apfnCreateResource[GFXTexture::kResourceType] = &GFXTexture::Allocate;
+    oHooks.apfnCreateResource[GFXTextureClip::kResourceType] = &GFXTextureClip::Allocate;
+    oHooks.apfnCreateResource[GFXTextureCube::kResourceType] = &GFXTextureCube::Allocate;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
     oHooks.oVIDDevice = KernelService<VIDDevice>::Make();
