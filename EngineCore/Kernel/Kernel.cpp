@@ -19,6 +19,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -156,6 +157,7 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[GFXTexture::kResourceType] = &GFXTexture::Allocate;
     oHooks.apfnCreateResource[GFXTextureClip::kResourceType] = &GFXTextureClip::Allocate;
     oHooks.apfnCreateResource[GFXTextureCube::kResourceType] = &GFXTextureCube::Allocate;
+    oHooks.apfnCreateResource[GFXRenderMap::kResourceType] = &GFXRenderMap::Allocate;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
     oHooks.oVIDDevice = KernelService<VIDDevice>::Make();

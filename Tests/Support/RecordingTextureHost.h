@@ -68,6 +68,17 @@ public:
             static_cast<RecordingTextureHost*>(self)->aDestroyed.push_back(slot);
             slot = 0;
         };
+        oHost.pfnCreateRenderTextureFramebuffer = [](void* self, const GFXTextureObject* color, const GFXTextureObject* depth, uint32& handle) {
+            RecordingTextureHost& host = *static_cast<RecordingTextureHost*>(self);
+            handle = host.bFramebuffers && (color || depth) ? host.iNextName++ : 0;
+            if (handle)
+                host.aFramebuffers.push_back(handle);
+            return handle != 0;
+        };
+        oHost.pfnDestroyRenderTextureFramebuffer = [](void* self, uint32& handle) {
+            static_cast<RecordingTextureHost*>(self)->aDestroyedFramebuffers.push_back(handle);
+            handle = 0;
+        };
         oHost.iPreferred16BitFormat = 22;
         oHost.iPreferred24BitFormat = 1;
         oHost.iPreferred32BitFormat = 3;
@@ -92,6 +103,9 @@ public:
     std::vector<Upload> aRenderBuffers;
     std::vector<Update> aUpdates;
     std::vector<uint32> aDestroyed;
+    bool bFramebuffers = true;
+    std::vector<uint32> aFramebuffers;
+    std::vector<uint32> aDestroyedFramebuffers;
     // Creations asked for with fewer bytes than their levels take.
     uint32 iShortData = 0;
     GFXTextureHost oHost;

@@ -5,6 +5,7 @@
 namespace Quorin::EngineCore
 {
 struct GFXDeviceCaps;
+struct GFXTextureObject;
 
 // How textures reach the GL objects of a device. The device sits above the graphics resources, so
 // it hands them these functions instead of being called by name (as `GFXBufferObjectHost` does for
@@ -21,6 +22,9 @@ struct GFXTextureHost
     void (*pfnDestroyTextureObject)(void* device, uint32& slot);
     bool (*pfnCreateRenderBuffer)(void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
     void (*pfnDestroyRenderBuffer)(void* device, uint32& slot);
+    // Render-texture framebuffers over texture objects (render maps draw into them).
+    bool (*pfnCreateRenderTextureFramebuffer)(void* device, const GFXTextureObject* color, const GFXTextureObject* depth, uint32& handle);
+    void (*pfnDestroyRenderTextureFramebuffer)(void* device, uint32& handle);
     // The formats creation converts plain colour pixels to.
     uint8 iPreferred16BitFormat;
     uint8 iPreferred24BitFormat;

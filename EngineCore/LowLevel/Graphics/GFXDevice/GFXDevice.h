@@ -295,6 +295,8 @@ private:
     GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
     static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
+    // The window's copy into a texture, while it is current.
+    static bool CopyTargetToTexture(const GFXRenderTarget& target, const GFXTextureObject& texture, void* device);
     // The capability query's common end: the default target and the filled mark.
     void BeginCapabilityQuery();
     void SetupViewport();

@@ -121,6 +121,9 @@ GFXTextureHost GFXDevice::GetTextureHost()
     host.pfnCreateRenderBuffer = [](void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples)
     { return static_cast<GFXDevice*>(device)->CreateRenderBuffer(slot, format, width, height, samples); };
     host.pfnDestroyRenderBuffer = [](void* device, uint32& slot) { static_cast<GFXDevice*>(device)->DestroyRenderBuffer(slot); };
+    host.pfnCreateRenderTextureFramebuffer = [](void* device, const GFXTextureObject* color, const GFXTextureObject* depth, uint32& handle)
+    { return static_cast<GFXDevice*>(device)->CreateRenderTextureFramebuffer(color, depth, nullptr, handle); };
+    host.pfnDestroyRenderTextureFramebuffer = [](void* device, uint32& handle) { static_cast<GFXDevice*>(device)->DestroyRenderTextureFramebuffer(handle); };
     // RGB 5-6-5, R,G,B and R,G,B,A on both back ends.
     host.iPreferred16BitFormat = 22;
     host.iPreferred24BitFormat = 1;

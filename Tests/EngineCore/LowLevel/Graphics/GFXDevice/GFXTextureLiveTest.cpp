@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "Platform/Headless/HeadlessGLHost.h"
@@ -270,6 +271,34 @@ TEST_F(GFXTextureLiveTest, ATCFilesAreRefusedByName)
     EXPECT_EQ(texture->GetDeviceHandle(), 0u);
     ASSERT_EQ(LogRecorder::Warnings().size(), 1u);
     EXPECT_EQ(LogRecorder::Warnings()[0], "The file \"" + std::string(path.GetBuffer()) + "\" is compressed using ATC, which the graphics device cannot show");
+}
+
+// The window's pixels copied into an engine texture, read back through a framebuffer over it.
+TEST_F(GFXTextureLiveTest, TheWindowCopiesIntoATextureAndTakesANewSize)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXRenderTarget* window = oDevice.GetMainRenderTarget();
+    ASSERT_TRUE(oDevice.Clear(true, true, false, true, 0x204060FF));
+    GFXTexture* copy = NewTexture();
+    ASSERT_TRUE(copy->CreateRGBA(0, kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0));
+    ASSERT_TRUE(window->CopyToTexture(*copy));
+    GFXTexture* depth = NewTexture();
+    ASSERT_TRUE(depth->CreateDepth(kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderBuffer, 0, 0, 1));
+    EXPECT_FALSE(window->CopyToTexture(*depth));
+    EXPECT_FALSE(window->CopyToTexture(*NewTexture()));
+    ASSERT_TRUE(oDevice.CreateRenderTextureFramebuffer(&copy->GetDeviceObject(), &depth->GetDeviceObject(), nullptr, iFramebuffer));
+    ASSERT_TRUE(oDevice.EnableRenderTextureFramebuffer(iFramebuffer));
+    ExpectPixel(ReadPixel(0, 0), {0x20, 0x40, 0x60, 0xFF}, "first");
+    ExpectPixel(ReadPixel(31, 31), {0x20, 0x40, 0x60, 0xFF}, "last");
+    EXPECT_TRUE(oDevice.DisableRenderTextureFramebuffer(0));
+
+    window->SetOffscreenRenderingEnabled(true);
+    EXPECT_FALSE(window->SetSize(64, 64));
+    EXPECT_TRUE(window->IsOffscreenRenderingEnabled());
+    EXPECT_TRUE(window->SetSize(32, 16));
+    EXPECT_EQ(window->GetSurfaceWidth(), 32);
+    EXPECT_EQ(window->GetSurfaceHeight(), 16);
+    EXPECT_FALSE(window->IsOffscreenRenderingEnabled());
 }
 }
 }
