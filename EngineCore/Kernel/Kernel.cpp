@@ -19,6 +19,11 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
@@ -134,6 +139,12 @@ bool CallWithMappedName(const Kernel& kernel, const HostCallback<F>& callback, c
 
 Kernel Kernel::oInstance;
 
+namespace
+{
+// The device functions textures are created through while the kernel runs.
+GFXTextureHost gTextureHost;
+}
+
 Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
 {
     // The kernel's strings may be released at any point of process exit: the pools they come from
@@ -143,6 +154,10 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.oTimer = KernelService<Timer>::Make();
     oHooks.oResourceFactory = KernelService<ResourceFactory>::Make();
     oHooks.oGFXDevice = KernelService<GFXDevice>::Make();
+    oHooks.apfnCreateResource[GFXTexture::kResourceType] = &GFXTexture::Allocate;
+    oHooks.apfnCreateResource[GFXTextureClip::kResourceType] = &GFXTextureClip::Allocate;
+    oHooks.apfnCreateResource[GFXTextureCube::kResourceType] = &GFXTextureCube::Allocate;
+    oHooks.apfnCreateResource[GFXRenderMap::kResourceType] = &GFXRenderMap::Allocate;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
     oHooks.oVIDDevice = KernelService<VIDDevice>::Make();
@@ -318,6 +333,16 @@ void Kernel::SetCoreServices(bool running)
         CoreServices::SetResourcePathPrefixCallbacks(nullptr, nullptr);
     CoreServices::SetDataCorruptionCallback(running ? &Kernel::OnDataCorruption : nullptr);
     CoreServices::SetExtractNativePluginsCallback(running ? oHooks.pfnExtractNativePlugins : nullptr);
+    if (running && pGFXDevice)
+        gTextureHost = pGFXDevice->GetTextureHost();
+    GFXTexture::SetDeviceHost(running && pGFXDevice ? &gTextureHost : nullptr);
+    GFXTexture::SetLiveListCallback(running ? [](GFXTexture* texture, bool alive) {
+        if (alive)
+            GetInstance()->RegisterTexture(texture);
+        else
+            GetInstance()->UnregisterTexture(texture);
+    }
+                                            : GFXTexture::LiveListCallback(nullptr));
 }
 
 // References taken before `Init` (or left by a previous run) are given back rather than dropped.

@@ -110,7 +110,7 @@ public:
         return true;
     }
 
-    bool IsBackgroundWorkDone() const override { return bWorkDone; }
+    bool IsBackgroundWorkDone() override { return bWorkDone; }
 
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override
     {

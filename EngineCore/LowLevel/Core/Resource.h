@@ -68,7 +68,7 @@ public:
 
     // A background decode (sounds, textures) keeps the resource in the factory's pending list.
     virtual bool HasBackgroundWork() const { return false; }
-    virtual bool IsBackgroundWorkDone() const { return true; }
+    virtual bool IsBackgroundWorkDone() { return true; }
     virtual bool IsReadyForRelease() const { return true; }
 
     // Nothing listens to these notifications yet; they answer 1.

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore
 {
@@ -37,5 +38,21 @@ bool GFXRenderTarget::CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) c
 {
     block = GFXPixelBlock();
     return pfnReadPixels && pfnReadPixels(*this, storage, block, pReadPixelsUserData) && block.pPixels && block.iWidth && block.iHeight;
+}
+
+bool GFXRenderTarget::SetSize(uint16 width, uint16 height)
+{
+    if (!pContext || (width == iSurfaceWidth && height == iSurfaceHeight))
+        return false;
+    SetSurfaceSize(width, height);
+    ReleaseOffscreenResources();
+    return true;
+}
+
+bool GFXRenderTarget::CopyToTexture(const GFXTexture& texture) const
+{
+    const GFXTextureObject& object = texture.GetDeviceObject();
+    return pfnCopyToTexture && object.iName && object.iKind == GFXTextureObject::kKindTexture &&
+           pfnCopyToTexture(*this, object, pCopyToTextureUserData);
 }
 }

@@ -8,6 +8,8 @@ namespace Quorin::EngineCore
 class Buffer;
 struct GFXPixelBlock;
 class GFXDeviceContext;
+class GFXTexture;
+struct GFXTextureObject;
 
 // A surface that views are drawn into: the window's main target, or an offscreen one. Its viewport
 // is where the next view goes; its switches are the offscreen, bloom, retained-backing and
@@ -37,6 +39,10 @@ public:
     }
     uint16 GetSurfaceWidth() const { return iSurfaceWidth; }
     uint16 GetSurfaceHeight() const { return iSurfaceHeight; }
+
+    // A window's new size: its offscreen resources are released so that they are made again at it.
+    // False for a target without a window or at that size already.
+    bool SetSize(uint16 width, uint16 height);
 
     // Nothing to reset on this host: 0.
     uint32 ResetPlatformResources() { return 0; }
@@ -86,6 +92,17 @@ public:
     // False when no device reads the target or the read fails.
     bool CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const;
 
+    // How the device copies the target's pixels, from its bottom-left corner, into a texture.
+    using CopyToTextureFunction = bool (*)(const GFXRenderTarget& target, const GFXTextureObject& texture, void* userData);
+    void SetCopyToTextureFunction(CopyToTextureFunction function, void* userData)
+    {
+        pfnCopyToTexture = function;
+        pCopyToTextureUserData = userData;
+    }
+    // The target's current contents into the texture (the part of the target the texture covers);
+    // false without a device, a texture object, or when the copy fails.
+    bool CopyToTexture(const GFXTexture& texture) const;
+
 private:
     ~GFXRenderTarget() override = default;
 
@@ -107,5 +124,7 @@ private:
     uint8 iAntialiasingSampleCount = 0;
     ReadPixelsFunction pfnReadPixels = nullptr;
     void* pReadPixelsUserData = nullptr;
+    CopyToTextureFunction pfnCopyToTexture = nullptr;
+    void* pCopyToTextureUserData = nullptr;
 };
 }

@@ -357,7 +357,7 @@ TEST_F(KernelTest, ShutdownWaitsForPendingBackgroundWork)
         bool Load() override { return true; }
         bool Reload() override { return true; }
         bool Save(const String&) override { return false; }
-        bool IsBackgroundWorkDone() const override { return ++rPolls >= 3; }
+        bool IsBackgroundWorkDone() override { return ++rPolls >= 3; }
 
     private:
         ~SlowResource() override { rPollsAtDestruction = rPolls; }

@@ -147,6 +147,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
     target->SetSurfaceSize(width, height);
     target->SetContext(context);
     target->SetReadPixelsFunction(&ReadTargetPixels, this);
+    target->SetCopyToTextureFunction(&CopyTargetToTexture, this);
     GFXDeviceContext::MakeCurrent(context, false);
     GFXGLInfo::Get().Query(iBackendType == kBackendGLES);
     Log::MessageF(kLogCategory, "Window created : %dx%d", width, height);
@@ -347,6 +348,21 @@ bool GFXDevice::ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage,
         return false;
     block = {storage.GetData(), width, height, uint32(width) * 4};
     return true;
+}
+
+bool GFXDevice::CopyTargetToTexture(const GFXRenderTarget& target, const GFXTextureObject& texture, void* device)
+{
+    GFXDevice* self = static_cast<GFXDevice*>(device);
+    if (!self || self->pCurrentRenderTarget != &target)
+        return false;
+    // The part of the target the texture covers, from the bottom-left corner of both.
+    const uint32 width = texture.iWidth < target.GetSurfaceWidth() ? texture.iWidth : target.GetSurfaceWidth();
+    const uint32 height = texture.iHeight < target.GetSurfaceHeight() ? texture.iHeight : target.GetSurfaceHeight();
+    if (!width || !height)
+        return false;
+    self->BindTextureForUpload(texture.iName);
+    GL().pfnCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(width), GLsizei(height));
+    return GL().pfnGetError() == GL_NO_ERROR;
 }
 
 uint32 GFXDevice::GetCurrentContextAPI() const { return pHost ? pHost->GetCurrentContextAPI() : GFXDeviceHost::kContextAPINone; }

@@ -19,6 +19,7 @@ class Matrix44;
 class Vector2;
 struct GFXBufferObject;
 struct GFXBufferObjectHost;
+struct GFXTextureHost;
 struct GFXLight;
 struct GFXPixelBlock;
 struct GFXProgramCaches;
@@ -198,6 +199,8 @@ public:
     bool CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
     void DestroyRenderBuffer(uint32& slot);
     uint32 GetRenderBufferCount() const { return aRenderBuffers.GetCount(); }
+    // The functions through which texture resources reach this device's texture objects.
+    GFXTextureHost GetTextureHost();
     // This platform has no native texture object beside the GL one.
     uint32 CreateTextureNativeObject() const { return 0; }
     void DestroyTextureNativeObject() const {}
@@ -332,6 +335,8 @@ private:
     GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
     static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
+    // The window's copy into a texture, while it is current.
+    static bool CopyTargetToTexture(const GFXRenderTarget& target, const GFXTextureObject& texture, void* device);
     // The capability query's common end: the default target and the filled mark.
     void BeginCapabilityQuery();
     void SetupViewport();

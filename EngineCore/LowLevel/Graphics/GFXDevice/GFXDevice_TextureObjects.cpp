@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 
 namespace Quorin::EngineCore
 {
@@ -102,5 +103,31 @@ void GFXDevice::DestroyTextureObject(uint32& slot)
     if (index != kNotFound)
         aTextureObjects.RemoveAt(index);
     slot = 0;
+}
+
+GFXTextureHost GFXDevice::GetTextureHost()
+{
+    GFXTextureHost host;
+    host.pDevice = this;
+    host.pfnIsInitialized = [](const void* device) { return static_cast<const GFXDevice*>(device)->IsInitialized(); };
+    host.pfnGetCaps = [](const void* device) -> const GFXDeviceCaps& { return static_cast<const GFXDevice*>(device)->GetCaps(); };
+    host.pfnCreateTextureObject = [](void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data,
+                                     uint32 dataSize, uint8 sourceFormat)
+    { return static_cast<GFXDevice*>(device)->CreateTextureObject(slot, format, width, height, levelCount, data, dataSize, sourceFormat); };
+    host.pfnUpdateTextureObject = [](void* device, uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data,
+                                     uint32 dataSize, uint8 sourceFormat)
+    { return static_cast<GFXDevice*>(device)->UpdateTextureObject(name, level, x, y, width, height, data, dataSize, sourceFormat); };
+    host.pfnDestroyTextureObject = [](void* device, uint32& slot) { static_cast<GFXDevice*>(device)->DestroyTextureObject(slot); };
+    host.pfnCreateRenderBuffer = [](void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples)
+    { return static_cast<GFXDevice*>(device)->CreateRenderBuffer(slot, format, width, height, samples); };
+    host.pfnDestroyRenderBuffer = [](void* device, uint32& slot) { static_cast<GFXDevice*>(device)->DestroyRenderBuffer(slot); };
+    host.pfnCreateRenderTextureFramebuffer = [](void* device, const GFXTextureObject* color, const GFXTextureObject* depth, uint32& handle)
+    { return static_cast<GFXDevice*>(device)->CreateRenderTextureFramebuffer(color, depth, nullptr, handle); };
+    host.pfnDestroyRenderTextureFramebuffer = [](void* device, uint32& handle) { static_cast<GFXDevice*>(device)->DestroyRenderTextureFramebuffer(handle); };
+    // RGB 5-6-5, R,G,B and R,G,B,A on both back ends.
+    host.iPreferred16BitFormat = 22;
+    host.iPreferred24BitFormat = 1;
+    host.iPreferred32BitFormat = 3;
+    return host;
 }
 }

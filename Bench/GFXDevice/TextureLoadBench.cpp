@@ -1,0 +1,246 @@
+// Loading a texture from a pack through the resource factory (the candidate files, the pack entry,
+// the reader, the creation pipeline and the device upload) against uploading the bytes that load
+// ends up handing GL, with plain GL calls, in the same run, on llvmpipe. Two textures: 2048 by 2048
+// DXT1 with its whole chain (decoded by the engine when the driver has no S3TC: the "device_dxt"
+// counter says which), and a 1024 by 1024 JPEG (decoded on the engine's worker thread, its chain
+// made by the engine). The figure that matters is each load's time over its upload baseline; the
+// pack read alone shows how much of a load is the file rather than the texture.
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tools/Pack/PakWriter.h"
+#include "Tools/Texture/TextureFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+using Quorin::Tools::PakWriter;
+using Quorin::Tools::TextureFileWriter;
+using Quorin::Tools::TextureImage;
+using Bytes = std::vector<uint8>;
+
+constexpr uint32 kDXTSize = 2048;
+constexpr uint32 kJPGSize = 1024;
+
+// Soft gradients with some detail, as photographs and painted textures have.
+TextureImage Picture(uint32 size)
+{
+    TextureImage image(size, size);
+    for (uint32 y = 0; y < size; ++y)
+        for (uint32 x = 0; x < size; ++x)
+        {
+            uint8* pixel = image.At(x, y);
+            pixel[0] = uint8(x * 255 / size);
+            pixel[1] = uint8(y * 255 / size);
+            pixel[2] = uint8((x ^ y) & 0x3F) + 96;
+            pixel[3] = 255;
+        }
+    return image;
+}
+
+// The levels a full chain of plain pixels holds, made as the engine makes them.
+Bytes Chain(Bytes level, uint32 size, uint32 bytesPerPixel)
+{
+    Bytes chain = level;
+    for (uint32 side = size; side > 1; side /= 2)
+    {
+        Bytes next(size_t(side / 2) * (side / 2) * bytesPerPixel);
+        ImageUtils::Resize(side, side, bytesPerPixel, level.data(), side / 2, side / 2, next.data());
+        chain.insert(chain.end(), next.begin(), next.end());
+        level = std::move(next);
+    }
+    return chain;
+}
+
+// The device, the factory and a pack holding "Big.dds" and "Photo.jpg", with what each load uploads.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        if (!oHost.Create(64, 64, false))
+            return;
+        oDevice.SetHost(&oHost);
+        if (!oDevice.Init(0, 0, 64, 64))
+            return;
+        oTextureHost = oDevice.GetTextureHost();
+        GFXTexture::SetDeviceHost(&oTextureHost);
+        oFactory.SetCreateFunction(GFXTexture::kResourceType, &GFXTexture::Allocate);
+        CoreServices::SetResourceFactory(&oFactory);
+        CoreServices::SetFileManager(&oFiles);
+
+        Bytes dds, jpg;
+        const TextureImage big = Picture(kDXTSize), photo = Picture(kJPGSize);
+        if (!TextureFileWriter::WriteDDS(big, TextureFileWriter::kDDSDXT1, 12, false, dds) || !TextureFileWriter::WriteJPG(photo, 90, jpg))
+            return;
+        PakWriter writer{PakWriter::Options()};
+        PakWriter::EntryOptions stored;
+        stored.bStore = true;
+        if (!writer.AddEntry("Resources/Textures/Big.dds", dds.data(), uint32(dds.size()), stored) ||
+            !writer.AddEntry("Resources/Textures/Photo.jpg", jpg.data(), uint32(jpg.size()), stored))
+            return;
+        char path[] = "/tmp/quorin-texturebench-XXXXXX";
+        const int descriptor = mkstemp(path);
+        if (descriptor < 0)
+            return;
+        close(descriptor);
+        sPackPath = path;
+        PakFile* pack = new (QUORIN_HERE) PakFile();
+        if (!writer.WriteToFile(path) || !pack->Open(String(path), false, nullptr, String("gam"), 0, nullptr, false))
+        {
+            delete pack;
+            return;
+        }
+        pack->SetReadable(true);
+        oFiles.AddPakFile(pack);
+
+        // What the loads hand GL: the file's blocks, or the engine's decode and chain of them.
+        bDeviceDXT = oDevice.GetCaps().bTextureDXT;
+        const Bytes blocks(dds.begin() + 128, dds.end());
+        if (bDeviceDXT)
+            aDXTUpload = blocks;
+        else
+        {
+            Bytes top(size_t(kDXTSize) * kDXTSize * 3);
+            ImageUtils::DecompressDXT1(kDXTSize, kDXTSize, blocks.data(), uint32(blocks.size()), top.data(), ImageUtils::kFormatRGB);
+            aDXTUpload = Chain(std::move(top), kDXTSize, 3);
+        }
+        Bytes decoded(size_t(kJPGSize) * kJPGSize * 3);
+        ImageUtils::DecodeJPG(jpg.data(), uint32(jpg.size()), kJPGSize, kJPGSize, decoded.data());
+        aJPGUpload = Chain(std::move(decoded), kJPGSize, 3);
+        bReady = true;
+    }
+    ~Fixture()
+    {
+        oFiles.RemoveAllPakFiles();
+        CoreServices::SetFileManager(nullptr);
+        CoreServices::SetResourceFactory(nullptr);
+        GFXTexture::SetDeviceHost(nullptr);
+        oDevice.Shutdown();
+        oHost.Destroy();
+        if (!sPackPath.empty())
+            std::remove(sPackPath.c_str());
+    }
+
+    bool IsReady() const { return bReady; }
+    bool HasDeviceDXT() const { return bDeviceDXT; }
+    ResourceFactory& GetFactory() { return oFactory; }
+    const Bytes& GetDXTUpload() const { return aDXTUpload; }
+    const Bytes& GetJPGUpload() const { return aJPGUpload; }
+
+private:
+    Platform::HeadlessGLHost oHost;
+    GFXDevice oDevice;
+    GFXTextureHost oTextureHost = {};
+    ResourceFactory oFactory;
+    FileManager oFiles;
+    std::string sPackPath;
+    Bytes aDXTUpload;
+    Bytes aJPGUpload;
+    bool bDeviceDXT = false;
+    bool bReady = false;
+};
+
+Fixture& GetFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// One texture of `name` loaded, finished, drawn to completion by the driver and released.
+void LoadTexture(benchmark::State& state, const char* name)
+{
+    Fixture& fixture = GetFixture();
+    if (!fixture.IsReady())
+        return state.SkipWithError("no headless GL context or no pack");
+    for (auto _ : state)
+    {
+        Resource* texture = fixture.GetFactory().GetResource(GFXTexture::kResourceType, String(name), String(), false);
+        while (fixture.GetFactory().UpdatePendingResources())
+            ;
+        GL().pfnFinish();
+        if (!texture || !static_cast<GFXTexture*>(texture)->GetDeviceHandle())
+            return state.SkipWithError("the texture did not load");
+        texture->Release();
+    }
+    state.counters["device_dxt"] = fixture.HasDeviceDXT();
+}
+
+// The file alone read from the pack (entry checks included), the share of a load that is no texture work.
+void PackRead(benchmark::State& state, const char* path)
+{
+    if (!GetFixture().IsReady())
+        return state.SkipWithError("no headless GL context or no pack");
+    for (auto _ : state)
+    {
+        File file;
+        if (!file.OpenForLoad(path))
+            return state.SkipWithError("the file did not open");
+        benchmark::DoNotOptimize(file.GetData());
+    }
+}
+
+// The same levels uploaded with plain GL calls: compressed blocks, or R,G,B bytes.
+void UploadBaseline(benchmark::State& state, bool dxt)
+{
+    Fixture& fixture = GetFixture();
+    if (!fixture.IsReady())
+        return state.SkipWithError("no headless GL context or no pack");
+    const bool compressed = dxt && fixture.HasDeviceDXT();
+    const Bytes& bytes = dxt ? fixture.GetDXTUpload() : fixture.GetJPGUpload();
+    const uint32 size = dxt ? kDXTSize : kJPGSize;
+    const GFXGLFunctions& gl = GL();
+    for (auto _ : state)
+    {
+        GLuint name = 0;
+        gl.pfnGenTextures(1, &name);
+        gl.pfnBindTexture(GL_TEXTURE_2D, name);
+        gl.pfnPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        size_t offset = 0;
+        GLint level = 0;
+        for (uint32 side = size;; side /= 2, ++level)
+        {
+            const size_t levelBytes = compressed ? size_t((side + 3) / 4) * ((side + 3) / 4) * 8 : size_t(side) * side * 3;
+            if (compressed)
+                gl.pfnCompressedTexImage2D(GL_TEXTURE_2D, level, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GLsizei(side), GLsizei(side), 0, GLsizei(levelBytes),
+                                           bytes.data() + offset);
+            else
+                gl.pfnTexImage2D(GL_TEXTURE_2D, level, GL_RGB, GLsizei(side), GLsizei(side), 0, GL_RGB, GL_UNSIGNED_BYTE, bytes.data() + offset);
+            offset += levelBytes;
+            if (side == 1)
+                break;
+        }
+        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.pfnFinish();
+        gl.pfnDeleteTextures(1, &name);
+    }
+    state.counters["device_dxt"] = fixture.HasDeviceDXT();
+}
+}
+
+BENCHMARK_CAPTURE(LoadTexture, DXT1_2048, "Big")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(UploadBaseline, DXT1_2048, true)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(PackRead, DXT1_2048, "Resources/Textures/Big.dds")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(LoadTexture, JPEG_1024, "Photo")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(UploadBaseline, JPEG_1024, false)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(PackRead, JPEG_1024, "Resources/Textures/Photo.jpg")->Unit(benchmark::kMillisecond)->MinTime(2);

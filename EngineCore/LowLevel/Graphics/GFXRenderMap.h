@@ -1,0 +1,58 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+
+namespace Quorin::EngineCore
+{
+class GFXTexture;
+
+// A named target a camera renders into and materials show like a texture (resource kind 22): a
+// colour texture, a depth texture (or render buffer) and a render-texture framebuffer over them,
+// rebuilt at a power-of-two size no larger than the desired one. Its file keeps only that size.
+class GFXRenderMap : public Resource, public TaggedObject<kMemoryTagTextures>
+{
+public:
+    static constexpr uint32 kResourceType = 22;
+    static constexpr uint8 kVersion = 1;
+
+    static bool Allocate(Resource*& resource);
+    void Release() override;
+
+    // Stored only: the next `Resize` or `CreateRenderTexture` builds at them.
+    void SetWidth(uint16 width) { iDesiredWidth = width; }
+    void SetHeight(uint16 height) { iDesiredHeight = height; }
+    uint16 GetDesiredWidth() const { return iDesiredWidth; }
+    uint16 GetDesiredHeight() const { return iDesiredHeight; }
+
+    // Each side the largest power of two not above the request, then not above the desired size.
+    // False when the colour texture cannot be made; a missing depth texture or framebuffer leaves a
+    // working colour texture (with a warning).
+    bool Resize(uint32 width, uint32 height);
+    bool CreateRenderTexture() { return Resize(iDesiredWidth, iDesiredHeight); }
+
+    GFXTexture* GetColorTexture() const { return pColorTexture; }
+    GFXTexture* GetDepthTexture() const { return pDepthTexture; }
+    uint32 GetFramebuffer() const { return iFramebuffer; }
+
+    uint32 CollectReferencedResources(Array<ResourceRef>&) const override { return 0; }
+    bool Load() override;
+    bool Reload() override;
+    bool Save(const String& path) override;
+
+private:
+    friend class GFXResourceFile;
+
+    GFXRenderMap();
+    ~GFXRenderMap() override;
+    void ReleaseDeviceObjects();
+    static GFXTexture* CreateTemporaryTexture();
+
+    uint32 iReserved = 0;
+    uint16 iDesiredWidth = 256;
+    uint16 iDesiredHeight = 256;
+    GFXTexture* pColorTexture = nullptr;
+    GFXTexture* pDepthTexture = nullptr;
+    uint32 iFramebuffer = 0;
+};
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+
+namespace Quorin::EngineCore
+{
+class File;
+struct GFXTextureHost;
+
+// The engine's image resource (kind 1): read from a file of "Textures/" or made from pixels, and
+// turned into one object of the graphics device. Pixel formats are the codes 1 to 41 that the image
+// utilities and the device share.
+//
+// Every byte count that comes with pixels is checked against what the format and size need before
+// anything is converted or uploaded: short data is refused, never read past.
+class GFXTexture : public Resource, public TaggedObject<kMemoryTagTextures>
+{
+public:
+    static constexpr uint32 kResourceType = 1;
+
+    enum Kind : uint8
+    {
+        // Sampled, with pixels.
+        kKindTexture = 0,
+        // Render textures: in a given format (pixels allowed), or without pixels.
+        kKindRenderTexture = 1,
+        kKindRenderTextureEmpty = 2,
+        // A device render buffer, not a sampled texture.
+        kKindRenderBuffer = 3
+    };
+
+    enum Dimension : uint8
+    {
+        kDimensionFlat = 0,
+        kDimensionFlatNonPowerOfTwo = 1,
+        kDimensionVolume = 2,
+        kDimensionVolumeNonPowerOfTwo = 3
+    };
+
+    // Creation flags: the device may compress at upload; the pixels go to the device unchanged.
+    static constexpr uint32 kFlagCompressAtUpload = 0x1;
+    static constexpr uint32 kFlagsUnchanged = 0x4 | 0x8;
+
+    static constexpr uint8 kFormatDepth32 = 14;
+    static constexpr uint8 kFormatDepth24 = 15;
+    static constexpr uint8 kFormatDepth16 = 16;
+    static constexpr uint8 kFormatETC1 = 23;
+    static constexpr uint8 kFormatRGBA4444 = 27;
+    static constexpr uint8 kFormatATCRGB = 29;
+    static constexpr uint8 kFormatATCRGBA = 30;
+    static constexpr uint8 kFormatLuminanceAlpha = 31;
+    static constexpr uint8 kFormatLuminance = 32;
+    static constexpr uint8 kFormatAlpha = 33;
+    static constexpr uint8 kLastFormat = 41;
+
+    // The factory's create function of kind 1.
+    static bool Allocate(Resource*& resource);
+
+    // The device that textures are created on; null (the default) refuses every creation.
+    static void SetDeviceHost(const GFXTextureHost* host);
+    static const GFXTextureHost* GetDeviceHost();
+    // Told of every texture made (`alive` true) and destroyed: the kernel's list of live textures.
+    using LiveListCallback = void (*)(GFXTexture* texture, bool alive);
+    static void SetLiveListCallback(LiveListCallback callback);
+
+    void Release() override;
+
+    // The creation pipeline. `pixels` holds `pixelBytes` bytes: level 0, then the further levels of
+    // formats whose levels come with the data. `mipCount` 0 asks for the whole chain.
+    bool Create(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
+                uint32 mipCount, uint32 userValue, uint32 sampleCount);
+    // Shorthands. Kind 0 without pixels makes an opaque white image; render kinds take no pixels
+    // (but `CreateRGBA` of kind 1 does); a kind outside the shorthand's range is refused.
+    bool CreateDepth16(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount);
+    bool CreateDepth(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount);
+    bool CreateRGB(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                   uint32 mipCount, uint32 userValue);
+    bool CreateRGB24(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                     uint32 mipCount, uint32 userValue);
+    bool CreateRGBA(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                    uint32 mipCount, uint32 userValue);
+    bool CreateLuminanceAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                              uint32 mipCount, uint32 userValue);
+    bool CreateLuminance(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                         uint32 mipCount, uint32 userValue);
+    bool CreateAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes, uint32 mipCount,
+                     uint32 userValue);
+
+    // Writes raw pixels of the texture's format: a rectangle of level 0 (`levels` 1), or the whole
+    // texture level after level (x = y = 0, width and height 0 or the texture's). Width and height 0
+    // mean the texture's.
+    bool Update(const uint8* pixels, uint64 pixelBytes, uint32 x, uint32 y, uint32 width, uint32 height, uint32 levels);
+
+    // 3, 4, 2 or 1 for the plain layouts; 0 for compressed codes and codes without a layout.
+    static uint8 GetBytesPerPixel(uint8 format);
+    uint8 GetBytesPerPixel() const { return GetBytesPerPixel(iPixelFormat); }
+    // Bytes of the pixel data of all levels.
+    uint32 GetDataSize() const override;
+    // The bytes one level of `width` by `height` pixels takes in memory and on the device.
+    static uint64 GetLevelBytes(uint8 format, uint32 width, uint32 height);
+
+    // Tries the texture's files, the override root first, by extension; true even when none is
+    // found (the texture then has no image).
+    bool Load() override;
+    bool Reload() override;
+    // Textures are never saved.
+    bool Save(const String&) override { return false; }
+    bool HasBackgroundWork() const override { return pJPGDecompressor != nullptr; }
+    // Finishes a background JPEG decode: false while it runs, then creates the texture.
+    bool IsBackgroundWorkDone() override;
+
+    // Waits for a running decode, destroys the device object and forgets the image.
+    void Clear();
+    void DestroyDeviceObject();
+
+    // The readers: each takes a candidate path and answers whether the texture was made (JPEG:
+    // whether the decode was started). A missing file fails without a message.
+    bool LoadDDS(const String& path);
+    bool LoadDDZ(const String& path);
+    bool LoadTGA(const String& path);
+    bool LoadJPG(const String& path);
+    bool LoadPVR(const String& path);
+    bool LoadETC(const String& path);
+    bool LoadATC(const String& path);
+
+    // What the DDS and DDZ readers hand on: the file's layout code and its pixel data.
+    struct DDSDescriptor
+    {
+        uint16 iWidth;
+        uint16 iHeight;
+        uint8 iLayout;
+        uint8 iMipCount;
+        uint8* pData;
+    };
+    // Rewrites the data (all levels) into the texture format of the layout and creates the texture.
+    bool CreateFromDDSData(const DDSDescriptor& descriptor, uint64 byteCount);
+
+    uint8 GetPixelFormat() const { return iPixelFormat; }
+    uint8 GetMipCount() const { return iMipCount; }
+    uint8 GetDimension() const { return iDimension; }
+    uint8 GetKind() const { return iKind; }
+    uint16 GetWidth() const { return iWidth; }
+    uint16 GetHeight() const { return iHeight; }
+    uint16 GetDepth() const { return iDepth; }
+    uint16 GetSampleCount() const { return iSampleCount; }
+    uint32 GetCreationFlags() const { return iCreationFlags; }
+    uint32 GetUserValue() const { return iUserValue; }
+    // The device's view of the texture, which framebuffers attach; its name is 0 without an object.
+    const GFXTextureObject& GetDeviceObject() const { return oDeviceObject; }
+    uint32 GetDeviceHandle() const { return oDeviceObject.iName; }
+    const ImageUtils::JPGDecompressor* GetJPGDecompressor() const { return pJPGDecompressor; }
+
+private:
+    static constexpr uint32 kLogCategoryLoad = 3;
+
+    GFXTexture();
+    ~GFXTexture() override;
+
+    // Level data that creation made itself: a conversion, a software decode or a mip chain.
+    struct Scratch;
+    bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount);
+    bool CreateShorthand(uint8 format, uint8 kind, uint8 lastKind, bool pixelsAllowed, uint32 width, uint32 height, uint32 depth, uint32 flags,
+                         const uint8* pixels, uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount);
+    void ResetImage();
+    // The PVR container's readers: PVRTC, or ETC1 with `etc`.
+    bool LoadPVRContainer(const String& path, bool etc);
+    // The side a texture of a file's side gets: the power of two at or above it (0 gives 2), halved
+    // while the device cannot take it.
+    static uint32 GetTargetSide(uint32 side);
+    // Sides of 1 to 65535 and `present` bytes holding level 0; otherwise a line naming the file.
+    static bool CheckImageSize(const String& path, uint32 width, uint32 height, uint8 format, uint64 present);
+    // Opens a candidate whole; false, silently, for an empty path or a file that is not there.
+    static bool OpenCandidate(const String& path, File& file);
+    // A compressed file kind the device cannot take and has no software decoder for: refused with a
+    // line naming the file. True when the device takes it.
+    static bool CheckDeviceTakes(const String& path, uint8 format, const char* name);
+
+    uint8 iPixelFormat = 0;
+    uint8 iMipCount = 0;
+    uint8 iDimension = 0;
+    uint8 iKind = 0;
+    uint16 iWidth = 0;
+    uint16 iHeight = 0;
+    uint16 iDepth = 1;
+    uint16 iSampleCount = 1;
+    uint32 iCreationFlags = 0;
+    uint32 iUserValue = 0;
+    GFXTextureObject oDeviceObject;
+    ImageUtils::JPGDecompressor* pJPGDecompressor = nullptr;
+};
+}

@@ -1,0 +1,140 @@
+#include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cmath>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kClipLogCategory = 3;
+// A name is at least its length word.
+constexpr uint32 kSmallestName = 4;
+}
+
+bool GFXTextureClip::Allocate(Resource*& resource)
+{
+    return GFXResourceFile::Create<GFXTextureClip>(resource, "Not enough memory to allocate texture clip.");
+}
+
+GFXTextureClip::~GFXTextureClip() { RemoveAllFrames(); }
+
+void GFXTextureClip::Release()
+{
+    if (DropReference())
+        delete this;
+}
+
+bool GFXTextureClip::AddFrame(GFXTexture* texture, int32& index)
+{
+    index = -1;
+    if (!texture)
+        return false;
+    const uint32 added = aFrames.Add(texture);
+    if (added == kNotFound)
+        return true;
+    texture->AddRef();
+    index = int32(added);
+    return true;
+}
+
+void GFXTextureClip::RemoveFrame(uint32 index)
+{
+    if (index >= aFrames.GetCount())
+        return;
+    GFXTexture* texture = aFrames[index];
+    aFrames.RemoveAt(index);
+    texture->Release();
+}
+
+void GFXTextureClip::RemoveAllFrames()
+{
+    while (aFrames.GetCount())
+        RemoveFrame(0);
+}
+
+GFXTexture* GFXTextureClip::GetFrameAt(float time) const
+{
+    const uint32 count = aFrames.GetCount();
+    if (count == 0)
+        return nullptr;
+    const float factor = std::fabs(fDuration) < 1e-6f ? 0.0f : 1.0f / fDuration;
+    const float t = time * factor;
+    const float index = float(count) * (t - std::floor(t));
+    // A NaN or an index rounded up to the count shows the first frame.
+    const uint32 frame = index >= 0.0f && index < float(count) ? uint32(index) : 0;
+    return aFrames[frame < count ? frame : 0];
+}
+
+uint32 GFXTextureClip::CollectReferencedResources(Array<ResourceRef>& references) const
+{
+    uint32 appended = 0;
+    for (const GFXTexture* texture : aFrames)
+    {
+        ResourceRef reference;
+        reference.iType = uint8(GFXTexture::kResourceType);
+        reference.sName = texture->GetName();
+        if (references.Find(reference) == kNotFound && references.Add(reference) != kNotFound)
+            ++appended;
+    }
+    return appended;
+}
+
+bool GFXTextureClip::Load()
+{
+    File file;
+    uint8 version = 0;
+    if (!GFXResourceFile::OpenForLoad(*this, file, version, kVersion))
+        return false;
+    uint32 count = 0;
+    file >> count;
+    // Frames are named relative to the clip's own folder.
+    const uint32 slash = GetName().FindLast("/");
+    String prefix;
+    if (slash != kNotFound)
+        prefix.AddData(slash + 1, GetName().GetBuffer());
+    ResourceFactory* factory = GetFactory();
+    const uint64 room = (file.GetDataSize() - file.GetCursor()) / kSmallestName;
+    for (uint32 i = 0; i < count && i < room && !file.HasReadPastEnd(); ++i)
+    {
+        String name;
+        file >> name;
+        if (file.HasReadPastEnd())
+            break;
+        String path = prefix;
+        path += name;
+        Resource* texture = factory && !name.IsEmpty() ? factory->GetResource(GFXTexture::kResourceType, path, String(), false) : nullptr;
+        if (!texture)
+        {
+            Log::Warning(kClipLogCategory, "Could not load texture");
+            continue;
+        }
+        int32 index;
+        AddFrame(static_cast<GFXTexture*>(texture), index);
+        texture->Release();
+    }
+    if (version >= 2)
+        file >> fDuration;
+    file.Close();
+    return true;
+}
+
+bool GFXTextureClip::Reload()
+{
+    RemoveAllFrames();
+    return GFXResourceFile::Reload(*this);
+}
+
+bool GFXTextureClip::Save(const String& path)
+{
+    return GFXResourceFile::Save(*this, kVersion, path, [this](File& file) {
+        file << aFrames.GetCount();
+        for (const GFXTexture* texture : aFrames)
+            file << texture->GetName();
+        file << fDuration;
+    });
+}
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+struct GFXDeviceCaps;
+struct GFXTextureObject;
+
+// How textures reach the GL objects of a device. The device sits above the graphics resources, so
+// it hands them these functions instead of being called by name (as `GFXBufferObjectHost` does for
+// buffers). The kernel installs its device's table with `GFXTexture::SetDeviceHost`.
+struct GFXTextureHost
+{
+    void* pDevice;
+    bool (*pfnIsInitialized)(const void* device);
+    const GFXDeviceCaps& (*pfnGetCaps)(const void* device);
+    bool (*pfnCreateTextureObject)(void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data,
+                                   uint32 dataSize, uint8 sourceFormat);
+    bool (*pfnUpdateTextureObject)(void* device, uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data,
+                                   uint32 dataSize, uint8 sourceFormat);
+    void (*pfnDestroyTextureObject)(void* device, uint32& slot);
+    bool (*pfnCreateRenderBuffer)(void* device, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 samples);
+    void (*pfnDestroyRenderBuffer)(void* device, uint32& slot);
+    // Render-texture framebuffers over texture objects (render maps draw into them).
+    bool (*pfnCreateRenderTextureFramebuffer)(void* device, const GFXTextureObject* color, const GFXTextureObject* depth, uint32& handle);
+    void (*pfnDestroyRenderTextureFramebuffer)(void* device, uint32& handle);
+    // The formats creation converts plain colour pixels to.
+    uint8 iPreferred16BitFormat;
+    uint8 iPreferred24BitFormat;
+    uint8 iPreferred32BitFormat;
+};
+}

@@ -1,0 +1,339 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kLogCategoryNone = 0;
+
+bool IsPowerOfTwo(uint32 value) { return value && !(value & (value - 1)); }
+
+// log2 of a power of two; 0 for other sides, 1 for 0.
+uint32 ChainSteps(uint32 side)
+{
+    if (side == 0)
+        return 1;
+    if (!IsPowerOfTwo(side))
+        return 0;
+    uint32 steps = 0;
+    while (side >>= 1)
+        ++steps;
+    return steps;
+}
+
+// Levels from width x height down to 1 x 1.
+uint32 FullChain(uint32 width, uint32 height)
+{
+    uint32 levels = 1;
+    while (width > 1 || height > 1)
+    {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        ++levels;
+    }
+    return levels;
+}
+
+// Formats the device may lack, with the decoder that turns their top level into plain pixels.
+struct SoftwareDecoder
+{
+    uint8 iFormat;
+    bool GFXDeviceCaps::*pSupport;
+    uint8 iOutput;
+    bool (*pfnDecode)(uint32 width, uint32 height, const uint8* blocks, uint32 size, uint8* destination);
+};
+
+template <bool TwoBit, bool Alpha>
+bool DecodePVRTC(uint32 width, uint32 height, const uint8* blocks, uint32 size, uint8* destination)
+{
+    // The decoder writes R,G,B,A; an opaque format keeps R,G,B.
+    return ImageUtils::DecompressPVRTC(blocks, size, TwoBit, width, height, destination) &&
+           (Alpha || ImageUtils::Convert(width, height, destination, ImageUtils::kFormatRGBA, destination, ImageUtils::kFormatRGB));
+}
+
+constexpr SoftwareDecoder kSoftwareDecoders[] = {
+    {ImageUtils::kFormatDXT1, &GFXDeviceCaps::bTextureDXT, ImageUtils::kFormatRGB,
+     [](uint32 w, uint32 h, const uint8* b, uint32 s, uint8* d) { return ImageUtils::DecompressDXT1(w, h, b, s, d, ImageUtils::kFormatRGB); }},
+    {ImageUtils::kFormatDXT3, &GFXDeviceCaps::bTextureDXT, ImageUtils::kFormatRGBA,
+     [](uint32 w, uint32 h, const uint8* b, uint32 s, uint8* d) { return ImageUtils::DecompressDXT3(w, h, b, s, d, ImageUtils::kFormatRGBA); }},
+    {ImageUtils::kFormatDXT5, &GFXDeviceCaps::bTextureDXT, ImageUtils::kFormatRGBA,
+     [](uint32 w, uint32 h, const uint8* b, uint32 s, uint8* d) { return ImageUtils::DecompressDXT5(w, h, b, s, d, ImageUtils::kFormatRGBA); }},
+    {ImageUtils::kFormatPVRTC2RGB, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGB, &DecodePVRTC<true, false>},
+    {ImageUtils::kFormatPVRTC4RGB, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGB, &DecodePVRTC<false, false>},
+    {ImageUtils::kFormatPVRTC2RGBA, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGBA, &DecodePVRTC<true, true>},
+    {ImageUtils::kFormatPVRTC4RGBA, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGBA, &DecodePVRTC<false, true>},
+};
+}
+
+// A block that creation allocates for the data it hands the device, freed with it.
+struct GFXTexture::Scratch
+{
+    uint8* pData = nullptr;
+    uint64 iSize = 0;
+
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { ImageUtils::FreeScratch(pData, iSize); }
+
+    bool Allocate(uint64 size)
+    {
+        ImageUtils::FreeScratch(pData, iSize);
+        pData = ImageUtils::AllocateScratch(size);
+        iSize = pData ? size : 0;
+        return pData != nullptr;
+    }
+};
+
+bool GFXTexture::Create(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
+                        uint32 mipCount, uint32 userValue, uint32 sampleCount)
+{
+    const GFXTextureHost* hostPointer = GetDeviceHost();
+    if (!hostPointer || !hostPointer->pfnIsInitialized(hostPointer->pDevice))
+    {
+        Log::Warning(kLogCategoryNone, "Graphic device not initialized");
+        return false;
+    }
+    if (iPixelFormat || pJPGDecompressor)
+        Clear();
+    const GFXTextureHost& host = *hostPointer;
+    const GFXDeviceCaps& caps = host.pfnGetCaps(host.pDevice);
+
+    const bool powerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    if (!powerOfTwo && !caps.bNonPowerOfTwoTextures && !caps.bRectangleTextures)
+    {
+        Log::Warning(kLogCategoryNone, "Graphic device does not support non power of two textures");
+        return false;
+    }
+    if (width == 0 || height == 0 || depth == 0 || width > caps.iMaxTextureSize || height > caps.iMaxTextureSize || width > 0xFFFF ||
+        height > 0xFFFF || depth > 0xFFFF || format == 0 || format > kLastFormat || kind > kKindRenderBuffer)
+        return false;
+
+    iPixelFormat = format;
+    iKind = kind;
+    iCreationFlags = flags;
+    iWidth = uint16(width);
+    iHeight = uint16(height);
+    iDepth = uint16(depth);
+    iUserValue = userValue;
+    iSampleCount = uint16(sampleCount > caps.iMaxRenderSamples ? caps.iMaxRenderSamples : sampleCount);
+    iDimension = uint8((depth >= 2 ? kDimensionVolume : kDimensionFlat) + (powerOfTwo ? 0 : 1));
+
+    if (mipCount == 0)
+        mipCount = (ChainSteps(width) > ChainSteps(height) ? ChainSteps(width) : ChainSteps(height)) + 1;
+    if (!pixels || !powerOfTwo || !caps.bMipmaps || depth >= 2)
+        mipCount = 1;
+
+    Scratch scratch;
+    const uint8* data = pixels;
+    uint64 dataBytes = pixels ? pixelBytes : 0;
+    // This device makes no volume textures.
+    bool created = depth < 2 && (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount)) && dataBytes <= 0xFFFFFFFFu;
+    uint32 name = 0;
+    if (created && kind == kKindRenderBuffer)
+        created = host.pfnCreateRenderBuffer(host.pDevice, name, format, width, height, iSampleCount);
+    else if (created)
+        created = host.pfnCreateTextureObject(host.pDevice, name, format, width, height, mipCount, data, uint32(dataBytes), format);
+    if (!created)
+    {
+        ResetImage();
+        return false;
+    }
+    iPixelFormat = format;
+    iMipCount = uint8(mipCount);
+    oDeviceObject = {kind == kKindRenderBuffer ? GFXTextureObject::kKindRenderBuffer : GFXTextureObject::kKindTexture,
+                     format,
+                     iMipCount,
+                     uint8(iSampleCount),
+                     iWidth,
+                     iHeight,
+                     name};
+    Memory::AddGraphicMemory(kMemoryTagTextures, GetDataSize());
+    return true;
+}
+
+bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount)
+{
+    const GFXTextureHost& host = *GetDeviceHost();
+    const GFXDeviceCaps& caps = host.pfnGetCaps(host.pDevice);
+    const uint32 width = iWidth, height = iHeight;
+    // The data must hold level 0 whatever happens to it next.
+    const uint64 topBytes = GetLevelBytes(format, width, height) * iDepth;
+    if (topBytes == 0 || dataBytes < topBytes)
+    {
+        Log::WarningF(kLogCategoryNone, "Texture data too short: %ux%u of format %u needs %llu bytes, %llu given", width, height, unsigned(format),
+                      static_cast<unsigned long long>(topBytes), static_cast<unsigned long long>(dataBytes));
+        return false;
+    }
+    const bool convert = !(iCreationFlags & kFlagsUnchanged);
+
+    for (const SoftwareDecoder& decoder : kSoftwareDecoders)
+    {
+        if (!convert || decoder.iFormat != format || caps.*decoder.pSupport)
+            continue;
+        // Room for R,G,B,A whatever the output keeps; the top level only, the chain is made again.
+        if (iDepth != 1 || !scratch.Allocate(ImageUtils::GetImageSize(width, height, 4)) ||
+            !decoder.pfnDecode(width, height, data, uint32(dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : dataBytes), scratch.pData))
+            return false;
+        format = decoder.iOutput;
+        data = scratch.pData;
+        dataBytes = GetLevelBytes(format, width, height);
+        break;
+    }
+
+    if (convert && (format == ImageUtils::kFormatRGB || format == ImageUtils::kFormatRGBA))
+    {
+        const uint8 preferred = format == ImageUtils::kFormatRGB ? host.iPreferred24BitFormat : host.iPreferred32BitFormat;
+        if (preferred != format)
+        {
+            Scratch converted;
+            const uint64 size = GetLevelBytes(preferred, width, height) * iDepth;
+            if (!size || !converted.Allocate(size) || !ImageUtils::Convert(width, height * iDepth, data, format, converted.pData, preferred))
+                return false;
+            std::swap(scratch.pData, converted.pData);
+            std::swap(scratch.iSize, converted.iSize);
+            format = preferred;
+            data = scratch.pData;
+            dataBytes = size;
+        }
+    }
+
+    const uint32 fullChain = FullChain(width, height);
+    if (mipCount > 1 && convert && format >= 1 && format <= 10)
+    {
+        // Generated levels always reach 1 x 1: a shorter chain would leave the texture incomplete
+        // for a mipmapping sampler.
+        mipCount = fullChain;
+        const uint32 bytesPerPixel = GetBytesPerPixel(format);
+        uint64 chainBytes = 0;
+        for (uint32 level = 0, w = width, h = height; level < mipCount; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+            chainBytes += uint64(w) * h * bytesPerPixel;
+        Scratch chain;
+        if (!chain.Allocate(chainBytes))
+        {
+            Log::WarningF(kLogCategoryNone, "Could not allocate memory for texture (%dx%d)", int(width), int(height));
+            return false;
+        }
+        std::memcpy(chain.pData, data, uint64(width) * height * bytesPerPixel);
+        uint8* level = chain.pData;
+        for (uint32 i = 1, w = width, h = height; i < mipCount; ++i)
+        {
+            const uint32 nextW = w > 1 ? w / 2 : 1, nextH = h > 1 ? h / 2 : 1;
+            uint8* next = level + uint64(w) * h * bytesPerPixel;
+            ImageUtils::Resize(w, h, bytesPerPixel, level, nextW, nextH, next);
+            level = next;
+            w = nextW;
+            h = nextH;
+        }
+        std::swap(scratch.pData, chain.pData);
+        std::swap(scratch.iSize, chain.iSize);
+        data = scratch.pData;
+        dataBytes = chainBytes;
+        return true;
+    }
+
+    // Levels that come with the data: only those present are used, and a chain that stops before
+    // 1 x 1 is cut to its first level.
+    if (mipCount > fullChain)
+        mipCount = fullChain;
+    uint64 present = 0;
+    uint32 complete = 0;
+    for (uint32 w = width, h = height; complete < mipCount; ++complete, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+    {
+        const uint64 size = GetLevelBytes(format, w, h);
+        if (present + size > dataBytes)
+            break;
+        present += size;
+    }
+    mipCount = complete < fullChain ? 1 : complete;
+    dataBytes = mipCount == 1 ? GetLevelBytes(format, width, height) * iDepth : present;
+    return true;
+}
+
+bool GFXTexture::CreateShorthand(uint8 format, uint8 kind, uint8 lastKind, bool pixelsAllowed, uint32 width, uint32 height, uint32 depth,
+                                 uint32 flags, const uint8* pixels, uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount)
+{
+    if (kind > lastKind || !GetDeviceHost())
+        return false;
+    if (kind != kKindTexture)
+    {
+        const bool withPixels = kind == kKindRenderTexture && pixelsAllowed && pixels;
+        return Create(format, kind, flags, width, height, depth, withPixels ? pixels : nullptr, withPixels ? pixelBytes : 0, withPixels ? mipCount : 1,
+                      userValue, sampleCount);
+    }
+    if (pixels && pixelsAllowed)
+        return Create(format, kind, flags, width, height, depth, pixels, pixelBytes, mipCount, userValue, sampleCount);
+    // Opaque white in place of the missing pixels.
+    const uint64 size = GetLevelBytes(format, width, height) * depth;
+    uint8* white = ImageUtils::AllocateScratch(size);
+    if (!white)
+        return false;
+    std::memset(white, 0xFF, size);
+    const bool created = Create(format, kind, flags, width, height, depth, white, size, 1, userValue, sampleCount);
+    ImageUtils::FreeScratch(white, size);
+    return created;
+}
+
+bool GFXTexture::CreateDepth16(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount)
+{
+    return CreateShorthand(kFormatDepth16, kind, kKindRenderBuffer, false, width, height, depth, flags, nullptr, 0, 1, userValue, sampleCount);
+}
+
+bool GFXTexture::CreateDepth(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, uint32 userValue, uint32 sampleCount)
+{
+    return CreateShorthand(kFormatDepth24, kind, kKindRenderBuffer, false, width, height, depth, flags, nullptr, 0, 1, userValue, sampleCount);
+}
+
+bool GFXTexture::CreateRGB(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels,
+                           uint64 pixelBytes, uint32 mipCount, uint32 userValue)
+{
+    const GFXTextureHost* host = GetDeviceHost();
+    const uint8 chosen = kind != kKindTexture || !pixels ? (host ? host->iPreferred16BitFormat : 0) : format;
+    return CreateShorthand(chosen, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue, 0);
+}
+
+bool GFXTexture::CreateRGB24(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels,
+                             uint64 pixelBytes, uint32 mipCount, uint32 userValue)
+{
+    const GFXTextureHost* host = GetDeviceHost();
+    const uint8 chosen = kind != kKindTexture || !pixels ? (host ? host->iPreferred24BitFormat : 0) : format;
+    return CreateShorthand(chosen, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue, 0);
+}
+
+bool GFXTexture::CreateRGBA(uint8 format, uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels,
+                            uint64 pixelBytes, uint32 mipCount, uint32 userValue)
+{
+    const GFXTextureHost* host = GetDeviceHost();
+    const uint8 preferred = host ? host->iPreferred32BitFormat : 0;
+    uint8 chosen = format;
+    if (kind == kKindRenderTextureEmpty || (kind == kKindTexture && !pixels) || (kind == kKindRenderTexture && format == 0))
+        chosen = preferred;
+    return CreateShorthand(chosen, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue, 0);
+}
+
+bool GFXTexture::CreateLuminanceAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                                      uint32 mipCount, uint32 userValue)
+{
+    return CreateShorthand(kFormatLuminanceAlpha, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount,
+                           userValue, 0);
+}
+
+bool GFXTexture::CreateLuminance(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                                 uint32 mipCount, uint32 userValue)
+{
+    return CreateShorthand(kFormatLuminance, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount,
+                           userValue, 0);
+}
+
+bool GFXTexture::CreateAlpha(uint32 width, uint32 height, uint32 depth, uint8 kind, uint32 flags, const uint8* pixels, uint64 pixelBytes,
+                             uint32 mipCount, uint32 userValue)
+{
+    return CreateShorthand(kFormatAlpha, kind, kKindRenderTextureEmpty, true, width, height, depth, flags, pixels, pixelBytes, mipCount, userValue,
+                           0);
+}
+}

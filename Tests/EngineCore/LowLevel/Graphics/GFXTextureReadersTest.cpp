@@ -1,0 +1,269 @@
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/RecordingTextureHost.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/TextureFixtures.h"
+#include "Tools/Texture/TextureFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LogRecorder;
+using Testing::RecordingTextureHost;
+using Tools::TextureFileWriter;
+using Tools::TextureImage;
+using FileBytes = std::vector<uint8>;
+using Writer = TextureFileWriter;
+
+TextureImage Quadrants(uint32 width, uint32 height, uint8 alpha = 255) { return Quorin::Testing::TextureQuadrants(width, height, alpha); }
+
+TextureImage Solid(uint32 size, uint8 red, uint8 green, uint8 blue)
+{
+    TextureImage image(size, size);
+    for (size_t i = 0; i < image.aPixels.size(); i += 4)
+        image.aPixels[i] = red, image.aPixels[i + 1] = green, image.aPixels[i + 2] = blue, image.aPixels[i + 3] = 255;
+    return image;
+}
+
+template <typename Write>
+FileBytes Make(Write write)
+{
+    FileBytes bytes;
+    EXPECT_TRUE(write(bytes));
+    return bytes;
+}
+
+FileBytes DDS(Writer::DDSLayout layout, uint32 mips, bool zlib = false, uint32 size = 8)
+{
+    return Make([&](FileBytes& b) { return Writer::WriteDDS(Quadrants(size, size, layout == Writer::kDDSARGB4444 ? 0xA0 : 255), layout, mips, zlib, b); });
+}
+FileBytes TGA(uint32 bits, bool rle, bool topFirst, uint32 width = 8, uint32 height = 8, uint32 frames = 1)
+{
+    return Make([&](FileBytes& b) { return Writer::WriteTGA(Quadrants(width, height), bits, rle, topFirst, frames, b); });
+}
+FileBytes PVR(Writer::PVRHeader header, bool etc, bool twoBit, uint32 mips, uint8 alpha = 255)
+{
+    TextureImage image = Solid(16, 0, 255, 0);
+    for (size_t i = 3; i < image.aPixels.size(); i += 4)
+        image.aPixels[i] = alpha;
+    return Make([&](FileBytes& b) { return Writer::WritePVR(image, header, etc, twoBit, mips, b); });
+}
+FileBytes KTX(uint32 internalFormat, uint32 blockBytes, uint32 levels)
+{
+    std::vector<FileBytes> data;
+    for (uint32 i = 0, side = 8; i < levels; ++i, side = side > 1 ? side / 2 : 1)
+        data.push_back(FileBytes(size_t((side + 3) / 4) * ((side + 3) / 4) * blockBytes, uint8(i + 1)));
+    FileBytes bytes;
+    Writer::WriteKTX(internalFormat, 8, 8, data, bytes);
+    return bytes;
+}
+FileBytes Cut(FileBytes bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+FileBytes Patch(FileBytes bytes, size_t offset, std::initializer_list<uint8> values)
+{
+    for (uint8 value : values)
+        bytes[offset++] = value;
+    return bytes;
+}
+
+// Capabilities a case switches on.
+enum Caps : uint8
+{
+    kNone = 0,
+    kDXT = 1,
+    kPVRTC = 2,
+    kETC1 = 4,
+    kATC = 8
+};
+
+struct ReaderCase
+{
+    const char* pName;
+    const char* pExtension;
+    std::function<FileBytes()> fnBytes;
+    uint8 iCaps;
+    // 0: refused.
+    uint8 iFormat;
+    uint32 iWidth;
+    uint32 iHeight;
+    uint32 iLevels;
+    // The first pixel's bytes as uploaded, when the format has plain pixels.
+    FileBytes aFirstPixel;
+    // A warning the case must log; empty: none.
+    const char* pWarning;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.pName; }
+
+const FileBytes kRed = {255, 0, 0}, kRedA = {255, 0, 0, 255}, kGreen = {0, 255, 0}, kGreenA = {0, 255, 0, 255};
+
+const ReaderCase kCases[] = {
+    {"DDSDXT1", "dds", [] { return DDS(Writer::kDDSDXT1, 4); }, kDXT, 11, 8, 8, 4, {}, ""},
+    {"DDSDXT3", "dds", [] { return DDS(Writer::kDDSDXT3, 1); }, kDXT, 12, 8, 8, 1, {}, ""},
+    {"DDSDXT5", "dds", [] { return DDS(Writer::kDDSDXT5, 4); }, kDXT, 13, 8, 8, 4, {}, ""},
+    {"DDSDXT1Decoded", "dds", [] { return DDS(Writer::kDDSDXT1, 4); }, kNone, 1, 8, 8, 4, {248, 0, 0}, ""},
+    {"DDSDXT5Decoded", "dds", [] { return DDS(Writer::kDDSDXT5, 1); }, kNone, 3, 8, 8, 1, {248, 0, 0, 255}, ""},
+    {"DDSBGR", "dds", [] { return DDS(Writer::kDDSBGR, 1); }, kNone, 1, 8, 8, 1, kRed, ""},
+    {"DDSBGRA", "dds", [] { return DDS(Writer::kDDSBGRA, 4); }, kNone, 3, 8, 8, 4, kRedA, ""},
+    {"DDSRGB565", "dds", [] { return DDS(Writer::kDDSRGB565, 4); }, kNone, 22, 8, 8, 4, {0x00, 0xF8}, ""},
+    {"DDSARGB4444", "dds", [] { return DDS(Writer::kDDSARGB4444, 1); }, kNone, 27, 8, 8, 1, {0x0A, 0xF0}, ""},
+    {"DDSMipCountZero", "dds", [] { return Patch(DDS(Writer::kDDSBGRA, 4), 28, {0}); }, kNone, 3, 8, 8, 1, kRedA, ""},
+    {"DDSSmall", "dds", [] { return DDS(Writer::kDDSBGR, 1, false, 4); }, kNone, 1, 4, 4, 1, kRed, "smaller than 8"},
+    {"DDZDXT5", "ddz", [] { return DDS(Writer::kDDSDXT5, 4, true); }, kDXT, 13, 8, 8, 4, {}, ""},
+    {"DDZBGRA", "ddz", [] { return DDS(Writer::kDDSBGRA, 1, true); }, kNone, 3, 8, 8, 1, kRedA, ""},
+    {"TGA24", "tga", [] { return TGA(24, false, false); }, kNone, 1, 8, 8, 4, kRed, ""},
+    {"TGA32RunLength", "tga", [] { return TGA(32, true, false); }, kNone, 3, 8, 8, 4, kRedA, ""},
+    {"TGATopFirst", "tga", [] { return TGA(24, true, true); }, kNone, 1, 8, 8, 4, kRed, ""},
+    {"TGAResized", "tga", [] { return TGA(24, false, false, 300, 200); }, kNone, 1, 512, 256, 10, kRed, "from 300x200 to 512x256"},
+    {"TGAOnePixel", "tga", [] { return TGA(24, false, false, 1, 1); }, kNone, 1, 1, 1, 1, {255, 255, 255}, ""},
+    {"PVRLegacy4", "pvr", [] { return PVR(Writer::kPVRLegacy, false, false, 5); }, kPVRTC, 19, 16, 16, 5, {}, ""},
+    {"PVRLegacy2Alpha", "pvr", [] { return PVR(Writer::kPVRLegacy, false, true, 1, 128); }, kPVRTC, 20, 16, 16, 1, {}, ""},
+    {"PVRVersion3", "pvr", [] { return PVR(Writer::kPVRVersion3, false, false, 1); }, kPVRTC, 19, 16, 16, 1, {}, ""},
+    {"PVRVersion3Swapped", "pvr", [] { return PVR(Writer::kPVRVersion3Swapped, false, true, 5); }, kPVRTC, 18, 16, 16, 5, {}, ""},
+    {"PVRDecoded", "pvr", [] { return PVR(Writer::kPVRVersion3, false, false, 1); }, kNone, 1, 16, 16, 1, kGreen, ""},
+    {"PVRDecodedAlpha", "pvr", [] { return PVR(Writer::kPVRLegacy, false, false, 1, 0); }, kNone, 3, 16, 16, 1, {0, 255, 0, 0}, ""},
+    {"ETCVersion3", "etc", [] { return PVR(Writer::kPVRVersion3, true, false, 5); }, kETC1, 23, 16, 16, 5, {}, ""},
+    {"ETCLegacy", "etc", [] { return PVR(Writer::kPVRLegacy, true, false, 1); }, kETC1, 23, 16, 16, 1, {}, ""},
+    {"ATCRGB", "atc", [] { return KTX(0x8C92, 8, 4); }, kATC, 29, 8, 8, 4, {}, ""},
+    {"ATCExplicitAlpha", "atc", [] { return KTX(0x8C93, 16, 1); }, kATC, 30, 8, 8, 1, {}, ""},
+    // Damaged files and kinds the device cannot take.
+    {"DDSBadMagic", "dds", [] { return Patch(DDS(Writer::kDDSBGR, 1), 0, {'X'}); }, kNone, 0, 0, 0, 0, {}, "doesn't appear to be a valid .dds file"},
+    {"DDSA1R5G5B5", "dds", [] { return Patch(DDS(Writer::kDDSARGB4444, 1), 104, {0x00, 0x80, 0, 0}); }, kNone, 0, 0, 0, 0, {},
+     "doesn't appear to be R5G6B5, R8G8B8, A8R8G8B8, A4R4G4B4, DXT1, DXT3, or DXT5 !"},
+    {"DDSUnknownFourCC", "dds", [] { return Patch(DDS(Writer::kDDSDXT1, 1), 84, {'A', 'T', 'I', '2'}); }, kDXT, 0, 0, 0, 0, {}, "DXT5 !"},
+    {"DDSCut", "dds", [] { return Cut(DDS(Writer::kDDSBGRA, 1), 128 + 100); }, kNone, 0, 0, 0, 0, {}, "is too short for its 8x8 image (100 of 256 bytes)"},
+    {"DDSHugeSize", "dds", [] { return Patch(DDS(Writer::kDDSBGRA, 1), 12, {0xFF, 0xFF, 0xFF, 0xFF}); }, kNone, 0, 0, 0, 0, {},
+     "has an image size the engine cannot take (8x4294967295)"},
+    {"DDSHeaderOnly", "dds", [] { return Cut(DDS(Writer::kDDSBGRA, 1), 124); }, kNone, 0, 0, 0, 0, {}, ""},
+    {"DDSMipsPastTheData", "dds", [] { return Patch(DDS(Writer::kDDSBGRA, 1), 28, {0xFF, 0xFF, 0xFF, 0x7F}); }, kNone, 3, 8, 8, 4, kRedA, ""},
+    {"DDZBrokenStream", "ddz", [] { return Patch(DDS(Writer::kDDSBGRA, 1, true), 130, {0xFF, 0xFF, 0xFF}); }, kNone, 0, 0, 0, 0, {}, ""},
+    {"DDZHugeSize", "ddz", [] { return Patch(DDS(Writer::kDDSDXT1, 1, true), 12, {0x00, 0x80, 0x00, 0x00}); }, kDXT, 0, 0, 0, 0, {},
+     "too short for its 8x32768 image"},
+    {"TGATooSmall", "tga", [] { return Cut(TGA(24, false, false), 17); }, kNone, 0, 0, 0, 0, {}, "Invalid size image file"},
+    {"TGAColourMapped", "tga", [] { return Patch(TGA(24, false, false), 2, {1}); }, kNone, 0, 0, 0, 0, {}, "Unknown TGA image format (1)"},
+    {"TGA16Bits", "tga", [] { return Patch(TGA(24, false, false), 16, {16}); }, kNone, 0, 0, 0, 0, {}, "Unknown TGA image format (0/16)"},
+    {"TGARunLengthCut", "tga", [] { return Cut(TGA(32, true, false), 30); }, kNone, 0, 0, 0, 0, {}, "is too short for its 8x8 image"},
+    {"TGAFrameStrip", "tga", [] { return TGA(24, false, false, 8, 16, 2); }, kNone, 0, 0, 0, 0, {}, "holds a strip of 2 frames"},
+    {"TGAFrameCountZero", "tga", [] { return Patch(TGA(24, false, false, 8, 16, 2), 18 + 8 * 16 * 3 + 5, {0, 0}); }, kNone, 1, 8, 16, 5, kRed, ""},
+    {"TGAOrigin", "tga", [] { return Patch(TGA(24, false, false), 8, {1}); }, kNone, 1, 8, 8, 4, kRed, "TGA internal offset not supported"},
+    {"PVRBadMagic", "pvr", [] { return Patch(PVR(Writer::kPVRLegacy, false, false, 1), 44, {'X'}); }, kNone, 0, 0, 0, 0, {},
+     "doesn't appear to be a valid .pvr file !"},
+    {"PVRNotPVRTC", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 1), 8, {5}); }, kNone, 0, 0, 0, 0, {},
+     "doesn't appear to be compressed using PVRTC2 or PVRTC4 !"},
+    {"PVRCut", "pvr", [] { return Cut(PVR(Writer::kPVRVersion3, false, false, 1), 60 + 64); }, kNone, 0, 0, 0, 0, {}, "is too short for its 16x16 image"},
+    {"PVRMetadataPastTheEnd", "pvr", [] { return Patch(PVR(Writer::kPVRVersion3, false, false, 1), 48, {0xFF, 0xFF, 0xFF, 0xFF}); }, kNone, 0, 0, 0,
+     0, {}, "is too short"},
+    {"ETCNotETC", "etc", [] { return Patch(PVR(Writer::kPVRLegacy, true, false, 1), 16, {25}); }, kETC1, 0, 0, 0, 0, {},
+     "doesn't appear to be compressed using ETC1 !"},
+    {"ETCWithoutTheDevice", "etc", [] { return PVR(Writer::kPVRVersion3, true, false, 1); }, kNone, 0, 0, 0, 0, {},
+     "is compressed using ETC1, which the graphics device cannot show"},
+    {"ATCWithoutTheDevice", "atc", [] { return KTX(0x8C92, 8, 1); }, kNone, 0, 0, 0, 0, {}, "is compressed using ATC, which the graphics device cannot show"},
+    {"ATCBadIdentifier", "atc", [] { return Patch(KTX(0x8C92, 8, 1), 1, {'Q'}); }, kATC, 0, 0, 0, 0, {}, "doesn't appear to be a valid .atc file !"},
+    {"ATCNotATC", "atc", [] { return Patch(KTX(0x8C92, 8, 1), 28, {0x01}); }, kATC, 0, 0, 0, 0, {}, "doesn't appear to be compressed using ATC !"},
+    {"ATCLevelSizeLies", "atc", [] { return Patch(KTX(0x8C92, 8, 3), 64 + 4 + 32, {0xFF, 0xFF}); }, kATC, 29, 8, 8, 1, {}, ""},
+    {"ATCFirstLevelLies", "atc", [] { return Patch(KTX(0x8C92, 8, 1), 64, {0xFF, 0xFF, 0xFF, 0xFF}); }, kATC, 0, 0, 0, 0, {}, "is too short"},
+    {"JPGNotAnImage", "jpg", [] { return FileBytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0}; }, kNone, 0, 0, 0, 0, {}, "doesn't appear to be a colour .jpg file"},
+    {"JPGNoMarker", "jpg", [] { return FileBytes{'J', 'P', 'G'}; }, kNone, 0, 0, 0, 0, {}, ""},
+};
+
+class GFXTextureReadersTest : public ::testing::TestWithParam<ReaderCase>
+{
+protected:
+    LogRecorder oLog;
+    RecordingTextureHost oHost;
+    Quorin::Testing::TempFolder oFolder;
+};
+
+TEST_P(GFXTextureReadersTest, ReadsTheKindsAndRefusesDamage)
+{
+    const ReaderCase& c = GetParam();
+    oHost.oCaps.bTextureDXT = c.iCaps & kDXT;
+    oHost.oCaps.bTexturePVRTC = c.iCaps & kPVRTC;
+    oHost.oCaps.bTextureETC1 = c.iCaps & kETC1;
+    oHost.oCaps.bTextureATC = c.iCaps & kATC;
+    const FileBytes bytes = c.fnBytes();
+    const String path = oFolder.Write(std::string("Texture.") + c.pExtension, std::string(bytes.begin(), bytes.end())).c_str();
+    GFXTexture* texture = oHost.NewTexture();
+    static const std::map<std::string, bool (GFXTexture::*)(const String&)> kReaders = {
+        {"dds", &GFXTexture::LoadDDS}, {"ddz", &GFXTexture::LoadDDZ}, {"tga", &GFXTexture::LoadTGA}, {"jpg", &GFXTexture::LoadJPG},
+        {"pvr", &GFXTexture::LoadPVR}, {"etc", &GFXTexture::LoadETC}, {"atc", &GFXTexture::LoadATC}};
+    const bool loaded = (texture->*kReaders.at(c.pExtension))(path);
+    EXPECT_EQ(loaded, c.iFormat != 0);
+    EXPECT_EQ(texture->GetPixelFormat(), c.iFormat);
+    if (c.iFormat)
+    {
+        ASSERT_EQ(oHost.aUploads.size(), 1u);
+        const RecordingTextureHost::Upload& upload = oHost.aUploads[0];
+        EXPECT_EQ(upload.iFormat, c.iFormat);
+        EXPECT_EQ(upload.iWidth, c.iWidth);
+        EXPECT_EQ(upload.iHeight, c.iHeight);
+        EXPECT_EQ(upload.iLevels, c.iLevels);
+        if (!c.aFirstPixel.empty())
+        {
+            EXPECT_EQ(FileBytes(upload.aData.begin(), upload.aData.begin() + ptrdiff_t(c.aFirstPixel.size())), c.aFirstPixel);
+        }
+    }
+    else
+        EXPECT_TRUE(oHost.aUploads.empty());
+    bool warned = *c.pWarning == 0;
+    for (const std::string& warning : LogRecorder::Warnings())
+        warned = warned || warning.find(c.pWarning) != std::string::npos;
+    EXPECT_TRUE(warned) << "no warning with \"" << c.pWarning << "\"";
+    if (!*c.pWarning && !c.iFormat)
+    {
+        EXPECT_TRUE(LogRecorder::Warnings().empty());
+    }
+    texture->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GFXTextureReadersTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.pName; });
+
+TEST(GFXTextureReadersThreads, AJPEGIsDecodedInTheBackgroundAndFinishedByThePendingStep)
+{
+    LogRecorder log;
+    RecordingTextureHost host;
+    Quorin::Testing::TempFolder folder;
+    // 20 by 12 decodes straight at 32 by 16.
+    const FileBytes bytes = Make([](FileBytes& b) { return Writer::WriteJPG(Quadrants(20, 12), 95, b); });
+    const String path = folder.Write("Photo.jpg", std::string(bytes.begin(), bytes.end())).c_str();
+    GFXTexture* texture = host.NewTexture();
+    ASSERT_TRUE(texture->LoadJPG(path));
+    EXPECT_TRUE(texture->HasBackgroundWork());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.oFactory.UpdatePendingResources() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(texture->HasBackgroundWork());
+    EXPECT_EQ(texture->GetPixelFormat(), 1);
+    EXPECT_EQ(texture->GetWidth(), 32);
+    EXPECT_EQ(texture->GetHeight(), 16);
+    ASSERT_EQ(host.aUploads.size(), 1u);
+    EXPECT_EQ(host.aUploads[0].iLevels, 6u);
+    const uint8* first = host.aUploads[0].aData.data();
+    EXPECT_NEAR(first[0], 255, 8);
+    EXPECT_NEAR(first[1], 0, 8);
+    EXPECT_NEAR(first[2], 0, 8);
+
+    // Reloading while a decode runs waits for it and drops its pixels.
+    ASSERT_TRUE(texture->LoadJPG(path));
+    texture->Clear();
+    EXPECT_FALSE(texture->HasBackgroundWork());
+    EXPECT_EQ(texture->GetPixelFormat(), 0);
+    while (host.oFactory.UpdatePendingResources())
+        ;
+    texture->Release();
+}
+}
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore::Testing
+{
+// A device for textures that records what it is asked to create instead of calling GL, installed
+// while it lives together with a resource factory that makes textures. Its capabilities start as a
+// device without any compressed format; tests switch them.
+class RecordingTextureHost
+{
+public:
+    struct Upload
+    {
+        uint8 iFormat;
+        uint8 iSource;
+        uint32 iWidth;
+        uint32 iHeight;
+        uint32 iLevels;
+        std::vector<uint8> aData;
+        uint32 iName;
+    };
+    struct Update
+    {
+        uint32 iName;
+        int32 iLevel;
+        uint32 iX, iY, iWidth, iHeight;
+        uint32 iDataSize;
+    };
+
+    RecordingTextureHost()
+    {
+        oCaps.bMipmaps = true;
+        oCaps.bNonPowerOfTwoTextures = true;
+        oCaps.bFramebufferObjects = true;
+        oCaps.iMaxTextureSize = 2048;
+        oHost.pDevice = this;
+        oHost.pfnIsInitialized = [](const void* self) { return static_cast<const RecordingTextureHost*>(self)->bInitialized; };
+        oHost.pfnGetCaps = [](const void* self) -> const GFXDeviceCaps& { return static_cast<const RecordingTextureHost*>(self)->oCaps; };
+        oHost.pfnCreateTextureObject = [](void* self, uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levels, const void* data,
+                                          uint32 dataSize, uint8 source) {
+            return static_cast<RecordingTextureHost*>(self)->Create(slot, format, width, height, levels, data, dataSize, source);
+        };
+        oHost.pfnUpdateTextureObject = [](void* self, uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void*,
+                                          uint32 dataSize, uint8) {
+            static_cast<RecordingTextureHost*>(self)->aUpdates.push_back({name, level, x, y, width, height, dataSize});
+            return true;
+        };
+        oHost.pfnDestroyTextureObject = [](void* self, uint32& slot) {
+            static_cast<RecordingTextureHost*>(self)->aDestroyed.push_back(slot);
+            slot = 0;
+        };
+        oHost.pfnCreateRenderBuffer = [](void* self, uint32& slot, uint8 format, uint32 width, uint32 height, uint32) {
+            RecordingTextureHost& host = *static_cast<RecordingTextureHost*>(self);
+            slot = host.iNextName++;
+            host.aRenderBuffers.push_back({format, format, width, height, 1, {}, slot});
+            return true;
+        };
+        oHost.pfnDestroyRenderBuffer = [](void* self, uint32& slot) {
+            static_cast<RecordingTextureHost*>(self)->aDestroyed.push_back(slot);
+            slot = 0;
+        };
+        oHost.pfnCreateRenderTextureFramebuffer = [](void* self, const GFXTextureObject* color, const GFXTextureObject* depth, uint32& handle) {
+            RecordingTextureHost& host = *static_cast<RecordingTextureHost*>(self);
+            handle = host.bFramebuffers && (color || depth) ? host.iNextName++ : 0;
+            if (handle)
+                host.aFramebuffers.push_back(handle);
+            return handle != 0;
+        };
+        oHost.pfnDestroyRenderTextureFramebuffer = [](void* self, uint32& handle) {
+            static_cast<RecordingTextureHost*>(self)->aDestroyedFramebuffers.push_back(handle);
+            handle = 0;
+        };
+        oHost.iPreferred16BitFormat = 22;
+        oHost.iPreferred24BitFormat = 1;
+        oHost.iPreferred32BitFormat = 3;
+        GFXTexture::SetDeviceHost(&oHost);
+        oFactory.SetCreateFunction(GFXTexture::kResourceType, &GFXTexture::Allocate);
+        CoreServices::SetResourceFactory(&oFactory);
+    }
+    ~RecordingTextureHost()
+    {
+        GFXTexture::SetDeviceHost(nullptr);
+        CoreServices::SetResourceFactory(nullptr);
+    }
+    RecordingTextureHost(const RecordingTextureHost&) = delete;
+    RecordingTextureHost& operator=(const RecordingTextureHost&) = delete;
+
+    // A new empty texture of the factory, unnamed.
+    GFXTexture* NewTexture() { return static_cast<GFXTexture*>(oFactory.CreateTemporaryResource(GFXTexture::kResourceType)); }
+
+    GFXDeviceCaps oCaps;
+    bool bInitialized = true;
+    std::vector<Upload> aUploads;
+    std::vector<Upload> aRenderBuffers;
+    std::vector<Update> aUpdates;
+    std::vector<uint32> aDestroyed;
+    bool bFramebuffers = true;
+    std::vector<uint32> aFramebuffers;
+    std::vector<uint32> aDestroyedFramebuffers;
+    // Creations asked for with fewer bytes than their levels take.
+    uint32 iShortData = 0;
+    GFXTextureHost oHost;
+    ResourceFactory oFactory;
+
+private:
+    // As the device: the pair must match and the compressed formats need their capability; the
+    // data must hold every level.
+    bool Create(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levels, const void* data, uint32 dataSize, uint8 source)
+    {
+        slot = 0;
+        const bool depth = format >= 14 && format <= 17;
+        if ((format != source && !depth) || (format >= 11 && format <= 13 && !oCaps.bTextureDXT) ||
+            (format >= 18 && format <= 21 && !oCaps.bTexturePVRTC) || (format == 23 && !oCaps.bTextureETC1) ||
+            ((format == 29 || format == 30) && !oCaps.bTextureATC))
+            return false;
+        uint64 needed = 0;
+        for (uint32 level = 0, w = width, h = height; level < levels; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+            needed += GFXTexture::GetLevelBytes(format, w, h);
+        if (data && !depth && needed > dataSize)
+        {
+            ++iShortData;
+            return false;
+        }
+        slot = iNextName++;
+        const uint8* bytes = static_cast<const uint8*>(data);
+        aUploads.push_back({format, source, width, height, levels, bytes ? std::vector<uint8>(bytes, bytes + needed) : std::vector<uint8>(), slot});
+        return true;
+    }
+
+    uint32 iNextName = 1;
+};
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# qeltex turns a PNG (and the TGA and JPEG files it writes itself) into each texture kind; the files
+# start as their kind does and hold the image's pixels where the kind keeps them raw. Bad options end
+# with the usage status, unreadable images with a failure.
+set -euo pipefail
+qeltex=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A 4 by 4 RGBA PNG, top two rows blue and bottom two red, its rows filtered Sub, Up, None and Up.
+printf '\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x04\x08\x06\x00\x00\x00\xa9\xf1\x9e\x7e\x00\x00\x00\x1a\x49\x44\x41\x54\x78\x9c\x63\x64\x60\xf8\xff\x9f\x01\x09\x30\x31\xa0\x83\xff\x10\x25\x70\x8c\xa1\x02\x00\x4c\xd2\x09\xfc\xb8\x5c\x09\x0e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82' > "$work/in.png"
+
+bytes_at() { od -An -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'; }
+size() { wc -c < "$1"; }
+expect() { [ "$2" = "$3" ] || { echo "$1: '$2', not '$3'"; exit 1; }; }
+
+# Raw TGA: the bottom row first, red as B,G,R,A; the last row blue.
+"$qeltex" "$work/in.png" "$work/out.tga"
+expect "tga size" "$(size "$work/out.tga")" 82
+expect "tga first pixel" "$(bytes_at "$work/out.tga" 18 4)" 0000ffff
+expect "tga last pixel" "$(bytes_at "$work/out.tga" 78 4)" ff0000ff
+"$qeltex" "$work/in.png" "$work/strip.tga" --bits 24 --rle 1 --frames 2
+expect "strip tag" "$(tail -c 33 "$work/strip.tga" | head -c 4)" QelX
+
+# The TGA read back as the source of the other kinds.
+"$qeltex" "$work/out.tga" "$work/out.dds" --layout bgra --mips 3
+expect "dds magic" "$(head -c 4 "$work/out.dds")" "DDS "
+expect "dds size" "$(size "$work/out.dds")" $((128 + 64 + 16 + 4))
+expect "dds first pixel" "$(bytes_at "$work/out.dds" 128 4)" 0000ffff
+"$qeltex" "$work/in.png" "$work/out.dds" --layout dxt5
+expect "dxt5 size" "$(size "$work/out.dds")" $((128 + 16))
+expect "dxt5 fourCC" "$(bytes_at "$work/out.dds" 84 4)" 44585435
+"$qeltex" "$work/in.png" "$work/out.ddz" --layout dxt1
+expect "ddz magic" "$(head -c 4 "$work/out.ddz")" "DDZ "
+"$qeltex" "$work/in.png" "$work/out.pvr" --header legacy --mips 2
+expect "pvr magic" "$(bytes_at "$work/out.pvr" 44 4)" 50565221
+"$qeltex" "$work/in.png" "$work/out.etc" --header v3-swapped
+expect "etc version, the other byte order" "$(bytes_at "$work/out.etc" 0 4)" 03525650
+"$qeltex" "$work/in.png" "$work/out.jpg" --quality 80
+expect "jpg marker" "$(bytes_at "$work/out.jpg" 0 2)" ffd8
+"$qeltex" "$work/out.jpg" "$work/again.tga" --bits 24
+expect "jpg read back" "$(size "$work/again.tga")" $((18 + 48))
+
+. "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qeltex" "$work/in.png" "$work/out.bmp"
+expect_status 2 "$qeltex" "$work/in.png" "$work/out.dds" --layout dxt2
+expect_status 2 "$qeltex" "$work/in.png" "$work/out.tga" --bits 16
+expect_status 2 "$qeltex" "$work/in.png" "$work/out.pvr" --header v2
+expect_status 1 "$qeltex" "$work/missing.png" "$work/out.tga"
+head -c 40 "$work/in.png" > "$work/cut.png"
+expect_status 1 "$qeltex" "$work/cut.png" "$work/out.tga"
+printf 'not an image at all' > "$work/text.tga"
+expect_status 1 "$qeltex" "$work/text.tga" "$work/out.dds"
+echo "qeltex: all commands behaved"

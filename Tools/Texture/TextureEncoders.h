@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Tools/Texture/TextureImage.h"
+
+namespace Quorin::Tools
+{
+// Block compressors of the texture writers. They aim at files the engine reads back with the
+// colours given where those are exact in the format (solid blocks of full or empty channels), not
+// at the best quality: blocks are read left to right, block rows from the image's first row.
+class TextureEncoders
+{
+public:
+    // DXT1 (8-byte blocks), DXT3 and DXT5 (16-byte blocks).
+    static std::vector<uint8> EncodeDXT(const TextureImage& image, uint32 blockBytes, bool interpolatedAlpha);
+    // ETC1 in individual mode: two 2 by 4 halves, each its mean colour with the smallest modifiers.
+    static std::vector<uint8> EncodeETC1(const TextureImage& image);
+    // PVRTC version 1, every block its mean colour (opaque when every pixel is): one word of zero
+    // modulation and one of colours, in the format's interleaved block order.
+    static std::vector<uint8> EncodePVRTC(const TextureImage& image, bool twoBit);
+};
+}

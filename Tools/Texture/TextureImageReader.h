@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Tools/Texture/TextureImage.h"
+
+#include <string>
+
+namespace Quorin::Tools
+{
+// Reads the ordinary images the texture tool starts from: PNG (8-bit grey, grey with alpha, RGB or
+// RGBA, not interlaced), TGA (24 or 32 bits) and JPEG (colour). Images come out R,G,B,A, bottom row
+// first. False, with a line saying why, for anything else or a damaged file.
+class TextureImageReader
+{
+public:
+    static bool Read(const std::vector<uint8>& bytes, TextureImage& image, std::string& error);
+    static bool ReadPNG(const std::vector<uint8>& bytes, TextureImage& image, std::string& error);
+};
+}
