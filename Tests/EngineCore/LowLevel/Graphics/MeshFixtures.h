@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
@@ -20,6 +21,9 @@
 
 namespace Quorin::EngineCore::Testing
 {
+// A joint's key: the CRC-32 of its name.
+inline uint32 Key(const char* name) { return Crc32::ComputeString(name, 0); }
+
 // A format 1 vertex: position, normal, texture coordinates.
 struct MeshVertex
 {
@@ -103,6 +107,8 @@ protected:
         CoreServices::SetResourceFactory(&oFactory);
         oFactory.SetCreateFunction(GFXMesh::kResourceType, &GFXMesh::Create);
         oFactory.SetCreateFunction(GFXSkeleton::kResourceType, &GFXSkeleton::Create);
+        for (const char* folder : {"Resources/Meshes", "Resources/Skeletons"})
+            std::filesystem::create_directories(oFolder.Path() + "/" + folder);
     }
     ~MeshResourceTest() override
     {
@@ -135,7 +141,7 @@ protected:
     template <typename Kind>
     Kind* Load(const char* name)
     {
-        return static_cast<Kind*>(oFactory.GetResource(Kind::kResourceType, name, String(), true));
+        return static_cast<Kind*>(oFactory.GetResource(Kind::kResourceType, name, String(), false));
     }
 
     Quorin::Testing::TempFolder oFolder;
