@@ -67,6 +67,8 @@ uint8 GFXVertexBuffer::GetMaxSkinningInfluences() { return gMaxInfluences; }
 
 void GFXVertexBuffer::SetUsesReversedVertexLayouts(bool reversed) { gReversedLayouts = reversed; }
 
+bool GFXVertexBuffer::UsesReversedVertexLayouts() { return gReversedLayouts; }
+
 bool GFXVertexBuffer::ConvertFormat(uint8 format)
 {
     if (!((iFormat == 6 && format == 16) || (iFormat == 1 && format == 17)) || !Lock(kLockReadWrite, 0, 0, kUploadRestart))

@@ -47,6 +47,7 @@ public:
     static uint8 GetMaxSkinningInfluences();
     // Loaded blocks take the position-last layouts (6 to 16, 1 to 17) while this is set.
     static void SetUsesReversedVertexLayouts(bool reversed);
+    static bool UsesReversedVertexLayouts();
     // Brings four weights to a sum of 255 one unit at a time; false for a zero sum.
     static bool NormalizeSkinningWeights(uint8 (&weights)[4]);
 

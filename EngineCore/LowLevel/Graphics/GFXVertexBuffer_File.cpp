@@ -136,9 +136,9 @@ bool GFXVertexBuffer::Load(File& file, const GFXBufferObjectHost* host)
     Unlock();
     iDrawCount = count;
     ComputeSkinningInfluenceCount();
-    if (gMaxInfluences < iInfluenceCount)
-        LimitSkinningInfluences(gMaxInfluences);
-    if (gReversedLayouts && iFormat != 3)
+    if (GetMaxSkinningInfluences() < iInfluenceCount)
+        LimitSkinningInfluences(GetMaxSkinningInfluences());
+    if (UsesReversedVertexLayouts() && iFormat != 3)
     {
         if (iFormat == 1 || iFormat == 6)
             ConvertFormat(iFormat == 1 ? 17 : 16);
@@ -199,7 +199,8 @@ bool GFXVertexBuffer::Save(File& file)
         Log::Warning(2, "Could not lock vertex buffer data while attempting to save it");
         return false;
     }
-    file << kBlockMarker << kBlockVersion << count << GetStride() << iFormat;
+    // An empty buffer never held data of its stride: the format tells it.
+    file << kBlockMarker << kBlockVersion << count << GetFormatStride(iFormat) << iFormat;
     if (!count || !SaveQuantized(file))
     {
         file << uint8(0);

@@ -104,6 +104,13 @@ TEST(GFXVertexBufferFile, EmptyBlockLoadsWithoutData)
     EXPECT_TRUE(buffer->Load(memory.Reader(), nullptr));
     EXPECT_EQ(buffer->GetVertexCount(), 0u);
     EXPECT_EQ(buffer->GetData(), nullptr);
+    // Written again, it keeps its format's stride and reads back.
+    MemoryFile again;
+    ASSERT_TRUE(buffer->Save(again.Writer()));
+    GFXVertexBuffer* reloaded = GFXVertexBuffer::Allocate();
+    EXPECT_TRUE(reloaded->Load(again.Reader(), nullptr));
+    EXPECT_EQ(reloaded->GetFormat(), 1);
+    reloaded->Release();
     buffer->Release();
 }
 
