@@ -151,16 +151,32 @@ uint32 GFXIndexBuffer::ReadIndex(uint32 position) const
     return index;
 }
 
+namespace
+{
+// The smallest and largest of `count` indices, in one pass over their own type.
+template <typename Index>
+void ScanRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+{
+    const Index* indices = reinterpret_cast<const Index*>(data);
+    uint32 low = 0xFFFFFFFF, high = 0;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        const uint32 index = indices[i];
+        low = index < low ? index : low;
+        high = index > high ? index : high;
+    }
+    smallest = low;
+    largest = high;
+}
+}
+
 uint32 GFXIndexBuffer::FindMaxIndex(uint32 count) const
 {
     if (count > GetCount())
         count = GetCount();
-    uint32 largest = 0;
-    for (uint32 i = 0; i < count; ++i)
-    {
-        const uint32 index = ReadIndex(i);
-        largest = index > largest ? index : largest;
-    }
+    uint32 smallest = 0, largest = 0;
+    if (count)
+        (GetIndexSize() == 2 ? ScanRange<uint16> : ScanRange<uint32>)(GetData(), count, smallest, largest);
     return largest;
 }
 
@@ -174,13 +190,6 @@ void GFXIndexBuffer::ComputeIndexRange()
     }
     if (!GetData())
         return;
-    uint32 smallest = 0xFFFFFFFF;
-    for (uint32 i = 0; i < GetCount(); ++i)
-    {
-        const uint32 index = ReadIndex(i);
-        smallest = index < smallest ? index : smallest;
-    }
-    iMinIndex = smallest;
-    iMaxIndex = FindMaxIndex(GetCount());
+    (GetIndexSize() == 2 ? ScanRange<uint16> : ScanRange<uint32>)(GetData(), GetCount(), iMinIndex, iMaxIndex);
 }
 }
