@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileBounds.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -6,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
@@ -158,6 +160,18 @@ void GFXVertexBuffer::LoadQuantized(File& file, uint8 version)
     for (uint32 set = 0; set < 2; ++set)
         if (Has(*this, Component(kTexCoord0 + set)))
             file >> uvMin[set] >> uvRange[set];
+    // The per-vertex records in one read, decoded from memory (little-endian, as the host is).
+    const uint32 record = (Has(*this, kPosition) ? (packed ? 6 : 12) : 0) + (Has(*this, kNormal) ? 6 : 0) + (Has(*this, kTexCoord0) ? 4 : 0) +
+                          (Has(*this, kTexCoord1) ? 4 : 0);
+    Array<uint8, kMemoryTagMeshes> records;
+    if (records.AddEmpty(GetVertexCount() * record, false) == kNotFound)
+        return;
+    file.ReadBuffer(records.GetData(), record, GetVertexCount());
+    const uint8* at = records.GetData();
+    auto take = [&at](auto& value) {
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+    };
     for (uint32 v = 0; v < GetVertexCount(); ++v)
     {
         if (Has(*this, kPosition))
@@ -165,26 +179,26 @@ void GFXVertexBuffer::LoadQuantized(File& file, uint8 version)
             Vector3& position = *GetLockedComponent<Vector3>(v, kPosition);
             if (packed)
             {
-                uint16 q[3] = {};
-                file >> q[0] >> q[1] >> q[2];
+                uint16 q[3];
+                take(q);
                 position = Vector3(Dequantize(positionMin.x, positionRange.x, q[0]), Dequantize(positionMin.y, positionRange.y, q[1]),
                                    Dequantize(positionMin.z, positionRange.z, q[2]));
             }
             else
-                file >> position;
+                take(position);
         }
         if (Has(*this, kNormal))
         {
-            int16 q[3] = {};
-            file >> q[0] >> q[1] >> q[2];
+            int16 q[3];
+            take(q);
             const float scale = 1.0f / 32767.0f;
             *GetLockedComponent<Vector3>(v, kNormal) = Vector3(q[0] * scale, q[1] * scale, q[2] * scale).Normalize();
         }
         for (uint32 set = 0; set < 2; ++set)
             if (Has(*this, Component(kTexCoord0 + set)))
             {
-                uint16 q[2] = {};
-                file >> q[0] >> q[1];
+                uint16 q[2];
+                take(q);
                 *GetLockedComponent<Vector2>(v, Component(kTexCoord0 + set)) =
                     Vector2(Dequantize(uvMin[set].x, uvRange[set].x, q[0]), Dequantize(uvMin[set].y, uvRange[set].y, q[1]));
             }
