@@ -17,9 +17,11 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
@@ -165,6 +167,8 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.oFileManager = KernelService<FileManager>::Make();
     oHooks.oLocationManager = KernelService<LocationManager>::Make();
     oHooks.oLocalization = KernelService<Localization>::Make();
+    oHooks.apfnCreateResource[GFXMesh::kResourceType] = &GFXMesh::Create;
+    oHooks.apfnCreateResource[GFXSkeleton::kResourceType] = &GFXSkeleton::Create;
 }
 
 Kernel::~Kernel() { Shutdown(); }

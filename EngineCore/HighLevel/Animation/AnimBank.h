@@ -41,6 +41,7 @@ public:
 
 private:
     friend class AnimResourceSupport;
+    friend class ResourceSupport;
 
     AnimBank() : Resource(kResourceType) {}
     ~AnimBank() override;

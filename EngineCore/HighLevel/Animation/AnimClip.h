@@ -47,6 +47,7 @@ public:
 
 private:
     friend class AnimResourceSupport;
+    friend class ResourceSupport;
 
     AnimClip() : Resource(kResourceType) {}
     ~AnimClip() override = default;

@@ -1,17 +1,8 @@
 #include "EngineCore/HighLevel/Animation/AnimFileBounds.h"
 
-#include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/FileBounds.h"
 
 namespace Quorin::EngineCore
 {
-bool AnimFileBounds::Holds(const File& file, uint64 size, const char* what)
-{
-    const uint64 remaining = file.GetCursor() < file.GetDataSize() ? file.GetDataSize() - file.GetCursor() : 0;
-    if (size <= remaining)
-        return true;
-    Log::WarningF(3, "%s of %llu bytes runs past the end of '%s' (%llu bytes left)", what, static_cast<unsigned long long>(size),
-                  file.GetPath().GetBuffer(), static_cast<unsigned long long>(remaining));
-    return false;
-}
+bool AnimFileBounds::Holds(const File& file, uint64 size, const char* what) { return FileBounds::Holds(file, size, what); }
 }

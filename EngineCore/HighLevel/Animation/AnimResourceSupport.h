@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 
 namespace Quorin::EngineCore
 {
@@ -14,33 +15,13 @@ public:
     template <typename Kind>
     static bool Create(Resource*& resource, const char* failure)
     {
-        Kind* created = new (QUORIN_HERE) Kind();
-        if (!created)
-        {
-            Log::Error(0, failure);
-            resource = nullptr;
-            return false;
-        }
-        created->SetStateFlags(Resource::kStateSaveable);
-        resource = created;
-        return true;
+        return ResourceSupport::Create<Kind>(resource, failure);
     }
 
     template <typename Kind>
     static bool Save(Kind& resource, const String& path)
     {
-        const bool named = !path.IsEmpty();
-        resource.OnSaveBegin(named);
-        File file;
-        if (!resource.OpenForSaveAndWriteHeader(file, Kind::kVersion, path))
-        {
-            resource.OnSaveEnd(named, false);
-            return false;
-        }
-        resource.WriteContent(file);
-        file.Close();
-        resource.NotifySaveFinished();
-        return resource.OnSaveEnd(named, true) != 0;
+        return ResourceSupport::Save(resource, Kind::kVersion, path, [&resource](File& file) { resource.WriteContent(file); });
     }
 };
 }

@@ -40,6 +40,12 @@ bool GFXBufferData::AllocateData(uint32 count, uint32 elementSize, uint8 dynamic
     return true;
 }
 
+bool GFXBufferData::SetElementSize(uint32 elementSize)
+{
+    const GFXBufferObjectHost host = oHost;
+    return AllocateData(iCount, elementSize, iDynamicKind, iCreationWord, &host);
+}
+
 void GFXBufferData::DestroyData()
 {
     DestroyDeviceBuffer();

@@ -20,12 +20,19 @@ public:
     static constexpr uint8 kDynamicDevice = 1;
     static constexpr uint8 kDynamicNone = 2;
 
+    // The device host that buffers built by loaders and geometry operations take; null without a
+    // running device, and those buffers then live in client memory only.
+    static const GFXBufferObjectHost* GetDefaultHost() { return oDefaultHost.pfnCreate ? &oDefaultHost : nullptr; }
+    static void SetDefaultHost(const GFXBufferObjectHost& host) { oDefaultHost = host; }
+
     uint32 GetCount() const { return iCount; }
     uint32 GetElementSize() const { return iElementSize; }
     uint8 GetDynamicKind() const { return iDynamicKind; }
     const uint8* GetData() const { return pData; }
     GFXBufferObject* GetDeviceBuffer() const { return pDeviceBuffer; }
     void* GetLockedPointer() const { return pLocked; }
+    uint32 GetLockedSize() const { return iLockedSize; }
+    uint8 GetLockMode() const { return iLockMode; }
 
     // Locks elements [first, first + count), `count` 0 meaning to the end; false for an empty or
     // outside range, or while another lock is open.
@@ -43,6 +50,8 @@ protected:
     // Zeroed storage for `count` elements of `elementSize` and the device buffer, without upload.
     bool AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host);
     void DestroyData();
+    // New zeroed storage of the same count, kind and device host for elements of `elementSize`.
+    bool SetElementSize(uint32 elementSize);
 
 private:
     // No block for 0 bytes.
@@ -65,5 +74,6 @@ private:
     uint32 iLockedSize = 0;
     GFXBufferObjectHost oHost = {};
     GFXBufferObject* pDeviceBuffer = nullptr;
+    static inline GFXBufferObjectHost oDefaultHost = {};
 };
 }

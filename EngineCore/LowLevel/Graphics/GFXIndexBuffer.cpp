@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileBounds.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
@@ -12,12 +14,9 @@ bool GFXIndexBuffer::Create(uint8 indexSize, uint8 dynamicKind, uint32 creationW
     buffer = nullptr;
     if (indexSize != 2 && indexSize != 4)
         return false;
-    GFXIndexBuffer* created = new (QUORIN_HERE) GFXIndexBuffer();
+    GFXIndexBuffer* created = Allocate();
     if (!created)
-    {
-        Log::Error(0, "Not enough memory to allocate index buffer");
         return false;
-    }
     if (!created->AllocateData(count, indexSize, dynamicKind, creationWord, host))
     {
         Log::Error(0, "Not enough memory to allocate Index buffer data");
@@ -27,6 +26,97 @@ bool GFXIndexBuffer::Create(uint8 indexSize, uint8 dynamicKind, uint32 creationW
     created->iDrawCount = created->iSecondDrawCount = count;
     buffer = created;
     return true;
+}
+
+GFXIndexBuffer* GFXIndexBuffer::Allocate()
+{
+    GFXIndexBuffer* created = new (QUORIN_HERE) GFXIndexBuffer();
+    if (!created)
+        Log::Error(0, "Not enough memory to allocate index buffer");
+    return created;
+}
+
+bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
+{
+    DestroyData();
+    iDrawCount = iSecondDrawCount = 0;
+    uint32 count = 0;
+    uint8 version = 0;
+    uint8 indexSize = 0;
+    file >> count;
+    if (count == 0xFFFFFFFF)
+        file >> version >> count;
+    file >> indexSize;
+    if (file.HasReadPastEnd())
+        return false;
+    if (version > kBlockVersion || (indexSize != 2 && indexSize != 4))
+    {
+        Log::WarningF(3, "Refused index buffer block of version %u and index size %u in '%s'", version, indexSize, file.GetPath().GetBuffer());
+        return false;
+    }
+    if (!count)
+        return true;
+    if (!FileBounds::Holds(file, uint64(count) * indexSize, "Index buffer block"))
+        return false;
+    if (!AllocateData(count, indexSize, kDynamicStatic, 0, host))
+    {
+        Log::Error(0, "Not enough memory to allocate Index buffer data");
+        return false;
+    }
+    if (!Lock(kLockWrite, 0, 0, 0))
+    {
+        Log::Warning(3, "Could not lock index buffer data while attempting to load it");
+        DestroyData();
+        return false;
+    }
+    file.ReadBuffer(GetLockedPointer(), indexSize, count);
+    Unlock();
+    iDrawCount = iSecondDrawCount = count;
+    return true;
+}
+
+bool GFXIndexBuffer::Save(File& file)
+{
+    const uint32 count = GetIndexCount();
+    if (count && !Lock(kLockRead, 0, 0, 0))
+    {
+        Log::Warning(3, "Could not lock index buffer data while attempting to save it");
+        return false;
+    }
+    file << uint32(0xFFFFFFFF) << kBlockVersion << count << uint8(count ? GetIndexSize() : 2);
+    file.WriteBuffer(GetLockedPointer(), GetIndexSize(), count);
+    Unlock();
+    return true;
+}
+
+bool GFXIndexBuffer::CopyIndices(GFXIndexBuffer* source, uint32 sourceFirst, uint32 destinationFirst, uint32 count, const uint32* offset)
+{
+    if (!source || source == this || !source->Lock(kLockRead, sourceFirst, count, 0))
+        return false;
+    if (!count)
+        count = source->GetLockedSize() / source->GetIndexSize();
+    if (!Lock(kLockWrite, destinationFirst, count, 0))
+    {
+        source->Unlock();
+        return false;
+    }
+    if (!offset && source->GetIndexSize() == GetIndexSize())
+        std::memcpy(GetLockedPointer(), source->GetLockedPointer(), uint64(count) * GetIndexSize());
+    else
+        for (uint32 i = 0; i < count; ++i)
+        {
+            // A 2-byte destination keeps the low half.
+            const uint32 index = source->ReadIndex(sourceFirst + i) + (offset ? *offset : 0);
+            std::memcpy(static_cast<uint8*>(GetLockedPointer()) + uint64(i) * GetIndexSize(), &index, GetIndexSize());
+        }
+    source->Unlock();
+    Unlock();
+    return true;
+}
+
+void GFXIndexBuffer::WriteIndex(uint32 position, uint32 index)
+{
+    std::memcpy(static_cast<uint8*>(GetLockedPointer()) + uint64(position) * GetIndexSize(), &index, GetIndexSize());
 }
 
 void GFXIndexBuffer::Release()
@@ -46,8 +136,11 @@ bool GFXIndexBuffer::Resize(uint32 count)
 
 void GFXIndexBuffer::Unlock()
 {
+    // A read-only lock leaves the range as it was.
+    const bool written = GetLockedPointer() && GetLockMode() != kLockRead;
     GFXBufferData::Unlock();
-    ComputeIndexRange();
+    if (written)
+        ComputeIndexRange();
 }
 
 uint32 GFXIndexBuffer::ReadIndex(uint32 position) const
@@ -58,16 +151,32 @@ uint32 GFXIndexBuffer::ReadIndex(uint32 position) const
     return index;
 }
 
+namespace
+{
+// The smallest and largest of `count` indices, in one pass over their own type.
+template <typename Index>
+void ScanRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+{
+    const Index* indices = reinterpret_cast<const Index*>(data);
+    uint32 low = 0xFFFFFFFF, high = 0;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        const uint32 index = indices[i];
+        low = index < low ? index : low;
+        high = index > high ? index : high;
+    }
+    smallest = low;
+    largest = high;
+}
+}
+
 uint32 GFXIndexBuffer::FindMaxIndex(uint32 count) const
 {
     if (count > GetCount())
         count = GetCount();
-    uint32 largest = 0;
-    for (uint32 i = 0; i < count; ++i)
-    {
-        const uint32 index = ReadIndex(i);
-        largest = index > largest ? index : largest;
-    }
+    uint32 smallest = 0, largest = 0;
+    if (count)
+        (GetIndexSize() == 2 ? ScanRange<uint16> : ScanRange<uint32>)(GetData(), count, smallest, largest);
     return largest;
 }
 
@@ -81,13 +190,6 @@ void GFXIndexBuffer::ComputeIndexRange()
     }
     if (!GetData())
         return;
-    uint32 smallest = 0xFFFFFFFF;
-    for (uint32 i = 0; i < GetCount(); ++i)
-    {
-        const uint32 index = ReadIndex(i);
-        smallest = index < smallest ? index : smallest;
-    }
-    iMinIndex = smallest;
-    iMaxIndex = FindMaxIndex(GetCount());
+    (GetIndexSize() == 2 ? ScanRange<uint16> : ScanRange<uint32>)(GetData(), GetCount(), iMinIndex, iMaxIndex);
 }
 }

@@ -6,6 +6,8 @@
 
 namespace Quorin::EngineCore
 {
+class File;
+
 // Indices of 2 or 4 bytes, kept in engine memory and mirrored by a device buffer object.
 class GFXIndexBuffer : public TaggedObject<kMemoryTagMeshes>, public RefCounter, public GFXBufferData
 {
@@ -14,6 +16,10 @@ public:
     // dynamic kind 2, keeps the indices in client memory only.
     static bool Create(uint8 indexSize, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXIndexBuffer*& buffer,
                        const GFXBufferObjectHost* host);
+    // An empty buffer for `Load` to fill.
+    static GFXIndexBuffer* Allocate();
+    // Written; older blocks, without marker and version, are read too.
+    static constexpr uint8 kBlockVersion = 1;
 
     void Release() override;
 
@@ -31,13 +37,27 @@ public:
     uint32 GetMaxIndex() const { return iMaxIndex; }
     // The largest of the first `count` indices (0 for none).
     uint32 FindMaxIndex(uint32 count) const;
+    uint32 ReadIndex(uint32 position) const;
+    // Into the locked range, which must start at index 0.
+    void WriteIndex(uint32 position, uint32 index);
+
+    // The index buffer block. A block whose index size or count disagrees with the bytes present is
+    // refused with a log line and leaves the buffer empty.
+    bool Load(File& file, const GFXBufferObjectHost* host);
+    bool Save(File& file);
+    // `count` indices (0: to the source's end) from `source`, plus `offset` when given, converted to
+    // this buffer's index size.
+    bool CopyIndices(GFXIndexBuffer* source, uint32 sourceFirst, uint32 destinationFirst, uint32 count, const uint32* offset);
+    // Takes 2-byte indices when every index fits (true then), and with `reorder` orders the triangles
+    // for the vertex cache; the answer is false when either step could not be done.
+    bool Optimize(bool reorder);
 
 private:
     GFXIndexBuffer() : GFXBufferData(true, kMemoryTagMeshes) {}
     ~GFXIndexBuffer() override = default;
 
     void ComputeIndexRange();
-    uint32 ReadIndex(uint32 position) const;
+    bool ReorderTriangles();
 
     uint32 iDrawCount = 0;
     uint32 iSecondDrawCount = 0;

@@ -6,6 +6,9 @@
 
 namespace Quorin::EngineCore
 {
+class File;
+class Matrix44;
+
 // Vertices of one of 21 fixed layouts, kept in engine memory and mirrored by a device buffer object.
 class GFXVertexBuffer : public TaggedObject<kMemoryTagMeshes>, public RefCounter, public GFXBufferData
 {
@@ -25,13 +28,28 @@ public:
     };
     static constexpr uint8 kFirstFormat = 1;
     static constexpr uint8 kLastFormat = 21;
+    // Written; versions 0 to 3 are read.
+    static constexpr uint8 kBlockVersion = 3;
+    static constexpr uint8 kMaxInfluences = 4;
 
     // `format` 1..21; the buffer holds `count` zeroed vertices, all of them drawn. `host` null, or
     // dynamic kind 2, keeps the vertices in client memory only.
     static bool Create(uint8 format, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXVertexBuffer*& buffer,
                        const GFXBufferObjectHost* host);
+    // An empty buffer (no format, no vertices) for `Load` to fill.
+    static GFXVertexBuffer* Allocate();
     // Bytes a vertex of `format` takes; 0 for a format outside the table.
     static uint8 GetFormatStride(uint8 format);
+    static int8 GetFormatOffset(uint8 format, Component component);
+
+    // The largest number of skinning weights a vertex keeps after loading, clamped to 1..4.
+    static void SetMaxSkinningInfluences(uint8 count);
+    static uint8 GetMaxSkinningInfluences();
+    // Loaded blocks take the position-last layouts (6 to 16, 1 to 17) while this is set.
+    static void SetUsesReversedVertexLayouts(bool reversed);
+    static bool UsesReversedVertexLayouts();
+    // Brings four weights to a sum of 255 one unit at a time; false for a zero sum.
+    static bool NormalizeSkinningWeights(uint8 (&weights)[4]);
 
     void Release() override;
 
@@ -47,11 +65,51 @@ public:
     uint8 GetLightmapCoordinateSet() const { return iLightmapSet; }
     bool Resize(uint32 count);
 
+    // The vertex buffer block. A block whose counts, format or stride disagree with each other or with
+    // the bytes present is refused with a log line and leaves the buffer empty.
+    bool Load(File& file, const GFXBufferObjectHost* host);
+    bool Save(File& file);
+
+    // Moves every component into the layout of `format` (6 to 16, 1 to 17 only).
+    bool ConvertFormat(uint8 format);
+    // `count` vertices from `source` (whose format may differ); positions as points and normals as
+    // directions through `transform` when given. False without a source or when a range is refused.
+    bool CopyVertices(GFXVertexBuffer* source, uint32 sourceFirst, uint32 destinationFirst, uint32 count, const Matrix44* transform);
+    // Two vertices of the locked buffer equal within the welding tolerances.
+    bool Compare(uint32 a, uint32 b) const;
+
+    uint8 GetSkinningInfluenceCount() const { return iInfluenceCount; }
+    void SetSkinningInfluenceCount(uint8 count) { iInfluenceCount = count < kMaxInfluences ? count : kMaxInfluences; }
+    void ComputeSkinningInfluenceCount();
+    // Keeps the `maximum` heaviest weights of each vertex, sorted heaviest first.
+    void LimitSkinningInfluences(uint8 maximum);
+
+    // The component of vertex `index` of the engine copy, for reading.
+    template <typename T>
+    const T* GetComponent(uint32 index, Component component) const
+    {
+        return reinterpret_cast<const T*>(GetData() + uint64(index) * GetStride() + aComponentOffsets[component]);
+    }
+    bool HasComponent(Component component) const { return aComponentOffsets[component] >= 0; }
+    // The component of vertex `index` in the locked range (which starts at vertex 0).
+    template <typename T>
+    T* GetLockedComponent(uint32 index, Component component) const
+    {
+        return reinterpret_cast<T*>(static_cast<uint8*>(GetLockedPointer()) + uint64(index) * GetStride() + aComponentOffsets[component]);
+    }
+
 private:
     GFXVertexBuffer() : GFXBufferData(false, kMemoryTagMeshes) {}
     ~GFXVertexBuffer() override = default;
 
+    void SetFormat(uint8 format);
+    // The quantised body of a block of `version`, whose size the caller has checked.
+    void LoadQuantized(File& file, uint8 version);
+    // False when the format or the precision asks for the raw form.
+    bool SaveQuantized(File& file);
+
     uint8 iFormat = 0;
+    uint8 iInfluenceCount = kMaxInfluences;
     uint8 iLightmapSet = 0;
     uint32 iDrawCount = 0;
     int8 aComponentOffsets[kComponentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -126,6 +127,7 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
         pDefaultRenderTarget->ReleaseOffscreenResources();
         pDefaultRenderTarget->ResetPlatformResources();
         Log::Message(kLogCategory, "Graphic device initialized !");
+        GFXBufferData::SetDefaultHost(GetBufferObjectHost());
     }
     return IsInitialized();
 }
@@ -170,6 +172,8 @@ bool GFXDevice::Shutdown()
     if (!IsInitialized())
         return true;
     Log::Message(kLogCategory, "Graphic device shutting down...");
+    if (GFXBufferData::GetDefaultHost() && GFXBufferData::GetDefaultHost()->pDevice == this)
+        GFXBufferData::SetDefaultHost({});
     if (IsWindowFullscreen())
         System::RestoreDisplayMode();
     bInScene = false;

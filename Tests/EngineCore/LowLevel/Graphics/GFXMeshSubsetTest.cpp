@@ -1,0 +1,377 @@
+#include "EngineCore/LowLevel/Core/Frustum.h"
+#include "EngineCore/LowLevel/Core/Vector4.h"
+#include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
+#include "Tests/Support/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Quorin::EngineCore::Testing
+{
+namespace
+{
+void Fill(GFXMeshSubset& subset, const std::vector<MeshVertex>& vertices, const std::vector<uint32>& indices = {})
+{
+    GFXVertexBuffer* buffer = MakeVertices(vertices);
+    subset.SetVertexBuffer(buffer);
+    buffer->Release();
+    if (!indices.empty())
+    {
+        GFXIndexBuffer* index = MakeIndices(indices);
+        subset.SetIndexBuffer(index);
+        index->Release();
+    }
+}
+
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST(GFXMeshSubset, LODsAreChosenByThreshold)
+{
+    GFXMeshSubset subset;
+    GFXIndexBuffer* own = MakeIndices({0, 1, 2});
+    GFXIndexBuffer* first = MakeIndices({0, 1, 2});
+    GFXIndexBuffer* second = MakeIndices({0, 1, 2});
+    subset.SetIndexBuffer(own);
+    subset.AddLOD(first, 0.5f);
+    subset.AddLOD(second, 0.25f);
+    const std::vector<std::pair<float, GFXIndexBuffer*>> cases = {{0.6f, own}, {0.5f, own}, {0.4f, first}, {0.25f, first}, {0.1f, second}};
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(subset.GetLODIndexBuffer(value), expected) << value;
+    subset.RemoveAllLODs();
+    EXPECT_EQ(subset.GetLODIndexBuffer(0.1f), own);
+    EXPECT_EQ(first->GetReferenceCount(), 1u);
+    for (GFXIndexBuffer* buffer : {own, first, second})
+        buffer->Release();
+}
+
+struct TangentCase
+{
+    Vector2 oThirdUV;
+    Vector4 oExpected;
+};
+
+// One triangle in the xy plane: the tangent follows u, its handedness whether v runs along +y.
+TEST(GFXMeshSubset, TangentsFollowTextureCoordinates)
+{
+    const std::vector<TangentCase> cases = {{{0, 1}, {1, 0, 0, 1}}, {{0, -1}, {1, 0, 0, -1}}};
+    for (const TangentCase& c : cases)
+    {
+        GFXMeshSubset subset;
+        Fill(subset, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, c.oThirdUV}});
+        ASSERT_TRUE(subset.ComputeTangents());
+        ASSERT_NE(subset.GetTangentBuffer(), nullptr);
+        EXPECT_TRUE(subset.GetFlags() & GFXMeshSubset::kFlagTangents);
+        for (uint32 v = 0; v < 3; ++v)
+        {
+            const Vector4 t = *subset.GetTangentBuffer()->GetComponent<Vector4>(v, GFXVertexBuffer::kTangent);
+            EXPECT_NEAR(t.x, c.oExpected.x, 1e-6f);
+            EXPECT_NEAR(t.y, c.oExpected.y, 1e-6f);
+            EXPECT_EQ(t.w, c.oExpected.w);
+        }
+    }
+}
+
+TEST(GFXMeshSubset, TangentsNeedATriangleList)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}});
+    subset.SetPrimitiveType(GFXMeshSubset::kTriangleStrip);
+    EXPECT_FALSE(subset.ComputeTangents());
+    EXPECT_FALSE(subset.ComputeFaceNormals());
+}
+
+// The cross product of the normalised edges, not normalised again.
+TEST(GFXMeshSubset, FaceNormalsAreCrossesOfUnitEdges)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {}, {}}, {{2, 0, 0}, {}, {}}, {{0, 2, 0}, {}, {}}});
+    ASSERT_TRUE(subset.ComputeFaceNormals());
+    for (uint32 v = 0; v < 3; ++v)
+        ExpectNear(NormalOf(subset.GetVertexBuffer(), v), Vector3(0, 0, std::sqrt(0.5f)));
+}
+
+// Two triangles meeting along the edge from the origin to (0, 1, 0), one facing +z, the other -x.
+TEST(GFXMeshSubset, SmoothNormalsAverageCornersAtOnePlace)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}, {{0, 0, 0}, {}, {}}, {{0, 0, 1}, {}, {}}, {{0, 1, 0}, {}, {}}});
+    ASSERT_TRUE(subset.ComputeSmoothNormals());
+    const Vector3 shared(-std::sqrt(0.5f), 0, std::sqrt(0.5f));
+    const std::vector<Vector3> expected = {shared, {0, 0, 1}, shared, shared, {-1, 0, 0}, shared};
+    for (uint32 v = 0; v < 6; ++v)
+        ExpectNear(NormalOf(subset.GetVertexBuffer(), v), expected[v]);
+}
+
+TEST(GFXMeshSubset, SmoothingByAngleJoinsNormalsWithinTheAngle)
+{
+    const std::vector<std::pair<float, Vector3>> cases = {
+        {0.0f, {0, 0, 1}}, {1.5f, {0, 0, 1}}, {1.6f, {std::sqrt(0.5f), 0, std::sqrt(0.5f)}}};
+    for (const auto& [angle, expected] : cases)
+    {
+        GFXMeshSubset subset;
+        Fill(subset, {{{1, 1, 1}, {0, 0, 1}, {}}, {{1, 1, 1}, {1, 0, 0}, {}}, {{5, 5, 5}, {0, 1, 0}, {}}});
+        ASSERT_TRUE(subset.SmoothNormalsByAngle(angle));
+        ExpectNear(NormalOf(subset.GetVertexBuffer(), 0), expected);
+        ExpectNear(NormalOf(subset.GetVertexBuffer(), 2), {0, 1, 0});
+    }
+}
+
+TEST(GFXMeshSubset, MorphBlendsOrCapsTheMove)
+{
+    struct Case
+    {
+        float fFactor;
+        float fMaxDistance;
+        Vector3 oPosition;
+        Vector3 oNormal;
+    };
+    const std::vector<Case> cases = {{0.5f, 0.0f, {1.5f, 2, 0}, {0.5f, 0.5f, 0}},
+                                     {0.5f, 2.5f, {1.5f, 2, 0}, {0.5f, 0.5f, 0}},
+                                     {0.1f, 10.0f, {3, 4, 0}, {0.9f, 0.1f, 0}},
+                                     {2.0f, 0.0f, {3, 4, 0}, {0, 1, 0}}};
+    for (const Case& c : cases)
+    {
+        GFXMeshSubset base, target, morphed;
+        Fill(base, {{{0, 0, 0}, {1, 0, 0}, {}}});
+        Fill(target, {{{3, 4, 0}, {0, 1, 0}, {}}, {{9, 9, 9}, {}, {}}});
+        Fill(morphed, {{{7, 7, 7}, {}, {}}});
+        ASSERT_TRUE(morphed.Morph(&base, &target, c.fFactor, true, true, false, c.fMaxDistance));
+        ExpectNear(PositionOf(morphed.GetVertexBuffer(), 0), c.oPosition);
+        ExpectNear(NormalOf(morphed.GetVertexBuffer(), 0), c.oNormal);
+    }
+}
+
+// Six vertices of a quad with sequential indices; the third equals the fourth and the sixth the first.
+TEST(GFXMeshSubset, OptimizeWeldsEqualVertices)
+{
+    GFXMeshSubset subset;
+    const MeshVertex a{{0, 0, 0}, {0, 0, 1}, {0, 0}}, b{{1, 0, 0}, {0, 0, 1}, {1, 0}}, c{{1, 1, 0}, {0, 0, 1}, {1, 1}}, d{{0, 1, 0}, {0, 0, 1}, {0, 1}};
+    Fill(subset, {a, b, c, c, d, a});
+    ASSERT_TRUE(subset.CreateSequentialIndexBuffer());
+    ASSERT_TRUE(subset.Optimize());
+    const GFXVertexBuffer* vertices = subset.GetVertexBuffer();
+    EXPECT_EQ(vertices->GetVertexCount(), 4u);
+    const std::vector<uint32> indices = ReadIndices(subset.GetIndexBuffer());
+    ASSERT_EQ(indices.size(), 6u);
+    std::vector<std::array<float, 9>> triangles;
+    for (uint32 t = 0; t < 6; t += 3)
+    {
+        std::array<float, 9> corners;
+        for (uint32 k = 0; k < 3; ++k)
+        {
+            const Vector3 p = PositionOf(vertices, indices[t + k]);
+            corners[k * 3] = p.x, corners[k * 3 + 1] = p.y, corners[k * 3 + 2] = p.z;
+        }
+        triangles.push_back(corners);
+    }
+    std::sort(triangles.begin(), triangles.end());
+    std::vector<std::array<float, 9>> expected = {{0, 0, 0, 1, 0, 0, 1, 1, 0}, {1, 1, 0, 0, 1, 0, 0, 0, 0}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(triangles, expected);
+}
+
+// Vertices apart by less than the tolerances weld; a different colour of texture coordinate does not.
+TEST(GFXMeshSubset, OptimizeKeepsVerticesThatDiffer)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{0.00005f, 0, 0}, {0, 0, 1}, {0.0005f, 0}}, {{0, 0, 0}, {0, 0, 1}, {0.5f, 0}}},
+         {0, 1, 2});
+    ASSERT_TRUE(subset.Optimize());
+    EXPECT_EQ(subset.GetVertexBuffer()->GetVertexCount(), 2u);
+    EXPECT_EQ(ReadIndices(subset.GetIndexBuffer())[1], ReadIndices(subset.GetIndexBuffer())[0]);
+}
+
+TEST(GFXMeshSubset, DegenerateTrianglesClearTheFlag)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}, {{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{2, 0, 0}, {}, {}}});
+    subset.UpdateNonDegenerateFlag();
+    EXPECT_FALSE(subset.GetFlags() & GFXMeshSubset::kFlagNonDegenerate);
+    GFXMeshSubset flat;
+    Fill(flat, {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}});
+    flat.UpdateNonDegenerateFlag();
+    EXPECT_TRUE(flat.GetFlags() & GFXMeshSubset::kFlagNonDegenerate);
+}
+
+TEST(GFXMeshSubset, CopyDuplicatesTheBuffers)
+{
+    GFXMeshSubset source;
+    Fill(source, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}}, {0, 1, 2});
+    source.ComputeTangents();
+    source.AddJointInfo(77);
+    GFXMeshSubset copy;
+    ASSERT_TRUE(copy.Copy(&source));
+    EXPECT_NE(copy.GetVertexBuffer(), source.GetVertexBuffer());
+    EXPECT_EQ(PositionOf(copy.GetVertexBuffer(), 1), Vector3(1, 0, 0));
+    EXPECT_EQ(ReadIndices(copy.GetIndexBuffer()), (std::vector<uint32>{0, 1, 2}));
+    ASSERT_NE(copy.GetTangentBuffer(), nullptr);
+    EXPECT_EQ(copy.GetJointInfos()[0].iKey, 77u);
+    EXPECT_EQ(copy.GetFlags(), source.GetFlags());
+}
+
+// Triangle i spans x = i .. i + 0.5; one more lies in the plane x = 99.5.
+void FillRow(GFXMeshSubset& subset)
+{
+    std::vector<MeshVertex> vertices;
+    for (uint32 i = 0; i < 200; ++i)
+        for (const Vector3& p : {Vector3(float(i), 0, 0), Vector3(i + 0.5f, 0, 0), Vector3(float(i), 1, 0)})
+            vertices.push_back({p, {}, {}});
+    for (const Vector3& p : {Vector3(99.5f, 0, 0), Vector3(99.5f, 1, 0), Vector3(99.5f, 0, 1)})
+        vertices.push_back({p, {}, {}});
+    Fill(subset, vertices);
+}
+
+// Mean x 99.666, nearest coordinate 99.5: triangles 0..99 go below it, 100..199 and the one in the
+// plane above it.
+TEST(GFXCullingTree, SplitsAtTheCoordinateNearestTheMean)
+{
+    GFXMeshSubset subset;
+    FillRow(subset);
+    ASSERT_TRUE(subset.BuildCullingTree(16));
+    const GFXCullingTree& tree = *subset.GetCullingTree();
+    ASSERT_EQ(tree.GetNodes().GetCount(), 3u);
+    const GFXCullingTree::Node& root = tree.GetNodes()[0];
+    EXPECT_EQ(root.iSplitAxis, 1);
+    EXPECT_EQ(root.fSplitValue, 99.5f);
+    EXPECT_EQ(root.iIndexCount, 0u);
+    const GFXCullingTree::Node& upper = tree.GetNodes()[uint32(root.iUpperChild)];
+    const GFXCullingTree::Node& lower = tree.GetNodes()[uint32(root.iLowerChild)];
+    EXPECT_EQ(upper.iIndexCount, 303u);
+    EXPECT_EQ(lower.iIndexCount, 300u);
+    EXPECT_EQ(upper.oBox.oMin.x, 99.5f);
+    EXPECT_EQ(lower.oBox.oMax.x, 99.5f);
+    EXPECT_EQ(upper.iParent, 0);
+    // The triangle in the plane sits with the upper ones.
+    bool found = false;
+    for (uint32 i = upper.iFirstIndex; i < upper.iFirstIndex + upper.iIndexCount; ++i)
+        found = found || tree.GetIndices()[i] == 600;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(tree.GetLevelCount(), 1u);
+}
+
+TEST(GFXCullingTree, SmallSubsetsAndDepthZeroAreOneLeaf)
+{
+    GFXMeshSubset small;
+    std::vector<MeshVertex> vertices;
+    for (uint32 i = 0; i < 384; ++i)
+        vertices.push_back({Vector3(float(i), float(i % 3), 0), {}, {}});
+    Fill(small, vertices);
+    ASSERT_TRUE(small.BuildCullingTree(16));
+    EXPECT_EQ(small.GetCullingTree()->GetNodes().GetCount(), 1u);
+    EXPECT_EQ(small.GetCullingTree()->GetNodes()[0].iIndexCount, 384u);
+
+    GFXMeshSubset row;
+    FillRow(row);
+    ASSERT_TRUE(row.BuildCullingTree(0));
+    EXPECT_EQ(row.GetCullingTree()->GetNodes().GetCount(), 1u);
+    EXPECT_EQ(row.GetCullingTree()->GetLevelCount(), 1u);
+    EXPECT_EQ(row.GetCullingTree()->GetNodes()[0].iIndexCount, 603u);
+}
+
+TEST(GFXCullingTree, BuildsNoTreeForTooManyVerticesOrNoSize)
+{
+    GFXMeshSubset large;
+    large.SetVertexBuffer(MakeVertices(std::vector<MeshVertex>(65536, MeshVertex{{1, 2, 3}, {}, {}})));
+    large.GetVertexBuffer()->Release();
+    EXPECT_FALSE(large.BuildCullingTree(16));
+    EXPECT_FALSE(large.GetFlags() & GFXMeshSubset::kFlagCullingTree);
+    GFXMeshSubset origin;
+    Fill(origin, std::vector<MeshVertex>(3, MeshVertex{}));
+    EXPECT_FALSE(origin.BuildCullingTree(16));
+    EXPECT_EQ(origin.GetCullingTree(), nullptr);
+}
+
+Frustum FrustumAbove(float x)
+{
+    Frustum frustum;
+    frustum.aPlanes[0] = Plane(1, 0, 0, -x);
+    frustum.aPlanes[1] = Plane(-1, 0, 0, 1000);
+    frustum.aPlanes[2] = Plane(0, 1, 0, 1000);
+    frustum.aPlanes[3] = Plane(0, -1, 0, 1000);
+    frustum.aPlanes[4] = Plane(0, 0, 1, 1000);
+    frustum.aPlanes[5] = Plane(0, 0, -1, 1000);
+    return frustum;
+}
+
+TEST(GFXCullingTree, CullCopiesTheTrianglesOfVisibleBoxes)
+{
+    GFXMeshSubset subset;
+    FillRow(subset);
+    ASSERT_TRUE(subset.BuildCullingTree(16));
+    GFXIndexBuffer* output = nullptr;
+    ASSERT_TRUE(GFXIndexBuffer::Create(2, GFXBufferData::kDynamicDevice, 0, 603, output, nullptr));
+    const std::vector<std::pair<float, uint32>> cases = {{-10.0f, 603}, {150.0f, 303}, {500.0f, 0}};
+    for (const auto& [x, expected] : cases)
+    {
+        ASSERT_TRUE(subset.GetCullingTree()->Cull(output, FrustumAbove(x), nullptr));
+        EXPECT_EQ(output->GetDrawCount(), expected) << x;
+    }
+    output->Release();
+}
+
+// Subset blocks whose indices name missing vertices are refused.
+TEST(GFXMeshSubsetFile, RefusesIndicesPastTheVertices)
+{
+    const std::vector<std::pair<std::vector<uint32>, GFXMeshSubset::LoadResult>> cases = {
+        {{0, 1, 2}, GFXMeshSubset::LoadResult::kLoaded}, {{0, 1, 3}, GFXMeshSubset::LoadResult::kRefused}};
+    LogRecorder log;
+    for (const auto& [indices, result] : cases)
+    {
+        GFXMeshSubset source;
+        Fill(source, {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}}, indices);
+        MemoryFile memory;
+        ASSERT_TRUE(source.Save(memory.Writer()));
+        GFXMeshSubset loaded;
+        EXPECT_EQ(loaded.Load(memory.Reader(), GFXMesh::kVersion), result);
+    }
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Subset index buffer refers to vertex 3"), 1u);
+}
+
+TEST(GFXMeshSubsetFile, DropsTangentsOfAnotherCount)
+{
+    GFXMeshSubset source;
+    Fill(source, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}});
+    ASSERT_TRUE(source.ComputeTangents());
+    source.GetTangentBuffer()->Resize(2);
+    MemoryFile memory;
+    source.Save(memory.Writer());
+    GFXMeshSubset loaded;
+    EXPECT_EQ(loaded.Load(memory.Reader(), GFXMesh::kVersion), GFXMeshSubset::LoadResult::kLoaded);
+    EXPECT_EQ(loaded.GetTangentBuffer(), nullptr);
+    EXPECT_FALSE(loaded.GetFlags() & GFXMeshSubset::kFlagTangents);
+}
+
+TEST(GFXMeshSubsetFile, SkinnedVerticesMustNameKnownJoints)
+{
+    LogRecorder log;
+    for (uint8 joint : {uint8(1), uint8(2)})
+    {
+        GFXMeshSubset source;
+        GFXVertexBuffer* vertices = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, 1, vertices, nullptr));
+        ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+        vertices->GetLockedComponent<uint8>(0, GFXVertexBuffer::kWeights)[0] = 255;
+        vertices->GetLockedComponent<uint8>(0, GFXVertexBuffer::kIndices)[0] = joint;
+        vertices->Unlock();
+        source.SetVertexBuffer(vertices);
+        vertices->Release();
+        source.AddJointInfo(10);
+        source.AddJointInfo(20);
+        MemoryFile memory;
+        source.Save(memory.Writer());
+        GFXMeshSubset loaded;
+        EXPECT_EQ(loaded.Load(memory.Reader(), GFXMesh::kVersion), joint < 2 ? GFXMeshSubset::LoadResult::kLoaded : GFXMeshSubset::LoadResult::kRefused);
+    }
+}
+}
+}

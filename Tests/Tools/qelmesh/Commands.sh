@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# qelmesh writes mesh files from OBJ files and generated shapes, and the skeleton a mesh names; an OBJ
+# that does not read ends with status 1, a bad request with status 2.
+set -euo pipefail
+qelmesh=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/quad.obj" <<'OBJ'
+# a quad as two triangles
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+vt 0 0
+vt 1 0
+vt 1 1
+vt 0 1
+f 1/1 2/2 3/3 4/4
+OBJ
+printf 'v 0 0 0\nf 1 2 3\n' > "$work/broken.obj"
+printf -- '--box\n1,2,3\n# a comment\n--sphere\n2,12\n' > "$work/shapes.txt"
+
+"$qelmesh" "$work/quad.msh" --obj "$work/quad.obj"
+"$qelmesh" "$work/shapes.msh" @"$work/shapes.txt" --plane 4,4,8
+"$qelmesh" "$work/rigged.msh" --box 1,1,1 --skeleton rig --skeleton-file "$work/rig.ske" --joint hip::0,1,0 --joint knee:hip:0,-0.5,0
+for file in quad.msh shapes.msh rigged.msh rig.ske; do
+  test -s "$work/$file" || { echo "missing $file"; exit 1; }
+done
+# The mesh names its skeleton at the end of the file.
+tail -c 3 "$work/rigged.msh" | grep -q rig
+
+source "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/broken.obj"
+grep -q "line 2" "$work/stderr"
+expect_status 1 "$qelmesh" "$work/bad.msh" --obj "$work/missing.obj"
+expect_status 2 "$qelmesh" "$work/bad.msh"
+expect_status 2 "$qelmesh" "$work/bad.msh" --sphere 1,2
+expect_status 2 "$qelmesh" "$work/bad.msh" --joint a::0,0,0
+expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,2
+echo "qelmesh: all commands behaved"

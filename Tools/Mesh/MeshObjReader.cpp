@@ -1,0 +1,162 @@
+#include "Tools/Mesh/MeshObjReader.h"
+
+#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+#include <sstream>
+#include <vector>
+
+namespace Quorin::Tools
+{
+namespace
+{
+using namespace EngineCore;
+
+struct Corner
+{
+    Vector3 oPosition;
+    Vector3 oNormal;
+    Vector2 oUV;
+};
+
+struct Part
+{
+    std::vector<Corner> aCorners;
+    bool bNormals = true;
+};
+
+// A 1-based or negative index into a list of `count`; false outside it.
+bool Resolve(long index, size_t count, size_t& at)
+{
+    if (index > 0 && size_t(index) <= count)
+        at = size_t(index - 1);
+    else if (index < 0 && size_t(-index) <= count)
+        at = count - size_t(-index);
+    else
+        return false;
+    return true;
+}
+
+bool ParseCorner(const std::string& token, const std::vector<Vector3>& positions, const std::vector<Vector2>& uvs,
+                 const std::vector<Vector3>& normals, Corner& corner, bool& hasNormal)
+{
+    long index[3] = {0, 0, 0};
+    size_t start = 0;
+    for (int part = 0; part < 3 && start <= token.size(); ++part)
+    {
+        const size_t slash = token.find('/', start);
+        const std::string field = token.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!field.empty())
+        {
+            char* end = nullptr;
+            index[part] = std::strtol(field.c_str(), &end, 10);
+            if (*end)
+                return false;
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    size_t at = 0;
+    if (!Resolve(index[0], positions.size(), at))
+        return false;
+    corner.oPosition = positions[at];
+    if (index[1] && !Resolve(index[1], uvs.size(), at))
+        return false;
+    corner.oUV = index[1] ? uvs[at] : Vector2();
+    hasNormal = index[2] != 0;
+    if (hasNormal && !Resolve(index[2], normals.size(), at))
+        return false;
+    corner.oNormal = hasNormal ? normals[at] : Vector3();
+    return true;
+}
+
+bool AddSubset(GFXMesh& mesh, const Part& part)
+{
+    GFXVertexBuffer* vertices = nullptr;
+    GFXMeshSubset* subset = mesh.AddSubset();
+    if (!subset || !GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, uint32(part.aCorners.size()), vertices, nullptr))
+        return false;
+    if (vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0))
+    {
+        for (uint32 v = 0; v < part.aCorners.size(); ++v)
+        {
+            *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kPosition) = part.aCorners[v].oPosition;
+            *vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal) = part.aCorners[v].oNormal;
+            *vertices->GetLockedComponent<Vector2>(v, GFXVertexBuffer::kTexCoord0) = part.aCorners[v].oUV;
+        }
+        vertices->Unlock();
+    }
+    subset->SetVertexBuffer(vertices);
+    vertices->Release();
+    // The engine's face normals keep the length of the edges' cross product; files want unit normals.
+    if (!part.bNormals && subset->ComputeFaceNormals() && vertices->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
+    {
+        for (uint32 v = 0; v < vertices->GetVertexCount(); ++v)
+            vertices->GetLockedComponent<Vector3>(v, GFXVertexBuffer::kNormal)->Normalize();
+        vertices->Unlock();
+    }
+    return subset->CreateSequentialIndexBuffer() && subset->Optimize();
+}
+}
+
+bool MeshObjReader::Read(const std::string& text, GFXMesh& mesh, std::string& error)
+{
+    std::vector<Vector3> positions, normals;
+    std::vector<Vector2> uvs;
+    std::vector<Part> parts(1);
+    std::istringstream lines(text);
+    std::string line;
+    for (uint32 number = 1; std::getline(lines, line); ++number)
+    {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        bool good = true;
+        if (kind == "v" || kind == "vn")
+        {
+            Vector3 v;
+            good = static_cast<bool>(words >> v.x >> v.y >> v.z);
+            (kind == "v" ? positions : normals).push_back(v);
+        }
+        else if (kind == "vt")
+        {
+            Vector2 uv;
+            good = static_cast<bool>(words >> uv.x >> uv.y);
+            uvs.push_back(uv);
+        }
+        else if (kind == "usemtl" && !parts.back().aCorners.empty())
+            parts.emplace_back();
+        else if (kind == "f")
+        {
+            std::vector<Corner> polygon;
+            std::string token;
+            while (good && words >> token)
+            {
+                Corner corner;
+                bool hasNormal = false;
+                good = ParseCorner(token, positions, uvs, normals, corner, hasNormal);
+                parts.back().bNormals = parts.back().bNormals && hasNormal;
+                polygon.push_back(corner);
+            }
+            good = good && polygon.size() >= 3;
+            for (size_t i = 1; good && i + 1 < polygon.size(); ++i)
+                parts.back().aCorners.insert(parts.back().aCorners.end(), {polygon[0], polygon[i], polygon[i + 1]});
+        }
+        if (!good)
+        {
+            error = "line " + std::to_string(number) + ": " + line;
+            return false;
+        }
+    }
+    for (const Part& part : parts)
+        if (!part.aCorners.empty() && !AddSubset(mesh, part))
+        {
+            error = "cannot build a subset";
+            return false;
+        }
+    return true;
+}
+}

@@ -1,0 +1,132 @@
+// qelmesh: writes a mesh file (".msh"), and the skeleton file (".ske") it names, from Wavefront OBJ
+// files and generated shapes.
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "Tools/Mesh/MeshDocument.h"
+#include "Tools/Mesh/MeshObjReader.h"
+#include "Tools/Mesh/MeshShapes.h"
+#include "Tools/Pack/ToolArguments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+using Quorin::Tools::MeshDocument;
+using Quorin::Tools::MeshObjReader;
+using Quorin::Tools::MeshShapes;
+using Quorin::Tools::ToolArguments;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: qelmesh <mesh.msh> [option]... [@file]...\n"
+                         "  --obj FILE                    the subsets of a Wavefront OBJ file (one per usemtl)\n"
+                         "  --box X,Y,Z                   a box of that size\n"
+                         "  --sphere RADIUS,SEGMENTS      a sphere\n"
+                         "  --plane WIDTH,DEPTH,DIVISIONS a plane facing +y\n"
+                         "  --skeleton NAME               the skeleton the mesh names (relative to its folder)\n"
+                         "  --skeleton-file PATH          where that skeleton's file is written\n"
+                         "  --joint NAME:PARENT:X,Y,Z     a joint of the skeleton (PARENT empty for a root)\n"
+                         "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
+    return kExitUsage;
+}
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelmesh: %s\n", text); }
+
+// Comma-separated numbers, exactly `count` of them.
+bool ParseFloats(const std::string& text, float* values, size_t count)
+{
+    std::istringstream in(text);
+    std::string part;
+    size_t read = 0;
+    while (std::getline(in, part, ','))
+    {
+        char* end = nullptr;
+        if (read == count || part.empty())
+            return false;
+        values[read++] = std::strtof(part.c_str(), &end);
+        if (*end)
+            return false;
+    }
+    return read == count;
+}
+
+struct Options
+{
+    MeshDocument oDocument;
+    std::string sSkeletonFile;
+    // An input that does not read, as opposed to a bad request.
+    bool bInputFailed = false;
+};
+
+bool ReadObj(MeshDocument& document, const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        std::fprintf(stderr, "qelmesh: cannot read '%s'\n", path.c_str());
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    if (MeshObjReader::Read(text.str(), document.GetMesh(), error))
+        return true;
+    std::fprintf(stderr, "qelmesh: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+bool Apply(Options& options, const std::string& option, const std::string& value)
+{
+    MeshDocument& document = options.oDocument;
+    float numbers[3] = {};
+    if (option == "--obj")
+        return ReadObj(document, value) || (options.bInputFailed = true, false);
+    if (option == "--box")
+        return ParseFloats(value, numbers, 3) && MeshShapes::AddBox(document.GetMesh(), Vector3(numbers[0], numbers[1], numbers[2]));
+    if (option == "--sphere")
+        return ParseFloats(value, numbers, 2) && numbers[1] >= 3 && numbers[1] <= 1024 &&
+               MeshShapes::AddSphere(document.GetMesh(), numbers[0], uint32(numbers[1]));
+    if (option == "--plane")
+        return ParseFloats(value, numbers, 3) && numbers[2] >= 1 && numbers[2] <= 1024 &&
+               MeshShapes::AddPlane(document.GetMesh(), numbers[0], numbers[1], uint32(numbers[2]));
+    if (option == "--skeleton")
+        return !value.empty() && (document.UseSkeleton(value), true);
+    if (option == "--skeleton-file")
+        return !(options.sSkeletonFile = value).empty();
+    if (option == "--joint")
+    {
+        std::string name, rest, parent, offset;
+        if (!document.GetSkeleton() || !ToolArguments::Split(value, ':', name, rest) || !ToolArguments::Split(rest, ':', parent, offset) ||
+            !ParseFloats(offset, numbers, 3))
+            return false;
+        return document.GetSkeleton()->AddJoint(name.c_str(), parent.c_str(), Vector3(numbers[0], numbers[1], numbers[2]), Quaternion(), Quaternion());
+    }
+    return false;
+}
+}
+
+int main(int argc, char** argv)
+{
+    Log::SetWarningCallback(PrintLine);
+    Log::SetErrorCallback(PrintLine);
+    if (argc < 3)
+        return Usage();
+    std::vector<std::string> arguments;
+    if (!ToolArguments::Collect(argc, argv, 2, "qelmesh", arguments))
+        return kExitFailure;
+    Options options;
+    if (!ToolArguments::ApplyPairs(arguments, "qelmesh", [&options](const std::string& option, const std::string& value) { return Apply(options, option, value); }))
+        return options.bInputFailed ? kExitFailure : Usage();
+    return options.oDocument.Save(argv[1], options.sSkeletonFile) ? 0 : kExitFailure;
+}
