@@ -174,16 +174,18 @@ TEST_F(QelClientTest, InputReachesTheInputDevice)
 
     QelClient_OnMouseMove(10.0f, 20.0f);
     QelClient_OnMouseButtonDown();
-    EXPECT_EQ(input->GetMousePosition().x, 0.0f);
+    EXPECT_EQ(input->GetPointerPosition().x, 0.0f);
     input->Update();
-    EXPECT_EQ(input->GetMousePosition().x, 10.0f);
-    EXPECT_EQ(input->GetMousePosition().y, 20.0f);
+    EXPECT_EQ(input->GetPointerPosition().x, 10.0f);
+    EXPECT_EQ(input->GetPointerPosition().y, 20.0f);
     EXPECT_TRUE(input->IsMouseButtonDown(0));
     QelClient_OnMouseButtonUp();
     input->Update();
     EXPECT_FALSE(input->IsMouseButtonDown(0));
 
     QelClient_OnAcceleration(0.5f, -1.0f, 0.25f);
+    input->PlatformInitJoypads();
+    input->PlatformEnableJoypadMotionSensors(0, true);
     const EngineCore::Vector3 motion = input->GetJoypadMotionVector(0, 0);
     EXPECT_EQ(motion.x, 0.5f);
     EXPECT_EQ(motion.y, -1.0f);
@@ -191,23 +193,26 @@ TEST_F(QelClientTest, InputReachesTheInputDevice)
 
     // Every slot full, then only the third touch: it moves to the first slot and the others clear.
     EXPECT_EQ(QelClient_OnMultiTouch(1, 1, 1, 1, 1, 2, 2, 2, 1, 3, 3, 3, 1, 4, 4, 4, 1, 5, 5, 5), 5);
-    EXPECT_EQ(input->GetTouch(4).iSecondState, 5);
+    EXPECT_EQ(input->GetTouch(4).iTapCount, 5);
     EXPECT_EQ(QelClient_OnMultiTouch(0, 0, 1, 1, 2, -1, 2, 2, 3, 1, 30.0f, 40.0f, 0, 0, 4, 4, 0, 0, 5, 5), 5);
-    const EngineCore::INPDevice::Touch first = input->GetTouch(0);
-    EXPECT_EQ(first.iFirstState, 3);
-    EXPECT_EQ(first.iSecondState, 1);
-    EXPECT_EQ(first.oPosition.x, 30.0f);
-    EXPECT_EQ(first.oPosition.y, 40.0f);
-    for (uint8 slot = 1; slot < EngineCore::INPDevice::kMaxTouches; ++slot)
+    const EngineCore::INPDevice::TouchState first = input->GetTouch(0);
+    EXPECT_EQ(first.iPhase, 3);
+    EXPECT_EQ(first.iTapCount, 1);
+    EXPECT_EQ(first.fX, 30.0f);
+    EXPECT_EQ(first.fY, 40.0f);
+    for (uint8 slot = 1; slot < 5; ++slot)
     {
-        const EngineCore::INPDevice::Touch touch = input->GetTouch(slot);
-        EXPECT_EQ(touch.iFirstState, 0) << int(slot);
-        EXPECT_EQ(touch.iSecondState, 0) << int(slot);
-        EXPECT_EQ(touch.oPosition.x, 0.0f) << int(slot);
+        const EngineCore::INPDevice::TouchState touch = input->GetTouch(slot);
+        EXPECT_EQ(touch.iPhase, 0) << int(slot);
+        EXPECT_EQ(touch.iTapCount, 0) << int(slot);
+        EXPECT_EQ(touch.fX, 0.0f) << int(slot);
     }
 
+    QelClient_OnKeyboardEvent('a', 0, 1);
+    EXPECT_EQ(input->GetQueuedKeyboardEventCount(), 1u);
+
     EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 0);
-    input->SetMultiTouchEnabled(true);
+    input->PlatformEnableMultiTouch();
     EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 1);
 }
 }
