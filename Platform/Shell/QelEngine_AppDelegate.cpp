@@ -30,7 +30,8 @@ bool QelEngine_AppDelegate::DidFinishLaunching(uint16 width, uint16 height, cons
 {
     Post("applicationDidFinishLaunchingWithOptions", "launchOptions", launchOptions);
     bViewCreated = oView.InitWithFrame(width, height, options, launch);
-    if (bViewCreated)
+    // An engine that stopped in its first frames has no timer to run.
+    if (bViewCreated && !oView.IsStopped())
     {
         oView.SetAnimationInterval(QelEngine_GLView::kActiveInterval);
         oView.StartAnimation();

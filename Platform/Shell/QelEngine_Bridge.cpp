@@ -36,7 +36,8 @@ int QelEngine_StartClient(const char* startupPackURI, const char* mainPackURI)
     QelClient_SetViewport(nullptr, 0, 0, QelEngine_ViewportWidth, QelEngine_ViewportHeight);
     QelClient_SetFullscreen(0);
     QelClient_SetOpenURLCallback(&OpenURLCallback, nullptr);
-    QelClient_SetLogCallbacks(gLogMessage, gLogWarning, gLogError);
+    if (gLogMessage || gLogWarning || gLogError)
+        QelClient_SetLogCallbacks(gLogMessage, gLogWarning, gLogError);
     QelClient_Start(startupPackURI, mainPackURI, nullptr);
     QelClient_RegisterEngineEventHandler(kEngineEventFunction.pName, &kEngineEventFunction);
     return 1;

@@ -51,7 +51,7 @@ void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, 
 int QelEngine_IsMultiTouchEnabled();
 
 // The log functions the start sequence installs; by default one function for all three that writes
-// the text alone.
+// the text alone. Three nulls keep the functions installed already.
 void QelEngine_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error);
 void QelEngine_LogCallback(unsigned category, const char* text);
 // The client function "onEngineEvent": (1, boolean) sets the present flag; any other call changes
