@@ -1,6 +1,7 @@
 #include "Platform/Shell/QelEngine_GLView.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
@@ -23,6 +24,9 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
     }
     // The desktop always has a keyboard: its text comes as typed.
     rHost.SetTextInput(true);
+    EngineCore::System::SetClipboardHost([](const char* text, void* host) { return static_cast<PlatformHost*>(host)->SetClipboardText(text); },
+                                         [](EngineCore::String& text, void* host) { return static_cast<PlatformHost*>(host)->GetClipboardText(text); },
+                                         &rHost);
     if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
     {
         QelClient_SetGraphicsDeviceHost(&rHost);
@@ -38,6 +42,12 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
     return true;
 }
 
+QelEngine_GLView::~QelEngine_GLView()
+{
+    StopAnimation();
+    EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
+}
+
 bool QelEngine_GLView::CreateFramebuffer()
 {
     if (bFramebuffer)
@@ -50,6 +60,8 @@ bool QelEngine_GLView::CreateFramebuffer()
     }
     QelEngine_ViewportWidth = int(iBackingWidth);
     QelEngine_ViewportHeight = int(iBackingHeight);
+    // The drawable is this platform's screen.
+    EngineCore::System::SetScreenSize(uint16(iBackingWidth), uint16(iBackingHeight));
     bFramebuffer = true;
     return true;
 }

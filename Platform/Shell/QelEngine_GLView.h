@@ -42,7 +42,7 @@ public:
     explicit QelEngine_GLView(PlatformHost& host) : rHost(host) {}
     QelEngine_GLView(const QelEngine_GLView&) = delete;
     QelEngine_GLView& operator=(const QelEngine_GLView&) = delete;
-    ~QelEngine_GLView() { StopAnimation(); }
+    ~QelEngine_GLView();
 
     // Makes the context and the drawable of width x height points, starts the client with the packs,
     // runs one frame and one tick. False when no context or drawable can be had.

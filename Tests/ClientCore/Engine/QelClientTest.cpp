@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Tests/ClientCore/Engine/ClientPackFixture.h"
+#include "Tests/Support/HostFacts.h"
 
 namespace Quorin::ClientCore
 {
@@ -164,6 +165,29 @@ TEST_F(QelClientTest, EngineEventHandlersNeedANameAFunctionAndAFreeName)
     EXPECT_EQ(static_cast<const void*>(pKernel->GetClientFunction("onEngineEvent")), static_cast<const void*>(function));
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 0);
 }
+// The log describes the machine it runs on, read by the test on its own.
+TEST_F(QelClientTest, TheLogsMachineFactsAreTheHostsOwn)
+{
+    const Testing::HostFacts host;
+    EngineCore::System::SetScreenSize(64, 48);
+    Init();
+    std::vector<std::string> expected;
+    for (long i = 0; i < host.iProcessors; ++i)
+        expected.push_back("Processor " + std::to_string(i) + " :");
+    expected.push_back("Processor Type : " + host.sProcessor);
+    expected.push_back("Processor Speed : " + std::to_string(host.iProcessorMHz) + "MHz");
+    expected.push_back("Display Settings : 64 x 48");
+    expected.push_back("OSVersion : " + host.sOSName + " " + host.sOSRelease);
+    std::vector<std::string> logged;
+    for (const auto& line : EngineCore::Testing::LogRecorder::Lines())
+        if (line.iCategory == 110 && (line.sText.rfind("Processor", 0) == 0 || line.sText.rfind("Display", 0) == 0 || line.sText.rfind("OSVersion", 0) == 0))
+            logged.push_back(line.sText);
+    EXPECT_EQ(logged, expected);
+    for (const char* phone : {"ARM1176JZF", "620MHz", "iPhone OS"})
+        for (const std::string& line : logged)
+            EXPECT_EQ(line.find(phone), std::string::npos) << line;
+}
+
 TEST_F(QelClientTest, InputReachesTheInputDevice)
 {
     QelClient_OnMouseMove(1.0f, 2.0f);

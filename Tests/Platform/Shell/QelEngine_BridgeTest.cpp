@@ -1,5 +1,9 @@
 #include "EngineCore/QelX/AIVariable.h"
+#include "Platform/Shell/URLOpener.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace Quorin::Testing
 {
@@ -57,8 +61,18 @@ TEST_F(BridgeTest, WhilePausedNoFrameAndNoPointerTouchKeyOrAccelerationReachesTh
     ASSERT_EQ(QelEngine_InitClient("unused", oFolder.Path().c_str(), (oFolder / "Cache").c_str()), 1);
     ASSERT_EQ(QelClient_SetGraphicsDeviceHost(&oHost), 1);
     EXPECT_EQ(QelEngine_StartClient(nullptr, main.c_str()), 1);
-    // The game can reach the host's client function.
+    // The game can reach the host's client function, and its URLs the desktop's opener.
     EXPECT_NE(pKernel->GetClientFunction("onEngineEvent"), nullptr);
+    const std::string record = oFolder / "opened";
+    const std::string opener = oFolder.Write("opener", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    Platform::URLOpener::SetProgram(opener.c_str());
+    pKernel->OpenURL(EngineCore::String("https://example.org/a b"), EngineCore::String("_blank"));
+    Platform::URLOpener::SetProgram(nullptr);
+    std::ifstream opened(record);
+    std::string url;
+    std::getline(opened, url);
+    EXPECT_EQ(url, "https://example.org/a%20b");
     for (int i = 0; i < 3; ++i)
         QelEngine_RunClientFrame();
     const unsigned frames = QelEngine_GetGameFrameCount();
