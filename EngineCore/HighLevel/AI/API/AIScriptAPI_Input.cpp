@@ -57,27 +57,20 @@ void EnableJoypadIRMotionSensors(UserHandle user, int32 joypad, bool enable)
         input->PlatformEnableJoypadIRMotionSensors(joypad, enable);
 }
 
-bool EnableMultiTouch(UserHandle user, bool enable)
+// A mode switched on by the device's answer, or off and true.
+template <bool (INPDevice::*Enable)(), void (INPDevice::*Disable)()>
+bool SwitchMode(UserHandle user, bool enable)
 {
     INPDevice* input = LocalInput(user);
     if (!input)
         return false;
     if (enable)
-        return input->PlatformEnableMultiTouch();
-    input->PlatformDisableMultiTouch();
+        return (input->*Enable)();
+    (input->*Disable)();
     return true;
 }
-
-bool EnableVirtualMouse(UserHandle user, bool enable)
-{
-    INPDevice* input = LocalInput(user);
-    if (!input)
-        return false;
-    if (enable)
-        return input->EnableVirtualMouse();
-    input->DisableVirtualMouse();
-    return true;
-}
+constexpr auto EnableMultiTouch = &SwitchMode<&INPDevice::PlatformEnableMultiTouch, &INPDevice::PlatformDisableMultiTouch>;
+constexpr auto EnableVirtualMouse = &SwitchMode<&INPDevice::EnableVirtualMouse, &INPDevice::DisableVirtualMouse>;
 
 void SetVirtualMousePosition(UserHandle user, float x, float y)
 {
@@ -110,7 +103,7 @@ void BindEvent(QelX::AIVariable, uint32 eventType, uint32 filter, uint32 destina
     }
 }
 
-#define QUORIN_INPUT_ROW(package, name, function, results, arguments) MakeScriptAPIFunction<&function>(package, #name, results, arguments),
+#define QUORIN_INPUT_ROW(package, name, function, results, arguments) MakeScriptAPIFunction<+function>(package, #name, results, arguments),
 constexpr ScriptAPIFunction kFunctions[] = {QUORIN_AISCRIPTAPI_INPUT(QUORIN_INPUT_ROW)};
 #undef QUORIN_INPUT_ROW
 
