@@ -1,10 +1,14 @@
-// QelPlayer: runs a game headless through the client's entry functions, from an optional startup
-// pack to the main pack, for a number of frames, and reports how long they took. It draws through a
-// real OpenGL ES device on EGL's surfaceless platform.
+// QelPlayer: runs a game through the platform shell, from an optional startup pack to the main pack,
+// for a number of frames, and reports how long they took. It draws headless through a real OpenGL ES
+// device on EGL's surfaceless platform, or in an SDL2 window with --window.
 
 #include "ClientCore/Engine/QelClient.h"
 #include "Platform/Headless/HeadlessGLHost.h"
+#include "Platform/SDL/SDLHost.h"
+#include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Platform/Shell/QelEngine_Bridge.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstdio>
@@ -15,6 +19,7 @@
 namespace
 {
 using Quorin::uint16;
+using Quorin::uint32;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -35,12 +40,14 @@ void PrintError(unsigned, const char* text) { std::printf("Error: %s\n", text); 
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: QelPlayer [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
+                 "usage: QelPlayer [--window] [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
                  "                 [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
-                 "is given, then the main pack's. The configuration and the log live in the data folder (default:\n"
-                 "the main pack's folder); the packs lie inside it. --screenshot writes the last frame to the file.\n",
+                 "is given, then the main pack's. --window plays it in a window instead, at 120 frames a second,\n"
+                 "until the window closes (or for N frames when --frames is given). The configuration and the log\n"
+                 "live in the data folder (default: the main pack's folder); the packs lie inside it. --screenshot\n"
+                 "writes the last frame to the file.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -66,6 +73,8 @@ int Fail(const char* text)
 struct Arguments
 {
     unsigned long iFrames = kDefaultFrames;
+    bool bFramesGiven = false;
+    bool bWindow = false;
     std::string sStartup;
     std::string sMain;
     std::string sData;
@@ -92,6 +101,8 @@ bool ParseSize(const char* text, uint16& width, uint16& height)
 }
 
 // A plain path from the current folder, made absolute; empty texts and URIs stay as they are.
+bool IsURL(const std::string& text) { return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0; }
+
 std::string Absolute(const std::string& path)
 {
     if (path.empty() || path.find("://") != std::string::npos)
@@ -113,7 +124,10 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             arguments.iFrames = std::strtoul(argv[++i], &end, 10);
             if (*end || arguments.iFrames > 0xFFFFFFFFul)
                 return false;
+            arguments.bFramesGiven = true;
         }
+        else if (argument == "--window")
+            arguments.bWindow = true;
         else if (argument == "--startup" && hasValue)
             arguments.sStartup = argv[++i];
         else if (argument == "--data" && hasValue)
@@ -133,61 +147,81 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             return false;
     }
     // A pack served over HTTP is downloaded into the data folder's cache.
-    const auto isURL = [](const std::string& text) { return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0; };
     if (arguments.sData.empty())
     {
         const std::string::size_type slash = arguments.sMain.find_last_of('/');
-        arguments.sData = slash == std::string::npos || isURL(arguments.sMain) ? "." : arguments.sMain.substr(0, slash + 1);
+        arguments.sData = slash == std::string::npos || IsURL(arguments.sMain) ? "." : arguments.sMain.substr(0, slash + 1);
     }
     // The engine takes relative pack paths as inside its data folder: the paths the user typed are
     // meant from the current folder.
     for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain, &arguments.sScreenshot})
-        if (!isURL(*path))
+        if (!IsURL(*path))
             *path = Absolute(*path);
     return !arguments.sMain.empty();
 }
 
-int Run(const Arguments& arguments)
+struct HandOver
 {
-    QelClient_SetScreenOrientation(0);
-    QelClient_SetViewport(nullptr, 0, 0, arguments.iWidth, arguments.iHeight);
-    QelClient_SetFullscreen(0);
-    QelClient_SetRunMode(1);
-    const bool withStartup = !arguments.sStartup.empty();
-    QelClient_Start(withStartup ? arguments.sStartup.c_str() : nullptr, arguments.sMain.c_str(), nullptr);
+    const Arguments& rArguments;
+    bool bDone;
+};
 
-    bool handedOver = !withStartup;
-    unsigned long frame = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
-    for (; frame < arguments.iFrames && !QelClient_IsQuitRequested(); ++frame)
+// The startup game's script would launch the main pack; scripts cannot call the engine yet, so the
+// host launches it the way a start without a startup pack does.
+void HandOverToMain(Quorin::Platform::QelEngine_AppDelegate&, void* userData)
+{
+    HandOver& handOver = *static_cast<HandOver*>(userData);
+    if (!handOver.bDone && QelClient_GetGameFrameCount() >= kStartupFrames)
     {
-        QelClient_RunFrame();
-        // While a pack downloads no game runs: those frames wait for it instead of counting.
-        if (QelClient_GetGameFrameCount() == 0 && std::chrono::steady_clock::now() < loadingLimit)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            --frame;
-            continue;
-        }
-        // The startup game's script would launch the main pack; scripts cannot call the engine yet,
-        // so the host launches it the way a start without a startup pack does.
-        if (!handedOver && QelClient_GetGameFrameCount() >= kStartupFrames)
-        {
-            QelClient_Start(nullptr, arguments.sMain.c_str(), nullptr);
-            handedOver = true;
-        }
+        QelClient_Start(nullptr, handOver.rArguments.sMain.c_str(), nullptr);
+        handOver.bDone = true;
     }
+}
+
+int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
+{
+    using namespace Quorin::Platform;
+    QelEngine_ViewLaunch launch;
+    launch.sLibraryFolder = arguments.sData.c_str();
+    launch.sDocumentsFolder = arguments.sData.c_str();
+    launch.sCacheFolder = (arguments.sData + "/Cache").c_str();
+    launch.sStartupPackURI = arguments.sStartup.c_str();
+    launch.sMainPackURI = arguments.sMain.c_str();
+    QelEngine_ViewOptions options;
+    options.bAllowGLES2 = !arguments.bForceGLES1;
+
+    QelEngine_AppDelegate application(host);
+    const auto begin = std::chrono::steady_clock::now();
+    if (!application.DidFinishLaunching(arguments.iWidth, arguments.iHeight, options, launch, nullptr))
+        return Fail("cannot make an OpenGL ES context");
+    HandOver handOver{arguments, arguments.sStartup.empty()};
+    application.SetLoopCallback(&HandOverToMain, &handOver);
+    const QelEngine_GLView& view = application.GetView();
+    // A pack given by URL downloads first: no game runs until it has arrived, and those frames do not count.
+    const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
+    while (IsURL(arguments.sMain) && !arguments.bWindow && QelEngine_GetGameFrameCount() == 0 && !view.IsStopped() &&
+           std::chrono::steady_clock::now() < loadingLimit)
+    {
+        application.Run(uint32(view.GetEngineFramesRun() + 1), false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const unsigned long loading = view.GetEngineFramesRun();
+    // A window plays until it closes unless a frame count was asked for.
+    const unsigned long frames = arguments.bWindow && !arguments.bFramesGiven ? 0 : arguments.iFrames;
+    if (frames || arguments.bWindow)
+        application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
+    const unsigned long run = view.GetEngineFramesRun() - loading;
+    const unsigned long frame = frames ? std::min<unsigned long>(run, frames) : run;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    const unsigned gameFrames = QelClient_GetGameFrameCount();
+    const unsigned gameFrames = QelEngine_GetGameFrameCount();
     std::printf("QelPlayer: %lu frames in %.6f s (%.4f ms per frame, game frame counter %u)\n", frame, seconds,
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come.
-    const bool stopped = frame < arguments.iFrames;
+    const bool stopped = view.IsStopped() || frame < frames;
     const bool shot = stopped || arguments.sScreenshot.empty() || QelClient_SaveScreen(arguments.sScreenshot.c_str(), &WriteFile, nullptr);
     if (shot && !stopped && !arguments.sScreenshot.empty())
         std::printf("QelPlayer: screenshot written to '%s'\n", arguments.sScreenshot.c_str());
-    QelClient_Shutdown();
+    application.WillTerminate();
     if (stopped)
         return Fail("the engine stopped before the last frame");
     return shot ? 0 : Fail("cannot write the screenshot");
@@ -200,15 +234,11 @@ int main(int argc, char** argv)
     if (!Parse(argc, argv, arguments))
         return Usage();
     QelClient_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
+    QelEngine_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
     // The context comes first and outlives the engine: the device finds it current when a pack opens.
-    Quorin::Platform::HeadlessGLHost host;
-    if (!host.Create(arguments.iWidth, arguments.iHeight, arguments.bForceGLES1))
-        return Fail("cannot make an OpenGL ES context");
-    if (!QelClient_Init(arguments.sData.c_str()) || !QelClient_SetGraphicsDeviceHost(&host))
-    {
-        QelClient_Shutdown();
-        return Fail("cannot start the engine");
-    }
-    QelClient_SetCacheFolder((arguments.sData + "/Cache").c_str());
-    return Run(arguments);
+    Quorin::Platform::HeadlessGLHost headless;
+    Quorin::Platform::SDLHost window;
+    const int status = Run(arguments, arguments.bWindow ? static_cast<Quorin::Platform::PlatformHost&>(window) : headless);
+    QelClient_Shutdown();
+    return status;
 }

@@ -44,13 +44,19 @@ constexpr const char* kLogFileName = "QelClient.log";
 constexpr const char* kStateNames[] = {"nothing loaded",           "waiting for the startup pack", "startup game running",
                                        "waiting for the game pack", "applying the environment",     "game running"};
 
-// This platform's fixed system description.
-constexpr uint32 kProcessorCount = 1;
-constexpr const char* kSystemLines[][2] = {{"Processor Type : %s", "ARM1176JZF"},
-                                           {"Processor Speed : %s", "620MHz"},
-                                           {"Display Settings : %s", "320 x 480"},
-                                           {"OSVersion : %s", "iPhone OS"},
-                                           {"Plugin Version release : %s", ClientOptions::kEngineVersion}};
+// The machine as the host describes it.
+void LogSystemDescription()
+{
+    for (uint32 i = 0; i < System::GetProcessorCount(); ++i)
+        Log::MessageF(kLogCategorySystem, "Processor %u :", i);
+    Log::MessageF(kLogCategorySystem, "Processor Type : %s", System::GetProcessorName());
+    Log::MessageF(kLogCategorySystem, "Processor Speed : %uMHz", System::GetProcessorSpeed());
+    DisplayMode mode;
+    System::GetCurrentDisplayMode(nullptr, mode);
+    Log::MessageF(kLogCategorySystem, "Display Settings : %u x %u", unsigned(mode.iWidth), unsigned(mode.iHeight));
+    Log::MessageF(kLogCategorySystem, "OSVersion : %s %s", System::GetOSName(), System::GetOSRelease());
+    Log::MessageF(kLogCategorySystem, "Plugin Version release : %s", ClientOptions::kEngineVersion);
+}
 
 bool IsRunningOrPaused(const Game* game) { return game && (game->IsRunning() || game->IsPaused()); }
 
@@ -162,10 +168,7 @@ bool ClientEngine::Init()
     pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
 
     StoreVersionInConfig();
-    for (uint32 i = 0; i < kProcessorCount; ++i)
-        Log::MessageF(kLogCategorySystem, "Processor %u :", i);
-    for (const auto& line : kSystemLines)
-        Log::MessageF(kLogCategorySystem, line[0], line[1]);
+    LogSystemDescription();
     return true;
 }
 

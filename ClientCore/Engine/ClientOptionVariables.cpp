@@ -77,7 +77,7 @@ bool ClientOptionVariables::Write(Game& game, const ClientOptions* options, int3
     if (!main)
         return false;
     GamePlayer& user = *main;
-    SetString(user, "QelOption.OS", "iPhone OS");
+    SetString(user, "QelOption.OS", System::GetOSName());
     SetString(user, "QelOption.Language", "US");
     SetString(user, "QelOption.Mode", runMode == kRunModeAbout ? "about" : "options");
     if (GFXDevice* device = Kernel::GetInstance()->GetGFXDevice())
@@ -87,8 +87,10 @@ bool ClientOptionVariables::Write(Game& game, const ClientOptions* options, int3
         SetString(user, "QelOption.Video", vendor);
     }
     SetString(user, "QelOption.Engine", ClientOptions::kEngineVersion);
-    SetString(user, "QelOption.Memory", "64 Mo");
-    SetString(user, "QelOption.Processor", "ARM1176JZF");
+    String memory;
+    memory.Format("%u Mo", System::GetSystemMemorySize());
+    SetString(user, "QelOption.Memory", memory);
+    SetString(user, "QelOption.Processor", System::GetProcessorName());
     if (options)
     {
         SetBoolean(user, "QelOption.FailSafeForced", options->IsFailsafe());

@@ -40,6 +40,18 @@ INPDevice* Input()
     return gEngine && kernel->IsInitialized() ? kernel->GetINPDevice() : nullptr;
 }
 
+struct OpenURLHost
+{
+    QelClient_OpenURLCallback pfnFunction = nullptr;
+    void* pUserData = nullptr;
+} gOpenURL;
+
+void OpenURLThroughHost(const String& url, const String& target, void*)
+{
+    if (gOpenURL.pfnFunction)
+        gOpenURL.pfnFunction(url.GetBuffer(), target.GetBuffer(), gOpenURL.pUserData);
+}
+
 // A text holding "://" as it is, any other as a local file.
 String AsURI(const char* text)
 {
@@ -199,6 +211,15 @@ void QelClient_SetStopMovieCallback(QelClient_StopMovieCallback function, void* 
         gEngine->SetStopMovieCallback(function, userData);
 }
 
+void QelClient_SetOpenURLCallback(QelClient_OpenURLCallback function, void* userData)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    if (!gEngine || !kernel->IsInitialized())
+        return;
+    gOpenURL = {function, userData};
+    kernel->SetOpenURLCallback(function ? &OpenURLThroughHost : nullptr, nullptr);
+}
+
 void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)
 {
     Log::SetMessageCallback(message);
@@ -257,18 +278,26 @@ int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0
         int iSecond;
         float fX;
         float fY;
-    } touches[INPDevice::kMaxTouches] = {{firstState0, secondState0, x0, y0},
+    } touches[] = {{firstState0, secondState0, x0, y0},
                                          {firstState1, secondState1, x1, y1},
                                          {firstState2, secondState2, x2, y2},
                                          {firstState3, secondState3, x3, y3},
                                          {firstState4, secondState4, x4, y4}};
+    // Five report slots reach the device's first five touch slots; the others stay as they are.
+    constexpr uint8 kReportSlots = sizeof touches / sizeof touches[0];
     uint8 slot = 0;
     for (const auto& touch : touches)
         if (touch.iSecond >= 1)
             input->SetTouch(slot++, touch.iFirst, uint8(touch.iSecond), Vector2(touch.fX, touch.fY));
-    for (; slot < INPDevice::kMaxTouches; ++slot)
+    for (; slot < kReportSlots; ++slot)
         input->SetTouch(slot, 0, 0, Vector2());
-    return INPDevice::kMaxTouches;
+    return kReportSlots;
+}
+
+void QelClient_OnKeyboardEvent(unsigned short character, unsigned char keyCode, int down)
+{
+    if (INPDevice* input = Input())
+        input->PushKeyboardEvent(character, keyCode, down != 0);
 }
 
 int QelClient_IsMultiTouchEnabled()

@@ -14,6 +14,7 @@ extern "C" {
 using QelClient_PlayMovieCallback = bool (*)(const char* uri, void* userData, void* userData2);
 using QelClient_StopMovieCallback = void (*)(void* userData);
 using QelClient_LogCallback = void (*)(unsigned category, const char* text);
+using QelClient_OpenURLCallback = void (*)(const char* url, const char* target, void* userData);
 
 // 1 when the engine is made and initialised with its data folder, else 0.
 int QelClient_Init(const char* dataFolder);
@@ -46,6 +47,8 @@ int QelClient_SetGraphicsDeviceHost(Quorin::EngineCore::GFXDeviceHost* host);
 // Installed on the games loaded afterwards.
 void QelClient_SetPlayMovieCallback(QelClient_PlayMovieCallback function, void* userData);
 void QelClient_SetStopMovieCallback(QelClient_StopMovieCallback function, void* userData);
+// The host's way to open a URL that a game asks for; null leaves it to the system services.
+void QelClient_SetOpenURLCallback(QelClient_OpenURLCallback function, void* userData);
 // With or without an engine.
 void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error);
 // Makes the native function record `function` callable by the game's scripts under `name`; 0 for an
@@ -66,4 +69,6 @@ int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0
                            float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
                            int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4);
 int QelClient_IsMultiTouchEnabled();
+// A key pressed (down 1) or released (0): its character (0 for none) and the engine's key code.
+void QelClient_OnKeyboardEvent(unsigned short character, unsigned char keyCode, int down);
 }

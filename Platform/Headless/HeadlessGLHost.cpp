@@ -118,4 +118,42 @@ bool HeadlessGLHost::GetMainScreenSize(uint32& width, uint32& height) const
 }
 
 void* HeadlessGLHost::GetProcAddress(const char* name) const { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
+bool HeadlessGLHost::MakeCurrent() { return pContext && eglMakeCurrent(pDisplay, pSurface, pSurface, pContext); }
+
+void HeadlessGLHost::Present()
+{
+    if (pContext)
+        eglSwapBuffers(pDisplay, pSurface);
+}
+
+bool HeadlessGLHost::PollEvent(HostEvent& event)
+{
+    if (iNextEvent == aEvents.GetCount())
+    {
+        aEvents.RemoveAll(false);
+        iNextEvent = 0;
+        return false;
+    }
+    event = aEvents[iNextEvent++];
+    return true;
+}
+
+void HeadlessGLHost::GetBackingSize(uint32& width, uint32& height) const
+{
+    width = iWidth;
+    height = iHeight;
+}
+
+bool HeadlessGLHost::SetClipboardText(const char* text)
+{
+    sClipboard = text;
+    return true;
+}
+
+bool HeadlessGLHost::GetClipboardText(EngineCore::String& text)
+{
+    text = sClipboard;
+    return true;
+}
 }

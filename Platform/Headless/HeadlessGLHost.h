@@ -1,12 +1,15 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Platform/Host/PlatformHost.h"
 
 namespace Quorin::Platform
 {
-// The headless host of the graphics device: an OpenGL ES context on Mesa's surfaceless EGL platform,
-// drawing into a pbuffer of the window's size. Needs no display; llvmpipe renders when no GPU does.
-class HeadlessGLHost : public EngineCore::GFXDeviceHost
+// The headless host: an OpenGL ES context on Mesa's surfaceless EGL platform, drawing into a pbuffer
+// of the window's size. Needs no display; llvmpipe renders when no GPU does. Its events are the ones a
+// test or a batch run scripts with `PushEvent`; its clipboard lives in the process.
+class HeadlessGLHost : public PlatformHost
 {
 public:
     HeadlessGLHost() = default;
@@ -16,14 +19,26 @@ public:
 
     // Makes an OpenGL ES 2.0 context current (1.1 when `forceGLES1`, or when 2.0 cannot be had) on a
     // surface of width x height pixels. False, with a warning and nothing left behind, on failure.
-    bool Create(uint16 width, uint16 height, bool forceGLES1);
-    void Destroy();
+    bool Create(uint16 width, uint16 height, bool forceGLES1) override;
+    void Destroy() override;
     bool IsCreated() const { return pContext != nullptr; }
 
     uint32 GetCurrentContextAPI() const override;
     bool GetMainScreenSize(uint32& width, uint32& height) const override;
     float GetMainScreenScale() const override { return 1.0f; }
     void* GetProcAddress(const char* name) const override;
+
+    bool MakeCurrent() override;
+    void Present() override;
+    bool PollEvent(HostEvent& event) override;
+    void GetBackingSize(uint32& width, uint32& height) const override;
+    bool SetClipboardText(const char* text) override;
+    bool GetClipboardText(EngineCore::String& text) override;
+    void SetTextInput(bool on) override { bTextInput = on; }
+    bool IsTextInputOn() const { return bTextInput; }
+
+    // Queued for `PollEvent`, oldest first.
+    void PushEvent(const HostEvent& event) { aEvents.Add(event); }
 
 private:
     bool CreateContext(int clientVersion);
@@ -34,5 +49,9 @@ private:
     void* pContext = nullptr;
     uint16 iWidth = 0;
     uint16 iHeight = 0;
+    bool bTextInput = false;
+    EngineCore::Array<HostEvent> aEvents;
+    uint32 iNextEvent = 0;
+    EngineCore::String sClipboard;
 };
 }

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
@@ -15,7 +16,7 @@ namespace
 {
 // Every package's native callbacks with their keys: a clash between two of them stops the build.
 #define QUORIN_NATIVE_KEY(package, name, ...) ScriptNativeKey::Of(package, #name),
-constexpr uint32 kNativeKeys[] = {QUORIN_AISCRIPTAPI_LOG(QUORIN_NATIVE_KEY) QUORIN_AISCRIPTAPI_OBJECT(QUORIN_NATIVE_KEY)
+constexpr uint32 kNativeKeys[] = {QUORIN_AISCRIPTAPI_INPUT(QUORIN_NATIVE_KEY) QUORIN_AISCRIPTAPI_LOG(QUORIN_NATIVE_KEY) QUORIN_AISCRIPTAPI_OBJECT(QUORIN_NATIVE_KEY)
                                    QUORIN_AISCRIPTAPI_OBJECT_NATIVE(QUORIN_NATIVE_KEY) QUORIN_AISCRIPTAPI_PROJECTOR(QUORIN_NATIVE_KEY)
                                    QUORIN_AISCRIPTAPI_USER(QUORIN_NATIVE_KEY)};
 #undef QUORIN_NATIVE_KEY

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_Projector.h"
@@ -18,7 +19,7 @@ namespace
 // Packages whose functions are not written yet: their names only.
 const ScriptAPITablePackage kUnwritten[] = {
     {"animation"}, {"camera"},     {"collider"}, {"cache"},     {"debug"},   {"dynamics"}, {"group"},  {"hashtable"},
-    {"hud"},       {"input"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
+    {"hud"},       {"light"},      {"math"},     {"mesh"},      {"microphone"}, {"music"}, {"navigation"}, {"network"},
     {"pixelmap"},    {"scene"},    {"sensor"},    {"server"},  {"session"},  {"sfx"},    {"shape"},
     {"sound"},     {"string"},      {"system"},     {"table"},    {"video"},   {"xml"}};
 
@@ -26,9 +27,9 @@ const ScriptAPIPackage* Package(uint32 index)
 {
     // The written packages at their places: "ai" first, "application" after "animation", "log"
     // between "light" and "math", "object" between "network" and "pixelmap", "projector" between
-    // "pixelmap" and "scene", "user" between "table" and "video".
-    constexpr uint32 kIndices[] = {0, 2, 13, 20, 22, 33};
-    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(),     &AIScriptAPI_Application::GetInstance(),
+    // "pixelmap" and "scene", "user" between "table" and "video", "input" between "hud" and "light".
+    constexpr uint32 kIndices[] = {0, 2, 11, 13, 20, 22, 33};
+    const ScriptAPIPackage* const written[] = {&AIScriptAPI_AI::GetInstance(),     &AIScriptAPI_Application::GetInstance(), &AIScriptAPI_Input::GetInstance(),
                                                &AIScriptAPI_Log::GetInstance(),    &AIScriptAPI_Object::GetInstance(),
                                                &AIScriptAPI_Projector::GetInstance(), &AIScriptAPI_User::GetInstance()};
     uint32 before = 0;

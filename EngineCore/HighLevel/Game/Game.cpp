@@ -68,7 +68,11 @@ Game::Game()
 
 Game::~Game()
 {
-    Log::MessageF(0, "Average FPS : %f", std::fabs(GetAverageFrameTime()) < 0.000001f ? 0.0 : 1.0 / GetAverageFrameTime());
+    // The rate the frames really came at; a game that ran fewer than two frames has only its
+    // frame-time setting to tell.
+    const float measured = GetMeasuredFrameRate();
+    Log::MessageF(0, "Average FPS : %f",
+                  measured > 0.0f ? double(measured) : std::fabs(GetAverageFrameTime()) < 0.000001f ? 0.0 : 1.0 / GetAverageFrameTime());
     StopOverlayMovie();
     DestroyAllPlayers();
     oRuntimeObjects.DestroyAll();

@@ -127,6 +127,7 @@ public:
     // Frame timing, in seconds.
     float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
     float GetAverageFrameTime() const { return oFrameTime.GetAverage(); }
+    float GetMeasuredFrameRate() const { return oFrameTime.GetMeasuredRate(); }
     float GetTotalFrameTime() const { return oFrameTime.GetTotal(); }
     float GetMinFrameTime() const { return oFrameTime.GetMin(); }
     float GetMaxFrameTime() const { return oFrameTime.GetMax(); }

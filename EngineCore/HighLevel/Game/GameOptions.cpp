@@ -290,7 +290,7 @@ constexpr OptionEffect kEffects[] = {
     {kOptionOffscreenRenderingBlitToScreen, R::kIfPresent, AnyValue, nullptr, Call<&GFXRenderTarget::SetBlitToScreen>},
     {kOptionParticlesRotationEnabled, R::kNone, AnyValue, nullptr, StoreOnly},
     {kOptionHomeButtonMenuAllowed, R::kNone, AnyValue, nullptr, Call<&INPDevice::SetHomeButtonMenuAllowed>},
-    {kOptionMaxJoypadsAllowed, R::kNone, AnyValue, nullptr, Call<&INPDevice::SetMaxJoypads>},
+    {kOptionMaxJoypadsAllowed, R::kNone, AnyValue, nullptr, Call<&INPDevice::SetMaxJoypadsAllowed>},
     {kOptionNativeStringPoolSize, R::kNone, AnyValue, nullptr, Call<&AIRuntime::SetStringPoolSize>},
     {kOptionAudioSpatializationEnabled, R::kNone, AnyValue, nullptr, Call<&SNDDevice::EnableSpatialization>},
     {kOptionMeshSkinningMaxJointsPerVertex, R::kNone, AnyValue, nullptr, StoreOnly},

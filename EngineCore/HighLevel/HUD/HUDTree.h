@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 
 namespace Quorin::EngineCore
@@ -28,6 +30,20 @@ public:
     void Update(float frameTime);
     // Destroys every component, action and timer.
     void Clear(bool);
+    // An input event bound to an AI model of a destination; the tree's input pass sends bound events
+    // only. Nothing is checked or merged: a binding made twice sends twice.
+    struct InputEventMapping
+    {
+        uint32 iEventType;
+        uint32 iFilter;
+        uint32 iDestination;
+        String sAIModel;
+    };
+    void AddInputEventMapping(uint32 eventType, uint32 filter, uint32 destination, const String& aiModel)
+    {
+        aInputEventMappings.Add(InputEventMapping{eventType, filter, destination, aiModel});
+    }
+    const Array<InputEventMapping>& GetInputEventMappings() const { return aInputEventMappings; }
     void SetFocus(const void* component) { pFocus = component; }
     const void* GetFocus() const { return pFocus; }
 
@@ -37,5 +53,6 @@ private:
     GamePlayer* pOwner = nullptr;
     float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const void* pFocus = nullptr;
+    Array<InputEventMapping> aInputEventMappings;
 };
 }

@@ -1,90 +1,188 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
 
 namespace Quorin::EngineCore
 {
-// The input device: pointer, keyboard, joypads and touches; one, owned by the kernel. The host pushes
-// pointer events, which the next `Update` turns into the frame's state, and stores touches and joypad
-// motion as they come.
+// The input device: pointer, keyboard, joypads and touches; one, owned by the kernel. The platform
+// pushes pointer and keyboard events into fixed queues (a full queue drops what comes), which the
+// frame drains, and writes touches, motion vectors and the rotation straight in. Positions are view
+// coordinates from -1 to 1, y upwards, turned by the screen rotation as they enter.
 class INPDevice
 {
 public:
     static constexpr uint8 kMaxJoypads = 8;
-    static constexpr uint8 kMaxMotionVectors = 2;
-    static constexpr uint8 kMaxTouches = 5;
+    static constexpr uint8 kMaxSticks = 4;
+    static constexpr uint8 kMaxMotionVectors = 4;
+    static constexpr uint8 kMaxIRVectors = 4;
+    static constexpr uint8 kMaxJoypadButtons = 32;
+    static constexpr uint8 kMaxTouches = 16;
     static constexpr uint8 kMaxMouseButtons = 8;
+    static constexpr uint32 kQueueCapacity = 64;
+    static constexpr uint8 kJoypadTypePhone = 3;
 
-    struct Touch
+    struct MouseEvent
     {
-        uint8 iFirstState = 0;
-        uint8 iSecondState = 0;
-        Vector2 oPosition;
+        enum : uint8
+        {
+            kMove,
+            kButtonDown,
+            kButtonUp,
+            kWheel,
+        };
+        uint8 iKind = kMove;
+        uint8 iButton = 0;
+        float fX = 0.0f;
+        // The wheel's delta for kWheel.
+        float fY = 0.0f;
     };
 
-    // Once a frame: turns the queued pointer events into this frame's state.
+    struct KeyboardEvent
+    {
+        uint16 iCharacter = 0;
+        uint8 iKeyCode = 0;
+        // Non-zero for a press.
+        uint8 iDown = 0;
+    };
+
+    struct TouchState
+    {
+        // 0: no touch in this slot.
+        uint8 iTapCount = 0;
+        // 1 began, 2 moved, 3 stationary, 4 ended, 5 cancelled.
+        uint8 iPhase = 0;
+        float fX = 0.0f;
+        float fY = 0.0f;
+    };
+
+    struct JoypadState
+    {
+        uint8 iType = 0;
+        uint8 iBattery = 255;
+        bool bExtensionAttached = false;
+        Vector2 aSticks[kMaxSticks];
+        Vector3 aMotionVectors[kMaxMotionVectors];
+        float aButtonPressures[kMaxJoypadButtons] = {};
+        Vector3 aIRVectors[kMaxIRVectors];
+        Vector2 oIRPointer;
+        bool bMotionSensorsEnabled = false;
+        bool bVibrationSupported = false;
+        bool bVibrationChanged = false;
+        float fVibrationMagnitude = 0.0f;
+    };
+
+    INPDevice();
+    ~INPDevice();
+    INPDevice(const INPDevice&) = delete;
+    INPDevice& operator=(const INPDevice&) = delete;
+
+    // Once a frame, before any game: drains the pointer queue up to its first button change.
     void Update();
 
-    bool IsInitialized() const { return bInitialized; }
-    // The platform's part of the start; this platform needs nothing more than the flag.
-    void PlatformInit() { bInitialized = true; }
-    // The devices the platform offers: a pointer, a keyboard and, through the accelerometer, joypads.
-    void PlatformInitPointer() { bHasPointer = true; }
-    void PlatformInitKeyboard() { bHasKeyboard = true; }
-    void PlatformInitJoypads() { bHasJoypads = true; }
-    bool HasPointer() const { return bHasPointer; }
-    bool HasKeyboard() const { return bHasKeyboard; }
-    bool HasJoypads() const { return bHasJoypads; }
-    void PlatformSetFullscreen(bool on) { bFullscreen = on; }
-    bool IsFullscreen() const { return bFullscreen; }
-
-    // Degrees applied to pointer, touch and joypad input: 0, 90, -90 or 180.
-    void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
-    int16 GetScreenRotation() const { return iScreenRotation; }
-    // At most 8.
-    void SetMaxJoypads(uint8 count) { iMaxJoypads = count < kMaxJoypads ? count : kMaxJoypads; }
-    uint8 GetMaxJoypads() const { return iMaxJoypads; }
-    void SetHomeButtonMenuAllowed(bool allowed) { bHomeButtonMenuAllowed = allowed; }
-    bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
-    void SetMultiTouchEnabled(bool enabled) { bMultiTouch = enabled; }
-    bool IsMultiTouchEnabled() const { return bMultiTouch; }
-
-    // Queued until the next `Update`; buttons past the last are dropped.
+    // Pushes and sets of the platform layer.
     void PushMouseMove(const Vector2& position);
     void PushMouseButton(uint8 button, bool down);
-    const Vector2& GetMousePosition() const { return oMousePosition; }
-    bool IsMouseButtonDown(uint8 button) const { return button < kMaxMouseButtons && (iMouseButtons >> button & 1) != 0; }
-
-    // Slots and vectors out of range are ignored.
+    void PushKeyboardEvent(uint16 character, uint8 keyCode, bool down);
+    void SetTouch(uint8 slot, uint8 phase, uint8 tapCount, const Vector2& position);
     void SetJoypadMotionVector(uint8 joypad, uint8 vector, const Vector3& motion);
-    Vector3 GetJoypadMotionVector(uint8 joypad, uint8 vector) const;
-    void SetTouch(uint8 slot, uint8 firstState, uint8 secondState, const Vector2& position);
-    Touch GetTouch(uint8 slot) const { return slot < kMaxTouches ? aTouches[slot] : Touch(); }
+    void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
+    void SetVirtualMousePosition(const Vector2& position) { oVirtualPointer = position; }
+    void SetVirtualMouseButtonDown(uint8 button, bool down);
+    bool EnableVirtualMouse() { return bVirtualMouse = true; }
+    void DisableVirtualMouse() { bVirtualMouse = false; }
+    // False when the joypad cannot vibrate or is out of range.
+    bool SetJoypadVibrationsMagnitude(int32 joypad, float magnitude);
+    // At most 8.
+    void SetMaxJoypadsAllowed(uint8 count) { iMaxJoypadsAllowed = count < kMaxJoypads ? count : kMaxJoypads; }
+    void SetHomeButtonMenuAllowed(bool allowed) { bHomeButtonMenuAllowed = allowed; }
+    // Reset type 1 sets the type to none; reset state 1 gives every other field its reset value.
+    void ResetJoypad(uint8 joypad, int32 resetType, int32 resetState);
+
+    // The platform's hooks.
+    bool PlatformInit();
+    bool PlatformShutdown();
+    bool PlatformInitKeyboard();
+    bool PlatformInitPointer();
+    bool PlatformInitJoypads();
+    void PlatformSetVirtualMousePosition(const Vector2& position) { oPointer = position; }
+    void PlatformSetFullscreen(bool on) { bFullscreen = on; }
+    void PlatformEnableJoypadMotionSensors(int32 joypad, bool enable);
+    void PlatformEnableJoypadIRMotionSensors(int32, bool) {}
+    bool PlatformEnableMultiTouch() { return bMultiTouch = true; }
+    void PlatformDisableMultiTouch() { bMultiTouch = false; }
+    void PlatformUpdateVibration();
+    void PlatformScanDevices() {}
+
+    // Queries.
+    bool IsInitialized() const { return bInitialized; }
+    bool IsPointerAvailable() const { return bPointerAvailable; }
+    bool IsKeyboardAvailable() const { return bKeyboardAvailable; }
+    bool AreJoypadsAvailable() const { return bJoypadsAvailable; }
+    bool IsKeyboardQueueEnabled() const { return bKeyboardQueueEnabled; }
+    bool IsMultiTouchEnabled() const { return bMultiTouch; }
+    bool IsVirtualMouseEnabled() const { return bVirtualMouse; }
+    bool IsPointerInsideView() const { return bVirtualMouse || bPointerInsideView; }
+    bool IsFullscreen() const { return bFullscreen; }
+    Vector2 GetPointerPosition() const { return bVirtualMouse ? oVirtualPointer : oPointer; }
+    bool IsMouseButtonDown(uint8 button) const;
+    bool IsMouseWheelUp() const { return bWheelAvailable && bWheelUp; }
+    bool IsMouseWheelDown() const { return bWheelAvailable && bWheelDown; }
+    bool IsKeyDown(uint8 key) const { return bKeyboardAvailable && (aKeysDown[key >> 5] >> (key & 31) & 1) != 0; }
+    // The next keyboard event, or null; a key changes at most once between two updates.
+    const KeyboardEvent* PopKeyboardEvent();
+    // Slots out of range read as empty.
+    TouchState GetTouch(uint8 slot) const { return slot < kMaxTouches ? aTouches[slot] : TouchState(); }
+    uint8 GetJoypadType(int32 joypad) const;
+    bool IsJoypadExtensionAttached(int32 joypad) const;
+    float GetJoypadBatteryLevel(int32 joypad) const;
+    Vector2 GetJoypadStickAxis(int32 joypad, uint8 stick) const;
+    Vector3 GetJoypadMotionVector(int32 joypad, uint8 vector) const;
+    bool IsJoypadButtonDown(int32 joypad, uint8 button) const { return GetJoypadButtonPressure(joypad, button) > 0.000001f; }
+    float GetJoypadButtonPressure(int32 joypad, uint8 button) const;
+    Vector3 GetJoypadIRVector(int32 joypad, uint8 extension, uint8 vector) const;
+    Vector2 GetJoypadIRPointerPosition(int32 joypad, uint8 extension) const;
+    // The stored state of a joypad, for the platform and tests; null out of range.
+    const JoypadState* GetJoypad(int32 joypad) const { return joypad >= 0 && joypad < kMaxJoypads ? &aJoypads[joypad] : nullptr; }
+
+    int16 GetScreenRotation() const { return iScreenRotation; }
+    uint8 GetMaxJoypadsAllowed() const { return iMaxJoypadsAllowed; }
+    bool IsHomeButtonMenuAllowed() const { return bHomeButtonMenuAllowed; }
+    uint32 GetQueuedMouseEventCount() const { return oMouseQueue.GetCount(); }
+    uint32 GetQueuedKeyboardEventCount() const { return oKeyboardQueue.GetCount(); }
 
 private:
-    struct PointerEvent
-    {
-        Vector2 oPosition;
-        uint8 iButton = 0;
-        bool bMove = false;
-        bool bDown = false;
-    };
+    Vector2 Rotate(float x, float y) const;
+    // The joypad when joypads are available and the number is in range.
+    const JoypadState* Available(int32 joypad) const { return bJoypadsAvailable ? GetJoypad(joypad) : nullptr; }
 
     bool bInitialized = false;
-    bool bHasPointer = false;
-    bool bHasKeyboard = false;
-    bool bHasJoypads = false;
-    bool bFullscreen = false;
+    bool bPlatformReady = false;
+    bool bPointerAvailable = false;
+    bool bKeyboardAvailable = false;
+    bool bKeyboardQueueEnabled = false;
+    bool bJoypadsAvailable = false;
     bool bMultiTouch = false;
+    bool bVirtualMouse = false;
+    bool bPointerInsideView = false;
+    bool bFullscreen = true;
+    bool bWheelAvailable = false;
+    bool bWheelUp = false;
+    bool bWheelDown = false;
+    uint8 iMaxJoypadsAllowed = kMaxJoypads;
+    TouchState aTouches[kMaxTouches];
+    JoypadState aJoypads[kMaxJoypads];
+    uint32 aKeysDown[8] = {};
+    uint32 aKeysChanged[8] = {};
+    KeyboardEvent oLastKeyboardEvent;
     int16 iScreenRotation = 0;
-    uint8 iMaxJoypads = kMaxJoypads;
-    bool bHomeButtonMenuAllowed = true;
-    Array<PointerEvent> aPointerEvents;
-    Vector2 oMousePosition;
+    Vector2 oPointer;
+    Vector2 oVirtualPointer;
     uint8 iMouseButtons = 0;
-    Vector3 aMotionVectors[kMaxJoypads][kMaxMotionVectors];
-    Touch aTouches[kMaxTouches];
+    uint8 iVirtualMouseButtons = 0;
+    Queue<MouseEvent> oMouseQueue;
+    Queue<KeyboardEvent> oKeyboardQueue;
+    bool bHomeButtonMenuAllowed = false;
 };
 }

@@ -50,6 +50,51 @@ public:
     // No vendor query on this host: "Unknown".
     static void GetGraphicsVendorName(String& name, GFXDevice* device);
 
+    // The host's facts, read once (uname, /proc) and kept for the process.
+    static constexpr uint32 kOSTypeLinux = 4;
+    static uint32 GetOSType() { return kOSTypeLinux; }
+    // The kernel's name ("Linux") and release ("6.1.0-13-amd64").
+    static const char* GetOSName();
+    static const char* GetOSRelease();
+    // The release's leading "major.minor.patch" numbers; missing ones are 0. False when it starts
+    // with no number.
+    static bool GetOSVersion(uint32& major, uint32& minor, uint32& patch);
+    // Parses a release text as GetOSVersion does.
+    static bool ParseOSVersion(const char* release, uint32& major, uint32& minor, uint32& patch);
+    // The hardware name ("x86_64") and the machine's host name.
+    static const char* GetDeviceModel();
+    static const char* GetDeviceName();
+    // The processor's model name from /proc/cpuinfo ("Unknown" when it has none), its speed in MHz
+    // (0 when unknown), the processors online, and the memory in megabytes (0 when unknown).
+    static const char* GetProcessorName();
+    static uint32 GetProcessorSpeed();
+    static uint32 GetProcessorCount();
+    static uint32 GetSystemMemorySize();
+
+    // Folders by the XDG rules: HOME; the user's documents and pictures folders from the XDG variable,
+    // else "user-dirs.dirs" in the configuration folder, else HOME/Documents and HOME/Pictures; the
+    // data folder from XDG_DATA_HOME (absolute only), else HOME/.local/share. False when none can be had.
+    static bool GetHomeDirectory(String& folder);
+    static bool GetDocumentsDirectory(String& folder);
+    static bool GetPicturesDirectory(String& folder);
+    static bool GetUserDataFolder(String& folder);
+    // 32 lowercase hexadecimal digits: the digest of a random identity made once per install and kept
+    // in "Quorin/DeviceIdentifier" of the data folder (written through the folder writer). Without a
+    // data folder, or when it cannot be written, an identity for this process only. Stable after the
+    // first call.
+    static const char* GetDeviceUniqueIdentifier();
+    // Forgets the cached identifier (tests and a changed data folder).
+    static void ForgetDeviceUniqueIdentifier();
+
+    // The clipboard is the platform host's: it installs these. Without them there is none.
+    using SetClipboardFunction = bool (*)(const char* text, void* userData);
+    using GetClipboardFunction = bool (*)(String& text, void* userData);
+    static void SetClipboardHost(SetClipboardFunction set, GetClipboardFunction get, void* userData);
+    // An empty text leaves the clipboard as it is; false without a clipboard.
+    static bool SetClipboardText(const String& text);
+    // Empties `text` first; true when the clipboard held text.
+    static bool GetClipboardText(String& text);
+
     // Values handed to native plug-ins; nothing sets them on this host.
     static uint32 GetPlatformHandle1();
     static uint32 GetPlatformHandle2();

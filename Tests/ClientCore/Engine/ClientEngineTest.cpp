@@ -388,7 +388,7 @@ TEST_F(ClientEngineTest, OpeningAPackSetsUpTheDevicesFromTheOptions)
     EXPECT_EQ(pKernel->GetMainRenderTarget(), device->GetMainRenderTarget());
     const EngineCore::INPDevice* input = pKernel->GetINPDevice();
     EXPECT_TRUE(input->IsInitialized());
-    EXPECT_TRUE(input->HasPointer() && input->HasKeyboard() && input->HasJoypads());
+    EXPECT_TRUE(input->IsPointerAvailable() && input->IsKeyboardAvailable() && input->AreJoypadsAvailable());
     const EngineCore::SNDDevice* sound = pKernel->GetSNDDevice();
     EXPECT_TRUE(sound->IsInitialized());
     EXPECT_EQ(sound->GetMasterVolume(), 1.0f);

@@ -5,6 +5,7 @@
 #include "Tests/ClientCore/Engine/StandInEngine.h"
 #include "Tests/ClientCore/EnvironmentLines.h"
 #include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "Tests/Support/HostFacts.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <algorithm>
@@ -27,9 +28,17 @@ using Testing::StandInEngine;
 using Lines = std::vector<std::string>;
 using Testing::Environment;
 
-const Lines kAlways = {"QelOption.OS=2:iPhone OS", "QelOption.Mode=2:options", "QelOption.Video=2:Unknown", "QelOption.Engine=2:2.2.0.6",
-                       "QelOption.Memory=2:64 Mo", "QelOption.Language=2:US", "QelOption.Processor=2:ARM1176JZF",
-                       "QelOption.Message_QuitOnOK=3:false", "QelOption.Message_ClearCacheNow=3:false"};
+// The OS, memory and processor are the host's own.
+const Testing::HostFacts kHost;
+const Lines kAlways = {"QelOption.OS=2:" + kHost.sOSName,
+                       "QelOption.Mode=2:options",
+                       "QelOption.Video=2:Unknown",
+                       "QelOption.Engine=2:2.2.0.6",
+                       "QelOption.Memory=2:" + std::to_string(kHost.iMemoryMegabytes) + " Mo",
+                       "QelOption.Language=2:US",
+                       "QelOption.Processor=2:" + kHost.sProcessor,
+                       "QelOption.Message_QuitOnOK=3:false",
+                       "QelOption.Message_ClearCacheNow=3:false"};
 
 Lines Sorted(Lines lines)
 {

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Tests/ClientCore/Engine/ClientPackFixture.h"
+#include "Tests/Support/HostFacts.h"
 
 namespace Quorin::ClientCore
 {
@@ -164,6 +165,29 @@ TEST_F(QelClientTest, EngineEventHandlersNeedANameAFunctionAndAFreeName)
     EXPECT_EQ(static_cast<const void*>(pKernel->GetClientFunction("onEngineEvent")), static_cast<const void*>(function));
     EXPECT_EQ(QelClient_RegisterEngineEventHandler("onEngineEvent", function), 0);
 }
+// The log describes the machine it runs on, read by the test on its own.
+TEST_F(QelClientTest, TheLogsMachineFactsAreTheHostsOwn)
+{
+    const Testing::HostFacts host;
+    EngineCore::System::SetScreenSize(64, 48);
+    Init();
+    std::vector<std::string> expected;
+    for (long i = 0; i < host.iProcessors; ++i)
+        expected.push_back("Processor " + std::to_string(i) + " :");
+    expected.push_back("Processor Type : " + host.sProcessor);
+    expected.push_back("Processor Speed : " + std::to_string(host.iProcessorMHz) + "MHz");
+    expected.push_back("Display Settings : 64 x 48");
+    expected.push_back("OSVersion : " + host.sOSName + " " + host.sOSRelease);
+    std::vector<std::string> logged;
+    for (const auto& line : EngineCore::Testing::LogRecorder::Lines())
+        if (line.iCategory == 110 && (line.sText.rfind("Processor", 0) == 0 || line.sText.rfind("Display", 0) == 0 || line.sText.rfind("OSVersion", 0) == 0))
+            logged.push_back(line.sText);
+    EXPECT_EQ(logged, expected);
+    for (const char* phone : {"ARM1176JZF", "620MHz", "iPhone OS"})
+        for (const std::string& line : logged)
+            EXPECT_EQ(line.find(phone), std::string::npos) << line;
+}
+
 TEST_F(QelClientTest, InputReachesTheInputDevice)
 {
     QelClient_OnMouseMove(1.0f, 2.0f);
@@ -174,16 +198,18 @@ TEST_F(QelClientTest, InputReachesTheInputDevice)
 
     QelClient_OnMouseMove(10.0f, 20.0f);
     QelClient_OnMouseButtonDown();
-    EXPECT_EQ(input->GetMousePosition().x, 0.0f);
+    EXPECT_EQ(input->GetPointerPosition().x, 0.0f);
     input->Update();
-    EXPECT_EQ(input->GetMousePosition().x, 10.0f);
-    EXPECT_EQ(input->GetMousePosition().y, 20.0f);
+    EXPECT_EQ(input->GetPointerPosition().x, 10.0f);
+    EXPECT_EQ(input->GetPointerPosition().y, 20.0f);
     EXPECT_TRUE(input->IsMouseButtonDown(0));
     QelClient_OnMouseButtonUp();
     input->Update();
     EXPECT_FALSE(input->IsMouseButtonDown(0));
 
     QelClient_OnAcceleration(0.5f, -1.0f, 0.25f);
+    input->PlatformInitJoypads();
+    input->PlatformEnableJoypadMotionSensors(0, true);
     const EngineCore::Vector3 motion = input->GetJoypadMotionVector(0, 0);
     EXPECT_EQ(motion.x, 0.5f);
     EXPECT_EQ(motion.y, -1.0f);
@@ -191,23 +217,26 @@ TEST_F(QelClientTest, InputReachesTheInputDevice)
 
     // Every slot full, then only the third touch: it moves to the first slot and the others clear.
     EXPECT_EQ(QelClient_OnMultiTouch(1, 1, 1, 1, 1, 2, 2, 2, 1, 3, 3, 3, 1, 4, 4, 4, 1, 5, 5, 5), 5);
-    EXPECT_EQ(input->GetTouch(4).iSecondState, 5);
+    EXPECT_EQ(input->GetTouch(4).iTapCount, 5);
     EXPECT_EQ(QelClient_OnMultiTouch(0, 0, 1, 1, 2, -1, 2, 2, 3, 1, 30.0f, 40.0f, 0, 0, 4, 4, 0, 0, 5, 5), 5);
-    const EngineCore::INPDevice::Touch first = input->GetTouch(0);
-    EXPECT_EQ(first.iFirstState, 3);
-    EXPECT_EQ(first.iSecondState, 1);
-    EXPECT_EQ(first.oPosition.x, 30.0f);
-    EXPECT_EQ(first.oPosition.y, 40.0f);
-    for (uint8 slot = 1; slot < EngineCore::INPDevice::kMaxTouches; ++slot)
+    const EngineCore::INPDevice::TouchState first = input->GetTouch(0);
+    EXPECT_EQ(first.iPhase, 3);
+    EXPECT_EQ(first.iTapCount, 1);
+    EXPECT_EQ(first.fX, 30.0f);
+    EXPECT_EQ(first.fY, 40.0f);
+    for (uint8 slot = 1; slot < 5; ++slot)
     {
-        const EngineCore::INPDevice::Touch touch = input->GetTouch(slot);
-        EXPECT_EQ(touch.iFirstState, 0) << int(slot);
-        EXPECT_EQ(touch.iSecondState, 0) << int(slot);
-        EXPECT_EQ(touch.oPosition.x, 0.0f) << int(slot);
+        const EngineCore::INPDevice::TouchState touch = input->GetTouch(slot);
+        EXPECT_EQ(touch.iPhase, 0) << int(slot);
+        EXPECT_EQ(touch.iTapCount, 0) << int(slot);
+        EXPECT_EQ(touch.fX, 0.0f) << int(slot);
     }
 
+    QelClient_OnKeyboardEvent('a', 0, 1);
+    EXPECT_EQ(input->GetQueuedKeyboardEventCount(), 1u);
+
     EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 0);
-    input->SetMultiTouchEnabled(true);
+    input->PlatformEnableMultiTouch();
     EXPECT_EQ(QelClient_IsMultiTouchEnabled(), 1);
 }
 }

@@ -94,7 +94,7 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
     ASSERT_EQ(table.aCalls.size(), faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
-    EXPECT_EQ(table.aCalls.front().first, ScriptNativeKey::Of("log", "message"));
+    EXPECT_EQ(table.aCalls.front().first, ScriptNativeKey::Of("input", "setJoypadVibrationsMagnitude"));
 }
 
 TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)

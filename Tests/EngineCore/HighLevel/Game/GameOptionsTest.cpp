@@ -211,9 +211,9 @@ TEST_F(GameOptionsTest, DeviceAndInputOptions)
     EXPECT_EQ(Device()->GetMaxPixelLightsPerPass(), 12u);
 
     game->SetOption(53, 0x103, true);
-    EXPECT_EQ(pKernel->GetINPDevice()->GetMaxJoypads(), 3u);
+    EXPECT_EQ(pKernel->GetINPDevice()->GetMaxJoypadsAllowed(), 3u);
     game->SetOption(53, 20, true);
-    EXPECT_EQ(pKernel->GetINPDevice()->GetMaxJoypads(), 8u);
+    EXPECT_EQ(pKernel->GetINPDevice()->GetMaxJoypadsAllowed(), 8u);
     game->SetOption(52, 0, true);
     EXPECT_FALSE(pKernel->GetINPDevice()->IsHomeButtonMenuAllowed());
     game->SetOption(54, 4096, true);

@@ -1,10 +1,12 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/System.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -309,5 +311,132 @@ TEST(System, TheOnlyDisplayModeIsTheScreenTheHostRecorded)
     System::GetGraphicsVendorName(vendor, nullptr);
     EXPECT_STREQ(vendor.GetBuffer(), "Unknown");
     System::SetScreenSize(0, 0);
+}
+TEST(System, OSVersionFromTheReleaseNumbers)
+{
+    struct Case
+    {
+        const char* pRelease;
+        bool bParsed;
+        uint32 aVersion[3];
+    };
+    const Case cases[] = {
+        {"6.1.0-13-amd64", true, {6, 1, 0}}, {"5.15", true, {5, 15, 0}},      {"7.0.10", true, {7, 0, 10}},
+        {"4", true, {4, 0, 0}},              {"3.10.0.1", true, {3, 10, 0}},   {"2.", true, {2, 0, 0}},
+        {"x6.1", false, {0, 0, 0}},          {"", false, {0, 0, 0}},          {"99999999999.1", true, {0xFFFFFFFFu, 1, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        uint32 major = 9, minor = 9, patch = 9;
+        EXPECT_EQ(System::ParseOSVersion(test.pRelease, major, minor, patch), test.bParsed) << test.pRelease;
+        EXPECT_EQ(major, test.aVersion[0]) << test.pRelease;
+        EXPECT_EQ(minor, test.aVersion[1]) << test.pRelease;
+        EXPECT_EQ(patch, test.aVersion[2]) << test.pRelease;
+    }
+    EXPECT_EQ(System::GetOSType(), 4u);
+    EXPECT_NE(std::string(System::GetOSName()), "");
+    EXPECT_NE(std::string(System::GetDeviceModel()), "");
+}
+
+TEST(System, UserFoldersFollowTheXDGRules)
+{
+    Quorin::Testing::TempFolder folder;
+    folder.Write("config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\nXDG_PICTURES_DIR=\"/srv/pictures\"\n");
+    struct Case
+    {
+        const char* pName;
+        const char* pDocuments;
+        const char* pConfig;
+        const char* pData;
+        std::string sDocuments;
+        std::string sPictures;
+        std::string sData;
+    };
+    const std::string config = folder / "config";
+    const Case cases[] = {
+        {"user-dirs.dirs", nullptr, config.c_str(), nullptr, "/home/q/Papiers", "/srv/pictures", "/home/q/.local/share"},
+        {"variables first", "/mnt/docs", config.c_str(), "/var/data", "/mnt/docs", "/srv/pictures", "/var/data"},
+        {"relative values are ignored", "docs", "config", "data", "/home/q/Documents", "/home/q/Pictures", "/home/q/.local/share"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        ScopedEnvironment environment;
+        environment.Set("HOME", "/home/q");
+        environment.Set("XDG_DOCUMENTS_DIR", test.pDocuments);
+        environment.Set("XDG_PICTURES_DIR", nullptr);
+        environment.Set("XDG_CONFIG_HOME", test.pConfig);
+        environment.Set("XDG_DATA_HOME", test.pData);
+        String home, documents, pictures, data;
+        EXPECT_TRUE(System::GetHomeDirectory(home));
+        EXPECT_STREQ(home.GetBuffer(), "/home/q");
+        EXPECT_TRUE(System::GetDocumentsDirectory(documents));
+        EXPECT_EQ(documents.GetBuffer(), test.sDocuments);
+        EXPECT_TRUE(System::GetPicturesDirectory(pictures));
+        EXPECT_EQ(pictures.GetBuffer(), test.sPictures);
+        EXPECT_TRUE(System::GetUserDataFolder(data));
+        EXPECT_EQ(data.GetBuffer(), test.sData);
+    }
+    ScopedEnvironment environment;
+    environment.Set("HOME", nullptr);
+    environment.Set("XDG_DOCUMENTS_DIR", nullptr);
+    environment.Set("XDG_CONFIG_HOME", nullptr);
+    String documents;
+    EXPECT_FALSE(System::GetDocumentsDirectory(documents));
+}
+
+// One identifier per install: kept in the data folder, the same across runs, another for another install.
+TEST(System, TheDeviceIdentifierIsRandomPerInstallAndKept)
+{
+    Quorin::Testing::TempFolder first, second;
+    ScopedEnvironment environment;
+    auto identifierIn = [&](const std::string& folder) {
+        environment.Set("XDG_DATA_HOME", folder.c_str());
+        System::ForgetDeviceUniqueIdentifier();
+        return std::string(System::GetDeviceUniqueIdentifier());
+    };
+    const std::string identifier = identifierIn(first.Path());
+    ASSERT_EQ(identifier.size(), 32u);
+    EXPECT_EQ(identifier.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // Cached for the process, and read back by a later run.
+    EXPECT_EQ(std::string(System::GetDeviceUniqueIdentifier()), identifier);
+    EXPECT_EQ(identifierIn(first.Path()), identifier);
+    const std::string stored = first / "Quorin/DeviceIdentifier";
+    EXPECT_TRUE(std::filesystem::exists(stored));
+    EXPECT_NE(identifierIn(second.Path()), identifier);
+
+    // A damaged file is replaced by a new identity.
+    first.Write("Quorin/DeviceIdentifier", "not an identity");
+    const std::string replaced = identifierIn(first.Path());
+    EXPECT_NE(replaced, identifier);
+    EXPECT_EQ(identifierIn(first.Path()), replaced);
+
+    // Nowhere to keep it: an identifier for this run, and a warning.
+    Testing::LogRecorder log;
+    first.Write("file", "x");
+    const std::string unkept = identifierIn(first / "file");
+    EXPECT_EQ(unkept.size(), 32u);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Device identifier: cannot store it"), 1u);
+    System::ForgetDeviceUniqueIdentifier();
+}
+
+TEST(System, TheClipboardIsTheHostsOrNone)
+{
+    String text("stale");
+    EXPECT_FALSE(System::SetClipboardText(String("x")));
+    EXPECT_FALSE(System::GetClipboardText(text));
+    EXPECT_TRUE(text.IsEmpty());
+
+    static std::string board;
+    System::SetClipboardHost([](const char* value, void*) { return board = value, true; },
+                             [](String& value, void*) { return value = board.c_str(), true; }, nullptr);
+    EXPECT_TRUE(System::SetClipboardText(String("copied")));
+    // An empty text leaves the clipboard as it is.
+    EXPECT_TRUE(System::SetClipboardText(String()));
+    EXPECT_TRUE(System::GetClipboardText(text));
+    EXPECT_STREQ(text.GetBuffer(), "copied");
+    board.clear();
+    EXPECT_FALSE(System::GetClipboardText(text));
+    System::SetClipboardHost(nullptr, nullptr, nullptr);
 }
 }

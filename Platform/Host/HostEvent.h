@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::Platform
+{
+// One event of the desktop or of a test script, as the shell consumes it. Positions are in the view's
+// points, (0, 0) at the top-left corner.
+struct HostEvent
+{
+    enum Kind : uint8
+    {
+        kNone,
+        kQuit,
+        kFocusGained,
+        kFocusLost,
+        kPointerMove,
+        kPointerButton,
+        kFingerDown,
+        kFingerMove,
+        kFingerUp,
+        kFingerCancel,
+        kKey,
+        kText,
+    };
+    static constexpr uint32 kTextSize = 32;
+
+    Kind eKind = kNone;
+    // kPointerButton and kKey: pressed or released.
+    bool bDown = false;
+    // kPointerButton: 0 the primary button.
+    uint8 iButton = 0;
+    // kKey: the engine's key code (255 when the key has none).
+    uint8 iKeyCode = 255;
+    // Fingers: the host's finger identity, stable while it touches.
+    uint64 iFinger = 0;
+    float fX = 0.0f;
+    float fY = 0.0f;
+    // kText: UTF-8, NUL-terminated.
+    char aText[kTextSize] = {};
+};
+}

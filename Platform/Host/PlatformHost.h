@@ -1,0 +1,36 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
+#include "Platform/Host/HostEvent.h"
+
+namespace Quorin::EngineCore
+{
+class String;
+}
+
+namespace Quorin::Platform
+{
+// What the shell needs of the machine: an OpenGL ES context on a drawable, its presentation, the
+// user's events and the clipboard. Two hosts: an SDL2 window and a headless EGL pbuffer.
+class PlatformHost : public EngineCore::GFXDeviceHost
+{
+public:
+    // Makes an OpenGL ES 2.0 context current (1.1 when `forceGLES1`, or when 2.0 cannot be had) on a
+    // drawable of width x height points. False, with a warning and nothing left behind, on failure.
+    virtual bool Create(uint16 width, uint16 height, bool forceGLES1) = 0;
+    virtual void Destroy() = 0;
+    virtual bool MakeCurrent() = 0;
+    // Shows what was drawn into the default framebuffer.
+    virtual void Present() = 0;
+    // The next pending event; false when there is none.
+    virtual bool PollEvent(HostEvent& event) = 0;
+    // The drawable's size in pixels.
+    virtual void GetBackingSize(uint32& width, uint32& height) const = 0;
+    // False when the host has no clipboard.
+    virtual bool SetClipboardText(const char* text) = 0;
+    // Empty when the clipboard holds no text.
+    virtual bool GetClipboardText(EngineCore::String& text) = 0;
+    // The host sends kText events only while text input is on.
+    virtual void SetTextInput(bool on) = 0;
+};
+}

@@ -1,0 +1,258 @@
+#include "Platform/SDL/SDLHost.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+#include <SDL2/SDL.h>
+#include <cstdio>
+
+namespace Quorin::Platform
+{
+namespace
+{
+using EngineCore::Log;
+
+SDL_Window* Window(void* window) { return static_cast<SDL_Window*>(window); }
+
+struct KeyCode
+{
+    SDL_Keycode iSDL;
+    uint8 iEngine;
+};
+
+// The engine's named keys; letters and digits follow their ranges below.
+constexpr KeyCode kKeyCodes[] = {
+    {SDLK_LCTRL, 26},      {SDLK_RCTRL, 27},       {SDLK_LSHIFT, 28},   {SDLK_RSHIFT, 29},    {SDLK_UP, 30},      {SDLK_DOWN, 31},
+    {SDLK_RIGHT, 32},      {SDLK_LEFT, 33},        {SDLK_ESCAPE, 34},   {SDLK_RETURN, 35},    {SDLK_KP_ENTER, 35}, {SDLK_SPACE, 36},
+    {SDLK_PAGEUP, 37},     {SDLK_PAGEDOWN, 38},    {SDLK_HOME, 39},     {SDLK_END, 40},       {SDLK_INSERT, 41},  {SDLK_DELETE, 42},
+    {SDLK_TAB, 43},        {SDLK_BACKSPACE, 76},   {SDLK_LALT, 112},    {SDLK_RALT, 113},     {SDLK_MENU, 115},   {SDLK_APPLICATION, 115},
+};
+constexpr uint8 kKeyA = 0;
+constexpr uint8 kKeyF1 = 44;
+constexpr uint8 kKey0 = 56;
+constexpr uint8 kNoKey = 255;
+}
+
+SDLHost::~SDLHost() { Destroy(); }
+
+uint8 SDLHost::ToEngineKeyCode(int32 sdlKey)
+{
+    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z)
+        return uint8(kKeyA + (sdlKey - SDLK_a));
+    if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9)
+        return uint8(kKey0 + (sdlKey - SDLK_0));
+    if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12)
+        return uint8(kKeyF1 + (sdlKey - SDLK_F1));
+    for (const KeyCode& key : kKeyCodes)
+        if (key.iSDL == sdlKey)
+            return key.iEngine;
+    return kNoKey;
+}
+
+bool SDLHost::CreateContext(int majorVersion)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, majorVersion);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, majorVersion == 1 ? 1 : 0);
+    SDL_GLContext context = SDL_GL_CreateContext(Window(pWindow));
+    if (!context)
+        return false;
+    if (SDL_GL_MakeCurrent(Window(pWindow), context) != 0)
+    {
+        SDL_GL_DeleteContext(context);
+        return false;
+    }
+    pContext = context;
+    iContextVersion = majorVersion;
+    return true;
+}
+
+bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
+{
+    Destroy();
+    if (!width || !height)
+    {
+        Log::Warning(0, "SDL host: the window needs a width and a height");
+        return false;
+    }
+    // Fingers stay fingers and the mouse stays the mouse: neither is doubled as the other.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        Log::WarningF(0, "SDL host: no video (%s)", SDL_GetError());
+        return false;
+    }
+    bVideoStarted = true;
+    // The window's pixel format is chosen when it is made: the same as the headless surface's.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!pWindow || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+    {
+        Log::WarningF(0, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
+        Destroy();
+        return false;
+    }
+    SDL_StopTextInput();
+    return true;
+}
+
+void SDLHost::Destroy()
+{
+    if (pContext)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
+    if (pWindow)
+        SDL_DestroyWindow(Window(pWindow));
+    if (bVideoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    pContext = pWindow = nullptr;
+    iContextVersion = 0;
+    bVideoStarted = false;
+}
+
+bool SDLHost::MakeCurrent() { return pContext && SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pContext)) == 0; }
+
+void SDLHost::Present()
+{
+    if (pWindow)
+        SDL_GL_SwapWindow(Window(pWindow));
+}
+
+bool SDLHost::Translate(const void* sdlEvent, HostEvent& event) const
+{
+    const SDL_Event& in = *static_cast<const SDL_Event*>(sdlEvent);
+    event = HostEvent();
+    int width = 0, height = 0;
+    if (pWindow)
+        SDL_GetWindowSize(Window(pWindow), &width, &height);
+    switch (in.type)
+    {
+    case SDL_QUIT:
+        event.eKind = HostEvent::kQuit;
+        return true;
+    case SDL_WINDOWEVENT:
+        if (in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || in.window.event == SDL_WINDOWEVENT_RESTORED)
+            event.eKind = HostEvent::kFocusGained;
+        else if (in.window.event == SDL_WINDOWEVENT_FOCUS_LOST || in.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            event.eKind = HostEvent::kFocusLost;
+        else
+            return false;
+        return true;
+    case SDL_MOUSEMOTION:
+        event.eKind = HostEvent::kPointerMove;
+        event.fX = float(in.motion.x);
+        event.fY = float(in.motion.y);
+        return in.motion.which != SDL_TOUCH_MOUSEID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event.eKind = HostEvent::kPointerButton;
+        event.bDown = in.type == SDL_MOUSEBUTTONDOWN;
+        // SDL numbers left, middle, right from 1; the engine's buttons are left, right, middle from 0.
+        event.iButton = in.button.button == SDL_BUTTON_LEFT ? 0 : in.button.button == SDL_BUTTON_RIGHT ? 1 : in.button.button == SDL_BUTTON_MIDDLE ? 2 : uint8(in.button.button - 1);
+        event.fX = float(in.button.x);
+        event.fY = float(in.button.y);
+        return in.button.which != SDL_TOUCH_MOUSEID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        event.eKind = in.type == SDL_FINGERDOWN ? HostEvent::kFingerDown : in.type == SDL_FINGERUP ? HostEvent::kFingerUp : HostEvent::kFingerMove;
+        event.iFinger = uint64(in.tfinger.fingerId);
+        // SDL gives fingers as fractions of the window.
+        event.fX = in.tfinger.x * float(width);
+        event.fY = in.tfinger.y * float(height);
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event.eKind = HostEvent::kKey;
+        event.bDown = in.type == SDL_KEYDOWN;
+        event.iKeyCode = ToEngineKeyCode(in.key.keysym.sym);
+        // Held keys repeat as text, not as presses.
+        return !in.key.repeat && event.iKeyCode != kNoKey;
+    case SDL_TEXTINPUT:
+        event.eKind = HostEvent::kText;
+        std::snprintf(event.aText, sizeof event.aText, "%s", in.text.text);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SDLHost::PollEvent(HostEvent& event)
+{
+    if (!bVideoStarted)
+        return false;
+    SDL_Event in;
+    while (SDL_PollEvent(&in))
+        if (Translate(&in, event))
+            return true;
+    return false;
+}
+
+void SDLHost::GetBackingSize(uint32& width, uint32& height) const
+{
+    int w = 0, h = 0;
+    if (pWindow)
+        SDL_GL_GetDrawableSize(Window(pWindow), &w, &h);
+    width = uint32(w);
+    height = uint32(h);
+}
+
+bool SDLHost::SetClipboardText(const char* text) { return bVideoStarted && SDL_SetClipboardText(text) == 0; }
+
+bool SDLHost::GetClipboardText(EngineCore::String& text)
+{
+    text.Empty();
+    if (!bVideoStarted || !SDL_HasClipboardText())
+        return bVideoStarted;
+    char* clipboard = SDL_GetClipboardText();
+    if (clipboard)
+        text = clipboard;
+    SDL_free(clipboard);
+    return true;
+}
+
+void SDLHost::SetTextInput(bool on)
+{
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+uint32 SDLHost::GetCurrentContextAPI() const
+{
+    if (!pContext || SDL_GL_GetCurrentContext() != pContext)
+        return kContextAPINone;
+    return iContextVersion >= 2 ? kContextAPIGLES2 : kContextAPIGLES1;
+}
+
+bool SDLHost::GetMainScreenSize(uint32& width, uint32& height) const
+{
+    if (!pWindow)
+        return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Window(pWindow), &w, &h);
+    width = uint32(w);
+    height = uint32(h);
+    return true;
+}
+
+float SDLHost::GetMainScreenScale() const
+{
+    int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    if (!pWindow)
+        return 0.0f;
+    SDL_GetWindowSize(Window(pWindow), &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(Window(pWindow), &drawableWidth, &drawableHeight);
+    return windowWidth ? float(drawableWidth) / float(windowWidth) : 0.0f;
+}
+
+void* SDLHost::GetProcAddress(const char* name) const { return SDL_GL_GetProcAddress(name); }
+}

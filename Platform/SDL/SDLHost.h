@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/Host/PlatformHost.h"
+
+namespace Quorin::Platform
+{
+// The desktop host: an SDL2 window with an OpenGL ES context (2.0, or 1.1 when asked or as the
+// fallback). Its mouse, fingers, keys, text, focus and quit come as host events; the clipboard is
+// the desktop's. Runs on any SDL video driver, "offscreen" included (no display needed).
+class SDLHost : public PlatformHost
+{
+public:
+    SDLHost() = default;
+    ~SDLHost() override;
+    SDLHost(const SDLHost&) = delete;
+    SDLHost& operator=(const SDLHost&) = delete;
+
+    bool Create(uint16 width, uint16 height, bool forceGLES1) override;
+    void Destroy() override;
+    bool MakeCurrent() override;
+    void Present() override;
+    bool PollEvent(HostEvent& event) override;
+    void GetBackingSize(uint32& width, uint32& height) const override;
+    bool SetClipboardText(const char* text) override;
+    bool GetClipboardText(EngineCore::String& text) override;
+    void SetTextInput(bool on) override;
+
+    uint32 GetCurrentContextAPI() const override;
+    bool GetMainScreenSize(uint32& width, uint32& height) const override;
+    float GetMainScreenScale() const override;
+    void* GetProcAddress(const char* name) const override;
+
+    // The engine's key code of an SDL key code; 255 for keys the engine has no code for.
+    static uint8 ToEngineKeyCode(int32 sdlKey);
+    // One SDL event as a host event; false for events the shell does not use.
+    bool Translate(const void* sdlEvent, HostEvent& event) const;
+
+private:
+    bool CreateContext(int majorVersion);
+
+    void* pWindow = nullptr;
+    void* pContext = nullptr;
+    int iContextVersion = 0;
+    bool bVideoStarted = false;
+};
+}

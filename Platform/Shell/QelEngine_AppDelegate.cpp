@@ -1,0 +1,133 @@
+#include "Platform/Shell/QelEngine_AppDelegate.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "Platform/Host/PlatformHost.h"
+#include "Platform/Shell/QelEngine_NotificationCenter.h"
+
+#include <unistd.h>
+
+namespace Quorin::Platform
+{
+namespace
+{
+// What plug-ins find under "application": the process has no application object to hand out.
+constexpr const char* kApplication = "QelPlayer";
+// The longest sleep between two looks at the host's events.
+constexpr double kLongestSleep = 0.002;
+}
+
+void QelEngine_AppDelegate::Post(const char* name, const char* key, const char* value)
+{
+    QelEngine_NotificationParams params;
+    params.Insert("application", kApplication);
+    if (key)
+        params.Insert(key, value);
+    QelEngine_NotificationCenter::PostNotificationName(name, &params);
+}
+
+bool QelEngine_AppDelegate::DidFinishLaunching(uint16 width, uint16 height, const QelEngine_ViewOptions& options,
+                                               const QelEngine_ViewLaunch& launch, const char* launchOptions)
+{
+    Post("applicationDidFinishLaunchingWithOptions", "launchOptions", launchOptions);
+    bViewCreated = oView.InitWithFrame(width, height, options, launch);
+    // An engine that stopped in its first frames has no timer to run.
+    if (bViewCreated && !oView.IsStopped())
+    {
+        oView.SetAnimationInterval(QelEngine_GLView::kActiveInterval);
+        oView.StartAnimation();
+    }
+    return bViewCreated;
+}
+
+void QelEngine_AppDelegate::WillResignActive()
+{
+    Post("applicationWillResignActive");
+    if (bViewCreated && bActive)
+        oView.ApplicationWillResignActive();
+    bActive = false;
+}
+
+void QelEngine_AppDelegate::DidBecomeActive()
+{
+    Post("applicationDidBecomeActive");
+    if (bViewCreated && !bActive)
+        oView.ApplicationDidBecomeActive();
+    bActive = true;
+}
+
+// Plug-ins listen for this name, "Did" although the event comes before the move.
+void QelEngine_AppDelegate::WillEnterForeground() { Post("applicationDidEnterForeground"); }
+
+void QelEngine_AppDelegate::DidEnterBackground() { Post("applicationDidEnterBackground"); }
+
+void QelEngine_AppDelegate::WillTerminate()
+{
+    if (bTerminated)
+        return;
+    Post("applicationWillTerminate");
+    bTerminated = true;
+    if (bViewCreated)
+        oView.ApplicationWillStop();
+}
+
+void QelEngine_AppDelegate::DidReceiveMemoryWarning()
+{
+    Post("applicationDidReceiveMemoryWarning");
+    EngineCore::Log::Message(0, "applicationDidReceiveMemoryWarning\n");
+}
+
+bool QelEngine_AppDelegate::HandleOpenURL(const char* url)
+{
+    Post("applicationHandleOpenURL", "url", url);
+    return true;
+}
+
+bool QelEngine_AppDelegate::PumpEvents()
+{
+    HostEvent event;
+    while (!bTerminated && rHost.PollEvent(event))
+    {
+        switch (event.eKind)
+        {
+        case HostEvent::kQuit:
+            WillTerminate();
+            break;
+        case HostEvent::kFocusLost:
+            if (bActive)
+                WillResignActive();
+            break;
+        case HostEvent::kFocusGained:
+            if (!bActive)
+                DidBecomeActive();
+            break;
+        default:
+            if (bViewCreated)
+                oView.HandleInput(event);
+            break;
+        }
+    }
+    return !bTerminated;
+}
+
+void QelEngine_AppDelegate::Run(uint32 maxFrames, bool paced)
+{
+    while (bViewCreated && PumpEvents() && !oView.IsStopped() && (!maxFrames || oView.GetEngineFramesRun() < maxFrames))
+    {
+        if (!paced && bActive)
+            oView.DrawView();
+        else if (!oView.FireTimerIfDue())
+        {
+            const double wait = oView.GetTimeToNextTick();
+            usleep(useconds_t((wait < kLongestSleep ? wait : kLongestSleep) * 1e6));
+        }
+        if (pfnLoopCallback)
+            pfnLoopCallback(*this, pLoopUserData);
+    }
+}
+
+void QelEngine_AppDelegate::SetLoopCallback(LoopCallback callback, void* userData)
+{
+    pfnLoopCallback = callback;
+    pLoopUserData = userData;
+}
+}

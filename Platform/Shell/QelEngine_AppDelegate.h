@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Shell/QelEngine_GLView.h"
+
+namespace Quorin::Platform
+{
+// The application: launches the view, turns the host's focus and quit events into the life cycle
+// (each one posted to the notification queue, where native plug-ins receive it; becoming inactive,
+// active and terminating also reach the view) and runs the loop that pumps events and timer ticks.
+class QelEngine_AppDelegate
+{
+public:
+    // Called after each pass of the loop.
+    using LoopCallback = void (*)(QelEngine_AppDelegate& application, void* userData);
+
+    explicit QelEngine_AppDelegate(PlatformHost& host) : rHost(host), oView(host) {}
+
+    // The launch sequence; false when the view could not be made (launch still completes: the
+    // loop then runs nothing).
+    bool DidFinishLaunching(uint16 width, uint16 height, const QelEngine_ViewOptions& options, const QelEngine_ViewLaunch& launch,
+                            const char* launchOptions);
+    void WillResignActive();
+    void DidBecomeActive();
+    void WillEnterForeground();
+    void DidEnterBackground();
+    void WillTerminate();
+    void DidReceiveMemoryWarning();
+    // Posted for plug-ins; true.
+    bool HandleOpenURL(const char* url);
+
+    // Hands every pending host event to the life cycle or the view; false once the host asked to quit.
+    bool PumpEvents();
+    // Until the engine stops, the host quits or the view has run `maxFrames` engine frames (0: no
+    // limit). Paced: ticks come on the timer, the loop sleeps between them; unpaced: a tick on every
+    // pass while active (batch runs), on the timer while inactive.
+    void Run(uint32 maxFrames, bool paced);
+    void SetLoopCallback(LoopCallback callback, void* userData);
+
+    QelEngine_GLView& GetView() { return oView; }
+    bool HasView() const { return bViewCreated; }
+    bool IsTerminated() const { return bTerminated; }
+    bool IsActive() const { return bActive; }
+
+private:
+    void Post(const char* name, const char* key = nullptr, const char* value = nullptr);
+
+    PlatformHost& rHost;
+    QelEngine_GLView oView;
+    bool bViewCreated = false;
+    bool bActive = true;
+    bool bTerminated = false;
+    LoopCallback pfnLoopCallback = nullptr;
+    void* pLoopUserData = nullptr;
+};
+}

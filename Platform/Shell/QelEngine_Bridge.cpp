@@ -1,0 +1,125 @@
+#include "Platform/Shell/QelEngine_Bridge.h"
+
+#include "EngineCore/QelX/AIFunction.h"
+#include "EngineCore/QelX/AIVariable.h"
+#include "Platform/Shell/URLOpener.h"
+
+#include <cstdio>
+
+int QelEngine_ViewportWidth = 320;
+int QelEngine_ViewportHeight = 480;
+
+namespace
+{
+bool gPaused = false;
+bool gPresent = true;
+QelClient_LogCallback gLogMessage = &QelEngine_LogCallback;
+QelClient_LogCallback gLogWarning = &QelEngine_LogCallback;
+QelClient_LogCallback gLogError = &QelEngine_LogCallback;
+
+constexpr QelX::AIFunction kEngineEventFunction = {"onEngineEvent", &QelEngine_OnEngineEvent};
+
+void OpenURLCallback(const char* url, const char*, void*) { Quorin::Platform::URLOpener::Open(url); }
+}
+
+int QelEngine_InitClient(const char*, const char* documentsFolder, const char* cacheFolder)
+{
+    if (!QelClient_Init(documentsFolder))
+        return 0;
+    QelClient_SetCacheFolder(cacheFolder);
+    return 1;
+}
+
+int QelEngine_StartClient(const char* startupPackURI, const char* mainPackURI)
+{
+    QelClient_SetScreenOrientation(0);
+    QelClient_SetViewport(nullptr, 0, 0, QelEngine_ViewportWidth, QelEngine_ViewportHeight);
+    QelClient_SetFullscreen(0);
+    QelClient_SetOpenURLCallback(&OpenURLCallback, nullptr);
+    if (gLogMessage || gLogWarning || gLogError)
+        QelClient_SetLogCallbacks(gLogMessage, gLogWarning, gLogError);
+    QelClient_Start(startupPackURI, mainPackURI, nullptr);
+    QelClient_RegisterEngineEventHandler(kEngineEventFunction.pName, &kEngineEventFunction);
+    return 1;
+}
+
+void QelEngine_StopClient() { QelClient_Shutdown(); }
+
+void QelEngine_PauseClient(bool paused)
+{
+    gPaused = paused;
+    QelClient_Pause(paused ? 1 : 0);
+}
+
+int QelEngine_RunClientFrame() { return gPaused ? 1 : QelClient_RunFrame(); }
+
+bool QelEngine_IsClientPaused() { return gPaused; }
+
+bool QelEngine_IsPresentEnabled() { return gPresent; }
+
+unsigned QelEngine_GetGameFrameCount() { return QelClient_GetGameFrameCount(); }
+
+int QelEngine_IsQuitRequested() { return QelClient_IsQuitRequested() ? 1 : 0; }
+
+void QelEngine_OnMouseMove(float x, float y)
+{
+    if (!gPaused)
+        QelClient_OnMouseMove(x, y);
+}
+
+void QelEngine_OnMouseButtonDown()
+{
+    if (!gPaused)
+        QelClient_OnMouseButtonDown();
+}
+
+void QelEngine_OnMouseButtonUp()
+{
+    if (!gPaused)
+        QelClient_OnMouseButtonUp();
+}
+
+void QelEngine_OnAcceleration(float x, float y, float z)
+{
+    if (!gPaused)
+        QelClient_OnAcceleration(x, y, z);
+}
+
+void QelEngine_OnMultiTouch(const QelEngine_TouchSlot s[kQelEngine_TouchSlots])
+{
+    if (!gPaused)
+        QelClient_OnMultiTouch(uint8_t(s[0].iState), s[0].iTapCount, s[0].fX, s[0].fY, uint8_t(s[1].iState), s[1].iTapCount, s[1].fX, s[1].fY,
+                               uint8_t(s[2].iState), s[2].iTapCount, s[2].fX, s[2].fY, uint8_t(s[3].iState), s[3].iTapCount, s[3].fX, s[3].fY,
+                               uint8_t(s[4].iState), s[4].iTapCount, s[4].fX, s[4].fY);
+}
+
+void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, bool down)
+{
+    if (!gPaused)
+        QelClient_OnKeyboardEvent(character, keyCode, down ? 1 : 0);
+}
+
+int QelEngine_IsMultiTouchEnabled() { return QelClient_IsMultiTouchEnabled(); }
+
+void QelEngine_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)
+{
+    gLogMessage = message;
+    gLogWarning = warning;
+    gLogError = error;
+}
+
+void QelEngine_LogCallback(unsigned, const char* text) { std::printf("%s\n", text); }
+
+int QelEngine_OnEngineEvent(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable*)
+{
+    if (argumentCount == 2 && arguments[0].iType == QelX::AIVariable::kTypeNumber && int(arguments[0].fNumber) == 1 &&
+        arguments[1].iType == QelX::AIVariable::kTypeBoolean)
+        gPresent = arguments[1].GetBooleanValue();
+    return 0;
+}
+
+void QelEngine_ResetBridge()
+{
+    gPaused = false;
+    gPresent = true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The plain functions between the platform shell and the client's entry functions: the start
+// sequence, the paused flag (while the application is inactive no frames and no input reach the
+// engine), the present flag (which the game sets through the client function "onEngineEvent") and
+// the host callbacks. Main thread only.
+
+#include "ClientCore/Engine/QelClient.h"
+
+namespace QelX
+{
+struct AIVariable;
+}
+
+// One report slot of a touch: state 0 empty, 1 began, 2 moved, 3 stationary, 4 ended, 5 cancelled.
+struct QelEngine_TouchSlot
+{
+    int iState = 0;
+    int iTapCount = 0;
+    float fX = 0.0f;
+    float fY = 0.0f;
+};
+constexpr unsigned kQelEngine_TouchSlots = 5;
+
+// The viewport handed to the client at start: the drawable's backing size once the view made it.
+extern int QelEngine_ViewportWidth;
+extern int QelEngine_ViewportHeight;
+
+// 1 when the client initialised with the documents folder (its data folder); the cache folder is
+// then set. The library folder is not used.
+int QelEngine_InitClient(const char* libraryFolder, const char* documentsFolder, const char* cacheFolder);
+// The start sequence: orientation, viewport, display, host callbacks, the packs, "onEngineEvent".
+int QelEngine_StartClient(const char* startupPackURI, const char* mainPackURI);
+void QelEngine_StopClient();
+void QelEngine_PauseClient(bool paused);
+// 1 while paused, without running the engine.
+int QelEngine_RunClientFrame();
+bool QelEngine_IsClientPaused();
+bool QelEngine_IsPresentEnabled();
+unsigned QelEngine_GetGameFrameCount();
+int QelEngine_IsQuitRequested();
+
+// Dropped while paused.
+void QelEngine_OnMouseMove(float x, float y);
+void QelEngine_OnMouseButtonDown();
+void QelEngine_OnMouseButtonUp();
+void QelEngine_OnAcceleration(float x, float y, float z);
+void QelEngine_OnMultiTouch(const QelEngine_TouchSlot slots[kQelEngine_TouchSlots]);
+void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, bool down);
+// Answer also while paused.
+int QelEngine_IsMultiTouchEnabled();
+
+// The log functions the start sequence installs; by default one function for all three that writes
+// the text alone. Three nulls keep the functions installed already.
+void QelEngine_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error);
+void QelEngine_LogCallback(unsigned category, const char* text);
+// The client function "onEngineEvent": (1, boolean) sets the present flag; any other call changes
+// nothing. No results.
+int QelEngine_OnEngineEvent(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable* results);
+// The bridge's flags as a new process has them (paused clear, present set).
+void QelEngine_ResetBridge();

@@ -1,0 +1,133 @@
+#include "Platform/Shell/QelEngine_GLView.h"
+
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
+#include "Platform/Host/PlatformHost.h"
+#include "Platform/Shell/QelEngine_Bridge.h"
+#include "Platform/Shell/QelEngine_NotificationCenter.h"
+
+#include <algorithm>
+
+namespace Quorin::Platform
+{
+using EngineCore::Log;
+
+bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngine_ViewOptions& options, const QelEngine_ViewLaunch& launch)
+{
+    fContentScale = 1.0f;
+    if (!rHost.Create(width, height, !options.bAllowGLES2))
+        return false;
+    if (!CreateFramebuffer())
+    {
+        rHost.Destroy();
+        return false;
+    }
+    // The desktop always has a keyboard: its text comes as typed.
+    rHost.SetTextInput(true);
+    EngineCore::System::SetClipboardHost([](const char* text, void* host) { return static_cast<PlatformHost*>(host)->SetClipboardText(text); },
+                                         [](EngineCore::String& text, void* host) { return static_cast<PlatformHost*>(host)->GetClipboardText(text); },
+                                         &rHost);
+    if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
+    {
+        QelClient_SetGraphicsDeviceHost(&rHost);
+        const char* startup = launch.sStartupPackURI.IsEmpty() ? nullptr : launch.sStartupPackURI.GetBuffer();
+        if (QelEngine_StartClient(startup, launch.sMainPackURI.GetBuffer()))
+        {
+            QelEngine_RunClientFrame();
+            ++iEngineFramesRun;
+        }
+    }
+    fAnimationInterval = kActiveInterval;
+    DrawView();
+    return true;
+}
+
+QelEngine_GLView::~QelEngine_GLView()
+{
+    StopAnimation();
+    EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
+}
+
+bool QelEngine_GLView::CreateFramebuffer()
+{
+    if (bFramebuffer)
+        return true;
+    rHost.GetBackingSize(iBackingWidth, iBackingHeight);
+    if (!iBackingWidth || !iBackingHeight)
+    {
+        Log::WarningF(0, "failed to make complete framebuffer object %x", 0u);
+        return false;
+    }
+    QelEngine_ViewportWidth = int(iBackingWidth);
+    QelEngine_ViewportHeight = int(iBackingHeight);
+    // The drawable is this platform's screen.
+    EngineCore::System::SetScreenSize(uint16(iBackingWidth), uint16(iBackingHeight));
+    bFramebuffer = true;
+    return true;
+}
+
+void QelEngine_GLView::DrawView()
+{
+    QelEngine_NotificationCenter::FlushNotifications();
+    if (QelEngine_IsClientPaused() || bStopped)
+        return;
+    rHost.MakeCurrent();
+    QelEngine_RunClientFrame();
+    ++iEngineFramesRun;
+    if (QelEngine_IsPresentEnabled())
+        rHost.Present();
+    if (QelEngine_IsQuitRequested() == 1)
+    {
+        QelEngine_StopClient();
+        StopAnimation();
+        bStopped = true;
+    }
+}
+
+void QelEngine_GLView::StartAnimation()
+{
+    bAnimating = true;
+    oTimer.Reset();
+}
+
+void QelEngine_GLView::SetAnimationInterval(double seconds)
+{
+    fAnimationInterval = seconds;
+    // One timer at the new interval, counting from now.
+    if (bAnimating)
+        StartAnimation();
+}
+
+bool QelEngine_GLView::FireTimerIfDue()
+{
+    if (!bAnimating || GetTimeToNextTick() > 0.0)
+        return false;
+    oTimer.Reset();
+    DrawView();
+    return true;
+}
+
+double QelEngine_GLView::GetTimeToNextTick()
+{
+    oTimer.Update();
+    return std::max(0.0, fAnimationInterval - double(oTimer.GetElapsed()));
+}
+
+void QelEngine_GLView::ApplicationWillResignActive()
+{
+    rHost.MakeCurrent();
+    QelEngine_PauseClient(true);
+    SetAnimationInterval(kInactiveInterval);
+    DestroyFramebuffer();
+}
+
+void QelEngine_GLView::ApplicationDidBecomeActive()
+{
+    rHost.MakeCurrent();
+    CreateFramebuffer();
+    SetAnimationInterval(kActiveInterval);
+    QelEngine_PauseClient(false);
+}
+
+void QelEngine_GLView::ApplicationWillStop() { QelEngine_StopClient(); }
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
+#include "Platform/Host/HostEvent.h"
+
+namespace Quorin::Platform
+{
+class PlatformHost;
+
+// The view's options, as a game's settings give them.
+struct QelEngine_ViewOptions
+{
+    // False: never try an OpenGL ES 2.0 context.
+    bool bAllowGLES2 = true;
+};
+
+// Where the client lives and what it runs.
+struct QelEngine_ViewLaunch
+{
+    EngineCore::String sLibraryFolder;
+    EngineCore::String sDocumentsFolder;
+    EngineCore::String sCacheFolder;
+    // Empty for none.
+    EngineCore::String sStartupPackURI;
+    EngineCore::String sMainPackURI;
+};
+
+// The one view of the application: it owns the drawable through its host, starts the engine through
+// the bridge and pumps frames on a repeating timer (every 1/120 s while active, 0.5 s while inactive)
+// that reads the engine's clock, so a test's fake clock drives it. Touches, the pointer and the keys
+// reach the engine through the bridge.
+class QelEngine_GLView
+{
+public:
+    static constexpr double kActiveInterval = 1.0 / 120.0;
+    static constexpr double kInactiveInterval = 0.5;
+    // More fingers than this are tracked but never reported.
+    static constexpr uint32 kMaxTrackedFingers = 16;
+
+    explicit QelEngine_GLView(PlatformHost& host) : rHost(host) {}
+    QelEngine_GLView(const QelEngine_GLView&) = delete;
+    QelEngine_GLView& operator=(const QelEngine_GLView&) = delete;
+    ~QelEngine_GLView();
+
+    // Makes the context and the drawable of width x height points, starts the client with the packs,
+    // runs one frame and one tick. False when no context or drawable can be had.
+    bool InitWithFrame(uint16 width, uint16 height, const QelEngine_ViewOptions& options, const QelEngine_ViewLaunch& launch);
+    bool CreateFramebuffer();
+    void DestroyFramebuffer() { bFramebuffer = false; }
+
+    // One timer tick.
+    void DrawView();
+    void StartAnimation();
+    void StopAnimation() { bAnimating = false; }
+    void SetAnimationInterval(double seconds);
+    double GetAnimationInterval() const { return fAnimationInterval; }
+    bool IsAnimating() const { return bAnimating; }
+    // Runs the tick when the timer's interval has passed since its last tick; true when it ran.
+    bool FireTimerIfDue();
+    // Seconds until the next tick is due (0 when due).
+    double GetTimeToNextTick();
+
+    void ApplicationWillResignActive();
+    void ApplicationDidBecomeActive();
+    void ApplicationWillStop();
+
+    // A pointer, finger or key event of the host.
+    void HandleInput(const HostEvent& event);
+
+    // Set once the engine asked to quit and the client was shut down.
+    bool IsStopped() const { return bStopped; }
+    uint32 GetEngineFramesRun() const { return iEngineFramesRun; }
+    uint32 GetBackingWidth() const { return iBackingWidth; }
+    uint32 GetBackingHeight() const { return iBackingHeight; }
+    bool HasFramebuffer() const { return bFramebuffer; }
+    float GetContentScale() const { return fContentScale; }
+
+    // The view's point (x, y) in normalised device coordinates: -1 to 1, y upwards.
+    void ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const;
+
+private:
+    struct Finger
+    {
+        uint64 iFinger = 0;
+        // 1 began, 2 moved, 3 stationary, 4 ended, 5 cancelled.
+        int iPhase = 0;
+        float fX = 0.0f;
+        float fY = 0.0f;
+    };
+
+    void HandleFinger(const HostEvent& event);
+    // The touch callbacks: mouse emulation while exactly one finger touches, then the report.
+    void HandleTouches(int phase);
+    void HandleMultiTouch();
+    void HandleText(const char* text);
+
+    PlatformHost& rHost;
+    uint32 iBackingWidth = 0;
+    uint32 iBackingHeight = 0;
+    float fContentScale = 1.0f;
+    bool bFramebuffer = false;
+    bool bAnimating = false;
+    bool bStopped = false;
+    double fAnimationInterval = kActiveInterval;
+    EngineCore::Timer oTimer;
+    uint32 iEngineFramesRun = 0;
+    EngineCore::Array<Finger> aFingers;
+};
+}

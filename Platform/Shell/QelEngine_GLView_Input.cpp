@@ -1,0 +1,146 @@
+#include "EngineCore/LowLevel/Core/UTF8.h"
+#include "Platform/Shell/QelEngine_Bridge.h"
+#include "Platform/Shell/QelEngine_GLView.h"
+
+namespace Quorin::Platform
+{
+namespace
+{
+constexpr int kPhaseBegan = 1;
+constexpr int kPhaseMoved = 2;
+constexpr int kPhaseStationary = 3;
+constexpr int kPhaseEnded = 4;
+constexpr int kPhaseCancelled = 5;
+// Characters that come as text carry no key of their own.
+constexpr unsigned char kNoKeyCode = 255;
+}
+
+void QelEngine_GLView::ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const
+{
+    const float width = float(iBackingWidth ? iBackingWidth : 1);
+    const float height = float(iBackingHeight ? iBackingHeight : 1);
+    deviceX = fContentScale * (2.0f * x / width) - 1.0f;
+    deviceY = 1.0f - 2.0f * y * fContentScale / height;
+}
+
+void QelEngine_GLView::HandleInput(const HostEvent& event)
+{
+    float x = 0.0f, y = 0.0f;
+    switch (event.eKind)
+    {
+    case HostEvent::kPointerMove:
+        ToDeviceCoordinates(event.fX, event.fY, x, y);
+        QelEngine_OnMouseMove(x, y);
+        break;
+    case HostEvent::kPointerButton:
+        // The engine's pointer has one button.
+        if (event.iButton != 0)
+            break;
+        ToDeviceCoordinates(event.fX, event.fY, x, y);
+        QelEngine_OnMouseMove(x, y);
+        if (event.bDown)
+            QelEngine_OnMouseButtonDown();
+        else
+            QelEngine_OnMouseButtonUp();
+        break;
+    case HostEvent::kFingerDown:
+    case HostEvent::kFingerMove:
+    case HostEvent::kFingerUp:
+    case HostEvent::kFingerCancel:
+        HandleFinger(event);
+        break;
+    case HostEvent::kKey:
+        if (event.iKeyCode != kNoKeyCode)
+            QelEngine_OnKeyboardEvent(0, event.iKeyCode, event.bDown);
+        break;
+    case HostEvent::kText:
+        HandleText(event.aText);
+        break;
+    default:
+        break;
+    }
+}
+
+void QelEngine_GLView::HandleFinger(const HostEvent& event)
+{
+    uint32 index = 0;
+    while (index < aFingers.GetCount() && aFingers[index].iFinger != event.iFinger)
+        ++index;
+    const bool known = index < aFingers.GetCount();
+    int phase = kPhaseMoved;
+    if (event.eKind == HostEvent::kFingerDown)
+    {
+        // Without multi-touch the view takes one finger at a time; the tracked set stays bounded.
+        const bool multiTouch = QelEngine_IsMultiTouchEnabled() == 1;
+        if (known || (!multiTouch && aFingers.GetCount()) || aFingers.GetCount() >= kMaxTrackedFingers)
+            return;
+        aFingers.Add(Finger{event.iFinger, 0, 0.0f, 0.0f});
+        phase = kPhaseBegan;
+    }
+    else if (!known)
+        return;
+    else if (event.eKind == HostEvent::kFingerUp)
+        phase = kPhaseEnded;
+    else if (event.eKind == HostEvent::kFingerCancel)
+        phase = kPhaseCancelled;
+    for (Finger& finger : aFingers)
+        finger.iPhase = kPhaseStationary;
+    Finger& finger = aFingers[index];
+    finger.iPhase = phase;
+    finger.fX = event.fX;
+    finger.fY = event.fY;
+    HandleTouches(phase);
+    if (phase == kPhaseEnded || phase == kPhaseCancelled)
+        aFingers.RemoveAt(index);
+}
+
+void QelEngine_GLView::HandleTouches(int phase)
+{
+    if (aFingers.GetCount() == 1)
+    {
+        float x = 0.0f, y = 0.0f;
+        ToDeviceCoordinates(aFingers[0].fX, aFingers[0].fY, x, y);
+        QelEngine_OnMouseMove(x, y);
+        if (phase == kPhaseBegan)
+            QelEngine_OnMouseButtonDown();
+        else if (phase == kPhaseEnded || phase == kPhaseCancelled)
+            QelEngine_OnMouseButtonUp();
+    }
+    HandleMultiTouch();
+}
+
+void QelEngine_GLView::HandleMultiTouch()
+{
+    if (QelEngine_IsMultiTouchEnabled() != 1)
+        return;
+    QelEngine_TouchSlot slots[kQelEngine_TouchSlots];
+    // Fingers past the fifth are not reported.
+    const uint32 count = aFingers.GetCount() < kQelEngine_TouchSlots ? aFingers.GetCount() : kQelEngine_TouchSlots;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        const Finger& finger = aFingers[i];
+        ToDeviceCoordinates(finger.fX, finger.fY, slots[i].fX, slots[i].fY);
+        slots[i].iState = finger.iPhase;
+        slots[i].iTapCount = finger.iPhase == kPhaseEnded || finger.iPhase == kPhaseCancelled ? 0 : 1;
+    }
+    QelEngine_OnMultiTouch(slots);
+}
+
+void QelEngine_GLView::HandleText(const char* text)
+{
+    // Each character is pressed and released; characters past the 16-bit range have no code.
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+    while (*cursor)
+    {
+        uint32 character = 0;
+        const uint32 length = EngineCore::UTF8::Decode(cursor, &character);
+        // A broken sequence loses its first byte only.
+        cursor += length ? length : 1;
+        if (character > 0 && character <= 0xFFFF)
+        {
+            QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, true);
+            QelEngine_OnKeyboardEvent(uint16(character), kNoKeyCode, false);
+        }
+    }
+}
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::Platform
+{
+// The dictionary a life-cycle notification carries: texts by key, where a missing value is kept as
+// null (what plug-ins see as the null object).
+class QelEngine_NotificationParams
+{
+public:
+    struct Entry
+    {
+        EngineCore::String sKey;
+        EngineCore::String sValue;
+        bool bNull = true;
+    };
+
+    // A null `value` is stored as null.
+    void Insert(const char* key, const char* value);
+    // Null when the key is absent.
+    const Entry* Find(const char* key) const;
+    const EngineCore::Array<Entry>& GetEntries() const { return aEntries; }
+
+private:
+    EngineCore::Array<Entry> aEntries;
+};
+
+// One posted notification: its name and its object. A notification posted without an object while the
+// queue holds it back is delivered with the null object, the way the queue keeps it; one posted later
+// is delivered with none.
+struct QelEngine_Notification
+{
+    enum Object : uint8
+    {
+        kNoObject,
+        kNullObject,
+        kDictionary,
+    };
+
+    EngineCore::String sName;
+    Object eObject = kNoObject;
+    QelEngine_NotificationParams oParams;
+};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/Shell/QelEngine_Notification.h"
+
+namespace Quorin::Platform
+{
+// Holds the application's life-cycle notifications back until the engine has had time to load its
+// native plug-ins, then delivers them to the observers (the stand-in for the system's notification
+// centre, where plug-ins listen by name). Until flushed it keeps one notification per name, the
+// latest, in posting order; from the second flush request on everything passes straight through.
+// One shared instance; main thread only.
+class QelEngine_NotificationCenter
+{
+public:
+    using Observer = void (*)(const QelEngine_Notification& notification, void* userData);
+
+    static QelEngine_NotificationCenter& GetSharedInstance();
+
+    // `params` null posts with no object.
+    static void PostNotificationName(const char* name, const QelEngine_NotificationParams* params);
+    // Called on every tick of the frame pump.
+    static void FlushNotifications();
+
+    // Every notification of that name (all names when `name` is null) reaches the observer.
+    void AddObserver(const char* name, Observer observer, void* userData);
+    void RemoveObserver(Observer observer, void* userData);
+
+    bool IsFlushed() const { return bFlushed; }
+    uint32 GetQueuedCount() const { return aQueue.GetCount(); }
+    int32 GetFrameCount() const { return iFrameCount; }
+    // Back to the queueing state, with no observers: the state of a new process.
+    void Reset();
+
+private:
+    struct Registration
+    {
+        EngineCore::String sName;
+        Observer pfnObserver = nullptr;
+        void* pUserData = nullptr;
+    };
+
+    void Deliver(const QelEngine_Notification& notification) const;
+
+    bool bFlushed = false;
+    int32 iFrameCount = 0;
+    EngineCore::Array<QelEngine_Notification> aQueue;
+    EngineCore::Array<Registration> aObservers;
+};
+}

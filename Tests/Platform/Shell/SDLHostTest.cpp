@@ -1,0 +1,220 @@
+#include "EngineCore/LowLevel/Core/String.h"
+#include "Platform/SDL/SDLHost.h"
+#include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Tests/Platform/Shell/ShellFixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Quorin::Testing
+{
+namespace
+{
+using Platform::HostEvent;
+using Platform::SDLHost;
+
+// The SDL host on the offscreen video driver: a real window and context with no display.
+class SDLHostTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+
+    static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); }
+
+    static SDL_Event Window(Uint8 what)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        return event;
+    }
+
+    static SDL_Event Key(SDL_Keycode key, bool down, bool repeat = false)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = key;
+        event.key.repeat = repeat ? 1 : 0;
+        return event;
+    }
+
+    static SDL_Event Finger(Uint32 type, SDL_FingerID finger, float x, float y)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.tfinger.fingerId = finger;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        return event;
+    }
+
+    SDLHost oSDL;
+};
+
+TEST_F(SDLHostTest, AWindowWithAnES2ContextOrES11WhenAsked)
+{
+    for (const bool forceGLES1 : {false, true})
+    {
+        SCOPED_TRACE(forceGLES1);
+        ASSERT_TRUE(oSDL.Create(64, 48, forceGLES1));
+        EXPECT_EQ(oSDL.GetCurrentContextAPI(), forceGLES1 ? SDLHost::kContextAPIGLES1 : SDLHost::kContextAPIGLES2);
+        uint32 width = 0, height = 0;
+        oSDL.GetBackingSize(width, height);
+        EXPECT_EQ(width, 64u);
+        EXPECT_EQ(height, 48u);
+        EXPECT_NE(oSDL.GetProcAddress("glClear"), nullptr);
+        EXPECT_TRUE(oSDL.MakeCurrent());
+        oSDL.Destroy();
+        EXPECT_EQ(oSDL.GetCurrentContextAPI(), SDLHost::kContextAPINone);
+    }
+    EXPECT_FALSE(oSDL.Create(0, 48, false));
+}
+
+TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
+{
+    ASSERT_TRUE(oSDL.Create(200, 100, false));
+    // Drop what the window's creation queued.
+    HostEvent drained;
+    while (oSDL.PollEvent(drained))
+    {
+    }
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 50;
+    motion.motion.y = 25;
+    SDL_Event touchMouse = motion;
+    touchMouse.motion.which = SDL_TOUCH_MOUSEID;
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_RIGHT;
+    press.button.x = 10;
+    press.button.y = 20;
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "\xC3\xA9t\xC3\xA9");
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+
+    struct Expected
+    {
+        HostEvent::Kind eKind;
+        float fX, fY;
+        uint8 iCode;
+        bool bDown;
+    };
+    const std::pair<SDL_Event, const char*> sent[] = {
+        {Window(SDL_WINDOWEVENT_FOCUS_LOST), "focus lost"},
+        {Window(SDL_WINDOWEVENT_MOVED), "a move of the window: nothing"},
+        {Window(SDL_WINDOWEVENT_FOCUS_GAINED), "focus gained"},
+        {motion, "pointer move"},
+        {touchMouse, "a finger's doubled mouse: nothing"},
+        {press, "right button"},
+        {Finger(SDL_FINGERDOWN, 3, 0.5f, 0.25f), "finger down"},
+        {Finger(SDL_FINGERMOTION, 3, 1.0f, 1.0f), "finger move"},
+        {Finger(SDL_FINGERUP, 3, 1.0f, 1.0f), "finger up"},
+        {Key(SDLK_a, true), "a"},
+        {Key(SDLK_a, true, true), "a repeated: nothing"},
+        {Key(SDLK_F12, false), "F12 up"},
+        {Key(SDLK_9, true), "9"},
+        {Key(SDLK_RETURN, true), "return"},
+        {Key(SDLK_BACKSPACE, true), "backspace"},
+        {Key(SDLK_CAPSLOCK, true), "caps lock has no code: nothing"},
+        {text, "text"},
+        {quit, "quit"},
+    };
+    const Expected expected[] = {
+        {HostEvent::kFocusLost, 0, 0, 0, false},  {HostEvent::kFocusGained, 0, 0, 0, false},
+        {HostEvent::kPointerMove, 50, 25, 0, false}, {HostEvent::kPointerButton, 10, 20, 1, true},
+        {HostEvent::kFingerDown, 100, 25, 0, false}, {HostEvent::kFingerMove, 200, 100, 0, false},
+        {HostEvent::kFingerUp, 200, 100, 0, false},  {HostEvent::kKey, 0, 0, 0, true},
+        {HostEvent::kKey, 0, 0, 55, false},          {HostEvent::kKey, 0, 0, 65, true},
+        {HostEvent::kKey, 0, 0, 35, true},           {HostEvent::kKey, 0, 0, 76, true},
+        {HostEvent::kText, 0, 0, 0, false},          {HostEvent::kQuit, 0, 0, 0, false},
+    };
+    for (const auto& [event, name] : sent)
+        Push(event);
+    for (const Expected& want : expected)
+    {
+        HostEvent got;
+        ASSERT_TRUE(oSDL.PollEvent(got));
+        SCOPED_TRACE(int(want.eKind));
+        EXPECT_EQ(got.eKind, want.eKind);
+        EXPECT_FLOAT_EQ(got.fX, want.fX);
+        EXPECT_FLOAT_EQ(got.fY, want.fY);
+        const bool finger = want.eKind >= HostEvent::kFingerDown && want.eKind <= HostEvent::kFingerCancel;
+        EXPECT_EQ(got.iKeyCode, want.eKind == HostEvent::kKey ? want.iCode : 255);
+        EXPECT_EQ(got.iButton, want.eKind == HostEvent::kPointerButton ? want.iCode : 0);
+        EXPECT_EQ(got.bDown, want.bDown);
+        EXPECT_EQ(got.iFinger, finger ? 3u : 0u);
+        EXPECT_STREQ(got.aText, want.eKind == HostEvent::kText ? "\xC3\xA9t\xC3\xA9" : "");
+    }
+    HostEvent none;
+    EXPECT_FALSE(oSDL.PollEvent(none));
+}
+
+TEST_F(SDLHostTest, KeyCodesFollowTheEnginesTable)
+{
+    const std::pair<SDL_Keycode, uint8> keys[] = {
+        {SDLK_a, 0},      {SDLK_z, 25},      {SDLK_LCTRL, 26}, {SDLK_RSHIFT, 29},   {SDLK_UP, 30},      {SDLK_LEFT, 33},
+        {SDLK_ESCAPE, 34}, {SDLK_SPACE, 36}, {SDLK_END, 40},   {SDLK_TAB, 43},      {SDLK_F1, 44},      {SDLK_0, 56},
+        {SDLK_LALT, 112}, {SDLK_RALT, 113},  {SDLK_MENU, 115}, {SDLK_KP_ENTER, 35}, {SDLK_PRINTSCREEN, 255},
+    };
+    for (const auto& [key, code] : keys)
+        EXPECT_EQ(SDLHost::ToEngineKeyCode(key), code) << key;
+}
+
+TEST_F(SDLHostTest, TheClipboardKeepsText)
+{
+    EngineCore::String text("left over");
+    EXPECT_FALSE(oSDL.SetClipboardText("before the window"));
+    ASSERT_TRUE(oSDL.Create(64, 48, false));
+    EXPECT_TRUE(oSDL.SetClipboardText("copi\xC3\xA9"));
+    EXPECT_TRUE(oSDL.GetClipboardText(text));
+    EXPECT_STREQ(text.GetBuffer(), "copi\xC3\xA9");
+}
+
+// The whole road: SDL events into the application, which pauses, feeds the engine and quits.
+TEST_F(SDLHostTest, FocusFingersAndQuitDriveTheApplication)
+{
+    Platform::QelEngine_AppDelegate application(oSDL);
+    Platform::QelEngine_ViewLaunch launch;
+    launch.sDocumentsFolder = oFolder.Path().c_str();
+    launch.sMainPackURI = WriteGamePack("QelMain.kpk", "Hello", 1).c_str();
+    ASSERT_TRUE(application.DidFinishLaunching(64, 48, Platform::QelEngine_ViewOptions(), launch, nullptr));
+    application.PumpEvents();
+    Input()->Update();
+
+    Push(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
+    application.PumpEvents();
+    Input()->Update();
+    EXPECT_TRUE(Input()->IsMouseButtonDown(0));
+    EXPECT_NEAR(Input()->GetPointerPosition().x, 0.0f, 1e-6f);
+
+    Push(Window(SDL_WINDOWEVENT_FOCUS_LOST));
+    Push(Finger(SDL_FINGERUP, 1, 0.0f, 0.0f));
+    application.PumpEvents();
+    EXPECT_FALSE(application.IsActive());
+    EXPECT_TRUE(QelEngine_IsClientPaused());
+    EXPECT_EQ(Input()->GetQueuedMouseEventCount(), 0u);
+
+    Push(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    application.PumpEvents();
+    EXPECT_FALSE(QelEngine_IsClientPaused());
+    application.Run(application.GetView().GetEngineFramesRun() + 3, false);
+    EXPECT_GT(QelEngine_GetGameFrameCount(), 2u);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    application.Run(0, true);
+    EXPECT_TRUE(application.IsTerminated());
+    EXPECT_EQ(QelClient_RunFrame(), 0);
+}
+}
+}
