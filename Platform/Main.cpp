@@ -33,11 +33,13 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: QelPlayer [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
-                 "                 [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk>\n"
+                 "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
-                 "is given, then the main pack's. The configuration and the log live in the data folder (default:\n"
-                 "the main pack's folder); the packs lie inside it. --screenshot writes the last frame to the file.\n",
+                 "is given, then the main pack's. The log lives in the data folder (default: the main pack's folder)\n"
+                 "and the packs lie inside it; the configuration and the plug-in trust store live in the settings\n"
+                 "folder (default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
+                 "--screenshot writes the last frame to the file.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -66,6 +68,7 @@ struct Arguments
     std::string sStartup;
     std::string sMain;
     std::string sData;
+    std::string sSettings;
     std::string sScreenshot;
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
@@ -115,6 +118,8 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             arguments.sStartup = argv[++i];
         else if (argument == "--data" && hasValue)
             arguments.sData = argv[++i];
+        else if (argument == "--settings" && hasValue)
+            arguments.sSettings = argv[++i];
         else if (argument == "--screenshot" && hasValue)
             arguments.sScreenshot = argv[++i];
         else if (argument == "--size" && hasValue)
@@ -190,6 +195,8 @@ int main(int argc, char** argv)
     Quorin::Platform::HeadlessGLHost host;
     if (!host.Create(arguments.iWidth, arguments.iHeight, arguments.bForceGLES1))
         return Fail("cannot make an OpenGL ES context");
+    if (!arguments.sSettings.empty())
+        QelClient_SetSettingsFolder(arguments.sSettings.c_str());
     if (!QelClient_Init(arguments.sData.c_str()) || !QelClient_SetGraphicsDeviceHost(&host))
     {
         QelClient_Shutdown();

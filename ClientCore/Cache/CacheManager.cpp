@@ -256,6 +256,8 @@ bool CacheManager::ConfineLocalPath(String& path) const
         path = full;
         allowed = true;
     }
+    // The player's own settings are never the cache's, wherever the host put them.
+    allowed = allowed && !IsInFolder(path, System::GetSettingsFolder());
     if (!allowed)
         Log::WarningF(102, "Cache : '%s' is outside the game's folders", path.GetBuffer());
     return allowed;
@@ -538,6 +540,13 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
 {
     if (!pGameEntry)
         return false;
+    // A stored buffer becomes a cache file, named by its key's digest: a name may not pick a file of
+    // its own (a scheme), climb out (".."), or hide a shorter name behind a NUL.
+    if (!FileUtils::IsConfinedPath(name) || name.FindFirst(":") != kNotFound)
+    {
+        Log::WarningF(102, "Cache : refused to store '%s' : not a cache file name", name.GetBuffer());
+        return false;
+    }
     Entry* entry = pGameEntry->Find(name);
     if (!entry)
     {

@@ -1,8 +1,8 @@
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -170,7 +170,10 @@ void NativePluginTrust::MakeCertificatePem(const char* body, uint64 length, Stri
 
 String NativePluginTrust::GetDefaultStorePath()
 {
-    String path(Kernel::GetInstance()->GetRootPath());
+    const String& folder = System::GetSettingsFolder();
+    if (folder.IsEmpty())
+        return String();
+    String path(folder);
     path += "PluginTrustStore.pem";
     return path;
 }

@@ -26,7 +26,8 @@ public:
     // A manifest's certificate text (the PEM body) as a whole PEM certificate: blanks dropped, line
     // breaks kept, the marker lines around it.
     static void MakeCertificatePem(const char* body, uint64 length, String& pem);
-    // "PluginTrustStore.pem" in the kernel's root folder.
+    // "PluginTrustStore.pem" in the player's settings folder (never the data folder, which game content
+    // and the cache write to); empty, trusting nothing, without a settings folder.
     static String GetDefaultStorePath();
 };
 }

@@ -2,6 +2,7 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "Tests/ClientCore/Cache/CacheTestSupport.h"
 
 namespace Quorin::Testing
@@ -50,13 +51,52 @@ TEST_F(CacheManagerTest, LocalSourcesStayInsideTheGameFolders)
 
 TEST_F(CacheManagerTest, ACopyToAFileTargetStaysInsideTheGameFolders)
 {
+    // Outside the game's folders, yet the test's own: nothing is left behind for the next run.
+    const TempFolder outside;
     Buffer save;
     ASSERT_TRUE(save.AddData(2, "ok"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
-    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), String("file:///tmp/quorin-cache-escape.dat")));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/quorin-cache-escape.dat"));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (outside / "escape.dat"))));
+    EXPECT_FALSE(std::filesystem::exists(outside / "escape.dat"));
     EXPECT_TRUE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Out/Copy.dat"))));
     EXPECT_EQ(TempFolder::Read(oFolder / "Out/Copy.dat"), "ok");
+}
+
+TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
+{
+    oFolder.Write("Trust.pem", "trusted");
+    Buffer bytes;
+    ASSERT_TRUE(bytes.AddData(6, "forged"));
+    String withNul("Save.dat");
+    withNul.AddData(6, "x\0.pem");
+    const String names[] = {Text("file://" + (oFolder / "Trust.pem")), String("file://Trust.pem"), String("file:Trust.pem"),
+                            String("http://host/Trust.pem"), String("../Trust.pem"), Text(oFolder / "Trust.pem"),
+                            String("Cache/../../Trust.pem"), withNul};
+    for (const String& name : names)
+    {
+        SCOPED_TRACE(name.GetBuffer());
+        EXPECT_FALSE(pManager->StoreBuffer(name, bytes));
+        EXPECT_EQ(pManager->Find(name), nullptr);
+    }
+    EXPECT_EQ(TempFolder::Read(oFolder / "Trust.pem"), "trusted");
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "Cache"));
+}
+
+TEST_F(CacheManagerTest, ThePlayersSettingsAreOutOfTheCachesReach)
+{
+    // Even a settings folder put inside the data folder is neither read nor written through the cache.
+    System::SetSettingsFolder(Text(oFolder / "Settings"));
+    oFolder.Write("Settings/QelClient.cfg", "kept");
+    Buffer save;
+    ASSERT_TRUE(save.AddData(6, "forged"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Settings/QelClient.cfg"))));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), String("file://Settings/PluginTrustStore.pem")));
+    pManager->AddFile(String("Config.txt"), String("file://Settings/QelClient.cfg"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    EXPECT_EQ(pManager->GetProgress(String("Config.txt"), true), -1.0f);
+    System::SetSettingsFolder(String());
+    EXPECT_EQ(TempFolder::Read(oFolder / "Settings/QelClient.cfg"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "Settings/PluginTrustStore.pem"));
 }
 
 TEST_F(CacheManagerTest, ACachedFileOnDiskCountsAsCompleteOnlyWithoutRevalidation)
