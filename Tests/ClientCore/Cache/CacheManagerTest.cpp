@@ -3,6 +3,10 @@
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/System.h"
+
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
 #include "Tests/ClientCore/Cache/CacheTestSupport.h"
 
 namespace Quorin::Testing
@@ -18,7 +22,7 @@ TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt
     Buffer save;
     ASSERT_TRUE(save.AddData(5, "state"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
-    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), "SEC2state");
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), std::string("SEC3\x05\0\0\0state", 13));
     EXPECT_EQ(pManager->GetProgress(String("Save.dat"), true), 1.0f);
     EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
 }
@@ -97,6 +101,83 @@ TEST_F(CacheManagerTest, ThePlayersSettingsAreOutOfTheCachesReach)
     System::SetSettingsFolder(String());
     EXPECT_EQ(TempFolder::Read(oFolder / "Settings/QelClient.cfg"), "kept");
     EXPECT_FALSE(std::filesystem::exists(oFolder / "Settings/PluginTrustStore.pem"));
+}
+
+TEST_F(CacheManagerTest, AFailedStoreKeepsTheOldFileAndSaysSo)
+{
+    Buffer old;
+    ASSERT_TRUE(old.AddData(3, "old"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), old));
+    const std::string before = TempFolder::Read(LocalPath("Save.dat"));
+    // The disk takes no more than 16 bytes in a file: the new file is cut short as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    Buffer longer;
+    ASSERT_TRUE(longer.AddData(40, "a new state that no longer fits the disk"));
+    const bool stored = pManager->StoreBuffer(String("Save.dat"), longer);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), before);
+    EXPECT_NE(pManager->GetProgress(String("Save.dat"), true), 1.0f);
+    // Nothing is left beside it.
+    uint32 files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(oFolder / "Cache"))
+        files += item.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
+{
+    pManager->SetRevalidate(false);
+    Buffer save;
+    ASSERT_TRUE(save.AddData(5, "state"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
+    ClientCore::CacheFileHeader header;
+    header.sKey = "Download.txt";
+    header.sContentLength = "4";
+    Buffer download;
+    ASSERT_TRUE(header.Build(download));
+    ASSERT_TRUE(download.AddData(4, "data"));
+    ASSERT_TRUE(download.SaveToFile(LocalPath("Download.txt").c_str()));
+    ClientCore::CacheFileHeader unmeasured;
+    unmeasured.sKey = "Chunked.txt";
+    Buffer chunked;
+    ASSERT_TRUE(unmeasured.Build(chunked));
+    ASSERT_TRUE(chunked.AddData(4, "data"));
+    ASSERT_TRUE(chunked.SaveToFile(LocalPath("Chunked.txt").c_str()));
+    {
+        std::ofstream older(LocalPath("Older.dat"), std::ios::binary);
+        older << "SEC2state";
+    }
+    struct Case
+    {
+        const char* pKey;
+        bool bCut;
+        float fProgress;
+    };
+    const Case cases[] = {
+        {"Save.dat", false, 1.0f},
+        {"Download.txt", false, 1.0f},
+        {"Save.dat", true, -1.0f},
+        {"Download.txt", true, -1.0f},
+        // No length to check against (a chunked download, or the older stored prefix): fetched again.
+        {"Chunked.txt", false, -1.0f},
+        {"Older.dat", false, -1.0f},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.pKey) + (test.bCut ? " cut" : ""));
+        if (test.bCut)
+            std::filesystem::resize_file(LocalPath(test.pKey), std::filesystem::file_size(LocalPath(test.pKey)) - 1);
+        // A new game's table finds the files on disk again.
+        pManager->SetCurrentGame(Text(kGameURL));
+        EXPECT_EQ(pManager->GetProgress(String(test.pKey), false), test.fProgress);
+    }
 }
 
 TEST_F(CacheManagerTest, ACachedFileOnDiskCountsAsCompleteOnlyWithoutRevalidation)

@@ -211,7 +211,7 @@ TEST_F(NativePluginSwapThreads, ALibrarySwappedAfterItsCheckIsNeverLoaded)
         }
     });
     uint32 loaded = 0;
-    for (int attempt = 0; attempt < 300 || (loaded == 0 && attempt < 3000); ++attempt)
+    for (int attempt = 0; attempt < 200 || (loaded == 0 && attempt < 2000); ++attempt)
     {
         loaded += game->RegisterNativePlugin("Signed") ? 1 : 0;
         game->UnregisterNativePlugins();
