@@ -17,6 +17,20 @@ using namespace EngineCore;
 
 using CacheManagerTest = CacheTest;
 
+// A downloaded file as the cache keeps it: its header (naming `contentLength` unless null) and bytes.
+void WriteDownloaded(const std::string& path, const char* key, const char* contentLength, const std::string& content)
+{
+    ClientCore::CacheFileHeader header;
+    header.sKey = key;
+    if (contentLength)
+        header.sContentLength = contentLength;
+    Buffer file;
+    ASSERT_TRUE(header.Build(file));
+    ASSERT_TRUE(file.AddData(uint32(content.size()), content.data()));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(file.SaveToFile(path.c_str()));
+}
+
 TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt)
 {
     Buffer save;
@@ -137,19 +151,8 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
     Buffer save;
     ASSERT_TRUE(save.AddData(5, "state"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
-    ClientCore::CacheFileHeader header;
-    header.sKey = "Download.txt";
-    header.sContentLength = "4";
-    Buffer download;
-    ASSERT_TRUE(header.Build(download));
-    ASSERT_TRUE(download.AddData(4, "data"));
-    ASSERT_TRUE(download.SaveToFile(LocalPath("Download.txt").c_str()));
-    ClientCore::CacheFileHeader unmeasured;
-    unmeasured.sKey = "Chunked.txt";
-    Buffer chunked;
-    ASSERT_TRUE(unmeasured.Build(chunked));
-    ASSERT_TRUE(chunked.AddData(4, "data"));
-    ASSERT_TRUE(chunked.SaveToFile(LocalPath("Chunked.txt").c_str()));
+    WriteDownloaded(LocalPath("Download.txt"), "Download.txt", "4", "data");
+    WriteDownloaded(LocalPath("Chunked.txt"), "Chunked.txt", nullptr, "data");
     {
         std::ofstream older(LocalPath("Older.dat"), std::ios::binary);
         older << "SEC2state";
@@ -182,14 +185,7 @@ TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
 
 TEST_F(CacheManagerTest, ACachedFileOnDiskCountsAsCompleteOnlyWithoutRevalidation)
 {
-    ClientCore::CacheFileHeader header;
-    header.sKey = "Old.txt";
-    header.sContentLength = "3";
-    Buffer file;
-    ASSERT_TRUE(header.Build(file));
-    ASSERT_TRUE(file.AddData(3, "old"));
-    std::filesystem::create_directories(oFolder / "Cache");
-    ASSERT_TRUE(file.SaveToFile(LocalPath("Old.txt").c_str()));
+    WriteDownloaded(LocalPath("Old.txt"), "Old.txt", "3", "old");
 
     pManager->SetRevalidate(true);
     EXPECT_EQ(pManager->GetProgress(String("Old.txt"), true), -1.0f);

@@ -33,6 +33,27 @@ protected:
             script.aSteps.push_back({chunk});
         oTransfers.Serve(url, script);
     }
+    // A stream served a chunk at a time, opened as a game reads it once its first chunk arrived.
+    void OpenGatedStream(const char* key, const std::string& url, const std::vector<std::string>& chunks, File& file)
+    {
+        size_t total = 0;
+        for (const std::string& chunk : chunks)
+            total += chunk.size();
+        Serve(url, OkHeader("s", total), chunks, uint32(total));
+        oTransfers.SetGated(true);
+        Add(key, url, true);
+        oTransfers.Release(1);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
+        ASSERT_TRUE(file.OpenForLoad(key, true, nullptr, true, true));
+    }
+    // Takes what the file worker moved into the stream off its front.
+    static void TakeStreamed(File& file, std::string& got)
+    {
+        file.Lock(true);
+        got.append(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
+        file.GetBuffer().RemoveLeft(file.GetDataSize());
+        file.Lock(false);
+    }
     // A pack of one entry, made by the project's pack writer.
     static std::string BuildPack(const char* path, const std::string& content)
     {
@@ -195,24 +216,14 @@ TEST_F(CacheTransferThreads, AStreamIsHandedToTheReaderAsItArrives)
 
 TEST_F(CacheTransferThreads, AStreamedFileIsRefilledByTheFileWorkerWhileBytesArrive)
 {
-    const std::string url = "http://example.test/Live.ogg";
-    Serve(url, OkHeader("l", 9), {"abc", "def", "ghi"}, 9);
-    oTransfers.SetGated(true);
-    Add("Live.ogg", url, true);
-    oTransfers.Release(1);
-    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
-
     // The transfer thread appends, the file manager's worker moves bytes into the file, the test
     // takes them off its front.
     File file;
-    ASSERT_TRUE(file.OpenForLoad("Live.ogg", true, nullptr, true, true));
+    OpenGatedStream("Live.ogg", "http://example.test/Live.ogg", {"abc", "def", "ghi"}, file);
     oTransfers.Release(2);
     std::string got;
     EXPECT_TRUE(MainThreadUntil([&] {
-        file.Lock(true);
-        got.append(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
-        file.GetBuffer().RemoveLeft(file.GetDataSize());
-        file.Lock(false);
+        TakeStreamed(file, got);
         return got.size() >= 9;
     }));
     EXPECT_EQ(got, "abcdefghi");
@@ -262,7 +273,6 @@ using CacheLockThreads = CacheTransferThreads;
 
 TEST_F(CacheLockThreads, AFileStreamsThroughTheCacheWhileTheMainThreadStoresOthers)
 {
-    const std::string url = "http://example.test/Long.ogg";
     std::vector<std::string> chunks;
     std::string whole;
     for (int i = 0; i < 24; ++i)
@@ -270,16 +280,10 @@ TEST_F(CacheLockThreads, AFileStreamsThroughTheCacheWhileTheMainThreadStoresOthe
         chunks.push_back(std::string(64, char('a' + i)));
         whole += chunks.back();
     }
-    Serve(url, OkHeader("l", whole.size()), chunks, uint32(whole.size()));
-    oTransfers.SetGated(true);
-    Add("Long.ogg", url, true);
-    oTransfers.Release(1);
-    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
-
     // The file worker refills the stream through the cache (searching its table) while the main
     // thread adds entries, which grows the table, and gives new ones their paths.
     File file;
-    ASSERT_TRUE(file.OpenForLoad("Long.ogg", true, nullptr, true, true));
+    OpenGatedStream("Long.ogg", "http://example.test/Long.ogg", chunks, file);
     Buffer stored;
     ASSERT_TRUE(stored.AddData(4, "save"));
     std::string got;
@@ -291,10 +295,7 @@ TEST_F(CacheLockThreads, AFileStreamsThroughTheCacheWhileTheMainThreadStoresOthe
         String name;
         name.Format("Stored%d.dat", stores++);
         EXPECT_TRUE(pManager->StoreBuffer(name, stored));
-        file.Lock(true);
-        got.append(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
-        file.GetBuffer().RemoveLeft(file.GetDataSize());
-        file.Lock(false);
+        TakeStreamed(file, got);
         return got.size() >= whole.size();
     }));
     EXPECT_EQ(got, whole);
