@@ -122,7 +122,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
     return true;
 }
 
-// Every library the plug-in's asks for must be one its signed manifest names (a system library,
+// Every library the plug-in's library asks for must be one its signed manifest names (a system library,
 // found by the system loader): a run path of its own or a name with a folder would bring in code the
 // signature does not cover.
 bool HasSignedDependencies(const Manifest& manifest, const Buffer& bytes, const String& library)
