@@ -41,13 +41,15 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: QelPlayer [--window] [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
-                 "                 [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk>\n"
+                 "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. --window plays it in a window instead, at 120 frames a second,\n"
-                 "until the window closes (or for N frames when --frames is given). The configuration and the log\n"
-                 "live in the data folder (default: the main pack's folder); the packs lie inside it. --screenshot\n"
-                 "writes the last frame to the file.\n",
+                 "until the window closes (or for N frames when --frames is given). The log lives in the data folder\n"
+                 "(default: the main pack's folder) and the packs lie inside it (a pack given by URL is downloaded\n"
+                 "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
+                 "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
+                 "--screenshot writes the last frame to the file.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -78,6 +80,7 @@ struct Arguments
     std::string sStartup;
     std::string sMain;
     std::string sData;
+    std::string sSettings;
     std::string sScreenshot;
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
@@ -132,6 +135,8 @@ bool Parse(int argc, char** argv, Arguments& arguments)
             arguments.sStartup = argv[++i];
         else if (argument == "--data" && hasValue)
             arguments.sData = argv[++i];
+        else if (argument == "--settings" && hasValue)
+            arguments.sSettings = argv[++i];
         else if (argument == "--screenshot" && hasValue)
             arguments.sScreenshot = argv[++i];
         else if (argument == "--size" && hasValue)
@@ -235,6 +240,9 @@ int main(int argc, char** argv)
         return Usage();
     QelClient_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
     QelEngine_SetLogCallbacks(PrintMessage, PrintWarning, PrintError);
+    // Before the engine starts: it reads its configuration and trust store from there.
+    if (!arguments.sSettings.empty())
+        QelClient_SetSettingsFolder(arguments.sSettings.c_str());
     // The context comes first and outlives the engine: the device finds it current when a pack opens.
     Quorin::Platform::HeadlessGLHost headless;
     Quorin::Platform::SDLHost window;

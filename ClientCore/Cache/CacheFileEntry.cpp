@@ -358,8 +358,7 @@ bool CacheFileEntry::ReadCacheHeader(const String& headerFile)
     sLastModified = header.sLastModified;
     sETag = header.sETag;
     sContentLength = header.sContentLength;
-    if (sContentLength.IsEmpty())
-        return true;
+    // Without its length a file cut short could not be told from a whole one: it is fetched again.
     if (!header.MatchesContentSize(uint64(size) - header.iHeaderSize))
         return false;
     iHeaderDay = header.iDay;
@@ -375,7 +374,7 @@ bool CacheFileEntry::ReadSecuredHeader(const String& file)
     if (!FileUtils::GetFileSizeByPath(file, size) || size == 0 || !bytes.LoadFromFile(file.GetBuffer(), 0, std::min(size, CacheFileHeader::kReadSize)))
         return false;
     SetHeaderSize(CacheFileHeader::kSecuredSize);
-    return CacheFileHeader::IsSecured(bytes.GetData(), bytes.GetDataSize());
+    return CacheFileHeader::IsSecured(bytes.GetData(), bytes.GetDataSize(), size);
 }
 
 bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)

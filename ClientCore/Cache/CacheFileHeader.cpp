@@ -11,7 +11,7 @@ using namespace EngineCore;
 namespace
 {
 constexpr char kMagic[4] = {'K', 'X', 'C', '2'};
-constexpr char kSecuredMagic[4] = {'S', 'E', 'C', '2'};
+constexpr char kSecuredMagic[4] = {'S', 'E', 'C', '3'};
 constexpr uint32 kFixedSize = 15;
 constexpr uint8 kLineFeed = 0x0A;
 
@@ -89,7 +89,14 @@ bool CacheFileHeader::Build(Buffer& out)
            AppendCounted(out, sLastModified) && AppendCounted(out, sETag) && AppendCounted(out, sContentLength) && out.AddData(1, &kLineFeed);
 }
 
-bool CacheFileHeader::IsSecured(const uint8* data, uint32 size) { return data && size >= 4 && std::memcmp(data, kSecuredMagic, 4) == 0; }
+bool CacheFileHeader::IsSecured(const uint8* data, uint32 size, uint64 fileSize)
+{
+    return data && size >= kSecuredSize && std::memcmp(data, kSecuredMagic, 4) == 0 && uint64(ReadU32(data + 4)) + kSecuredSize == fileSize;
+}
 
-bool CacheFileHeader::AppendSecuredPrefix(Buffer& out) { return out.AddData(sizeof(kSecuredMagic), kSecuredMagic); }
+bool CacheFileHeader::AppendSecuredPrefix(Buffer& out, uint32 contentSize)
+{
+    const uint8 length[4] = {uint8(contentSize), uint8(contentSize >> 8), uint8(contentSize >> 16), uint8(contentSize >> 24)};
+    return out.AddData(sizeof(kSecuredMagic), kSecuredMagic) && out.AddData(sizeof(length), length);
+}
 }

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
 
@@ -256,6 +257,8 @@ bool CacheManager::ConfineLocalPath(String& path) const
         path = full;
         allowed = true;
     }
+    // The player's own settings are never the cache's, wherever the host put them.
+    allowed = allowed && !IsInFolder(path, System::GetSettingsFolder());
     if (!allowed)
         Log::WarningF(102, "Cache : '%s' is outside the game's folders", path.GetBuffer());
     return allowed;
@@ -346,12 +349,28 @@ CacheFileEntry* CacheManager::AddEntry(const String& key)
         EnsureFolder();
     if (entry->IsPack() && (entry->HasFlags(Entry::kFlagPrepared) || sGameURL.IsEmpty()))
         entry->AddFlags(Entry::kFlagPrepared);
-    if (!pGameEntry->Add(key, entry))
+    if (!AddToTable(key, entry))
     {
         Memory::Delete(entry, kMemoryTagCache);
         return nullptr;
     }
     return entry;
+}
+
+bool CacheManager::AddToTable(const String& key, CacheFileEntry* entry)
+{
+    // The workers search the table under the lock: growing it moves its storage.
+    MutexLock lock(oLock);
+    return pGameEntry->Add(key, entry);
+}
+
+void CacheManager::SetLocalPath(CacheFileEntry& entry, const String& path)
+{
+    // The file worker hands the path to the file layer under the manager's lock, the transfer thread
+    // reads it under the entry's: both are taken, in the order the file worker takes them.
+    MutexLock lock(oLock);
+    MutexLock entryLock(entry.GetLock());
+    entry.sLocalPath = path;
 }
 
 void CacheManager::AddFile(const String& key, const String& url, const String& cookie, const String& postData, void* callback, void* user1,
@@ -400,7 +419,7 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
         entry->AddFlags(Entry::kFlagPlainLocalFile);
         if (confined && FileUtils::FileExists(path))
         {
-            entry->sLocalPath = path;
+            SetLocalPath(*entry, path);
             entry->AddFlags(Entry::kFlagReceiveFinished | Entry::kFlagComplete);
             entry->SetHeaderSize(0);
             entry->SetReceiveState(1, 1, true);
@@ -538,23 +557,31 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
 {
     if (!pGameEntry)
         return false;
+    // A stored buffer becomes a cache file, named by its key's digest: a name may not pick a file of
+    // its own (a scheme), climb out (".."), or hide a shorter name behind a NUL.
+    if (!FileUtils::IsConfinedPath(name) || name.FindFirst(":") != kNotFound)
+    {
+        Log::WarningF(102, "Cache : refused to store '%s' : not a cache file name", name.GetBuffer());
+        return false;
+    }
     Entry* entry = pGameEntry->Find(name);
     if (!entry)
     {
         entry = QUORIN_NEW(Entry, kMemoryTagCache);
         if (!entry)
             return false;
-        if (!pGameEntry->Add(name, entry))
+        entry->sKey = name;
+        if (!AddToTable(name, entry))
         {
             Memory::Delete(entry, kMemoryTagCache);
             return false;
         }
     }
-    entry->sKey = name;
     entry->SetKind(Entry::GetKindOfKey(name));
     entry->SetToday(iToday);
-    entry->sLocalPath = GetLocalPath(name);
-    FileUtils::NormalizeFileURL(entry->sLocalPath);
+    String localPath(GetLocalPath(name));
+    FileUtils::NormalizeFileURL(localPath);
+    SetLocalPath(*entry, localPath);
     entry->RemoveFlags(Entry::kFlagHeaderStale | Entry::kFlagDropped);
     entry->AddFlags(Entry::kFlagComplete);
     const uint32 size = buffer.GetDataSize();
@@ -565,14 +592,18 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
         Buffer* last = entry->GetLastBuffer();
         return last && (*last = buffer, last->GetDataSize() == size);
     }
-    if (entry->sLocalPath.IsEmpty())
-        return false;
-    EnsureFolder();
-    entry->SetHeaderSize(CacheFileHeader::kSecuredSize);
     Buffer file;
-    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file) || !file.AddData(size, buffer.GetData()))
+    if (!file.Reserve(size + CacheFileHeader::kSecuredSize) || !CacheFileHeader::AppendSecuredPrefix(file, size) || !file.AddData(size, buffer.GetData()))
         return false;
-    const bool written = FileUtils::WriteFileFromBuffer(FileUtils::kLocationDefault, entry->sLocalPath, file);
+    // A new file beside the old one, flushed and renamed over it: a failure leaves the old file whole,
+    // and the entry no longer claims the new bytes.
+    if (!FolderWriter::WriteFile(sCacheFolder, MakeCacheFileName(name), file.GetData(), file.GetDataSize()))
+    {
+        entry->RemoveFlags(Entry::kFlagComplete | Entry::kFlagPrepared);
+        entry->SetReceiveState(-1, 0, false);
+        return false;
+    }
+    entry->SetHeaderSize(CacheFileHeader::kSecuredSize);
     if (FileManager* manager = Kernel::GetInstance()->GetFileManager())
         manager->StoreLoadedFile(entry->sLocalPath, file.GetDataSize(), file.GetData(), 1);
     entry->AddFlags(Entry::kFlagPrepared);
@@ -580,7 +611,7 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
         MutexLock lock(entry->GetLock());
         entry->KeepFirstBufferEmpty();
     }
-    return written;
+    return true;
 }
 
 bool CacheManager::WriteLocalCopy(const String& target, const Buffer& content)
@@ -628,7 +659,7 @@ bool CacheManager::SendFile(const String& name, const String& url)
 
     if (local)
     {
-        if (entry->GetKind() != Entry::kKindMemory && !(pTransfers && pTransfers->GetAllowLocalCopy()) && entry->GetHeaderSize() != 4)
+        if (entry->GetKind() != Entry::kKindMemory && !(pTransfers && pTransfers->GetAllowLocalCopy()) && entry->GetHeaderSize() != CacheFileHeader::kSecuredSize)
             return false;
         entry->SetSendTotal(size);
         if (!WriteLocalCopy(target, content))

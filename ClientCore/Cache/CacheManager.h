@@ -99,6 +99,10 @@ private:
     void ReplaceGame(const EngineCore::String& url);
     // Puts `entry` in place of the game entry and hands back the old one.
     CacheGameEntry* SwapGameEntry(CacheGameEntry* entry);
+    // Every change the workers can see, the table and an entry's local path, is made under the lock;
+    // nothing that reaches the file manager is (its worker holds its own locks while it takes this one).
+    bool AddToTable(const EngineCore::String& key, CacheFileEntry* entry);
+    void SetLocalPath(CacheFileEntry& entry, const EngineCore::String& path);
     // Both copies of a local write: the target's folder is made first.
     static bool WriteLocalCopy(const EngineCore::String& target, const EngineCore::Buffer& content);
 

@@ -143,8 +143,23 @@ bool ClientEngine::Init()
     pOptions->SetLogFilePath(logPath);
     pOptions->SetShowLog(true);
     pOptions->Bind(this);
-    String configPath(GetDefaultFolder());
-    configPath += kConfigFileName;
+    // The configuration and the plug-in trust store stay out of the data folder, which packs, the
+    // cache and scripts write to.
+    if (System::GetSettingsFolder().IsEmpty())
+    {
+        String settings;
+        if (System::GetUserSettingsFolder(settings))
+        {
+            settings += "/quorin/";
+            System::SetSettingsFolder(settings);
+        }
+    }
+    String configPath;
+    if (!System::GetSettingsFolder().IsEmpty() && FileUtils::CreateDirectory(System::GetSettingsFolder()))
+    {
+        configPath = System::GetSettingsFolder();
+        configPath += kConfigFileName;
+    }
     pOptions->SetConfigPath(configPath);
     if (IsQuitRequested())
         return false;

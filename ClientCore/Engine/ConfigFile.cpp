@@ -1,6 +1,6 @@
 #include "ClientCore/Engine/ConfigFile.h"
 
-#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -56,9 +56,9 @@ ConfigFile::ConfigFile(int32 load, const String& path)
 {
     if (!path.IsEmpty())
         sPath = path;
-    else if (!Kernel::GetInstance()->GetRootPath().IsEmpty())
+    else if (!System::GetSettingsFolder().IsEmpty())
     {
-        sPath = Kernel::GetInstance()->GetRootPath();
+        sPath = System::GetSettingsFolder();
         sPath += "QelClient.cfg";
     }
     if (load == 1)

@@ -11,8 +11,8 @@ class ConfigFile
 public:
     static constexpr int32 kMaxEntryCount = 64;
 
-    // An empty path means the kernel root path followed by "QelClient.cfg" (empty without a root
-    // path). With `load` 1 the file is read at once.
+    // An empty path means the player's settings folder followed by "QelClient.cfg" (empty without a
+    // settings folder). With `load` 1 the file is read at once.
     ConfigFile(int32 load, const EngineCore::String& path);
 
     // The entry count; 0 when the path is empty or the file cannot be read. Lines past the 64th entry

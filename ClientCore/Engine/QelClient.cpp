@@ -2,7 +2,6 @@
 
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Engine/ClientEngine.h"
-#include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/StartupDescription.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -11,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 
 #include <new>
 
@@ -19,8 +19,6 @@ namespace
 using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::ClientCore::ClientEngine;
-
-constexpr const char* kConfigFileName = "QelClient.cfg";
 
 // On the standard heap: it outlives the kernel it shuts down.
 ClientEngine* gEngine = nullptr;
@@ -60,23 +58,11 @@ String AsURI(const char* text)
         uri.Format("file://%s", text);
     return uri;
 }
-
-// "QelClient.cfg" in the folder of the pack's path.
-String ConfigPathBeside(const String& packURI)
-{
-    const uint32 scheme = packURI.FindFirst("://");
-    String path(packURI.GetBuffer() + (scheme == kNotFound ? 0 : scheme + 3));
-    const uint32 separator = path.FindLastOf("/\\");
-    if (separator == kNotFound)
-        path = "./";
-    else
-        path.RemoveData(separator + 1, path.GetCharCount());
-    path += kConfigFileName;
-    return path;
-}
 }
 
 extern "C" {
+void QelClient_SetSettingsFolder(const char* path) { System::SetSettingsFolder(String(path)); }
+
 int QelClient_Init(const char* dataFolder)
 {
     gEngine = new (std::nothrow) ClientEngine();
@@ -95,14 +81,11 @@ void QelClient_Start(const char* startupPackURI, const char* mainPackURI, const 
     {
         if (!mainPackURI)
             return;
-        // Straight to the main pack, with the configuration beside it.
+        // Straight to the main pack. The configuration stays in the settings folder: one beside the
+        // pack would lie where content is written.
         String pack;
         if (*mainPackURI)
-        {
             pack = AsURI(mainPackURI);
-            if (ClientCore::ClientOptions* options = gEngine->GetOptions())
-                options->SetConfigPath(ConfigPathBeside(pack));
-        }
         gEngine->SetStartupPackURI(String());
         ClientEngine::LoadPack(pack, configURI ? AsURI(configURI) : String("none"), gEngine);
         return;

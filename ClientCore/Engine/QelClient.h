@@ -16,6 +16,10 @@ using QelClient_StopMovieCallback = void (*)(void* userData);
 using QelClient_LogCallback = void (*)(unsigned category, const char* text);
 using QelClient_OpenURLCallback = void (*)(const char* url, const char* target, void* userData);
 
+// Before `QelClient_Init`: the folder of the player's own settings (its configuration and plug-in
+// trust store), which must lie outside the data folder. Without one, the user's settings folder
+// (XDG_CONFIG_HOME, else HOME/.config) followed by "quorin".
+void QelClient_SetSettingsFolder(const char* path);
 // 1 when the engine is made and initialised with its data folder, else 0.
 int QelClient_Init(const char* dataFolder);
 // What to load: the startup pack (null or empty for none), the main pack and its configuration (null

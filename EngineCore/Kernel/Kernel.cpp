@@ -557,8 +557,9 @@ void Kernel::SetUserRenderFilterCallback(UserRenderFilterCallback function, void
 
 String Kernel::MapCacheFileName(const String& name) const
 {
-    // Script names become paths under the cache: none may leave it.
-    if (!FileUtils::IsConfinedPath(name))
+    // Script names become paths under the cache: a plain "filename.ext", with no scheme, folder part or
+    // NUL, so that none can name a file of its own choosing.
+    if (!FileUtils::IsConfinedPath(name) || name.FindFirstOf("/\\:") != kNotFound)
     {
         WarnInvalidCacheName(name);
         return String();

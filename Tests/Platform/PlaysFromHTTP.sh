@@ -18,7 +18,7 @@ done
 [ -n "$port" ] || { echo "FAIL: the HTTP server did not start"; cat "$work/server.txt"; exit 1; }
 
 mkdir "$work/data"
-output=$(timeout 120 "$player" --frames 300 --data "$work/data" "http://127.0.0.1:$port/QelMain.kpk" 2>&1)
+output=$(timeout 120 "$player" --settings "$work/settings" --frames 300 --data "$work/data" "http://127.0.0.1:$port/QelMain.kpk" 2>&1)
 code=$?
 status=0
 for line in "Entering scene Main" "at frame 60: x = -2" "QelPlayer: 300 frames"; do

@@ -17,7 +17,7 @@ status=0
 check() { # pack, expected line
     for startup in "" "--startup $work/QelStartup.kpk"; do
         # shellcheck disable=SC2086
-        output=$(timeout 60 "$player" --frames 30 --data "$work" $startup "$1" 2>&1)
+        output=$(timeout 60 "$player" --settings "$work/settings" --frames 30 --data "$work" $startup "$1" 2>&1)
         code=$?
         if [ "$code" -ne 1 ] || ! grep -qF -- "$2" <<< "$output" || ! grep -qF "QelPlayer: the engine stopped" <<< "$output"; then
             echo "FAIL: $1 ${startup:+(after the startup pack)}: status $code, expected the line '$2'"

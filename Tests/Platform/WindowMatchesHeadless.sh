@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 run() { # name, extra options...
     local name=$1
     shift
-    output=$(timeout 120 "$player" "$@" --frames 300 --size 64x48 --data "$samples" --startup "$samples/QelStartup.kpk" \
+    output=$(timeout 120 "$player" --settings "$work/settings" "$@" --frames 300 --size 64x48 --data "$samples" --startup "$samples/QelStartup.kpk" \
         --screenshot "$work/$name.bmp" "$samples/QelMain.kpk" 2>&1)
     if [ $? -ne 0 ] || ! grep -q "QelPlayer: 300 frames" <<< "$output" || ! grep -q "Loaded game 'Hello'" <<< "$output"; then
         echo "FAIL: the $name player did not run 300 frames of the sample"

@@ -11,7 +11,7 @@ status=0
 for expected in "bmp 0 2 424d" "tga 2 1 0a" "jpg 0 2 ffd8"; do
     read -r ext offset count magic <<< "$expected"
     file="$work/shot.$ext"
-    output=$(timeout 60 "$player" --size 64x48 --frames 3 --screenshot "$file" "$pack" 2>&1)
+    output=$(timeout 60 "$player" --settings "$work/settings" --size 64x48 --frames 3 --screenshot "$file" "$pack" 2>&1)
     code=$?
     bytes=$(od -An -tx1 -j "$offset" -N "$count" "$file" 2>/dev/null | tr -d ' \n')
     if [ "$code" -ne 0 ] || [ "$bytes" != "$magic" ] || ! grep -qF "QelPlayer: screenshot written to '$file'" <<< "$output"; then
@@ -21,7 +21,7 @@ for expected in "bmp 0 2 424d" "tga 2 1 0a" "jpg 0 2 ffd8"; do
     fi
 done
 
-output=$(timeout 60 "$player" --size 64x48 --frames 3 --screenshot "$work/shot.png" "$pack" 2>&1)
+output=$(timeout 60 "$player" --settings "$work/settings" --size 64x48 --frames 3 --screenshot "$work/shot.png" "$pack" 2>&1)
 if [ $? -ne 1 ] || [ -e "$work/shot.png" ] || ! grep -qF "QelPlayer: cannot write the screenshot" <<< "$output"; then
     echo "FAIL: png was not refused"
     status=1

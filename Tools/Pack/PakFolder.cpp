@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
@@ -90,19 +91,6 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
     }
     return true;
 }
-
-// Creates every folder along `path` up to its last "/".
-bool CreateParentFolders(const String& path)
-{
-    for (uint32 slash = path.FindFirst("/", 1); slash != kNotFound; slash = path.FindFirst("/", slash + 1))
-    {
-        String folder;
-        folder.AddData(slash, path.GetBuffer());
-        if (mkdir(folder.GetBuffer(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
 }
 
 bool PakFolder::AddFolder(PakWriter& writer, const char* folder, const Array<String>& storePatterns)
@@ -114,19 +102,19 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
 {
     if (!folder || !*folder)
         return false;
+    // Through the engine's confined writer: no entry name, and no link already in the folder, sends
+    // the bytes outside it.
+    const String root(folder);
     bool extracted = true;
     for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
     {
         const String& path = pack.GetEntryAt(i).sPath;
-        if (!EngineCore::FileUtils::IsConfinedPath(path))
+        if (!EngineCore::FolderWriter::IsWritablePath(path))
         {
             Log::WarningF(kFolderLogCategory, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
             extracted = false;
             continue;
         }
-        String target(folder);
-        target += "/";
-        target += path;
         Buffer bytes;
         uint32 size = 0;
         if (!pack.OpenFile(path, &bytes, &size))
@@ -135,9 +123,9 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
             extracted = false;
             continue;
         }
-        if (!CreateParentFolders(target) || !bytes.SaveToFile(target.GetBuffer()))
+        if (!EngineCore::FolderWriter::WriteFile(root, path, bytes.GetData(), bytes.GetDataSize()))
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : cannot write '%s'", target.GetBuffer());
+            Log::WarningF(kFolderLogCategory, "qelpack : cannot write '%s/%s'", folder, path.GetBuffer());
             extracted = false;
         }
     }

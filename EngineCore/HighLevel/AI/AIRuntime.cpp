@@ -745,6 +745,28 @@ int AIRuntime::PluginFunctionWrapper(lua_State* state) noexcept
     return runtime->CallPluginFunction(state, uint32(lua_tonumber(state, lua_upvalueindex(2))), 0);
 }
 
+void AIRuntime::ForgetPlugin(QelX::Plugin* plugin)
+{
+    const uint32 index = aPlugins.Find(plugin);
+    if (index == kNotFound)
+        return;
+    aPlugins.RemoveAt(index);
+    for (uint32 p = 0, packages = plugin->GetAIPackageCount(); p < packages; ++p)
+    {
+        const QelX::AIPackage* package = plugin->GetAIPackageAt(p);
+        for (uint32 i = 0, n = package ? package->GetFunctionCount() : 0; i < n; ++i)
+            for (const QelX::AIFunction*& function : aPluginFunctions)
+                if (function == package->GetFunctionAt(i))
+                    function = nullptr;
+        for (uint32 i = 0, n = package ? package->GetConstantCount() : 0; i < n; ++i)
+        {
+            const uint32 constant = aPluginConstants.Find(package->GetConstantAt(i));
+            if (constant != kNotFound)
+                aPluginConstants.RemoveAt(constant);
+        }
+    }
+}
+
 void AIRuntime::ForgetPlugins()
 {
     aPlugins.RemoveAll(false);

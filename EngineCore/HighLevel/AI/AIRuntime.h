@@ -107,6 +107,9 @@ public:
     void ForgetPluginFunctions();
     // Empties the plug-in lists and keeps their storage.
     void ForgetPlugins();
+    // One plug-in whose registration failed: its functions stay bound but call nothing, so that no
+    // script reaches code about to be unloaded.
+    void ForgetPlugin(QelX::Plugin* plugin);
     uint32 GetPluginFunctionCount() const { return aPluginFunctions.GetCount(); }
     // The plug-in function at `index` of the list called with the Lua arguments after the first
     // `skipped`; the number of results pushed, none for an index past the list or a null callback.

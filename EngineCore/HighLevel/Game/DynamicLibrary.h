@@ -12,12 +12,16 @@ public:
     ~DynamicLibrary();
     // Copies share the handle. Only libraries kept loaded are copied (a persistent plug-in's record
     // goes from its game to the game factory), and the factory closes them with `Close`.
-    DynamicLibrary(const DynamicLibrary& other) : pHandle(other.pHandle), bKeepLoaded(other.bKeepLoaded) {}
+    DynamicLibrary(const DynamicLibrary& other) : pHandle(other.pHandle), iImage(other.iImage), bKeepLoaded(other.bKeepLoaded) {}
     DynamicLibrary& operator=(const DynamicLibrary& other);
 
     // Closes a library opened before. An empty path opens the program itself. A failure is logged
     // with the loader's text.
     bool Open(const String& path, bool keepLoaded);
+    // Loads exactly these bytes (checked by the caller): they go into a sealed in-memory file that
+    // the loader maps, so nothing on disk can change what runs after the check. The file stays open
+    // while the library is, so that its name is never reused for another library.
+    bool OpenImage(const uint8* data, uint64 size, bool keepLoaded);
     // Null when closed or missing (with the loader's text in the log).
     void* GetSymbol(const String& name) const;
     // Closes whether kept loaded or not.
@@ -28,6 +32,8 @@ public:
 
 private:
     void* pHandle = nullptr;
+    // The in-memory file of a library opened from its bytes, or -1.
+    int iImage = -1;
     bool bKeepLoaded = false;
 };
 }

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
@@ -51,6 +52,8 @@ struct Manifest
     String sLibrary;
     String sDigest;
     String sCertificate;
+    // The libraries the plug-in's library may ask the system loader for.
+    Array<String, kMemoryTagMisc> aDependencies;
     // The bytes as stored, which the signature covers.
     Buffer oText;
     bool bPersistent = false;
@@ -105,6 +108,8 @@ bool ReadManifest(const String& path, Manifest& manifest)
     }
     manifest.sName = name;
     manifest.sLibrary = arch->GetText();
+    for (const XMLNode* dependency = platform->GetFirstChild("dependency"); dependency; dependency = dependency->GetNextSibling("dependency"))
+        manifest.aDependencies.Add(dependency->GetText());
     const char* digest = arch->GetAttributeValue("digest");
     manifest.sDigest = digest ? digest : "";
     const XMLNode* certificate = plugin->GetFirstChild("certificate");
@@ -117,7 +122,33 @@ bool ReadManifest(const String& path, Manifest& manifest)
     return true;
 }
 
-bool Verify(const String& manifestPath, const Manifest& manifest, const String& library, const String& trustStore)
+// Every library the plug-in's library asks for must be one its signed manifest names (a system library,
+// found by the system loader): a run path of its own or a name with a folder would bring in code the
+// signature does not cover.
+bool HasSignedDependencies(const Manifest& manifest, const Buffer& bytes, const String& library)
+{
+    LibraryDependencies dependencies;
+    if (!dependencies.Read(bytes.GetData(), bytes.GetDataSize()))
+    {
+        Log::WarningF(3, "Native plugin file is not a library for this platform : %s", library.GetBuffer());
+        return false;
+    }
+    if (dependencies.bHasSearchPath)
+    {
+        Log::WarningF(3, "Native plugin file carries a library search path of its own : %s", library.GetBuffer());
+        return false;
+    }
+    for (const String& needed : dependencies.aNeeded)
+        if (needed.FindFirstOf("/\\") != kNotFound || manifest.aDependencies.Find(needed) == kNotFound)
+        {
+            Log::WarningF(3, "Native plugin file needs a library its manifest does not name : %s (%s)", library.GetBuffer(), needed.GetBuffer());
+            return false;
+        }
+    return true;
+}
+
+// `bytes` ends as the library's bytes exactly as checked: the ones to load.
+bool Verify(const String& manifestPath, const Manifest& manifest, const String& library, const String& trustStore, Buffer& bytes)
 {
     if (!NativePluginTrust::VerifyCertificate(manifest.sCertificate, trustStore))
     {
@@ -134,11 +165,14 @@ bool Verify(const String& manifestPath, const Manifest& manifest, const String& 
         return false;
     }
     String digest;
-    if (!NativePluginTrust::DigestFile(library, digest) || !(digest == manifest.sDigest))
+    if (!NativePluginTrust::ReadLibrary(library, bytes) || !NativePluginTrust::Digest(bytes.GetData(), bytes.GetDataSize(), digest) ||
+        !(digest == manifest.sDigest))
     {
         Log::WarningF(3, "Native plugin file does not match its manifest : %s", library.GetBuffer());
         return false;
     }
+    if (!HasSignedDependencies(manifest, bytes, library))
+        return false;
     Log::MessageF(3, "Valid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
     return true;
 }
@@ -198,8 +232,9 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     library += kPlatformFolder;
     library += "/";
     library += manifest.sLibrary;
-    // The library's bytes are checked before any of its code can run.
-    if (!Verify(manifestPath, manifest, library, sTrustStore))
+    // The library's bytes are checked before any of its code can run, and those bytes are what runs.
+    Buffer bytes;
+    if (!Verify(manifestPath, manifest, library, sTrustStore, bytes))
     {
         Log::WarningF(3, "Could not register native plugin : %s", manifest.sName.GetBuffer());
         return false;
@@ -207,7 +242,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     if (!oRegistered.AddEmpty(identifier))
         return false;
     GameFactory::PluginInfo& record = *oRegistered.Get(identifier);
-    if (!record.oLibrary.Open(library, manifest.bPersistent))
+    if (!record.oLibrary.OpenImage(bytes.GetData(), bytes.GetDataSize(), manifest.bPersistent))
     {
         oRegistered.Remove(identifier);
         Log::WarningF(3, "Could not open native plugin file : %s", library.GetBuffer());
@@ -219,6 +254,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     if (!plugin)
     {
         Log::WarningF(3, "Could not find valid entry point in native plugin file : %s", library.GetBuffer());
+        Drop(identifier, nullptr);
         return false;
     }
     record.pPlugin = plugin;
@@ -230,12 +266,25 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     if (!runtime || !runtime->RegisterPlugin(plugin))
     {
         Log::WarningF(3, "Could not register native plugin : %s", manifest.sName.GetBuffer());
+        Drop(identifier, runtime);
         return false;
     }
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
     Log::MessageF(3, "Registered native plugin : %s", manifest.sName.GetBuffer());
     return true;
+}
+
+void GameNativePlugins::Drop(const String& identifier, AIRuntime* runtime)
+{
+    // A failed plug-in leaves nothing that events, scripts or a later registration would find.
+    GameFactory::PluginInfo* record = oRegistered.Get(identifier);
+    if (!record)
+        return;
+    if (runtime && record->pPlugin)
+        runtime->ForgetPlugin(record->pPlugin);
+    record->oLibrary.Close();
+    oRegistered.Remove(identifier);
 }
 
 void GameNativePlugins::SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier)

@@ -42,8 +42,8 @@ public:
     bool RegisterReferenced(const String& folder, AIRuntime* runtime);
     bool RegisterStatic(uint32 index, const String& folder, AIRuntime* runtime);
     // A plug-in in its own folder under `folder`: loaded only when its manifest's certificate chains
-    // to the trust store, its signature ("Manifest.xml.sig") verifies and its library matches the
-    // manifest's digest.
+    // to the trust store, its signature ("Manifest.xml.sig") verifies, its library matches the
+    // manifest's digest and needs no library the manifest does not name. A failure leaves no record.
     bool Register(const String& identifier, const String& folder, AIRuntime* runtime);
     // A file of PEM certificates; empty trusts no plug-in.
     void SetTrustStore(const String& path) { sTrustStore = path; }
@@ -70,6 +70,8 @@ public:
 
 private:
     static void SetUp(QelX::Plugin* plugin, const String& folder, const String& identifier);
+    // Takes a plug-in whose registration failed out of the runtime and the table, its library closed.
+    void Drop(const String& identifier, AIRuntime* runtime);
 
     String sTrustStore;
     Array<String, kMemoryTagMisc> aReferences;

@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GameNativePlugins.h"
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
@@ -104,13 +106,26 @@ void AppendGameFolder(PakFile& pack, const String& game, String& pluginFolder)
     pluginFolder += folder;
 }
 
-// The pack's bytes of an entry, by key; false when the pack lacks it.
-bool ReadByKey(PakFile& pack, uint32 key, Buffer& bytes, bool& present)
+// The pack's path and bytes of an entry, by key; false when the pack lacks it.
+bool ReadByKey(PakFile& pack, uint32 key, String& path, Buffer& bytes, bool& present)
 {
     const PakFile::PakFileEntry* entry = pack.GetEntryByKey(key);
     present = entry != nullptr;
+    path = entry ? String(entry->sPath) : String();
     uint32 size = 0;
-    return entry && pack.OpenFile(String(entry->sPath), &bytes, &size);
+    return entry && pack.OpenFile(path, &bytes, &size);
+}
+
+// The "version" attribute of a manifest's plug-in element ("" when it has none).
+String ReadVersion(const uint8* manifest, uint64 size)
+{
+    String text;
+    text.AddData(uint32(GameNativePlugins::FindManifestEnd(manifest, size)), reinterpret_cast<const char*>(manifest));
+    XMLObject document;
+    const XMLNode* root = document.CreateFromString(text.GetBuffer()) ? document.GetRootElement() : nullptr;
+    const XMLNode* plugin = root ? root->GetFirstChild("plugin") : nullptr;
+    const char* version = plugin ? plugin->GetAttributeValue("version") : nullptr;
+    return String(version ? version : "");
 }
 
 // The signed files' bytes as the signature check read them, by key. Only these are written: the pack
@@ -126,20 +141,24 @@ struct CheckedFiles
 };
 
 // The certificate, the signature block and the signed files, all checked against the trust store.
-bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest, bool engineCheck, NativePluginExtractor::SignatureBlock& block,
-               CheckedFiles& checked)
+bool IsTrusted(PakFile& pack, const String& manifestPath, const String& identifier, const Buffer& manifest, bool engineCheck,
+               NativePluginExtractor::SignatureBlock& block, CheckedFiles& checked)
 {
     if (!NativePluginExtractor::ReadSignatureBlock(manifest.GetData(), manifest.GetDataSize(), block))
         return Refuse("it carries no usable signature", manifestPath);
-    String data, digest;
+    String data, digest, path;
     if (!NativePluginTrust::Digest(manifest.GetData(), block.iSignedTextLength, data))
         return false;
     const String manifestDigest(data);
+    // The signature covers the plug-in's identifier and each file's path: a manifest cannot be moved
+    // to another plug-in's folder, nor a file put under another path with the same key.
+    data += identifier;
+    data += "\n";
     for (uint32 key : block.aKeys)
     {
         Buffer file;
         bool present = false;
-        const bool read = ReadByKey(pack, key, file, present);
+        const bool read = ReadByKey(pack, key, path, file, present);
         if (!present)
         {
             Log::Warning(kExtractLogCategory, "Failed to open plugin : a signed file is missing");
@@ -148,6 +167,8 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const Buffer& manifest
         // A file that cannot be read adds nothing (the signature then fails) and is not vouched for.
         if (!read || !NativePluginTrust::Digest(file.GetData(), file.GetDataSize(), digest))
             continue;
+        data += path;
+        data += "\n";
         data += digest;
         if (checked.aKeys.Add(key) == kNotFound || checked.aStarts.Add(checked.oBytes.GetDataSize()) == kNotFound ||
             !checked.oBytes.AddData(file.GetDataSize(), file.GetData()))
@@ -206,8 +227,19 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
     }
     NativePluginExtractor::SignatureBlock block;
     CheckedFiles checked;
-    if (!IsTrusted(pack, manifestPath, manifest, engineCheck, block, checked))
+    if (!IsTrusted(pack, manifestPath, identifier, manifest, engineCheck, block, checked))
         return;
+    // A signed older version never replaces a newer one already written out.
+    String installedPath(pluginFolder);
+    installedPath += manifestPath;
+    Buffer installed;
+    if (write && installed.LoadFromFile(installedPath.GetBuffer()) &&
+        NativePluginExtractor::CompareVersions(ReadVersion(installed.GetData(), installed.GetDataSize()),
+                                               ReadVersion(manifest.GetData(), manifest.GetDataSize())) > 0)
+    {
+        Refuse("it is older than the version already installed", manifestPath);
+        return;
+    }
 
     Array<String> paths;
     for (uint32 i = 0; i < pack.GetEntryCount(); ++i)
@@ -292,6 +324,7 @@ bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 siz
     NativePluginTrust::MakeCertificatePem(reinterpret_cast<const char*>(body), uint64(bodyEnd - body), block.sCertificate);
     const uint32 count = ReadUint32(manifest + markerAt + kBlockCountOffset);
     uint64 position = markerAt + kBlocksOffset;
+    bool olderForm = false;
     for (uint32 i = 0; i < count; ++i)
     {
         if (size - position < 8)
@@ -315,6 +348,7 @@ bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 siz
         }
         if (length > size - position)
             break;
+        olderForm = olderForm || kind == kPathlessSignedFilesKind;
         if (kind == kSignedFilesKind)
         {
             if (!block.aKeys.Reserve(uint32(keyCount)) || !block.oSignature.AddData(uint32(length), manifest + position))
@@ -325,8 +359,33 @@ bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 siz
         }
         position += length;
     }
-    Log::Warning(kExtractLogCategory, "Native plug-in is invalid: no well-formed block of signed files");
+    Log::Warning(kExtractLogCategory, olderForm ? "Native plug-in is invalid: its signature does not cover its file paths (sign it again)"
+                                                : "Native plug-in is invalid: no well-formed block of signed files");
     return false;
+}
+
+int NativePluginExtractor::CompareVersions(const String& first, const String& second)
+{
+    // Dotted decimal numbers, part by part; a missing part counts as 0, and so does anything else.
+    const char* a = first.GetBuffer();
+    const char* b = second.GetBuffer();
+    while (*a || *b)
+    {
+        uint64 partA = 0, partB = 0;
+        for (; *a >= '0' && *a <= '9'; ++a)
+            partA = partA < (uint64(1) << 56) ? partA * 10 + uint64(*a - '0') : partA;
+        for (; *b >= '0' && *b <= '9'; ++b)
+            partB = partB < (uint64(1) << 56) ? partB * 10 + uint64(*b - '0') : partB;
+        if (partA != partB)
+            return partA < partB ? -1 : 1;
+        while (*a && *a != '.')
+            ++a;
+        while (*b && *b != '.')
+            ++b;
+        a += *a == '.';
+        b += *b == '.';
+    }
+    return 0;
 }
 
 uint32 NativePluginExtractor::GetSignatureKey(const String& manifestDigest)

@@ -10,8 +10,9 @@ class PakFile;
 
 // Writes out the native plug-ins a pack carries when it opens, so that the loader finds them on disk.
 // A plug-in is written only when its manifest's signature block names its files, its certificate
-// chains to the trust store and the signature over the manifest and those files verifies; only the
-// files it signs are written, only inside the plug-in folder. Nothing here loads code: the loader
+// chains to the trust store and the signature over the manifest, its identifier and those files'
+// paths and bytes verifies, and it is not older than the version already written; only the files it
+// signs are written, only inside the plug-in folder. Nothing here loads code: the loader
 // checks the written folder again before it does.
 class NativePluginExtractor
 {
@@ -28,8 +29,11 @@ public:
         Buffer oSignature;
     };
 
-    // The block kind that lists signed files.
-    static constexpr uint32 kSignedFilesKind = 7;
+    // The block kind that lists signed files: its signature covers the manifest's digest, the plug-in
+    // identifier and a line feed, then each file's pack path, a line feed and its digest. The older
+    // kind, whose signature covered digests only, is refused.
+    static constexpr uint32 kSignedFilesKind = 8;
+    static constexpr uint32 kPathlessSignedFilesKind = 7;
     // Without a length field a signature has this many bytes (except in the last block).
     static constexpr uint32 kDefaultSignatureLength = 128;
     // Masks the key that scrambles a signature from its sixth byte on; packs made for this engine
@@ -44,6 +48,9 @@ public:
     // Reads a manifest's certificate and its first block of signed files, the signature as stored.
     // False, with a warning naming what is missing or malformed, for anything else.
     static bool ReadSignatureBlock(const uint8* manifest, uint64 size, SignatureBlock& block);
+    // Dotted decimal versions ("1.10.2"), part by part: -1, 0 or 1 as `first` is older, the same or
+    // newer.
+    static int CompareVersions(const String& first, const String& second);
     // The 4-byte key that scrambles a signature, from the manifest digest text.
     static uint32 GetSignatureKey(const String& manifestDigest);
 

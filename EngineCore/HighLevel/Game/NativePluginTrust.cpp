@@ -1,16 +1,21 @@
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/System.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace Quorin::EngineCore
@@ -60,6 +65,14 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
     if (!certificate)
     {
         LogOpenSSLError("Could not parse native plugin certificate");
+        return false;
+    }
+    // A certificate made for a web server or a mail address does not vouch for native code.
+    const bool codeSigning = (X509_get_extension_flags(certificate.get()) & EXFLAG_XKUSAGE) != 0 &&
+                             (X509_get_extended_key_usage(certificate.get()) & XKU_CODE_SIGN) != 0;
+    if (!codeSigning)
+    {
+        Log::Warning(1, "Native plugin certificate refused : not issued for code signing");
         return false;
     }
     StorePointer store(X509_STORE_new());
@@ -117,10 +130,26 @@ bool NativePluginTrust::Digest(const uint8* data, uint64 size, String& digest)
     return true;
 }
 
-bool NativePluginTrust::DigestFile(const String& path, String& digest)
+bool NativePluginTrust::ReadLibrary(const String& path, Buffer& bytes)
 {
-    Buffer bytes;
-    return bytes.LoadFromFile(path.GetBuffer()) && Digest(bytes.GetData(), bytes.GetDataSize(), digest);
+    const int file = ::open(path.GetBuffer(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat status = {};
+    bool read = file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && uint64(status.st_size) <= kMaxLibrarySize &&
+                bytes.Reserve(uint32(status.st_size));
+    bytes.SetDataSize(0);
+    // Read to its end, whatever the size said: a file that grows is still read whole or refused.
+    uint8 block[65536];
+    while (read)
+    {
+        const ssize_t count = ::read(file, block, sizeof block);
+        if (count == 0)
+            break;
+        read = (count > 0 && uint64(bytes.GetDataSize()) + uint64(count) <= kMaxLibrarySize && bytes.AddData(uint32(count), block)) ||
+               (count < 0 && errno == EINTR);
+    }
+    if (file >= 0)
+        ::close(file);
+    return read;
 }
 
 void NativePluginTrust::MakeCertificatePem(const char* body, uint64 length, String& pem)
@@ -141,7 +170,10 @@ void NativePluginTrust::MakeCertificatePem(const char* body, uint64 length, Stri
 
 String NativePluginTrust::GetDefaultStorePath()
 {
-    String path(Kernel::GetInstance()->GetRootPath());
+    const String& folder = System::GetSettingsFolder();
+    if (folder.IsEmpty())
+        return String();
+    String path(folder);
     path += "PluginTrustStore.pem";
     return path;
 }

@@ -12,17 +12,22 @@ class NativePluginTrust
 {
 public:
     // `pem` is a whole PEM certificate; `storePath` a file of PEM certificates. An empty or unreadable
-    // store trusts nothing. Each refusal is logged with its reason.
+    // store trusts nothing, and only a certificate issued for code signing (extended key usage) is
+    // trusted. Each refusal is logged with its reason.
     static bool VerifyCertificate(const String& pem, const String& storePath);
     // SHA-256 signature over `data` with the certificate's public key.
     static bool VerifySignature(const String& pem, const Buffer& signature, const Buffer& data);
-    // Lower-case hexadecimal SHA-256 of bytes, or of a file's bytes (false when it cannot be read).
+    // Lower-case hexadecimal SHA-256 of bytes.
     static bool Digest(const uint8* data, uint64 size, String& digest);
-    static bool DigestFile(const String& path, String& digest);
+    // A library file's bytes, read through one descriptor opened without following a link; false for
+    // a link, anything but a regular file, or a file past the size a library may have.
+    static bool ReadLibrary(const String& path, Buffer& bytes);
+    static constexpr uint64 kMaxLibrarySize = 256ull << 20;
     // A manifest's certificate text (the PEM body) as a whole PEM certificate: blanks dropped, line
     // breaks kept, the marker lines around it.
     static void MakeCertificatePem(const char* body, uint64 length, String& pem);
-    // "PluginTrustStore.pem" in the kernel's root folder.
+    // "PluginTrustStore.pem" in the player's settings folder (never the data folder, which game content
+    // and the cache write to); empty, trusting nothing, without a settings folder.
     static String GetDefaultStorePath();
 };
 }

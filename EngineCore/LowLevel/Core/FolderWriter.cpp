@@ -140,7 +140,8 @@ bool FolderWriter::WriteFile(const String& folder, const String& relativePath, c
     }
     if (file.Get() < 0)
         return Refuse(folder, relativePath, "the file cannot be created");
-    const bool written = WriteAll(file.Get(), data, size);
+    // On disk before the rename makes it the file.
+    const bool written = WriteAll(file.Get(), data, size) && ::fsync(file.Get()) == 0;
     file.Reset(-1);
     // Renaming replaces whatever held the name (a link included) instead of writing through it.
     if (!written || ::renameat(current.Get(), pending.GetBuffer(), current.Get(), name.GetBuffer()) != 0)
@@ -150,6 +151,9 @@ bool FolderWriter::WriteFile(const String& folder, const String& relativePath, c
         errno = error;
         return Refuse(folder, relativePath, "the file cannot be written");
     }
+    // The rename itself is kept only once the folder is flushed.
+    if (::fsync(current.Get()) != 0)
+        return Refuse(folder, relativePath, "the folder cannot be flushed");
     return true;
 }
 }

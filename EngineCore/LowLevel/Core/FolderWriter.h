@@ -8,8 +8,9 @@ class String;
 
 // Writes files named from outside (pack entries) under a folder the engine chose, so that no name
 // and nothing already on disk can send the bytes elsewhere: each folder on the way is opened without
-// following links (and made when missing), and the file is written under a fresh name and renamed
-// over its place, so that a link found there is replaced rather than written through.
+// following links (and made when missing), and the file is written under a fresh name, flushed and
+// renamed over its place (the folder flushed after), so that a link found there is replaced rather
+// than written through and a crash leaves the old file or the new one, never part of one.
 class FolderWriter
 {
 public:

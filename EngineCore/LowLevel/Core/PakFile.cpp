@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
 
@@ -33,6 +34,23 @@ void PakFile::NormalizePath(String& path)
     const uint32 last = path.GetCharCount() - 1;
     if (path[last] == '/')
         path.RemoveData(last, 1);
+}
+
+namespace
+{
+// The game name of a game entry: the path under `folder`, without "." and the extension. False for a
+// path outside the folder, an empty name, or a name that would leave the folder (a "..", an absolute
+// part, a NUL, a "\\" or a scheme).
+bool ReadGameName(const uint8* path, uint32 length, const String& folder, const String& extension, String& name)
+{
+    const uint32 folderLength = folder.GetCharCount();
+    const uint32 suffixLength = extension.GetCharCount() + 1;
+    if (length <= folderLength + suffixLength || std::memcmp(path, folder.GetBuffer(), folderLength) != 0 || path[length - suffixLength] != '.')
+        return false;
+    name.Empty();
+    name.AddData(length - folderLength - suffixLength, reinterpret_cast<const char*>(path + folderLength));
+    return name.GetCharCount() == length - folderLength - suffixLength && FileUtils::IsConfinedPath(name) && name.FindFirstOf("\\:") == kNotFound;
+}
 }
 
 bool PakFile::Open(const String& path, bool engineCheck, String* game, const String& gameExtension, uint32 baseOffset, String* pluginFolder,
@@ -95,7 +113,8 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
     if (!walked || !walker.Finish() || !BuildEntryTable(header, table.GetData(), records, keepInMemory, aEntries, context))
         return FailOpen();
 
-    const uint32 gamePrefixLength = game ? game->GetCharCount() : 0;
+    // The game's folder as the caller gave it: a game entry lies under it, and its name stays there.
+    const String gameFolder(game ? *game : String());
     bool gameFound = false;
     for (const PakRecord& record : records)
     {
@@ -108,13 +127,16 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
         }
         if (game && !gameFound && BytesEndWith(pathBytes, length, gameExtension.GetBuffer(), gameExtension.GetCharCount()))
         {
+            String name;
+            if (!ReadGameName(pathBytes, length, gameFolder, gameExtension, name))
+            {
+                String path;
+                path.AddData(length, reinterpret_cast<const char*>(pathBytes));
+                Log::WarningF(kGameLogCategory, "Ignored game entry outside the game folder : %s", path.GetBuffer());
+                continue;
+            }
             gameFound = true;
-            const uint32 suffixLength = gameExtension.GetCharCount() + 1;
-            const uint32 start = std::min(gamePrefixLength, length);
-            const uint32 end = length > suffixLength ? length - suffixLength : 0;
-            game->Empty();
-            if (end > start)
-                game->AddData(end - start, reinterpret_cast<const char*>(pathBytes + start));
+            *game = name;
             Log::MessageF(kGameLogCategory, "Found entry for : %s", game->GetBuffer());
         }
     }

@@ -120,13 +120,16 @@ bool System::GetCacheDirectory(String& folder)
 
 bool System::OpenURL(const String&, const String&) { return false; }
 
-bool System::GetUserCachesFolder(String& folder)
+namespace
 {
-    // Relative values of XDG_CACHE_HOME are invalid and ignored.
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome && cacheHome[0] == '/')
+// An XDG folder: the variable when it holds an absolute path, else HOME followed by `fallback`.
+bool GetUserFolder(const char* variable, const char* fallback, String& folder)
+{
+    // Relative values of the XDG variables are invalid and ignored.
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
     {
-        folder = cacheHome;
+        folder = value;
         return true;
     }
     const char* home = std::getenv("HOME");
@@ -135,9 +138,30 @@ bool System::GetUserCachesFolder(String& folder)
     folder = home;
     if (!folder.EndsWith("/"))
         folder += '/';
-    folder += ".cache";
+    folder += fallback;
     return true;
 }
+
+String& SettingsFolder()
+{
+    static String folder;
+    return folder;
+}
+}
+
+bool System::GetUserCachesFolder(String& folder) { return GetUserFolder("XDG_CACHE_HOME", ".cache", folder); }
+
+bool System::GetUserSettingsFolder(String& folder) { return GetUserFolder("XDG_CONFIG_HOME", ".config", folder); }
+
+void System::SetSettingsFolder(const String& path)
+{
+    String& folder = SettingsFolder();
+    folder = path;
+    if (!folder.IsEmpty() && !folder.EndsWith("/"))
+        folder += '/';
+}
+
+const String& System::GetSettingsFolder() { return SettingsFolder(); }
 
 uint32 System::GetPlatformHandle1() { return 0; }
 

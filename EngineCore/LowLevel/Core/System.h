@@ -32,6 +32,14 @@ public:
     static bool GetCacheDirectory(String& folder);
     // The user's caches folder on this host: XDG_CACHE_HOME when absolute, else HOME + "/.cache".
     static bool GetUserCachesFolder(String& folder);
+    // The user's settings folder on this host: XDG_CONFIG_HOME when absolute, else HOME + "/.config".
+    static bool GetUserSettingsFolder(String& folder);
+    // The player's own settings (the client configuration, the plug-in trust store) live in this
+    // folder, kept apart from the data folder so that no game content, pack extraction or cache write
+    // reaches them. Kept with a final "/"; empty until the host sets it, and then nothing is read or
+    // written there.
+    static void SetSettingsFolder(const String& path);
+    static const String& GetSettingsFolder();
 
     // Opening a URL in the system's browser is not available on this host: false.
     static bool OpenURL(const String& url, const String& target);

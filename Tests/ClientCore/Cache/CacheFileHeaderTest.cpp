@@ -65,11 +65,15 @@ TEST(CacheFileHeader, RefusesMalformedHeaders)
     overrun[10] = char(200);
     std::string wrongMagic = good;
     wrongMagic[3] = '1';
+    // The last counted text one byte longer: it would end on the line feed at H-1.
+    std::string swallowsLineFeed = good;
+    swallowsLineFeed[good.size() - 3] = 2;
     const Case cases[] = {
         {"line feed missing at H-1", noLineFeed},
         {"H of 255 or more", tooLarge},
         {"H below the fixed fields", tiny},
         {"a length overrunning H", overrun},
+        {"the last text swallowing the line feed", swallowsLineFeed},
         {"not KXC2", wrongMagic},
         {"cut inside the header", good.substr(0, good.size() - 2)},
         {"empty", std::string()},
@@ -94,12 +98,19 @@ TEST(CacheFileHeader, ContentLengthMustBeDecimal)
     }
 }
 
-TEST(CacheFileHeader, SecuredPrefix)
+TEST(CacheFileHeader, TheSecuredPrefixCarriesTheLengthOfWhatFollows)
 {
     Buffer out;
-    ASSERT_TRUE(CacheFileHeader::AppendSecuredPrefix(out));
-    EXPECT_TRUE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize()));
-    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), 3));
+    ASSERT_TRUE(CacheFileHeader::AppendSecuredPrefix(out, 5));
+    ASSERT_EQ(out.GetDataSize(), CacheFileHeader::kSecuredSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.GetData()), 8), std::string("SEC3\x05\0\0\0", 8));
+    EXPECT_TRUE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize(), 8 + 5));
+    // Cut short, grown, read short, or the older prefix without a length: never whole.
+    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize(), 8 + 4));
+    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), out.GetDataSize(), 8 + 6));
+    EXPECT_FALSE(CacheFileHeader::IsSecured(out.GetData(), 7, 8 + 5));
+    const std::string older = std::string("SEC2\x05\0\0\0", 8);
+    EXPECT_FALSE(CacheFileHeader::IsSecured(reinterpret_cast<const uint8*>(older.data()), 8, 8 + 5));
 }
 }
 }

@@ -2,6 +2,11 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/System.h"
+
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
 #include "Tests/ClientCore/Cache/CacheTestSupport.h"
 
 namespace Quorin::Testing
@@ -12,12 +17,26 @@ using namespace EngineCore;
 
 using CacheManagerTest = CacheTest;
 
+// A downloaded file as the cache keeps it: its header (naming `contentLength` unless null) and bytes.
+void WriteDownloaded(const std::string& path, const char* key, const char* contentLength, const std::string& content)
+{
+    ClientCore::CacheFileHeader header;
+    header.sKey = key;
+    if (contentLength)
+        header.sContentLength = contentLength;
+    Buffer file;
+    ASSERT_TRUE(header.Build(file));
+    ASSERT_TRUE(file.AddData(uint32(content.size()), content.data()));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(file.SaveToFile(path.c_str()));
+}
+
 TEST_F(CacheManagerTest, AStoredBufferIsWrittenBehindItsPrefixAndServedWithoutIt)
 {
     Buffer save;
     ASSERT_TRUE(save.AddData(5, "state"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
-    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), "SEC2state");
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), std::string("SEC3\x05\0\0\0state", 13));
     EXPECT_EQ(pManager->GetProgress(String("Save.dat"), true), 1.0f);
     EXPECT_EQ(ReadThroughFile("Save.dat"), "state");
 }
@@ -50,25 +69,123 @@ TEST_F(CacheManagerTest, LocalSourcesStayInsideTheGameFolders)
 
 TEST_F(CacheManagerTest, ACopyToAFileTargetStaysInsideTheGameFolders)
 {
+    // Outside the game's folders, yet the test's own: nothing is left behind for the next run.
+    const TempFolder outside;
     Buffer save;
     ASSERT_TRUE(save.AddData(2, "ok"));
     ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
-    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), String("file:///tmp/quorin-cache-escape.dat")));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/quorin-cache-escape.dat"));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (outside / "escape.dat"))));
+    EXPECT_FALSE(std::filesystem::exists(outside / "escape.dat"));
     EXPECT_TRUE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Out/Copy.dat"))));
     EXPECT_EQ(TempFolder::Read(oFolder / "Out/Copy.dat"), "ok");
 }
 
+TEST_F(CacheManagerTest, AStoredNameNeverPicksAFileOfItsOwn)
+{
+    oFolder.Write("Trust.pem", "trusted");
+    Buffer bytes;
+    ASSERT_TRUE(bytes.AddData(6, "forged"));
+    String withNul("Save.dat");
+    withNul.AddData(6, "x\0.pem");
+    const String names[] = {Text("file://" + (oFolder / "Trust.pem")), String("file://Trust.pem"), String("file:Trust.pem"),
+                            String("http://host/Trust.pem"), String("../Trust.pem"), Text(oFolder / "Trust.pem"),
+                            String("Cache/../../Trust.pem"), withNul};
+    for (const String& name : names)
+    {
+        SCOPED_TRACE(name.GetBuffer());
+        EXPECT_FALSE(pManager->StoreBuffer(name, bytes));
+        EXPECT_EQ(pManager->Find(name), nullptr);
+    }
+    EXPECT_EQ(TempFolder::Read(oFolder / "Trust.pem"), "trusted");
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "Cache"));
+}
+
+TEST_F(CacheManagerTest, ThePlayersSettingsAreOutOfTheCachesReach)
+{
+    // Even a settings folder put inside the data folder is neither read nor written through the cache.
+    System::SetSettingsFolder(Text(oFolder / "Settings"));
+    oFolder.Write("Settings/QelClient.cfg", "kept");
+    Buffer save;
+    ASSERT_TRUE(save.AddData(6, "forged"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Copy.dat"), save));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), Text("file://" + (oFolder / "Settings/QelClient.cfg"))));
+    EXPECT_FALSE(pManager->SendFile(String("Copy.dat"), String("file://Settings/PluginTrustStore.pem")));
+    pManager->AddFile(String("Config.txt"), String("file://Settings/QelClient.cfg"), String(), String(), nullptr, nullptr, nullptr, false, false);
+    EXPECT_EQ(pManager->GetProgress(String("Config.txt"), true), -1.0f);
+    System::SetSettingsFolder(String());
+    EXPECT_EQ(TempFolder::Read(oFolder / "Settings/QelClient.cfg"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "Settings/PluginTrustStore.pem"));
+}
+
+TEST_F(CacheManagerTest, AFailedStoreKeepsTheOldFileAndSaysSo)
+{
+    Buffer old;
+    ASSERT_TRUE(old.AddData(3, "old"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), old));
+    const std::string before = TempFolder::Read(LocalPath("Save.dat"));
+    // The disk takes no more than 16 bytes in a file: the new file is cut short as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    Buffer longer;
+    ASSERT_TRUE(longer.AddData(40, "a new state that no longer fits the disk"));
+    const bool stored = pManager->StoreBuffer(String("Save.dat"), longer);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(TempFolder::Read(LocalPath("Save.dat")), before);
+    EXPECT_NE(pManager->GetProgress(String("Save.dat"), true), 1.0f);
+    // Nothing is left beside it.
+    uint32 files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(oFolder / "Cache"))
+        files += item.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(CacheManagerTest, ACacheFileCutShortIsNeverServedAsWhole)
+{
+    pManager->SetRevalidate(false);
+    Buffer save;
+    ASSERT_TRUE(save.AddData(5, "state"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Save.dat"), save));
+    WriteDownloaded(LocalPath("Download.txt"), "Download.txt", "4", "data");
+    WriteDownloaded(LocalPath("Chunked.txt"), "Chunked.txt", nullptr, "data");
+    {
+        std::ofstream older(LocalPath("Older.dat"), std::ios::binary);
+        older << "SEC2state";
+    }
+    struct Case
+    {
+        const char* pKey;
+        bool bCut;
+        float fProgress;
+    };
+    const Case cases[] = {
+        {"Save.dat", false, 1.0f},
+        {"Download.txt", false, 1.0f},
+        {"Save.dat", true, -1.0f},
+        {"Download.txt", true, -1.0f},
+        // No length to check against (a chunked download, or the older stored prefix): fetched again.
+        {"Chunked.txt", false, -1.0f},
+        {"Older.dat", false, -1.0f},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.pKey) + (test.bCut ? " cut" : ""));
+        if (test.bCut)
+            std::filesystem::resize_file(LocalPath(test.pKey), std::filesystem::file_size(LocalPath(test.pKey)) - 1);
+        // A new game's table finds the files on disk again.
+        pManager->SetCurrentGame(Text(kGameURL));
+        EXPECT_EQ(pManager->GetProgress(String(test.pKey), false), test.fProgress);
+    }
+}
+
 TEST_F(CacheManagerTest, ACachedFileOnDiskCountsAsCompleteOnlyWithoutRevalidation)
 {
-    ClientCore::CacheFileHeader header;
-    header.sKey = "Old.txt";
-    header.sContentLength = "3";
-    Buffer file;
-    ASSERT_TRUE(header.Build(file));
-    ASSERT_TRUE(file.AddData(3, "old"));
-    std::filesystem::create_directories(oFolder / "Cache");
-    ASSERT_TRUE(file.SaveToFile(LocalPath("Old.txt").c_str()));
+    WriteDownloaded(LocalPath("Old.txt"), "Old.txt", "3", "old");
 
     pManager->SetRevalidate(true);
     EXPECT_EQ(pManager->GetProgress(String("Old.txt"), true), -1.0f);

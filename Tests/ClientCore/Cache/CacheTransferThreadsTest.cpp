@@ -1,8 +1,12 @@
 #include "ClientCore/Cache/CacheFileEntry.h"
 #include "ClientCore/Cache/CacheFileHeader.h"
+#include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "Tests/ClientCore/Cache/CacheTestSupport.h"
 #include "Tools/Pack/PakWriter.h"
+
+#include <atomic>
+#include <thread>
 
 namespace Quorin::Testing
 {
@@ -28,6 +32,27 @@ protected:
         for (auto& chunk : chunks)
             script.aSteps.push_back({chunk});
         oTransfers.Serve(url, script);
+    }
+    // A stream served a chunk at a time, opened as a game reads it once its first chunk arrived.
+    void OpenGatedStream(const char* key, const std::string& url, const std::vector<std::string>& chunks, File& file)
+    {
+        size_t total = 0;
+        for (const std::string& chunk : chunks)
+            total += chunk.size();
+        Serve(url, OkHeader("s", total), chunks, uint32(total));
+        oTransfers.SetGated(true);
+        Add(key, url, true);
+        oTransfers.Release(1);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
+        ASSERT_TRUE(file.OpenForLoad(key, true, nullptr, true, true));
+    }
+    // Takes what the file worker moved into the stream off its front.
+    static void TakeStreamed(File& file, std::string& got)
+    {
+        file.Lock(true);
+        got.append(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
+        file.GetBuffer().RemoveLeft(file.GetDataSize());
+        file.Lock(false);
     }
     // A pack of one entry, made by the project's pack writer.
     static std::string BuildPack(const char* path, const std::string& content)
@@ -191,24 +216,14 @@ TEST_F(CacheTransferThreads, AStreamIsHandedToTheReaderAsItArrives)
 
 TEST_F(CacheTransferThreads, AStreamedFileIsRefilledByTheFileWorkerWhileBytesArrive)
 {
-    const std::string url = "http://example.test/Live.ogg";
-    Serve(url, OkHeader("l", 9), {"abc", "def", "ghi"}, 9);
-    oTransfers.SetGated(true);
-    Add("Live.ogg", url, true);
-    oTransfers.Release(1);
-    ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() == 1; }));
-
     // The transfer thread appends, the file manager's worker moves bytes into the file, the test
     // takes them off its front.
     File file;
-    ASSERT_TRUE(file.OpenForLoad("Live.ogg", true, nullptr, true, true));
+    OpenGatedStream("Live.ogg", "http://example.test/Live.ogg", {"abc", "def", "ghi"}, file);
     oTransfers.Release(2);
     std::string got;
     EXPECT_TRUE(MainThreadUntil([&] {
-        file.Lock(true);
-        got.append(reinterpret_cast<const char*>(file.GetData()), file.GetDataSize());
-        file.GetBuffer().RemoveLeft(file.GetDataSize());
-        file.Lock(false);
+        TakeStreamed(file, got);
         return got.size() >= 9;
     }));
     EXPECT_EQ(got, "abcdefghi");
@@ -251,6 +266,75 @@ TEST_F(CacheTransferThreads, ScriptsReachTheCacheThroughTheKernel)
     EXPECT_NE(pKernel->CacheGetFileHTTPHeader(String("Kernel.txt")).FindFirst("Etag: k"), kNotFound);
     EXPECT_TRUE(pKernel->CacheRemoveFile(String("Kernel.txt")));
     EXPECT_EQ(pKernel->CacheGetFileStatus(String("Kernel.txt")), -1.0f);
+}
+
+// The cache's table and paths change on the main thread while the workers search them.
+using CacheLockThreads = CacheTransferThreads;
+
+TEST_F(CacheLockThreads, AFileStreamsThroughTheCacheWhileTheMainThreadStoresOthers)
+{
+    std::vector<std::string> chunks;
+    std::string whole;
+    for (int i = 0; i < 24; ++i)
+    {
+        chunks.push_back(std::string(64, char('a' + i)));
+        whole += chunks.back();
+    }
+    // The file worker refills the stream through the cache (searching its table) while the main
+    // thread adds entries, which grows the table, and gives new ones their paths.
+    File file;
+    OpenGatedStream("Long.ogg", "http://example.test/Long.ogg", chunks, file);
+    Buffer stored;
+    ASSERT_TRUE(stored.AddData(4, "save"));
+    std::string got;
+    int released = 1;
+    int stores = 0;
+    EXPECT_TRUE(MainThreadUntil([&] {
+        if (released < int(chunks.size()))
+            oTransfers.Release(1), ++released;
+        String name;
+        name.Format("Stored%d.dat", stores++);
+        EXPECT_TRUE(pManager->StoreBuffer(name, stored));
+        TakeStreamed(file, got);
+        return got.size() >= whole.size();
+    }));
+    EXPECT_EQ(got, whole);
+    file.Close();
+    for (int i = 0; i < stores; i += 17)
+    {
+        String name;
+        name.Format("Stored%d.dat", i);
+        EXPECT_EQ(ReadThroughFile(name.GetBuffer()), "save");
+    }
+}
+
+TEST_F(CacheLockThreads, TheGameEntryIsSwappedWhileAWorkerServesFiles)
+{
+    Buffer stored;
+    ASSERT_TRUE(stored.AddData(4, "save"));
+    ASSERT_TRUE(pManager->StoreBuffer(String("Kept.dat"), stored));
+    // A worker asks for the file as the file manager's would, while the main thread replaces the
+    // game's table (a game change) and fills the new one.
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        while (!stop.load())
+        {
+            String path("Kept.dat");
+            Buffer buffer;
+            float progress = 0.0f;
+            uint32 offset = 0, size = 0;
+            served += ClientCore::CacheTransferCallbacks::OnFileOpen(path, buffer, progress, offset, size, pManager) ? 1 : 0;
+        }
+    });
+    for (int round = 0; round < 200; ++round)
+    {
+        pManager->BeginGame(Text(kGameURL));
+        EXPECT_TRUE(pManager->StoreBuffer(String("Kept.dat"), stored));
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(served.load(), 0);
 }
 }
 }

@@ -241,7 +241,7 @@ TEST_F(ClientEngineTest, AdditionalPacksComeFromTheUpdatePathAndOnlyInApplicatio
 {
     const std::string updates = oFolder / "Updates/";
     std::filesystem::create_directories(updates);
-    oFolder.Write("QelClient.cfg", "UpdatePath=" + updates + "\n");
+    oFolder.Write("settings/QelClient.cfg", "UpdatePath=" + updates + "\n");
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
     WriteGamePack("QelMain.k01", "Hello", 5);
     WriteGamePack("Updates/QelMain.k01", "Hello", 6);
@@ -335,7 +335,7 @@ TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
 // the configuration once, and leaving keeps the lowered level.
 TEST_F(ClientEngineTest, TheRenderFailsafeLowersTheRenderLevelOnce)
 {
-    const std::string config = oFolder.Write("QelClient.cfg", "RenderLevel=2\n");
+    const std::string config = oFolder.Write("settings/QelClient.cfg", "RenderLevel=2\n");
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
     ASSERT_TRUE(EngineCore::HighLevelServices::Install());
     EngineCore::KernelHooks hooks = pKernel->GetHooks();
@@ -370,13 +370,13 @@ TEST_F(ClientEngineTest, TheRenderFailsafeLowersTheRenderLevelOnce)
     EXPECT_FALSE(std::filesystem::exists(config));
     EXPECT_TRUE(engine.GetCurrentGame()->IsRunning());
 
-    oFolder.Write("QelClient.cfg", "RenderLevel=2\n");
+    oFolder.Write("settings/QelClient.cfg", "RenderLevel=2\n");
     pEngine.reset();
     EXPECT_EQ(renderLevel(), 1);
 }
 TEST_F(ClientEngineTest, OpeningAPackSetsUpTheDevicesFromTheOptions)
 {
-    oFolder.Write("QelClient.cfg", "SoundLevel=40\nMusicLevel=0\n");
+    oFolder.Write("settings/QelClient.cfg", "SoundLevel=40\nMusicLevel=0\n");
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
     ClientEngine& engine = MakeEngine();
     EXPECT_FALSE(pKernel->GetGFXDevice()->IsInitialized());

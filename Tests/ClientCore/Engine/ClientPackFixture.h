@@ -38,7 +38,11 @@ protected:
         oSavedHooks = pKernel->GetHooks();
         sSavedRoot = pKernel->GetRootPath();
         EngineCore::Testing::RecordingGL::Reset();
+        // The player's settings stay in the test's folder, apart from its data.
+        EngineCore::System::SetSettingsFolder(EngineCore::String(SettingsFolder().c_str()));
     }
+
+    std::string SettingsFolder() const { return oFolder / "settings/"; }
 
     void TearDown() override
     {
@@ -49,6 +53,7 @@ protected:
         pKernel->SetPackLaunchCallback(nullptr, nullptr);
         EngineCore::File::SetOpenFileCallback(nullptr, nullptr);
         EngineCore::System::SetScreenSize(0, 0);
+        EngineCore::System::SetSettingsFolder(EngineCore::String());
     }
 
     // A game file whose game carries `identifier`.

@@ -1,5 +1,6 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/System.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 
@@ -198,19 +199,22 @@ TEST_F(ConfigFileTest, AFileThatCannotBeReplacedIsNotTouched)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST_F(ConfigFileTest, TheDefaultPathIsTheRootFolders)
+TEST_F(ConfigFileTest, TheDefaultPathIsInTheSettingsFolderNeverTheDataFolder)
 {
     EngineCore::Kernel* kernel = EngineCore::Kernel::GetInstance();
     const String savedRoot = kernel->GetRootPath();
-    kernel->SetRootPath("");
+    kernel->SetRootPath((oFolder / "data/").c_str());
+    EngineCore::System::SetSettingsFolder("");
     EXPECT_TRUE(ConfigFile(0, "").GetPath().IsEmpty());
     EXPECT_EQ(ConfigFile(0, "").Write(), 0);
 
-    kernel->SetRootPath(oFolder.Path().c_str());
-    Write("A=1\n");
+    EngineCore::System::SetSettingsFolder((oFolder / "settings").c_str());
+    oFolder.Write("settings/QelClient.cfg", "A=1\n");
+    oFolder.Write("data/QelClient.cfg", "A=2\n");
     ConfigFile file(1, "");
-    EXPECT_EQ(std::string(file.GetPath().GetBuffer()), oFolder / "QelClient.cfg");
+    EXPECT_EQ(std::string(file.GetPath().GetBuffer()), oFolder / "settings/QelClient.cfg");
     EXPECT_EQ(EntriesOf(file), (Entries{{"A", "1"}}));
+    EngineCore::System::SetSettingsFolder("");
     kernel->SetRootPath(savedRoot);
 }
 }

@@ -52,12 +52,13 @@ TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
     EXPECT_FALSE(pKernel->IsInitialized());
 }
 
-// No startup pack: the configuration beside the main pack is read and the main pack runs, whether it
-// is given as a URI or as a path.
-TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationBesideIt)
+// No startup pack: the configuration of the settings folder is read (never one beside the main pack,
+// where content is written) and the main pack runs, whether it is given as a URI or as a path.
+TEST_F(QelClientTest, AMainPackAloneRunsWithTheConfigurationOfTheSettingsFolder)
 {
     const std::string main = WriteGamePack("Game/QelMain.kpk", "Hello", 1);
-    oFolder.Write("Game/QelClient.cfg", "HostKey=7\n");
+    oFolder.Write("settings/QelClient.cfg", "HostKey=7\n");
+    oFolder.Write("Game/QelClient.cfg", "HostKey=8\n");
     for (const std::string& given : {main, "file://" + main})
     {
         SCOPED_TRACE(given);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <zlib.h>
 
 namespace Quorin::ClientCore
 {
@@ -255,6 +256,40 @@ TEST_F(PlayerEnvironmentTest, BrokenAndHostileFilesFailWithoutHarm)
         EXPECT_EQ(log.CountBeginningWith("Corrupted local player environment") + log.CountBeginningWith("Failed to load local player environment"), 1u);
         EXPECT_EQ(oManager.GetEnvironmentTable().GetCount(), 0u);
     }
+}
+
+// A save whose payload is one string of `size` payload bytes in all, kept by zlib without
+// compression so that its stream is as long as its payload.
+std::string UncompressedSaveOfSize(uint32 size)
+{
+    // The count, the name's size and "s", the type and the string's size take 15 bytes.
+    const uint32 text = size - 15;
+    std::string payload;
+    payload.reserve(size);
+    payload += Word(1) + Word(2) + std::string("s\0\x02", 3) + Word(text);
+    payload.append(text - 1, 'x');
+    payload += '\0';
+    uLongf produced = compressBound(uLong(size));
+    std::string file(5 + produced, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(file.data() + 5), &produced, reinterpret_cast<const Bytef*>(payload.data()), uLong(size), 0), Z_OK);
+    file.resize(5 + produced);
+    const std::string header{char(2), char(size), char(size >> 8), char(size >> 16), char(size >> 24)};
+    return file.replace(0, 5, header);
+}
+
+TEST_F(PlayerEnvironmentTest, AStoredEnvironmentOfExactly64MiBLoadsAndOneByteMoreIsRefused)
+{
+    constexpr uint32 kCap = 64u << 20;
+    std::string file = UncompressedSaveOfSize(kCap);
+    oFolder.Write("Saves/Big.kxs", file);
+    EXPECT_TRUE(oManager.LoadLocalEnvironment("Big"));
+    EXPECT_EQ(oManager.GetEnvironmentTable().GetCount(), 1u);
+    // The same stream claiming one byte more is refused before anything is unpacked.
+    file[1] = char(kCap + 1);
+    oFolder.Write("Saves/Big.kxs", file);
+    LogRecorder log;
+    EXPECT_FALSE(oManager.LoadLocalEnvironment("Big"));
+    EXPECT_EQ(log.CountBeginningWith("Corrupted local player environment"), 1u);
 }
 
 TEST(EnvironmentPayloadTest, DeepTablesAreCutWhereStoredFormsStop)

@@ -60,7 +60,6 @@ TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
     };
     const Case cases[] = {
         {"photo.JPG", "Resources/Textures/photo.JPG"},
-        {"sub/photo.tga", "Resources/Textures/sub/photo.tga"},
         {"clip.ogg", "Resources/Movies/clip.ogg"},
         {"data.xml", "Resources/XML/data.xml"},
         {"game.kpk", "game.kpk"},
@@ -75,14 +74,21 @@ TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
         EXPECT_STREQ(pKernel->MapCacheFileName(c.pName).GetBuffer(), c.pMapped) << c.pName;
     EXPECT_TRUE(LogRecorder::Lines().empty());
 
-    // Wrong forms, and names that would leave the cache.
+    // Wrong forms, and names that would leave the cache or pick their own file: a scheme, a folder
+    // part, "..", a NUL.
     for (const char* invalid : {"a.pn", "readme", "", "photo.jpeg", "../photo.jpg", "/etc/hosts.txt", "a/../../b.tga",
-                                "Quorin@@Cache@@Temp/../../x.tga", "..\\x.tga"})
+                                "Quorin@@Cache@@Temp/../../x.tga", "..\\x.tga", "sub/photo.tga", "file:///etc/hosts.txt",
+                                "file://PluginTrustStore.pem", "file:PluginTrustStore.pem", "http://host/x.jpg", "C:x.tga", "..",
+                                "Quorin@@Cache@@Temp\\x", "Quorin@@Cache@@Temp/x"})
     {
         LogRecorder invalidLog;
         EXPECT_TRUE(pKernel->MapCacheFileName(invalid).IsEmpty()) << invalid;
         EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName(invalid)});
     }
+    String withNul("photo.jpg");
+    withNul.AddData(6, "x\0.tga");
+    LogRecorder nulLog;
+    EXPECT_TRUE(pKernel->MapCacheFileName(withNul).IsEmpty());
 }
 
 // One forwarder called without a host: its answer written as text, and what it logged.

@@ -44,6 +44,36 @@ TEST(PakFolder, ExtractWritesNothingOutsideItsFolder)
     EXPECT_EQ(written, (std::vector<std::string>{"deep/out/good.txt", "deep/out/sub/fine.txt", "hostile.kpk"}));
 }
 
+TEST(PakFolder, ExtractFollowsNoLinkAlreadyInItsFolder)
+{
+    TempFolder temp;
+    PakWriter writer(PackOptions(6));
+    for (const char* path : {"good.txt", "sub/fine.txt"})
+        ASSERT_TRUE(writer.AddEntry(path, "data", 4));
+    const std::string packPath = temp / "pack.kpk";
+    ASSERT_TRUE(writer.WriteToFile(packPath.c_str()));
+    // A link in a file's place and one in a folder's place, both pointing outside.
+    namespace fs = std::filesystem;
+    const fs::path out = fs::path(temp.Path()) / "out";
+    const fs::path outside = fs::path(temp.Path()) / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    temp.Write("outside/victim.txt", "keep");
+    fs::create_symlink(outside / "victim.txt", out / "good.txt");
+    fs::create_symlink(outside, out / "sub");
+
+    PakFile pack;
+    ASSERT_TRUE(pack.Open(String(packPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false));
+    pack.SetReadable(true);
+    EngineCore::Log::MuteWarnings();
+    EXPECT_FALSE(PakFolder::Extract(pack, out.c_str()));
+    EngineCore::Log::UnmuteWarnings();
+    EXPECT_EQ(TempFolder::Read(outside / "victim.txt"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "fine.txt"));
+    EXPECT_FALSE(fs::is_symlink(out / "good.txt"));
+    EXPECT_EQ(TempFolder::Read(out / "good.txt"), "data");
+}
+
 TEST(PakFolder, AFolderRoundTripsWithItsStoredEntries)
 {
     TempFolder temp;

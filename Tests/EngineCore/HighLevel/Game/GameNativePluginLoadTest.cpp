@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -19,6 +24,7 @@ using Testing::Identity;
 using Testing::kDay;
 using Testing::LogRecorder;
 using Quorin::Testing::TempFolder;
+namespace fs = std::filesystem;
 
 // How a plug-in folder is spoilt before loading.
 enum class Fault
@@ -30,7 +36,9 @@ enum class Fault
     kWrongSignature,
     kTamperedManifest,
     kTamperedLibrary,
-    kNoTrustStore
+    kNoTrustStore,
+    kNotForCodeSigning,
+    kUndeclaredDependency
 };
 
 class GameNativePluginLoadTest : public Testing::GameTest
@@ -43,9 +51,9 @@ protected:
         oFolder.Write("trust.pem", oAuthority.Pem());
     }
 
-    // Writes plug-in "Signed" under the folder, signed by a key of the test authority unless `fault`
-    // says otherwise, and points the game at it.
-    void Install(Game* game, Fault fault)
+    // Writes plug-in "Signed" (the library at `libraryPath`) under the folder, signed by a key of the
+    // test authority unless `fault` says otherwise, and points the game at it.
+    void Install(Game* game, Fault fault, const char* libraryPath = QUORIN_SIGNED_TEST_PLUGIN)
     {
         Identity otherAuthority, signer, stranger;
         otherAuthority.Make("Another authority", nullptr, -kDay, kDay);
@@ -53,13 +61,15 @@ protected:
         if (fault == Fault::kExpired)
             signer.Make("Signed plug-in", &issuer, -2 * kDay, -kDay);
         else
-            signer.Make("Signed plug-in", &issuer, -kDay, kDay);
+            signer.Make("Signed plug-in", &issuer, -kDay, kDay, fault == Fault::kNotForCodeSigning ? "serverAuth" : "codeSigning");
         stranger.Make("Stranger", &oAuthority, -kDay, kDay);
 
-        const std::string library = Testing::ReadWholeFile(QUORIN_SIGNED_TEST_PLUGIN);
+        const std::string library = Testing::ReadWholeFile(libraryPath);
         ASSERT_FALSE(library.empty());
         const std::string certificate = fault == Fault::kUnsigned ? "" : "<certificate>" + signer.Body() + "</certificate>";
-        std::string manifest = Testing::MakeManifestText("Signed", "libSigned.so", library, certificate);
+        // The C library is one the plug-in asks for.
+        const std::string dependencies = Testing::DependencyElements(library, fault == Fault::kUndeclaredDependency ? "libc.so.6" : "");
+        std::string manifest = Testing::MakeManifestText("Signed", "libSigned.so", library, certificate, &dependencies);
         const std::string signature = (fault == Fault::kWrongSignature ? stranger : signer).Sign(manifest);
         if (fault == Fault::kTamperedManifest)
             manifest.replace(manifest.find("x86_64"), 6, "x86_65");
@@ -116,6 +126,8 @@ TEST_F(GameNativePluginLoadTest, UntrustedPluginsAreRefusedWithTheirReason)
         {Fault::kTamperedManifest, "Invalid signature of native plugin manifest file : "},
         {Fault::kTamperedLibrary, "Native plugin file does not match its manifest : "},
         {Fault::kNoTrustStore, "No trust store is set for native plugins"},
+        {Fault::kNotForCodeSigning, "Native plugin certificate refused : not issued for code signing"},
+        {Fault::kUndeclaredDependency, "Native plugin file needs a library its manifest does not name : "},
     };
     for (const Case& test : cases)
     {
@@ -133,6 +145,32 @@ TEST_F(GameNativePluginLoadTest, UntrustedPluginsAreRefusedWithTheirReason)
     }
 }
 
+TEST_F(GameNativePluginLoadTest, ALinkInPlaceOfTheLibraryIsNotFollowed)
+{
+    Game* game = NewGame();
+    Install(game, Fault::kNone);
+    const fs::path library = oFolder / "Plugins/Signed/Contents/Linux/libSigned.so";
+    fs::rename(library, oFolder / "elsewhere.so");
+    fs::create_symlink(oFolder / "elsewhere.so", library);
+    EXPECT_FALSE(game->RegisterNativePlugin("Signed"));
+    EXPECT_EQ(game->GetNativePluginCount(), 0u);
+}
+
+TEST_F(GameNativePluginLoadTest, ARegistrationThatFailsLeavesNoRecord)
+{
+    // A signed library without the entry point: it loads, then registration fails.
+    unsetenv("QUORIN_UNSIGNED_LIBRARY_RAN");
+    Game* game = NewGame();
+    Install(game, Fault::kNone, QUORIN_UNSIGNED_TEST_LIBRARY);
+    EXPECT_FALSE(game->RegisterNativePlugin("Signed"));
+    EXPECT_NE(std::getenv("QUORIN_UNSIGNED_LIBRARY_RAN"), nullptr);
+    EXPECT_EQ(game->GetNativePluginCount(), 0u);
+    // Nothing left behind answers for the identifier: a second try checks and fails again.
+    LogRecorder::Clear();
+    EXPECT_FALSE(game->RegisterNativePlugin("Signed"));
+    EXPECT_FALSE(LogRecorder::Warnings().empty());
+}
+
 TEST_F(GameNativePluginLoadTest, AnIdentifierNeverLeavesThePluginFolder)
 {
     Game* game = NewGame();
@@ -145,6 +183,43 @@ TEST_F(GameNativePluginLoadTest, AnIdentifierNeverLeavesThePluginFolder)
         EXPECT_FALSE(game->RegisterNativePlugin(identifier));
     }
     EXPECT_EQ(game->GetNativePluginCount(), 0u);
+}
+
+using NativePluginSwapThreads = GameNativePluginLoadTest;
+
+TEST_F(NativePluginSwapThreads, ALibrarySwappedAfterItsCheckIsNeverLoaded)
+{
+    unsetenv("QUORIN_UNSIGNED_LIBRARY_RAN");
+    Game* game = NewGame();
+    Install(game, Fault::kNone);
+    const fs::path folder = oFolder / "Plugins/Signed/Contents/Linux";
+    const std::string library = (folder / "libSigned.so").string();
+    fs::copy_file(library, folder / "signed.keep");
+    fs::copy_file(QUORIN_UNSIGNED_TEST_LIBRARY, folder / "unsigned.keep");
+    // Puts the signed library, the other one, or a link to the other one in the library's place,
+    // each by a rename, as fast as it can.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string next = (folder / "next").string();
+        const std::string sources[] = {(folder / "signed.keep").string(), (folder / "unsigned.keep").string()};
+        for (unsigned turn = 0; !stop.load(); ++turn)
+        {
+            const bool other = turn % 2 != 0;
+            const int made = other && turn % 4 == 3 ? symlink(sources[1].c_str(), next.c_str()) : link(sources[other].c_str(), next.c_str());
+            if (made == 0)
+                std::rename(next.c_str(), library.c_str());
+        }
+    });
+    uint32 loaded = 0;
+    for (int attempt = 0; attempt < 200 || (loaded == 0 && attempt < 2000); ++attempt)
+    {
+        loaded += game->RegisterNativePlugin("Signed") ? 1 : 0;
+        game->UnregisterNativePlugins();
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(loaded, 0u);
+    EXPECT_EQ(std::getenv("QUORIN_UNSIGNED_LIBRARY_RAN"), nullptr);
 }
 }
 }

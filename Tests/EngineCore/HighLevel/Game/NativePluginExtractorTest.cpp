@@ -90,7 +90,9 @@ protected:
         const std::string opening = lengthField ? "<certificate format=\"pem\">" : "<certificate>";
         const Identity& signer = fault == Fault::kOtherAuthority ? oStranger : oSigner;
         const std::string certificate = fault == Fault::kNoCertificate ? "" : opening + signer.Body() + "</certificate>";
-        const std::string text = Testing::MakeManifestText("Signed", "libSigned.so", sLibrary, certificate);
+        std::string text = Testing::MakeManifestText("Signed", "libSigned.so", sLibrary, certificate);
+        if (!sVersion.empty())
+            text.replace(text.find("<plugin name=\"Signed\"") + 21, 0, " version=\"" + sVersion + "\"");
         std::vector<std::pair<std::string, std::string>> signedFiles = {{library, sLibrary}};
         for (const PluginFile& file : extra)
             if (file.bSigned)
@@ -140,6 +142,8 @@ protected:
     TempFolder oFolder;
     Identity oAuthority, oOtherAuthority, oSigner, oStranger;
     std::string sLibrary;
+    // The version the next plug-in's manifest carries, when not empty.
+    std::string sVersion;
     PakFile oPack;
     LogRecorder oLog;
 };
@@ -298,6 +302,76 @@ TEST_F(NativePluginExtractorTest, LinksAlreadyInThePluginFolderAreNotFollowed)
     EXPECT_FALSE(fs::is_symlink(oFolder / "root/Plugins/Signed/Manifest.xml"));
     EXPECT_EQ(Testing::ReadFile(oFolder / "root/Plugins/Signed/Manifest.xml"), entries[0].aBytes);
     EXPECT_TRUE(Warned("Failed to extract native plug-in file: " + (oFolder / "root/") + kLibraryPath));
+}
+
+TEST_F(NativePluginExtractorTest, TheSignatureHoldsThePluginToItsFolderAndPaths)
+{
+    // A signed plug-in moved to another identifier's folder, its keys made to match the new paths:
+    // the keys lie outside the signed text, the paths and identifier do not.
+    std::vector<PakEntrySpec> entries = Plugin(Fault::kNone);
+    std::string manifest(entries[0].aBytes.begin(), entries[0].aBytes.end());
+    const std::string moved = "Plugins/Other/Contents/Linux/libSigned.so";
+    std::string oldKey, newKey;
+    Testing::AppendUint32(oldKey, Key(kLibraryPath));
+    Testing::AppendUint32(newKey, Key(moved));
+    manifest.replace(manifest.rfind(oldKey), 4, newKey);
+    entries = {{"Plugins/Other/Manifest.xml", Bytes(manifest)}, {moved, Bytes(sLibrary)}};
+    LogRecorder::Clear();
+    Open(entries);
+    EXPECT_EQ(Tree(), kNothingWritten);
+    EXPECT_TRUE(Warned("Failed to open plugin : cannot validate signature."));
+    oPack.Close();
+
+    // The older form, whose signature covered digests only, is refused as such.
+    const std::string text = Testing::MakeManifestText("Signed", "libSigned.so", sLibrary, "<certificate>" + oSigner.Body() + "</certificate>");
+    manifest = Testing::AppendSignatureBlock(text, {{kLibraryPath, sLibrary}}, oSigner, false, {}, "Signed", NativePluginExtractor::kPathlessSignedFilesKind);
+    LogRecorder::Clear();
+    Open({{kManifestPath, Bytes(manifest)}, {kLibraryPath, Bytes(sLibrary)}});
+    EXPECT_EQ(Tree(), kNothingWritten);
+    EXPECT_TRUE(Warned("Native plug-in is invalid: its signature does not cover its file paths (sign it again)"));
+}
+
+TEST_F(NativePluginExtractorTest, AnOlderSignedVersionNeverReplacesANewerOne)
+{
+    const std::string installed = oFolder / "root/Plugins/Signed/Manifest.xml";
+    sVersion = "1.10";
+    Open(Plugin(Fault::kNone));
+    oPack.Close();
+    const std::string newer = TempFolder::Read(installed);
+    ASSERT_NE(newer.find("version=\"1.10\""), std::string::npos);
+
+    sVersion = "1.9";
+    LogRecorder::Clear();
+    Open(Plugin(Fault::kNone));
+    oPack.Close();
+    EXPECT_EQ(TempFolder::Read(installed), newer);
+    EXPECT_TRUE(Warned("Native plug-in is invalid: it is older than the version already installed: Plugins/Signed/Manifest.xml"));
+
+    // The same version, or a newer one, replaces it.
+    for (const char* version : {"1.10", "1.10.1"})
+    {
+        sVersion = version;
+        Open(Plugin(Fault::kNone));
+        oPack.Close();
+        EXPECT_NE(TempFolder::Read(installed).find("version=\"" + sVersion + "\""), std::string::npos);
+    }
+}
+
+TEST(NativePluginExtractorVersions, ComparePartByPart)
+{
+    struct Case
+    {
+        const char* pFirst;
+        const char* pSecond;
+        int iOrder;
+    };
+    const Case cases[] = {{"1.10", "1.9", 1}, {"1.0", "1", 0}, {"", "0.0.1", -1}, {"2", "10", -1}, {"1.2.3", "1.2.3", 0}, {"1.2", "1.2.0.1", -1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.pFirst) + " vs " + test.pSecond);
+        EXPECT_EQ(NativePluginExtractor::CompareVersions(String(test.pFirst), String(test.pSecond)), test.iOrder);
+        EXPECT_EQ(NativePluginExtractor::CompareVersions(String(test.pSecond), String(test.pFirst)), -test.iOrder);
+    }
 }
 
 // The pack's last byte, put back when a read finds it damaged.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
@@ -52,8 +53,9 @@ struct Identity
         EVP_PKEY_free(pKey);
     }
 
-    // Issued by `issuer`, or self-signed without one; valid from `from` to `to` seconds from now.
-    void Make(const char* name, const Identity* issuer, long from, long to)
+    // Issued by `issuer` for `purpose` (extended key usage), or a self-signed authority without one;
+    // valid from `from` to `to` seconds from now.
+    void Make(const char* name, const Identity* issuer, long from, long to, const char* purpose = "codeSigning")
     {
         static long serial = 1;
         pKey = EVP_EC_gen("P-256");
@@ -71,6 +73,12 @@ struct Identity
             X509_EXTENSION* constraints = X509V3_EXT_conf_nid(nullptr, nullptr, NID_basic_constraints, "critical,CA:TRUE");
             X509_add_ext(pCertificate, constraints, -1);
             X509_EXTENSION_free(constraints);
+        }
+        else if (purpose)
+        {
+            X509_EXTENSION* usage = X509V3_EXT_conf_nid(nullptr, nullptr, NID_ext_key_usage, purpose);
+            X509_add_ext(pCertificate, usage, -1);
+            X509_EXTENSION_free(usage);
         }
         ASSERT_GT(X509_sign(pCertificate, issuer ? issuer->pKey : pKey, EVP_sha256()), 0);
     }
@@ -114,12 +122,27 @@ struct Identity
     X509* pCertificate = nullptr;
 };
 
-// A plug-in manifest naming `library` (with its digest) for this platform, carrying `certificate`
-// (the whole element, or nothing).
-inline std::string MakeManifestText(const std::string& name, const std::string& library, const std::string& libraryBytes, const std::string& certificate)
+// The libraries `libraryBytes` asks for, less `left` when it is named, as a manifest lists them.
+inline std::string DependencyElements(const std::string& libraryBytes, const std::string& left = "")
+{
+    LibraryDependencies dependencies;
+    EXPECT_TRUE(dependencies.Read(reinterpret_cast<const uint8*>(libraryBytes.data()), libraryBytes.size()));
+    std::string elements;
+    for (const String& needed : dependencies.aNeeded)
+        if (left != needed.GetBuffer())
+            elements += "<dependency>" + std::string(needed.GetBuffer()) + "</dependency>";
+    return elements;
+}
+
+// A plug-in manifest naming `library` (with its digest) for this platform and the libraries it asks
+// for (all of them unless `dependencies` lists others), carrying `certificate` (the whole element, or
+// nothing).
+inline std::string MakeManifestText(const std::string& name, const std::string& library, const std::string& libraryBytes, const std::string& certificate,
+                                    const std::string* dependencies = nullptr)
 {
     return "<manifest><plugin name=\"" + name + "\"><files><platform type=\"Linux\"><arch type=\"x86_64\" digest=\"" + Sha256Hex(libraryBytes) + "\">" +
-           library + "</arch></platform></files>" + certificate + "</plugin></manifest>";
+           library + "</arch>" + (dependencies ? *dependencies : DependencyElements(libraryBytes)) + "</platform></files>" + certificate +
+           "</plugin></manifest>";
 }
 
 inline void AppendUint32(std::string& bytes, uint32 value)
@@ -129,23 +152,25 @@ inline void AppendUint32(std::string& bytes, uint32 value)
 }
 
 // The manifest as a pack carries it: `text` (ending in the end marker), one byte, and a block of
-// signed files whose signature covers the text's digest and each file's, scrambled as packs are. With
-// `lengthField` (a certificate element with attributes) the signature carries its length. The keys of
-// `listedOnly` follow the signed files' without their digests in the signature.
+// signed files whose signature covers the text's digest, the plug-in's identifier and each file's path
+// and digest, scrambled as packs are. With `lengthField` (a certificate element with attributes) the
+// signature carries its length. The keys of `listedOnly` follow the signed files' without their
+// digests in the signature.
 inline std::string AppendSignatureBlock(const std::string& text, const std::vector<std::pair<std::string, std::string>>& signedFiles, const Identity& signer,
-                                        bool lengthField, const std::vector<std::string>& listedOnly = {})
+                                        bool lengthField, const std::vector<std::string>& listedOnly = {}, const std::string& identifier = "Signed",
+                                        uint32 kind = NativePluginExtractor::kSignedFilesKind)
 {
     std::string manifest = text + "\n";
     const std::string manifestDigest = Sha256Hex(manifest);
-    std::string data = manifestDigest;
+    std::string data = manifestDigest + identifier + "\n";
     for (const auto& [path, bytes] : signedFiles)
-        data += Sha256Hex(bytes);
+        data += path + "\n" + Sha256Hex(bytes);
     std::string signature = signer.Sign(data);
     const uint32 key = NativePluginExtractor::GetSignatureKey(String(manifestDigest.c_str()));
     for (size_t i = NativePluginExtractor::kSignatureScrambleStart; i < signature.size(); ++i)
         signature[i] = char(uint8(signature[i]) ^ uint8(key >> (8 * ((i - NativePluginExtractor::kSignatureScrambleStart) % 4))));
     AppendUint32(manifest, 1);
-    AppendUint32(manifest, NativePluginExtractor::kSignedFilesKind);
+    AppendUint32(manifest, kind);
     AppendUint32(manifest, uint32(signedFiles.size() + listedOnly.size()));
     for (const auto& [path, bytes] : signedFiles)
         AppendUint32(manifest, Crc32::Compute(uint32(path.size()), path.data(), 0));

@@ -367,6 +367,42 @@ TEST_F(PakFileTest, OpenNamesTheGameAndNotesPlugins)
     EXPECT_STREQ(pak.GetPluginManifests()[0].GetBuffer(), "Plugins/Physics/Manifest.xml");
 }
 
+TEST_F(PakFileTest, AGameNameStaysUnderTheGameFolder)
+{
+    // Each hostile entry comes first and is passed over for the plain one behind it.
+    const std::string hostile[] = {"Games/../Evil.gam",
+                                   "Games/../../etc/Evil.gam",
+                                   "Other/Evil.gam",
+                                   "Evil.gam",
+                                   "Games/.gam",
+                                   "Games//abs/Evil.gam",
+                                   "Games/a\\..\\..\\Evil.gam",
+                                   "Games/sub/../../Evil.gam",
+                                   "Games/file://Evil.gam",
+                                   "Games/C:Evil.gam",
+                                   "Games/Evilgam"};
+    for (const std::string& path : hostile)
+    {
+        SCOPED_TRACE(path);
+        WriteFile(sPath, BuildPack(PackOptions(6), {{path, {'e'}}, {"Games/Racer.gam", {'g'}}}));
+        PakFile pak;
+        String game("Games/");
+        LogRecorder log;
+        ASSERT_TRUE(pak.Open(String(sPath.c_str()), false, &game, String("gam"), 0, nullptr, false));
+        EXPECT_STREQ(game.GetBuffer(), "Racer");
+        if (path != "Games/Evilgam")
+        {
+            EXPECT_TRUE(HasWarningContaining("Ignored game entry outside the game folder : "));
+        }
+    }
+    // A game in a folder of its own under the game folder keeps its folder.
+    WriteFile(sPath, BuildPack(PackOptions(6), {{"Games/Series/Racer.gam", {'g'}}}));
+    PakFile pak;
+    String game("Games/");
+    ASSERT_TRUE(pak.Open(String(sPath.c_str()), false, &game, String("gam"), 0, nullptr, false));
+    EXPECT_STREQ(game.GetBuffer(), "Series/Racer");
+}
+
 TEST_F(PakFileTest, APackInsideALargerFileOpensAtItsBaseOffset)
 {
     const Bytes text = TextLikeBytes(6000, 11);
