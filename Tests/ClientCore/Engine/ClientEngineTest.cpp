@@ -274,7 +274,7 @@ TEST_F(ClientEngineTest, TheConfigurationSetsTheCertificateAuthoritiesAndTheProx
     for (const auto& item : cases)
     {
         SCOPED_TRACE(item.sConfig);
-        oFolder.Write("QelClient.cfg", item.sConfig);
+        oFolder.Write("settings/QelClient.cfg", item.sConfig);
         ClientEngine& engine = MakeEngine();
         ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
         ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
