@@ -21,6 +21,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 #include <unistd.h>
@@ -144,6 +146,8 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.oResourceFactory = KernelService<ResourceFactory>::Make();
     oHooks.oGFXDevice = KernelService<GFXDevice>::Make();
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
+    oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
+    oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
     oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
     oHooks.oVIDDevice = KernelService<VIDDevice>::Make();
     oHooks.oGFXParticleSystemUpdater = KernelService<GFXParticleSystemUpdater>::Make();
