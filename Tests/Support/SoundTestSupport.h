@@ -7,7 +7,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
-#include "Tests/Support/OggVorbisWriter.h"
+#include "Tools/Sound/OggVorbisWriter.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -104,7 +104,15 @@ float OggMemoryFile::GetLength() const
     return seconds < 0.0 ? 0.0f : float(seconds);
 }
 
-float OggMemoryFile::GetCursor() const { return IsSeekable() ? float(ov_time_tell(pDecoder)) : 0.0f; }
+// From the sample position: the library's own time query reads outside its tables once a failed seek
+// has left the position unknown.
+float OggMemoryFile::GetCursor() const
+{
+    if (!IsSeekable() || pInfo->rate <= 0)
+        return 0.0f;
+    const ogg_int64_t sample = ov_pcm_tell(pDecoder);
+    return sample <= 0 ? 0.0f : float(double(sample) / double(pInfo->rate));
+}
 
 int64 OggMemoryFile::GetPCMBytePosition() const
 {

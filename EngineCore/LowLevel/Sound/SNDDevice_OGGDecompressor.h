@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 

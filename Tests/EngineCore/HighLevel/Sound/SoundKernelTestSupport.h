@@ -7,7 +7,7 @@
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
-#include "Tests/Support/OggVorbisWriter.h"
+#include "Tools/Sound/OggVorbisWriter.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <filesystem>
@@ -48,7 +48,7 @@ protected:
     void WriteSound(const std::string& name, double frequency = 300.0)
     {
         oFolder.Write("Resources/Sounds/" + name + ".snd",
-                      Quorin::Testing::EncodeOggVorbis(Quorin::Testing::MakeSine(frequency, 1.0, 22050, 1, 0.3), 22050, 1));
+                      Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(frequency, 1.0, 22050, 1, 0.3), 22050, 1));
     }
     // A bank file of any version, through the resource header writer: (index, name) entries, the
     // index left out before version 2.

@@ -7,8 +7,8 @@ namespace Quorin::EngineCore::Testing
 {
 namespace
 {
-using Quorin::Testing::EncodeOggVorbis;
-using Quorin::Testing::MakeSine;
+using Quorin::Tools::EncodeOggVorbis;
+using Quorin::Tools::MakeSine;
 
 class SNDDeviceTest : public SoundTest
 {

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Sound/OggMemoryFile.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/VAGDecoder.h"
-#include "Tests/Support/OggVorbisWriter.h"
+#include "Tools/Sound/OggVorbisWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ namespace Quorin::EngineCore::Testing
 {
 namespace
 {
-using Quorin::Testing::EncodeOggVorbis;
-using Quorin::Testing::MakeSine;
+using Quorin::Tools::EncodeOggVorbis;
+using Quorin::Tools::MakeSine;
 
 const uint8* Bytes(const std::string& text) { return reinterpret_cast<const uint8*>(text.data()); }
 

@@ -9,9 +9,9 @@ namespace Quorin::EngineCore::Testing
 {
 namespace
 {
-using Quorin::Testing::EncodeOggVorbis;
-using Quorin::Testing::MakeSine;
-using Quorin::Testing::WithLastGranule;
+using Quorin::Tools::EncodeOggVorbis;
+using Quorin::Tools::MakeSine;
+using Quorin::Tools::WithLastGranule;
 
 using SNDPlaybackTest = SoundTest;
 
@@ -116,7 +116,7 @@ TEST_F(SNDPlaybackTest, SoundsThatDoNotDecodeAreRefusedWithALogLine)
         const char* pLine;
     };
     // A damaged audio page: the headers open, the decoder gets nothing.
-    std::string garbled = EncodeOggVorbis(Quorin::Testing::MakeNoise(1.0, 22050, 0.25), 22050, 1);
+    std::string garbled = EncodeOggVorbis(Quorin::Tools::MakeNoise(1.0, 22050, 0.25), 22050, 1);
     for (size_t i = garbled.size() / 2; i < garbled.size() / 2 + 16; ++i)
         garbled[i] = char(i * 7);
     const Case cases[] = {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Quorin::Testing
+namespace Quorin::Tools
 {
 // Interleaved 16-bit samples of a sine wave.
 inline std::vector<int16_t> MakeSine(double frequency, double seconds, uint32_t rate, uint32_t channels, double amplitude)
