@@ -28,6 +28,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 #include <unistd.h>
@@ -161,6 +163,8 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[GFXTextureCube::kResourceType] = &GFXTextureCube::Allocate;
     oHooks.apfnCreateResource[GFXRenderMap::kResourceType] = &GFXRenderMap::Allocate;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
+    oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
+    oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
     oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
     oHooks.oVIDDevice = KernelService<VIDDevice>::Make();
     oHooks.oGFXParticleSystemUpdater = KernelService<GFXParticleSystemUpdater>::Make();

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceBank.h"
 
 namespace Quorin::EngineCore
 {
-class AnimClip;
-
 // The clips one animated object can play (kind 10, "anb" files), by clip index. The bank holds a
 // reference on each clip and stores only their names.
 class AnimBank : public Resource, public TaggedObject<kMemoryTagAnimations>
@@ -16,7 +15,8 @@ public:
     static constexpr uint32 kResourceType = 10;
     // Written; every older version is read.
     static constexpr uint8 kVersion = 2;
-    using ClipTable = IntegerHashTable<AnimClip*, kMemoryTagAnimations>;
+    using Clips = ResourceBank<AnimClip, AnimClip::kResourceType, kMemoryTagAnimations>;
+    using ClipTable = Clips::Table;
 
     // The create function of kind 10: a saveable, empty bank with one reference.
     static bool Create(Resource*& resource);
@@ -28,13 +28,13 @@ public:
     }
 
     // A null clip removes the index. False only when the table cannot grow.
-    bool SetClip(uint32 index, AnimClip* clip);
-    AnimClip* GetClip(uint32 index) const;
-    const ClipTable& GetClips() const { return aClips; }
+    bool SetClip(uint32 index, AnimClip* clip) { return oClips.Set(index, clip); }
+    AnimClip* GetClip(uint32 index) const { return oClips.Get(index); }
+    const ClipTable& GetClips() const { return oClips.GetTable(); }
     void Clear();
 
     // The clips, once each, in index order.
-    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
+    uint32 CollectReferencedResources(Array<ResourceRef>& references) const override { return oClips.CollectReferencedResources(references); }
     bool Load() override;
     bool Reload() override;
     bool Save(const String& path) override;
@@ -43,12 +43,11 @@ private:
     friend class AnimResourceSupport;
     friend class ResourceSupport;
 
-    AnimBank() : Resource(kResourceType) {}
+    AnimBank() : Resource(kResourceType), oClips(*this) {}
     ~AnimBank() override;
 
-    void LoadClips(File& file, uint8 version);
-    void WriteContent(File& file) const;
+    void WriteContent(File& file) const { oClips.Write(file); }
 
-    ClipTable aClips;
+    Clips oClips;
 };
 }

@@ -372,11 +372,11 @@ void Game::UpdateAudioListener()
             listener = mainUser->GetActiveCamera() ? mainUser->GetActiveCamera() : mainUser->GetDefaultCamera();
     if (!listener)
     {
-        sound->UpdateMicrophone(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
+        sound->Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));
         return;
     }
     const Transform& transform = listener->GetTransform();
-    sound->UpdateMicrophone(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(), transform.GetGlobalYAxis());
+    sound->Update(transform.GetGlobalTranslation(), -transform.GetGlobalZAxis(), transform.GetGlobalYAxis());
 }
 
 // Shaders ----------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
@@ -64,6 +65,7 @@ bool HighLevelServices::Install()
     hooks.apfnCreateResource[AnimClip::kResourceType] = &AnimClip::Create;
     hooks.apfnCreateResource[AnimBank::kResourceType] = &AnimBank::Create;
     hooks.apfnCreateResource[Script::kResourceType] = &Script::Create;
+    hooks.apfnCreateResource[SoundBank::kResourceType] = &SoundBank::Create;
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetSceneName = [](const Scene* scene) -> const String& { return scene->GetName(); };

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
@@ -87,6 +88,7 @@ Object::~Object()
     DestroyAIController();
     DestroyDYNController();
     DestroyNAVController();
+    DestroySoundController();
 }
 
 ObjectFactory* Object::GetFactory() { return Kernel::GetInstance()->GetObjectFactory(); }
@@ -180,6 +182,10 @@ bool Object::CreateDYNController() { return MakeController(*this, pDYNController
 
 void Object::DestroyDYNController() { UnmakeController(*this, pDYNController, kFlagHasDYNController, kMemoryTagDynamics); }
 
+bool Object::CreateSoundController() { return MakeController(*this, pSoundController, kFlagHasSoundController, kMemoryTagSounds); }
+
+void Object::DestroySoundController() { UnmakeController(*this, pSoundController, kFlagHasSoundController, kMemoryTagSounds); }
+
 // Hierarchy --------------------------------------------------------------------------------------
 
 bool Object::SetParent(Object* parent, bool keepGlobalTransform)
@@ -261,6 +267,8 @@ void Object::NotifySceneWillChange()
         controller->Reinit();
         controller->DestroyAllJoints();
     }
+    if (SoundController* controller = GetSoundController())
+        controller->StopAllSounds();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
 }
 
@@ -279,6 +287,8 @@ void Object::Activate()
         collider->OnObjectActivate();
     if (AIController* controller = GetAIController())
         controller->SendActivate();
+    if (SoundController* controller = GetSoundController())
+        controller->Activate();
 }
 
 void Object::Deactivate()
@@ -287,6 +297,8 @@ void Object::Deactivate()
         collider->OnObjectDeactivate();
     if (AIController* controller = GetAIController())
         controller->SendDeactivate();
+    if (SoundController* controller = GetSoundController())
+        controller->Deactivate();
 }
 
 void Object::SetForceInactive(bool force, bool recursive)
@@ -307,6 +319,8 @@ void Object::RunOneFrame(float dt, Object*)
         controller->RunOneFrame(dt);
     if (ObjectAttributes* sfx = aAttributes[kKindSfx])
         sfx->OnObjectRunOneFrame(dt);
+    if (SoundController* controller = GetSoundController())
+        controller->Update(dt);
 }
 
 void Object::Reinit()
@@ -436,6 +450,8 @@ void Object::NotifyUpdate()
 {
     if (DYNController* controller = GetDYNController())
         controller->OnObjectUpdate();
+    if (SoundController* controller = GetSoundController())
+        controller->UpdateChannelPositions();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectUpdate(); });
 }
 
@@ -533,6 +549,13 @@ bool Object::Copy(const Object* source, bool withModel)
     }
     else
         DestroyDYNController();
+    if (const SoundController* controller = source->GetSoundController())
+    {
+        if (CreateSoundController())
+            pSoundController->CopySettings(*controller);
+    }
+    else
+        DestroySoundController();
 
     DestroyAttributes(kTypeAll & ~source->iTypeFlags, false);
     CreateAttributes(source->iTypeFlags, false);
@@ -569,6 +592,8 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
     if (!skipModels && pModel && !IsTemplateOf(pModel))
         added = pModel->SearchReferencedResources(type, refs, filtered);
     ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
+    if (const SoundController* controller = GetSoundController())
+        added = controller->SearchReferencedResources(type, refs) || added;
     for (const Resource* resource : aReferencedResources)
         if (type == kAnyResourceType || resource->GetType() == type)
             added = ObjectAttributes::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;

@@ -138,6 +138,9 @@ public:
     bool CreateNAVController();
     void DestroyNAVController();
     NAVController* GetNAVController() const { return (iStateFlags & kFlagHasNAVController) ? pNAVController : nullptr; }
+    bool CreateSoundController();
+    void DestroySoundController();
+    SoundController* GetSoundController() const { return (iStateFlags & kFlagHasSoundController) ? pSoundController : nullptr; }
 
     // Hierarchy --------------------------------------------------------------------------------------
     // Group attributes call this; grouping goes through them. False, with nothing changed, when the

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
@@ -33,14 +34,13 @@ struct ControllerSection
     uint32 iFlag;
     const char* pName;
 };
-// Their sections follow in this order. Only the AI controller has a record reader yet.
+// Their sections follow in this order. Only the AI and sound controllers have a record reader yet.
 constexpr ControllerSection kControllers[] = {{Object::kFlagHasAIController, "AIController"},
                                               {Object::kFlagHasAnimController, "AnimController"},
                                               {Object::kFlagHasNAVController, "NAVController"},
                                               {Object::kFlagHasDYNController, "DYNController"},
                                               {Object::kFlagHasSoundController, "SoundController"}};
-constexpr uint32 kUnstoredControllerFlags =
-    Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasDYNController | Object::kFlagHasSoundController;
+constexpr uint32 kUnstoredControllerFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasDYNController;
 
 void SkipSection(File& file)
 {
@@ -54,6 +54,7 @@ bool Fail(Object& object, uint32 version)
     Log::WarningF(3, "Object record (version %u) is cut short or damaged : object left empty", version);
     object.DestroyAttributes(Object::kTypeAll, false);
     object.DestroyAIController();
+    object.DestroySoundController();
     object.RemoveAllReferencedResources();
     if (!object.IsTemplateOf(object.GetModel()))
         object.SetModel(nullptr);
@@ -182,7 +183,9 @@ bool ObjectRecord::Save(Object& object, File& file)
     if (state & kUnstoredControllerFlags)
         Log::WarningF(3, "Controllers of object %u cannot be saved yet : left out of its record", object.GetID());
     const AIController* ai = object.GetAIController();
-    const uint32 storedState = (state & ~(kUnstoredControllerFlags | Object::kFlagHasAIController)) | (ai ? Object::kFlagHasAIController : 0);
+    const SoundController* sound = object.GetSoundController();
+    const uint32 storedState = (state & ~(kUnstoredControllerFlags | Object::kFlagHasAIController | Object::kFlagHasSoundController)) |
+                               (ai ? Object::kFlagHasAIController : 0) | (sound ? Object::kFlagHasSoundController : 0);
     file << object.GetTypeFlags() << kVersion << uint8(0) << uint16(0) << object.GetID() << storedState;
     file << object.GetActivationInDistance() << object.GetClipInDistance() << object.GetClipOutDistance() << object.GetFadeTime();
     const Transform& transform = object.GetTransform();
@@ -192,6 +195,7 @@ bool ObjectRecord::Save(Object& object, File& file)
     file.BeginWriteSection();
     file.EndWriteSection();
     bool saved = !ai || ai->Save(file);
+    saved = (!sound || sound->Save(file)) && saved;
     for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
         if (ObjectAttributes* attributes = object.GetAttributes(kind))
             saved = attributes->Save(file) && saved;
@@ -229,6 +233,7 @@ bool ObjectRecord::LoadSection(Object& object, File& file)
 bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeFlags, uint32 recordEnd)
 {
     object.DestroyAIController();
+    object.DestroySoundController();
     object.RemoveAllReferencedResources();
 
     uint32 id = 0, state = 0;
@@ -305,6 +310,12 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
             if (object.GetAIController()->Load(file) && !object.GetAIController()->GetInstanceCount())
                 object.DestroyAIController();
             if (file.GetCursor() > recordEnd)
+                return Fail(object, version);
+            continue;
+        }
+        if (controller.iFlag == Object::kFlagHasSoundController && object.CreateSoundController())
+        {
+            if (!object.GetSoundController()->Load(file, version) || file.GetCursor() > recordEnd)
                 return Fail(object, version);
             continue;
         }

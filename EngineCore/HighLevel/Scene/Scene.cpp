@@ -431,6 +431,8 @@ bool Scene::Update(float frameTime, uint32 frameID)
             if (MessageManager* messages = MessageManager::GetCurrent())
                 messages->ExtractSceneMessages(oPausedMessages, this);
         iStateFlags &= ~kStatePausePending;
+        // Music keeps fading in a paused scene.
+        oSoundManager.Update(frameTime);
         return true;
     }
     UpdateDynamics(frameTime);
@@ -439,6 +441,7 @@ bool Scene::Update(float frameTime, uint32 frameID)
     if (GetColorGradingFadeTimer() < GetColorGradingFadeTime())
         SetColorGradingFadeTimer(std::min(GetColorGradingFadeTimer() + frameTime, GetColorGradingFadeTime()));
     ProcessSensorCollisions();
+    oSoundManager.Update(frameTime);
     return true;
 }
 
@@ -507,6 +510,7 @@ void Scene::Reinit()
         oObjects.GetAt(i)->Reinit();
     if (pDynamicsManager)
         pDynamicsManager->Reinit();
+    oSoundManager.StopMusic();
     bStepped = false;
     Log::MessageF(0, "Scene '%s' reinitialized", sName.GetBuffer());
 }
@@ -542,6 +546,7 @@ void Scene::Clear()
     if (pDynamicsManager)
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
+    oSoundManager.Clear();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
@@ -688,6 +693,7 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
     for (const Object* object : oObjects.GetValues())
         if (IsOfType(object, objectTypes))
             added = object->SearchReferencedResources(kind, refs, filtered, skipModels) || added;
+    added = oSoundManager.SearchReferencedResources(kind, refs) || added;
     // The background's pixel map and texture, then the sky box in the order its faces are listed.
     constexpr ResourceValue kListed[] = {kBackgroundPixelMap, kBackgroundTexture, kSkyBoxLeftMap, kSkyBoxRightMap,
                                          kSkyBoxBottomMap,    kSkyBoxTopMap,      kSkyBoxFrontMap, kSkyBoxBackMap};

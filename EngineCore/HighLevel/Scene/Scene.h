@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
@@ -175,6 +176,10 @@ public:
     bool GetFirstHitSensorWithID(const Ray3& ray, uint8 id, Object*& object, float& distance, uint8& rowID) const;
     bool GetFirstHitSensorWithIDInRange(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const;
 
+    // The music and reverb.
+    SceneSoundManager& GetSoundManager() { return oSoundManager; }
+    const SceneSoundManager& GetSoundManager() const { return oSoundManager; }
+
     // The navigation mesh; its controllers step with their objects.
     SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
     const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
@@ -209,7 +214,7 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's sound, lightmaps, terrain, sectors and ocean sections, until their
+    // The content of the file's lightmaps, terrain, sectors and ocean sections, until their
     // managers read it: a save writes it back.
     SceneKeptSections& GetKeptSections() { return oKeptSections; }
     const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
@@ -262,6 +267,7 @@ private:
     SceneNavigationManager oNavigationManager{this};
     SceneSensorManager oSensorManager{this};
     SceneKeptSections oKeptSections;
+    SceneSoundManager oSoundManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

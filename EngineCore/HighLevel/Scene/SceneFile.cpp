@@ -439,7 +439,9 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
         return false;
     if (version >= kVersionNavigation && !ReadNavigation(scene, file))
         return Damaged("navigation section");
-    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+    if (version >= kVersionSound && !ReadWholeSection(file, [&] { scene.GetSoundManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
+        return Damaged("sound section");
+    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kSectors; ++section)
         if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)) &&
             !KeepSection(scene, file, SceneKeptSections::Section(section), version))
             return Damaged("manager section");
@@ -494,7 +496,10 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetNavigationManager().Save(file);
     file.EndWriteSection();
-    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+    file.BeginWriteSection();
+    scene.GetSoundManager().Save(file);
+    file.EndWriteSection();
+    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kSectors; ++section)
         WriteKeptSection(scene, file, SceneKeptSections::Section(section));
     // The end section.
     file.BeginWriteSection();

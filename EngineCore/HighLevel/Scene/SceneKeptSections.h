@@ -7,7 +7,8 @@ namespace Quorin::EngineCore
 class File;
 class String;
 
-// The scene file's sections whose managers scenes do not have yet: their content as read, so that a
+// The scene file's sections whose managers scenes do not have yet (the sound section's is the sound
+// manager; its entry stays for the writers of scene files): their content as read, so that a
 // save gives it back instead of losing it. Content read from an older file whose layout of that
 // section differs from the newest cannot be written without being understood: a save leaves it out
 // and says so.

@@ -1,39 +1,291 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 
-namespace Quorin::EngineCore
-{
-bool SNDDevice::Init()
-{
-    bInitialized = true;
-    return true;
-}
-
-void SNDDevice::Shutdown() { bInitialized = false; }
-
-void SNDDevice::Reset() {}
-
-void SNDDevice::Suspend(bool suspend)
-{
-    if (!bInitialized)
-        return;
-    bSuspended = suspend;
-    Log::Message(7, suspend ? "Audio device suspended" : "Audio device resumed");
-}
-}
+#include <unistd.h>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-float Volume(float volume) { return volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume; }
+constexpr uint32 kDeviceLogCategory = 7;
+constexpr uint32 kDecodePollMicroseconds = 1000;
+constexpr uint32 kSerialMask = 0x0FFFFF00;
+
+float Clamp01(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
 }
 
-void SNDDevice::SetMasterVolume(float volume) { fMasterVolume = Volume(volume); }
-void SNDDevice::SetSoundVolume(float volume) { fSoundVolume = Volume(volume); }
-void SNDDevice::SetMusicVolume(float volume) { fMusicVolume = Volume(volume); }
+SNDDevice* SNDDevice::pInstance = nullptr;
 
-// The audio back ends and the microphone arrive with the sound subsystem.
-void SNDDevice::UpdateMicrophone(const Vector3&, const Vector3&, const Vector3&) {}
+SNDDevice::SNDDevice()
+{
+    if (!pInstance)
+        pInstance = this;
+    for (int32& channel : aChannels)
+        channel = -1;
+    pOpenALBackend = new (QUORIN_HERE) AudioBackend_OpenAL(*this);
+    pActiveBackend = pOpenALBackend;
+}
+
+SNDDevice::~SNDDevice()
+{
+    if (bInitialized)
+        Shutdown();
+    delete pOpenALBackend;
+    if (pInstance == this)
+        pInstance = nullptr;
+}
+
+bool SNDDevice::Init()
+{
+    if (bInitialized)
+        return true;
+    if (pActiveBackend)
+        bInitialized = pActiveBackend->Init(oCapabilities);
+    return bInitialized;
+}
+
+bool SNDDevice::Shutdown()
+{
+    if (!bInitialized)
+        return true;
+    if (pActiveBackend)
+        pActiveBackend->Shutdown();
+    bInitialized = false;
+    bSuspended = false;
+    return true;
+}
+
+void SNDDevice::Reset()
+{
+    StopAllChannels();
+    SetReverbPreset(0);
+    SetReverbLevel(0.0f);
+}
+
+void SNDDevice::Suspend(bool suspend)
+{
+    if (!bInitialized || !oCapabilities.bSuspendSupported || suspend == bSuspended)
+        return;
+    if (suspend)
+    {
+        bSuspended = true;
+        if (pActiveBackend)
+            pActiveBackend->Suspend(true);
+    }
+    else
+    {
+        if (pActiveBackend)
+            pActiveBackend->Suspend(false);
+        bSuspended = false;
+    }
+    Log::Message(kDeviceLogCategory, suspend ? "Audio device suspended" : "Audio device resumed");
+}
+
+void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Vector3& up)
+{
+    if (!bInitialized || bSuspended)
+        return;
+    MutexLock lock(oMutex);
+    if (pActiveBackend)
+        pActiveBackend->Update(position, forward, up);
+}
+
+// Channels -------------------------------------------------------------------------------------------
+
+int32 SNDDevice::GetChannelIndex(int32 handle) const
+{
+    if (!IsReady() || handle < 0 || aChannels[handle & 0xFF] != handle)
+        return -1;
+    return handle & 0xFF;
+}
+
+template <typename F>
+void SNDDevice::WithChannel(int32 handle, F&& f)
+{
+    const int32 index = GetChannelIndex(handle);
+    if (index >= 0)
+        f(uint32(index));
+}
+
+template <typename F>
+void SNDDevice::WithSpatialChannel(int32 handle, F&& f)
+{
+    if (bSpatialization)
+        WithChannel(handle, f);
+}
+
+int32 SNDDevice::MakeHandle(int32 index)
+{
+    if (index < 0 || index >= int32(kChannelCount))
+        return -1;
+    const int32 handle = index | int32((iNextSerial << 8) & kSerialMask);
+    ++iNextSerial;
+    aChannels[index] = handle;
+    return handle;
+}
+
+int32 SNDDevice::PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
+                           const Vector3* velocity, float rolloff, float referenceDistance)
+{
+    if (!bInitialized || bSuspended || !sound)
+        return -1;
+    if (sound->HasBackgroundWork())
+        while (!sound->IsBackgroundWorkDone())
+            usleep(kDecodePollMicroseconds);
+    // A sound whose file did not decode has no sample: it is never played.
+    if (!pActiveBackend || !sound->GetSample())
+        return -1;
+    if (!bSpatialization)
+        position = velocity = nullptr;
+    return MakeHandle(pActiveBackend->PlaySound(sound, volume * fSoundVolume, loop, priority, startProgress, flags, position, velocity, rolloff,
+                                                referenceDistance));
+}
+
+int32 SNDDevice::PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress)
+{
+    if (!IsReady() || !music)
+        return -1;
+    return MakeHandle(pActiveBackend->PlayMusic(music, volume * fMusicVolume, loop, priority, startProgress));
+}
+
+bool SNDDevice::StopChannel(int32 handle)
+{
+    const int32 index = GetChannelIndex(handle);
+    if (index < 0 || !pActiveBackend->StopChannel(uint32(index)))
+        return false;
+    aChannels[index] = -1;
+    return true;
+}
+
+bool SNDDevice::StopAllChannels()
+{
+    if (!IsReady() || !pActiveBackend->StopAllChannels())
+        return false;
+    for (int32& channel : aChannels)
+        channel = -1;
+    return true;
+}
+
+bool SNDDevice::PauseChannel(int32 handle, bool pause)
+{
+    const int32 index = GetChannelIndex(handle);
+    return index >= 0 && pActiveBackend->PauseChannel(uint32(index), pause);
+}
+
+bool SNDDevice::IsChannelPlaying(int32 handle) const
+{
+    const int32 index = GetChannelIndex(handle);
+    return index >= 0 && pActiveBackend->IsChannelPlaying(uint32(index));
+}
+
+bool SNDDevice::IsChannelPaused(int32 handle) const
+{
+    const int32 index = GetChannelIndex(handle);
+    return index >= 0 && pActiveBackend->IsChannelPaused(uint32(index));
+}
+
+float SNDDevice::GetChannelPlaybackProgress(int32 handle) const
+{
+    const int32 index = GetChannelIndex(handle);
+    return index >= 0 ? pActiveBackend->GetChannelPlaybackProgress(uint32(index)) : 0.0f;
+}
+
+void SNDDevice::SetChannelPlaybackProgress(int32 handle, float progress) { WithChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelPlaybackProgress(index, progress); }); }
+
+void SNDDevice::SetSoundChannelVolume(int32 handle, float volume) { WithChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelVolume(index, volume * fSoundVolume); }); }
+
+void SNDDevice::SetMusicChannelVolume(int32 handle, float volume) { WithChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelVolume(index, volume * fMusicVolume); }); }
+
+void SNDDevice::SetChannelPitch(int32 handle, float pitch) { WithChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelPitch(index, pitch); }); }
+
+void SNDDevice::SetChannelLooping(int32 handle, bool loop) { WithChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelLooping(index, loop); }); }
+
+void SNDDevice::SetChannelPosition(int32 handle, const Vector3& position) { WithSpatialChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelPosition(index, position); }); }
+
+void SNDDevice::SetChannelVelocity(int32 handle, const Vector3& velocity) { WithSpatialChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelVelocity(index, velocity); }); }
+
+void SNDDevice::SetChannelRolloffFactor(int32 handle, float factor) { WithSpatialChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelRolloffFactor(index, factor); }); }
+
+void SNDDevice::SetChannelReferenceDistance(int32 handle, float distance) { WithSpatialChannel(handle, [&](uint32 index) { pActiveBackend->SetChannelReferenceDistance(index, distance); }); }
+
+// Volumes ----------------------------------------------------------------------------------------------
+
+void SNDDevice::SetMasterVolume(float volume)
+{
+    if (!bInitialized || bSuspended)
+        return;
+    fMasterVolume = Clamp01(volume);
+    if (!bMuted && pActiveBackend)
+        pActiveBackend->SetMasterVolume(fMasterVolume);
+}
+
+void SNDDevice::SetMuted(bool muted)
+{
+    if (!bInitialized || bSuspended || muted == bMuted)
+        return;
+    bMuted = muted;
+    if (pActiveBackend)
+        pActiveBackend->SetMasterVolume(muted ? 0.0f : fMasterVolume);
+}
+
+void SNDDevice::SetSoundVolume(float volume)
+{
+    if (bInitialized)
+        fSoundVolume = Clamp01(volume);
+}
+
+void SNDDevice::SetMusicVolume(float volume)
+{
+    if (bInitialized)
+        fMusicVolume = Clamp01(volume);
+}
+
+bool SNDDevice::SetReverbPreset(uint32 preset) { return IsReady() && pActiveBackend->SetReverbPreset(preset); }
+
+void SNDDevice::SetReverbLevel(float level)
+{
+    if (IsReady())
+        pActiveBackend->SetReverbLevel(level);
+}
+
+// Samples and streams ------------------------------------------------------------------------------------
+
+bool SNDDevice::CreateSample(uint32& sample, const char*, const uint8* data, uint32 size, bool raw, uint32 channels, uint32 rate)
+{
+    return IsReady() && pActiveBackend->SampleCreate(sample, data, size, raw, channels, rate);
+}
+
+void SNDDevice::FreeSample(uint32 sample)
+{
+    if (IsReady())
+        pActiveBackend->SampleFree(sample);
+}
+
+float SNDDevice::GetSampleLength(uint32 sample) const { return IsReady() ? pActiveBackend->SampleGetLength(sample) : 0.0f; }
+
+bool SNDDevice::CreateStream(uint32& handle, const char*, const uint8* data, uint32 size)
+{
+    return IsReady() && pActiveBackend->StreamCreate(handle, data, size);
+}
+
+void SNDDevice::CloseStream(uint32 handle)
+{
+    if (IsReady())
+        pActiveBackend->StreamClose(handle);
+}
+
+float SNDDevice::GetStreamLength(uint32 handle) const { return IsReady() ? pActiveBackend->StreamGetLength(handle) : 0.0f; }
+
+float SNDDevice::GetStreamCursor(uint32 handle) const { return IsReady() ? pActiveBackend->StreamGetCursor(handle) : 0.0f; }
+
+float SNDDevice::ComputeSpatializationGain(float distance, float rolloff, float referenceDistance)
+{
+    const float beyond = (distance > referenceDistance ? distance : referenceDistance) - referenceDistance;
+    const float gain = referenceDistance / (referenceDistance + rolloff * beyond);
+    return gain < 1.0f ? gain : 1.0f;
+}
 }

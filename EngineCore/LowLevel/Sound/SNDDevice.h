@@ -1,50 +1,146 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Core/Types.h"
+
 namespace Quorin::EngineCore
 {
+class SNDMusic;
+class SNDSound;
 class Vector3;
 
-// The sound device over its audio back ends. The kernel constructs it; the client initialises it
-// when a pack opens. It is destroyed after every service that may still play through it.
+// The sound device over its audio back end. The kernel constructs it; the client initialises it when
+// a pack opens. It hands out channel handles (channel index in bits 0-7, a play serial in bits 8-27)
+// so that a handle kept after its channel was reused, stopped or the device suspended does nothing.
 class SNDDevice
 {
 public:
-    // Ready to play; the audio back ends arrive with the sound subsystem.
-    bool Init();
-    // Stops the microphone and the spectrum and shuts the back end down; nothing before `Init`.
-    void Shutdown();
-    bool IsInitialized() const { return bInitialized; }
+    class AudioBackend;
+    class OGGDecompressor;
 
-    // Stops recording and the microphone and resets the back end's state.
+    struct Capabilities
+    {
+        uint32 iMusicChannelCount = 0;
+        bool bCaptureSupported = false;
+        bool bSuspendSupported = false;
+        bool bMusicStreamsFromMemory = false;
+        bool bCompressedSamplesSupported = false;
+        bool bEFXSupported = false;
+        bool bEAXPresent[4] = {};
+        bool bASASupported = false;
+    };
+
+    static constexpr uint32 kChannelCount = 256;
+    static constexpr uint32 kDeviceType = 1;
+
+    SNDDevice();
+    ~SNDDevice();
+    // The one device of the process (the kernel's), which the sound and music resources play through.
+    static SNDDevice* GetInstance() { return pInstance; }
+    SNDDevice(const SNDDevice&) = delete;
+    SNDDevice& operator=(const SNDDevice&) = delete;
+
+    // Lifecycle ----------------------------------------------------------------------------------------
+    bool Init();
+    bool IsInitialized() const { return bInitialized; }
+    bool Shutdown();
+    // Between games: every channel stopped, reverb off.
     void Reset();
-    // Only an initialised device is suspended or resumed.
+    // Pauses the whole output (game pause, audio-session interruption); every operation is refused
+    // while suspended.
     void Suspend(bool suspend);
     bool IsSuspended() const { return bSuspended; }
-    // The back end plays at volume 0 while muted, else at the stored master volume.
-    void SetMuted(bool muted) { bMuted = muted; }
-    bool IsMuted() const { return bMuted; }
-    // Clamped to 0..1.
+    // Once a frame: the listener and the refill of the music streams.
+    void Update(const Vector3& position, const Vector3& forward, const Vector3& up);
+    const Capabilities& GetCapabilities() const { return oCapabilities; }
+    uint32 GetDeviceType() const { return kDeviceType; }
+    AudioBackend* GetActiveBackend() const { return pActiveBackend; }
+
+    // Channels -------------------------------------------------------------------------------------------
+    // A handle, or -1 when nothing started. Blocks while the sound is still being decoded.
+    int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
+                    const Vector3* velocity, float rolloff, float referenceDistance);
+    int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress);
+    bool StopChannel(int32 handle);
+    bool StopAllChannels();
+    bool PauseChannel(int32 handle, bool pause);
+    bool IsChannelPlaying(int32 handle) const;
+    bool IsChannelPaused(int32 handle) const;
+    float GetChannelPlaybackProgress(int32 handle) const;
+    void SetChannelPlaybackProgress(int32 handle, float progress);
+    void SetSoundChannelVolume(int32 handle, float volume);
+    void SetMusicChannelVolume(int32 handle, float volume);
+    void SetChannelPitch(int32 handle, float pitch);
+    void SetChannelLooping(int32 handle, bool loop);
+    void SetChannelPosition(int32 handle, const Vector3& position);
+    void SetChannelVelocity(int32 handle, const Vector3& velocity);
+    void SetChannelRolloffFactor(int32 handle, float factor);
+    void SetChannelReferenceDistance(int32 handle, float distance);
+    // Whether sounds may be placed in space around the listener (an engine option).
+    void EnableSpatialization(bool enable) { bSpatialization = enable; }
+    bool IsSpatializationEnabled() const { return bSpatialization; }
+
+    // Volumes ----------------------------------------------------------------------------------------------
+    // Clamped to 0..1; the back end plays at volume 0 while muted.
     void SetMasterVolume(float volume);
     float GetMasterVolume() const { return fMasterVolume; }
-    // Clamped to 0..1: the sounds' and the music's share of the master volume.
+    void SetMuted(bool muted);
+    bool IsMuted() const { return bMuted; }
+    // The share of every sound or music started afterwards; channels already playing keep theirs.
     void SetSoundVolume(float volume);
     float GetSoundVolume() const { return fSoundVolume; }
     void SetMusicVolume(float volume);
     float GetMusicVolume() const { return fMusicVolume; }
-    // Whether sounds may be placed in space around the listener.
-    void EnableSpatialization(bool enable) { bSpatialization = enable; }
-    bool IsSpatializationEnabled() const { return bSpatialization; }
-    // Once a frame: the listener goes to the back end and the microphone's samples come in. Nothing
-    // while the device is not initialised or is suspended.
-    void UpdateMicrophone(const Vector3& position, const Vector3& direction, const Vector3& up);
+    bool SetReverbPreset(uint32 preset);
+    void SetReverbLevel(float level);
+
+    // Samples and streams of the sound and music resources -------------------------------------------------
+    bool CreateSample(uint32& sample, const char* name, const uint8* data, uint32 size, bool raw, uint32 channels, uint32 rate);
+    void FreeSample(uint32 sample);
+    float GetSampleLength(uint32 sample) const;
+    // The image stays the caller's and must outlive the stream.
+    bool CreateStream(uint32& handle, const char* name, const uint8* data, uint32 size);
+    void CloseStream(uint32 handle);
+    float GetStreamLength(uint32 handle) const;
+    float GetStreamCursor(uint32 handle) const;
+
+    // File probes ------------------------------------------------------------------------------------------
+    // Channel count, rate, seconds and 16-bit PCM byte length of an Ogg Vorbis image; the PCM length
+    // is the header's claim, in 64 bits.
+    static bool GetOggInfo(const uint8* data, uint32 size, uint32& channels, uint32& rate, float& length, int64& pcmBytes);
+    // A 16-bit PCM WAV image: its channels, rate, seconds, data bytes and their offset.
+    static bool GetWAVInfo(const uint8* data, uint32 size, uint32& channels, uint32& rate, float& length, uint32& dataBytes, uint32& dataOffset);
+    // Decodes a whole Ogg Vorbis image into `output`, refused when its PCM does not fit `capacity`.
+    static bool DecodeOggVorbis(const uint8* data, uint32 size, uint32 capacity, uint8* output, uint32& decodedBytes, bool& tooSmall);
+    // The clamped inverse-distance gain the back end applies to its sources.
+    static float ComputeSpatializationGain(float distance, float rolloff, float referenceDistance);
 
 private:
+    bool IsReady() const { return bInitialized && !bSuspended && pActiveBackend; }
+    // The channel index of a valid handle, else -1.
+    int32 GetChannelIndex(int32 handle) const;
+    int32 MakeHandle(int32 index);
+    // Calls `f` with the channel index of a valid handle.
+    template <typename F>
+    void WithChannel(int32 handle, F&& f);
+    // The same, only while spatialization is allowed.
+    template <typename F>
+    void WithSpatialChannel(int32 handle, F&& f);
+
+    static SNDDevice* pInstance;
+
+    Capabilities oCapabilities;
     bool bInitialized = false;
     bool bSuspended = false;
-    bool bMuted = false;
-    float fMasterVolume = 1.0f;
-    float fSoundVolume = 1.0f;
-    float fMusicVolume = 1.0f;
     bool bSpatialization = true;
+    bool bMuted = false;
+    float fMasterVolume = 0.5f;
+    float fMusicVolume = 1.0f;
+    float fSoundVolume = 1.0f;
+    int32 aChannels[kChannelCount];
+    uint32 iNextSerial = 1;
+    Mutex oMutex;
+    AudioBackend* pOpenALBackend = nullptr;
+    AudioBackend* pActiveBackend = nullptr;
 };
 }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 extern "C"
@@ -111,9 +112,14 @@ TEST_F(GameLifeCycleTest, PauseAndResumeBeforeTheFirstFrameSendNoEventsButStillS
     Game* game = NewRecordedGame();
     ASSERT_TRUE(game->Start());
     TakeHeard();
+    // Up as the client sets it when a pack opens, on a silent output.
     SNDDevice* sound = pKernel->GetSNDDevice();
+    AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kLoopback);
+    ASSERT_TRUE(sound->Init());
+    AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kSystem);
 
     game->Pause();
+    EXPECT_TRUE(sound->IsSuspended());
     EXPECT_TRUE(game->IsPaused());
     EXPECT_TRUE(sound->IsMuted());
     game->Pause();

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include <bit>
@@ -31,6 +32,14 @@ protected:
         GFXDevice* device = Device();
         ASSERT_TRUE(device->Init(0, 0, 320, 480));
         pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
+    }
+
+    // The sound device up, as the client sets it when a pack opens, on a silent output of its own.
+    void InitSound()
+    {
+        AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kLoopback);
+        EXPECT_TRUE(pKernel->GetSNDDevice()->Init());
+        AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kSystem);
     }
 
     GFXDevice* Device() const { return pKernel->GetGFXDevice(); }
@@ -176,6 +185,7 @@ TEST_F(GameOptionsTest, TextureOptionsAreBoundedByTheDevice)
 
 TEST_F(GameOptionsTest, DeviceAndInputOptions)
 {
+    InitSound();
     Game* game = NewGame();
     const int16 angles[] = {0, -90, 180, 90};
     for (uint32 value = 0; value < 4; ++value)
@@ -291,7 +301,8 @@ TEST_F(GameOptionsTest, TheCallbackHearsAppliedOptionsOnlyAndDisplayModeIsLeftTo
     game->SetOption(77, 9, true);
     EXPECT_EQ(heard, (std::vector<std::tuple<Game*, uint32, uint32>>{{game, 0, 1}, {game, 77, 9}}));
     EXPECT_EQ(game->GetOption(22), 40u);
-    EXPECT_FLOAT_EQ(pKernel->GetSNDDevice()->GetMasterVolume(), 1.0f);
+    // Not applied: the device keeps its own starting volume.
+    EXPECT_FLOAT_EQ(pKernel->GetSNDDevice()->GetMasterVolume(), 0.5f);
 }
 
 TEST_F(GameOptionsTest, AnIndexOutsideTheTableIsRefusedWithAWarning)

@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecordTestSupport.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
 #include <functional>
@@ -349,6 +351,43 @@ TEST_F(ObjectRecordFormatTest, GroupsNestedPastTheLimitAreRefused)
     EXPECT_FALSE(LoadRecord(WriteRecord(root), object));
     EXPECT_EQ(LogRecorder::CountBeginningWith("Object groups nested deeper than 256 levels : record refused"), 1u);
     EXPECT_EQ(object->GetTypeFlags(), 0u);
+}
+}
+}
+
+namespace Quorin::EngineCore::Testing
+{
+namespace
+{
+TEST_F(ObjectRecordFormatTest, ASoundControllerKeepsItsBankAndSettingsAcrossARecord)
+{
+    Resource* bank = ObjectRecordTest::NewResource(SoundBank::kResourceType, "Steps");
+    Object* object = New();
+    ASSERT_TRUE(object->CreateSoundController());
+    SoundController* sound = object->GetSoundController();
+    sound->SetSoundBank(static_cast<SoundBank*>(bank));
+    sound->EnableSpatialization(true);
+    sound->SetSpatializationReferenceDistance(2.5f);
+    const std::string bytes = SaveRecord(object);
+
+    Object* loaded = Reload(bytes);
+    ASSERT_NE(loaded->GetSoundController(), nullptr);
+    EXPECT_TRUE(loaded->GetFlags() & Object::kFlagHasSoundController);
+    EXPECT_EQ(loaded->GetSoundController()->GetSoundBank(), bank);
+    EXPECT_EQ(loaded->GetSoundController()->GetFlags(), SoundController::kFlagSpatialization);
+    EXPECT_EQ(loaded->GetSoundController()->GetReferenceDistance(), 2.5f);
+    EXPECT_EQ(SaveRecord(loaded), bytes);
+    // The bank is among the object's resources.
+    Array<ResourceRef> references;
+    EXPECT_TRUE(loaded->SearchReferencedResources(SoundBank::kResourceType, references, false, true));
+    ASSERT_EQ(references.GetCount(), 1u);
+    EXPECT_EQ(references[0].sName, String("Steps"));
+
+    // A copy, as a model's instance is made, takes the settings.
+    Object* copy = New();
+    ASSERT_TRUE(copy->Copy(loaded, false));
+    ASSERT_NE(copy->GetSoundController(), nullptr);
+    EXPECT_EQ(copy->GetSoundController()->GetSoundBank(), bank);
 }
 }
 }

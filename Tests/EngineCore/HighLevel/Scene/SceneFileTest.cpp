@@ -136,10 +136,11 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
 
 TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
 {
-    constexpr uint32 kSound = 1u << SceneKeptSections::kSound, kLightmaps = 1u << SceneKeptSections::kLightmaps,
+    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps,
                      kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors,
                      kOcean = 1u << SceneKeptSections::kOcean;
-    constexpr uint32 kAll = kSound | kLightmaps | kTerrain | kSectors | kOcean;
+    // The sound section has its manager: it is read, not kept (SceneSoundManagerTest).
+    constexpr uint32 kAll = kLightmaps | kTerrain | kSectors | kOcean;
     const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors", "Ocean"};
     // The sections a file of the version holds, and those a save carries over into the newest.
     struct Case
@@ -148,10 +149,9 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
         uint32 iHeld;
         uint32 iCarried;
     };
-    const Case cases[] = {{9, kSound, kSound},
-                          {18, kSound | kLightmaps | kTerrain, kSound | kLightmaps | kTerrain},
-                          {22, kAll & ~kOcean, kSound | kLightmaps | kTerrain},
-                          {38, kAll, kSound | kLightmaps | kTerrain},
+    const Case cases[] = {{18, kLightmaps | kTerrain, kLightmaps | kTerrain},
+                          {22, kAll & ~kOcean, kLightmaps | kTerrain},
+                          {38, kAll, kLightmaps | kTerrain},
                           {39, kAll, kAll & ~kOcean},
                           {40, kAll, kAll},
                           {SceneFile::kVersion, kAll, kAll},

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Sound/OggMemoryFile.h"
+#include "EngineCore/LowLevel/Sound/SNDAudioSession.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice_AudioBackend.h"
+
+#include <chrono>
+
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+namespace Quorin::EngineCore
+{
+// The OpenAL Soft back end: a pool of up to 32 sources, sources 0 to 15 for the stream slots (music
+// held in memory as Ogg Vorbis, refilled one 16 KiB buffer per frame and stream), 16 to 31 for sound
+// effects, which a newer sound takes over by priority when all are busy.
+//
+// Where it plays: the system's default output, or OpenAL Soft's loopback device, which renders only
+// when asked (tests render it and read the samples). Without any output device the loopback device is
+// rendered by the frame clock and its samples dropped, so that sounds still end and games run the same.
+class AudioBackend_OpenAL : public SNDDevice::AudioBackend, public TaggedObject<kMemoryTagSounds>
+{
+public:
+    static constexpr uint32 kMaxSources = 32;
+    static constexpr uint32 kStreamSlots = 16;
+    static constexpr uint32 kStreamBuffers = 16;
+    static constexpr uint32 kStreamBufferBytes = 16384;
+    static constexpr uint32 kLoopbackRate = 44100;
+
+    enum class Output
+    {
+        // The system's default device, the clock-paced silent one when there is none.
+        kSystem,
+        // Mono float samples at 44100 Hz, rendered by `RenderLoopback` only.
+        kLoopback
+    };
+    // Taken by the next `Init`.
+    static void SetOutput(Output output) { eRequestedOutput = output; }
+
+    explicit AudioBackend_OpenAL(SNDDevice& device);
+    ~AudioBackend_OpenAL() override;
+
+    // Mixes `frames` mono samples of a loopback output; false on another output.
+    bool RenderLoopback(float* samples, uint32 frames);
+    SNDAudioSession& GetAudioSession() { return oSession; }
+    uint32 GetSourceCount() const { return iSourceCount; }
+    // The AL name of a channel's source.
+    uint32 GetALSource(uint32 channel) const { return channel < kMaxSources ? aSources[channel].iName : 0; }
+
+    const char* GetName() const override { return "OpenAL"; }
+    bool Init(SNDDevice::Capabilities& capabilities) override;
+    bool Shutdown() override;
+    void Suspend(bool suspend) override;
+    void Update(const Vector3& position, const Vector3& forward, const Vector3& up) override;
+    int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
+                    const Vector3* velocity, float rolloff, float referenceDistance) override;
+    int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) override;
+    void SetChannelPosition(uint32 channel, const Vector3& position) override;
+    void SetChannelVelocity(uint32 channel, const Vector3& velocity) override;
+    void SetChannelRolloffFactor(uint32 channel, float factor) override;
+    void SetChannelReferenceDistance(uint32 channel, float distance) override;
+    bool IsChannelPlaying(uint32 channel) const override;
+    bool IsChannelPaused(uint32 channel) const override;
+    float GetChannelPlaybackProgress(uint32 channel) const override;
+    void SetChannelPlaybackProgress(uint32 channel, float progress) override;
+    bool PauseChannel(uint32 channel, bool pause) override;
+    bool StopAllChannels() override;
+    bool StopChannel(uint32 channel) override;
+    void SetMasterVolume(float volume) override;
+    void SetChannelVolume(uint32 channel, float volume) override;
+    void SetChannelPitch(uint32 channel, float pitch) override;
+    void SetChannelLooping(uint32 channel, bool loop) override;
+    bool SampleCreate(uint32& sample, const uint8* data, uint32 size, bool raw, uint32 channels, uint32 rate) override;
+    void SampleFree(uint32 sample) override;
+    float SampleGetLength(uint32 sample) const override;
+    bool StreamCreate(uint32& handle, const uint8* data, uint32 size) override;
+    void StreamClose(uint32 handle) override;
+    float StreamGetLength(uint32 handle) const override;
+    float StreamGetCursor(uint32 handle) const override;
+    bool SetReverbPreset(uint32) override { return false; }
+    void SetReverbLevel(float level) override;
+    float GetReverbLevel() const { return fReverbLevel; }
+
+private:
+    struct ALStream : public TaggedObject<kMemoryTagSounds>
+    {
+        OggMemoryFile oFile;
+        uint32 aALBuffers[kStreamBuffers] = {};
+        int64 aBufferPositions[kStreamBuffers] = {};
+        uint32 aBufferSizes[kStreamBuffers] = {};
+        int64 iTotalBytes = 0;
+        uint32 iNextFill = 0;
+        uint32 iNextUnqueue = 0;
+        int32 iSource = -1;
+        int32 iQueued = 0;
+    };
+    struct ALSource
+    {
+        uint32 iName = 0;
+        ALStream* pStream = nullptr;
+        uint32 iSerial = 0;
+        float fPriority = 0.0f;
+        bool bAllocated = false;
+    };
+    enum class ActiveOutput
+    {
+        kNone,
+        kSystem,
+        kSilent,
+        kLoopback
+    };
+
+    static void OnInterruption(void* device, bool begins);
+    // An integer property of a source (an AL enum names it).
+    static int32 GetSourceInt(uint32 source, int32 what);
+    bool OpenOutput();
+    void CloseOutput();
+    void LogDriver(SNDDevice::Capabilities& capabilities);
+    void GenerateSources();
+    bool IsSourceFree(uint32 index) const;
+    int32 ChooseSoundSource(float priority);
+    void AdvanceSilentOutput();
+    // Fills one AL buffer of a stream with its next PCM; false when nothing came.
+    bool FillStreamBuffer(ALStream& stream, uint32 buffer);
+    void UpdateStream(ALStream& stream);
+    ALStream* GetStream(uint32 handle) const;
+
+    static Output eRequestedOutput;
+
+    SNDDevice& rDevice;
+    SNDAudioSession oSession;
+    ActiveOutput eOutput = ActiveOutput::kNone;
+    ALCdevice_struct* pALDevice = nullptr;
+    ALCcontext_struct* pALContext = nullptr;
+    std::chrono::steady_clock::time_point oLastRender;
+    float aSilentScratch[1024];
+    uint32 iSourceCount = 0;
+    uint32 iNextSearch = kStreamSlots;
+    uint32 iNextSerial = 1;
+    ALSource aSources[kMaxSources];
+    ALStream* aStreams[kStreamSlots] = {};
+    float fReverbLevel = 0.0f;
+    uint8 aStreamScratch[kStreamBufferBytes];
+};
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/KernelTestSupport.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "Tools/Sound/OggVorbisWriter.h"
+#include "Tests/Support/TempFolder.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quorin::EngineCore::Testing
+{
+// The kernel with its high level, over a fresh root folder, and its sound device on the loopback
+// output, which plays only as far as a test renders it.
+class SoundKernelTest : public KernelTest
+{
+protected:
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kLoopback);
+        ASSERT_TRUE(pKernel->Init(1));
+        pKernel->SetRootPath(String((oFolder.Path() + "/").c_str()));
+        ASSERT_TRUE(Device()->Init());
+        // Saves write into folders that exist.
+        std::filesystem::create_directories(oFolder / "Resources/SoundBanks");
+    }
+    void TearDown() override
+    {
+        for (Resource* resource : aHeld)
+            resource->Release();
+        KernelTest::TearDown();
+        AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kSystem);
+    }
+
+    SNDDevice* Device() const { return pKernel->GetSNDDevice(); }
+    ResourceFactory* Factory() const { return pKernel->GetResourceFactory(); }
+    AudioBackend_OpenAL& Backend() const { return *static_cast<AudioBackend_OpenAL*>(Device()->GetActiveBackend()); }
+
+    // A one-second tone in "Resources/Sounds/<name>.snd".
+    void WriteSound(const std::string& name, double frequency = 300.0)
+    {
+        oFolder.Write("Resources/Sounds/" + name + ".snd",
+                      Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(frequency, 1.0, 22050, 1, 0.3), 22050, 1));
+    }
+    // A bank file of any version, through the resource header writer: (index, name) entries, the
+    // index left out before version 2.
+    void WriteBank(const std::string& name, uint8 version, const std::vector<std::pair<uint32, std::string>>& entries)
+    {
+        Resource* bank = Factory()->CreateResource(SoundBank::kResourceType, String(name.c_str()), String(), false);
+        ASSERT_NE(bank, nullptr);
+        File file;
+        ASSERT_TRUE(bank->OpenForSaveAndWriteHeader(file, version, String()));
+        file << uint32(entries.size());
+        for (const auto& [index, sound] : entries)
+        {
+            if (version >= 2)
+                file << index;
+            file << String(sound.c_str());
+        }
+        file.Close();
+        bank->Release();
+    }
+    template <typename Kind>
+    Kind* Get(uint32 type, const std::string& name)
+    {
+        Resource* resource = Factory()->GetResource(type, String(name.c_str()), String(), false);
+        if (resource)
+            aHeld.push_back(resource);
+        return static_cast<Kind*>(resource);
+    }
+    SoundBank* GetBank(const std::string& name) { return Get<SoundBank>(SoundBank::kResourceType, name); }
+    SNDSound* GetSound(const std::string& name) { return Get<SNDSound>(SNDSound::kResourceType, name); }
+
+    Quorin::Testing::TempFolder oFolder;
+    std::vector<Resource*> aHeld;
+};
+}
