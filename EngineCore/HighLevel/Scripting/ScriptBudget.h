@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct lua_Debug;
 struct lua_State;
 
 namespace Quorin::EngineCore
@@ -36,7 +37,7 @@ public:
     static void InstallHook(lua_State* state);
 
 private:
-    static void CountHook(lua_State* state, struct lua_Debug* debug);
+    static void CountHook(lua_State* state, lua_Debug* debug);
 
     uint64_t iInstructionLimit = kDefaultInstructions;
     uint64_t iInstructionsLeft = 0;
