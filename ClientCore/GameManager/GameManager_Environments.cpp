@@ -78,23 +78,6 @@ String Decimal(uint32 value)
     return text;
 }
 
-// Written beside the target and renamed over it, so that a crash leaves the old file or the new
-// one, never half of one.
-bool WriteWhole(const String& path, const Buffer& content)
-{
-    String temporary(path);
-    temporary += ".tmp";
-    if (!FileUtils::WriteFileFromBuffer(FileUtils::kLocationSaves, temporary, content))
-    {
-        FileUtils::DeleteFile(FileUtils::kLocationSaves, temporary);
-        return false;
-    }
-    if (std::rename(temporary.GetBuffer(), path.GetBuffer()) == 0)
-        return true;
-    FileUtils::DeleteFile(FileUtils::kLocationSaves, temporary);
-    return false;
-}
-
 // The elements that hold the variables of an XML payload.
 const XMLNode* XMLVariables(const XMLObject& document)
 {
@@ -226,7 +209,7 @@ bool GameManager::WriteLocalEnvironment(const String& name, const Buffer& payloa
     const uint8 header[kFileHeaderSize] = {kPayloadBinary, uint8(size), uint8(size >> 8), uint8(size >> 16), uint8(size >> 24)};
     file.SetDataAt(kFileHeaderSize, header, 0);
     file.SetDataSize(produced + kFileHeaderSize);
-    if (!WriteWhole(path, file))
+    if (!FileUtils::WriteFileFromBuffer(FileUtils::kLocationSaves, path, file))
     {
         Log::WarningF(kLogCategorySaves, "Failed to write local player environment %s.", path.GetBuffer());
         return false;
@@ -387,7 +370,7 @@ bool GameManager::SaveUserFile(const String& fileName, const Buffer& content)
     }
     PrepareSavesFolder();
     const String path = LocalPath(fileName, "");
-    if (path.IsEmpty() || !WriteWhole(path, content))
+    if (path.IsEmpty() || !FileUtils::WriteFileFromBuffer(FileUtils::kLocationSaves, path, content))
         return false;
     Log::MessageF(kLogCategorySaves, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;

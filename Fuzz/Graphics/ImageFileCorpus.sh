@@ -6,7 +6,7 @@ set -euo pipefail
 corpus=$1
 mkdir -p "$corpus"
 
-byte() { printf "\\$(printf '%03o' $(($1 & 255)))"; }
+byte() { local escape; printf -v escape '\\%03o' $(($1 & 255)); printf "$escape"; }
 le16() { byte "$1"; byte $(($1 >> 8)); }
 le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16)); }
 zeros() { head -c "$1" /dev/zero; }

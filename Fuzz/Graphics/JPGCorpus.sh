@@ -10,15 +10,15 @@ trap 'rm -rf "$work"' EXIT
 
 # A PPM of width x height whose pixels follow x and y.
 ppm() { # width height file
-  local w=$1 h=$2 out=$3 x y
-  {
-    printf 'P6\n%d %d\n255\n' "$w" "$h"
-    for ((y = 0; y < h; y++)); do
-      for ((x = 0; x < w; x++)); do
-        printf "\\$(printf '%03o' $((x * 255 / w)))\\$(printf '%03o' $((y * 255 / h)))\\$(printf '%03o' $(((x ^ y) & 255)))"
-      done
+  local w=$1 h=$2 out=$3 x y pixel pixels=''
+  # Escapes gathered without a subshell per pixel, then written at once.
+  for ((y = 0; y < h; y++)); do
+    for ((x = 0; x < w; x++)); do
+      printf -v pixel '\\%03o\\%03o\\%03o' $((x * 255 / w)) $((y * 255 / h)) $(((x ^ y) & 255))
+      pixels+=$pixel
     done
-  } > "$out"
+  done
+  { printf 'P6\n%d %d\n255\n' "$w" "$h"; printf "$pixels"; } > "$out"
 }
 
 ppm 16 16 "$work/square.ppm"

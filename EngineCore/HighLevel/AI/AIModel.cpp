@@ -411,7 +411,11 @@ bool AIModel::Save(const String& path)
             file << oHandlers.GetKeyAt(i) << oHandlers.GetAt(i).iFlags;
             file.EndWriteSection();
         }
-    file.Close();
+    if (!file.Close())
+    {
+        OnSaveEnd(named, false);
+        return false;
+    }
     // A model read from an older format names its scripts the old way: its code goes along under the
     // current names, or the saved model would load without it.
     ForEachScript([](Script* script, const String& current, bool) {

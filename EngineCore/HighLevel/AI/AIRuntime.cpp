@@ -34,6 +34,8 @@ namespace
 {
 constexpr uint32 kLogCategoryScripting = 5;
 constexpr int kAllArguments = -1;
+// Unforced collections run past this share of the memory budget.
+constexpr float kCollectRatio = 0.95f;
 
 // A class member that forwards its call to a function of the "ai" package, with a fixed first
 // argument (or none) and the caller's arguments (all of them, or exactly `limit`). A C function
@@ -239,7 +241,7 @@ bool AIRuntime::ResetLuaState()
         CollectGarbage(true);
         ScriptLuaState::Close(pState);
     }
-    pState = ScriptLuaState::Open();
+    pState = ScriptLuaState::Open(&oBudget);
     if (!pState)
         return false;
     ScriptLuaErrors::PushMessageHandler(pState);
@@ -255,7 +257,7 @@ bool AIRuntime::ResetLuaState()
 
 void AIRuntime::CollectGarbage(bool force)
 {
-    if (pState && force)
+    if (pState && (force || oBudget.GetUseRatio() > kCollectRatio))
         lua_gc(pState, LUA_GCCOLLECT, 0);
 }
 
@@ -412,17 +414,17 @@ int AIRuntime::BuildClass(lua_State* state) noexcept
 
 bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int classIndex)
 {
-    const Buffer& chunk = script->GetChunk();
     const String& text = script->GetText();
     const char* name = script->GetName().GetBuffer();
-    int status = 0;
-    if (chunk.GetDataSize())
-        status = ScriptLuaChunk::LoadCompiled(pState, chunk.GetData(), chunk.GetDataSize(), name);
-    else if (!text.IsEmpty())
-        status = ScriptLuaChunk::LoadText(pState, text.GetBuffer(), text.GetCharCount(), name);
-    else
+    // Lua does not check compiled chunks: one patched instruction reads memory. Game code is compiled
+    // here from its text, and a member that carries only compiled code gets none.
+    if (text.IsEmpty())
+    {
+        if (script->GetChunk().GetDataSize())
+            Log::WarningF(kLogCategoryScripting, "Refused script '%s': compiled code without its source text is not loaded", name);
         return false;
-    if (status != 0)
+    }
+    if (ScriptLuaChunk::LoadText(pState, text.GetBuffer(), text.GetCharCount(), name) != 0)
     {
         Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
         Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
@@ -436,7 +438,7 @@ bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int cla
     }
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
     lua_insert(pState, -2);
-    const bool ran = lua_pcall(pState, 0, 0, -2) == 0;
+    const bool ran = ProtectedCall(0, 0, -2) == 0;
     if (!ran)
         Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
     lua_pop(pState, ran ? 1 : 2);
@@ -636,7 +638,7 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
     const int called = base + (model ? 3 : 2);
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
-    if (lua_pcall(pState, int(argumentCount), LUA_MULTRET, base + 1) != 0)
+    if (ProtectedCall(int(argumentCount), LUA_MULTRET, base + 1) != 0)
         return -1;
     return lua_gettop(pState) - called + 1;
 }
@@ -655,7 +657,15 @@ bool AIRuntime::RunString(const char* text)
     }
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
     lua_insert(pState, -2);
-    return lua_pcall(pState, 0, LUA_MULTRET, lua_gettop(pState) - 1) == 0;
+    return ProtectedCall(0, LUA_MULTRET, lua_gettop(pState) - 1) == 0;
+}
+
+int AIRuntime::ProtectedCall(int argumentCount, int resultCount, int handlerIndex)
+{
+    oBudget.Enter();
+    const int status = lua_pcall(pState, argumentCount, resultCount, handlerIndex);
+    oBudget.Leave();
+    return status;
 }
 
 // Plug-ins --------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
@@ -55,10 +56,13 @@ public:
     bool Reinitialize();
     bool ResetLuaState();
     lua_State* GetLuaState() const { return pState; }
-    // Forced: a full collection. Unforced: only above 95% of a memory budget, which does not exist.
+    // Forced: a full collection. Unforced: only above 95% of the memory budget.
     void CollectGarbage(bool force);
     // Kilobytes in use by Lua.
     uint32 GetGCCount() const;
+
+    // The game's instruction and memory limits for its scripts.
+    ScriptBudget& GetBudget() { return oBudget; }
 
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
     uint32 GetStringPoolSize() const { return iStringPoolSize; }
@@ -132,7 +136,7 @@ private:
     uint32 FindModel(const AIModel* model, bool& found) const;
     // Builds a class in Lua, run protected; its light userdata argument is a `ClassBuild`.
     static int BuildClass(lua_State* state) noexcept;
-    // Loads and runs one member's code into the class at `classIndex`; with a folder (its table at
+    // Compiles and runs one member's source text into the class at `classIndex`; with a folder (its table at
     // `folderIndex`, else 0) the code runs in the folder's table and the class's functions see the
     // globals again afterwards.
     bool LoadCompiledChunk(const Script* script, int folderIndex, int classIndex);
@@ -144,12 +148,16 @@ private:
     void ForgetBindings();
     // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
     static int PluginFunctionWrapper(lua_State* state) noexcept;
+    // `lua_pcall` of script code, within the budget.
+    int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
 
     AIInstance* pCurrentInstance = nullptr;
     AIScriptAPI* pScriptAPI = nullptr;
     AINativeAPI* pNativeAPI = nullptr;
     uint32 iStringPoolSize = kDefaultStringPoolSize;
     ScriptHandleTable oHandles;
+    // Before the state, which counts against it until it closes.
+    ScriptBudget oBudget;
     Array<RegisteredModel, kMemoryTagAI> aModels;
     // Where the last search ended: one call looks its model up several times. The entries are unique
     // and sorted, so a matching entry is always the right one, however the list changed since.

@@ -233,9 +233,8 @@ bool ObjectModel::Save(const String& path)
         Log::WarningF(3, "Cannot open model file '%s' for save", target.GetBuffer());
         return false;
     }
-    const bool saved = Write(file);
-    file.Close();
-    return saved;
+    const bool written = Write(file);
+    return file.Close() && written;
 }
 
 bool ObjectModel::Reload()

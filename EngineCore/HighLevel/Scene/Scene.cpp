@@ -667,12 +667,12 @@ bool Scene::Save(const String& path)
         target += SceneFile::kExtension;
     }
     File file;
-    const bool opened = file.OpenForSave(target.GetBuffer(), true, kSaveSizeHint);
-    if (opened)
+    bool saved = file.OpenForSave(target.GetBuffer(), true, kSaveSizeHint);
+    if (saved)
     {
         file << String(SceneFile::GetTag(iSaveFormat)) << SceneFile::kVersion;
         WriteContent(file);
-        file.Close();
+        saved = file.Close();
     }
     if (explicitPath)
     {
@@ -680,9 +680,9 @@ bool Scene::Save(const String& path)
         Log::UnmuteWarnings();
         Log::UnmuteErrors();
     }
-    else if (opened)
+    else if (saved)
         Log::MessageF(3, "Saved scene '%s' ( %d objects )", sName.GetBuffer(), int(GetObjectCount() - CountUnsavedObjects(kAnyObjectType)));
-    return opened;
+    return saved;
 }
 
 void Scene::WriteContent(File& file) { SceneFile::WriteContent(*this, file); }

@@ -212,7 +212,9 @@ void SceneDynamicsManager::Reset()
     dWorldSetAutoDisableSteps(pWorld, 0);
     pSpace = dHashSpaceCreate(nullptr);
     pContactGroup = dJointGroupCreate(0);
-    pRay = dCreateRay(pSpace, 0);
+    // Outside the space: aiming the ray from another thread must not relink the space's geoms while
+    // the main thread steps bodies that move theirs.
+    pRay = dCreateRay(nullptr, 0);
 }
 
 void SceneDynamicsManager::Reinit()
@@ -524,13 +526,6 @@ const ObjectColliderAttributes* EnabledCollider(const SceneDynamicsManager::ODES
 }
 }
 
-void SceneDynamicsManager::ParkRay()
-{
-    // A ray of length 0 stays in the space without making contacts.
-    dGeomRaySet(pRay, 0, 0, 0, 0, 0, 1);
-    dGeomRaySetLength(pRay, 0);
-}
-
 // `surfaceID` below 0 takes every subset and reports the surface; else only that surface counts.
 bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID)
 {
@@ -568,7 +563,6 @@ bool SceneDynamicsManager::CastRay(const Vector3& start, const Vector3& end, Ray
                 hit.iSurfaceID = described ? subset.iSurfaceID : 0;
         }
     }
-    ParkRay();
     return found;
 }
 
@@ -600,7 +594,6 @@ bool SceneDynamicsManager::RayHitsAnyCollider(const Vector3& origin, const Vecto
             break;
         }
     }
-    ParkRay();
     return found;
 }
 }

@@ -104,7 +104,6 @@ private:
     ODEStaticGeom* BuildStaticGeom(Object* object, uint32 subsetIndex);
     void DestroyStaticGeom(ODEStaticGeom* record);
     bool CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID);
-    void ParkRay();
     bool CollectControllers();
     void EmptyTables();
     void DestroyWorld();

@@ -10,6 +10,20 @@ namespace
 {
 constexpr const char* kDeclaration = "function ";
 
+// The whole file into `bytes`; a file of zero bytes is there too, and empty.
+bool ReadWhole(const String& path, Buffer& bytes)
+{
+    File file;
+    if (file.OpenForLoad(path.GetBuffer(), true))
+    {
+        const bool read = bytes.AddData(file.GetDataSize(), file.GetData());
+        file.Close();
+        return read;
+    }
+    uint32 size = 0;
+    return FileUtils::FileExists(path) && FileUtils::GetFileSizeByPath(path, size) && size == 0;
+}
+
 bool IsWordCharacter(uint8 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // Where the model name of the text's first declaration lies: [begin, dot).
@@ -42,23 +56,24 @@ bool Script::Create(Resource*& resource)
 bool Script::Load()
 {
     SetModifying(true);
-    String path;
-    BuildFileNames(path, nullptr, false);
-    if (path.GetCharCount())
-        path.RemoveData(path.GetCharCount() - 1, 1) += 'b';
+    String textPath;
+    BuildFileNames(textPath, nullptr, false);
+    String chunkPath(textPath);
+    if (chunkPath.GetCharCount())
+        chunkPath.RemoveData(chunkPath.GetCharCount() - 1, 1) += 'b';
     ReleaseChunk();
+    sText.Empty();
     bool loaded = false;
     if (!GetName().IsEmpty() && FileUtils::IsConfinedPath(GetName()))
     {
-        File file;
-        uint32 size = 0;
-        if (file.OpenForLoad(path.GetBuffer(), true))
-        {
-            loaded = oChunk.AddData(file.GetDataSize(), file.GetData());
-            file.Close();
-        }
-        else
-            loaded = FileUtils::FileExists(path) && FileUtils::GetFileSizeByPath(path, size) && size == 0;
+        // The chunk only names the packages the code uses; the code that runs is always compiled from
+        // the text, as a compiled chunk from content is never checked.
+        Buffer text;
+        const bool hasChunk = ReadWhole(chunkPath, oChunk);
+        const bool hasText = ReadWhole(textPath, text);
+        if (hasText)
+            sText.AddData(text.GetDataSize(), reinterpret_cast<const char*>(text.GetData()));
+        loaded = hasChunk || hasText;
     }
     else
         Log::WarningF(3, "Bad script name: '%s'", GetName().GetBuffer());
@@ -97,8 +112,7 @@ bool Script::Save(const String& path)
         if (sText[i] == '\r' && (i + 1 >= sText.GetCharCount() || sText[i + 1] != '\n'))
             sText.InsertData("\n", i + 1);
     file.WriteBuffer(sText.GetBuffer(), 1, sText.GetCharCount());
-    file.Close();
-    return OnSaveEnd(named, true) != 0;
+    return CloseSave(file, named);
 }
 
 bool Script::SaveChunk(const String& path) const
@@ -118,8 +132,7 @@ bool Script::SaveChunk(const String& path) const
         return false;
     }
     file.WriteBuffer(oChunk.GetData(), 1, oChunk.GetDataSize());
-    file.Close();
-    return true;
+    return file.Close();
 }
 
 bool Script::GetFunctionName(String& name) const

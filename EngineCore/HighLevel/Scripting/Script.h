@@ -8,7 +8,8 @@
 namespace Quorin::EngineCore
 {
 // The code of one AI model member (kind 5): its Lua source text and its compiled chunk. Loading
-// reads the chunk (".lub"); saving writes the text (".lua").
+// reads both (".lua" and ".lub"); only the text is ever run, the chunk serving to find the packages
+// the code names. Saving writes the text.
 class Script : public Resource, public TaggedObject<kMemoryTagAI>
 {
 public:
@@ -25,7 +26,8 @@ public:
             delete this;
     }
 
-    // The chunk file, byte for byte; a file of zero bytes gives an empty chunk.
+    // The text and chunk files, byte for byte; true when either is there (a file of zero bytes gives
+    // an empty one).
     bool Load() override;
     bool Reload() override;
     // The source text, its lone carriage returns made CR LF.

@@ -1,10 +1,14 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C"
@@ -46,13 +50,11 @@ const char* MessageName(const char* name)
     return name[0] == kSignature[0] ? "binary string" : name;
 }
 
-// Reads a text in one piece, or, from a stream, refuses it at its first byte when precompiled.
+// Reads a text in one piece, refusing it at its first byte when precompiled.
 struct GuardedReader
 {
     const char* pText = nullptr;
     size_t iLength = 0;
-    std::FILE* pFile = nullptr;
-    char aBuffer[512];
     bool bStarted = false;
     bool bBinary = false;
 };
@@ -60,29 +62,17 @@ struct GuardedReader
 const char* ReadGuarded(lua_State*, void* data, size_t* size)
 {
     GuardedReader& reader = *static_cast<GuardedReader*>(data);
-    const char* piece = nullptr;
     *size = 0;
-    if (reader.pFile)
-    {
-        *size = std::fread(reader.aBuffer, 1, sizeof(reader.aBuffer), reader.pFile);
-        piece = reader.aBuffer;
-    }
-    else if (!reader.bStarted)
-    {
-        piece = reader.pText;
-        *size = reader.iLength;
-    }
-    if (!reader.bStarted && *size)
-    {
-        reader.bStarted = true;
-        if (piece[0] == kSignature[0])
-        {
-            reader.bBinary = true;
-            *size = 0;
-        }
-    }
+    if (reader.bStarted)
+        return nullptr;
     reader.bStarted = true;
-    return *size ? piece : nullptr;
+    if (reader.iLength && reader.pText[0] == kSignature[0])
+    {
+        reader.bBinary = true;
+        return nullptr;
+    }
+    *size = reader.iLength;
+    return *size ? reader.pText : nullptr;
 }
 
 int LoadGuarded(lua_State* state, GuardedReader& reader, const char* name)
@@ -118,36 +108,72 @@ int LoadStringFunction(lua_State* state) noexcept
     return LoadResult(state, LoadGuarded(state, reader, name));
 }
 
-// Script-given names stay inside the game's folder: relative, without "..". The file is closed
-// before any error can be raised.
-int LoadFileStatus(lua_State* state, const char* path)
+// Script-given names stay among the game's own files: a relative name without "..", scheme or NUL,
+// read from the game's packs or from under its folder, never through a link that leads out of it and
+// never from the process's working folder.
+bool IsScriptFileName(const char* name, size_t length)
 {
-    bool confined = false;
+    if (std::strlen(name) != length || std::strchr(name, ':'))
+        return false;
+    const String text(name);
+    return FileUtils::IsConfinedPath(text);
+}
+
+bool ReadGameFile(const char* name, Buffer& bytes)
+{
+    if (File::ExistsInPakFiles(name))
     {
-        const String name(path);
-        confined = FileUtils::IsConfinedPath(name);
+        File file;
+        if (!file.OpenForLoad(name, true))
+            return false;
+        const bool read = bytes.AddData(file.GetDataSize(), file.GetData());
+        file.Close();
+        return read;
     }
-    GuardedReader reader;
-    reader.pFile = confined ? std::fopen(path, "rb") : nullptr;
-    if (!reader.pFile)
+    const String& root = CoreServices::GetRootPath();
+    if (root.IsEmpty())
+        return false;
+    String path(root);
+    if (path[path.GetCharCount() - 1] != '/')
+        path += "/";
+    path += name;
+    char folder[PATH_MAX], resolved[PATH_MAX];
+    if (!::realpath(root.GetBuffer(), folder) || !::realpath(path.GetBuffer(), resolved))
+        return false;
+    const size_t folderLength = std::strlen(folder);
+    const bool inside = std::strncmp(resolved, folder, folderLength) == 0 && (resolved[folderLength] == '/' || folder[folderLength - 1] == '/');
+    return inside && bytes.LoadFromFile(resolved, 0, 0);
+}
+
+// The file is read whole before any error can be raised.
+int LoadFileStatus(lua_State* state, int argument)
+{
+    size_t length = 0;
+    const char* path = luaL_checklstring(state, argument, &length);
+    int status = LUA_ERRFILE;
     {
+        Buffer bytes;
+        if (IsScriptFileName(path, length) && ReadGameFile(path, bytes))
+        {
+            lua_pushfstring(state, "@%s", path);
+            GuardedReader reader;
+            reader.pText = reinterpret_cast<const char*>(bytes.GetData());
+            reader.iLength = bytes.GetDataSize();
+            status = LoadGuarded(state, reader, lua_tostring(state, -1));
+            lua_remove(state, -2);
+        }
+    }
+    if (status == LUA_ERRFILE)
         lua_pushfstring(state, "cannot open %s", path);
-        return LUA_ERRFILE;
-    }
-    lua_pushfstring(state, "@%s", path);
-    const int status = LoadGuarded(state, reader, lua_tostring(state, -1));
-    std::fclose(reader.pFile);
-    lua_remove(state, -2);
     return status;
 }
 
-int LoadFileFunction(lua_State* state) noexcept { return LoadResult(state, LoadFileStatus(state, luaL_checkstring(state, 1))); }
+int LoadFileFunction(lua_State* state) noexcept { return LoadResult(state, LoadFileStatus(state, 1)); }
 
 int DoFileFunction(lua_State* state) noexcept
 {
-    const char* path = luaL_checkstring(state, 1);
     const int base = lua_gettop(state);
-    if (LoadFileStatus(state, path) != 0)
+    if (LoadFileStatus(state, 1) != 0)
         return lua_error(state);
     lua_call(state, 0, LUA_MULTRET);
     return lua_gettop(state) - base;

@@ -8,9 +8,10 @@ namespace Quorin::EngineCore
 {
 class String;
 
-// Loading code into a Lua state. Precompiled chunks must match this host exactly (Lua 5.1 as
-// `lua_dump` writes it here); anything else is refused with a text that says why. Source text never
-// reaches the binary loader: the base library's loaders are replaced by ones that refuse chunks.
+// Loading code into a Lua state. Game code is only ever loaded from source text: the base library's
+// loaders are replaced by ones that refuse chunks. Precompiled chunks are for the engine's own tests
+// and tools, and must match this host exactly (Lua 5.1 as `lua_dump` writes it here); anything else
+// is refused with a text that says why.
 class ScriptLuaChunk
 {
 public:
@@ -21,7 +22,8 @@ public:
     static int LoadCompiled(lua_State* state, const void* bytes, uint32 size, const char* name);
     static int LoadText(lua_State* state, const char* text, uint32 length, const char* name);
     // Replaces "load", "loadstring", "loadfile" and "dofile" of the globals with forms that refuse
-    // precompiled input; the file loaders also refuse names that leave the current folder.
+    // precompiled input; the file loaders read only the game's own files (its packs, then its root
+    // folder, never through a link that leads out of it), by relative names without "..", scheme or NUL.
     static void InstallLoaders(lua_State* state);
 };
 }

@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
 
@@ -54,16 +56,32 @@ void Give(void* block, uint32 length)
 }
 }
 
-void* ScriptLuaMemory::Allocate(void*, void* block, size_t oldSize, size_t newSize) noexcept
+void* ScriptLuaMemory::Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept
 {
+    ScriptBudget* budget = static_cast<ScriptBudget*>(userData);
     if (newSize == 0)
     {
         if (block)
+        {
             Give(block, TrueLength(block, oldSize, true));
+            if (budget)
+                budget->Take(oldSize, 0);
+        }
         return nullptr;
     }
     if (newSize > gBlockLimit && newSize > oldSize)
         return nullptr;
+    // Lua's own idea of each block's length is what counts: it is what it later gives back.
+    if (budget && !budget->Take(block ? oldSize : 0, newSize))
+        return nullptr;
+    void* result = Reallocate(block, oldSize, newSize);
+    if (!result && budget)
+        budget->Take(newSize, block ? oldSize : 0);
+    return result;
+}
+
+void* ScriptLuaMemory::Reallocate(void* block, size_t oldSize, size_t newSize)
+{
     const uint32 length = block ? TrueLength(block, oldSize, false) : 0;
     // Same pool class (or a long block shrinking): the block already fits and goes back to the same
     // place whatever length Lua later gives.

@@ -10,10 +10,9 @@ namespace Quorin::EngineCore
 class ScriptLuaMemory
 {
 public:
-    // The `lua_Alloc` of every engine state; `userData` is unused.
+    // The `lua_Alloc` of every engine state; `userData` is the game's `ScriptBudget`, or null for
+    // none. A request past the budget fails as when memory runs out.
     static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize) noexcept;
-    // The share of a script memory budget in use: there is no budget, so always 0.
-    static float GetUseRatio() { return 0.0f; }
     // Blocks kept at a larger length than Lua believes.
     static unsigned GetKeptBlockCount();
 
@@ -24,5 +23,8 @@ public:
 
     // For tests: makes the next `count` pool requests fail.
     static void FailNextRequests(unsigned count);
+
+private:
+    static void* Reallocate(void* block, size_t oldSize, size_t newSize);
 };
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
@@ -74,11 +75,13 @@ int ScriptLuaState::Panic(lua_State*) noexcept
     return 0;
 }
 
-lua_State* ScriptLuaState::Open()
+lua_State* ScriptLuaState::Open(ScriptBudget* budget)
 {
-    lua_State* state = lua_newstate(&ScriptLuaMemory::Allocate, nullptr);
+    lua_State* state = lua_newstate(&ScriptLuaMemory::Allocate, budget);
     if (!state)
         return nullptr;
+    if (budget)
+        ScriptBudget::InstallHook(state);
     lua_atpanic(state, &Panic);
     if (lua_cpcall(state, &SetUp, nullptr) != 0)
     {

@@ -4,6 +4,8 @@ struct lua_State;
 
 namespace Quorin::EngineCore
 {
+class ScriptBudget;
+
 // Opening and closing the engine's Lua states: the engine allocator, the panic function, the base
 // library (with coroutines) and what the engine changes in it: loaders that refuse precompiled
 // input, "pcall" and "xpcall" that rebuild error texts, an "unpack" that honours "n" and a
@@ -11,8 +13,9 @@ namespace Quorin::EngineCore
 class ScriptLuaState
 {
 public:
-    // Null when no state could be made.
-    static lua_State* Open();
+    // Null when no state could be made. With a budget, the state's memory and instructions are
+    // counted against it (it must outlive the state).
+    static lua_State* Open(ScriptBudget* budget = nullptr);
     static void Close(lua_State* state);
     // Pushes the global table `name`, made first when the global is not a table.
     static void BindPackage(lua_State* state, const char* name);

@@ -47,7 +47,6 @@ bool XMLTemplate::Save(const String& path)
         return false;
     }
     file << sText;
-    file.Close();
-    return OnSaveEnd(named, true) != 0;
+    return CloseSave(file, named);
 }
 }

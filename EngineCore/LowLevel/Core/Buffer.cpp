@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
@@ -227,13 +228,7 @@ Buffer& Buffer::operator=(const Buffer& other)
 
 bool Buffer::SaveToFile(const char* path) const
 {
-    if (!path)
-        return false;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    const bool written = iSize == 0 || std::fwrite(pData, 1, iSize, file) == iSize;
-    return (std::fclose(file) == 0) && written;
+    return FileSaver::Save(path, pData, iSize);
 }
 
 bool Buffer::LoadFromFile(const char* path, uint32 offset, uint32 count)

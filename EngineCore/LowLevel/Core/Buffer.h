@@ -33,6 +33,7 @@ public:
     void RemoveLeft(uint32 count);
     void RemoveRange(uint32 from, uint32 to);
 
+    // Beside the old file, flushed and renamed over it (`FileSaver`): a failure keeps the old file.
     bool SaveToFile(const char* path) const;
     // `count` 0 reads from `offset` to the end of the file, which must then be read whole.
     bool LoadFromFile(const char* path, uint32 offset = 0, uint32 count = 0);

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -299,7 +300,8 @@ bool File::OpenForSave(const char* path, bool binary, uint32 sizeHint)
     // A cached copy would serve the old bytes.
     if (FileManager* manager = CoreServices::GetFileManager())
         manager->UnloadFile(sPath);
-    bOpen = FileUtils::CreateEmptyFile(FileUtils::kLocationDefault, sPath);
+    // The old file stays whole until `Close` has the new one on disk.
+    bOpen = FileSaver::CanSave(sPath.GetBuffer());
     return bOpen;
 }
 
@@ -310,17 +312,18 @@ void File::OpenInMemory(bool binary)
     bOpen = true;
 }
 
-void File::Close()
+bool File::Close()
 {
     if (!bOpen)
-        return;
+        return true;
     // Off the worker's list before the data goes.
     if (iStreamFlags.load(std::memory_order_acquire))
         if (FileManager* manager = CoreServices::GetFileManager())
             manager->RemoveStreamedFile(this);
     iStreamFlags.store(0, std::memory_order_release);
     MutexLock lock(oMutex);
-    if (!bOpenedForLoad && !bInMemory && !SaveToFile(sPath.GetBuffer()))
+    const bool saved = bOpenedForLoad || bInMemory || SaveToFile(sPath.GetBuffer());
+    if (!saved)
         Log::WarningF(kFileLogCategory, "Could not write file '%s'", sPath.GetBuffer());
     Reallocate(0);
     if (bOpenedByCallback && gCloseFileCallback)
@@ -329,6 +332,7 @@ void File::Close()
     bOpen = false;
     iCursor = 0;
     aSections.RemoveAll(false);
+    return saved;
 }
 
 uint32 File::ExistsInPakFiles(const char* path)

@@ -56,12 +56,14 @@ public:
     // most a window at a time: readers hold `Lock` while they take data off the front. Opening a
     // file that is still streaming changes nothing.
     bool OpenForLoad(const char* path, bool binary = true, const char* delimiters = nullptr, bool skipDelimiters = true, bool streamed = false);
-    // Builds the file in memory; `Close` writes it. False when the file cannot be created on disk.
+    // Builds the file in memory; `Close` writes it. False when its folder is missing or not writable.
     bool OpenForSave(const char* path, bool binary = true, uint32 sizeHint = 0);
     // Builds a file in memory for a writer that hands the bytes on (`GetBuffer` before `Close`); nothing
     // reaches the disk.
     void OpenInMemory(bool binary = true);
-    void Close();
+    // A file opened for saving reaches the disk here: false when it could not be saved (the old file
+    // then stays as it was).
+    bool Close();
     // Held by readers of data that another thread appends.
     bool Lock(bool lock);
     // Non-zero (the entry's CRC-32) when a mounted pack holds the path.

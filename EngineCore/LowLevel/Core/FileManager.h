@@ -156,7 +156,7 @@ private:
 
     // The lock order. A thread holding one of these takes only those after it in this list:
     //   oStreamMutex, a streamed File's own mutex, oLoadMutex, oCurrentLoadMutex, oCurrentCheckMutex,
-    //   oWriteMutex, oPakListMutex, oPakReadMutex (and, inside that, a pack's own mutex).
+    //   oWriteDiskMutex, oWriteMutex, oPakListMutex, oPakReadMutex (and, inside that, a pack's own mutex).
     // Readers take a File's mutex from outside the file manager, so the worker only tries it. Every
     // lock of the file manager goes through `OrderedLock`; debug builds stop on one taken out of order.
     enum LockRank : uint32
@@ -166,6 +166,7 @@ private:
         kRankLoad,
         kRankCurrentLoad,
         kRankCurrentCheck,
+        kRankWriteDisk,
         kRankWrite,
         kRankPakList,
         kRankPakRead
@@ -222,6 +223,9 @@ private:
     Mutex oLoadMutex;
     Mutex oCurrentLoadMutex;
     Mutex oCurrentCheckMutex;
+    // Held by the worker while the current write is on its way to disk, outside `oWriteMutex`, which
+    // the main thread takes every frame; cancelling that write waits for it.
+    Mutex oWriteDiskMutex;
     Mutex oWriteMutex;
     Mutex oPakListMutex;
     Mutex oPakReadMutex;

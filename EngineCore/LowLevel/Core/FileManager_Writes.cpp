@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 #include "EngineCore/LowLevel/Core/FileManagerInternals.h"
+#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 namespace Quorin::EngineCore
@@ -67,6 +68,7 @@ FileManager::FileEntry* FileManager::FindWriteRequest(const String& path)
 
 bool FileManager::CancelFileWrite(const String& path)
 {
+    OrderedLock disk(oWriteDiskMutex, kRankWriteDisk);
     OrderedLock lock(oWriteMutex, kRankWrite);
     if (pCurrentWrite && pCurrentWrite->sPath == path)
     {
@@ -126,18 +128,19 @@ void FileManager::UpdateWrites()
 
 bool FileManager::ThreadWriteFile()
 {
-    OrderedLock lock(oWriteMutex, kRankWrite);
-    FileEntry* request = pCurrentWrite;
-    if (!request || bWriteFinished.load(std::memory_order_acquire) || !request->HasFlags(kReady))
-        return false;
-    request->RemoveFlags(kReady);
-    bool written = false;
-    if (std::FILE* file = request->sPath.IsEmpty() ? nullptr : std::fopen(request->sPath.GetBuffer(), request->iExtra ? "ab" : "wb"))
+    OrderedLock disk(oWriteDiskMutex, kRankWriteDisk);
+    FileEntry* request = nullptr;
     {
-        const uint32 size = request->oData.GetDataSize();
-        written = size == 0 || std::fwrite(request->oData.GetData(), 1, size, file) == size;
-        written = std::fclose(file) == 0 && written;
+        OrderedLock lock(oWriteMutex, kRankWrite);
+        request = pCurrentWrite;
+        if (!request || bWriteFinished.load(std::memory_order_acquire) || !request->HasFlags(kReady))
+            return false;
+        request->RemoveFlags(kReady);
     }
+    // The main thread changes the current request only once it is finished, or under the disk lock.
+    const bool written = !request->sPath.IsEmpty() && FileSaver::Save(request->sPath.GetBuffer(), request->oData.GetData(),
+                                                                       request->oData.GetDataSize(), request->iExtra != 0);
+    OrderedLock lock(oWriteMutex, kRankWrite);
     // Reported to the main thread, which logs it and tells the request's owner.
     if (!written)
         request->AddFlags(kFailed);

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 
+#include "EngineCore/LowLevel/Core/FileDescriptor.h"
+#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -17,31 +19,6 @@ namespace
 {
 constexpr uint32 kFolderWriterLogCategory = 0;
 constexpr mode_t kFolderMode = 0755;
-constexpr mode_t kFileMode = 0644;
-// Written under the target's name with a number and this suffix beside it, then renamed over it.
-constexpr const char* kPendingSuffix = ".pending";
-// Work names tried before giving up: each one is created only where nothing has that name yet.
-constexpr uint32 kPendingAttempts = 64;
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor = -1) : iDescriptor(descriptor) {}
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    void Reset(int descriptor)
-    {
-        if (iDescriptor >= 0)
-            ::close(iDescriptor);
-        iDescriptor = descriptor;
-    }
-    int Get() const { return iDescriptor; }
-
-private:
-    int iDescriptor;
-};
 
 bool Refuse(const String& folder, const String& relativePath, const char* reason)
 {
@@ -58,21 +35,6 @@ int OpenFolderAt(int parent, const char* name)
     if (descriptor < 0 && errno == ENOENT && (::mkdirat(parent, name, kFolderMode) == 0 || errno == EEXIST))
         descriptor = ::openat(parent, name, kFlags);
     return descriptor;
-}
-
-bool WriteAll(int descriptor, const uint8* data, uint64 size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= uint64(written);
-    }
-    return true;
 }
 }
 
@@ -105,7 +67,7 @@ bool FolderWriter::WriteFile(const String& folder, const String& relativePath, c
         return Refuse(folder, relativePath, "the name is not a plain relative path");
     if (!FileUtils::CreateDirectory(folder))
         return Refuse(folder, relativePath, "the folder cannot be made");
-    Descriptor current(::open(folder.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor current(::open(folder.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (current.Get() < 0)
         return Refuse(folder, relativePath, "the folder cannot be opened");
 
@@ -123,37 +85,8 @@ bool FolderWriter::WriteFile(const String& folder, const String& relativePath, c
         text = slash + 1;
     }
 
-    // The work name may be another file's name (names come from outside): it is never removed or
-    // reused, only created where free.
-    const String name(text);
-    String pending;
-    Descriptor file;
-    for (uint32 attempt = 0; attempt < kPendingAttempts && file.Get() < 0; ++attempt)
-    {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%u.%u%s", unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
-        pending = name;
-        pending += suffix;
-        file.Reset(::openat(current.Get(), pending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-        if (file.Get() < 0 && errno != EEXIST)
-            break;
-    }
-    if (file.Get() < 0)
-        return Refuse(folder, relativePath, "the file cannot be created");
-    // On disk before the rename makes it the file.
-    const bool written = WriteAll(file.Get(), data, size) && ::fsync(file.Get()) == 0;
-    file.Reset(-1);
-    // Renaming replaces whatever held the name (a link included) instead of writing through it.
-    if (!written || ::renameat(current.Get(), pending.GetBuffer(), current.Get(), name.GetBuffer()) != 0)
-    {
-        const int error = errno;
-        ::unlinkat(current.Get(), pending.GetBuffer(), 0);
-        errno = error;
+    if (!FileSaver::SaveAt(current.Get(), text, data, size))
         return Refuse(folder, relativePath, "the file cannot be written");
-    }
-    // The rename itself is kept only once the folder is flushed.
-    if (::fsync(current.Get()) != 0)
-        return Refuse(folder, relativePath, "the folder cannot be flushed");
     return true;
 }
 }

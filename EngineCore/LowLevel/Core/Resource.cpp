@@ -165,6 +165,12 @@ bool Resource::OpenForSave(File& file, bool binary, const String& path)
     return file.OpenForSave(target.GetBuffer(), binary, kSaveSizeHint);
 }
 
+bool Resource::CloseSave(File& file, bool named)
+{
+    const bool saved = file.Close();
+    return OnSaveEnd(named, saved) != 0 && saved;
+}
+
 bool Resource::OpenForSaveAndWriteHeader(File& file, uint8 version, const String& path)
 {
     if (!OpenForSave(file, true, path))

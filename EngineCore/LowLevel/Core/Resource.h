@@ -93,6 +93,9 @@ public:
     // a name or that cannot be saved.
     bool OpenForSave(File& file, bool binary, const String& path);
     bool OpenForSaveAndWriteHeader(File& file, uint8 version, const String& path);
+    // Writes the file opened for saving and ends the save (`OnSaveEnd`): false when the file did not
+    // reach the disk, whatever the notification answers.
+    bool CloseSave(File& file, bool named);
 
     // Brackets around a rebuild of the content, and the marks after it; kinds call them, nothing
     // listens yet.

@@ -38,9 +38,8 @@ public:
             return false;
         }
         body(file);
-        file.Close();
         resource.NotifySaveFinished();
-        return resource.OnSaveEnd(named, true) != 0;
+        return resource.CloseSave(file, named);
     }
 };
 }

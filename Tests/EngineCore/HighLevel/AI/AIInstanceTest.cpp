@@ -192,9 +192,14 @@ TEST_F(AIInstanceTest, NamesTooLongForTheFunctionBufferAreRefused)
     AIInstance instance(model, nullptr);
     const std::string longest(AIInstance::kFunctionNameSize - 1 - std::string("_onLeave").size(), 'x');
     const std::string tooLong = longest + "x";
-    // A fitting name reaches the runtime, which finds no such function.
-    EXPECT_EQ(instance.CallStateOnLeave(longest.c_str()), -1);
+    // Both names have code in the class: the one that fits the buffer exactly runs, the one a
+    // character longer is refused before its name is written anywhere.
+    for (const std::string& name : {longest, tooLong})
+        ASSERT_TRUE(oRuntime.RunString(("Walker['" + name + "_onLeave'] = function ( ) trail = '" + std::to_string(name.size()) + "' end").c_str()));
+    EXPECT_EQ(instance.CallStateOnLeave(longest.c_str()), 0);
+    EXPECT_EQ(Trail(), std::to_string(longest.size()));
     EXPECT_EQ(instance.CallStateOnLeave(tooLong.c_str()), -1);
+    EXPECT_EQ(Trail(), "");
     EXPECT_EQ(instance.CallStateOnEnter(std::string(4096, 'y').c_str()), -1);
     EXPECT_FALSE(instance.ChangeState(tooLong.c_str()));
     EXPECT_EQ(instance.CallStateOnLoop(nullptr), -1);

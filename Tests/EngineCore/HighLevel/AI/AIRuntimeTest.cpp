@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -296,21 +297,81 @@ TEST_F(AIRuntimeTest, ModelNamesAreDataAndNeverCode)
     EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"Failed registering AIModel 'Evil\"]=nil os=nil--'"});
 }
 
-TEST_F(AIRuntimeTest, ChunksForAnotherHostAreRefusedWithAClearError)
+TEST_F(AIRuntimeTest, CompiledCodeFromContentIsNeverRun)
 {
-    ASSERT_TRUE(BuildModel("Old", {{"handlers/onInit.lua", "function Old.onInit ( )\nend\n"}}));
-    std::string chunk = Quorin::Testing::TempFolder::Read(oFolder / ScriptPath("Old_Handler_onInit"));
-    chunk[4] = 0x50;
+    const std::string text = "function Old.onInit ( )\n  ran = 'text'\nend\n";
+    ASSERT_TRUE(BuildModel("Old", {{"handlers/onInit.lua", text}}));
+    // A chunk patched after the tool made it, as a crafted pack would carry it: Lua would run it as it is.
+    std::string chunk = AITest::Compile("function Old.onInit ( )\n  ran = 'chunk'\nend\n", "Old_Handler_onInit");
+    const size_t constant = chunk.find("chunk");
+    ASSERT_NE(constant, std::string::npos);
+    chunk.replace(constant, 5, "patch");
     oFolder.Write(ScriptPath("Old_Handler_onInit"), chunk);
+    {
+        AIModel* model = Get<AIModel>("Old");
+        ASSERT_NE(model, nullptr);
+        aModels.push_back(model);
+        EXPECT_EQ(oRuntime.CallFunction(model, "onInit", 0, nullptr), 0);
+        EXPECT_EQ(Eval("ran"), "text");
+        oRuntime.EndCall();
+    }
+
+    // Without its text, the member has no code, and the log names it.
+    ASSERT_TRUE(std::filesystem::remove(oFolder / ScriptPath("Old_Handler_onInit", "lua")));
     LogRecorder log;
-    AIModel* model = Get<AIModel>("Old");
-    ASSERT_NE(model, nullptr);
-    aModels.push_back(model);
-    EXPECT_TRUE(oRuntime.IsRegistered(model));
-    EXPECT_EQ(LogRecorder::Warnings(), (std::vector<std::string>{"LUA Error ! Unable to load buffer",
-                                                                  "Old_Handler_onInit too old: read version 5.0; expected at least 5.1"}));
-    EXPECT_EQ(oRuntime.CallFunction(model, "onInit", 0, nullptr), -1);
+    ASSERT_TRUE(oRuntime.Reinitialize());
+    ASSERT_TRUE(aModels[0]->Reload());
+    if (!oRuntime.IsRegistered(aModels[0]))
+    {
+        ASSERT_TRUE(oRuntime.RegisterAIModel(aModels[0]));
+    }
+    EXPECT_EQ(LogRecorder::Warnings(),
+              std::vector<std::string>{"Refused script 'Old_Handler_onInit': compiled code without its source text is not loaded"});
+    EXPECT_EQ(oRuntime.CallFunction(aModels[0], "onInit", 0, nullptr), -1);
+    EXPECT_EQ(Eval("ran"), "nil");
     oRuntime.EndCall();
+}
+
+TEST_F(AIRuntimeTest, AnEndlessLoopOrAMemoryBombStopsWithTheScriptsErrorAndTheNextFrameRuns)
+{
+    AIModel* model = Load("Bomb", {{"handlers/onSpin.lua", "function Bomb.onSpin ( )\n  while true do end\nend\n"},
+                                   {"handlers/onCatch.lua", "function Bomb.onCatch ( )\n  local ok, e = pcall ( function ( ) while true do end end )\n"
+                                                            "  caught = e\n  while true do end\nend\n"},
+                                   {"handlers/onGrow.lua", "function Bomb.onGrow ( )\n  local s = 'x'\n  while true do s = s .. s end\nend\n"},
+                                   {"handlers/onGrowCaught.lua", "function Bomb.onGrowCaught ( )\n"
+                                                                 "  grown = tostring ( pcall ( function ( ) local s = 'x' while true do s = s .. s end end ) )\nend\n"},
+                                   {"handlers/onTick.lua", "function Bomb.onTick ( )\n  ticks = ( ticks or 0 ) + 1\nend\n"}});
+    ASSERT_NE(model, nullptr);
+    ScriptBudget& budget = oRuntime.GetBudget();
+    budget.SetInstructionLimit(100000);
+    budget.SetByteLimit(budget.GetBytesInUse() + (size_t(16) << 20));
+    struct Case
+    {
+        const char* pHandler;
+        const char* pError;
+    };
+    const Case cases[] = {
+        {"onSpin", "[Handler] Bomb.onSpin (line 2): instruction budget exceeded"},
+        // The script's own pcall sees the error, and the next look stops it again.
+        {"onCatch", "[Handler] Bomb.onCatch (line 4): instruction budget exceeded"},
+        {"onGrow", "not enough memory"},
+    };
+    int frame = 0;
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(oRuntime.CallFunction(model, test.pHandler, 0, nullptr), -1) << test.pHandler;
+        EXPECT_STREQ(lua_tostring(State(), -1), test.pError);
+        oRuntime.EndCall();
+        oRuntime.CollectGarbage(false);
+        EXPECT_EQ(oRuntime.CallFunction(model, "onTick", 0, nullptr), 0) << test.pHandler;
+        oRuntime.EndCall();
+        EXPECT_EQ(Eval("ticks"), std::to_string(++frame));
+    }
+    EXPECT_EQ(Eval("caught"), "[Handler] Bomb.onCatch (line 2): instruction budget exceeded");
+    EXPECT_EQ(oRuntime.CallFunction(model, "onGrowCaught", 0, nullptr), 0);
+    oRuntime.EndCall();
+    EXPECT_EQ(Eval("grown"), "false");
+    EXPECT_LE(budget.GetBytesInUse(), budget.GetByteLimit());
 }
 
 TEST_F(AIRuntimeTest, HandlesLastOneOutermostCall)

@@ -215,5 +215,20 @@ TEST_F(SceneColliderThreads, RaysFromAnotherThreadAreServedWhileTheSceneSteps)
     particles.join();
     EXPECT_EQ(hits, 200u);
 }
+
+TEST_F(SceneColliderThreads, TheSharedRayStaysOutOfTheSpaceTheSceneSteps)
+{
+    // Aiming a ray held in the space relinks the space's geoms, which the main thread's step moves too.
+    NewCollider(oGround, Vector3(0.0f, 0.0f, 0.0f));
+    NewSphere(Vector3(0.0f, 3.0f, 0.0f), 0.5f);
+    Vector3 point;
+    ASSERT_TRUE(Manager().RayHitsAnyCollider(Vector3(1.0f, 5.0f, 1.0f), Vector3(0.0f, -1.0f, 0.0f), 10.0f, point));
+    RayHit hit;
+    ASSERT_TRUE(Manager().GetFirstHitCollider(Vector3(1.0f, 5.0f, 1.0f), Vector3(1.0f, -5.0f, 1.0f), hit));
+    dSpaceID space = Manager().GetSpace();
+    ASSERT_GT(dSpaceGetNumGeoms(space), 0);
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i)
+        EXPECT_NE(dGeomGetClass(dSpaceGetGeom(space, i)), dRayClass);
+}
 }
 }

@@ -288,6 +288,28 @@ TEST_F(SceneTest, TypeSearchesAndSaveCounts)
     }
 }
 
+TEST_F(SceneTest, AfterALoadTheNextObjectIDFollowsTheHighestOneExactly)
+{
+    struct Case
+    {
+        std::vector<uint32> aIDs;
+        uint32 iNextID;
+    };
+    const Case cases[] = {{{}, 1}, {{1}, 2}, {{1, 2, 3}, 4}, {{3, 1, 2}, 4}, {{2}, 3}};
+    for (const Case& c : cases)
+    {
+        Scene* scene = NewScene(("Loaded" + std::to_string(&c - cases)).c_str());
+        ASSERT_NE(scene, nullptr);
+        for (uint32 id : c.aIDs)
+            ASSERT_TRUE(scene->AddObjectInternal(New(0, id), false));
+        scene->RecomputeNextObjectID();
+        EXPECT_EQ(scene->GetNextObjectID(), c.iNextID) << c.aIDs.size();
+        Object* added = New();
+        ASSERT_TRUE(scene->AddObject(added));
+        EXPECT_EQ(added->GetID(), c.iNextID);
+    }
+}
+
 TEST_F(SceneTest, IntegrityAndTheNextObjectID)
 {
     Scene* scene = NewScene("Level");

@@ -283,7 +283,10 @@ TEST(ScriptValuesTest, IntegersFromNumbersTruncateAndSaturate)
         int32 iSigned;
     };
     for (const Case& test : {Case{7.9f, 7, 7}, Case{-7.9f, 0, -7}, Case{1e12f, 0xFFFFFFFFu, 2147483647}, Case{-1e12f, 0, -2147483647 - 1},
-                             Case{std::nanf(""), 0, 0}, Case{4294967040.0f, 4294967040u, 2147483647}})
+                             Case{std::nanf(""), 0, 0}, Case{4294967040.0f, 4294967040u, 2147483647},
+                             // A script's 0xFFFFFFFF becomes exactly 2^32 as a float; 2^31 is one past the signed range.
+                             Case{float(0xFFFFFFFFu), 0xFFFFFFFFu, 2147483647}, Case{2147483648.0f, 2147483648u, 2147483647},
+                             Case{-2147483648.0f, 0, -2147483647 - 1}})
     {
         EXPECT_EQ(ScriptValues::ToUInt32(test.fValue), test.iUnsigned) << test.fValue;
         EXPECT_EQ(ScriptValues::ToInt32(test.fValue), test.iSigned) << test.fValue;

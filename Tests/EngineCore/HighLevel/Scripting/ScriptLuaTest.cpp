@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
@@ -155,7 +156,15 @@ TEST_F(ScriptLuaTest, AChunkClaimingAHugeLengthIsRefusedBeforeTheMemoryIsTaken)
     EXPECT_EQ(Run("local t = {} for i = 1, 200000 do t[i] = i end return #t"), "200000");
 }
 
-// Game code names files relative to the folder it runs in.
+// The started game's root folder, as the kernel publishes it.
+struct GameRoot
+{
+    explicit GameRoot(const std::string& folder) : sRoot((folder + "/").c_str()) { CoreServices::SetRootPath(&sRoot); }
+    ~GameRoot() { CoreServices::SetRootPath(nullptr); }
+    String sRoot;
+};
+
+// The process's working folder, for the length of a test.
 struct InFolder
 {
     explicit InFolder(const std::string& folder) : oPrevious(std::filesystem::current_path()) { std::filesystem::current_path(folder); }
@@ -172,7 +181,7 @@ TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
     const std::string source = folder.Write("seven.lua", "return 7");
     SetGlobal("sourcePath", source);
     const std::string refused = "precompiled chunks are not accepted here";
-    InFolder here(folder.Path());
+    GameRoot root(folder.Path());
 
     EXPECT_EQ(Run("return loadstring('return 7')()"), "7");
     EXPECT_EQ(Run("return loadfile('seven.lua')()"), "7");
@@ -186,14 +195,52 @@ TEST_F(ScriptLuaTest, TheLoadersOfGameCodeRefusePrecompiledInput)
     EXPECT_EQ(Run("local done = false return load(function() if done then return nil end done = true return binary end)"),
               "nil|(load): " + refused);
     EXPECT_EQ(Run("return loadfile('missing.lua')"), "nil|cannot open missing.lua");
-    // Names that leave the folder are not opened, though the file exists.
-    EXPECT_EQ(Run("return loadfile(sourcePath)"), "nil|cannot open " + source);
-    EXPECT_EQ(Run("return loadfile('../' .. sourcePath)"), "nil|cannot open ../" + source);
     EXPECT_EQ(Run("return pcall(dofile)"), "false|bad argument #1 to '?' (string expected, got no value)");
 
     // The engine's own text loader refuses chunks as well.
     EXPECT_NE(ScriptLuaChunk::LoadText(pState, chunk.data(), uint32(chunk.size()), "text"), 0);
     EXPECT_EQ(lua_tostring(pState, -1), "text: " + refused);
+}
+
+TEST_F(ScriptLuaTest, ScriptFilesComeOnlyFromTheGamesOwnFolder)
+{
+    Quorin::Testing::TempFolder outside;
+    const std::string secret = outside.Write("secret.lua", "return 'secret'");
+    Quorin::Testing::TempFolder folder;
+    folder.Write("game/Scripts/inside.lua", "return 'inside'");
+    folder.Write("working.lua", "return 'working'");
+    std::filesystem::create_directory_symlink(outside.Path(), folder / "game/Linked");
+    std::filesystem::create_symlink(secret, folder / "game/Scripts/link.lua");
+    std::filesystem::create_symlink("inside.lua", folder / "game/Scripts/near.lua");
+    GameRoot root(folder / "game");
+    InFolder working(folder.Path());
+    SetGlobal("withNul", std::string("Scripts/inside.lua\0.txt", 23));
+
+    EXPECT_EQ(Run("return dofile('Scripts/inside.lua')"), "inside");
+    // A link that stays inside the game's folder is followed.
+    EXPECT_EQ(Run("return dofile('Scripts/near.lua')"), "inside");
+    const char* hostile[] = {
+        "working.lua",
+        "../working.lua",
+        "Scripts/../../working.lua",
+        "Scripts/link.lua",
+        "Linked/secret.lua",
+        "file://Scripts/inside.lua",
+        "file:Scripts/inside.lua",
+    };
+    for (const char* name : hostile)
+        EXPECT_EQ(Run(std::string("return loadfile('") + name + "')"), std::string("nil|cannot open ") + name) << name;
+    EXPECT_EQ(Run("return loadfile('" + secret + "')"), "nil|cannot open " + secret);
+    EXPECT_EQ(Run("return loadfile(withNul)"), "nil|cannot open Scripts/inside.lua");
+    EXPECT_EQ(Run("return pcall(dofile, 'Linked/secret.lua')"), "false|cannot open Linked/secret.lua");
+}
+
+TEST_F(ScriptLuaTest, WithoutAGameNoScriptFileIsRead)
+{
+    Quorin::Testing::TempFolder folder;
+    folder.Write("working.lua", "return 'working'");
+    InFolder working(folder.Path());
+    EXPECT_EQ(Run("return loadfile('working.lua')"), "nil|cannot open working.lua");
 }
 
 TEST_F(ScriptLuaTest, TheBaseLibraryKeepsTheOlderBehavioursGameCodeRelieson)
@@ -239,7 +286,6 @@ TEST(ScriptLuaMemoryTest, AShrinkThatFindsNoMemoryKeepsItsBlock)
     EXPECT_EQ(ScriptLuaMemory::GetKeptBlockCount(), 0u);
     EXPECT_EQ(std::string(static_cast<char*>(moved), 20), std::string(20, 'q'));
     EXPECT_EQ(ScriptLuaMemory::Allocate(nullptr, moved, 300, 0), nullptr);
-    EXPECT_EQ(ScriptLuaMemory::GetUseRatio(), 0.0f);
 }
 
 TEST_F(ScriptLuaTest, AStateRunsOnTheEnginePoolsAndPanicsIntoTheLog)

@@ -1,9 +1,11 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 
 #include "EngineCore/HighLevel/AI/AITestSupport.h"
+#include "EngineCore/LowLevel/Core/FileSaver.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,19 +90,36 @@ class ScriptResourceTest : public AITest::AIResourceTest
 {
 };
 
-TEST_F(ScriptResourceTest, LoadingReadsTheCompiledChunkBesideTheSourceName)
+TEST_F(ScriptResourceTest, LoadingReadsTheSourceTextAndTheCompiledChunkBesideIt)
 {
-    const std::string chunk = AITest::Compile("function Guard.think ( ) return 1 end", "Enemies/Guard_Function_think");
+    const std::string text = "function Guard.think ( ) return 1 end";
+    const std::string chunk = AITest::Compile(text, "Enemies/Guard_Function_think");
     oFolder.Write("Enemies/Resources/Scripts/Guard_Function_think.lub", chunk);
+    oFolder.Write("Enemies/Resources/Scripts/Guard_Function_think.lua", text);
+    oFolder.Write("Enemies/Resources/Scripts/Guard_Function_compiled.lub", chunk);
+    oFolder.Write("Enemies/Resources/Scripts/Guard_Function_text.lua", text);
     oFolder.Write("Empty/Resources/Scripts/Blank.lub", "");
     Script* script = Get<Script>("Enemies/Guard_Function_think");
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(script->GetChunk().GetData()), script->GetChunk().GetDataSize()), chunk);
-    EXPECT_TRUE(script->GetText().IsEmpty());
+    EXPECT_EQ(script->GetText(), text.c_str());
     script->ReleaseChunk();
     EXPECT_TRUE(script->Reload());
     EXPECT_EQ(script->GetChunk().GetDataSize(), chunk.size());
+    EXPECT_EQ(script->GetText(), text.c_str());
     script->Release();
+
+    // Either file alone loads; which code may run is the runtime's decision.
+    Script* compiled = Get<Script>("Enemies/Guard_Function_compiled");
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(compiled->GetChunk().GetDataSize(), chunk.size());
+    EXPECT_TRUE(compiled->GetText().IsEmpty());
+    compiled->Release();
+    Script* source = Get<Script>("Enemies/Guard_Function_text");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetChunk().GetDataSize(), 0u);
+    EXPECT_EQ(source->GetText(), text.c_str());
+    source->Release();
 
     Script* blank = Get<Script>("Empty/Blank");
     ASSERT_NE(blank, nullptr);
@@ -126,6 +145,28 @@ TEST_F(ScriptResourceTest, SavingWritesTheTextWithLoneCarriageReturnsMadeLineEnd
     EXPECT_FALSE(nowhere->Save((oFolder / "missing/folder/x.lua").c_str()));
     EXPECT_EQ(LogRecorder::CountBeginningWith("Could not save script 'Saved'"), 1u);
     nowhere->Release();
+}
+
+TEST_F(ScriptResourceTest, ASaveThatCannotReachTheDiskFailsAndKeepsTheOldFile)
+{
+    std::filesystem::create_directories(oFolder / "Resources/Scripts");
+    const std::string path = oFolder.Write(ScriptPath("Kept", "lua"), "old text");
+    const std::string chunkPath = oFolder.Write(ScriptPath("Kept"), "old chunk");
+    Script* script = NewScript("Kept", "new text");
+    ASSERT_TRUE(script->SetChunk(9, "new chunk"));
+    for (const int error : {ENOSPC, EIO})
+    {
+        FileSaver::SetFaultHook(error == ENOSPC ? +[](FileSaver::Step step) { return step == FileSaver::Step::kWrite ? ENOSPC : 0; }
+                                                : +[](FileSaver::Step step) { return step == FileSaver::Step::kWrite ? EIO : 0; });
+        EXPECT_FALSE(script->Save(String())) << error;
+        EXPECT_FALSE(script->SaveChunk(String())) << error;
+        FileSaver::SetFaultHook(nullptr);
+        EXPECT_EQ(Quorin::Testing::TempFolder::Read(path), "old text");
+        EXPECT_EQ(Quorin::Testing::TempFolder::Read(chunkPath), "old chunk");
+    }
+    EXPECT_TRUE(script->Save(String()));
+    EXPECT_EQ(Quorin::Testing::TempFolder::Read(path), "new text");
+    script->Release();
 }
 }
 }

@@ -2,12 +2,14 @@
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -459,6 +461,52 @@ TEST_F(FileManagerThreads, AFailedWriteIsReportedToItsOwnerAndLogged)
     pManager->FindWriteRequest(owned)->AddFlags(Entry::kFlagReadyToWrite);
     ASSERT_TRUE(UpdateUntil([&] { return !pManager->IsFileWritePending(owned); }));
     EXPECT_EQ(LogRecorder::Warnings().size(), 1u);
+}
+
+// Holds the worker inside its disk write until the test lets it go.
+struct StalledDisk
+{
+    StalledDisk()
+    {
+        bEntered = false;
+        bReleased = false;
+        FileSaver::SetFaultHook([](FileSaver::Step step) {
+            if (step != FileSaver::Step::kWrite)
+                return 0;
+            bEntered = true;
+            const auto end = std::chrono::steady_clock::now() + kTimeout;
+            while (!bReleased && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        });
+    }
+    ~StalledDisk() { FileSaver::SetFaultHook(nullptr); }
+    static inline std::atomic<bool> bEntered;
+    static inline std::atomic<bool> bReleased;
+};
+
+TEST_F(FileManagerThreads, TheMainThreadIsNotHeldWhileTheWorkerWritesToDisk)
+{
+    const std::string path = WriteDisk("slow.txt", BytesOf("old"));
+    StalledDisk disk;
+    Entry entry;
+    entry.sPath = path.c_str();
+    entry.oData.AddData(3, "new");
+    ASSERT_TRUE(pManager->QueueEntryWrite(&entry));
+    ASSERT_TRUE(UpdateUntil([&] { return StalledDisk::bEntered.load(); }));
+    // The worker is in the middle of its write: the main thread's polls still answer at once.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+    {
+        pManager->Update();
+        EXPECT_TRUE(pManager->IsFileWritePending(entry.sPath));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(ReadFile(path), BytesOf("old"));
+    StalledDisk::bReleased = true;
+    ASSERT_TRUE(UpdateUntil([&] { return entry.HasFlags(Entry::kFlagDone); }));
+    EXPECT_FALSE(entry.HasFlags(Entry::kFlagFailed));
+    EXPECT_EQ(ReadFile(path), BytesOf("new"));
 }
 
 TEST_F(FileManagerThreads, CancelledWritesLeaveNothingBehind)

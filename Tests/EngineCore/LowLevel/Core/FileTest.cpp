@@ -810,15 +810,16 @@ TEST_F(FileTest, OpenForSaveWritesOnClose)
         File file;
         ASSERT_TRUE(file.OpenForSave(path.c_str(), true, 4096));
         EXPECT_GE(file.GetCapacity(), 4096u);
-        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(path));
         file << uint32(0x64636261);
-        EXPECT_EQ(TempFolder::Read(path), "");
-        file.Close();
+        EXPECT_TRUE(file.Close());
         EXPECT_EQ(TempFolder::Read(path), "abcd");
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(file.GetCapacity(), 0u);
 
+        // The old file stays whole until the new one replaces it.
         ASSERT_TRUE(file.OpenForSave(path.c_str(), false));
+        EXPECT_EQ(TempFolder::Read(path), "abcd");
         file << 1.5f;
     }
     EXPECT_EQ(TempFolder::Read(path), "1.500");
@@ -843,7 +844,7 @@ TEST_F(FileTest, SaveFailures)
     file << uint32(1);
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
-    file.Close();
+    EXPECT_FALSE(file.Close());
     ASSERT_EQ(warnings.Warnings().size(), 1u);
     EXPECT_EQ(warnings.Warnings()[0], "Could not write file '" + path + "'");
 }

@@ -130,8 +130,12 @@ TEST_F(GFXDeviceObjectsTest, UpdatesWithoutARecordDataOrRoomAreRefused)
     // Past the end of the store, also where offset and size wrap around 32 bits.
     EXPECT_FALSE(oDevice.UpdateIndexBufferObject(record, 2, 8, data, true));
     EXPECT_FALSE(oDevice.UpdateIndexBufferObject(record, 0xFFFFFFF8u, 8, data, false));
+    // Exactly one byte past the store, from either side.
+    EXPECT_FALSE(oDevice.UpdateIndexBufferObject(record, 1, 8, data, false));
+    EXPECT_FALSE(oDevice.UpdateIndexBufferObject(record, 5, 4, data, true));
     EXPECT_TRUE(RecordingGL::Calls().empty());
     EXPECT_TRUE(oDevice.UpdateIndexBufferObject(record, 0, 8, data, false));
+    EXPECT_TRUE(oDevice.UpdateIndexBufferObject(record, 4, 4, data, false));
     oDevice.DestroyIndexBufferObject(record);
 }
 

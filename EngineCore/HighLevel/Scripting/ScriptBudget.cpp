@@ -1,0 +1,51 @@
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+void ScriptBudget::Enter()
+{
+    if (iDepth++ == 0)
+        iInstructionsLeft = iInstructionLimit;
+}
+
+void ScriptBudget::Leave()
+{
+    if (iDepth)
+        --iDepth;
+}
+
+bool ScriptBudget::Take(size_t fewer, size_t more)
+{
+    if (more > fewer && iDepth && iBytesInUse - fewer + more > iByteLimit)
+        return false;
+    iBytesInUse = iBytesInUse - fewer + more;
+    return true;
+}
+
+void ScriptBudget::InstallHook(lua_State* state) { lua_sethook(state, &CountHook, LUA_MASKCOUNT, kHookInterval); }
+
+void ScriptBudget::CountHook(lua_State* state, lua_Debug*)
+{
+    void* data = nullptr;
+    lua_getallocf(state, &data);
+    ScriptBudget* budget = static_cast<ScriptBudget*>(data);
+    if (!budget || !budget->iDepth)
+        return;
+    if (budget->iInstructionsLeft > uint64_t(kHookInterval))
+    {
+        budget->iInstructionsLeft -= kHookInterval;
+        return;
+    }
+    // Raised again at every look until the outermost call ends, so that a script's own pcall cannot
+    // keep it running.
+    budget->iInstructionsLeft = 0;
+    lua_pushliteral(state, "instruction budget exceeded");
+    lua_error(state);
+}
+}
