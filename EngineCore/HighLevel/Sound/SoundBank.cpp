@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceCreator.h"
@@ -41,17 +42,6 @@ bool SoundBank::Reload() { return Load() && OnLoaded() != 0; }
 
 bool SoundBank::Save(const String& path)
 {
-    const bool named = !path.IsEmpty();
-    OnSaveBegin(named);
-    File file;
-    if (!OpenForSaveAndWriteHeader(file, kVersion, path))
-    {
-        OnSaveEnd(named, false);
-        return false;
-    }
-    oSounds.Write(file);
-    file.Close();
-    NotifySaveFinished();
-    return OnSaveEnd(named, true) != 0;
+    return ResourceSupport::Save(*this, kVersion, path, [this](File& file) { oSounds.Write(file); });
 }
 }
