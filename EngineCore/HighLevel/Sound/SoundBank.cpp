@@ -1,10 +1,10 @@
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceCreator.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 
 namespace Quorin::EngineCore
 {
