@@ -27,7 +27,7 @@ SNDSound::~SNDSound()
     FreeSample();
 }
 
-void SNDSound::WaitForDecoder() const
+void SNDSound::WaitForDecoder()
 {
     while (!IsBackgroundWorkDone())
         usleep(kSoundWaitMicroseconds);
@@ -41,7 +41,7 @@ void SNDSound::FreeSample()
     iSample = 0;
 }
 
-bool SNDSound::IsBackgroundWorkDone() const
+bool SNDSound::IsBackgroundWorkDone()
 {
     if (!pDecoder)
         return true;

@@ -28,7 +28,7 @@ public:
     bool Save(const String&) override { return false; }
     bool HasBackgroundWork() const override { return pDecoder != nullptr; }
     // Creates the sample once the decoder has ended.
-    bool IsBackgroundWorkDone() const override;
+    bool IsBackgroundWorkDone() override;
 
     uint32 GetSample() const { return iSample; }
     // Whether a sound may decode to that many bytes; a refusal is logged with the sound's name.
@@ -41,7 +41,7 @@ private:
     SNDSound() : Resource(kResourceType) {}
     ~SNDSound() override;
 
-    void WaitForDecoder() const;
+    void WaitForDecoder();
     void FreeSample();
     // The Ogg Vorbis path: false when the file is refused.
     bool StartDecoder(const uint8* data, uint32 size, uint32 channels, uint32 rate, int64 pcmBytes);
