@@ -3,12 +3,11 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/ResourceCreator.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 
 namespace Quorin::EngineCore
 {
-bool SoundBank::Create(Resource*& resource) { return ResourceCreator::Create<SoundBank>(resource, "Not enough memory to allocate sound bank", kStateSaveable); }
+bool SoundBank::Create(Resource*& resource) { return ResourceSupport::Create<SoundBank>(resource, "Not enough memory to allocate sound bank"); }
 
 SoundBank::~SoundBank()
 {

@@ -39,7 +39,7 @@ public:
     bool Save(const String& path) override;
 
 private:
-    friend class ResourceCreator;
+    friend class ResourceSupport;
 
     SoundBank() : Resource(kResourceType), oSounds(*this) {}
     ~SoundBank() override;

@@ -6,13 +6,15 @@
 
 namespace Quorin::EngineCore
 {
-// What the resource kinds do alike: their create function and the bracket a save runs its body in.
+// What the resource kinds do alike: their create function and the brackets around a load and a save
+// of their content. Kinds with a private constructor befriend it.
 class ResourceSupport
 {
 public:
-    // A saveable, empty resource of `Kind` with one reference; `failure` is logged when memory runs out.
+    // An empty resource of `Kind` with one reference and the given state flags (saveable unless told
+    // otherwise); false, after `failure` is logged, when memory runs out.
     template <typename Kind>
-    static bool Create(Resource*& resource, const char* failure)
+    static bool Create(Resource*& resource, const char* failure, uint32 stateFlags = Resource::kStateSaveable)
     {
         Kind* created = new (QUORIN_HERE) Kind();
         resource = created;
@@ -21,9 +23,18 @@ public:
             Log::Error(0, failure);
             return false;
         }
-        created->SetStateFlags(Resource::kStateSaveable);
+        created->SetStateFlags(stateFlags);
         return true;
     }
+
+    // Opens the resource's file and reads its header; a version past `newest` is refused.
+    static bool OpenForLoad(Resource& resource, File& file, uint8& version, uint8 newest)
+    {
+        return resource.OpenForLoadAndReadHeader(file, version, newest) && version <= newest;
+    }
+
+    // Load, then the loaded notification.
+    static bool Reload(Resource& resource) { return resource.Load() && resource.OnLoaded() != 0; }
 
     // The save notifications, the file and its header at `version` around `body`.
     template <typename Body>

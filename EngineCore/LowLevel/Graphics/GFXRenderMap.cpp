@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
-#include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 
@@ -24,7 +24,7 @@ uint32 RoundDownToPowerOfTwo(uint32 side)
 
 bool GFXRenderMap::Allocate(Resource*& resource)
 {
-    return GFXResourceFile::Create<GFXRenderMap>(resource, "Not enough memory to allocate render map.");
+    return ResourceSupport::Create<GFXRenderMap>(resource, "Not enough memory to allocate render map.");
 }
 
 GFXRenderMap::GFXRenderMap() : Resource(kResourceType) { pColorTexture = CreateTemporaryTexture(); }
@@ -103,7 +103,7 @@ bool GFXRenderMap::Load()
 {
     File file;
     uint8 version = 0;
-    if (!GFXResourceFile::OpenForLoad(*this, file, version, kVersion))
+    if (!ResourceSupport::OpenForLoad(*this, file, version, kVersion))
         return false;
     uint32 reserved = 0;
     uint16 width = 0, height = 0;
@@ -117,10 +117,10 @@ bool GFXRenderMap::Load()
     return true;
 }
 
-bool GFXRenderMap::Reload() { return GFXResourceFile::Reload(*this); }
+bool GFXRenderMap::Reload() { return ResourceSupport::Reload(*this); }
 
 bool GFXRenderMap::Save(const String& path)
 {
-    return GFXResourceFile::Save(*this, kVersion, path, [this](File& file) { file << iReserved << iDesiredWidth << iDesiredHeight; });
+    return ResourceSupport::Save(*this, kVersion, path, [this](File& file) { file << iReserved << iDesiredWidth << iDesiredHeight; });
 }
 }

@@ -41,7 +41,7 @@ public:
     bool Save(const String& path) override;
 
 private:
-    friend class GFXResourceFile;
+    friend class ResourceSupport;
 
     GFXRenderMap();
     ~GFXRenderMap() override;

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
@@ -17,7 +17,7 @@ constexpr uint32 kSmallestName = 4;
 
 bool GFXTextureClip::Allocate(Resource*& resource)
 {
-    return GFXResourceFile::Create<GFXTextureClip>(resource, "Not enough memory to allocate texture clip.");
+    return ResourceSupport::Create<GFXTextureClip>(resource, "Not enough memory to allocate texture clip.");
 }
 
 GFXTextureClip::~GFXTextureClip() { RemoveAllFrames(); }
@@ -87,7 +87,7 @@ bool GFXTextureClip::Load()
 {
     File file;
     uint8 version = 0;
-    if (!GFXResourceFile::OpenForLoad(*this, file, version, kVersion))
+    if (!ResourceSupport::OpenForLoad(*this, file, version, kVersion))
         return false;
     uint32 count = 0;
     file >> count;
@@ -125,12 +125,12 @@ bool GFXTextureClip::Load()
 bool GFXTextureClip::Reload()
 {
     RemoveAllFrames();
-    return GFXResourceFile::Reload(*this);
+    return ResourceSupport::Reload(*this);
 }
 
 bool GFXTextureClip::Save(const String& path)
 {
-    return GFXResourceFile::Save(*this, kVersion, path, [this](File& file) {
+    return ResourceSupport::Save(*this, kVersion, path, [this](File& file) {
         file << aFrames.GetCount();
         for (const GFXTexture* texture : aFrames)
             file << texture->GetName();

@@ -38,7 +38,7 @@ public:
     bool Save(const String& path) override;
 
 private:
-    friend class GFXResourceFile;
+    friend class ResourceSupport;
 
     GFXTextureClip() : Resource(kResourceType) {}
     ~GFXTextureClip() override;

@@ -1,12 +1,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 
-#include "EngineCore/LowLevel/Graphics/GFXResourceFile.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 
 namespace Quorin::EngineCore
 {
 bool GFXTextureCube::Allocate(Resource*& resource)
 {
-    return GFXResourceFile::Create<GFXTextureCube>(resource, "Not enough memory to allocate texture cube.");
+    return ResourceSupport::Create<GFXTextureCube>(resource, "Not enough memory to allocate texture cube.");
 }
 
 void GFXTextureCube::Release()
@@ -19,13 +19,13 @@ bool GFXTextureCube::Load()
 {
     File file;
     uint8 version = 0;
-    return GFXResourceFile::OpenForLoad(*this, file, version, kVersion);
+    return ResourceSupport::OpenForLoad(*this, file, version, kVersion);
 }
 
-bool GFXTextureCube::Reload() { return GFXResourceFile::Reload(*this); }
+bool GFXTextureCube::Reload() { return ResourceSupport::Reload(*this); }
 
 bool GFXTextureCube::Save(const String& path)
 {
-    return GFXResourceFile::Save(*this, kVersion, path, [](File&) {});
+    return ResourceSupport::Save(*this, kVersion, path, [](File&) {});
 }
 }

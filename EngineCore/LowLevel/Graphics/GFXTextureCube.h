@@ -21,7 +21,7 @@ public:
     bool Save(const String& path) override;
 
 private:
-    friend class GFXResourceFile;
+    friend class ResourceSupport;
 
     GFXTextureCube() : Resource(kResourceType) {}
     ~GFXTextureCube() override = default;

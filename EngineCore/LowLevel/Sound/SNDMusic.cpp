@@ -2,12 +2,12 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/ResourceCreator.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Quorin::EngineCore
 {
-bool SNDMusic::Create(Resource*& resource) { return ResourceCreator::Create<SNDMusic>(resource, "Not enough memory to allocate music"); }
+bool SNDMusic::Create(Resource*& resource) { return ResourceSupport::Create<SNDMusic>(resource, "Not enough memory to allocate music", 0); }
 
 SNDMusic::~SNDMusic() { CloseStream(); }
 

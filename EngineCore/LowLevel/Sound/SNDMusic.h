@@ -32,7 +32,7 @@ public:
     float GetStreamCursor() const;
 
 private:
-    friend class ResourceCreator;
+    friend class ResourceSupport;
 
     SNDMusic() : Resource(kResourceType) {}
     ~SNDMusic() override;

@@ -2,8 +2,8 @@
 
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/ResourceCreator.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_OGGDecompressor.h"
 
 #include <unistd.h>
@@ -19,7 +19,7 @@ constexpr uint32 kOutputMargin = 128;
 constexpr uint32 kSoundWaitMicroseconds = 1000;
 }
 
-bool SNDSound::Create(Resource*& resource) { return ResourceCreator::Create<SNDSound>(resource, "Not enough memory to allocate sound"); }
+bool SNDSound::Create(Resource*& resource) { return ResourceSupport::Create<SNDSound>(resource, "Not enough memory to allocate sound", 0); }
 
 SNDSound::~SNDSound()
 {

@@ -36,7 +36,7 @@ public:
     float GetLength() const { return fLength; }
 
 private:
-    friend class ResourceCreator;
+    friend class ResourceSupport;
 
     SNDSound() : Resource(kResourceType) {}
     ~SNDSound() override;
