@@ -226,6 +226,12 @@ bool HTTPRequest::ReceiveResponseData()
     {
         uint8 accepted = 0;
         bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
+        // A resume holds only the bytes from its range on: a server that ignored the range and sent the
+        // whole body again would repeat the delivered ones.
+        int32 code = 0;
+        if (iBytesDelivered && !sRangeText.IsEmpty() &&
+            (!MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &code) || code != 206))
+            bStatusAccepted = false;
         int32 length = 0;
         bNoLength = !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
         iContentLength = bNoLength ? 0 : uint32(length);

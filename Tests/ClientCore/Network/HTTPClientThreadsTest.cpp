@@ -250,31 +250,42 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
 TEST_F(HTTPClientThreads, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
 {
     const std::string server = StartServer();
-    // The first bytes are taken, the next call pauses until the query lets the download go.
-    int phase = 0;
-    Transfer transfer;
-    transfer.fAnswer = [&phase](Transfer& self, int32 size, bool) -> int32 {
-        if (phase == 0 && size > 0)
-            phase = 1;
-        else if (phase == 1)
-        {
-            phase = 2;
-            self.bHoldPaused = true;
-            return -256;
-        }
-        return -1000;
-    };
-    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/stall?seconds=30").c_str(), String(), transfer.Callbacks()));
-    ASSERT_TRUE(Pump([&] { return phase == 2; }));
-    EXPECT_EQ(transfer.sBody, Payload(10));
-    const int calls = transfer.iCalls;
-    for (int frame = 0; frame < 20; ++frame)
-        oNetwork.Update();
-    EXPECT_EQ(transfer.iCalls, calls);
-    transfer.bHoldPaused = false;
-    ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
-    EXPECT_FALSE(transfer.bFailed);
-    EXPECT_TRUE(transfer.sBody == Payload(1000)) << transfer.sBody.size();
+    // A server that answers the range with the whole body again would repeat the delivered bytes:
+    // that resume fails instead.
+    const struct
+    {
+        const char* pPath;
+        bool bFailed;
+    } cases[] = {{"/stall?seconds=30", false}, {"/stall?seconds=30&norange=1", true}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pPath);
+        // The first bytes are taken, the next call pauses until the query lets the download go.
+        int phase = 0;
+        Transfer transfer;
+        transfer.fAnswer = [&phase](Transfer& self, int32 size, bool) -> int32 {
+            if (phase == 0 && size > 0)
+                phase = 1;
+            else if (phase == 1)
+            {
+                phase = 2;
+                self.bHoldPaused = true;
+                return -256;
+            }
+            return -1000;
+        };
+        ASSERT_TRUE(oNetwork.CreateGetRequest((server + item.pPath).c_str(), String(), transfer.Callbacks()));
+        ASSERT_TRUE(Pump([&] { return phase == 2; }));
+        EXPECT_EQ(transfer.sBody, Payload(10));
+        const int calls = transfer.iCalls;
+        for (int frame = 0; frame < 20; ++frame)
+            oNetwork.Update();
+        EXPECT_EQ(transfer.iCalls, calls);
+        transfer.bHoldPaused = false;
+        ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        EXPECT_TRUE(transfer.sBody == (item.bFailed ? Payload(10) : Payload(1000))) << transfer.sBody.size();
+    }
 }
 
 TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)

@@ -71,7 +71,10 @@ class Handler(BaseHTTPRequestHandler):
             ranged = self.headers.get("Range", "")
             if ranged.startswith("bytes=") and ranged.endswith("-"):
                 start = int(ranged[6:-1])
-                self.reply(206, payload(1000)[start:])
+                if "norange" in args:
+                    self.reply(200, payload(1000))
+                else:
+                    self.reply(206, payload(1000)[start:])
                 return
             self.send_response(200)
             self.send_header("Content-Length", "1000")
