@@ -341,7 +341,9 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
     Testing::TempFolder folder;
     Testing::TestCertificates certificates;
     ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
-    folder.Write("hello.txt", "hello over tls");
+    // A whole response with its length: s_server closes without the TLS closing alert, so a body
+    // without a length would count as cut.
+    folder.Write("hello.txt", "HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\nhello over tls");
     const struct
     {
         const char* pName;
@@ -365,7 +367,7 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
         ASSERT_TRUE(certificates.WriteServer(folder / "server", item.pAltNames, item.bSelfSigned, item.iFrom, item.iTo));
         const std::string port = std::to_string(PeerProcess::FreePort());
         PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", folder / "server.pem", "-key", folder / "server.key",
-                            "-WWW"},
+                            "-HTTP"},
                            "ACCEPT", folder.Path());
         ASSERT_TRUE(server.IsReady());
         oNetwork.SetCertificateAuthorities(item.bTrustAuthority ? String((folder / "authority.pem").c_str()) : String());
@@ -379,6 +381,27 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
             EXPECT_EQ(LogRecorder::CountBeginningWith(line), 1u) << line;
         }
     }
+}
+
+// Without a length only the TLS closing alert tells a whole body from one cut by whoever can close
+// the connection; a body with its length is whole when the length has arrived.
+TEST_F(HTTPClientThreads, OverTLSABodyWithoutALengthNeedsTheClosingAlert)
+{
+    Testing::TempFolder folder;
+    Testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
+    ASSERT_TRUE(certificates.WriteServer(folder / "server", "DNS:localhost,IP:127.0.0.1", false, -1, 2));
+    PeerProcess server({"python3", ServerScript(), "https", folder / "server.pem", folder / "server.key"}, "READY ");
+    ASSERT_TRUE(server.IsReady());
+    oNetwork.SetCertificateAuthorities(String((folder / "authority.pem").c_str()));
+    const std::string base = "https://127.0.0.1:" + server.ReadyText();
+
+    const Transfer sized = Get(base + "/file?size=100000");
+    EXPECT_FALSE(sized.bFailed);
+    EXPECT_TRUE(sized.sBody == Payload(100000)) << sized.sBody.size();
+
+    const Transfer unsized = Get(base + "/nolength?size=5000");
+    EXPECT_TRUE(unsized.bFailed);
 }
 
 TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)

@@ -2,6 +2,8 @@
 """The HTTP peer of the network tests, on 127.0.0.1 and a port of its own choosing.
 
   TestServer.py http               an HTTP/1.0 server (see the paths below)
+  TestServer.py https CERT KEY     the same over TLS; like many servers it closes without the TLS
+                                   closing alert
   TestServer.py socks TARGET_PORT  a SOCKS4 proxy that connects every request to TARGET_PORT on
                                    127.0.0.1 (a request for port 9 is denied)
 
@@ -9,6 +11,7 @@ Prints "READY <port>" once it listens, then serves until killed.
 """
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -158,6 +161,10 @@ def main():
     else:
         ThreadingHTTPServer.daemon_threads = True
         server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        if sys.argv[1] == "https":
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(sys.argv[2], sys.argv[3])
+            server.socket = context.wrap_socket(server.socket, server_side=True)
     print("READY %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
