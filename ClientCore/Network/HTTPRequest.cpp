@@ -239,7 +239,8 @@ bool HTTPRequest::ReceiveResponseData()
         iBytesTransferred = oReceivedData.GetDataSize();
         oIOBuffer.SetDataSize(0);
     }
-    if (oReceivedData.GetDataSize() > oSettings.iMaxBodySize)
+    const uint32 headerSize = sResponseHeader.IsEmpty() ? oIOBuffer.GetDataSize() : sResponseHeader.GetCharCount();
+    if (oReceivedData.GetDataSize() > oSettings.iMaxBodySize || headerSize > kMaxHeaderSize)
     {
         bSocketError = true;
         return false;

@@ -1,6 +1,7 @@
 // The HTTP client against real peers on 127.0.0.1: a Python HTTP server (and SOCKS4 proxy) and
 // `openssl s_server` with certificates the tests make.
 #include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -157,6 +158,25 @@ TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
         const Transfer transfer = Get(server + item.pPath);
         EXPECT_FALSE(transfer.bFailed);
         EXPECT_TRUE(transfer.sBody == Payload(item.iSize)) << transfer.sBody.size();
+    }
+}
+
+// The header gathers in memory and is searched for its end as it grows: past its cap the response
+// fails instead of holding up to the body's cap.
+TEST_F(HTTPClientThreads, AHeaderLongerThanItsCapFails)
+{
+    const std::string server = StartServer();
+    const struct
+    {
+        uint32 iSize;
+        bool bFailed;
+    } cases[] = {{HTTPRequest::kMaxHeaderSize - 4096, false}, {HTTPRequest::kMaxHeaderSize * 4, true}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.iSize);
+        const Transfer transfer = Get(server + "/longheader?size=" + std::to_string(item.iSize));
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        EXPECT_EQ(transfer.sBody, item.bFailed ? "" : "hello");
     }
 }
 

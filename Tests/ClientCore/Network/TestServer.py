@@ -65,6 +65,18 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "/loop")])
         elif path == "/setcookie":
             self.reply(200, b"set", [("Set-Cookie", value) for value in args["c"].split("|")])
+        elif path == "/longheader":
+            # Filler lines of about `size` bytes in all before the header's end.
+            line = "X-Filler: " + "a" * 88 + "\r\n"
+            self.send_response(200)
+            self.send_header("Content-Length", "5")
+            self.flush_headers()
+            try:
+                for _ in range(int(args["size"]) // len(line)):
+                    self.wfile.write(line.encode())
+                self.wfile.write(b"\r\nhello")
+            except ConnectionError:
+                pass  # the client gave up on a header past its cap
         elif path == "/headers":
             self.reply(200, str(self.headers).encode())
         elif path == "/silent":
