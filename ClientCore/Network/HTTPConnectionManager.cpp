@@ -119,7 +119,8 @@ uint32 HTTPConnectionManager::JarKey(const String& url) const
 
 String HTTPConnectionManager::JarCookie(const String& url, const String& given)
 {
-    // Cookies are kept per host, by its exact name: no other host ever sees them.
+    // Cookies are kept per host, by its exact name: no other host ever sees them, even one whose key
+    // (a checksum of the name) is the same.
     if (!rNetworkManager.IsCookieJarEnabled())
         return String();
     if (!given.IsEmpty())
@@ -129,7 +130,7 @@ String HTTPConnectionManager::JarCookie(const String& url, const String& given)
     bool https = false;
     ParseURL(url, host, port, https);
     const ServerInfos* server = rNetworkManager.GetNetworkInfos().GetWebServerByKey(HostKey(host), host);
-    return server ? server->sCookie : String();
+    return server && server->sURL == host ? server->sCookie : String();
 }
 
 bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
@@ -325,7 +326,7 @@ void HTTPConnectionManager::FinishRequest(uint32 slot)
     if (request.bFinished)
         return;
     if (rNetworkManager.IsCookieJarEnabled() && request.iServerKey && !request.sReceivedCookies.IsEmpty())
-        if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey))
+        if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey); server && server->sURL == request.sHost)
             NetworkInfos::MergeCookies(server->sCookie, request.sReceivedCookies);
     request.bFinished = true;
 }

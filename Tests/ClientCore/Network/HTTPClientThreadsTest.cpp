@@ -267,6 +267,22 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
     EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
 }
 
+// Jars are found by a checksum of the host: two names with the same checksum (here two spellings of
+// 127.0.0.1 that the resolver accepts) are still two hosts.
+TEST_F(HTTPClientThreads, AHostWhoseJarKeyMatchesAnothersGetsNoneOfItsCookies)
+{
+    const std::string server = StartServer();
+    const std::string owner = "00000000000177.00000.00000000.000000000000000000000000000001";
+    const std::string other = "0000000000000000177.0000000000.000000000000000000.1";
+    ASSERT_EQ(EngineCore::Crc32::Compute(uint32(owner.size()), owner.data(), 0), EngineCore::Crc32::Compute(uint32(other.size()), other.data(), 0));
+    EXPECT_FALSE(Get("http://" + owner + ":" + sPort + "/setcookie?c=secret%3D1").bFailed);
+    EXPECT_NE(Get("http://" + owner + ":" + sPort + "/headers").sBody.find("Cookie: secret=1;"), std::string::npos);
+    EXPECT_EQ(Get("http://" + other + ":" + sPort + "/headers").sBody.find("secret"), std::string::npos);
+    // Nor does a cookie of the other host land in the first one's jar.
+    EXPECT_FALSE(Get("http://" + other + ":" + sPort + "/setcookie?c=planted%3D1").bFailed);
+    EXPECT_EQ(Get("http://" + owner + ":" + sPort + "/headers").sBody.find("planted"), std::string::npos);
+}
+
 TEST_F(HTTPClientThreads, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
 {
     const std::string server = StartServer();
