@@ -193,7 +193,6 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         FinishRequest(slot);
         return true;
     }
-    request.bDataSeen = request.bDataSeen || request.iBytesTransferred != 0;
     if (!request.bRedirectChecked && !request.sResponseHeader.IsEmpty())
     {
         request.bRedirectChecked = true;
@@ -252,19 +251,10 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
     if (!rNetworkManager.IsAbandoning() && !request.IsTimedOut())
         return false;
     const bool knownLength = !request.bNoLength || request.sResponseHeader.IsEmpty();
-    bool delivered = false;
-    // Only a response without a length ends whole when it stops: one cut short of its length failed.
-    if (request.bDataSeen && request.bNoLength)
-    {
-        request.iContentLength = request.iBytesTransferred;
-        request.bComplete = true;
-        delivered = request.DeliverData();
-    }
-    if (!delivered)
-    {
-        request.bStatusAccepted = false;
-        request.DeliverData();
-    }
+    // A response ends whole only by its length or, without one, by the server's close: one that stops
+    // before either is cut.
+    request.bStatusAccepted = false;
+    request.DeliverData();
     rNetworkManager.GetNetworkInfos().ClearPendingStatus();
     EndTimedOut(slot, knownLength);
     return true;

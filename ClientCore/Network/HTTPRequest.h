@@ -113,7 +113,6 @@ public:
     bool bComplete = false;
     bool bPaused = false;
     bool bStatusAccepted = true;
-    bool bDataSeen = false;
     bool bRedirectChecked = false;
     uint32 iBytesTransferred = 0;
     uint32 iBytesDelivered = 0;

@@ -336,9 +336,14 @@ TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/silent timeout"), 1u);
 
-    const Transfer stalled = Get(server + "/stall?seconds=30");
-    EXPECT_TRUE(stalled.bFailed);
-    EXPECT_EQ(stalled.sBody, Payload(10));
+    // Without a length only the server's close ends a body: one that stops is cut, not whole.
+    for (const char* path : {"/stall?seconds=30", "/stall?seconds=30&nolength=1"})
+    {
+        SCOPED_TRACE(path);
+        const Transfer stalled = Get(server + path);
+        EXPECT_TRUE(stalled.bFailed);
+        EXPECT_EQ(stalled.sBody, Payload(10));
+    }
 }
 
 TEST_F(HTTPClientThreads, ACancelledRequestEndsWithoutAnotherCall)

@@ -92,7 +92,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.reply(206, payload(1000)[start:])
                 return
             self.send_response(200)
-            self.send_header("Content-Length", "1000")
+            if "nolength" not in args:
+                self.send_header("Content-Length", "1000")
             self.end_headers()
             self.wfile.write(payload(10))
             self.wfile.flush()
