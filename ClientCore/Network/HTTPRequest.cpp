@@ -214,9 +214,10 @@ bool HTTPRequest::ReceiveResponseData()
             uint8 accepted = 0;
             bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
         }
-        // The peer closed: whatever arrived is the whole response, unless its length says otherwise.
+        // The peer closed: whatever arrived is the whole response, unless its length says otherwise
+        // or its header never ended (a closed socket stays readable: waiting would only spin).
         bComplete = hadHeader && (bNoLength || iContentLength == iBytesTransferred);
-        if (!bComplete && hadHeader)
+        if (!bComplete)
             bSocketError = true;
         return bComplete;
     }

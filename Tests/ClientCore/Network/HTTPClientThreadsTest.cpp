@@ -346,6 +346,17 @@ TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
     }
 }
 
+// A server that closes before its header has said all it will: the request fails then, not at its
+// timeout (30 seconds here, past the pump's 20).
+TEST_F(HTTPClientThreads, AConnectionClosedBeforeTheHeaderFailsAtOnce)
+{
+    const std::string server = StartServer();
+    oNetwork.SetTimeout(30);
+    const Transfer closed = Get(server + "/close");
+    EXPECT_TRUE(closed.bFailed);
+    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/close timeout"), 0u);
+}
+
 TEST_F(HTTPClientThreads, ACancelledRequestEndsWithoutAnotherCall)
 {
     const std::string server = StartServer();

@@ -79,6 +79,8 @@ class Handler(BaseHTTPRequestHandler):
                 pass  # the client gave up on a header past its cap
         elif path == "/headers":
             self.reply(200, str(self.headers).encode())
+        elif path == "/close":
+            pass  # no answer: the connection just closes
         elif path == "/silent":
             time.sleep(float(args.get("seconds", "10")))
         elif path == "/stall":
