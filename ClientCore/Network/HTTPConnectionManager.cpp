@@ -207,7 +207,8 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         FailRequest(slot);
         return true;
     }
-    if (request.bComplete && !request.bStatusAccepted)
+    // A refused status is known from the header: the body that may follow changes nothing.
+    if (!request.bStatusAccepted && (request.bComplete || !request.sResponseHeader.IsEmpty()))
     {
         WarnAbout("%s failed", request.sURL);
         FailRequest(slot);

@@ -183,10 +183,16 @@ TEST_F(HTTPClientThreads, AHeaderLongerThanItsCapFails)
 TEST_F(HTTPClientThreads, AStatusThatIsNotAcceptedFailsAndNamesTheURLWithoutItsQuery)
 {
     const std::string server = StartServer();
-    const Transfer transfer = Get(server + "/status?code=404&secret=x");
-    EXPECT_TRUE(transfer.bFailed);
-    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status failed"), 1u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status?"), 0u);
+    // Whether or not the body has come with the header.
+    for (const char* query : {"?code=404&secret=x", "?code=404&secret=x&delay=1"})
+    {
+        SCOPED_TRACE(query);
+        LogRecorder::Clear();
+        const Transfer transfer = Get(server + "/status" + query);
+        EXPECT_TRUE(transfer.bFailed);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status failed"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status?"), 0u);
+    }
 }
 
 TEST_F(HTTPClientThreads, PostsSendTheirFieldsAndUploadsTheirFile)

@@ -57,6 +57,15 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/nolength":
             self.reply(200, payload(int(args.get("size", "1000"))), length=False)
         elif path == "/status":
+            if "delay" in args:
+                # The header at once, the body after a pause.
+                self.send_response(int(args["code"]))
+                self.send_header("Content-Length", "11")
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(float(args["delay"]))
+                self.wfile.write(b"status page")
+                return
             self.reply(int(args["code"]), b"status page")
         elif path == "/redirect":
             self.reply(int(args.get("code", "302")), b"", [("Location", args["to"])] +
