@@ -27,7 +27,7 @@ public:
     // The header fields a caller can ask for, with the type of their result.
     enum HTTPHeaderField : uint32
     {
-        kHTTPFieldStatus = 1,        // uint8: 1 for an accepted status
+        kHTTPFieldStatus = 1,        // uint8: 1 for an accepted status; int32: the status code
         kHTTPFieldCookies = 2,       // String: every cookie's first "name=value", each followed by "; "
         kHTTPFieldContentLength = 4, // int32
         kHTTPFieldLastModified = 16, // String

@@ -197,6 +197,11 @@ bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, uint8*
 
 bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, int32* out)
 {
+    if (kind == kHTTPFieldStatus && out && !header.IsEmpty())
+    {
+        *out = int32(StatusCode(HeaderText(header)));
+        return *out != 0;
+    }
     String value;
     return kind == kHTTPFieldContentLength && out && !header.IsEmpty() && FieldValue(HeaderText(header), "Content-Length", value) &&
            ToLength(value, *out);

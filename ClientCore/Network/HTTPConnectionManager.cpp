@@ -119,7 +119,8 @@ uint32 HTTPConnectionManager::JarKey(const String& url) const
 
 String HTTPConnectionManager::JarCookie(const String& url, const String& given)
 {
-    // Cookies are kept per host, by its exact name: no other host ever sees them.
+    // Cookies are kept per host, by its exact name: no other host ever sees them, even one whose key
+    // (a checksum of the name) is the same.
     if (!rNetworkManager.IsCookieJarEnabled())
         return String();
     if (!given.IsEmpty())
@@ -129,7 +130,7 @@ String HTTPConnectionManager::JarCookie(const String& url, const String& given)
     bool https = false;
     ParseURL(url, host, port, https);
     const ServerInfos* server = rNetworkManager.GetNetworkInfos().GetWebServerByKey(HostKey(host), host);
-    return server ? server->sCookie : String();
+    return server && server->sURL == host ? server->sCookie : String();
 }
 
 bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
@@ -192,7 +193,6 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         FinishRequest(slot);
         return true;
     }
-    request.bDataSeen = request.bDataSeen || request.iBytesTransferred != 0;
     if (!request.bRedirectChecked && !request.sResponseHeader.IsEmpty())
     {
         request.bRedirectChecked = true;
@@ -207,7 +207,8 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         FailRequest(slot);
         return true;
     }
-    if (request.bComplete && !request.bStatusAccepted)
+    // A refused status is known from the header: the body that may follow changes nothing.
+    if (!request.bStatusAccepted && (request.bComplete || !request.sResponseHeader.IsEmpty()))
     {
         WarnAbout("%s failed", request.sURL);
         FailRequest(slot);
@@ -251,19 +252,10 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
     if (!rNetworkManager.IsAbandoning() && !request.IsTimedOut())
         return false;
     const bool knownLength = !request.bNoLength || request.sResponseHeader.IsEmpty();
-    bool delivered = false;
-    // Only a response without a length ends whole when it stops: one cut short of its length failed.
-    if (request.bDataSeen && request.bNoLength)
-    {
-        request.iContentLength = request.iBytesTransferred;
-        request.bComplete = true;
-        delivered = request.DeliverData();
-    }
-    if (!delivered)
-    {
-        request.bStatusAccepted = false;
-        request.DeliverData();
-    }
+    // A response ends whole only by its length or, without one, by the server's close: one that stops
+    // before either is cut.
+    request.bStatusAccepted = false;
+    request.DeliverData();
     rNetworkManager.GetNetworkInfos().ClearPendingStatus();
     EndTimedOut(slot, knownLength);
     return true;
@@ -325,7 +317,7 @@ void HTTPConnectionManager::FinishRequest(uint32 slot)
     if (request.bFinished)
         return;
     if (rNetworkManager.IsCookieJarEnabled() && request.iServerKey && !request.sReceivedCookies.IsEmpty())
-        if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey))
+        if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey); server && server->sURL == request.sHost)
             NetworkInfos::MergeCookies(server->sCookie, request.sReceivedCookies);
     request.bFinished = true;
 }

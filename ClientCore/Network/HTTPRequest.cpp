@@ -214,9 +214,10 @@ bool HTTPRequest::ReceiveResponseData()
             uint8 accepted = 0;
             bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
         }
-        // The peer closed: whatever arrived is the whole response, unless its length says otherwise.
+        // The peer closed: whatever arrived is the whole response, unless its length says otherwise
+        // or its header never ended (a closed socket stays readable: waiting would only spin).
         bComplete = hadHeader && (bNoLength || iContentLength == iBytesTransferred);
-        if (!bComplete && hadHeader)
+        if (!bComplete)
             bSocketError = true;
         return bComplete;
     }
@@ -226,6 +227,12 @@ bool HTTPRequest::ReceiveResponseData()
     {
         uint8 accepted = 0;
         bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
+        // A resume holds only the bytes from its range on: a server that ignored the range and sent the
+        // whole body again would repeat the delivered ones.
+        int32 code = 0;
+        if (iBytesDelivered && !sRangeText.IsEmpty() &&
+            (!MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &code) || code != 206))
+            bStatusAccepted = false;
         int32 length = 0;
         bNoLength = !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
         iContentLength = bNoLength ? 0 : uint32(length);
@@ -233,7 +240,8 @@ bool HTTPRequest::ReceiveResponseData()
         iBytesTransferred = oReceivedData.GetDataSize();
         oIOBuffer.SetDataSize(0);
     }
-    if (oReceivedData.GetDataSize() > oSettings.iMaxBodySize)
+    const uint32 headerSize = sResponseHeader.IsEmpty() ? oIOBuffer.GetDataSize() : sResponseHeader.GetCharCount();
+    if (oReceivedData.GetDataSize() > oSettings.iMaxBodySize || headerSize > kMaxHeaderSize)
     {
         bSocketError = true;
         return false;

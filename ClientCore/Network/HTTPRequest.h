@@ -46,6 +46,8 @@ public:
     };
     // A receive that took no bytes but left the connection open (a TLS record still incomplete).
     static constexpr int32 kReceiveWouldBlock = -3;
+    // Largest response header: it gathers in memory and is searched for its end as it grows.
+    static constexpr uint32 kMaxHeaderSize = 256u << 10;
     // Redirects followed before a request gives up.
     static constexpr uint32 kMaxRedirects = 10;
 
@@ -111,7 +113,6 @@ public:
     bool bComplete = false;
     bool bPaused = false;
     bool bStatusAccepted = true;
-    bool bDataSeen = false;
     bool bRedirectChecked = false;
     uint32 iBytesTransferred = 0;
     uint32 iBytesDelivered = 0;

@@ -11,7 +11,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 
 namespace Quorin::ClientCore
 {
@@ -34,9 +33,6 @@ bool HTTPRequest::TLSHandshake()
         return false;
     SSL_CTX_set_min_proto_version(pTLSContext, TLS1_2_VERSION);
     SSL_CTX_set_verify(pTLSContext, SSL_VERIFY_PEER, nullptr);
-    // A server that drops the connection without its closing alert ends the response like a plain
-    // close; the announced length still tells a cut one from a whole one.
-    SSL_CTX_set_options(pTLSContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(pTLSContext, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     const bool trusted = oSettings.sCAFile.IsEmpty() ? SSL_CTX_set_default_verify_paths(pTLSContext) == 1
                                                       : SSL_CTX_load_verify_locations(pTLSContext, oSettings.sCAFile.GetBuffer(), nullptr) == 1;
@@ -90,9 +86,6 @@ int32 HTTPRequest::TLSSend(Buffer& buffer)
 
 int32 HTTPRequest::TLSReceive(Buffer& buffer)
 {
-    int available = 0;
-    if (SSL_pending(pTLSSession) <= 0 && (ioctl(iSocket, FIONREAD, &available) != 0 || available <= 0))
-        return 0;
     uint32 total = 0;
     for (;;)
     {

@@ -141,6 +141,10 @@ TEST(HTTPResponseTest, MissingAndHostileFieldsAreAbsent)
     int32 largest = 0;
     EXPECT_TRUE(MessageParser::GetHTTPHeaderField("Content-Length: 2147483647\r\n", MessageParser::kHTTPFieldContentLength, &largest));
     EXPECT_EQ(largest, 2147483647);
+    int32 code = 0;
+    EXPECT_TRUE(MessageParser::GetHTTPHeaderField("HTTP/1.1 206 Partial Content\r\n\r\n", MessageParser::kHTTPFieldStatus, &code));
+    EXPECT_EQ(code, 206);
+    EXPECT_FALSE(MessageParser::GetHTTPHeaderField("HTTP/1.1 2060 Partial\r\n\r\n", MessageParser::kHTTPFieldStatus, &code));
 
     uint8 flag = 0;
     int32 number = 0;

@@ -1,6 +1,7 @@
 // The HTTP client against real peers on 127.0.0.1: a Python HTTP server (and SOCKS4 proxy) and
 // `openssl s_server` with certificates the tests make.
 #include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -160,13 +161,38 @@ TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
     }
 }
 
+// The header gathers in memory and is searched for its end as it grows: past its cap the response
+// fails instead of holding up to the body's cap.
+TEST_F(HTTPClientThreads, AHeaderLongerThanItsCapFails)
+{
+    const std::string server = StartServer();
+    const struct
+    {
+        uint32 iSize;
+        bool bFailed;
+    } cases[] = {{HTTPRequest::kMaxHeaderSize - 4096, false}, {HTTPRequest::kMaxHeaderSize * 4, true}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.iSize);
+        const Transfer transfer = Get(server + "/longheader?size=" + std::to_string(item.iSize));
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        EXPECT_EQ(transfer.sBody, item.bFailed ? "" : "hello");
+    }
+}
+
 TEST_F(HTTPClientThreads, AStatusThatIsNotAcceptedFailsAndNamesTheURLWithoutItsQuery)
 {
     const std::string server = StartServer();
-    const Transfer transfer = Get(server + "/status?code=404&secret=x");
-    EXPECT_TRUE(transfer.bFailed);
-    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status failed"), 1u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status?"), 0u);
+    // Whether or not the body has come with the header.
+    for (const char* query : {"?code=404&secret=x", "?code=404&secret=x&delay=1"})
+    {
+        SCOPED_TRACE(query);
+        LogRecorder::Clear();
+        const Transfer transfer = Get(server + "/status" + query);
+        EXPECT_TRUE(transfer.bFailed);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status failed"), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/status?"), 0u);
+    }
 }
 
 TEST_F(HTTPClientThreads, PostsSendTheirFieldsAndUploadsTheirFile)
@@ -247,34 +273,61 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
     EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
 }
 
+// Jars are found by a checksum of the host: two names with the same checksum (here two spellings of
+// 127.0.0.1 that the resolver accepts) are still two hosts.
+TEST_F(HTTPClientThreads, AHostWhoseJarKeyMatchesAnothersGetsNoneOfItsCookies)
+{
+    const std::string server = StartServer();
+    const std::string owner = "00000000000177.00000.00000000.000000000000000000000000000001";
+    const std::string other = "0000000000000000177.0000000000.000000000000000000.1";
+    ASSERT_EQ(EngineCore::Crc32::Compute(uint32(owner.size()), owner.data(), 0), EngineCore::Crc32::Compute(uint32(other.size()), other.data(), 0));
+    EXPECT_FALSE(Get("http://" + owner + ":" + sPort + "/setcookie?c=secret%3D1").bFailed);
+    EXPECT_NE(Get("http://" + owner + ":" + sPort + "/headers").sBody.find("Cookie: secret=1;"), std::string::npos);
+    EXPECT_EQ(Get("http://" + other + ":" + sPort + "/headers").sBody.find("secret"), std::string::npos);
+    // Nor does a cookie of the other host land in the first one's jar.
+    EXPECT_FALSE(Get("http://" + other + ":" + sPort + "/setcookie?c=planted%3D1").bFailed);
+    EXPECT_EQ(Get("http://" + owner + ":" + sPort + "/headers").sBody.find("planted"), std::string::npos);
+}
+
 TEST_F(HTTPClientThreads, APausedDownloadResumesWithARangeFromTheDeliveredBytes)
 {
     const std::string server = StartServer();
-    // The first bytes are taken, the next call pauses until the query lets the download go.
-    int phase = 0;
-    Transfer transfer;
-    transfer.fAnswer = [&phase](Transfer& self, int32 size, bool) -> int32 {
-        if (phase == 0 && size > 0)
-            phase = 1;
-        else if (phase == 1)
-        {
-            phase = 2;
-            self.bHoldPaused = true;
-            return -256;
-        }
-        return -1000;
-    };
-    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/stall?seconds=30").c_str(), String(), transfer.Callbacks()));
-    ASSERT_TRUE(Pump([&] { return phase == 2; }));
-    EXPECT_EQ(transfer.sBody, Payload(10));
-    const int calls = transfer.iCalls;
-    for (int frame = 0; frame < 20; ++frame)
-        oNetwork.Update();
-    EXPECT_EQ(transfer.iCalls, calls);
-    transfer.bHoldPaused = false;
-    ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
-    EXPECT_FALSE(transfer.bFailed);
-    EXPECT_TRUE(transfer.sBody == Payload(1000)) << transfer.sBody.size();
+    // A server that answers the range with the whole body again would repeat the delivered bytes:
+    // that resume fails instead.
+    const struct
+    {
+        const char* pPath;
+        bool bFailed;
+    } cases[] = {{"/stall?seconds=30", false}, {"/stall?seconds=30&norange=1", true}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pPath);
+        // The first bytes are taken, the next call pauses until the query lets the download go.
+        int phase = 0;
+        Transfer transfer;
+        transfer.fAnswer = [&phase](Transfer& self, int32 size, bool) -> int32 {
+            if (phase == 0 && size > 0)
+                phase = 1;
+            else if (phase == 1)
+            {
+                phase = 2;
+                self.bHoldPaused = true;
+                return -256;
+            }
+            return -1000;
+        };
+        ASSERT_TRUE(oNetwork.CreateGetRequest((server + item.pPath).c_str(), String(), transfer.Callbacks()));
+        ASSERT_TRUE(Pump([&] { return phase == 2; }));
+        EXPECT_EQ(transfer.sBody, Payload(10));
+        const int calls = transfer.iCalls;
+        for (int frame = 0; frame < 20; ++frame)
+            oNetwork.Update();
+        EXPECT_EQ(transfer.iCalls, calls);
+        transfer.bHoldPaused = false;
+        ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        EXPECT_TRUE(transfer.sBody == (item.bFailed ? Payload(10) : Payload(1000))) << transfer.sBody.size();
+    }
 }
 
 TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
@@ -289,9 +342,25 @@ TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/silent timeout"), 1u);
 
-    const Transfer stalled = Get(server + "/stall?seconds=30");
-    EXPECT_TRUE(stalled.bFailed);
-    EXPECT_EQ(stalled.sBody, Payload(10));
+    // Without a length only the server's close ends a body: one that stops is cut, not whole.
+    for (const char* path : {"/stall?seconds=30", "/stall?seconds=30&nolength=1"})
+    {
+        SCOPED_TRACE(path);
+        const Transfer stalled = Get(server + path);
+        EXPECT_TRUE(stalled.bFailed);
+        EXPECT_EQ(stalled.sBody, Payload(10));
+    }
+}
+
+// A server that closes before its header has said all it will: the request fails then, not at its
+// timeout (30 seconds here, past the pump's 20).
+TEST_F(HTTPClientThreads, AConnectionClosedBeforeTheHeaderFailsAtOnce)
+{
+    const std::string server = StartServer();
+    oNetwork.SetTimeout(30);
+    const Transfer closed = Get(server + "/close");
+    EXPECT_TRUE(closed.bFailed);
+    EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/close timeout"), 0u);
 }
 
 TEST_F(HTTPClientThreads, ACancelledRequestEndsWithoutAnotherCall)
@@ -330,7 +399,9 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
     Testing::TempFolder folder;
     Testing::TestCertificates certificates;
     ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
-    folder.Write("hello.txt", "hello over tls");
+    // A whole response with its length: s_server closes without the TLS closing alert, so a body
+    // without a length would count as cut.
+    folder.Write("hello.txt", "HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\nhello over tls");
     const struct
     {
         const char* pName;
@@ -354,7 +425,7 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
         ASSERT_TRUE(certificates.WriteServer(folder / "server", item.pAltNames, item.bSelfSigned, item.iFrom, item.iTo));
         const std::string port = std::to_string(PeerProcess::FreePort());
         PeerProcess server({"openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", folder / "server.pem", "-key", folder / "server.key",
-                            "-WWW"},
+                            "-HTTP"},
                            "ACCEPT", folder.Path());
         ASSERT_TRUE(server.IsReady());
         oNetwork.SetCertificateAuthorities(item.bTrustAuthority ? String((folder / "authority.pem").c_str()) : String());
@@ -368,6 +439,27 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
             EXPECT_EQ(LogRecorder::CountBeginningWith(line), 1u) << line;
         }
     }
+}
+
+// Without a length only the TLS closing alert tells a whole body from one cut by whoever can close
+// the connection; a body with its length is whole when the length has arrived.
+TEST_F(HTTPClientThreads, OverTLSABodyWithoutALengthNeedsTheClosingAlert)
+{
+    Testing::TempFolder folder;
+    Testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
+    ASSERT_TRUE(certificates.WriteServer(folder / "server", "DNS:localhost,IP:127.0.0.1", false, -1, 2));
+    PeerProcess server({"python3", ServerScript(), "https", folder / "server.pem", folder / "server.key"}, "READY ");
+    ASSERT_TRUE(server.IsReady());
+    oNetwork.SetCertificateAuthorities(String((folder / "authority.pem").c_str()));
+    const std::string base = "https://127.0.0.1:" + server.ReadyText();
+
+    const Transfer sized = Get(base + "/file?size=100000");
+    EXPECT_FALSE(sized.bFailed);
+    EXPECT_TRUE(sized.sBody == Payload(100000)) << sized.sBody.size();
+
+    const Transfer unsized = Get(base + "/nolength?size=5000");
+    EXPECT_TRUE(unsized.bFailed);
 }
 
 TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)

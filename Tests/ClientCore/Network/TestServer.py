@@ -2,6 +2,8 @@
 """The HTTP peer of the network tests, on 127.0.0.1 and a port of its own choosing.
 
   TestServer.py http               an HTTP/1.0 server (see the paths below)
+  TestServer.py https CERT KEY     the same over TLS; like many servers it closes without the TLS
+                                   closing alert
   TestServer.py socks TARGET_PORT  a SOCKS4 proxy that connects every request to TARGET_PORT on
                                    127.0.0.1 (a request for port 9 is denied)
 
@@ -9,6 +11,7 @@ Prints "READY <port>" once it listens, then serves until killed.
 """
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -54,6 +57,15 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/nolength":
             self.reply(200, payload(int(args.get("size", "1000"))), length=False)
         elif path == "/status":
+            if "delay" in args:
+                # The header at once, the body after a pause.
+                self.send_response(int(args["code"]))
+                self.send_header("Content-Length", "11")
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(float(args["delay"]))
+                self.wfile.write(b"status page")
+                return
             self.reply(int(args["code"]), b"status page")
         elif path == "/redirect":
             self.reply(int(args.get("code", "302")), b"", [("Location", args["to"])] +
@@ -62,8 +74,22 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(302, b"", [("Location", "/loop")])
         elif path == "/setcookie":
             self.reply(200, b"set", [("Set-Cookie", value) for value in args["c"].split("|")])
+        elif path == "/longheader":
+            # Filler lines of about `size` bytes in all before the header's end.
+            line = "X-Filler: " + "a" * 88 + "\r\n"
+            self.send_response(200)
+            self.send_header("Content-Length", "5")
+            self.flush_headers()
+            try:
+                for _ in range(int(args["size"]) // len(line)):
+                    self.wfile.write(line.encode())
+                self.wfile.write(b"\r\nhello")
+            except ConnectionError:
+                pass  # the client gave up on a header past its cap
         elif path == "/headers":
             self.reply(200, str(self.headers).encode())
+        elif path == "/close":
+            pass  # no answer: the connection just closes
         elif path == "/silent":
             time.sleep(float(args.get("seconds", "10")))
         elif path == "/stall":
@@ -71,10 +97,14 @@ class Handler(BaseHTTPRequestHandler):
             ranged = self.headers.get("Range", "")
             if ranged.startswith("bytes=") and ranged.endswith("-"):
                 start = int(ranged[6:-1])
-                self.reply(206, payload(1000)[start:])
+                if "norange" in args:
+                    self.reply(200, payload(1000))
+                else:
+                    self.reply(206, payload(1000)[start:])
                 return
             self.send_response(200)
-            self.send_header("Content-Length", "1000")
+            if "nolength" not in args:
+                self.send_header("Content-Length", "1000")
             self.end_headers()
             self.wfile.write(payload(10))
             self.wfile.flush()
@@ -155,6 +185,10 @@ def main():
     else:
         ThreadingHTTPServer.daemon_threads = True
         server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        if sys.argv[1] == "https":
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(sys.argv[2], sys.argv[3])
+            server.socket = context.wrap_socket(server.socket, server_side=True)
     print("READY %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
