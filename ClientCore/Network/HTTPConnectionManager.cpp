@@ -160,6 +160,8 @@ void HTTPConnectionManager::Update()
     bool changed = false;
     {
         MutexLock lock(oMutex);
+        // Callbacks run under the mutex: what they call back on this thread must not take it again.
+        bUpdating = true;
         for (HTTPRequest*& request : aSlots)
         {
             if (request && request->bFinished && !request->bConnecting.load())
@@ -175,6 +177,7 @@ void HTTPConnectionManager::Update()
             if (request && !request->bFinished && !request->bConnecting.load())
                 changed |= UpdateRunning(slot);
         }
+        bUpdating = false;
     }
     if (!changed)
         StartPending();
@@ -369,12 +372,13 @@ void HTTPConnectionManager::StartPending()
 
 void HTTPConnectionManager::CancelRequestsFor(void* owner)
 {
-    {
-        MutexLock lock(oMutex);
-        for (uint32 slot = 0; slot < kSlotCount; ++slot)
-            if (aSlots[slot] && aSlots[slot]->oCallbacks.pDataUser1 == owner)
-                aSlots[slot]->bFinished = true;
-    }
+    if (!bUpdating)
+        oMutex.Lock();
+    for (uint32 slot = 0; slot < kSlotCount; ++slot)
+        if (aSlots[slot] && aSlots[slot]->oCallbacks.pDataUser1 == owner)
+            aSlots[slot]->bFinished = true;
+    if (!bUpdating)
+        oMutex.Unlock();
     for (uint32 position = aPending.GetCount(); position-- > 0;)
     {
         if (aPending[position]->oCallbacks.pDataUser1 != owner)

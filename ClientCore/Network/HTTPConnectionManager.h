@@ -100,6 +100,8 @@ private:
     uint32 iNextSlot = 0;
     bool bFinishNotification = true;
     bool bFollowRedirects = true;
+    // Main thread: set while `Update` holds the mutex and runs the callers' callbacks.
+    bool bUpdating = false;
     EngineCore::Mutex oMutex;
     // Wakes the worker from its wait when a request starts or the thread is to stop.
     int iWakeEvent = -1;

@@ -2,10 +2,10 @@
 # Writes seed inputs for TextureFileFuzz into a folder: a selector byte (low bits: 0 dds, 1 ddz,
 # 2 tga, 3 jpg, 4 pvr, 5 etc, 6 atc; high bits: the device's compressed formats), then a texture file
 # of that kind made by qeltex from a small TGA, in each layout the readers name.
-# usage: TextureFileCorpus.sh <corpus folder> <qeltex>
+# usage: TextureFileCorpus.sh <qeltex> <corpus folder>
 set -euo pipefail
-corpus=$1
-qeltex=$2
+qeltex=$1
+corpus=$2
 mkdir -p "$corpus"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
