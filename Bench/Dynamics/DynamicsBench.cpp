@@ -3,7 +3,7 @@
 // Each side runs the same 600 frames of 1/60 s from the same start; the figure that matters is the
 // ratio of the two times.
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
-#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"

@@ -3,7 +3,7 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheGameEntry.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
-#include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/CacheTransfers.h"
 #include "ClientCore/Cache/MakeCacheFileName.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/String.h"
 

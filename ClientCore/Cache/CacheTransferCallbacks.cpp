@@ -3,7 +3,7 @@
 #include "ClientCore/Cache/CacheFileEntry.h"
 #include "ClientCore/Cache/CacheGameEntry.h"
 #include "ClientCore/Cache/CacheManager.h"
-#include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"

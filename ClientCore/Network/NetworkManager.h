@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/CacheTransfers.h"
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "EngineCore/LowLevel/Core/Memory.h"

@@ -106,7 +106,7 @@ public:
     ResourceFactory* GetResourceFactory() const { return pResourceFactory; }
     SceneFactory* GetSceneFactory() const { return pSceneFactory; }
     GameFactory* GetGameFactory() const { return pGameFactory; }
-    AIScriptAPI* GetAIScriptAPI() const { return pAIScriptAPI; }
+    ScriptAPI* GetAIScriptAPI() const { return pAIScriptAPI; }
     AINativeAPI* GetAINativeAPI() const { return pAINativeAPI; }
     GFXDevice* GetGFXDevice() const { return pGFXDevice; }
     INPDevice* GetINPDevice() const { return pINPDevice; }
@@ -254,7 +254,7 @@ private:
     ResourceFactory* pResourceFactory = nullptr;
     SceneFactory* pSceneFactory = nullptr;
     GameFactory* pGameFactory = nullptr;
-    AIScriptAPI* pAIScriptAPI = nullptr;
+    ScriptAPI* pAIScriptAPI = nullptr;
     AINativeAPI* pAINativeAPI = nullptr;
 
     String sRootPath;

@@ -9,13 +9,11 @@ namespace Quorin::EngineCore
 {
 class AINativeAPI;
 class AIRuntime;
-class AIScriptAPI;
 class FileManager;
 class GFXDevice;
 class GFXParticleSystemUpdater;
 class Game;
 class GameFactory;
-class GamePlayer;
 class INPDevice;
 class Localization;
 class LocationManager;
@@ -32,6 +30,7 @@ class SNDDevice;
 class Scene;
 class SceneFactory;
 class SceneOceanUpdater;
+class ScriptAPI;
 class String;
 class Timer;
 class VIDDevice;
@@ -44,17 +43,17 @@ struct KernelService
     void (*pfnDestroy)(T* service) = nullptr;
 
     // Through the engine allocator: polymorphic services carry their own tag (`TaggedObject`), the
-    // others are allocated with `Tag`. Needs the complete type, so it is instantiated by the layer
-    // that owns T.
-    template <uint8 Tag = kMemoryTagNone>
+    // others are allocated with `Tag`. A `Made` derived from T is made where T is asked for. Needs the
+    // complete types, so it is instantiated by the layer that owns them.
+    template <uint8 Tag = kMemoryTagNone, typename Made = T>
     static KernelService Make()
     {
         KernelService service;
         service.pfnCreate = []() -> T* {
             if constexpr (std::is_polymorphic_v<T>)
-                return new (QUORIN_HERE) T();
+                return new (QUORIN_HERE) Made();
             else
-                return QUORIN_NEW(T, Tag);
+                return QUORIN_NEW(Made, Tag);
         };
         service.pfnDestroy = [](T* object) {
             if constexpr (std::is_polymorphic_v<T>)
@@ -84,12 +83,8 @@ struct KernelHooks
     AIRuntime* (*pfnGetAIRuntime)(Game* game) = nullptr;
     // The game's AI message queue, null when it could not be built.
     MessageManager* (*pfnGetMessageManager)(Game* game) = nullptr;
-    // The ID by which messages address a user.
-    uint32 (*pfnGetUserID)(const GamePlayer* user) = nullptr;
     // The pack opening's native plug-in step (`CoreServices::ExtractNativePlugins`).
     void (*pfnExtractNativePlugins)(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder) = nullptr;
-    // Registers a native plug-in by identifier in the game, for the scripts.
-    bool (*pfnRegisterNativePlugin)(Game* game, const String& identifier) = nullptr;
 
     // In the order `Kernel::Init` creates them.
     KernelService<Timer> oTimer;
@@ -105,7 +100,8 @@ struct KernelHooks
     KernelService<VIDDevice> oVIDDevice;
     KernelService<GFXParticleSystemUpdater> oGFXParticleSystemUpdater;
     KernelService<SceneOceanUpdater> oSceneOceanUpdater;
-    KernelService<AIScriptAPI> oAIScriptAPI;
+    // The script API registry (`AIScriptAPI`).
+    KernelService<ScriptAPI> oAIScriptAPI;
     KernelService<AINativeAPI> oAINativeAPI;
     KernelService<FileManager> oFileManager;
     KernelService<LocationManager> oLocationManager;
@@ -119,10 +115,6 @@ struct KernelHooks
     // Where scene and model files live, for the cache's names of them.
     const String& (*pfnGetSceneFolder)(SceneFactory* factory) = nullptr;
     const String& (*pfnGetObjectModelFolder)(ObjectModelFactory* factory) = nullptr;
-    // A scene's name, for the script packages that sit below the scenes.
-    const String& (*pfnGetSceneName)(const Scene* scene) = nullptr;
-    // A script's scene change for a user (`GamePlayer::ChangeScene`); the user's scene afterwards.
-    Scene* (*pfnChangeUserScene)(GamePlayer* user, const String& scriptName, const String& lookupName, bool reference) = nullptr;
 
     void (*pfnDumpObjectFactory)(ObjectFactory* factory) = nullptr;
     void (*pfnDumpObjectModelFactory)(ObjectModelFactory* factory) = nullptr;

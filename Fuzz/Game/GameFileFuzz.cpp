@@ -3,7 +3,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"

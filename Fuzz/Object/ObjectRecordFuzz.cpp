@@ -3,7 +3,7 @@
 // the model names inside lead back to them. A record that loads is saved and must load again; once
 // the input is done no object and no model may stay alive.
 
-#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"

@@ -6,7 +6,7 @@
 // rotation off unit length is renormalised at each refresh and may move by a rounding). Once the input
 // is done no scene, object or model may stay alive.
 
-#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"

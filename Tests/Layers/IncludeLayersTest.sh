@@ -28,3 +28,22 @@ for expected in 'EngineCore/LowLevel/Core/Upward.h:2: includes "EngineCore/Kerne
                 '3 include(s) reach a room above their own'; do
   grep -qxF "$expected" <<< "$output" || { echo "missing: $expected"; exit 1; }
 done
+
+# With the rooms the build declares, an include between libraries of one layer follows their links.
+rm -rf "${tree:?}"/*
+write EngineCore/HighLevel/AI/AIRuntime.h '#pragma once'
+write EngineCore/HighLevel/Game/Game.h '#include "EngineCore/HighLevel/AI/AIRuntime.h"'
+write EngineCore/HighLevel/ScriptAPI/Package.cpp '#include "EngineCore/HighLevel/AI/AIRuntime.h"' '#include "../Game/Game.h"'
+write rooms.txt 'QuorinAI EngineCore/HighLevel/AI -' 'QuorinGame EngineCore/HighLevel/Game QuorinAI' \
+      'QuorinScriptAPI EngineCore/HighLevel/ScriptAPI QuorinGame'
+bash "$checker" "$tree" "$tree/rooms.txt"
+
+write EngineCore/HighLevel/AI/AIRuntime.cpp '#include "EngineCore/HighLevel/ScriptAPI/Package.cpp"'
+if output=$(bash "$checker" "$tree" "$tree/rooms.txt"); then
+  echo "an include against the links passed the check"; exit 1
+fi
+echo "$output"
+for expected in 'EngineCore/HighLevel/AI/AIRuntime.cpp:1: includes "EngineCore/HighLevel/ScriptAPI/Package.cpp" (QuorinScriptAPI), which QuorinAI does not link' \
+                '1 include(s) reach a room above their own'; do
+  grep -qxF "$expected" <<< "$output" || { echo "missing: $expected"; exit 1; }
+done

@@ -1,6 +1,6 @@
 #include "Tools/Animation/AnimBankWriter.h"
 
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

@@ -1,6 +1,6 @@
 #include "Tools/Animation/AnimClipWriter.h"
 
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

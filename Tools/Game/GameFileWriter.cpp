@@ -1,7 +1,7 @@
 #include "Tools/Game/GameFileWriter.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

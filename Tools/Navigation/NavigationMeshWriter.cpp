@@ -1,6 +1,6 @@
 #include "Tools/Navigation/NavigationMeshWriter.h"
 
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

@@ -1,7 +1,7 @@
 #include "Tools/Object/ObjectModelWriter.h"
 
 #include "Tools/Object/ObjectRecordWriter.h"
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

@@ -1,7 +1,7 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 
 #include "Tools/Object/ObjectRecordOptions.h"
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 
 namespace Quorin::Tools
 {

@@ -1,6 +1,6 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <cstdlib>
 #include <utility>

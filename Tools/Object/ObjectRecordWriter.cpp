@@ -1,7 +1,7 @@
 #include "Tools/Object/ObjectRecordWriter.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

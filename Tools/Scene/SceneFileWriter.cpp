@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "Tools/Object/ObjectRecordWriter.h"
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/WriterOutput.h"
 
 namespace Quorin::Tools
 {

@@ -4,7 +4,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Tools/Animation/AnimBankWriter.h"
 #include "Tools/Animation/AnimClipWriter.h"
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 #include "Tools/Game/GameFileWriter.h"
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshShapes.h"
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <cstdio>
 #include <cstdlib>

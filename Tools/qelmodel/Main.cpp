@@ -8,8 +8,8 @@
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Object/ObjectRecordWriter.h"
-#include "Tools/Pack/ToolArguments.h"
-#include "Tools/Pack/WriterOutput.h"
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Common/WriterOutput.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
 #include <cctype>

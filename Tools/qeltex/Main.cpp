@@ -2,7 +2,7 @@
 // (PNG, TGA, JPEG).
 
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "Tools/Pack/ToolArguments.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Texture/TextureFileWriter.h"
 #include "Tools/Texture/TextureImageReader.h"
 

@@ -46,5 +46,6 @@ phase "build tsan" cmake --build build/tsan -j "$jobs" --target QuorinThreadSuit
 export TSAN_OPTIONS=halt_on_error=1
 phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600
 
-# The run command's own build: per-file, so what compiles only inside a unity file is caught.
-phase "build player" bash Tools/setup/build-player.sh
+# The run command's own build, per file, of everything (test suites included): what compiles only
+# inside a unity file is caught.
+phase "build per file" bash Tools/setup/build-player.sh --all

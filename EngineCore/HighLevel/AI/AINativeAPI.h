@@ -6,12 +6,15 @@
 
 namespace Quorin::EngineCore
 {
+class ScriptAPI;
+
 // The engine's own table of native API entry points, owned by the kernel: one slot per key of a
-// native face in the script packages, so a package that gains native faces widens it by itself.
+// native face in the registry's packages, so a package that gains native faces widens it by itself.
 class AINativeAPI : public QelX::AIEngineAPI, public TaggedObject<kMemoryTagAI>
 {
 public:
-    AINativeAPI();
+    // No registry, no slots.
+    explicit AINativeAPI(const ScriptAPI* registry);
     ~AINativeAPI() override;
     AINativeAPI(const AINativeAPI&) = delete;
     AINativeAPI& operator=(const AINativeAPI&) = delete;
@@ -19,11 +22,8 @@ public:
     // A key outside the table changes nothing.
     void RegisterCallback(uint32 key, QelX::AICallback callback) override;
 
-    // Hands `table` every native face of every package with its key, then logs how many; always
-    // true.
-    static bool RegisterAllCallbacks(QelX::AIEngineAPI& table);
-    // Fills this table unless it is the one filled last in the process: the kernel's table is
-    // filled by the first game only.
+    // Fills this table from its registry unless it is the one filled last in the process: the
+    // kernel's table is filled by the first game only.
     void RegisterAllCallbacksOnce();
 
     uint32 GetSlotCount() const { return aSlots.GetCount(); }
@@ -42,6 +42,8 @@ private:
     uint32 FindSlot(uint32 key, uint32& insertAt) const;
 
     static const AINativeAPI* pFilledLast;
+
+    const ScriptAPI* pRegistry;
 
     // Sorted by key.
     Array<Slot, kMemoryTagAI> aSlots;

@@ -4,10 +4,9 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/AINativeCall.h"
-#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
@@ -200,7 +199,7 @@ AIRuntime* AIRuntime::GetFirst()
 
 // Life cycle ------------------------------------------------------------------------------------
 
-void AIRuntime::SetScriptAPI(AIScriptAPI* scriptAPI)
+void AIRuntime::SetScriptAPI(ScriptAPI* scriptAPI)
 {
     pScriptAPI = scriptAPI;
     if (!pScriptAPI)
@@ -685,8 +684,8 @@ bool AIRuntime::RegisterPlugin(QelX::Plugin* plugin)
     aPlugins.Add(plugin);
     if (!RegisterPluginPackages(plugin))
         return false;
-    if (QelX::AIEngineAPI* table = plugin->GetAIEngineAPI())
-        AINativeAPI::RegisterAllCallbacks(*table);
+    if (QelX::AIEngineAPI* table = plugin->GetAIEngineAPI(); table && pScriptAPI)
+        pScriptAPI->RegisterAllNativeCallbacks(*table);
     return true;
 }
 

@@ -19,7 +19,6 @@ namespace Quorin::EngineCore
 class AIInstance;
 class AIModel;
 class AINativeAPI;
-class AIScriptAPI;
 class AIVariable;
 class ScriptAPI;
 class ScriptAPIPackage;
@@ -45,10 +44,10 @@ public:
     static AIRuntime* GetFirst();
 
     // Stores the API and binds its first package whole; the others are bound per model.
-    void SetScriptAPI(AIScriptAPI* scriptAPI);
+    void SetScriptAPI(ScriptAPI* scriptAPI);
     // Fills the table unless it is the one filled last in this process.
     void SetNativeAPI(AINativeAPI* nativeAPI);
-    AIScriptAPI* GetScriptAPI() const { return pScriptAPI; }
+    ScriptAPI* GetScriptAPI() const { return pScriptAPI; }
     AINativeAPI* GetNativeAPI() const { return pNativeAPI; }
 
     // A fresh Lua state with only the first package bound and no model registered; false when no
@@ -152,7 +151,7 @@ private:
     int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
 
     AIInstance* pCurrentInstance = nullptr;
-    AIScriptAPI* pScriptAPI = nullptr;
+    ScriptAPI* pScriptAPI = nullptr;
     AINativeAPI* pNativeAPI = nullptr;
     uint32 iStringPoolSize = kDefaultStringPoolSize;
     ScriptHandleTable oHandles;

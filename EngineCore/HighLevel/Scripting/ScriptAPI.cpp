@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
 
@@ -20,5 +21,16 @@ const ScriptAPIPackage* ScriptAPI::FindPackage(const char* name) const
         if (std::strcmp(package->GetName(), name) == 0)
             return package;
     return nullptr;
+}
+
+bool ScriptAPI::RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const
+{
+    int count = 0;
+    ForEachNativeFace([&table, &count](uint32 key, QelX::AICallback callback) {
+        table.RegisterCallback(key, callback);
+        ++count;
+    });
+    Log::MessageF(1, "Registered %d native API functions", count);
+    return true;
 }
 }

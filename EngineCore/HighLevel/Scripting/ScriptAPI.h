@@ -1,12 +1,12 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/QelX/AIEngineAPI.h"
 
 namespace Quorin::EngineCore
 {
-class ScriptAPIPackage;
-
 // The registry of script packages, in registration order. It points to the packages and never owns
 // them.
 class ScriptAPI : public TaggedObject<kMemoryTagAI>
@@ -25,7 +25,37 @@ public:
     // Null when no package has that Lua name.
     const ScriptAPIPackage* FindPackage(const char* name) const;
 
+    // Visits (key, callback) of every native face, package by package; callbacks without a Lua twin
+    // follow their package's.
+    template <typename Visit>
+    void ForEachNativeFace(Visit&& visit) const;
+    // Hands `table` every native face with its key, then logs how many; always true.
+    bool RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const;
+
 private:
     Array<const ScriptAPIPackage*, kMemoryTagNone> aPackages;
 };
+
+template <typename Visit>
+void ScriptAPI::ForEachNativeFace(Visit&& visit) const
+{
+    for (const ScriptAPIPackage* package : aPackages)
+    {
+        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
+        {
+            const uint32 count = (package->*list.pfnFunctionCount)();
+            for (uint32 i = 0; i < count; ++i)
+            {
+                const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i);
+                if (function && function->pNativeCallback)
+                    visit(function->iNativeKey, function->pNativeCallback);
+            }
+        }
+        for (uint32 i = 0, count = package->GetNativeOnlyFunctionCount(); i < count; ++i)
+        {
+            const ScriptAPIFunction* function = package->GetNativeOnlyFunctionAt(i);
+            visit(function->iNativeKey, function->pNativeCallback);
+        }
+    }
+}
 }

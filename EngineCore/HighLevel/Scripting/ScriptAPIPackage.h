@@ -30,6 +30,11 @@ public:
     virtual uint32 GetDeprecatedConstantCount() const = 0;
     virtual const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const = 0;
     virtual const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const = 0;
+
+    // Native callbacks without a Lua twin (rows with no Lua callback): plug-ins reach them through the
+    // native API table only, after the package's other faces.
+    virtual uint32 GetNativeOnlyFunctionCount() const { return 0; }
+    virtual const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32) const { return nullptr; }
 };
 
 // One of a package's three lists, reached through the package's accessors.

@@ -26,8 +26,9 @@ public:
         kListCount = 3
     };
 
-    constexpr ScriptAPITablePackage(const char* name, List publicList = {}, List internalList = {}, List deprecatedList = {})
-        : pName(name), aLists{publicList, internalList, deprecatedList}
+    constexpr ScriptAPITablePackage(const char* name, List publicList = {}, List internalList = {}, List deprecatedList = {},
+                                    List nativeOnlyList = {})
+        : pName(name), aLists{publicList, internalList, deprecatedList}, oNativeOnly(nativeOnlyList)
     {
     }
 
@@ -49,6 +50,9 @@ public:
     const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const final { return &aLists[kListDeprecated].pFunctions[index]; }
     const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const final { return &aLists[kListDeprecated].pConstants[index]; }
 
+    uint32 GetNativeOnlyFunctionCount() const final { return oNativeOnly.iFunctionCount; }
+    const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32 index) const final { return &oNativeOnly.pFunctions[index]; }
+
     // A list over a constant array, its count taken from the array.
     template <uint32 F, uint32 C>
     static constexpr List MakeList(const ScriptAPIFunction (&functions)[F], const ScriptAPIConstant (&constants)[C])
@@ -64,5 +68,6 @@ public:
 private:
     const char* pName;
     List aLists[kListCount];
+    List oNativeOnly;
 };
 }

@@ -13,7 +13,7 @@
 namespace Quorin::EngineCore
 {
 // Script functions are written once, as typed C++ functions; `ScriptFunction<F>` makes their Lua face
-// and their native face, and `MakeScriptAPIFunction<F>` the package table row holding both. The
+// and their native face, and `ScriptAPIRow<F>` the package table row holding both. The
 // argument and result types below carry the conversion rules, so a function body sees only engine
 // values:
 //
@@ -393,13 +393,133 @@ struct ScriptFunction<Faces>
     static int Native(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs) { return Faces->pfnNative(count, arguments, outputs); }
 };
 
-// One row of package `package`'s function table, with both faces of `Function` and its native key.
-template <auto Function>
-constexpr ScriptAPIFunction MakeScriptAPIFunction(const char* package, const char* name, const char* results, const char* arguments,
-                                                  uint32 flags = 0, const char* description = "")
+// Which faces a package row gives scripts and plug-ins.
+enum class ScriptRowFaces : uint8
 {
-    return {name,  &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native,
-            ScriptNativeKey::Of(package, name)};
+    kBoth,
+    kLuaOnly,
+    // A callback plug-ins reach through the native API table alone (a `QelX::AICallback`).
+    kNativeOnly
+};
+
+namespace ScriptRowCheck
+{
+// The type letter that describes an argument of type T ("hObject", "sName"); 0 for a type no letter
+// describes. Numbers take "n" or "k" (a constant).
+template <typename T>
+inline constexpr char kLetter = 0;
+template <>
+inline constexpr char kLetter<bool> = 'b';
+template <>
+inline constexpr char kLetter<float> = 'n';
+template <>
+inline constexpr char kLetter<uint32> = 'n';
+template <>
+inline constexpr char kLetter<int32> = 'n';
+template <>
+inline constexpr char kLetter<ScriptText> = 's';
+template <>
+inline constexpr char kLetter<QelX::AIVariable> = 'v';
+template <>
+inline constexpr char kLetter<ScriptArguments> = '.';
+template <uint8 Kind, typename T>
+inline constexpr char kLetter<ScriptHandle<Kind, T>> = 'h';
+template <uint8 Kind, typename T>
+inline constexpr char kLetter<ScriptOptionalHandle<Kind, T>> = 'h';
+template <typename T>
+inline constexpr char kLetter<ScriptOptional<T>> = kLetter<T>;
+
+// How many values a result type gives.
+template <typename R>
+inline constexpr int kResultCount = 1;
+template <>
+inline constexpr int kResultCount<void> = 0;
+template <typename... R>
+inline constexpr int kResultCount<std::tuple<R...>> = int(sizeof...(R));
+
+// Not constexpr: reaching it stops the build at the row whose description disagrees with its function.
+void RowDescriptionDoesNotMatchItsFunction();
+
+// The entries of a description ("hObject, nIndex"): how many, and the first letter of each.
+struct Entries
+{
+    int iCount = 0;
+    char aLetters[32] = {};
+};
+constexpr Entries Split(const char* text)
+{
+    Entries entries;
+    bool start = true;
+    for (; *text; ++text)
+    {
+        if (*text == ',')
+            start = true;
+        else if (start && *text != ' ' && *text != '[')
+        {
+            if (entries.iCount < 32)
+                entries.aLetters[entries.iCount] = *text;
+            ++entries.iCount;
+            start = false;
+        }
+    }
+    return entries;
+}
+
+// A described argument whose letter the engine knows must name a value of that kind.
+constexpr bool LetterFits(char described, char expected)
+{
+    const bool known = described == 'h' || described == 's' || described == 'b' || described == 'n' || described == 'k' || described == 'v' ||
+                       described == '.';
+    if (!known || !expected)
+        return true;
+    return described == expected || (described == 'k' && expected == 'n');
+}
+
+// Whether the described results and arguments fit the function: as many, each argument's letter
+// naming its kind. An empty text describes nothing and is not checked.
+template <typename R, typename... A>
+constexpr bool Fits(R (*)(A...), const char* results, const char* arguments)
+{
+    if (*results && Split(results).iCount != kResultCount<R>)
+        return false;
+    if (!*arguments)
+        return true;
+    const Entries described = Split(arguments);
+    constexpr char kExpected[] = {kLetter<std::decay_t<A>>..., 0};
+    if (described.iCount != int(sizeof...(A)))
+        return false;
+    for (int i = 0; i < described.iCount && i < 32; ++i)
+        if (!LetterFits(described.aLetters[i], kExpected[i]))
+            return false;
+    return true;
+}
+// Functions that read and push their own values describe themselves.
+template <typename F>
+constexpr bool Fits(F, const char*, const char*)
+{
+    return true;
+}
+}
+
+// The one way to write a row of package `package`'s function table: its name, described results and
+// arguments (checked against the function's signature at compile time), flags (0 in a public list, 1
+// in an internal or deprecated one), faces and description. A native face carries its key.
+template <auto Function, ScriptRowFaces Faces = ScriptRowFaces::kBoth>
+consteval ScriptAPIFunction ScriptAPIRow(const char* package, const char* name, const char* results = "", const char* arguments = "",
+                                         uint32 flags = 0, const char* description = "")
+{
+    if (!ScriptRowCheck::Fits(Function, results, arguments))
+        ScriptRowCheck::RowDescriptionDoesNotMatchItsFunction();
+    if constexpr (Faces == ScriptRowFaces::kNativeOnly)
+        return {name, nullptr, results, arguments, description, flags, Function, ScriptNativeKey::Of(package, name)};
+    else if constexpr (std::is_same_v<decltype(Function), ScriptLuaFunction> || std::is_same_v<decltype(Function), int (*)(lua_State*) noexcept>)
+        // A plain Lua function reads and pushes its own values: a Lua face alone.
+        return {name, Function, results, arguments, description, flags, nullptr, 0};
+    else if constexpr (Faces == ScriptRowFaces::kLuaOnly)
+        return {name, &ScriptFunction<Function>::Lua, results, arguments, description, flags, nullptr, 0};
+    else
+        return {name,  &ScriptFunction<Function>::Lua, results, arguments, description, flags, &ScriptFunction<Function>::Native,
+                ScriptNativeKey::Of(package, name)};
 }
 
 // The bounds of a field that scripts set and the value a getter gives for an absent target.

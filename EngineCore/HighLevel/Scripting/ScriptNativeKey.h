@@ -51,17 +51,6 @@ public:
         return hash;
     }
 
-    // Keys of distinct callbacks must differ: checked with static_assert over every package.
-    template <uint32 N>
-    static constexpr bool AreUnique(const uint32 (&keys)[N])
-    {
-        for (uint32 i = 0; i < N; ++i)
-            for (uint32 j = i + 1; j < N; ++j)
-                if (keys[i] == keys[j])
-                    return false;
-        return true;
-    }
-
 private:
     static constexpr bool Equal(const char* a, const char* b)
     {

@@ -3,11 +3,11 @@
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "Tests/Support/CacheTestSupport.h"
 
 #include <csignal>
 #include <fstream>
 #include <sys/resource.h>
-#include "Tests/ClientCore/Cache/CacheTestSupport.h"
 
 namespace Quorin::Testing
 {

@@ -2,7 +2,7 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "Tests/ClientCore/Cache/CacheTestSupport.h"
+#include "Tests/Support/CacheTestSupport.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <atomic>

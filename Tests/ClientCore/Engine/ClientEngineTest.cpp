@@ -1,5 +1,5 @@
 #include "ClientCore/Cache/CacheManager.h"
-#include "ClientCore/Cache/CacheTransfers.h"
+#include "ClientCore/Network/CacheTransfers.h"
 #include "ClientCore/Engine/ClientEngine.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
@@ -12,9 +12,9 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
-#include "EngineCore/HighLevel/Game/HighLevelServices.h"
+#include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
-#include "Tests/ClientCore/Engine/ClientPackFixture.h"
+#include "Tests/Support/ClientPackFixture.h"
 
 #include <chrono>
 #include <thread>

@@ -2,10 +2,10 @@
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/LowLevel/Core/System.h"
-#include "Tests/ClientCore/Engine/StandInEngine.h"
-#include "Tests/ClientCore/EnvironmentLines.h"
-#include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "Tests/Support/EnvironmentLines.h"
+#include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/HostFacts.h"
+#include "Tests/Support/StandInEngine.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <algorithm>

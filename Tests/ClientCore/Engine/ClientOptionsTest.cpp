@@ -3,8 +3,8 @@
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/System.h"
-#include "Tests/ClientCore/Engine/StandInEngine.h"
-#include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "Tests/Support/StandInEngine.h"
+#include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "Tests/ClientCore/Engine/ClientPackFixture.h"
+#include "Tests/Support/ClientPackFixture.h"
 #include "Tests/Support/HostFacts.h"
 
 namespace Quorin::ClientCore

@@ -1,7 +1,7 @@
 #include "ClientCore/Engine/StartupDescription.h"
 #include "ClientCore/Messaging/MessageParser.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "ClientCore/GameManager/NetworkConfigCallback.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "Tests/ClientCore/GameManager/GameManagerFixture.h"
+#include "Tests/Support/GameManagerFixture.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <atomic>

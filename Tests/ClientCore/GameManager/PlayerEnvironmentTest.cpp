@@ -1,8 +1,8 @@
 #include "ClientCore/GameManager/EnvironmentPayload.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
-#include "Tests/ClientCore/EnvironmentLines.h"
-#include "Tests/ClientCore/GameManager/GameManagerFixture.h"
+#include "Tests/Support/EnvironmentLines.h"
+#include "Tests/Support/GameManagerFixture.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <filesystem>

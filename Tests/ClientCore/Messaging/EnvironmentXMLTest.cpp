@@ -2,8 +2,8 @@
 #include "ClientCore/Messaging/MessageParser.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
-#include "Tests/ClientCore/EnvironmentLines.h"
-#include "Tests/EngineCore/HighLevel/Game/GameTestSupport.h"
+#include "Tests/Support/EnvironmentLines.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include <cmath>
 #include <string>

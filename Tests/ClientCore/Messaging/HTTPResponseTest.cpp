@@ -1,7 +1,7 @@
 #include "ClientCore/Messaging/MessageParser.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/String.h"
-#include "Tests/ClientCore/BufferText.h"
+#include "Tests/Support/BufferText.h"
 
 #include <gtest/gtest.h>
 

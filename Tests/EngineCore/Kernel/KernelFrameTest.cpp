@@ -1,4 +1,4 @@
-#include "KernelTestSupport.h"
+#include "Tests/Support/KernelTestSupport.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"

@@ -1,4 +1,4 @@
-#include "KernelTestSupport.h"
+#include "Tests/Support/KernelTestSupport.h"
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"

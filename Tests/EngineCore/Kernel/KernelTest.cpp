@@ -1,4 +1,4 @@
-#include "KernelTestSupport.h"
+#include "Tests/Support/KernelTestSupport.h"
 
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
@@ -106,7 +106,7 @@ KernelHooks RecordingHooks(KernelHooks hooks)
     RecordedService<VIDDevice, &KernelHooks::oVIDDevice>::Wrap(hooks, "VIDDevice");
     RecordedService<GFXParticleSystemUpdater, &KernelHooks::oGFXParticleSystemUpdater>::Wrap(hooks, "GFXParticleSystemUpdater");
     RecordedService<SceneOceanUpdater, &KernelHooks::oSceneOceanUpdater>::Wrap(hooks, "SceneOceanUpdater");
-    RecordedService<AIScriptAPI, &KernelHooks::oAIScriptAPI>::Wrap(hooks, "AIScriptAPI");
+    RecordedService<ScriptAPI, &KernelHooks::oAIScriptAPI>::Wrap(hooks, "AIScriptAPI");
     RecordedService<AINativeAPI, &KernelHooks::oAINativeAPI>::Wrap(hooks, "AINativeAPI");
     RecordedService<FileManager, &KernelHooks::oFileManager>::Wrap(hooks, "FileManager");
     RecordedService<LocationManager, &KernelHooks::oLocationManager>::Wrap(hooks, "LocationManager");

@@ -1,4 +1,4 @@
-#include "KernelTestSupport.h"
+#include "Tests/Support/KernelTestSupport.h"
 
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"

@@ -4,7 +4,7 @@
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
-#include "Tests/ClientCore/Engine/ClientPackFixture.h"
+#include "Tests/Support/ClientPackFixture.h"
 #include "Tests/Support/FakeClock.h"
 
 #include <deque>

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
-#include "AITestSupport.h"
+#include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 

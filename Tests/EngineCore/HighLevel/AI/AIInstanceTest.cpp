@@ -2,9 +2,9 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 
-#include "AITestSupport.h"
+#include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
-#include "AITestSupport.h"
+#include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
-#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
-#include "EngineCore/HighLevel/AI/API/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "Tests/Support/LogRecorder.h"
@@ -36,13 +35,11 @@ std::vector<Face> NativeFaces()
             for (uint32 i = 0; i < (package->*list.pfnFunctionCount)(); ++i)
                 if (const ScriptAPIFunction* function = (package->*list.pfnFunctionAt)(i); function->pNativeCallback)
                     faces.push_back({std::string(package->GetName()) + "." + function->pName, function->iNativeKey, function->pNativeCallback});
-        // The object references have no row: they follow the object package's faces.
-        if (package == &AIScriptAPI_Object::GetInstance())
+        // Callbacks without a Lua twin follow their package's other faces.
+        for (uint32 i = 0; i < package->GetNativeOnlyFunctionCount(); ++i)
         {
-            uint32 count = 0;
-            const AIScriptAPI_Object::NativeOnly* callbacks = AIScriptAPI_Object::GetNativeOnly(count);
-            for (uint32 i = 0; i < count; ++i)
-                faces.push_back({std::string("object.") + callbacks[i].pName, callbacks[i].iNativeKey, callbacks[i].pCallback});
+            const ScriptAPIFunction* function = package->GetNativeOnlyFunctionAt(i);
+            faces.push_back({std::string(package->GetName()) + "." + function->pName, function->iNativeKey, function->pNativeCallback});
         }
     }
     return faces;
@@ -70,7 +67,8 @@ TEST(AINativeAPI, EveryNativeFaceOfThePackagesHasItsOwnSlotFilledWithItsCallback
         EXPECT_TRUE(added || it->second == face.pCallback) << face.sName << " shares a key with another callback";
     }
 
-    AINativeAPI table;
+    const AIScriptAPI registry;
+    AINativeAPI table(&registry);
     ASSERT_EQ(table.GetSlotCount(), byKey.size());
     for (uint32 i = 0; i < table.GetSlotCount(); ++i)
     {
@@ -79,7 +77,7 @@ TEST(AINativeAPI, EveryNativeFaceOfThePackagesHasItsOwnSlotFilledWithItsCallback
     }
 
     LogRecorder log;
-    EXPECT_TRUE(AINativeAPI::RegisterAllCallbacks(table));
+    EXPECT_TRUE(registry.RegisterAllNativeCallbacks(table));
     for (const Face& face : faces)
         EXPECT_EQ(table.Find(face.iKey), face.pCallback) << face.sName;
     EXPECT_EQ(LogRecorder::Lines(),
@@ -90,7 +88,7 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
 {
     const std::vector<Face> faces = NativeFaces();
     RecordingTable table;
-    EXPECT_TRUE(AINativeAPI::RegisterAllCallbacks(table));
+    EXPECT_TRUE(AIScriptAPI().RegisterAllNativeCallbacks(table));
     ASSERT_EQ(table.aCalls.size(), faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
@@ -99,16 +97,18 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
 
 TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)
 {
-    AINativeAPI table;
-    EXPECT_TRUE(AINativeAPI::RegisterAllCallbacks(table));
+    const AIScriptAPI registry;
+    AINativeAPI table(&registry);
+    EXPECT_TRUE(registry.RegisterAllNativeCallbacks(table));
     for (const uint32 key : {0x4fa495a4u, 0xfad55384u, 0x39914079u})
         EXPECT_NE(table.Find(key), nullptr) << std::hex << key;
 }
 
 TEST(AINativeAPI, AnUnknownKeyChangesNoSlot)
 {
-    AINativeAPI table;
-    AINativeAPI::RegisterAllCallbacks(table);
+    const AIScriptAPI registry;
+    AINativeAPI table(&registry);
+    registry.RegisterAllNativeCallbacks(table);
     const uint32 known = ScriptNativeKey::Of("log", "isEnabled");
     const QelX::AICallback before = table.Find(known);
     ASSERT_NE(before, nullptr);

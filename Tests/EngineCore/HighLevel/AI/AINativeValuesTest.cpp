@@ -4,8 +4,8 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/QelX/AIVariable.h"
 
-#include "AITestSupport.h"
-#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
+#include "Tests/Support/AITestSupport.h"
+#include "Tests/Support/NativeValues.h"
 
 #include <gtest/gtest.h>
 

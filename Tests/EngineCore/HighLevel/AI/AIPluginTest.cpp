@@ -8,7 +8,7 @@
 #include "EngineCore/QelX/AIPackage.h"
 #include "EngineCore/QelX/Plugin.h"
 
-#include "AIRuntimeTestSupport.h"
+#include "Tests/Support/AIRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +223,7 @@ TEST_F(AIPluginTest, APlugInWithoutAnEngineTableStillServesItsPackages)
 TEST_F(AIPluginTest, TheKernelTableIsFilledByTheFirstRuntimeOnly)
 {
     LogRecorder log;
-    AINativeAPI table;
+    AINativeAPI table(&oAPI);
     oRuntime.SetNativeAPI(&table);
     EXPECT_NE(table.Find(ScriptNativeKey::Of("log", "enable")), nullptr);
     AIRuntime second;
@@ -235,8 +235,9 @@ TEST_F(AIPluginTest, TheKernelTableIsFilledByTheFirstRuntimeOnly)
 // Engine callbacks given fewer values than they take read the missing ones as nil.
 TEST(AINativeFaces, MissingArgumentsReadAsNil)
 {
-    AINativeAPI table;
-    AINativeAPI::RegisterAllCallbacks(table);
+    const AIScriptAPI registry;
+    AINativeAPI table(&registry);
+    registry.RegisterAllNativeCallbacks(table);
     const bool enabled = Log::IsEnabled();
     QelX::AIVariable results[4];
     EXPECT_EQ(table.Find(ScriptNativeKey::Of("log", "enable"))(0, nullptr, results), 0);

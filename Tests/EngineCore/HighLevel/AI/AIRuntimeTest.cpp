@@ -1,10 +1,10 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 
-#include "AIRuntimeTestSupport.h"
+#include "Tests/Support/AIRuntimeTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "EngineCore/HighLevel/AI/AIScriptVariant.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
-#include "AIRuntimeTestSupport.h"
-#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
+#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/NativeValues.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
-#include "AITestSupport.h"
+#include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 

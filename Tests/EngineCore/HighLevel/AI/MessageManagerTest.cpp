@@ -6,7 +6,7 @@
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
-#include "AITestSupport.h"
+#include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
-#include "Tests/EngineCore/HighLevel/Animation/AnimationTestSupport.h"
+#include "Tests/Support/AnimationTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Vector2.h"
 #include "EngineCore/LowLevel/Core/Vector4.h"
-#include "Tests/EngineCore/HighLevel/Animation/AnimationTestSupport.h"
+#include "Tests/Support/AnimationTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Tests/EngineCore/HighLevel/Animation/AnimationTestSupport.h"
+#include "Tests/Support/AnimationTestSupport.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
 

@@ -1,4 +1,4 @@
-#include "DynamicsTestSupport.h"
+#include "Tests/Support/DynamicsTestSupport.h"
 
 #include <ode/ode.h>
 

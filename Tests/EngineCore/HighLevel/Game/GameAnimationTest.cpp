@@ -1,4 +1,4 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"

@@ -1,4 +1,4 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 namespace Quorin::EngineCore
 {

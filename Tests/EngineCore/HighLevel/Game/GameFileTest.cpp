@@ -1,9 +1,9 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/HighLevel/Game/GameFileReader.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "Tests/EngineCore/LowLevel/Core/FileBytes.h"
+#include "Tests/Support/FileBytes.h"
 
 #include <bit>
 #include <cstring>

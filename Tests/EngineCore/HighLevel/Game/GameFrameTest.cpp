@@ -1,4 +1,4 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/FakeClock.h"
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"

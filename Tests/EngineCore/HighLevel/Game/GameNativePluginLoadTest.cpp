@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 
-#include "GameTestSupport.h"
-#include "PluginSigning.h"
+#include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/PluginSigning.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"

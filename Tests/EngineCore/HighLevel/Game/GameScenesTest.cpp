@@ -1,4 +1,4 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"

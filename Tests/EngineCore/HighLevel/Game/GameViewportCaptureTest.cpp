@@ -1,4 +1,4 @@
-#include "GameTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 
-#include "PluginSigning.h"
+#include "Tests/Support/PluginSigning.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 
-#include "GameTestSupport.h"
-#include "PluginSigning.h"
+#include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/PluginSigning.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/TempFolder.h"

@@ -1,5 +1,5 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectRecordTestSupport.h"
+#include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Object/ObjectModelWriter.h"

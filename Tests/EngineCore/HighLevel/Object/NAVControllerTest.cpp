@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Object/NAVController.h"
-#include "EngineCore/HighLevel/Scene/NavigationTestSupport.h"
-#include "EngineCore/HighLevel/Scene/SceneTestSupport.h"
+#include "Tests/Support/NavigationTestSupport.h"
+#include "Tests/Support/SceneTestSupport.h"
 
 namespace Quorin::EngineCore::Testing
 {

@@ -1,5 +1,5 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectTestSupport.h"
+#include "Tests/Support/ObjectTestSupport.h"
 
 namespace Quorin::EngineCore
 {

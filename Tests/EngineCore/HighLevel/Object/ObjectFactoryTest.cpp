@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectTestSupport.h"
+#include "Tests/Support/ObjectTestSupport.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Quorin::EngineCore

@@ -1,5 +1,5 @@
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectTestSupport.h"
+#include "Tests/Support/ObjectTestSupport.h"
 
 #include <numbers>
 

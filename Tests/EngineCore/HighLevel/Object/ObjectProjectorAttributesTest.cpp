@@ -1,5 +1,5 @@
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectRecordTestSupport.h"
+#include "Tests/Support/ObjectRecordTestSupport.h"
 #include "Tests/Support/ResourceTestSupport.h"
 
 #include <cmath>

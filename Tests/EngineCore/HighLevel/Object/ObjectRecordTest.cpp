@@ -2,9 +2,9 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectRecordTestSupport.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "EngineCore/HighLevel/Object/ObjectRecordTestSupport.h"
+#include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 

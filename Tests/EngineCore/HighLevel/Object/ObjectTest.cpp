@@ -2,7 +2,7 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
-#include "EngineCore/HighLevel/Object/ObjectTestSupport.h"
+#include "Tests/Support/ObjectTestSupport.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "EngineCore/HighLevel/Dynamics/DynamicsTestSupport.h"
+#include "Tests/Support/DynamicsTestSupport.h"
 
-#include "Support/LogRecorder.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <ode/ode.h>
 

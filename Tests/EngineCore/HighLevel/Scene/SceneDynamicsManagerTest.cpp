@@ -1,4 +1,4 @@
-#include "EngineCore/HighLevel/Dynamics/DynamicsTestSupport.h"
+#include "Tests/Support/DynamicsTestSupport.h"
 
 #include <ode/ode.h>
 

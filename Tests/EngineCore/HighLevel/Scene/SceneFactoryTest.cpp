@@ -1,4 +1,4 @@
-#include "SceneTestSupport.h"
+#include "Tests/Support/SceneTestSupport.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
 

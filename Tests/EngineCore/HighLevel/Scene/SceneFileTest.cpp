@@ -1,4 +1,4 @@
-#include "SceneTestSupport.h"
+#include "Tests/Support/SceneTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"

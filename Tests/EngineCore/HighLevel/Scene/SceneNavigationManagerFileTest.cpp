@@ -1,4 +1,4 @@
-#include "EngineCore/HighLevel/Scene/NavigationTestSupport.h"
+#include "Tests/Support/NavigationTestSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Tools/Navigation/NavigationMeshWriter.h"

@@ -1,4 +1,4 @@
-#include "EngineCore/HighLevel/Scene/NavigationTestSupport.h"
+#include "Tests/Support/NavigationTestSupport.h"
 #include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 

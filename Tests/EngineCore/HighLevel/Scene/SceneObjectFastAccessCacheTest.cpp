@@ -1,4 +1,4 @@
-#include "SceneTestSupport.h"
+#include "Tests/Support/SceneTestSupport.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,4 +1,4 @@
-#include "SceneTestSupport.h"
+#include "Tests/Support/SceneTestSupport.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"

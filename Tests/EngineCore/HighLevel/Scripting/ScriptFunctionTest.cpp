@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
-#include "Tests/EngineCore/HighLevel/Scripting/NativeValues.h"
+#include "Tests/Support/NativeValues.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -69,27 +69,27 @@ using Locked = ScriptAccessor<kCrate, Crate, ScriptField<&Crate::bLocked>>;
 using Layer = ScriptAccessor<kCrate, Crate, ScriptMethods<&Crate::GetLayer, &Crate::SetLayer>, ScriptRange{0, 0, 7}>;
 
 const ScriptAPIFunction kFunctions[] = {
-    MakeScriptAPIFunction<&Add>("crate", "add", "nSum", "a, b"),
-    MakeScriptAPIFunction<&Truncate>("crate", "truncate", "n", "n"),
-    MakeScriptAPIFunction<&Negate>("crate", "negate", "n", "n"),
-    MakeScriptAPIFunction<&Not>("crate", "invert", "b", "b"),
-    MakeScriptAPIFunction<&Echo>("crate", "echo", "s", "s"),
-    MakeScriptAPIFunction<&GetName>("crate", "getName", "sName", "hCrate"),
-    MakeScriptAPIFunction<&GetPosition>("crate", "getPosition", "x, y, z", "hCrate"),
-    MakeScriptAPIFunction<&GetChild>("crate", "getChild", "hChild", "hCrate"),
-    MakeScriptAPIFunction<&SetName>("crate", "setName", "", "hCrate, sName"),
-    MakeScriptAPIFunction<&HasParent>("crate", "hasParent", "b", "hCrate"),
-    MakeScriptAPIFunction<&Scale>("crate", "scale", "n", "n, nFactor = 1"),
-    MakeScriptAPIFunction<&Count>("crate", "count", "nCount, nSum", "n, ..."),
+    ScriptAPIRow<&Add>("crate", "add", "nSum", "nA, nB"),
+    ScriptAPIRow<&Truncate>("crate", "truncate", "n", "n"),
+    ScriptAPIRow<&Negate>("crate", "negate", "n", "n"),
+    ScriptAPIRow<&Not>("crate", "invert", "b", "b"),
+    ScriptAPIRow<&Echo>("crate", "echo", "s", "s"),
+    ScriptAPIRow<&GetName>("crate", "getName", "sName", "hCrate"),
+    ScriptAPIRow<&GetPosition>("crate", "getPosition", "x, y, z", "hCrate"),
+    ScriptAPIRow<&GetChild>("crate", "getChild", "hChild", "hCrate"),
+    ScriptAPIRow<&SetName>("crate", "setName", "", "hCrate, sName"),
+    ScriptAPIRow<&HasParent>("crate", "hasParent", "b", "hCrate"),
+    ScriptAPIRow<&Scale>("crate", "scale", "n", "n, nFactor = 1"),
+    ScriptAPIRow<&Count>("crate", "count", "nCount, nSum", "n, ..."),
     // Each accessor is one row.
-    MakeScriptAPIFunction<&Opacity::Get>("crate", "getOpacity", "nOpacity", "hCrate"),
-    MakeScriptAPIFunction<&Opacity::Set>("crate", "setOpacity", "", "hCrate, nOpacity"),
-    MakeScriptAPIFunction<&Height::Get>("crate", "getHeight", "nHeight", "hCrate"),
-    MakeScriptAPIFunction<&Height::Set>("crate", "setHeight", "", "hCrate, nHeight"),
-    MakeScriptAPIFunction<&Locked::Get>("crate", "isLocked", "bLocked", "hCrate"),
-    MakeScriptAPIFunction<&Locked::Set>("crate", "setLocked", "", "hCrate, bLocked"),
-    MakeScriptAPIFunction<&Layer::Get>("crate", "getLayer", "nLayer", "hCrate"),
-    MakeScriptAPIFunction<&Layer::Set>("crate", "setLayer", "", "hCrate, nLayer"),
+    ScriptAPIRow<&Opacity::Get>("crate", "getOpacity", "nOpacity", "hCrate"),
+    ScriptAPIRow<&Opacity::Set>("crate", "setOpacity", "", "hCrate, nOpacity"),
+    ScriptAPIRow<&Height::Get>("crate", "getHeight", "nHeight", "hCrate"),
+    ScriptAPIRow<&Height::Set>("crate", "setHeight", "", "hCrate, nHeight"),
+    ScriptAPIRow<&Locked::Get>("crate", "isLocked", "bLocked", "hCrate"),
+    ScriptAPIRow<&Locked::Set>("crate", "setLocked", "", "hCrate, bLocked"),
+    ScriptAPIRow<&Layer::Get>("crate", "getLayer", "nLayer", "hCrate"),
+    ScriptAPIRow<&Layer::Set>("crate", "setLayer", "", "hCrate, nLayer"),
 };
 const ScriptAPITablePackage kCrates("crate", ScriptAPITablePackage::MakeList(kFunctions));
 
@@ -263,14 +263,27 @@ TEST_F(ScriptFunctionTest, AccessorsClampWhatTheySetAndGiveTheirOwnDefaultWithou
     EXPECT_EQ(oCrate.fOpacity, 1.0f);
 }
 
+// A row's description is checked against its function when the package is built.
+TEST(ScriptAPIRowTest, ADescriptionMustFitItsFunction)
+{
+    static_assert(ScriptRowCheck::Fits(&Add, "nSum", "nA, nB"));
+    static_assert(ScriptRowCheck::Fits(&Count, "nCount, nSum", "n, ..."));
+    static_assert(ScriptRowCheck::Fits(&Scale, "n", "n, nFactor = 1"));
+    static_assert(ScriptRowCheck::Fits(&GetName, "", ""), "an empty text describes nothing");
+    static_assert(!ScriptRowCheck::Fits(&Add, "nSum", "nA"), "one argument short");
+    static_assert(!ScriptRowCheck::Fits(&Add, "nSum", "nA, bB"), "a boolean where the function takes a number");
+    static_assert(!ScriptRowCheck::Fits(&GetPosition, "x, y", "hCrate"), "one result short");
+    static_assert(!ScriptRowCheck::Fits(&SetName, "", "hCrate, nName"), "a number where the function takes a string");
+    static_assert(!ScriptRowCheck::Fits(&Echo, "s", "hText"), "a handle where the function takes a string");
+    static_assert(!ScriptRowCheck::Fits(&Count, "nCount, nSum", "n, s"), "a string where the function takes the rest");
+}
+
 TEST(ScriptNativeKeyTest, KeysArePinnedOrHashedFromTheFullName)
 {
     static_assert(ScriptNativeKey::Of("log", "message") == 0x7347f97eu);
     static_assert(ScriptNativeKey::Of("application", "getDefaultUser") == 0x93fd7202u);
     static_assert(ScriptNativeKey::Of("crate", "add") == ScriptNativeKey::Hash("crate", "add"));
     static_assert(ScriptNativeKey::Hash("crate", "add") != ScriptNativeKey::Hash("crate", "adD"));
-    constexpr uint32 kDuplicate[] = {1, 2, 1};
-    static_assert(!ScriptNativeKey::AreUnique(kDuplicate));
     EXPECT_EQ(kFunctions[0].iNativeKey, ScriptNativeKey::Hash("crate", "add"));
 }
 

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 
-#include "EngineCore/HighLevel/AI/AITestSupport.h"
 #include "EngineCore/LowLevel/Core/FileSaver.h"
+#include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
-#include "EngineCore/Kernel/KernelTestSupport.h"
+#include "Tests/Support/KernelTestSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"

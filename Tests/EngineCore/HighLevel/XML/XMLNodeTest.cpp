@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 
-#include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+#include "Tests/Support/XMLTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
-#include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+#include "Tests/Support/XMLTestSupport.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 
 #include <gtest/gtest.h>

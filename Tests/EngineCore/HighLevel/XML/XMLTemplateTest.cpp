@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 
-#include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+#include "Tests/Support/XMLTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ResourceTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
 
-#include "EngineCore/HighLevel/XML/XMLTestSupport.h"
+#include "Tests/Support/XMLTestSupport.h"
 
 #include <gtest/gtest.h>
 

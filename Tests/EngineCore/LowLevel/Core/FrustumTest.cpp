@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/Frustum.h"
 #include "EngineCore/LowLevel/Core/SweptSphere.h"
 
-#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
+#include "Tests/Support/GeometryTestSupport.h"
 
 #include <cmath>
 

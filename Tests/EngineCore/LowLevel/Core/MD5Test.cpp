@@ -1,4 +1,4 @@
-#include "DigestReference.h"
+#include "Tests/Support/DigestReference.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include "EngineCore/LowLevel/Core/MD5.h"

@@ -3,7 +3,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Plane.h"
 
-#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
+#include "Tests/Support/GeometryTestSupport.h"
 
 #include <cmath>
 #include <vector>

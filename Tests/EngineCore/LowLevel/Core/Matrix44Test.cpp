@@ -3,7 +3,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Vector2.h"
 
-#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
+#include "Tests/Support/GeometryTestSupport.h"
 
 #include <cstring>
 #include <vector>

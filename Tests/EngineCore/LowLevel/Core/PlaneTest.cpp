@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/Plane.h"
 
-#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
+#include "Tests/Support/GeometryTestSupport.h"
 
 namespace Quorin::EngineCore
 {

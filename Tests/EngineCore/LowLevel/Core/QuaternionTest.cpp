@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/Matrix44.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 
-#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
+#include "Tests/Support/GeometryTestSupport.h"
 
 #include <limits>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "EngineCore/LowLevel/Core/Plane.h"
 #include "EngineCore/LowLevel/Core/Sphere.h"
 
-#include "EngineCore/LowLevel/Core/GeometryTestSupport.h"
+#include "Tests/Support/GeometryTestSupport.h"
 
 #include <cfloat>
 

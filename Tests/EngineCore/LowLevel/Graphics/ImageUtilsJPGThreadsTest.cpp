@@ -1,4 +1,4 @@
-#include "ImageFixtures.h"
+#include "Tests/Support/ImageFixtures.h"
 
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/JPGDecompressor.h"

@@ -1,4 +1,4 @@
-#include "ImageFixtures.h"
+#include "Tests/Support/ImageFixtures.h"
 
 #include "Tests/Support/TempFolder.h"
 

@@ -1,0 +1,70 @@
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+#include <iterator>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// A package of the registry: a written one's instance, or the name alone of one not written yet.
+struct Entry
+{
+    const ScriptAPIPackage& (*pfnInstance)();
+    ScriptAPITablePackage oNamed;
+
+    const ScriptAPIPackage* Get() const { return pfnInstance ? &pfnInstance() : &oNamed; }
+};
+template <typename Package>
+constexpr Entry Written()
+{
+    return {[]() -> const ScriptAPIPackage& { return Package::GetInstance(); }, ScriptAPITablePackage("")};
+}
+constexpr Entry Named(const char* name) { return {nullptr, ScriptAPITablePackage(name)}; }
+
+// The packages in registration order, "ai" first (the runtime opens it whole); a package, once
+// written, takes the place of its name.
+constinit const Entry kPackages[] = {
+    Written<AIScriptAPI_AI>(),     Named("animation"),  Written<AIScriptAPI_Application>(), Named("camera"),
+    Named("collider"),             Named("cache"),      Named("debug"),                     Named("dynamics"),
+    Named("group"),                Named("hashtable"),  Named("hud"),                       Written<AIScriptAPI_Input>(),
+    Named("light"),                Written<AIScriptAPI_Log>(), Named("math"),               Named("mesh"),
+    Named("microphone"),           Named("music"),      Named("navigation"),                Named("network"),
+    Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
+    Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
+    Named("shape"),                Named("sound"),      Named("string"),                    Named("system"),
+    Named("table"),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
+static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
+
+const ScriptAPIPackage* Package(uint32 index) { return kPackages[index].Get(); }
+}
+
+AIScriptAPI::AIScriptAPI()
+{
+    for (uint32 i = 0; i < kPackageCount; ++i)
+        AddPackage(Package(i));
+}
+
+const char* AIScriptAPI::GetPackageName(uint32 index) { return index < kPackageCount ? Package(index)->GetName() : ""; }
+
+const ScriptAPIPackage* AIScriptAPI::GetPackage(uint32 index) { return index < kPackageCount ? Package(index) : nullptr; }
+
+String AIScriptAPIBuildFullResourceName(const String& name, const AIModel* model)
+{
+    if (name.FindFirst("/") != kNotFound || !model)
+        return name;
+    String full;
+    for (const String& folder : model->GetFolders())
+        (full += folder) += "/";
+    return full += name;
+}
+}

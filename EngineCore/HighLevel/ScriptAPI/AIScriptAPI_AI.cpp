@@ -1,0 +1,199 @@
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/QelX/AIVariable.h"
+
+extern "C"
+{
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+namespace AIPackage
+{
+// setget(name [, value]): the running instance's variable, assigned first when a value is given
+// and it fits the variable's type.
+int SetGet(lua_State* state) noexcept
+{
+    AIInstance* instance = AIInstance::GetRunningInstance();
+    uint32 length = 0;
+    const String name(ScriptValues::LuaString(state, 1, length));
+    AIVariable* variable = AIScriptAPI_AI::GetInstanceVariable(instance, name);
+    if (!variable)
+    {
+        lua_pushnil(state);
+        return 1;
+    }
+    if (lua_gettop(state) == 2)
+    {
+        QelX::AIVariable value;
+        ScriptArguments::FromLua(state, 1).ToNative(0, value);
+        AINativeValues::FromNative(value, *variable);
+    }
+    AINativeValues::PushLua(state, *variable);
+    return 1;
+}
+
+AIController* RunningController()
+{
+    const AIInstance* instance = AIInstance::GetRunningInstance();
+    return instance ? instance->GetController() : nullptr;
+}
+
+int GetLinkedObject(lua_State* state) noexcept
+{
+    const AIController* controller = RunningController();
+    ScriptValues::PushHandle(state, ScriptHandleTable::kKindObject, controller ? controller->GetObject() : nullptr);
+    return 1;
+}
+
+int GetLinkedUser(lua_State* state) noexcept
+{
+    const AIController* controller = RunningController();
+    ScriptValues::PushHandle(state, ScriptHandleTable::kKindUser, controller ? controller->GetUser() : nullptr);
+    return 1;
+}
+
+// Where messages to the running instance go: the game's queue, and the instance's object or user.
+// Found before anything is pushed, so a message that cannot go leaves nothing half built.
+class SelfMessage
+{
+public:
+    SelfMessage()
+    {
+        pMessages = MessageManager::GetCurrent();
+        pInstance = AIInstance::GetRunningInstance();
+        pController = pInstance && pInstance->GetModel() ? pInstance->GetController() : nullptr;
+    }
+
+    bool IsReady() const { return pMessages && pController && (pController->GetObject() || pController->GetUser()); }
+    MessageManager& GetMessages() const { return *pMessages; }
+
+    // Closes the message built so far with the object's kind or the user's; no delay sends it now.
+    void Close(uint8 objectKind, uint8 userKind, const float* delay) const
+    {
+        const String& model = pInstance->GetModel()->GetName();
+        if (const Object* object = pController->GetObject())
+        {
+            if (delay)
+                pMessages->PostAIMessage(object, model, *delay, objectKind);
+            else
+                pMessages->SendAIMessage(object, model, objectKind);
+            return;
+        }
+        const uint32 user = pController->GetUser()->GetID();
+        if (delay)
+            pMessages->PostAIMessage(user, model, *delay, userKind);
+        else
+            pMessages->SendAIMessage(user, model, userKind);
+    }
+
+private:
+    MessageManager* pMessages = nullptr;
+    const AIInstance* pInstance = nullptr;
+    const AIController* pController = nullptr;
+};
+
+void StateChange(ScriptText state, const float* delay)
+{
+    const SelfMessage message;
+    if (!message.IsReady())
+        return;
+    message.GetMessages().PushMessageArgumentString(state.pText);
+    message.Close(MessageManager::kKindObjectStateChange, MessageManager::kKindUserStateChange, delay);
+}
+
+void SendStateChange(ScriptText state) { StateChange(state, nullptr); }
+void PostStateChange(float delay, ScriptText state) { StateChange(state, &delay); }
+
+void Event(ScriptText handler, const ScriptArguments& arguments, const float* delay)
+{
+    const SelfMessage message;
+    if (!message.IsReady())
+        return;
+    // Past the manager's argument limit each extra argument is refused with its warning.
+    message.GetMessages().PushMessageArgumentString(handler.pText);
+    // A handle that designates no object stands for no object rather than dropping out.
+    for (uint32 i = 0; i < arguments.GetCount(); ++i)
+        if (!AIScriptAPI_AI::PushEventArgument(message.GetMessages(), arguments, i, "") && arguments.GetType(i) == ScriptArguments::kTypeHandle)
+            message.GetMessages().PushMessageArgumentHandle(nullptr);
+    message.Close(MessageManager::kKindObjectEvent, MessageManager::kKindUserEvent, delay);
+}
+
+void SendEvent(ScriptText handler, ScriptArguments arguments) { Event(handler, arguments, nullptr); }
+void PostEvent(float delay, ScriptText handler, ScriptArguments arguments) { Event(handler, arguments, &delay); }
+
+// callNativePluginFunction(index, ...): the running game's plug-in function at that index with the
+// other arguments; no results for an index past the list.
+int CallNativePluginFunction(lua_State* state) noexcept
+{
+    const AIRuntime* runtime = AIRuntime::GetCurrent();
+    return runtime ? runtime->CallPluginFunction(state, ScriptValues::ToUInt32(ScriptValues::LuaNumber(state, 1)), 1) : 0;
+}
+
+// Generated model code calls these; none has a native face.
+template <auto Function>
+consteval ScriptAPIFunction Row(const char* name)
+{
+    return ScriptAPIRow<Function, ScriptRowFaces::kLuaOnly>("ai", name, "", "", 1);
+}
+constexpr ScriptAPIFunction kInternal[] = {Row<&SetGet>("setget"),
+                                           Row<&GetLinkedObject>("getLinkedObject"),
+                                           Row<&GetLinkedUser>("getLinkedUser"),
+                                           Row<&SendStateChange>("sendStateChange"),
+                                           Row<&PostStateChange>("postStateChange"),
+                                           Row<&SendEvent>("sendEvent"),
+                                           Row<&PostEvent>("postEvent"),
+                                           Row<&CallNativePluginFunction>("callNativePluginFunction")};
+constexpr ScriptAPIFunction kDeprecated[] = {Row<&SetGet>("setBaseVariable"), Row<&SendStateChange>("changeState")};
+
+constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInternal), ScriptAPITablePackage::MakeList(kDeprecated));
+}
+}
+
+const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
+
+bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix)
+{
+    switch (arguments.GetType(index))
+    {
+    case ScriptArguments::kTypeNil: messages.PushMessageArgumentHandle(nullptr); return true;
+    case ScriptArguments::kTypeBoolean: messages.PushMessageArgumentBoolean(arguments.GetBoolean(index)); return true;
+    case ScriptArguments::kTypeNumber: messages.PushMessageArgumentNumber(arguments.GetNumber(index)); return true;
+    case ScriptArguments::kTypeString: messages.PushMessageArgumentString(arguments.GetText(index).pText); return true;
+    case ScriptArguments::kTypeHandle:
+        if (const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(index), ScriptHandleTable::kKindObject)))
+        {
+            messages.PushMessageArgumentHandle(object);
+            return true;
+        }
+        Log::ErrorF(5, "%sUnsupported handle argument type : only use object handles", logPrefix);
+        return false;
+    default: Log::ErrorF(5, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
+    }
+}
+
+AIVariable* AIScriptAPI_AI::GetInstanceVariable(AIInstance* instance, const String& name)
+{
+    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
+    if (!declared)
+        return nullptr;
+    // An instance holds a variable once it has been given a value; until then the model's default.
+    return instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
+}
+}

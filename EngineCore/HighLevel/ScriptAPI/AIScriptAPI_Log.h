@@ -1,0 +1,20 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+namespace Quorin::EngineCore
+{
+// The "log" package: script lines into the engine log, and the log switched on and off.
+class AIScriptAPI_Log : public ScriptAPITablePackage
+{
+public:
+    // Text built from several arguments is cut to this, with a warning.
+    static constexpr uint32 kMessageBufferSize = 4096;
+    // What one string argument among others contributes at most.
+    static constexpr uint32 kStringArgumentLimit = 512;
+
+    static const AIScriptAPI_Log& GetInstance();
+
+    constexpr explicit AIScriptAPI_Log(List publicList) : ScriptAPITablePackage("log", publicList) {}
+};
+}

@@ -1,0 +1,774 @@
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
+
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
+#include "EngineCore/HighLevel/AI/AINativeValues.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/Transform.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+namespace ObjectPackage
+{
+// A variable's value as a result of either face; nil without a variable.
+struct VariableResult
+{
+    const AIVariable* pValue = nullptr;
+};
+}
+}
+
+template <>
+struct ScriptFaces::Result<ObjectPackage::VariableResult>
+{
+    static void Push(lua_State* state, ObjectPackage::VariableResult value)
+    {
+        if (value.pValue)
+            AINativeValues::PushLua(state, *value.pValue);
+        else
+            ScriptValues::PushNil(state);
+    }
+    static void Set(QelX::AIVariable& out, ObjectPackage::VariableResult value)
+    {
+        if (value.pValue)
+            AINativeValues::ToNative(*value.pValue, out);
+        else
+            ScriptValues::SetNil(out);
+    }
+};
+
+namespace
+{
+namespace ObjectPackage
+{
+using ObjectHandle = ScriptHandle<ScriptHandleTable::kKindObject, Object>;
+using AnyObject = ScriptOptionalHandle<ScriptHandleTable::kKindObject, Object>;
+using NewObject = ScriptNewHandle<ScriptHandleTable::kKindObject>;
+
+String GetHashCode(AnyObject object)
+{
+    char text[9];
+    std::snprintf(text, sizeof(text), "%08x", object.pTarget ? object.pTarget->GetID() : 0u);
+    return String(text);
+}
+
+bool IsEqualTo(AnyObject object, AnyObject other) { return object.pTarget == other.pTarget; }
+
+bool IsKindOf(ObjectHandle object, uint32 type) { return type ? object->HasType(type) : object->GetTypeFlags() == 0; }
+
+bool HasController(ObjectHandle object, uint32 type)
+{
+    constexpr uint32 kBits[] = {Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController |
+                                    Object::kFlagHasDYNController | Object::kFlagHasSoundController,
+                                Object::kFlagHasAIController, Object::kFlagHasAnimController, Object::kFlagHasDYNController,
+                                Object::kFlagHasNAVController, Object::kFlagHasSoundController};
+    return type < std::size(kBits) && (object->GetFlags() & kBits[type]) != 0;
+}
+
+ScriptNewHandle<ScriptHandleTable::kKindScene> GetScene(ObjectHandle object) { return {object->GetScene()}; }
+
+NewObject GetParent(ObjectHandle object) { return {(object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr}; }
+
+void SetParent(ObjectHandle object, AnyObject newParent, bool keepGlobalTransform)
+{
+    Object* parent = newParent.pTarget == object.pTarget ? nullptr : newParent.pTarget;
+    // Refused before the object leaves its old parent, so a cycle attempt changes nothing.
+    if (parent && object->IsAncestorOf(parent))
+        return;
+    if (Object* old = (object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr)
+    {
+        old->AddRef();
+        if (ObjectGroupAttributes* group = old->GetGroupAttributes())
+        {
+            group->RemoveChild(object.pTarget);
+            if (!group->GetChildCount())
+                old->DestroyAttributes(Object::kTypeGroup, true);
+        }
+        old->Release();
+    }
+    if (parent && (parent->GetGroupAttributes() || parent->CreateAttributes(Object::kTypeGroup, true)))
+        parent->GetGroupAttributes()->AddChild(object.pTarget, keepGlobalTransform, ObjectGroupAttributes::kAppend);
+    object->InvalidateBoundingVolumesInternal(true, true);
+}
+
+String GetModelName(ObjectHandle object) { return object->GetModel() ? object->GetModel()->GetName() : String(); }
+
+uint32 GetChildCount(ObjectHandle object)
+{
+    const ObjectGroupAttributes* group = object->GetGroupAttributes();
+    return group ? group->GetChildCount() : 0;
+}
+
+NewObject GetChildAt(ObjectHandle object, uint32 index)
+{
+    const ObjectGroupAttributes* group = object->GetGroupAttributes();
+    return {group ? group->GetChildAt(index) : nullptr};
+}
+
+// A state bit that scripts set and read; `Cleared` for the bits that mean "cannot".
+template <uint32 Bit, bool Cleared = false, bool (Object::*Inherited)() const = nullptr>
+struct StateBit
+{
+    static void Set(ObjectHandle object, bool on) { object->SetFlags(Bit, on != Cleared); }
+    static bool Get(ObjectHandle object) { return ((object->GetFlags() & Bit) != 0) != Cleared; }
+    // Through the ancestors, as the renderer reads it.
+    static bool GetInherited(ObjectHandle object) { return (object.pTarget->*Inherited)(); }
+};
+
+using Visible = StateBit<Object::kFlagVisible, false, &Object::IsVisible>;
+using EnableDistanceClipping = StateBit<Object::kFlagDistanceClipping>;
+using EnableDistanceActivation = StateBit<Object::kFlagDistanceActivation>;
+using EnableFrustumActivation = StateBit<Object::kFlagFrustumActivation>;
+using EnableZoneActivation = StateBit<Object::kFlagZoneActivation>;
+using CanBeReflected = StateBit<Object::kFlagCannotBeReflected, true, &Object::CanBeReflected>;
+using CanBeRefracted = StateBit<Object::kFlagCannotBeRefracted, true, &Object::CanBeRefracted>;
+using CanBeOccluded = StateBit<Object::kFlagCannotBeOccluded, true>;
+using ReceivesEventsWhenInactive = StateBit<Object::kFlagReceivesEventsWhileInactive>;
+using FadeTime = ScriptAccessor<ScriptHandleTable::kKindObject, Object, ScriptMethods<&Object::GetFadeTime, &Object::SetFadeTime>>;
+
+void SetDistanceClippingThresholds(ObjectHandle object, float in, float out) { object->SetClipDistances(in, out); }
+void SetDistanceActivationThresholds(ObjectHandle object, float in, float out) { object->SetActivationDistances(in, out); }
+bool IsActive(ObjectHandle object) { return object->IsActive(); }
+void ForceInactive(ObjectHandle object, bool force, bool recursive) { object->SetForceInactive(force, recursive); }
+
+// Transforms --------------------------------------------------------------------------------------
+
+using Vector = std::tuple<float, float, float>;
+struct OneValue
+{
+    static constexpr float kValue = 1.0f;
+};
+using One = ScriptDefaulted<float, OneValue>;
+constexpr float kDegrees = 0.017453292f;
+
+// Any space but global and parent is local.
+Space ToSpace(uint32 space) { return space <= kParentSpace ? Space(space) : kLocalSpace; }
+Vector ToTuple(const Vector3& v) { return {v.x, v.y, v.z}; }
+
+// Every change of placement dirties the bounding volumes above and below.
+Transform& Changing(ObjectHandle object)
+{
+    object->InvalidateBoundingVolumesInternal(true, true);
+    return object->GetTransform();
+}
+
+Vector3 CurrentTranslation(const Transform& transform, Space space)
+{
+    return space == kParentSpace ? transform.GetTranslation() : space == kGlobalSpace ? transform.QueryGlobalTranslation() : Vector3();
+}
+
+Quaternion CurrentRotation(const Transform& transform, Space space)
+{
+    return space == kParentSpace ? transform.GetRotation() : space == kGlobalSpace ? transform.QueryGlobalRotation() : Quaternion();
+}
+
+// The stored quaternion as scripts see it, and back: w changes sign.
+Quaternion Flip(Quaternion q)
+{
+    q.w = -q.w;
+    return q;
+}
+
+bool SetTransformOption(ObjectHandle object, uint32 option, bool enable)
+{
+    return option <= kTransformOptionTranslationAffectedByParentScale && Changing(object).SetOption(option, enable);
+}
+bool GetTransformOption(ObjectHandle object, uint32 option) { return object->GetTransform().HasOption(option); }
+
+// Nothing carries skinned shapes yet, so no joint can be found.
+bool BindTransformToParentSkeletonJoint(ObjectHandle, ScriptText) { return false; }
+void UnbindTransformFromParentSkeletonJoint(ObjectHandle object) { object->SetParentSkeletonJoint(Object::kNoSkeletonJoint); }
+
+Vector GetTranslation(ObjectHandle object, uint32 space) { return ToTuple(CurrentTranslation(object->GetTransform(), ToSpace(space))); }
+
+Vector GetRotation(ObjectHandle object, uint32 space)
+{
+    Vector3 angles;
+    Flip(CurrentRotation(object->GetTransform(), ToSpace(space))).GetEuler(angles);
+    constexpr float kToDegrees = 57.29578f;
+    return ToTuple(angles * kToDegrees);
+}
+
+std::tuple<float, float, float, One> GetRotationQuaternion(ObjectHandle object, uint32 space)
+{
+    const Quaternion q = Flip(CurrentRotation(object->GetTransform(), ToSpace(space)));
+    return {q.x, q.y, q.z, {q.w}};
+}
+
+std::tuple<One, One, One> GetScale(ObjectHandle object)
+{
+    const Vector3& scale = object->GetTransform().GetScale();
+    return {{scale.x}, {scale.y}, {scale.z}};
+}
+
+Vector GetDirection(ObjectHandle object, uint32 space) { return ToTuple(-object->GetTransform().GetZAxis(ToSpace(space))); }
+
+template <uint32 Axis>
+Vector GetAxis(ObjectHandle object, uint32 space)
+{
+    const Transform& transform = object->GetTransform();
+    const Space where = ToSpace(space);
+    return ToTuple(Axis == 0 ? transform.GetXAxis(where) : Axis == 1 ? transform.GetYAxis(where) : transform.GetZAxis(where));
+}
+
+void ResetTranslation(ObjectHandle object, uint32 space) { Changing(object).SetTranslation(Vector3(), ToSpace(space)); }
+
+void MatchTranslation(ObjectHandle object, ObjectHandle other, uint32 space)
+{
+    const Space where = ToSpace(space);
+    Changing(object).SetTranslation(CurrentTranslation(other->GetTransform(), where), where);
+}
+
+void SetTranslation(ObjectHandle object, float x, float y, float z, uint32 space) { Changing(object).SetTranslation(Vector3(x, y, z), ToSpace(space)); }
+void Translate(ObjectHandle object, float x, float y, float z, uint32 space) { Changing(object).Translate(Vector3(x, y, z), ToSpace(space)); }
+
+float Fraction(float factor) { return !(factor > 0.0f) ? 0.0f : (factor > 1.0f ? 1.0f : factor); }
+
+void SetTranslationBetween(ObjectHandle object, const Vector3& from, const Vector3& to, Space space, float factor)
+{
+    Changing(object).SetTranslation(from + (to - from) * Fraction(factor), space);
+}
+
+void TranslateTo(ObjectHandle object, float x, float y, float z, uint32 space, float factor)
+{
+    const Space where = ToSpace(space);
+    SetTranslationBetween(object, CurrentTranslation(object->GetTransform(), where), Vector3(x, y, z), where, factor);
+}
+
+void ResetRotation(ObjectHandle object, uint32 space) { Changing(object).SetRotation(Quaternion(), ToSpace(space)); }
+
+void MatchRotation(ObjectHandle object, ObjectHandle other, uint32 space)
+{
+    const Space where = ToSpace(space);
+    Changing(object).SetRotation(CurrentRotation(other->GetTransform(), where), where);
+}
+
+// The four ways scripts give a rotation, each built as the transform stores it.
+Quaternion FromEuler(float x, float y, float z)
+{
+    Quaternion q;
+    q.SetEuler(x * kDegrees, y * kDegrees, z * kDegrees);
+    return Flip(q);
+}
+
+Quaternion FromYawPitchRoll(float yaw, float pitch, float roll)
+{
+    Quaternion q;
+    q.SetYawPitchRoll(yaw * kDegrees, pitch * kDegrees, roll * kDegrees);
+    return q;
+}
+
+Quaternion FromAxisAngle(float x, float y, float z, float angle)
+{
+    Quaternion q;
+    q.SetAxisAngle(Vector3(x, y, z), angle * kDegrees);
+    return Flip(q);
+}
+
+Quaternion FromQuaternion(float x, float y, float z, float w)
+{
+    Quaternion q(x, y, z, -w);
+    const float squared = q.GetSquaredLength();
+    return squared > 1e-6f ? q * (1.0f / std::sqrt(squared)) : q;
+}
+
+// setRotation…, rotate… and rotateTo… of one form.
+template <auto Build>
+struct RotationForm;
+template <typename... A, Quaternion (*Build)(A...)>
+struct RotationForm<Build>
+{
+    static void Set(ObjectHandle object, A... angles, uint32 space) { Changing(object).SetRotation(Build(angles...), ToSpace(space)); }
+    static void Rotate(ObjectHandle object, A... angles, uint32 space) { Changing(object).Rotate(Build(angles...), ToSpace(space)); }
+    static void RotateTo(ObjectHandle object, A... angles, uint32 space, float factor)
+    {
+        const Space where = ToSpace(space);
+        Changing(object).InterpolateRotation(CurrentRotation(object->GetTransform(), where), Build(angles...), where, factor);
+    }
+};
+using Euler = RotationForm<&FromEuler>;
+using YawPitchRoll = RotationForm<&FromYawPitchRoll>;
+using AxisAngle = RotationForm<&FromAxisAngle>;
+using Quaternions = RotationForm<&FromQuaternion>;
+
+void RotateAround(ObjectHandle object, float px, float py, float pz, float rx, float ry, float rz, uint32 space)
+{
+    Changing(object).RotateAround(Vector3(px, py, pz), FromEuler(rx, ry, rz), ToSpace(space));
+}
+
+// The Lua-only twin of rotateAround; it takes a factor that it never used.
+void RotateAroundTo(ObjectHandle object, float px, float py, float pz, float rx, float ry, float rz, uint32 space, float)
+{
+    RotateAround(object, px, py, pz, rx, ry, rz, space);
+}
+
+void LookAtWithUp(ObjectHandle object, float px, float py, float pz, float ux, float uy, float uz, uint32 space, float factor)
+{
+    Changing(object).LookAt(Vector3(px, py, pz), Vector3(ux, uy, uz), ToSpace(space), factor);
+}
+
+void LookAt(ObjectHandle object, float px, float py, float pz, uint32 space, float factor)
+{
+    LookAtWithUp(object, px, py, pz, 0.0f, 1.0f, 0.0f, space, factor);
+}
+
+void SetUniformScale(ObjectHandle object, float scale) { Changing(object).SetScale(Vector3(scale, scale, scale)); }
+void SetScale(ObjectHandle object, float x, float y, float z) { Changing(object).SetScale(Vector3(x, y, z)); }
+
+// A vector (no translation, no scale) or a point carried from one space to another.
+template <bool Point>
+Vector TransformBetween(AnyObject object, float x, float y, float z, uint32 source, uint32 destination)
+{
+    Vector3 v(x, y, z);
+    if (!object.pTarget || source == destination || source > kLocalSpace || destination > kLocalSpace)
+        return ToTuple(v);
+    const Transform& transform = object.pTarget->GetTransform();
+    const Transform* parent = transform.GetParent();
+    if (source == kGlobalSpace)
+    {
+        if (destination == kLocalSpace)
+            transform.GlobalToLocal(v, Point, true, Point, true);
+        else if (parent)
+            transform.GlobalToParent(v, Point, true, Point, true);
+    }
+    else if (source == kParentSpace)
+    {
+        if (destination == kLocalSpace)
+            transform.ParentToLocal(v, Point, true, Point);
+        else if (parent)
+            parent->LocalToGlobal(v, Point, true, Point, true);
+    }
+    else if (destination == kGlobalSpace)
+        transform.LocalToGlobal(v, Point, true, Point, true);
+    else
+        transform.LocalToParent(v, Point, true, Point, true);
+    return ToTuple(v);
+}
+
+// The deprecated easings between two given placements; the fourth number is read and not used.
+void InterpolateTranslation(ObjectHandle object, float ax, float ay, float az, float, float bx, float by, float bz, uint32 space, float factor)
+{
+    SetTranslationBetween(object, Vector3(ax, ay, az), Vector3(bx, by, bz), ToSpace(space), factor);
+}
+
+void InterpolateRotation(ObjectHandle object, float ax, float ay, float az, float, float bx, float by, float bz, uint32 space, float factor)
+{
+    Changing(object).InterpolateRotation(FromEuler(ax, ay, az), FromEuler(bx, by, bz), ToSpace(space), factor);
+}
+
+// Distances and bounding volumes ------------------------------------------------------------------
+
+ScriptOptional<float> GetDistanceToObject(ObjectHandle object, ObjectHandle other)
+{
+    return {(other->GetTransform().QueryGlobalTranslation() - object->GetTransform().QueryGlobalTranslation()).GetLength(), true};
+}
+
+// The volumes as they are now, brought up to date first when they are not.
+const Object& Bounded(ObjectHandle object)
+{
+    if (object->GetRuntimeFlags() & Object::kRuntimeBoundsOutOfDate)
+        object->UpdateBoundingVolumes();
+    return *object.pTarget;
+}
+
+constexpr float kFloatMax = 3.4028235e38f;
+struct HighestValue
+{
+    static constexpr float kValue = kFloatMax;
+};
+struct LowestValue
+{
+    static constexpr float kValue = -kFloatMax;
+};
+using Highest = ScriptDefaulted<float, HighestValue>;
+using Lowest = ScriptDefaulted<float, LowestValue>;
+
+float GetBoundingSphereRadius(ObjectHandle object) { return Bounded(object).GetSphereRadius(); }
+
+template <typename Corner>
+std::tuple<Corner, Corner, Corner> Corners(const Vector3& v)
+{
+    return {{v.x}, {v.y}, {v.z}};
+}
+
+std::tuple<Highest, Highest, Highest> GetBoundingSphereCenter(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetSphereCenter()); }
+std::tuple<Highest, Highest, Highest> GetBoundingBoxMin(ObjectHandle object) { return Corners<Highest>(Bounded(object).GetWorldBox().oMin); }
+std::tuple<Lowest, Lowest, Lowest> GetBoundingBoxMax(ObjectHandle object) { return Corners<Lowest>(Bounded(object).GetWorldBox().oMax); }
+
+// AI models ------------------------------------------------------------------------------------------
+
+// The first instance whose model's resource name (or, with `shortName`, model name) is `name`.
+AIInstance* FindInstance(const Object& object, ScriptText name, bool shortName)
+{
+    const AIController* controller = object.GetAIController();
+    for (uint32 i = 0; controller && i < controller->GetInstanceCount(); ++i)
+    {
+        AIInstance* instance = controller->GetInstanceAt(i);
+        const String& candidate = shortName ? instance->GetModel()->GetShortName() : instance->GetModel()->GetName();
+        if (candidate.GetCharCount() == name.iLength && std::memcmp(candidate.GetBuffer(), name.pText, name.iLength) == 0)
+            return instance;
+    }
+    return nullptr;
+}
+
+void RemoveAIModel(ObjectHandle object, ScriptText name)
+{
+    AIController* controller = object->GetAIController();
+    const AIInstance* instance = FindInstance(*object.pTarget, name, false);
+    // A model cannot take itself away, nor one whose code waits on a nested call.
+    if (!instance || AIInstance::IsRunning(instance))
+        return;
+    for (uint32 i = 0; i < controller->GetInstanceCount(); ++i)
+        if (controller->GetInstanceAt(i) == instance)
+        {
+            controller->RemoveAIInstanceAt(i);
+            break;
+        }
+    if (controller->GetInstanceCount() == 0)
+        object->DestroyAIController();
+}
+
+String GetAIState(ObjectHandle object, ScriptText model)
+{
+    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    const String* state = instance ? instance->GetCurrentStateName() : nullptr;
+    return state ? *state : String();
+}
+
+bool AddAIModel(ObjectHandle object, ScriptText name)
+{
+    if (!object->GetAIController() && !object->CreateAIController())
+        return false;
+    // A model in folders names its fellows relative to its own folder.
+    const AIInstance* running = AIInstance::GetRunningInstance();
+    const String resolved = AIScriptAPIBuildFullResourceName(name.ToString(), running ? running->GetModel() : nullptr);
+    ResourceFactory* factory = Resource::GetFactory();
+    Resource* model = factory ? factory->GetResource(AIModel::kResourceType, resolved, String(), false) : nullptr;
+    if (!model)
+        return false;
+    const bool added = object->GetAIController()->AddAIModel(static_cast<AIModel*>(model));
+    model->Release();
+    return added;
+}
+
+void EnableAIModel(ObjectHandle object, ScriptText name, bool enable)
+{
+    if (AIInstance* instance = FindInstance(*object.pTarget, name, false))
+        instance->SetEnabled(enable);
+}
+
+uint32 GetAIModelCount(ObjectHandle object) { return object->GetAIController() ? object->GetAIController()->GetInstanceCount() : 0; }
+
+String GetAIModelNameAt(ObjectHandle object, uint32 index)
+{
+    const AIInstance* instance = object->GetAIController() ? object->GetAIController()->GetInstanceAt(index) : nullptr;
+    return instance ? instance->GetModel()->GetName() : String();
+}
+
+bool HasAIModel(ObjectHandle object, ScriptText name) { return FindInstance(*object.pTarget, name, true) != nullptr; }
+
+bool HasAIEventHandler(ObjectHandle object, ScriptText model, ScriptText handler)
+{
+    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    return instance && instance->GetModel()->GetHandler(handler.ToString());
+}
+
+AIVariable* FindVariable(ObjectHandle object, ScriptText model, ScriptText name)
+{
+    AIInstance* instance = FindInstance(*object.pTarget, model, true);
+    return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, name.ToString()) : nullptr;
+}
+
+VariableResult GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name) { return {FindVariable(object, model, name)}; }
+
+bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX::AIVariable value)
+{
+    AIVariable* variable = FindVariable(object, model, name);
+    return variable && AINativeValues::FromNative(value, *variable);
+}
+
+// Objects hold no sound or animation controller yet: a bank can only be taken away.
+bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
+
+// Events ---------------------------------------------------------------------------------------------
+
+// The game's message with the event name and the arguments after it, ready to be closed; null outside
+// a game.
+MessageManager* BuildEvent(ScriptText event, const ScriptArguments& arguments, const char* logPrefix)
+{
+    MessageManager* messages = MessageManager::GetCurrent();
+    if (!messages)
+        return nullptr;
+    messages->PushMessageArgumentString(event.pText);
+    for (uint32 i = 0; i < arguments.GetCount(); ++i)
+        AIScriptAPI_AI::PushEventArgument(*messages, arguments, i, logPrefix);
+    return messages;
+}
+
+void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
+{
+    if (MessageManager* messages = BuildEvent(event, arguments, "object.sendEvent: "))
+        messages->SendAIMessage(object.pTarget, model.ToString(), MessageManager::kKindObjectEvent);
+}
+
+void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
+{
+    if (MessageManager* messages = BuildEvent(event, arguments, ""))
+        messages->PostAIMessage(object.pTarget, model.ToString(), delay, MessageManager::kKindObjectEvent);
+}
+
+// Handlers called at once get their arguments in a fixed array; more are cut with a warning.
+constexpr uint32 kMaxImmediateArguments = 64;
+
+// Reads hObject, sAIModelName, sEventName and the values after them; runs the handler and gives the
+// count of values it returned, which the Lua face finds on its stack.
+int CallEventImmediate(const ScriptArguments& arguments)
+{
+    const uint32 count = arguments.GetCount();
+    if (count < 1 || arguments.GetType(0) != ScriptArguments::kTypeHandle)
+        return 0;
+    const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(0), ScriptHandleTable::kKindObject));
+    if (!object)
+        return 0;
+    ScriptText model = count > 1 ? arguments.GetText(1) : ScriptText();
+    const ScriptText event = count > 2 ? arguments.GetText(2) : ScriptText();
+    for (uint32 i = model.iLength; i > 0; --i)
+        if (model.pText[i - 1] == '/')
+        {
+            model = {model.pText + i, model.iLength - i};
+            break;
+        }
+    AIInstance* instance = FindInstance(*object, model, true);
+    if (!instance)
+        return 0;
+
+    AIVariable values[kMaxImmediateArguments];
+    uint32 valueCount = 0;
+    for (uint32 i = 3; i < count; ++i)
+    {
+        if (valueCount == kMaxImmediateArguments)
+        {
+            Log::WarningF(5, "object.sendEventImmediate: only %u arguments are passed to the handler, %u more are dropped",
+                          kMaxImmediateArguments, count - i);
+            break;
+        }
+        AIVariable& value = values[valueCount];
+        switch (arguments.GetType(i))
+        {
+        case ScriptArguments::kTypeNil: value.SetObjectValue(0, 0); break;
+        case ScriptArguments::kTypeBoolean: value.SetBooleanValue(arguments.GetBoolean(i)); break;
+        case ScriptArguments::kTypeNumber: value.SetNumberValue(arguments.GetNumber(i)); break;
+        case ScriptArguments::kTypeString: value.SetStringValue(arguments.GetText(i).pText); break;
+        case ScriptArguments::kTypeHandle:
+            if (const Object* argument = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(i), ScriptHandleTable::kKindObject)))
+            {
+                value.SetObjectValue(argument);
+                break;
+            }
+            Log::Error(5, "object.sendEventImmediate: Unsupported handle argument type : only use object handles");
+            continue;
+        default: Log::Error(5, "object.sendEventImmediate: Unsupported argument : please contact support (because it should be)"); continue;
+        }
+        ++valueCount;
+    }
+    const int results = instance->CallHandlerResults(event.pText, valueCount, values);
+    return results > 0 ? results : 0;
+}
+
+int SendEventImmediateLua(lua_State* state) { return CallEventImmediate(ScriptArguments::FromLua(state, 0)); }
+
+// Plug-ins learn how many values the handler returned, not the values.
+int SendEventImmediateNative(int count, const QelX::AIVariable* arguments, QelX::AIVariable*)
+{
+    return CallEventImmediate(ScriptArguments::FromNative(count, arguments, 0));
+}
+
+constexpr ScriptRawFaces oSendEventImmediate{&SendEventImmediateLua, &SendEventImmediateNative};
+
+// The native-only callbacks: references cross as tokens of type 0x80 (see AIScriptAPI_ObjectReferences).
+int AcquireObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
+{
+    Object* object = count > 0 ? static_cast<Object*>(ScriptValues::ResolveHandle(ScriptValues::NativeHandle(arguments[0]),
+                                                                                   ScriptHandleTable::kKindObject))
+                               : nullptr;
+    const uint64 token = AIScriptAPI_ObjectReferences::GetInstance().Acquire(object);
+    if (!token)
+        return 0;
+    outputs[0].SetHandleValue(token);
+    return 1;
+}
+
+uint64 Token(int count, const QelX::AIVariable* arguments)
+{
+    return count > 0 && arguments[0].iType == QelX::AIVariable::kTypeHandle ? arguments[0].iHandle : 0;
+}
+
+int GetObjectHandleFromReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable* outputs)
+{
+    ScriptValues::SetHandle(outputs[0], ScriptHandleTable::kKindObject,
+                            AIScriptAPI_ObjectReferences::GetInstance().Resolve(Token(count, arguments)));
+    return 1;
+}
+
+int ReleaseObjectReference(int count, const QelX::AIVariable* arguments, QelX::AIVariable*)
+{
+    AIScriptAPI_ObjectReferences::GetInstance().Release(Token(count, arguments));
+    return 0;
+}
+
+constexpr ScriptAPIConstant Number(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
+
+constexpr ScriptAPIConstant kConstants[] = {Number("kGlobalSpace", kGlobalSpace),
+                                            Number("kParentSpace", kParentSpace),
+                                            Number("kLocalSpace", kLocalSpace),
+                                            Number("kTypeDummy", 0),
+                                            Number("kTypeCamera", Object::kTypeCamera),
+                                            Number("kTypeGroup", Object::kTypeGroup),
+                                            Number("kTypeLight", Object::kTypeLight),
+                                            Number("kTypeSfx", Object::kTypeSfx),
+                                            Number("kTypeShape", Object::kTypeShape),
+                                            Number("kTypeSensor", Object::kTypeSensor),
+                                            Number("kTypeOccluder", Object::kTypeOccluder, 1),
+                                            Number("kTypeCollider", Object::kTypeCollider),
+                                            Number("kTypeReflector", Object::kTypeReflector),
+                                            Number("kTypeProjector", Object::kTypeProjector),
+                                            Number("kControllerTypeAny", 0),
+                                            Number("kControllerTypeAI", 1),
+                                            Number("kControllerTypeAnimation", 2),
+                                            Number("kControllerTypeDynamics", 3),
+                                            Number("kControllerTypeNavigation", 4),
+                                            Number("kControllerTypeSound", 5),
+                                            Number("kTransformOptionInheritsParentTranslation", kTransformOptionInheritsParentTranslation),
+                                            Number("kTransformOptionInheritsParentRotation", kTransformOptionInheritsParentRotation),
+                                            Number("kTransformOptionInheritsParentScale", kTransformOptionInheritsParentScale),
+                                            Number("kTransformOptionTranslationAffectedByParentRotation",
+                                                   kTransformOptionTranslationAffectedByParentRotation),
+                                            Number("kTransformOptionTranslationAffectedByParentScale",
+                                                   kTransformOptionTranslationAffectedByParentScale)};
+
+constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&GetHashCode>("object", "getHashCode", "sHashCode", "hObject"),
+                                            ScriptAPIRow<&IsEqualTo>("object", "isEqualTo", "bYes", "hObject, hOtherObject"),
+                                            ScriptAPIRow<&IsKindOf>("object", "isKindOf", "bYes", "hObject, kType"),
+                                            ScriptAPIRow<&HasController>("object", "hasController", "bYes", "hObject, kControllerType"),
+                                            ScriptAPIRow<&GetScene>("object", "getScene", "hScene", "hObject"),
+                                            ScriptAPIRow<&GetParent>("object", "getParent", "hObject", "hObject"),
+                                            ScriptAPIRow<&SetParent>("object", "setParent", "", "hObject, hParent, bKeepGlobalTransform"),
+                                            ScriptAPIRow<&GetModelName>("object", "getModelName", "sName", "hObject"),
+                                            ScriptAPIRow<&GetChildCount>("object", "getChildCount", "nCount", "hObject"),
+                                            ScriptAPIRow<&GetChildAt>("object", "getChildAt", "hObject", "hObject, nIndex"),
+                                            ScriptAPIRow<&EnableDistanceClipping::Set>("object", "enableDistanceClipping", "", "hObject, bEnable"),
+                                            ScriptAPIRow<&SetDistanceClippingThresholds>("object", "setDistanceClippingThresholds", "", "hObject, nInDistance, nOutDistance"),
+                                            ScriptAPIRow<&FadeTime::Set>("object", "setDistanceClippingFadeTime", "", "hObject, nTime"),
+                                            ScriptAPIRow<&EnableDistanceActivation::Set>("object", "enableDistanceActivation", "", "hObject, bEnable"),
+                                            ScriptAPIRow<&SetDistanceActivationThresholds>("object", "setDistanceActivationThresholds", "", "hObject, nInDistance, nOutDistance"),
+                                            ScriptAPIRow<&EnableFrustumActivation::Set>("object", "enableFrustumActivation", "", "hObject, bEnable"),
+                                            ScriptAPIRow<&EnableZoneActivation::Set>("object", "enableZoneActivation", "", "hObject, bEnable"),
+                                            ScriptAPIRow<&CanBeReflected::Set>("object", "setCanBeReflected", "", "hObject, bCan"),
+                                            ScriptAPIRow<&CanBeRefracted::Set>("object", "setCanBeRefracted", "", "hObject, bCan"),
+                                            ScriptAPIRow<&CanBeOccluded::Set>("object", "setCanBeOccluded", "", "hObject, bCan"),
+                                            ScriptAPIRow<&CanBeReflected::GetInherited>("object", "canBeReflected", "bCan", "hObject"),
+                                            ScriptAPIRow<&CanBeRefracted::GetInherited>("object", "canBeRefracted", "bCan", "hObject"),
+                                            ScriptAPIRow<&CanBeOccluded::Get>("object", "canBeOccluded", "bCan", "hObject"),
+                                            ScriptAPIRow<&SendEvent>("object", "sendEvent", "", "hObject, sAIModelName, sEventName, ..."),
+                                            ScriptAPIRow<&oSendEventImmediate>("object", "sendEventImmediate", "...", "hObject, sAIModelName, sEventName, ..."),
+                                            ScriptAPIRow<&PostEvent>("object", "postEvent", "", "hObject, nDelay, sAIModelName, sEventName, ..."),
+                                            ScriptAPIRow<&SetTransformOption>("object", "setTransformOption", "bOK", "hObject, kTransformOption, bEnable"),
+                                            ScriptAPIRow<&GetTransformOption>("object", "getTransformOption", "bEnabled", "hObject, kTransformOption"),
+                                            ScriptAPIRow<&BindTransformToParentSkeletonJoint>("object", "bindTransformToParentSkeletonJoint", "bOK", "hObject, sJointName"),
+                                            ScriptAPIRow<&UnbindTransformFromParentSkeletonJoint>("object", "unbindTransformFromParentSkeletonJoint", "", "hObject"),
+                                            ScriptAPIRow<&GetTranslation>("object", "getTranslation", "x, y, z", "hObject, kSpace"),
+                                            ScriptAPIRow<&GetRotation>("object", "getRotation", "x, y, z", "hObject, kSpace"),
+                                            ScriptAPIRow<&GetRotationQuaternion>("object", "getRotationQuaternion", "x, y, z, w", "hObject, kSpace"),
+                                            ScriptAPIRow<&GetScale>("object", "getScale", "x, y, z", "hObject"),
+                                            ScriptAPIRow<&GetDirection>("object", "getDirection", "x, y, z", "hObject, kSpace"),
+                                            ScriptAPIRow<&GetAxis<0>>("object", "getXAxis", "x, y, z", "hObject, kSpace"),
+                                            ScriptAPIRow<&GetAxis<1>>("object", "getYAxis", "x, y, z", "hObject, kSpace"),
+                                            ScriptAPIRow<&GetAxis<2>>("object", "getZAxis", "x, y, z", "hObject, kSpace"),
+                                            ScriptAPIRow<&ResetTranslation>("object", "resetTranslation", "", "hObject, kSpace"),
+                                            ScriptAPIRow<&MatchTranslation>("object", "matchTranslation", "", "hObject, hOtherObject, kSpace"),
+                                            ScriptAPIRow<&SetTranslation>("object", "setTranslation", "", "hObject, nTx, nTy, nTz, kSpace"),
+                                            ScriptAPIRow<&Translate>("object", "translate", "", "hObject, nTx, nTy, nTz, kSpace"),
+                                            ScriptAPIRow<&TranslateTo>("object", "translateTo", "", "hObject, nTx, nTy, nTz, kSpace, nFactor"),
+                                            ScriptAPIRow<&ResetRotation>("object", "resetRotation", "", "hObject, kSpace"),
+                                            ScriptAPIRow<&MatchRotation>("object", "matchRotation", "", "hObject, hOtherObject, kSpace"),
+                                            ScriptAPIRow<&Euler::Set>("object", "setRotation", "", "hObject, nRx, nRy, nRz, kSpace"),
+                                            ScriptAPIRow<&YawPitchRoll::Set>("object", "setRotationYPR", "", "hObject, nYaw, nPitch, nRoll, kSpace"),
+                                            ScriptAPIRow<&AxisAngle::Set>("object", "setRotationAxisAngle", "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace"),
+                                            ScriptAPIRow<&Quaternions::Set>("object", "setRotationQuaternion", "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace"),
+                                            ScriptAPIRow<&Euler::Rotate>("object", "rotate", "", "hObject, nRx, nRy, nRz, kSpace"),
+                                            ScriptAPIRow<&YawPitchRoll::Rotate>("object", "rotateYPR", "", "hObject, nYaw, nPitch, nRoll, kSpace"),
+                                            ScriptAPIRow<&AxisAngle::Rotate>("object", "rotateAxisAngle", "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace"),
+                                            ScriptAPIRow<&Quaternions::Rotate>("object", "rotateQuaternion", "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace"),
+                                            ScriptAPIRow<&Euler::RotateTo>("object", "rotateTo", "", "hObject, nRx, nRy, nRz, kSpace, nFactor"),
+                                            ScriptAPIRow<&YawPitchRoll::RotateTo>("object", "rotateToYPR", "", "hObject, nYaw, nPitch, nRoll, kSpace, nFactor"),
+                                            ScriptAPIRow<&AxisAngle::RotateTo>("object", "rotateToAxisAngle", "", "hObject, nAxisX, nAxisY, nAxisZ, nAngle, kSpace, nFactor"),
+                                            ScriptAPIRow<&Quaternions::RotateTo>("object", "rotateToQuaternion", "", "hObject, nQuatX, nQuatY, nQuatZ, nQuatW, kSpace, nFactor"),
+                                            ScriptAPIRow<&RotateAround>("object", "rotateAround", "", "hObject, nPx, nPy, nPz, nRx, nRy, nRz, kSpace"),
+                                            ScriptAPIRow<&LookAt>("object", "lookAt", "", "hObject, nPx, nPy, nPz, kSpace, nFactor"),
+                                            ScriptAPIRow<&LookAtWithUp>("object", "lookAtWithUp", "", "hObject, nPx, nPy, nPz, nUx, nUy, nUz, kSpace, nFactor"),
+                                            ScriptAPIRow<&SetUniformScale>("object", "setUniformScale", "", "hObject, nScale"),
+                                            ScriptAPIRow<&SetScale>("object", "setScale", "", "hObject, nSx, nSy, nSz"),
+                                            ScriptAPIRow<&Visible::Set>("object", "setVisible", "", "hObject, bVisible"),
+                                            ScriptAPIRow<&Visible::GetInherited>("object", "isVisible", "bVisible", "hObject"),
+                                            ScriptAPIRow<&IsActive>("object", "isActive", "bActive", "hObject"),
+                                            ScriptAPIRow<&ForceInactive>("object", "forceInactive", "", "hObject, bForce, bRecursive"),
+                                            ScriptAPIRow<&GetDistanceToObject>("object", "getDistanceToObject", "nDistance", "hObject, hOtherObject"),
+                                            ScriptAPIRow<&GetBoundingSphereRadius>("object", "getBoundingSphereRadius", "nRadius", "hObject"),
+                                            ScriptAPIRow<&GetBoundingSphereCenter>("object", "getBoundingSphereCenter", "x, y, z", "hObject"),
+                                            ScriptAPIRow<&GetBoundingBoxMin>("object", "getBoundingBoxMin", "x, y, z", "hObject"),
+                                            ScriptAPIRow<&GetBoundingBoxMax>("object", "getBoundingBoxMax", "x, y, z", "hObject"),
+                                            ScriptAPIRow<&AddAIModel>("object", "addAIModel", "bOK", "hObject, sAIModel"),
+                                            ScriptAPIRow<&RemoveAIModel>("object", "removeAIModel", "", "hObject, sAIModel"),
+                                            ScriptAPIRow<&EnableAIModel>("object", "enableAIModel", "", "hObject, sAIModel, bEnable"),
+                                            ScriptAPIRow<&GetAIModelCount>("object", "getAIModelCount", "nCount", "hObject"),
+                                            ScriptAPIRow<&GetAIModelNameAt>("object", "getAIModelNameAt", "sName", "hObject, nIndex"),
+                                            ScriptAPIRow<&HasAIModel>("object", "hasAIModel", "bYes", "hObject, sAIModel"),
+                                            ScriptAPIRow<&HasAIEventHandler>("object", "hasAIEventHandler", "bYes", "hObject, sAIModel, sHandler"),
+                                            ScriptAPIRow<&GetAIState>("object", "getAIState", "sState", "hObject, sAIModel"),
+                                            ScriptAPIRow<&ReceivesEventsWhenInactive::Set>("object", "setReceivesCustomAIEventsWhenInactive", "", "hObject, bReceives"),
+                                            ScriptAPIRow<&ReceivesEventsWhenInactive::Get>("object", "getReceivesCustomAIEventsWhenInactive", "bReceives", "hObject"),
+                                            ScriptAPIRow<&SetBank>("object", "setSoundBank", "bOK", "hObject, sSoundBank"),
+                                            ScriptAPIRow<&SetBank>("object", "setAnimBank", "bOK", "hObject, sAnimBank"),
+                                            ScriptAPIRow<&TransformBetween<false>>("object", "transformVector", "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace"),
+                                            ScriptAPIRow<&TransformBetween<true>>("object", "transformPoint", "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace")};
+
+// Native callbacks without a Lua twin: plug-ins keep objects past their handles with them.
+constexpr ScriptAPIFunction kNativeOnly[] = {ScriptAPIRow<&AcquireObjectReference, ScriptRowFaces::kNativeOnly>("object", "acquireObjectReference"),
+                                             ScriptAPIRow<&GetObjectHandleFromReference, ScriptRowFaces::kNativeOnly>("object", "getObjectHandleFromReference"),
+                                             ScriptAPIRow<&ReleaseObjectReference, ScriptRowFaces::kNativeOnly>("object", "releaseObjectReference")};
+
+// Plug-ins do not get the internal and the two retired functions.
+constexpr auto kLuaOnly = ScriptRowFaces::kLuaOnly;
+constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&RotateAroundTo, kLuaOnly>("object", "rotateAroundTo", "", "", 1)};
+constexpr ScriptAPIFunction kDeprecated[] = {
+    ScriptAPIRow<&GetAIVariable>("object", "getAIVariable", "vValue", "hObject, sAIModel, sVariable", 1),
+    ScriptAPIRow<&SetAIVariable>("object", "setAIVariable", "bOK", "hObject, sAIModel, sVariable, vValue", 1),
+    ScriptAPIRow<&InterpolateTranslation, kLuaOnly>("object", "interpolateTranslation", "", "", 1, "Deprecated : do not use"),
+    ScriptAPIRow<&InterpolateRotation, kLuaOnly>("object", "interpolateRotation", "", "", 1, "Deprecated : do not use")};
+
+constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),
+                                            ScriptAPITablePackage::MakeList(kDeprecated), ScriptAPITablePackage::MakeList(kNativeOnly));
+}
+}
+
+const AIScriptAPI_Object& AIScriptAPI_Object::GetInstance() { return ObjectPackage::oPackage; }
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+
+#include "Tests/Support/ObjectTestSupport.h"
+#include "Tests/Support/NativeValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace Quorin::EngineCore::Testing
+{
+// Both faces of one package over one handle table: its public rows bound into a Lua table of the
+// package's name, and the same rows called as a plug-in calls them. Results come back as text, so
+// that one expectation serves both faces.
+class ScriptPackageTest : public ObjectTest
+{
+protected:
+    explicit ScriptPackageTest(const ScriptAPITablePackage& package) : rPackage(package) {}
+
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        ScriptHandleTable::SetCurrent(&oHandles);
+        ScriptNativeStringPool::SetCurrent(&oPool);
+        pState = luaL_newstate();
+        lua_newtable(pState);
+        for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
+        {
+            lua_pushcfunction(pState, rPackage.GetFunctionAt(i)->pCallback);
+            lua_setfield(pState, -2, rPackage.GetFunctionAt(i)->pName);
+        }
+        for (uint32 i = 0; i < rPackage.GetConstantCount(); ++i)
+        {
+            lua_pushnumber(pState, rPackage.GetConstantAt(i)->fValue);
+            lua_setfield(pState, -2, rPackage.GetConstantAt(i)->pName);
+        }
+        lua_setglobal(pState, rPackage.GetName());
+    }
+    void TearDown() override
+    {
+        lua_close(pState);
+        oHandles.Clear();
+        ScriptHandleTable::SetCurrent(nullptr);
+        ScriptNativeStringPool::SetCurrent(nullptr);
+        ObjectTest::TearDown();
+    }
+
+    uint64 Handle(Object* object) { return oHandles.AddHandle(ScriptHandleTable::kKindObject, object); }
+    QelX::AIVariable H(Object* object) { return Testing::Handle(Handle(object)); }
+    // A Lua global holding the object's handle.
+    void SetGlobal(const char* name, Object* object)
+    {
+        lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(Handle(object))));
+        lua_setglobal(pState, name);
+    }
+
+    // How a handle result reads in the expectations.
+    virtual std::string NameOf(const void*) const { return "handle"; }
+
+    std::string Describe(const QelX::AIVariable& value)
+    {
+        switch (value.iType)
+        {
+        case QelX::AIVariable::kTypeNumber:
+        {
+            // Rounded, so both faces and the expectations meet whatever the float noise.
+            char text[32];
+            const double rounded = std::round(double(value.fNumber) * 1000.0) / 1000.0;
+            std::snprintf(text, sizeof(text), "%g", rounded == 0.0 ? 0.0 : rounded);
+            return text;
+        }
+        case QelX::AIVariable::kTypeString: return std::string("'") + value.pString + "'";
+        case QelX::AIVariable::kTypeBoolean: return value.iBoolean ? "true" : "false";
+        case QelX::AIVariable::kTypeHandle:
+        {
+            uint8 kind = 0;
+            return NameOf(oHandles.GetEntry(value.iHandle, kind));
+        }
+        default: return "nil";
+        }
+    }
+
+    // `code`'s results as text, through the Lua face.
+    std::vector<std::string> RunLua(const std::string& code)
+    {
+        const int top = lua_gettop(pState);
+        EXPECT_EQ(luaL_dostring(pState, ("return " + code).c_str()), 0) << lua_tostring(pState, -1);
+        std::vector<std::string> values;
+        for (int i = top + 1; i <= lua_gettop(pState); ++i)
+        {
+            QelX::AIVariable value;
+            if (lua_isboolean(pState, i))
+                value.SetBooleanValue(lua_toboolean(pState, i));
+            else if (lua_type(pState, i) == LUA_TNUMBER)
+                value.SetNumberValue(float(lua_tonumber(pState, i)));
+            else if (lua_type(pState, i) == LUA_TSTRING)
+                value.SetStringValue(lua_tostring(pState, i));
+            else if (lua_islightuserdata(pState, i))
+                value.SetHandleValue(uintptr_t(lua_topointer(pState, i)));
+            values.push_back(Describe(value));
+        }
+        lua_settop(pState, top);
+        return values;
+    }
+
+    // The results a plug-in's call writes, as text; `outputs` counts what was written, so a face
+    // that writes more than it answers is seen.
+    std::vector<std::string> RunNative(const char* name, std::vector<QelX::AIVariable> arguments, int* written = nullptr)
+    {
+        for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
+            if (std::string(rPackage.GetFunctionAt(i)->pName) == name)
+            {
+                QelX::AIVariable outputs[4];
+                for (QelX::AIVariable& output : outputs)
+                    output.iType = kUnwritten;
+                const int count = rPackage.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);
+                if (written)
+                {
+                    *written = 0;
+                    for (const QelX::AIVariable& output : outputs)
+                        *written += output.iType != kUnwritten ? 1 : 0;
+                }
+                std::vector<std::string> values;
+                for (int j = 0; j < count; ++j)
+                    values.push_back(Describe(outputs[j]));
+                return values;
+            }
+        ADD_FAILURE() << name;
+        return {};
+    }
+
+    struct Case
+    {
+        const char* pLua;
+        const char* pFunction;
+        std::vector<QelX::AIVariable> aNative;
+        std::vector<std::string> aExpected;
+    };
+
+    void ExpectBothFaces(const std::vector<Case>& cases)
+    {
+        for (const Case& test : cases)
+        {
+            EXPECT_EQ(RunLua(test.pLua), test.aExpected) << test.pLua;
+            EXPECT_EQ(RunNative(test.pFunction, test.aNative), test.aExpected) << test.pLua;
+        }
+    }
+
+    const ScriptAPITablePackage& rPackage;
+    ScriptHandleTable oHandles;
+    ScriptNativeStringPool oPool{256};
+    lua_State* pState = nullptr;
+
+private:
+    // A type no face writes.
+    static constexpr uint8 kUnwritten = 0xEE;
+};
+}
