@@ -2,7 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 

@@ -92,7 +92,7 @@ void ScanDevices()
 }
 
 // The user argument is not read: the binding goes to the game's main user.
-void BindEvent(UserHandle, uint32 eventType, uint32 filter, uint32 destination, ScriptText aiModel)
+void BindEvent(ScriptOptionalHandle<ScriptHandleTable::kKindUser, GamePlayer>, uint32 eventType, uint32 filter, uint32 destination, ScriptText aiModel)
 {
     const Game* game = Kernel::GetInstance()->GetCurrentGame();
     for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)

@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Graphics/JPGDecompressor.h"
 

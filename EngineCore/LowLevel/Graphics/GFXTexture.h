@@ -2,7 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 namespace Quorin::EngineCore

@@ -3,8 +3,8 @@
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
 namespace Quorin::EngineCore
 {

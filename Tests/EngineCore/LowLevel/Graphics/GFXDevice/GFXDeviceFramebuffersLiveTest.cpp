@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LogRecorder.h"

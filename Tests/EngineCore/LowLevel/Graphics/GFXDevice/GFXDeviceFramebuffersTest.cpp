@@ -1,5 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingGL.h"
 

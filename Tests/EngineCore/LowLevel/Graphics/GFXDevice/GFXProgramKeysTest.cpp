@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 
