@@ -14,7 +14,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-using Testing::TempFolder;
+using Quorin::Testing::TempFolder;
 
 // One step of the next saves fails with one errno.
 struct InjectedFault
