@@ -10,7 +10,7 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Vector3.h"
-#include "Fuzz/Core/ServedBytes.h"
+#include "Fuzz/Core/ServedResources.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -65,15 +65,7 @@ void Exercise(const AnimClip& clip)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Log::MuteMessages();
-    Log::MuteWarnings();
-    Log::MuteErrors();
-    static ResourceFactory factory;
-    gFactory = &factory;
-    gFactory->SetCreateFunction(AnimClip::kResourceType, &AnimClip::Create);
-    gFactory->SetCreateFunction(AnimBank::kResourceType, &AnimBank::Create);
-    CoreServices::SetResourceFactory(gFactory);
-    File::SetOpenFileCallback(&Fuzzing::ServedBytes::Serve, &gSource);
+    gFactory = Fuzzing::ServeResources({{AnimClip::kResourceType, &AnimClip::Create}, {AnimBank::kResourceType, &AnimBank::Create}}, gSource);
     return 0;
 }
 

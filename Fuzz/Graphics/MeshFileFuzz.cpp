@@ -13,7 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Fuzz/Core/ServedBytes.h"
+#include "Fuzz/Core/ServedResources.h"
 
 #include <cstdlib>
 
@@ -76,15 +76,7 @@ void LoadBlock(const uint8* data, uint32 size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Log::MuteMessages();
-    Log::MuteWarnings();
-    Log::MuteErrors();
-    static ResourceFactory factory;
-    gFactory = &factory;
-    gFactory->SetCreateFunction(GFXMesh::kResourceType, &GFXMesh::Create);
-    gFactory->SetCreateFunction(GFXSkeleton::kResourceType, &GFXSkeleton::Create);
-    CoreServices::SetResourceFactory(gFactory);
-    File::SetOpenFileCallback(&Fuzzing::ServedBytes::Serve, &gSource);
+    gFactory = Fuzzing::ServeResources({{GFXMesh::kResourceType, &GFXMesh::Create}, {GFXSkeleton::kResourceType, &GFXSkeleton::Create}}, gSource);
     return 0;
 }
 
