@@ -90,7 +90,7 @@ uint32 HTTPConnectionManager::GetRunningCount() const
     return count;
 }
 
-bool HTTPConnectionManager::Queue(HTTPRequest* request, const char* failure, const String& url, const CacheTransfers::Callbacks& callbacks)
+bool HTTPConnectionManager::Queue(HTTPRequest* request, const char* failure, const CacheTransfers::Callbacks& callbacks)
 {
     if (!request || aPending.Add(request) == kNotFound)
     {
@@ -102,19 +102,13 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const char* failure, con
     }
     request->oCallbacks = callbacks;
     request->bQuiet = request->bQuiet || !bFinishNotification;
-    request->iServerKey = JarKey(url);
+    request->iServerKey = JarKey(*request);
     return true;
 }
 
-uint32 HTTPConnectionManager::JarKey(const String& url) const
+uint32 HTTPConnectionManager::JarKey(const HTTPRequest& request) const
 {
-    if (!rNetworkManager.IsCookieJarEnabled())
-        return 0;
-    String host;
-    uint32 port = 0;
-    bool https = false;
-    ParseURL(url, host, port, https);
-    return HostKey(host);
+    return rNetworkManager.IsCookieJarEnabled() ? HostKey(request.sHost) : 0;
 }
 
 String HTTPConnectionManager::JarCookie(const String& url, const String& given)
@@ -135,22 +129,21 @@ String HTTPConnectionManager::JarCookie(const String& url, const String& given)
 
 bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
 {
-    return Queue(HTTPRequest::CreateGet(url, JarCookie(url, cookie), rNetworkManager.GetReferer()), "Failed to create HTTP Get Request.", url,
-                 callbacks);
+    return Queue(HTTPRequest::CreateGet(url, JarCookie(url, cookie), rNetworkManager.GetReferer()), "Failed to create HTTP Get Request.", callbacks);
 }
 
 bool HTTPConnectionManager::CreatePostRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
 {
     HTTPRequest* request = HTTPRequest::CreatePost(url, JarCookie(url, cookie), rNetworkManager.GetReferer(), oPostData);
     oPostData.SetDataSize(0);
-    return Queue(request, "Failed to create HTTP Post Request.", url, callbacks);
+    return Queue(request, "Failed to create HTTP Post Request.", callbacks);
 }
 
 bool HTTPConnectionManager::CreateFilePostRequest(const String& url, const String& cookie, const Buffer& content, const String& fileName,
                                                   const CacheTransfers::Callbacks& callbacks)
 {
     return Queue(HTTPRequest::CreateFilePost(url, JarCookie(url, cookie), rNetworkManager.GetReferer(), content, fileName),
-                 "Failed to create HTTP File Post Request.", url, callbacks);
+                 "Failed to create HTTP File Post Request.", callbacks);
 }
 
 void HTTPConnectionManager::Update()
@@ -290,7 +283,7 @@ bool HTTPConnectionManager::FollowRedirect(uint32 slot)
         request.DeliverData();
         return true;
     }
-    next->iServerKey = JarKey(url);
+    next->iServerKey = JarKey(*next);
     return true;
 }
 

@@ -72,13 +72,14 @@ protected:
     int Run() override;
 
 private:
-    bool Queue(HTTPRequest* request, const char* failure, const EngineCore::String& url, const CacheTransfers::Callbacks& callbacks);
+    bool Queue(HTTPRequest* request, const char* failure, const CacheTransfers::Callbacks& callbacks);
     // One running request's step of `Update`, under the mutex; true when something changed.
     bool UpdateRunning(uint32 slot);
     bool FollowRedirect(uint32 slot);
     // The cookie text a request to `url` carries: the caller's, else its host's jar; none when jars are off.
     EngineCore::String JarCookie(const EngineCore::String& url, const EngineCore::String& given);
-    uint32 JarKey(const EngineCore::String& url) const;
+    // The key of the request's host jar; 0 when jars are off.
+    uint32 JarKey(const HTTPRequest& request) const;
     void FailRequest(uint32 slot);
     void EndTimedOut(uint32 slot, bool knownLength);
     void FinishRequest(uint32 slot);

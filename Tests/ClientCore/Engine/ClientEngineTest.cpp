@@ -17,8 +17,8 @@
 #include "Tests/Support/ClientPackFixture.h"
 
 #include <chrono>
-#include <thread>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace Quorin::ClientCore
@@ -51,17 +51,22 @@ protected:
         ClientPackTest::TearDown();
     }
 
-    // Frames until the engine reaches `state`, at most `limit`; whether it did.
-    // A transfer that fails ends a few frames later, once the network's worker has tried.
-    bool RunUntil(int32 state, int limit = 400)
+    // Frames of `engine` until `done` holds; whether it did. A transfer ends on the network's worker
+    // thread, so after the first frames each one leaves it room; only a stuck engine meets the deadline.
+    static bool RunFramesUntil(ClientEngine& engine, const std::function<bool()>& done)
     {
-        for (int i = 0; i < limit && pEngine->GetState() != state; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int frame = 0; !done() && std::chrono::steady_clock::now() < deadline; ++frame)
         {
-            pEngine->RunOneFrame();
-            if (i >= 3)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            engine.RunOneFrame();
+            if (frame >= 3)
+                std::this_thread::yield();
         }
-        return pEngine->GetState() == state;
+        return done();
+    }
+    bool RunUntil(int32 state)
+    {
+        return RunFramesUntil(*pEngine, [&] { return pEngine->GetState() == state; });
     }
     // No server listens there: connecting is refused at once.
     static constexpr const char* kRefusedServer = "http://127.0.0.1:1";
@@ -152,12 +157,7 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
                 engine.SetStartupPackURI(item.sURI.c_str());
             else
                 ClientEngine::LoadPack(item.sURI.c_str(), "none", &engine);
-            for (int i = 0; i < 400 && !engine.IsQuitRequested(); ++i)
-            {
-                engine.RunOneFrame();
-                if (i >= 3)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+            RunFramesUntil(engine, [&] { return engine.IsQuitRequested(); });
             EXPECT_TRUE(engine.IsQuitRequested());
             EXPECT_EQ(engine.GetCurrentGame(), nullptr);
             const std::string line = item.pLine[0] == ' ' ? item.sURI + item.pLine : item.pLine;
@@ -193,11 +193,7 @@ TEST_F(ClientEngineTest, TheCacheTransfersThroughTheNetworkManager)
     ClientEngine& refused = MakeEngine();
     const std::string url = std::string(kRefusedServer) + "/QelStartup.kpk";
     refused.SetStartupPackURI(url.c_str());
-    for (int i = 0; i < 400 && refused.GetCacheManager()->GetProgress(url.c_str(), false) != CacheManager::kProgressFailed; ++i)
-    {
-        refused.RunOneFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    RunFramesUntil(refused, [&] { return refused.GetCacheManager()->GetProgress(url.c_str(), false) == CacheManager::kProgressFailed; });
     EXPECT_EQ(refused.GetCacheManager()->GetProgress(url.c_str(), false), CacheManager::kProgressFailed);
 }
 

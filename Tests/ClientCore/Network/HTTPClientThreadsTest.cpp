@@ -14,12 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <functional>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -499,15 +500,23 @@ TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
     Transfer transfer;
     const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     ASSERT_TRUE(oNetwork.CreateGetRequest(url.c_str(), String(), transfer.Callbacks()));
-    for (int frame = 0; frame < 50; ++frame)
-    {
-        oNetwork.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // The worker is inside the handshake once its greeting has reached the peer, which never answers.
+    int peer = -1;
+    ASSERT_TRUE(Pump([&] {
+        pollfd waiting{peer < 0 ? listener : peer, POLLIN, 0};
+        if (poll(&waiting, 1, 0) <= 0)
+            return false;
+        if (peer >= 0)
+            return true;
+        peer = accept(listener, nullptr, nullptr);
+        return false;
+    }));
+    // Far below the handshake's own 30 s timeout: the reset cancelled it.
     const auto start = std::chrono::steady_clock::now();
     oNetwork.Reset(true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(transfer.bFailed);
+    close(peer);
     close(listener);
 }
 
