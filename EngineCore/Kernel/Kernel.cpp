@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/System.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -162,6 +163,7 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[GFXTextureClip::kResourceType] = &GFXTextureClip::Allocate;
     oHooks.apfnCreateResource[GFXTextureCube::kResourceType] = &GFXTextureCube::Allocate;
     oHooks.apfnCreateResource[GFXRenderMap::kResourceType] = &GFXRenderMap::Allocate;
+    oHooks.apfnCreateResource[GFXMaterial::kResourceType] = &GFXMaterial::Create;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
     oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
@@ -339,6 +341,8 @@ void Kernel::SetCoreServices(bool running)
                                                      [] { GetInstance()->PopResourcePathPrefix(); });
     else
         CoreServices::SetResourcePathPrefixCallbacks(nullptr, nullptr);
+    CoreServices::SetResourcePathPrefixGetter(running ? +[]() -> const String& { return GetInstance()->GetResourcePathPrefix(); } : nullptr);
+    CoreServices::SetFrameTimer(running ? pTimer : nullptr);
     CoreServices::SetDataCorruptionCallback(running ? &Kernel::OnDataCorruption : nullptr);
     CoreServices::SetExtractNativePluginsCallback(running ? oHooks.pfnExtractNativePlugins : nullptr);
     if (running && pGFXDevice)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/Timer.h"
 
 namespace Quorin::EngineCore
 {
@@ -64,6 +65,15 @@ public:
             pfnPopResourcePathPrefix();
     }
 
+    // The folder prefix of the resource being loaded, which the names it holds are read under.
+    using GetResourcePathPrefixCallback = const String& (*)();
+    static void SetResourcePathPrefixGetter(GetResourcePathPrefixCallback getter) { pfnGetResourcePathPrefix = getter; }
+    static const String& GetResourcePathPrefix() { return pfnGetResourcePathPrefix ? pfnGetResourcePathPrefix() : kEmpty; }
+
+    // The kernel's frame timer: its seconds move once a frame, so every reader within a frame agrees.
+    static void SetFrameTimer(const Timer* timer) { pFrameTimer = timer; }
+    static float GetFrameTime() { return pFrameTimer ? pFrameTimer->GetElapsed() : 0.0f; }
+
     // The number of the frame the games are in, which work spread over frames (particles) reads.
     static uint32 GetFrameNumber() { return iFrameNumber; }
     static void SetFrameNumber(uint32 frame) { iFrameNumber = frame; }
@@ -101,6 +111,8 @@ private:
     static inline ResourceFactory* pResourceFactory = nullptr;
     static inline PushResourcePathPrefixCallback pfnPushResourcePathPrefix = nullptr;
     static inline PopResourcePathPrefixCallback pfnPopResourcePathPrefix = nullptr;
+    static inline GetResourcePathPrefixCallback pfnGetResourcePathPrefix = nullptr;
+    static inline const Timer* pFrameTimer = nullptr;
     static inline uint32 iFrameNumber = 0;
     static inline DataCorruptionCallback pfnDataCorruption = nullptr;
     static inline ExtractNativePluginsCallback pfnExtractNativePlugins = nullptr;

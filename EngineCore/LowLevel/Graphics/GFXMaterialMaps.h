@@ -1,0 +1,37 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Graphics/GFXMapKind.h"
+
+namespace Quorin::EngineCore
+{
+class GFXTexture;
+class Resource;
+
+// The kinds each material map slot takes, with the flag bit that tells the kind and the resource kind
+// of the factory; shared by materials and the map overrides of mesh instances.
+struct GFXMaterialMaps
+{
+    struct KindBit
+    {
+        GFXMapKind eKind;
+        // 0 the first flags word, 1 the second.
+        uint8 iWord;
+        uint32 iBit;
+        uint32 iType;
+        // Words of the load and save warnings ("texture", "texture clip"...).
+        const char* pWhat;
+    };
+    static constexpr uint32 kKindsPerMap = 5;
+
+    // Per slot (effect map 0, effect map 1, normal map, specular map), in the order of the file's
+    // names; unused entries have no bit.
+    static const KindBit kKinds[4][kKindsPerMap];
+
+    static const KindBit* Find(uint32 map, GFXMapKind kind);
+    // The resource kind of the factory for a map kind; 0 for none.
+    static uint32 GetResourceType(GFXMapKind kind);
+    // The image `resource` of `kind` shows at `time`: a texture, a clip's frame, a render map's
+    // colour texture. Pixel maps and movies give none until they can be asked for their textures.
+    static GFXTexture* GetTexture(Resource* resource, GFXMapKind kind, float time);
+};
+}

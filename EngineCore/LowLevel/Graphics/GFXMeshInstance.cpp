@@ -1,0 +1,6 @@
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+
+namespace Quorin::EngineCore
+{
+GFXMeshInstance::~GFXMeshInstance() = default;
+}
