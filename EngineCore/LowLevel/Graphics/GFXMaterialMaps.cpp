@@ -1,5 +1,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -66,5 +70,26 @@ GFXTexture* GFXMaterialMaps::GetTexture(Resource* resource, GFXMapKind kind, flo
     default:
         return nullptr;
     }
+}
+
+Resource* GFXMaterialMaps::FetchByName(uint32 type, const String& name)
+{
+    ResourceFactory* factory = CoreServices::GetResourceFactory();
+    if (!factory || !FileUtils::IsConfinedPath(name))
+        return nullptr;
+    String path(CoreServices::GetResourcePathPrefix());
+    path += name;
+    return factory->GetResource(type, path, String(), false);
+}
+
+String GFXMaterialMaps::GetNameForFile(const Resource* resource)
+{
+    if (!resource)
+        return String();
+    const String& name = resource->GetName();
+    const String& prefix = CoreServices::GetResourcePathPrefix();
+    if (!prefix.IsEmpty() && name.BeginsWith(prefix))
+        return String(name.GetBuffer() + prefix.GetCharCount());
+    return name;
 }
 }

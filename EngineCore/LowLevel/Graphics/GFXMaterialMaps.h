@@ -6,6 +6,7 @@ namespace Quorin::EngineCore
 {
 class GFXTexture;
 class Resource;
+class String;
 
 // The kinds each material map slot takes, with the flag bit that tells the kind and the resource kind
 // of the factory; shared by materials and the map overrides of mesh instances.
@@ -33,5 +34,11 @@ struct GFXMaterialMaps
     // The image `resource` of `kind` shows at `time`: a texture, a clip's frame, a render map's
     // colour texture. Pixel maps and movies give none until they can be asked for their textures.
     static GFXTexture* GetTexture(Resource* resource, GFXMapKind kind, float time);
+
+    // A resource named in a file, fetched under the folder prefix of the resource being loaded, with
+    // a reference; none for an empty name or one that would leave the data folder.
+    static Resource* FetchByName(uint32 type, const String& name);
+    // What a file names `resource` by: its name without the loader's folder prefix; empty for none.
+    static String GetNameForFile(const Resource* resource);
 };
 }

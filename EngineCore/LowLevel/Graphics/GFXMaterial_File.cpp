@@ -1,8 +1,5 @@
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -218,8 +215,6 @@ void GFXMaterial::LoadMaps(File& file)
     const uint32 flags = iFlags;
     const uint32 flags2 = iFlags2;
     const Capabilities capabilities = GetCapabilities();
-    const String& prefix = CoreServices::GetResourcePathPrefix();
-    ResourceFactory* factory = GetFactory();
     for (uint8 map = 0; map < kMapCount; ++map)
     {
         for (const GFXMaterialMaps::KindBit& kind : GFXMaterialMaps::kKinds[map])
@@ -237,13 +232,7 @@ void GFXMaterial::LoadMaps(File& file)
                 Log::WarningF(kMaterialLogCategory, "Did not load %s '%s' (multitexture not supported)", kind.pWhat, name.GetBuffer());
             else if (drawable)
             {
-                // Names from content stay inside the data folder.
-                if (factory && FileUtils::IsConfinedPath(name))
-                {
-                    String path(prefix);
-                    path += name;
-                    resource = factory->GetResource(kind.iType, path, String(), false);
-                }
+                resource = GFXMaterialMaps::FetchByName(kind.iType, name);
                 if (!resource)
                     Log::WarningF(kMaterialLogCategory, "Could not load %s : '%s'", kind.pWhat, name.GetBuffer());
             }
@@ -270,19 +259,12 @@ void GFXMaterial::SaveBody(File& file) const
         WriteColor(file, color);
     file << iShininess << iOpacity << aExtraBytes[0] << aExtraBytes[1] << iOpacityThreshold << aExtraBytes[2] << 0.0f;
     file << iAddressingMode << iFilteringMode;
-    // The names are read back under the folder prefix of the loader, so they are written without it.
-    const String& prefix = CoreServices::GetResourcePathPrefix();
     for (uint8 map = 0; map < kMapCount; ++map)
         for (const GFXMaterialMaps::KindBit& kind : GFXMaterialMaps::kKinds[map])
         {
             if (!HasName(map, kind, flags, iFlags2))
                 continue;
-            String name;
-            if (apMaps[map] && GetMapKind(Map(map)) == kind.eKind)
-                name = apMaps[map]->GetName();
-            if (!prefix.IsEmpty() && name.BeginsWith(prefix))
-                name = String(name.GetBuffer() + prefix.GetCharCount());
-            file << name;
+            file << GFXMaterialMaps::GetNameForFile(GetMapKind(Map(map)) == kind.eKind ? apMaps[map] : nullptr);
         }
     for (const TexCoordModifier* modifier : apModifiers)
         if (modifier)

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXMapKind.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
@@ -49,6 +50,8 @@ public:
     static constexpr uint8 kLightmapUVFormat = 7;
     // Subsets of this many vertices or more get no culling data.
     static constexpr uint32 kMaxCullingVertices = 0xFFFF;
+    // Per-subset arrays grow no further: indices come from scripts and files.
+    static constexpr uint32 kMaxSubsets = 0xFFFF;
 
     // The material parameters one subset overrides; what is in force is told by `iOverrideBits`.
     struct OverriddenParams
@@ -216,17 +219,44 @@ private:
     {
         return index < array.GetCount() ? array[index] : nullptr;
     }
+    template <typename Buffer, uint8 Tag>
+    static void ReleaseEntry(Array<Buffer*, Tag>& array, uint32 index)
+    {
+        if (index < array.GetCount())
+            HoldReference(array[index], static_cast<Buffer*>(nullptr));
+    }
+    template <typename Buffer, uint8 Tag>
+    static void ReleaseEntries(Array<Buffer*, Tag>& array)
+    {
+        for (uint32 i = 0; i < array.GetCount(); ++i)
+            ReleaseEntry(array, i);
+        array.RemoveAll(true);
+    }
+    // Grows `array` with empty entries so that `index` is inside; false past the largest subset
+    // index or when memory runs out.
+    template <typename Item, uint8 Tag>
+    static bool GrowTo(Array<Item, Tag>& array, uint32 index)
+    {
+        return index < array.GetCount() || (index < kMaxSubsets && array.AddEmpty(index + 1 - array.GetCount()) != kNotFound);
+    }
     bool BuildCombinedSubsetVertexBuffer(uint32 index);
+    void CopyBuffers(const Array<GFXVertexBuffer*, kMemoryTagMeshes>& from, Array<GFXVertexBuffer*, kMemoryTagMeshes>& to, uint8 state);
     void CountMaterial(const GFXMaterial* material, int32 step);
+    void SetSubsetBuffer(Array<GFXVertexBuffer*, kMemoryTagMeshes>& array, uint8 format, uint8 state, uint32 index, GFXVertexBuffer* buffer);
+    // Each colour becomes (colour & keep) | set, as packed values with red on top.
+    void MaskSubsetVertexColors(uint32 index, uint32 keep, uint32 set);
+    static void SetOverrideBit(OverriddenParams& params, uint16 bit, bool on);
     void SetOverriddenColor(uint32 index, uint32 OverriddenParams::*member, uint16 bit, uint32 color);
-    void SetOverriddenFactor(uint32 index, float OverriddenParams::*value, float OverriddenParams::*factor, uint16 bit, float newValue,
-                             float newFactor);
-    void SetAdditionalUV(uint32 index, uint32 map, float* (*member)(OverriddenParams&, uint32), uint32 count, const float* values,
-                         uint16 bit);
+    void SetOverriddenLevel(uint32 index, float OverriddenParams::*value, float OverriddenParams::*factor, uint16 bit, float newValue, float newFactor);
+    static void SetAdditionalUV(OverriddenParams& params, float* values, const float* given, uint32 count, uint16 bit, bool on);
+    void SetEffectMapAdditionalUVOffset(uint32 index, uint32 map, float u, float v);
+    void SetEffectMapAdditionalUVScale(uint32 index, uint32 map, float u, float v);
+    void SetEffectMapAdditionalUVRotation(uint32 index, uint32 map, float centerU, float centerV, float angle);
     void LoadMesh(File& file);
     void LoadMaterials(File& file);
-    void LoadVertexColors(File& file, bool section);
-    void LoadLightmapUVs(File& file);
+    // The colour or lightmap list: a count, then per entry a tag and a vertex buffer block.
+    void LoadBufferEntries(File& file, bool section, Array<GFXVertexBuffer*, kMemoryTagMeshes>& array, uint8 format, uint8 state);
+    bool SaveBufferEntries(File& file, Array<GFXVertexBuffer*, kMemoryTagMeshes>& array, uint32 subsets, const char* failure);
     void UpgradeBakedLighting();
     void ReleaseAll();
 

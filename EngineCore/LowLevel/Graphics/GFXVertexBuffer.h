@@ -63,6 +63,7 @@ public:
     int8 GetComponentOffset(Component component) const { return aComponentOffsets[component]; }
     // The texture-coordinate set (0..2) that holds lightmap coordinates.
     uint8 GetLightmapCoordinateSet() const { return iLightmapSet; }
+    void SetLightmapCoordinateSet(uint8 set) { iLightmapSet = set; }
     bool Resize(uint32 count);
 
     // The vertex buffer block. A block whose counts, format or stride disagree with each other or with
