@@ -206,7 +206,9 @@ void GFXMaterial::LoadBody(File& file, uint8 version)
         iFlags2 |= kFlag2OpacityThreshold;
     if (version < kVersionDepthTestFlag)
         iFlags2 |= kFlag2DepthTest;
-    if (version < kVersionBlendingMode && (iFlags & kFlagBakedLighting))
+    // Older files keep the mode in its derived bits. It is derived with or without baked lighting, so
+    // that the mode a save writes gives the same bits back.
+    if (version < kVersionBlendingMode)
         SetBlendingMode((iFlags & kFlagBlendingLightmap) ? 3 : (iFlags2 & kFlag2BlendingVertexLightmap) ? 2 : 1);
 }
 

@@ -204,6 +204,11 @@ TEST_F(GFXMaterialTest, OldVersionsAreUpgraded)
              f.iFlags2 = 0x201;
          }),
          1, 1.0f, 128, 255, 2, 0x820, 0x201},
+        {"v22 derives the mode without baked lighting too", file(22, [](OldMaterialFile& f) {
+             f.iFlags = 0x10020;
+             f.iFlags2 = 0x1;
+         }),
+         1, 1.0f, 128, 255, 3, 0x10020, 0x1},
         {"v20 turns the threshold and depth test on", file(20, [](OldMaterialFile& f) { f.iFlags2 = 0; }), 1, 1.0f, 128, 255, 1, 0x20, 0x180},
         {"v23 keeps them as stored", file(23, [](OldMaterialFile& f) {
              f.iFlags2 = 0;

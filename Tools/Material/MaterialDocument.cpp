@@ -1,0 +1,216 @@
+#include "Tools/Material/MaterialDocument.h"
+
+#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Material/MaterialMapName.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Quorin::Tools
+{
+using namespace EngineCore;
+
+namespace
+{
+struct Named
+{
+    const char* pName;
+    uint32 iValue;
+};
+
+// The switches `--flag` and `--no-flag` take: a bit of the first (0) or second (1) flags word.
+struct Switch
+{
+    const char* pName;
+    uint8 iWord;
+    uint32 iBit;
+};
+constexpr Switch kSwitches[] = {{"lighting", 0, GFXMaterial::kFlagLighting},
+                                {"depth-write", 0, GFXMaterial::kFlagDepthWrite},
+                                {"additive", 0, GFXMaterial::kFlagAdditive},
+                                {"two-sided", 0, GFXMaterial::kFlagTwoSided},
+                                {"bit10", 0, GFXMaterial::kFlagBit10},
+                                {"baked-lighting", 0, GFXMaterial::kFlagBakedLighting},
+                                {"keep-baked-lighting", 0, GFXMaterial::kFlagKeepBakedLighting},
+                                {"program-lighting", 0, GFXMaterial::kFlagProgramLighting},
+                                {"normal-map-base-uv", 0, GFXMaterial::kFlagBit23},
+                                {"specular-map-base-uv", 0, GFXMaterial::kFlagBit24},
+                                {"always-blended", 0, GFXMaterial::kFlagAlwaysBlended},
+                                {"bit31", 0, GFXMaterial::kFlagBit31},
+                                {"vertex-alpha", 1, GFXMaterial::kFlag2AlwaysBlended},
+                                {"alpha-threshold", 1, GFXMaterial::kFlag2OpacityThreshold},
+                                {"depth-test", 1, GFXMaterial::kFlag2DepthTest}};
+
+constexpr Named kMapKinds[] = {{"texture", uint32(GFXMapKind::kTexture)},
+                               {"clip", uint32(GFXMapKind::kTextureClip)},
+                               {"render-map", uint32(GFXMapKind::kRenderMap)},
+                               {"pixel-map", uint32(GFXMapKind::kPixelMap)},
+                               {"movie", uint32(GFXMapKind::kMovie)}};
+constexpr Named kAddressing[] = {{"wrap", 0}, {"clamp", 1}, {"mirror", 2}};
+constexpr Named kFiltering[] = {{"nearest", 0}, {"bilinear", 1}, {"trilinear", 2}, {"nearest-flat", 3}, {"bilinear-flat", 4}};
+
+template <size_t Count>
+bool Find(const Named (&table)[Count], const std::string& name, uint32& value)
+{
+    for (const Named& entry : table)
+        if (name == entry.pName)
+        {
+            value = entry.iValue;
+            return true;
+        }
+    return false;
+}
+
+bool ParseColor(const std::string& text, uint32& color)
+{
+    char* end = nullptr;
+    color = uint32(std::strtoul(text.c_str(), &end, 16));
+    return text.size() == 8 && *end == 0;
+}
+
+bool ParseFloat(const std::string& text, float& value)
+{
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return !text.empty() && *end == 0;
+}
+
+bool ParsePair(const std::string& text, float& u, float& v)
+{
+    std::string left, right;
+    return ToolArguments::Split(text, ',', left, right) && ParseFloat(left, u) && ParseFloat(right, v);
+}
+
+bool ApplySwitch(GFXMaterial& material, const std::string& name, bool on)
+{
+    for (const Switch& entry : kSwitches)
+        if (name == entry.pName)
+        {
+            if (entry.iWord)
+                material.SetFlags2(entry.iBit, on);
+            else
+                material.SetFlags(entry.iBit, on);
+            return true;
+        }
+    return false;
+}
+}
+
+MaterialDocument::MaterialDocument()
+{
+    CoreServices::SetResourceFactory(&oFactory);
+    oFactory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
+    pMaterial = static_cast<GFXMaterial*>(oFactory.CreateResource(GFXMaterial::kResourceType, "material", String(), false));
+}
+
+MaterialDocument::~MaterialDocument()
+{
+    pMaterial->Release();
+    CoreServices::SetResourceFactory(nullptr);
+}
+
+bool MaterialDocument::Apply(const std::string& option, const std::string& value)
+{
+    GFXMaterial& m = *pMaterial;
+    uint32 number = 0;
+    uint8 byte = 0;
+    float real = 0.0f;
+    struct ColorOption
+    {
+        const char* pName;
+        void (GFXMaterial::*pfnSet)(uint32);
+    };
+    for (const ColorOption& entry : {ColorOption{"--emissive", &GFXMaterial::SetEmissive}, ColorOption{"--ambient", &GFXMaterial::SetAmbient},
+                                     ColorOption{"--diffuse", &GFXMaterial::SetDiffuse}, ColorOption{"--specular", &GFXMaterial::SetSpecular},
+                                     ColorOption{"--fresnel", &GFXMaterial::SetFresnel}})
+        if (option == entry.pName)
+            return ParseColor(value, number) && ((m.*entry.pfnSet)(number), true);
+    struct ByteOption
+    {
+        const char* pName;
+        void (GFXMaterial::*pfnSet)(uint8);
+    };
+    for (const ByteOption& entry : {ByteOption{"--opacity", &GFXMaterial::SetOpacity}, ByteOption{"--shininess", &GFXMaterial::SetShininess},
+                                    ByteOption{"--opacity-threshold", &GFXMaterial::SetOpacityThreshold},
+                                    ByteOption{"--combine", &GFXMaterial::SetEffectMap1CombineMode},
+                                    ByteOption{"--blending", &GFXMaterial::SetBlendingMode}})
+        if (option == entry.pName)
+            return ToolArguments::ParseNumber(value, byte) && ((m.*entry.pfnSet)(byte), true);
+    if (option == "--addressing")
+        return Find(kAddressing, value, number) && (m.SetModeByte1(uint8(number)), true);
+    if (option == "--filtering")
+        return Find(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
+    if (option == "--effect-intensity")
+        return ParseFloat(value, real) && (m.SetEffectIntensity(real), true);
+    if (option == "--flag" || option == "--no-flag")
+        return ApplySwitch(m, value, option == "--flag");
+    const char* const maps[] = {"--effect-map0", "--effect-map1", "--normal-map", "--specular-map"};
+    for (uint32 map = 0; map < GFXMaterial::kMapCount; ++map)
+        if (option == maps[map])
+            return SetMap(map, value);
+    for (uint32 map = 0; map < 2; ++map)
+    {
+        if (option == (map ? "--scroll1" : "--scroll0"))
+            return SetModifier(map, true, value);
+        if (option == (map ? "--scale1" : "--scale0"))
+            return SetModifier(map, false, value);
+    }
+    return false;
+}
+
+bool MaterialDocument::SetMap(uint32 map, const std::string& value)
+{
+    std::string kindName, name;
+    uint32 kind = 0;
+    if (!ToolArguments::Split(value, ':', kindName, name) || name.empty() || !Find(kMapKinds, kindName, kind))
+        return false;
+    const GFXMaterialMaps::KindBit* entry = GFXMaterialMaps::Find(map, GFXMapKind(kind));
+    if (!entry)
+        return false;
+    MaterialMapName* named = new (QUORIN_HERE) MaterialMapName(entry->iType, name.c_str());
+    pMaterial->SetMap(GFXMaterial::Map(map), GFXMapKind(kind), named);
+    named->Release();
+    return pMaterial->GetMap(GFXMaterial::Map(map)) == named;
+}
+
+bool MaterialDocument::SetModifier(uint32 map, bool scroll, const std::string& value)
+{
+    float u = 0.0f, v = 0.0f;
+    if (!ParsePair(value, u, v) || !(map ? pMaterial->CreateEffectMap1Modifier() : pMaterial->CreateEffectMap0Modifier()))
+        return false;
+    GFXMaterial::TexCoordModifier& modifier = *(map ? pMaterial->GetEffectMap1Modifier() : pMaterial->GetEffectMap0Modifier());
+    if (!scroll)
+    {
+        modifier.oScaleU.fBase = u;
+        modifier.oScaleV.fBase = v;
+        return true;
+    }
+    // A sawtooth of amplitude 1 and frequency `speed` moves the offset by `speed` a second.
+    const float speeds[2] = {u, v};
+    Waveform* offsets[2] = {&modifier.oOffsetU, &modifier.oOffsetV};
+    for (uint32 axis = 0; axis < 2; ++axis)
+    {
+        Waveform& wave = *offsets[axis];
+        wave = Waveform();
+        if (speeds[axis] == 0.0f)
+            continue;
+        wave.iKind = Waveform::kKindSawtooth;
+        wave.fAmplitude = 1.0f;
+        wave.fFrequency = speeds[axis];
+        modifier.iAnimatedComponents |= axis ? GFXMaterial::TexCoordModifier::kAnimatedOffsetV : GFXMaterial::TexCoordModifier::kAnimatedOffsetU;
+    }
+    return true;
+}
+
+bool MaterialDocument::Save(const std::string& path)
+{
+    if (pMaterial->Save(path.c_str()))
+        return true;
+    Log::WarningF(3, "Cannot write material file '%s'", path.c_str());
+    return false;
+}
+}
