@@ -1,7 +1,9 @@
 #include "Tools/Mesh/MeshDocument.h"
 
 #include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
@@ -14,11 +16,16 @@ MeshDocument::MeshDocument()
     CoreServices::SetResourceFactory(&oFactory);
     oFactory.SetCreateFunction(GFXMesh::kResourceType, &GFXMesh::Create);
     oFactory.SetCreateFunction(GFXSkeleton::kResourceType, &GFXSkeleton::Create);
+    oFactory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
     pMesh = static_cast<GFXMesh*>(oFactory.CreateResource(GFXMesh::kResourceType, "mesh", String(), false));
+    oInstance.SetMesh(pMesh);
 }
 
 MeshDocument::~MeshDocument()
 {
+    oInstance.SetMesh(nullptr);
+    for (uint32 i = 0; i < oInstance.GetSubsetMaterialCount(); ++i)
+        oInstance.SetSubsetMaterial(i, nullptr);
     pMesh->Release();
     if (pSkeleton)
         pSkeleton->Release();
@@ -52,6 +59,35 @@ bool MeshDocument::Save(const std::string& meshPath, const std::string& skeleton
     if (pMesh->Save(meshPath.c_str()))
         return true;
     Log::WarningF(3, "Cannot write mesh file '%s'", meshPath.c_str());
+    return false;
+}
+
+void MeshDocument::SetMeshName(const std::string& name) { pMesh->SetName(name.c_str()); }
+
+bool MeshDocument::SetSubsetMaterial(uint32 subset, const std::string& name)
+{
+    if (name.empty() || subset >= GFXMeshInstance::kMaxSubsets)
+        return false;
+    // Named only: the instance writes the name, the material's file is another tool's.
+    Resource* material = oFactory.CreateResource(GFXMaterial::kResourceType, name.c_str(), String(), false);
+    if (!material)
+        return false;
+    oInstance.SetSubsetMaterial(subset, static_cast<GFXMaterial*>(material));
+    material->Release();
+    return oInstance.GetSubsetMaterial(subset) == material;
+}
+
+bool MeshDocument::SaveInstance(const std::string& path)
+{
+    if (oInstance.GetSubsetMaterialCount() > pMesh->GetSubsetCount())
+    {
+        Log::WarningF(3, "A material names subset %u, which the mesh does not have", oInstance.GetSubsetMaterialCount() - 1);
+        return false;
+    }
+    File file;
+    if (file.OpenForSave(path.c_str(), true) && oInstance.Save(file) && file.Close())
+        return true;
+    Log::WarningF(3, "Cannot write mesh instance file '%s'", path.c_str());
     return false;
 }
 }

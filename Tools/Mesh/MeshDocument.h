@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 #include <string>
 
@@ -12,7 +13,8 @@ class GFXSkeleton;
 
 namespace Quorin::Tools
 {
-// A mesh being built, and the skeleton it names, in a factory of their own; saved to chosen paths.
+// A mesh being built, the skeleton it names and an instance of it that gives its subsets their
+// materials, in a factory of their own; saved to chosen paths.
 class MeshDocument
 {
 public:
@@ -27,12 +29,20 @@ public:
     EngineCore::GFXSkeleton& UseSkeleton(const std::string& name);
     EngineCore::GFXSkeleton* GetSkeleton() const { return pSkeleton; }
 
+    // The name the game knows the mesh by (relative to its meshes folder), which instances name.
+    void SetMeshName(const std::string& name);
+    // The material subset `subset` is drawn with, by its resource name; false for an empty name.
+    bool SetSubsetMaterial(uint32 subset, const std::string& name);
+
     // The mesh to `meshPath` and, when there is one, the skeleton to `skeletonPath`.
     bool Save(const std::string& meshPath, const std::string& skeletonPath);
+    // The instance block an object's shape holds: the mesh's name and each subset's material.
+    bool SaveInstance(const std::string& path);
 
 private:
     EngineCore::ResourceFactory oFactory;
     EngineCore::GFXMesh* pMesh = nullptr;
     EngineCore::GFXSkeleton* pSkeleton = nullptr;
+    EngineCore::GFXMeshInstance oInstance;
 };
 }

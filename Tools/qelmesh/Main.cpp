@@ -1,5 +1,6 @@
 // qelmesh: writes a mesh file (".msh"), and the skeleton file (".ske") it names, from Wavefront OBJ
-// files and generated shapes.
+// files and generated shapes; and the instance block an object's shape holds, which gives each subset
+// its material.
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -37,6 +38,9 @@ int Usage()
                          "  --skeleton NAME               the skeleton the mesh names (relative to its folder)\n"
                          "  --skeleton-file PATH          where that skeleton's file is written\n"
                          "  --joint NAME:PARENT:X,Y,Z     a joint of the skeleton (PARENT empty for a root)\n"
+                         "  --material SUBSET:NAME        the material subset SUBSET (from 0) is drawn with\n"
+                         "  --name NAME                   the mesh's resource name in the instance (default: the file's)\n"
+                         "  --instance-file PATH          where the instance block is written\n"
                          "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
 }
@@ -65,6 +69,7 @@ struct Options
 {
     MeshDocument oDocument;
     std::string sSkeletonFile;
+    std::string sInstanceFile;
     // An input that does not read, as opposed to a bad request.
     bool bInputFailed = false;
 };
@@ -104,6 +109,16 @@ bool Apply(Options& options, const std::string& option, const std::string& value
         return !value.empty() && (document.UseSkeleton(value), true);
     if (option == "--skeleton-file")
         return !(options.sSkeletonFile = value).empty();
+    if (option == "--material")
+    {
+        std::string subset, name;
+        uint32 index = 0;
+        return ToolArguments::Split(value, ':', subset, name) && ToolArguments::ParseNumber(subset, index) && document.SetSubsetMaterial(index, name);
+    }
+    if (option == "--name")
+        return !value.empty() && (document.SetMeshName(value), true);
+    if (option == "--instance-file")
+        return !(options.sInstanceFile = value).empty();
     if (option == "--joint")
     {
         std::string name, rest, parent, offset;
@@ -126,7 +141,15 @@ int main(int argc, char** argv)
     if (!ToolArguments::Collect(argc, argv, 2, "qelmesh", arguments))
         return kExitFailure;
     Options options;
+    const std::string meshPath = argv[1];
+    const size_t slash = meshPath.find_last_of('/');
+    std::string stem = meshPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".msh") == 0)
+        stem.resize(stem.size() - 4);
+    options.oDocument.SetMeshName(stem);
     if (!ToolArguments::ApplyPairs(arguments, "qelmesh", [&options](const std::string& option, const std::string& value) { return Apply(options, option, value); }))
         return options.bInputFailed ? kExitFailure : Usage();
-    return options.oDocument.Save(argv[1], options.sSkeletonFile) ? 0 : kExitFailure;
+    if (!options.oDocument.Save(meshPath, options.sSkeletonFile))
+        return kExitFailure;
+    return options.sInstanceFile.empty() || options.oDocument.SaveInstance(options.sInstanceFile) ? 0 : kExitFailure;
 }

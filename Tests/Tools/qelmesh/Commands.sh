@@ -24,7 +24,11 @@ printf -- '--box\n1,2,3\n# a comment\n--sphere\n2,12\n' > "$work/shapes.txt"
 "$qelmesh" "$work/quad.msh" --obj "$work/quad.obj"
 "$qelmesh" "$work/shapes.msh" @"$work/shapes.txt" --plane 4,4,8
 "$qelmesh" "$work/rigged.msh" --box 1,1,1 --skeleton rig --skeleton-file "$work/rig.ske" --joint hip::0,1,0 --joint knee:hip:0,-0.5,0
-for file in quad.msh shapes.msh rigged.msh rig.ske; do
+# Two boxes, the second drawn with "Crates/Wood"; the instance block names the mesh by the file's stem.
+"$qelmesh" "$work/crate.msh" --box 1,1,1 --box 2,2,2 --material 1:Crates/Wood --instance-file "$work/crate.msi"
+grep -q "Crates/Wood" "$work/crate.msi"
+grep -q "crate" "$work/crate.msi"
+for file in quad.msh shapes.msh rigged.msh rig.ske crate.msh crate.msi; do
   test -s "$work/$file" || { echo "missing $file"; exit 1; }
 done
 # The mesh names its skeleton at the end of the file.
@@ -38,4 +42,6 @@ expect_status 2 "$qelmesh" "$work/bad.msh"
 expect_status 2 "$qelmesh" "$work/bad.msh" --sphere 1,2
 expect_status 2 "$qelmesh" "$work/bad.msh" --joint a::0,0,0
 expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,2
+expect_status 2 "$qelmesh" "$work/bad.msh" --box 1,1,1 --material 0:
+expect_status 1 "$qelmesh" "$work/bad.msh" --box 1,1,1 --material 3:Wood --instance-file "$work/bad.msi"
 echo "qelmesh: all commands behaved"
