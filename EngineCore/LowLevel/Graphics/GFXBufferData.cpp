@@ -130,4 +130,21 @@ bool GFXBufferData::Resize(uint32 count)
         Unlock();
     return true;
 }
+
+bool GFXBufferData::SetDynamic(uint8 dynamicKind)
+{
+    if (pLocked)
+        return false;
+    if (dynamicKind == iDynamicKind && (pDeviceBuffer || dynamicKind == kDynamicNone))
+        return true;
+    DestroyDeviceBuffer();
+    iDynamicKind = dynamicKind;
+    if (!oHost.pfnCreate && GetDefaultHost())
+        oHost = *GetDefaultHost();
+    if (!CreateDeviceBuffer())
+        return dynamicKind == kDynamicNone || !iCount;
+    if (Lock(kLockWrite, 0, 0, kUploadRestart))
+        Unlock();
+    return true;
+}
 }

@@ -42,6 +42,9 @@ public:
     // Keeps the first min(old, new) elements; 0 frees everything. False, with the buffer unchanged,
     // when the new storage cannot be had.
     bool Resize(uint32 count);
+    // Another dynamic kind: a kind drawn from a device buffer makes one (on the default host when the
+    // buffer has none) and uploads the data. False when such a buffer cannot be had; the data stays.
+    bool SetDynamic(uint8 dynamicKind);
 
 protected:
     GFXBufferData(bool index, uint8 tag) : bIndex(index), iTag(tag) {}
