@@ -268,6 +268,8 @@ void Kernel::Shutdown()
         pGFXDevice->Shutdown();
 
     DestroyService(oHooks.oGameFactory, pGameFactory);
+    // Renderables read the frame timer: none may reach it once it is gone.
+    CoreServices::SetFrameTimer(nullptr);
     DestroyService(oHooks.oTimer, pTimer);
 
     if (pObjectFactory && oHooks.pfnDumpObjectFactory)

@@ -12,6 +12,7 @@ class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXIndexBuffer;
+class GFXMaterial;
 class GFXDynamicVertexBuffer;
 class GFXRenderTarget;
 class GFXVertexBuffer;
@@ -259,6 +260,10 @@ public:
     // Opaque white, 8 by 8: what draws sample when a material has no texture. Made with the capabilities.
     bool CreateDefaultTexture();
     const GFXTextureObject& GetDefaultTexture() const { return oDefaultTexture; }
+    // A material of the defaults, for draws that come without one; made with the default texture as a
+    // temporary resource of the factory (none without a factory that makes materials).
+    bool CreateDefaultMaterial();
+    GFXMaterial* GetDefaultMaterial() const { return pDefaultMaterial; }
     // Made on first need; true when the texture is there.
     bool CheckCreateRandomNormalTexture();
     const GFXTextureObject& GetRandomNormalTexture() const { return oRandomNormalTexture; }
@@ -420,6 +425,7 @@ private:
     FramebufferTable oOffscreenFramebuffers;
     FramebufferTable oRenderTextureFramebuffers;
     GFXTextureObject oDefaultTexture;
+    GFXMaterial* pDefaultMaterial = nullptr;
     GFXTextureObject oRandomNormalTexture;
     GFXTextureObject aProjectorTextures[2];
     float aAOSampleKernel[kAOSampleKernelSize][4] = {};

@@ -1,9 +1,12 @@
+#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Math.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,11 +156,24 @@ void GFXDevice::ReleaseInternalTexture(GFXTextureObject& texture)
 
 bool GFXDevice::CreateDefaultTexture()
 {
-    if (oDefaultTexture.iName)
+    if (!oDefaultTexture.iName)
+    {
+        uint8 white[kDefaultTextureSize * kDefaultTextureSize * 4];
+        std::memset(white, 0xFF, sizeof white);
+        if (!CreateInternalTexture(oDefaultTexture, kDefaultTextureSize, kDefaultTextureSize, white))
+            return false;
+    }
+    CreateDefaultMaterial();
+    return true;
+}
+
+bool GFXDevice::CreateDefaultMaterial()
+{
+    if (pDefaultMaterial)
         return true;
-    uint8 white[kDefaultTextureSize * kDefaultTextureSize * 4];
-    std::memset(white, 0xFF, sizeof white);
-    return CreateInternalTexture(oDefaultTexture, kDefaultTextureSize, kDefaultTextureSize, white);
+    ResourceFactory* factory = CoreServices::GetResourceFactory();
+    pDefaultMaterial = factory ? static_cast<GFXMaterial*>(factory->CreateTemporaryResource(GFXMaterial::kResourceType)) : nullptr;
+    return pDefaultMaterial != nullptr;
 }
 
 bool GFXDevice::CheckCreateRandomNormalTexture()
@@ -223,6 +239,7 @@ GFXDynamicVertexBuffer* GFXDevice::CheckCreateDynamicBuffer(DynamicBuffer which,
 
 void GFXDevice::ReleaseInternalResources()
 {
+    HoldReference(pDefaultMaterial, static_cast<GFXMaterial*>(nullptr));
     ReleaseInternalTexture(oDefaultTexture);
     for (GFXTextureObject& texture : aProjectorTextures)
         ReleaseInternalTexture(texture);

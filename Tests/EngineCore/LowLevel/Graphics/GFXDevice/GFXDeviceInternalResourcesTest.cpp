@@ -1,9 +1,12 @@
+#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingGL.h"
 
@@ -134,6 +137,25 @@ TEST_F(GFXDeviceInternalResourcesTest, TheDefaultTextureComesWithTheCapabilities
     oDevice.ReleaseInternalResources();
     EXPECT_TRUE(LogRecorder::Lines().empty());
     EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 4u);
+}
+
+TEST_F(GFXDeviceInternalResourcesTest, TheDefaultMaterialComesWithTheDefaultTexture)
+{
+    ResourceFactory factory;
+    factory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
+    CoreServices::SetResourceFactory(&factory);
+    Start();
+    GFXMaterial* material = oDevice.GetDefaultMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(factory.GetTemporaryResourceCount(), 1u);
+    EXPECT_EQ(material->GetDiffuse(), 0x7F7F7FFFu);
+    EXPECT_EQ(material->GetFlags(), 0x20u);
+    EXPECT_TRUE(oDevice.CreateDefaultTexture());
+    EXPECT_EQ(oDevice.GetDefaultMaterial(), material);
+    oDevice.Shutdown();
+    EXPECT_EQ(oDevice.GetDefaultMaterial(), nullptr);
+    EXPECT_EQ(factory.GetTemporaryResourceCount(), 0u);
+    CoreServices::SetResourceFactory(nullptr);
 }
 
 TEST_F(GFXDeviceInternalResourcesTest, DynamicBuffersTakeTheirFormatAndGrowByTheirRule)
