@@ -33,9 +33,13 @@ struct ReleaseScript
 bool ReadText(const String& path, String& text)
 {
     Buffer bytes;
+    text.Empty();
+    // A buffer refuses to load a file of no bytes: that file is the empty text.
+    uint32 size = 0;
+    if (FileUtils::GetFileSizeByPath(path, size) && size == 0)
+        return true;
     if (!bytes.LoadFromFile(path.GetBuffer()))
         return false;
-    text.Empty();
     if (bytes.GetDataSize())
         text.AddData(bytes.GetDataSize(), reinterpret_cast<const char*>(bytes.GetData()));
     return true;

@@ -9,7 +9,7 @@ namespace Quorin::Tools
 namespace
 {
 // The AI controller's section: its version, the instance count, then each model's name and its
-// initial values (none).
+// initial values.
 constexpr uint8 kAISectionVersion = 3;
 
 // Sensors carry their filter bits from this record version.
@@ -46,15 +46,39 @@ void ObjectRecordDescription::AddReferencedResource(uint8 type, const char* name
 
 void ObjectRecordDescription::AddAIModel(const char* name)
 {
-    aAIModels.Add(EngineCore::String(name));
+    AIModelInstance instance;
+    instance.sName = name;
+    aAIModels.Add(instance);
+    WriteAISection();
+}
+
+bool ObjectRecordDescription::AddAIInitialValue(const char* variable, const EngineCore::AIVariable& value)
+{
+    if (!aAIModels.GetCount())
+        return false;
+    AIInitialValue initial;
+    initial.sVariable = variable;
+    initial.oValue = value;
+    aAIModels[aAIModels.GetCount() - 1].aValues.Add(initial);
+    WriteAISection();
+    return true;
+}
+
+void ObjectRecordDescription::WriteAISection()
+{
     EngineCore::File file;
     file.OpenInMemory(true);
     file << kAISectionVersion << uint8(aAIModels.GetCount());
-    for (const EngineCore::String& model : aAIModels)
+    for (const AIModelInstance& model : aAIModels)
     {
-        file << model;
+        file << model.sName;
         file.BeginWriteSection();
-        file << uint8(0);
+        file << uint8(model.aValues.GetCount());
+        for (const AIInitialValue& initial : model.aValues)
+        {
+            file << initial.sVariable;
+            initial.oValue.Save(file);
+        }
         file.EndWriteSection();
     }
     for (uint32 i = 0; i < aControllerSections.GetCount(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Quaternion.h"
@@ -67,8 +68,19 @@ struct ObjectRecordDescription
     int64 iChildCount = -1;
     // From version 44.
     EngineCore::Array<EngineCore::ResourceRef> aReferencedResources;
-    // The AI controller's models, in order; each added one rewrites the controller's section.
-    EngineCore::Array<EngineCore::String> aAIModels;
+    // The AI controller's models, in order, each with the initial values of its instance; each change
+    // rewrites the controller's section.
+    struct AIInitialValue
+    {
+        EngineCore::String sVariable;
+        EngineCore::AIVariable oValue;
+    };
+    struct AIModelInstance
+    {
+        EngineCore::String sName;
+        EngineCore::Array<AIInitialValue> aValues;
+    };
+    EngineCore::Array<AIModelInstance> aAIModels;
     // Sensor spheres, in order; each added one rewrites the sensor section.
     struct SensorSphere
     {
@@ -83,6 +95,8 @@ struct ObjectRecordDescription
     void AddReferencedResource(uint8 type, const char* name);
     // An instance of the model, without initial values, in the AI controller's section.
     void AddAIModel(const char* name);
+    // An initial value of a variable of the last model added; false when there is none.
+    bool AddAIInitialValue(const char* variable, const EngineCore::AIVariable& value);
     // An active sphere sensor with category and mask bits 1, in the sensor attributes' section as
     // records from version 50 hold it; false for an older record.
     bool AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius);
@@ -91,5 +105,8 @@ struct ObjectRecordDescription
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
     ObjectRecordDescription& AddChild();
+
+private:
+    void WriteAISection();
 };
 }

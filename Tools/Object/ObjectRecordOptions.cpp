@@ -86,6 +86,30 @@ bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
     return end != radius.c_str() && !*end && object.AddSensorSphere(idNumber, position, size);
 }
 
+// "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.
+bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
+{
+    std::string variable, typed, type, text;
+    if (!ToolArguments::Split(value, '=', variable, typed) || variable.empty() || !ToolArguments::Split(typed, ':', type, text))
+        return false;
+    EngineCore::AIVariable initial;
+    if (type == "number")
+    {
+        char* end = nullptr;
+        const float number = std::strtof(text.c_str(), &end);
+        if (end == text.c_str() || *end)
+            return false;
+        initial.SetNumberValue(number);
+    }
+    else if (type == "string")
+        initial.SetStringValue(text.c_str());
+    else if (type == "boolean" && (text == "true" || text == "false"))
+        initial.SetBooleanValue(text == "true");
+    else
+        return false;
+    return object.AddAIInitialValue(variable.c_str(), initial);
+}
+
 bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, name;
@@ -143,6 +167,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseSensor(value, object);
     if (option == "--ai-model")
         return !value.empty() && (object.AddAIModel(value.c_str()), true);
+    if (option == "--ai-value")
+        return ParseAIValue(value, object);
     if (option == "--child-count")
     {
         uint32 count = 0;
@@ -165,6 +191,8 @@ const char* ObjectRecordOptions::GetUsage()
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
+           "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
+           "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"
            "  --resource KIND:NAME     a resource the object references (repeatable)\n"
            "  --child-count N          written in place of the number of children\n";
 }

@@ -249,6 +249,7 @@ public:
     void UnregisterNativePlugins() { oNativePlugins.Unregister(pAIRuntime); }
     void SendNativePluginEvent(uint32 code) { oNativePlugins.SendEvent(code); }
     uint32 GetNativePluginCount() const { return oNativePlugins.GetCount(); }
+    bool IsNativePluginRegistered(const String& identifier) const { return oNativePlugins.IsRegistered(identifier); }
     // The plug-ins linked into the program, entered before the kernel starts.
     static bool AddStaticPlugin(QelX::Plugin* instance, const char* identifier) { return GameNativePlugins::AddStatic(instance, identifier); }
     static void RemoveStaticPlugins() { GameNativePlugins::RemoveStatics(); }

@@ -94,6 +94,7 @@ void GameFrameTime::Advance(float measured)
                 smallest = k;
             }
         }
+        const float whole = sum;
         uint32 kept = count;
         if (largest != kNotFound)
         {
@@ -105,7 +106,8 @@ void GameFrameTime::Advance(float measured)
             sum -= oSamples[smallest];
             --kept;
         }
-        fAverage = kept ? sum / float(kept) : fFrameTime;
+        // Fewer than three samples leave nothing between the outliers: the whole ring's mean.
+        fAverage = kept ? sum / float(kept) : whole / float(count);
     }
     if (bUseAverage)
         fFrameTime = fAverage;

@@ -53,6 +53,7 @@ public:
     // Codes other than the engine events are not sent.
     void SendEvent(uint32 code);
     uint32 GetCount() const { return oRegistered.GetCount(); }
+    bool IsRegistered(const String& identifier) const { return oRegistered.Contains(identifier); }
 
     // The plug-ins linked into the program, entered before the kernel starts.
     static bool AddStatic(QelX::Plugin* instance, const char* identifier);

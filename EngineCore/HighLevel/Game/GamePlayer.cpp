@@ -148,22 +148,25 @@ void GamePlayer::SetScene(Scene* scene)
         pGame->GetUserSceneChangedCallback()(this, pGame->GetUserSceneChangedCallbackData());
 }
 
-Scene* GamePlayer::ChangeScene(const String& scriptName, const String& lookupName, bool reference)
+bool GamePlayer::ChangeScene(const String& scriptName, const String& lookupName, bool reference, SceneChangeLog log)
 {
     // The word a script's reference to a scene carries in the game's table.
     constexpr uint32 kScriptSceneWord = 3;
     if (!IsLocal() || !pGame)
-        return pScene;
+        return false;
     if (reference)
         pGame->AddReferencedScene(lookupName, kScriptSceneWord);
     Scene* target = pGame->GetReferencedScene(Crc32::Compute(lookupName.GetCharCount(), lookupName.GetBuffer(), 0));
     if (target == pScene)
-        return pScene;
-    Log::MessageF(5, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
+        return true;
+    if (log == SceneChangeLog::kCurrentUser)
+        Log::MessageF(5, "Changing current user scene to : '%s'", scriptName.GetBuffer());
+    else
+        Log::MessageF(5, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
     if (pScene)
         pGame->QueueSceneForRelease(pScene->GetID());
     SetScene(target && target->Load() ? target : nullptr);
-    return pScene;
+    return target && pScene == target;
 }
 
 void GamePlayer::AnnounceArrival()

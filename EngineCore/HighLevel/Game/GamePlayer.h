@@ -82,10 +82,16 @@ public:
     Scene* GetScene() const { return pScene; }
     // A script's scene change: with `reference` the game first references the scene under
     // `lookupName`, which then names the target among the game's scenes. Unless the target is the
-    // current scene, the change is logged with the name the script gave, the old scene is queued for
-    // release and the user moves into the target once it loads, else out of any scene. A remote user
-    // keeps its scene. The user's scene afterwards.
-    Scene* ChangeScene(const String& scriptName, const String& lookupName, bool reference);
+    // current scene, the change is logged with the name the script gave (the user named by its ID, or
+    // as the current user), the old scene is queued for release and the user moves into the target
+    // once it loads, else out of any scene. A remote user keeps its scene. True when the user is in the
+    // target afterwards, also when both are none.
+    enum class SceneChangeLog : uint8
+    {
+        kUser,
+        kCurrentUser
+    };
+    bool ChangeScene(const String& scriptName, const String& lookupName, bool reference, SceneChangeLog log);
     // The frame's presence step: with `announce` the user's AI hears of users that entered or left its
     // scene; without, the scene's set of present users is brought up to date.
     void UpdateScenePresence(bool announce);

@@ -505,7 +505,8 @@ void Scene::Reinit()
 {
     if (!IsLoaded())
         return;
-    DeactivateAllObjects();
+    // Objects keep their activation: their AI, reset here, starts on its next frame with its
+    // initialisation alone.
     for (uint32 i = 0; i < oObjects.GetCount(); ++i)
         oObjects.GetAt(i)->Reinit();
     if (pDynamicsManager)

@@ -15,6 +15,8 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/QelX/AIVariable.h"
 
+#include <cstring>
+
 extern "C"
 {
 #include <lua.h>
@@ -186,6 +188,18 @@ bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArg
         return false;
     default: Log::ErrorF(5, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
     }
+}
+
+AIInstance* AIScriptAPI_AI::FindInstance(const AIController* controller, const char* name, uint32 length, bool shortName)
+{
+    for (uint32 i = 0; controller && i < controller->GetInstanceCount(); ++i)
+    {
+        AIInstance* instance = controller->GetInstanceAt(i);
+        const String& candidate = shortName ? instance->GetModel()->GetShortName() : instance->GetModel()->GetName();
+        if (candidate.GetCharCount() == length && std::memcmp(candidate.GetBuffer(), name, length) == 0)
+            return instance;
+    }
+    return nullptr;
 }
 
 AIVariable* AIScriptAPI_AI::GetInstanceVariable(AIInstance* instance, const String& name)

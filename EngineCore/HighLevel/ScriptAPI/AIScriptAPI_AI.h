@@ -4,6 +4,7 @@
 
 namespace Quorin::EngineCore
 {
+class AIController;
 class AIInstance;
 class AIVariable;
 class MessageManager;
@@ -19,6 +20,9 @@ public:
     // The instance's own value of a variable its model declares, made from the model's default on
     // first use; null when the model has no such variable.
     static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
+    // The controller's first instance whose model's resource name (or, with `shortName`, model name)
+    // is the `length` bytes of `name`; null without a controller or such an instance.
+    static AIInstance* FindInstance(const AIController* controller, const char* name, uint32 length, bool shortName);
 
     // Appends one script argument to the message being built: nil as no object, a boolean, a number,
     // a string or an object handle. Anything else appends nothing, logs the error after `logPrefix`

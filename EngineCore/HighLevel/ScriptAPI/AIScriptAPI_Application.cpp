@@ -1,10 +1,28 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/AI/AIScriptVariant.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -12,20 +30,539 @@ namespace
 {
 namespace ApplicationPackage
 {
+// An option's value: a boolean as 1 or 0, a number as itself, anything else (a number given as text
+// too) as 0.
+struct OptionValue
+{
+    float fNumber = 0.0f;
+};
+}
+}
+
+template <>
+struct ScriptFaces::Argument<ApplicationPackage::OptionValue>
+{
+    template <typename S>
+    static ApplicationPackage::OptionValue Read(const S& source, int index, bool& valid)
+    {
+        const QelX::AIVariable value = Argument<QelX::AIVariable>::Read(source, index, valid);
+        if (value.iType == QelX::AIVariable::kTypeBoolean)
+            return {value.iBoolean ? 1.0f : 0.0f};
+        return {value.iType == QelX::AIVariable::kTypeNumber ? value.fNumber : 0.0f};
+    }
+};
+
+namespace
+{
+namespace ApplicationPackage
+{
+using UserHandle = ScriptHandle<ScriptHandleTable::kKindUser, GamePlayer>;
+using ObjectHandle = ScriptHandle<ScriptHandleTable::kKindObject, Object>;
+using NewUser = ScriptNewHandle<ScriptHandleTable::kKindUser>;
+using NewObject = ScriptNewHandle<ScriptHandleTable::kKindObject>;
+using NewScene = ScriptNewHandle<ScriptHandleTable::kKindScene>;
+
+struct OneValue
+{
+    static constexpr float kValue = 1.0f;
+};
+using One = ScriptDefaulted<float, OneValue>;
+
+Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
+
+GamePlayer* CurrentUser()
+{
+    const Game* game = CurrentGame();
+    return game ? game->GetPlayer(game->GetMainUserID()) : nullptr;
+}
+
+Scene* CurrentUserScene()
+{
+    const GamePlayer* user = CurrentUser();
+    return user ? user->GetScene() : nullptr;
+}
+
+// The game and its users -----------------------------------------------------------------------------
+
+String GetName() { return CurrentGame() ? CurrentGame()->GetName() : String(); }
+
+String GetUniqueIdentifier() { return CurrentGame() ? CurrentGame()->GetUniqueIdentifier() : String(); }
+
+String GetPackDirectory()
+{
+    if (!CurrentGame())
+        return String();
+    String directory(CurrentGame()->GetPackDirectory());
+    directory.Replace('\\', '/');
+    directory.TrimRight("/");
+    return directory;
+}
+
+void FlushAIEvents()
+{
+    if (Game* game = CurrentGame(); game && game->GetMessageManager())
+        game->GetMessageManager()->FlushAIMessages();
+}
+
+uint32 GetUserCount() { return CurrentGame() ? CurrentGame()->GetPlayerCount() : 0; }
+
+NewUser GetUserAt(uint32 index) { return {CurrentGame() ? CurrentGame()->GetPlayerAt(index) : nullptr}; }
+
+NewUser GetUser(uint32 id) { return {CurrentGame() ? CurrentGame()->GetPlayer(id) : nullptr}; }
+
+NewUser CreateUser()
+{
+    Game* game = CurrentGame();
+    return {game ? game->CreatePlayer(Game::kAnyUserID, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID) : nullptr};
+}
+
+void DestroyUser(UserHandle user)
+{
+    Game* game = CurrentGame();
+    if (game && user->IsLocal() && user.pTarget != CurrentUser())
+        game->DestroyPlayer(user->GetID());
+}
+
+NewUser GetCurrentUser() { return {CurrentUser()}; }
+
+// The current user's scene ----------------------------------------------------------------------------
+
+NewScene GetCurrentUserScene() { return {CurrentUserScene()}; }
+
+String GetCurrentUserSceneName() { return CurrentUserScene() ? CurrentUserScene()->GetName() : String(); }
+
+// A name with a "/" before its last character names a scene the game may not hold yet: it is
+// referenced (and loaded) first. Scenes carry no terrain here, so the streaming URL has nothing to
+// point at.
+bool SetCurrentUserScene(ScriptText name, ScriptText)
+{
+    GamePlayer* user = CurrentUser();
+    if (!user)
+        return false;
+    const String given = name.ToString();
+    const uint32 slash = given.FindFirst("/");
+    const bool reference = slash != kNotFound && slash + 1 < given.GetCharCount();
+    return user->ChangeScene(given, given, reference, GamePlayer::SceneChangeLog::kCurrentUser);
+}
+
+NewObject GetCurrentUserSceneTaggedObject(ScriptText tag)
+{
+    const Scene* scene = CurrentUserScene();
+    return {scene ? scene->FindTaggedObject(tag.ToString()) : nullptr};
+}
+
+NewObject GetCurrentUserMainObject() { return {CurrentUser() ? CurrentUser()->GetMainObject() : nullptr}; }
+
+// The current user's AI ---------------------------------------------------------------------------------
+
+AIInstance* FindUserInstance(ScriptText model)
+{
+    const GamePlayer* user = CurrentUser();
+    return user ? AIScriptAPI_AI::FindInstance(user->GetAIController(), model.pText, model.iLength, true) : nullptr;
+}
+
+AIVariable* FindUserVariable(ScriptText model, ScriptText variable)
+{
+    AIInstance* instance = FindUserInstance(model);
+    return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, variable.ToString()) : nullptr;
+}
+
+AIScriptVariant GetCurrentUserAIVariable(ScriptText model, ScriptText variable) { return {FindUserVariable(model, variable)}; }
+
+bool SetCurrentUserAIVariable(ScriptText model, ScriptText variable, QelX::AIVariable value)
+{
+    AIVariable* target = FindUserVariable(model, variable);
+    return target && AINativeValues::FromNative(value, *target);
+}
+
+String GetCurrentUserAIState(ScriptText model)
+{
+    const AIInstance* instance = FindUserInstance(model);
+    const String* state = instance ? instance->GetCurrentStateName() : nullptr;
+    return state ? *state : String();
+}
+
+// The current user's cameras ------------------------------------------------------------------------------
+
+NewObject GetCurrentUserMainCamera() { return {CurrentUser() ? CurrentUser()->GetDefaultCamera() : nullptr}; }
+
+NewObject GetCurrentUserActiveCamera()
+{
+    const GamePlayer* user = CurrentUser();
+    if (!user)
+        return {};
+    return {user->GetActiveCamera() ? user->GetActiveCamera() : user->GetDefaultCamera()};
+}
+
+void SetCurrentUserActiveCamera(ObjectHandle camera)
+{
+    if (GamePlayer* user = CurrentUser(); user && camera->HasType(Object::kTypeCamera))
+        user->SetActiveCamera(camera.pTarget);
+}
+
+void ResetCurrentUserActiveCamera()
+{
+    if (GamePlayer* user = CurrentUser())
+        user->SetActiveCamera(nullptr);
+}
+
+// The viewport -----------------------------------------------------------------------------------------------
+
+// What the device's current render target gives the viewport functions.
+struct ViewportMeasures
+{
+    float fSurfaceWidth = 0.0f;
+    float fSurfaceHeight = 0.0f;
+    float fWidthFraction = 1.0f;
+    float fHeightFraction = 1.0f;
+    float fPixelAspect = 1.0f;
+    bool bQuarterTurn = false;
+
+    static ViewportMeasures Read()
+    {
+        ViewportMeasures measures;
+        const GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+        const GFXRenderTarget* target = device ? device->GetCurrentRenderTarget() : nullptr;
+        if (!target)
+            return measures;
+        measures.fSurfaceWidth = target->GetSurfaceWidth();
+        measures.fSurfaceHeight = target->GetSurfaceHeight();
+        measures.fWidthFraction = target->GetViewport()[2];
+        measures.fHeightFraction = target->GetViewport()[3];
+        measures.fPixelAspect = device->GetPixelAspectRatio();
+        measures.bQuarterTurn = device->GetScreenRotation() == 90 || device->GetScreenRotation() == -90;
+        return measures;
+    }
+
+    float Width() const { return bQuarterTurn ? fHeightFraction * fSurfaceHeight : fWidthFraction * fSurfaceWidth; }
+    float Height() const { return bQuarterTurn ? fWidthFraction * fSurfaceWidth : fHeightFraction * fSurfaceHeight; }
+};
+
+One GetCurrentUserViewportAspectRatio()
+{
+    if (!CurrentUser())
+        return {};
+    const ViewportMeasures measures = ViewportMeasures::Read();
+    if (measures.fSurfaceWidth == 0.0f || measures.fSurfaceHeight == 0.0f)
+        return {};
+    float ratio = measures.fHeightFraction > 0.0f
+                      ? (measures.fWidthFraction * measures.fSurfaceWidth) / (measures.fHeightFraction * measures.fSurfaceHeight)
+                      : 1.0f;
+    ratio *= measures.fPixelAspect;
+    if (measures.bQuarterTurn)
+        ratio = std::fabs(ratio) < 1e-6f ? 0.0f : 1.0f / ratio;
+    return {ratio};
+}
+
+float GetCurrentUserViewportWidth() { return CurrentUser() ? ViewportMeasures::Read().Width() : 0.0f; }
+
+float GetCurrentUserViewportHeight() { return CurrentUser() ? ViewportMeasures::Read().Height() : 0.0f; }
+
+// To the download cache as a texture, or to the host as a file; the size follows the screen's turn.
+bool SaveViewport(ScriptText name, uint32 width, uint32 height, bool toTexture)
+{
+    Game* game = CurrentGame();
+    if (!game)
+        return false;
+    const GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    if (device && (device->GetScreenRotation() == 90 || device->GetScreenRotation() == -90))
+        std::swap(width, height);
+    return game->SaveViewportToTexture(name.ToString(), toTexture, width, height);
+}
+
+bool SaveCurrentUserViewportToTexture(ScriptText name, uint32 width, uint32 height) { return SaveViewport(name, width, height, true); }
+
+void SaveCurrentUserScreen(ScriptText name, uint32 width, uint32 height) { SaveViewport(name, width, height, false); }
+
+// Plug-ins -------------------------------------------------------------------------------------------------------
+
+bool IsPluginRegistered(ScriptText name) { return CurrentGame() && CurrentGame()->IsNativePluginRegistered(name.ToString()); }
+
 // The name picks a plug-in folder directly under the game's plug-in folder: the game refuses any
 // name that would lead elsewhere, and a name cut short by a NUL is refused here.
 bool RegisterNativePlugin(ScriptText identifier)
 {
     if (std::strlen(identifier.pText) != identifier.iLength)
         return false;
-    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    Game* game = CurrentGame();
     return game && game->RegisterNativePlugin(identifier.ToString());
 }
 
-constexpr ScriptAPIFunction kDeprecated[] = {
-    ScriptAPIRow<&RegisterNativePlugin, ScriptRowFaces::kLuaOnly>("application", "registerNativePlugin", "bOK", "sFilePath", 1)};
+// No render target keeps a retained-backing texture on this host, so plug-ins never get one.
+int GetRetainedBackingTextureHandle(int, const QelX::AIVariable*, QelX::AIVariable*) { return 0; }
 
-constinit const AIScriptAPI_Application oPackage(ScriptAPITablePackage::MakeList(kDeprecated));
+void RemoveCurrentUserEnvironmentVariable(ScriptText name)
+{
+    if (GamePlayer* user = CurrentUser())
+        user->UnsetEnvironmentVariable(name.ToString());
+}
+
+// Frame time ------------------------------------------------------------------------------------------------------
+
+// A getter of the game's timing, 0 without a game.
+template <float (Game::*Getter)() const>
+float GetTiming()
+{
+    const Game* game = CurrentGame();
+    return game ? (game->*Getter)() : 0.0f;
+}
+
+One GetFrameTimeFactor() { return CurrentGame() ? One{CurrentGame()->GetFrameTimeFactor()} : One{}; }
+
+// A setter of the game's timing; the game applies the limits.
+template <auto Setter, typename Value>
+void SetTiming(Value value)
+{
+    if (Game* game = CurrentGame())
+        (game->*Setter)(value);
+}
+
+bool GetUseAverageFrameTime() { return CurrentGame() && CurrentGame()->GetUseAverageFrameTime(); }
+
+String GetDataProfileName() { return CurrentGame() ? Kernel::GetInstance()->GetDefaultDataRootPath() : String(); }
+
+// The profile becomes the data root of the restarted game: a name from a script stays inside the
+// data folder (no "..", no absolute path, no scheme, no NUL), or the game keeps its profile.
+bool IsConfinedProfileName(ScriptText name)
+{
+    const String text = name.ToString();
+    return name.iLength == 0 ||
+           (std::strlen(name.pText) == name.iLength && text.FindFirst(":") == kNotFound && FileUtils::IsConfinedPath(text));
+}
+
+void Restart(ScriptOptional<ScriptText> dataProfileName)
+{
+    Game* game = CurrentGame();
+    if (!game)
+        return;
+    if (dataProfileName.bPresent && IsConfinedProfileName(dataProfileName.oValue))
+        game->SetDataProfileName(dataProfileName.oValue.ToString());
+    else if (dataProfileName.bPresent)
+        Log::WarningF(5, "application.restart : data profile name '%s' refused, it leaves the data folder", dataProfileName.oValue.pText);
+    game->Restart();
+}
+
+void Quit()
+{
+    if (Game* game = CurrentGame())
+        game->Quit();
+}
+
+// Engine options ---------------------------------------------------------------------------------------------------
+
+enum class OptionKind : uint8
+{
+    kUnsigned,
+    kSigned,
+    kFloat
+};
+
+OptionKind KindOf(uint32 option)
+{
+    if (option == kOptionNetworkStreams)
+        return OptionKind::kSigned;
+    const bool floating = option == kOptionTexturesMipmapBias || option == kOptionStereoscopic3DSeparation || option == kOptionStereoscopic3DConvergence ||
+                          option == kOptionDynamicShadowsDepthBias ||
+                          (option >= kOptionStereoscopic3DDistortionCoefficient0 && option <= kOptionStereoscopic3DDistortionCenterOffsetY);
+    return floating ? OptionKind::kFloat : OptionKind::kUnsigned;
+}
+
+void SetOption(uint32 option, OptionValue value)
+{
+    Game* game = CurrentGame();
+    if (!game || option > Game::kLastOptionWithEffect)
+        return;
+    const float number = value.fNumber;
+    uint32 word = 0;
+    switch (KindOf(option))
+    {
+    case OptionKind::kFloat: word = std::bit_cast<uint32>(number); break;
+    case OptionKind::kSigned: word = uint32(ScriptValues::ToInt32(number)); break;
+    case OptionKind::kUnsigned: word = ScriptValues::ToUInt32(number); break;
+    }
+    game->SetOption(option, word, true);
+}
+
+float GetOption(uint32 option)
+{
+    const Game* game = CurrentGame();
+    if (!game || option > Game::kLastOptionWithEffect)
+        return 0.0f;
+    const uint32 word = game->GetOption(option);
+    switch (KindOf(option))
+    {
+    case OptionKind::kFloat: return std::bit_cast<float>(word);
+    case OptionKind::kSigned: return float(int32(word));
+    case OptionKind::kUnsigned: break;
+    }
+    return float(word);
+}
+
+// Tables -------------------------------------------------------------------------------------------------------------
+
+constexpr ScriptAPIFunction kFunctions[] = {
+    ScriptAPIRow<&GetName>("application", "getName", "sName"),
+    ScriptAPIRow<&GetUniqueIdentifier>("application", "getUniqueIdentifier", "sIdentifier"),
+    ScriptAPIRow<&GetPackDirectory>("application", "getPackDirectory", "sDirectory"),
+    ScriptAPIRow<&FlushAIEvents>("application", "flushAIEvents"),
+    ScriptAPIRow<&GetUserCount>("application", "getUserCount", "nCount"),
+    ScriptAPIRow<&GetUserAt>("application", "getUserAt", "hUser", "nIndex"),
+    ScriptAPIRow<&GetUser>("application", "getUser", "hUser", "nID"),
+    ScriptAPIRow<&CreateUser>("application", "createUser", "hUser"),
+    ScriptAPIRow<&DestroyUser>("application", "destroyUser", "", "hUser"),
+    ScriptAPIRow<&GetCurrentUser>("application", "getDefaultUser", "hUser"),
+    // One native callback serves both names: plug-ins know it as getDefaultUser.
+    ScriptAPIRow<&GetCurrentUser, ScriptRowFaces::kLuaOnly>("application", "getCurrentUser", "hUser"),
+    ScriptAPIRow<&GetCurrentUserScene>("application", "getCurrentUserScene", "hScene"),
+    ScriptAPIRow<&GetCurrentUserSceneName>("application", "getCurrentUserSceneName", "sName"),
+    ScriptAPIRow<&SetCurrentUserScene>("application", "setCurrentUserScene", "bOK", "sName, sStreamingURL"),
+    ScriptAPIRow<&GetCurrentUserSceneTaggedObject>("application", "getCurrentUserSceneTaggedObject", "hObject", "sObjectTag"),
+    ScriptAPIRow<&GetCurrentUserAIVariable>("application", "getCurrentUserAIVariable", "vValue", "sAIModel, sVariable"),
+    ScriptAPIRow<&SetCurrentUserAIVariable>("application", "setCurrentUserAIVariable", "bOK", "sAIModel, sVariable, vValue"),
+    ScriptAPIRow<&GetCurrentUserAIState>("application", "getCurrentUserAIState", "sState", "sAIModel"),
+    ScriptAPIRow<&GetCurrentUserMainCamera>("application", "getCurrentUserMainCamera", "hObject"),
+    ScriptAPIRow<&GetCurrentUserActiveCamera>("application", "getCurrentUserActiveCamera", "hObject"),
+    ScriptAPIRow<&SetCurrentUserActiveCamera>("application", "setCurrentUserActiveCamera", "", "hCamera"),
+    ScriptAPIRow<&ResetCurrentUserActiveCamera>("application", "resetCurrentUserActiveCamera"),
+    ScriptAPIRow<&GetCurrentUserViewportAspectRatio>("application", "getCurrentUserViewportAspectRatio", "nValue"),
+    ScriptAPIRow<&GetCurrentUserViewportWidth>("application", "getCurrentUserViewportWidth", "nValue"),
+    ScriptAPIRow<&GetCurrentUserViewportHeight>("application", "getCurrentUserViewportHeight", "nValue"),
+    ScriptAPIRow<&SaveCurrentUserViewportToTexture>("application", "saveCurrentUserViewportToTexture", "bOK", "sTextureName, nWidth, nHeight"),
+    ScriptAPIRow<&IsPluginRegistered>("application", "isPluginRegistered", "bYes", "sPluginName"),
+    ScriptAPIRow<&GetTiming<&Game::GetFrameTime>>("application", "getLastFrameTime", "nTime"),
+    ScriptAPIRow<&GetTiming<&Game::GetAverageFrameTime>>("application", "getAverageFrameTime", "nTime"),
+    ScriptAPIRow<&SetTiming<&Game::SetMinFrameTime, float>>("application", "setMinFrameTime", "", "nTime"),
+    ScriptAPIRow<&SetTiming<&Game::SetMaxFrameTime, float>>("application", "setMaxFrameTime", "", "nTime"),
+    ScriptAPIRow<&GetTiming<&Game::GetTotalFrameTime>>("application", "getTotalFrameTime", "nTime"),
+    ScriptAPIRow<&SetTiming<&Game::ResetTotalFrameTime, float>>("application", "resetTotalFrameTime", "", "nInitialTime"),
+    ScriptAPIRow<&SetTiming<&Game::ResetAverageFrameTime, uint32>>("application", "resetAverageFrameTime", "", "nSampleCount"),
+    ScriptAPIRow<&GetFrameTimeFactor>("application", "getFrameTimeFactor", "nFactor"),
+    ScriptAPIRow<&SetTiming<&Game::SetFrameTimeFactor, float>>("application", "setFrameTimeFactor", "", "nFactor"),
+    ScriptAPIRow<&SetTiming<&Game::SetUseAverageFrameTime, bool>>("application", "setUseAverageFrameTime", "", "bUse"),
+    ScriptAPIRow<&GetUseAverageFrameTime>("application", "getUseAverageFrameTime", "bUse"),
+    ScriptAPIRow<&GetDataProfileName, ScriptRowFaces::kLuaOnly>("application", "getDataProfileName", "sDataProfileName"),
+    ScriptAPIRow<&SetOption>("application", "setOption", "", "kOption, nValue"),
+    ScriptAPIRow<&GetOption>("application", "getOption", "nValue", "kOption"),
+    ScriptAPIRow<&Restart>("application", "restart", "", "sDataProfileName"),
+    ScriptAPIRow<&Quit>("application", "quit")};
+
+
+// The option constants in the order of the options table; kOptionDumpShaders is internal.
+constexpr ScriptAPIConstant kConstants[] = {ScriptAPINumber("kStatusSaving", 3),
+                                            ScriptAPINumber("kStatusLoading", 2),
+                                            ScriptAPINumber("kStatusReady", 0),
+                                            ScriptAPINumber("kStatusNone", 1),
+                                            ScriptAPINumber("kOptionFullscreen", kOptionFullscreen),
+                                            ScriptAPINumber("kOptionTexturesQuality", kOptionTexturesQuality),
+                                            ScriptAPINumber("kOptionDynamicShadowsQuality", kOptionDynamicShadowsQuality),
+                                            ScriptAPINumber("kOptionSwapInterval", kOptionSwapInterval),
+                                            ScriptAPINumber("kOptionBloomFilterQuality", kOptionBloomFilterQuality),
+                                            ScriptAPINumber("kOptionTerrainsQuality", kOptionTerrainsQuality),
+                                            ScriptAPINumber("kOptionNetworkStreams", kOptionNetworkStreams),
+                                            ScriptAPINumber("kOptionShadersQuality", kOptionShadersQuality),
+                                            ScriptAPINumber("kOptionViewportRotation", kOptionViewportRotation),
+                                            ScriptAPINumber("kOptionAutomaticVirtualKeyboard", kOptionAutomaticVirtualKeyboard),
+                                            ScriptAPINumber("kOptionFullscreenWidth", kOptionFullscreenWidth),
+                                            ScriptAPINumber("kOptionFullscreenHeight", kOptionFullscreenHeight),
+                                            ScriptAPINumber("kOptionDynamicShadowsBufferCount", kOptionDynamicShadowsBufferCount),
+                                            ScriptAPINumber("kOptionDynamicShadowsBufferSize", kOptionDynamicShadowsBufferSize),
+                                            ScriptAPINumber("kOptionDynamicShadowsScreenSpaceBlur", kOptionDynamicShadowsScreenSpaceBlur),
+                                            ScriptAPINumber("kOptionDynamicShadowsPCFSampleCount", kOptionDynamicShadowsPCFSampleCount),
+                                            ScriptAPINumber("kOptionDynamicShadowsConstantSampling", kOptionDynamicShadowsConstantSampling),
+                                            ScriptAPINumber("kOptionHardwareOcclusion", kOptionHardwareOcclusion),
+                                            ScriptAPINumber("kOptionAudioMasterVolume", kOptionAudioMasterVolume),
+                                            ScriptAPINumber("kOptionTexturesAnisotropyLevel", kOptionTexturesAnisotropyLevel),
+                                            ScriptAPINumber("kOptionTexturesMipmapBias", kOptionTexturesMipmapBias),
+                                            ScriptAPINumber("kOptionRenderingEnabled", kOptionRenderingEnabled),
+                                            ScriptAPINumber("kOptionNetworkStreamsUseBrowser", kOptionNetworkStreamsUseBrowser),
+                                            ScriptAPINumber("kOptionMaxEventBouncesPerFrame", kOptionMaxEventBouncesPerFrame),
+                                            ScriptAPINumber("kOptionPrioritizeEventBounces", kOptionPrioritizeEventBounces),
+                                            ScriptAPINumber("kOptionStereoscopic3DMode", kOptionStereoscopic3DMode),
+                                            ScriptAPINumber("kOptionStereoscopic3DSeparation", kOptionStereoscopic3DSeparation),
+                                            ScriptAPINumber("kOptionStereoscopic3DConvergence", kOptionStereoscopic3DConvergence),
+                                            ScriptAPINumber("kOptionMaxLightmapSize", kOptionMaxLightmapSize),
+                                            ScriptAPINumber("kOptionUseSoftParticles", kOptionUseSoftParticles),
+                                            ScriptAPINumber("kOptionUseAntialiasingFilter", kOptionUseAntialiasingFilter),
+                                            ScriptAPINumber("kOptionDynamicShadowsDepthBias", kOptionDynamicShadowsDepthBias),
+                                            ScriptAPINumber("kOptionDynamicShadowsScreenSpaceBlurPassCount", kOptionDynamicShadowsScreenSpaceBlurPassCount),
+                                            ScriptAPINumber("kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU", kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleU),
+                                            ScriptAPINumber("kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV", kOptionDynamicShadowsScreenSpaceBlurBufferDownScaleV),
+                                            ScriptAPINumber("kOptionUseAutomaticRuntimeBatching", kOptionUseAutomaticRuntimeBatching),
+                                            ScriptAPINumber("kOptionUseSlopeScaleDepthBias", kOptionUseSlopeScaleDepthBias),
+                                            ScriptAPINumber("kOptionCheckCachedPackFilesIntegrity", kOptionCheckCachedPackFilesIntegrity),
+                                            ScriptAPINumber("kOptionDynamicLightingMaxVertexLightsPerPass", kOptionDynamicLightingMaxVertexLightsPerPass),
+                                            ScriptAPINumber("kOptionDynamicLightingMaxPixelLightsPerPass", kOptionDynamicLightingMaxPixelLightsPerPass),
+                                            ScriptAPINumber("kOptionUseLowResolutionParticles", kOptionUseLowResolutionParticles),
+                                            ScriptAPINumber("kOptionUseOffscreenRendering", kOptionUseOffscreenRendering),
+                                            ScriptAPINumber("kOptionOffscreenRenderingBufferWidth", kOptionOffscreenRenderingBufferWidth),
+                                            ScriptAPINumber("kOptionOffscreenRenderingBufferHeight", kOptionOffscreenRenderingBufferHeight),
+                                            ScriptAPINumber("kOptionOffscreenRenderingBlitToScreen", kOptionOffscreenRenderingBlitToScreen),
+                                            ScriptAPINumber("kOptionMaxDynamicFontSize", kOptionMaxDynamicFontSize),
+                                            ScriptAPINumber("kOptionParticlesRotationEnabled", kOptionParticlesRotationEnabled),
+                                            ScriptAPINumber("kOptionHomeButtonMenuAllowed", kOptionHomeButtonMenuAllowed),
+                                            ScriptAPINumber("kOptionMaxJoypadsAllowed", kOptionMaxJoypadsAllowed),
+                                            ScriptAPINumber("kOptionNativeStringPoolSize", kOptionNativeStringPoolSize),
+                                            ScriptAPINumber("kOptionAudioSpatializationEnabled", kOptionAudioSpatializationEnabled),
+                                            ScriptAPINumber("kOptionNetworkSocketTimeout", kOptionNetworkSocketTimeout),
+                                            ScriptAPINumber("kOptionDistantEnvironmentSendMethod", kOptionDistantEnvironmentSendMethod),
+                                            ScriptAPINumber("kOptionMeshSkinningMaxJointsPerVertex", kOptionMeshSkinningMaxJointsPerVertex),
+                                            ScriptAPINumber("kOptionParticlesEnabled", kOptionParticlesEnabled),
+                                            ScriptAPINumber("kOptionBakeAnimations", kOptionBakeAnimations),
+                                            ScriptAPINumber("kOptionMaxParticlesPerEmitter", kOptionMaxParticlesPerEmitter),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionCoefficient0", kOptionStereoscopic3DDistortionCoefficient0),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionCoefficient1", kOptionStereoscopic3DDistortionCoefficient1),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionCoefficient2", kOptionStereoscopic3DDistortionCoefficient2),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionCoefficient3", kOptionStereoscopic3DDistortionCoefficient3),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionScaleX", kOptionStereoscopic3DDistortionScaleX),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionScaleY", kOptionStereoscopic3DDistortionScaleY),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionCenterOffsetX", kOptionStereoscopic3DDistortionCenterOffsetX),
+                                            ScriptAPINumber("kOptionStereoscopic3DDistortionCenterOffsetY", kOptionStereoscopic3DDistortionCenterOffsetY),
+                                            ScriptAPINumber("kOptionNetworkHTTPRedirectionEnabled", kOptionNetworkHTTPRedirectionEnabled),
+                                            ScriptAPINumber("kOptionOffscreenRenderingRetainedBacking", kOptionOffscreenRenderingRetainedBacking),
+                                            ScriptAPINumber("kOptionOffscreenRenderingAntialiasingSampleCount", kOptionOffscreenRenderingAntialiasingSampleCount),
+                                            ScriptAPINumber("kResourceTypeAIModel", 8),
+                                            ScriptAPINumber("kResourceTypeAnimBank", 10),
+                                            ScriptAPINumber("kResourceTypeFont", 4),
+                                            ScriptAPINumber("kResourceTypeHUD", 19),
+                                            ScriptAPINumber("kResourceTypeXML", 6),
+                                            ScriptAPINumber("kResourceTypeMaterial", 3),
+                                            ScriptAPINumber("kResourceTypeMesh", 2),
+                                            ScriptAPINumber("kResourceTypeMovie", 16),
+                                            ScriptAPINumber("kResourceTypeParticle", 14),
+                                            ScriptAPINumber("kResourceTypePixelMap", 24),
+                                            ScriptAPINumber("kResourceTypeSoundBank", 18),
+                                            ScriptAPINumber("kResourceTypeTexture", 1),
+                                            ScriptAPINumber("kResourceTypeTextureClip", 17),
+                                            ScriptAPINumber("kResourceTypeTrail", 20),
+                                            ScriptAPINumber("kPropertyWidth", 1),
+                                            ScriptAPINumber("kPropertyHeight", 2),
+                                            ScriptAPINumber("kDistantEnvironmentSendMethodXML", 0),
+                                            ScriptAPINumber("kDistantEnvironmentSendMethodPOST", 1),
+                                            ScriptAPINumber("kStereoscopic3DModeNone", 0),
+                                            ScriptAPINumber("kStereoscopic3DModeSideBySide", 1),
+                                            ScriptAPINumber("kStereoscopic3DModeOverUnder", 2),
+                                            ScriptAPINumber("kStereoscopic3DModeRowInterleaved", 3),
+                                            ScriptAPINumber("kStereoscopic3DModeColumnInterleaved", 4),
+                                            ScriptAPINumber("kStereoscopic3DModeSideBySideNoStretch", 5),
+                                            ScriptAPINumber("kStereoscopic3DModeOverUnderNoStretch", 6)};
+
+constexpr ScriptAPIConstant kInternalConstants[] = {ScriptAPINumber("kOptionDumpShaders", kOptionDumpShaders, 1)};
+
+// Plug-ins do not get the retired functions.
+constexpr auto kLuaOnly = ScriptRowFaces::kLuaOnly;
+constexpr ScriptAPIFunction kDeprecated[] = {
+    ScriptAPIRow<&GetCurrentUserMainObject, kLuaOnly>("application", "getCurrentUserMainObject", "hObject", "", 1),
+    ScriptAPIRow<&RemoveCurrentUserEnvironmentVariable, kLuaOnly>("application", "removeCurrentUserEnvironmentVariable", "", "sName", 1),
+    ScriptAPIRow<&SaveCurrentUserScreen, kLuaOnly>("application", "saveCurrentUserScreen", "", "sFileName, nWidth, nHeight", 1),
+    ScriptAPIRow<&RegisterNativePlugin, kLuaOnly>("application", "registerNativePlugin", "bOK", "sFilePath", 1)};
+
+// Registered right after the package's other callbacks.
+constexpr ScriptAPIFunction kNativeOnly[] = {
+    ScriptAPIRow<&GetRetainedBackingTextureHandle, ScriptRowFaces::kNativeOnly>("application", "getRetainedBackingTextureHandle")};
+
+constinit const AIScriptAPI_Application oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
+                                                 {nullptr, 0, kInternalConstants, uint32(std::size(kInternalConstants))},
+                                                 ScriptAPITablePackage::MakeList(kDeprecated), ScriptAPITablePackage::MakeList(kNativeOnly));
 }
 }
 

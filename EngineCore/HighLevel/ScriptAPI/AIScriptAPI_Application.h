@@ -4,13 +4,16 @@
 
 namespace Quorin::EngineCore
 {
-// The "application" package: the scripts' view of the running game. Only its native plug-in
-// registration is written so far, a deprecated function with a Lua face alone.
+// The "application" package: the scripts' view of the running game, its users and the current
+// user, frame timing and engine options.
 class AIScriptAPI_Application : public ScriptAPITablePackage
 {
 public:
     static const AIScriptAPI_Application& GetInstance();
 
-    constexpr explicit AIScriptAPI_Application(List deprecatedList) : ScriptAPITablePackage("application", {}, {}, deprecatedList) {}
+    constexpr AIScriptAPI_Application(List publicList, List internalList, List deprecatedList, List nativeOnlyList)
+        : ScriptAPITablePackage("application", publicList, internalList, deprecatedList, nativeOnlyList)
+    {
+    }
 };
 }

@@ -120,55 +120,54 @@ constexpr ScriptAPIFunction kFunctions[] = {
 constexpr ScriptAPIFunction kDeprecatedFunctions[] = {ScriptAPIRow<&BindEvent, ScriptRowFaces::kLuaOnly>(
     "input", "bindEvent", "", "hUser, kEventType, kEventFilter, kDstObjectOrUser, sDstAIModel", 1)};
 
-constexpr ScriptAPIConstant Number(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
 
 // The buttons of the PSP, PS3 and Xbox360 pads: their shoulder buttons are 4 and 6, and 5 is none.
 #define QUORIN_PAD_BUTTONS(P, CROSS, CIRCLE, TRIANGLE, SQUARE, LEFT_SHOULDER, RIGHT_SHOULDER, SELECT, START)                              \
-    Number("kJoypadButton" P CROSS, 0), Number("kJoypadButton" P CIRCLE, 1), Number("kJoypadButton" P TRIANGLE, 2),                       \
-        Number("kJoypadButton" P SQUARE, 3), Number("kJoypadButton" P LEFT_SHOULDER, 4), Number("kJoypadButton" P RIGHT_SHOULDER, 6),     \
-        Number("kJoypadButton" P "Up", 7), Number("kJoypadButton" P "Down", 8), Number("kJoypadButton" P "Left", 9),                     \
-        Number("kJoypadButton" P "Right", 10), Number("kJoypadButton" P SELECT, 11), Number("kJoypadButton" P START, 12)
+    ScriptAPINumber("kJoypadButton" P CROSS, 0), ScriptAPINumber("kJoypadButton" P CIRCLE, 1), ScriptAPINumber("kJoypadButton" P TRIANGLE, 2),                       \
+        ScriptAPINumber("kJoypadButton" P SQUARE, 3), ScriptAPINumber("kJoypadButton" P LEFT_SHOULDER, 4), ScriptAPINumber("kJoypadButton" P RIGHT_SHOULDER, 6),     \
+        ScriptAPINumber("kJoypadButton" P "Up", 7), ScriptAPINumber("kJoypadButton" P "Down", 8), ScriptAPINumber("kJoypadButton" P "Left", 9),                     \
+        ScriptAPINumber("kJoypadButton" P "Right", 10), ScriptAPINumber("kJoypadButton" P SELECT, 11), ScriptAPINumber("kJoypadButton" P START, 12)
 #define QUORIN_KEY_RUN(F, FIRST, A, B, C, D, E, G, H, I, J, K)                                                                             \
     F(A, FIRST), F(B, FIRST + 1), F(C, FIRST + 2), F(D, FIRST + 3), F(E, FIRST + 4), F(G, FIRST + 5), F(H, FIRST + 6), F(I, FIRST + 7),  \
         F(J, FIRST + 8), F(K, FIRST + 9)
-#define QUORIN_KEY(name, value) Number("kKey" name, value)
+#define QUORIN_KEY(name, value) ScriptAPINumber("kKey" name, value)
 
 constexpr ScriptAPIConstant kConstants[] = {
-    Number("kJoypadTypeNone", 0), Number("kJoypadTypeStandard", 1), Number("kJoypadTypeWiimote", 2), Number("kJoypadTypePhone", 3),
-    Number("kJoypadTypePSP", 4), Number("kJoypadTypePS3", 5), Number("kJoypadTypeXbox360", 6),
-    Number("kJoypadButtonWiimoteA", 0), Number("kJoypadButtonWiimoteB", 1), Number("kJoypadButtonWiimoteOne", 2),
-    Number("kJoypadButtonWiimoteTwo", 3), Number("kJoypadButtonWiimoteMinus", 4), Number("kJoypadButtonWiimoteHome", 5),
-    Number("kJoypadButtonWiimotePlus", 6), Number("kJoypadButtonWiimoteUp", 7), Number("kJoypadButtonWiimoteDown", 8),
-    Number("kJoypadButtonWiimoteLeft", 9), Number("kJoypadButtonWiimoteRight", 10), Number("kJoypadButtonWiimoteZ", 11),
-    Number("kJoypadButtonWiimoteC", 12),
+    ScriptAPINumber("kJoypadTypeNone", 0), ScriptAPINumber("kJoypadTypeStandard", 1), ScriptAPINumber("kJoypadTypeWiimote", 2), ScriptAPINumber("kJoypadTypePhone", 3),
+    ScriptAPINumber("kJoypadTypePSP", 4), ScriptAPINumber("kJoypadTypePS3", 5), ScriptAPINumber("kJoypadTypeXbox360", 6),
+    ScriptAPINumber("kJoypadButtonWiimoteA", 0), ScriptAPINumber("kJoypadButtonWiimoteB", 1), ScriptAPINumber("kJoypadButtonWiimoteOne", 2),
+    ScriptAPINumber("kJoypadButtonWiimoteTwo", 3), ScriptAPINumber("kJoypadButtonWiimoteMinus", 4), ScriptAPINumber("kJoypadButtonWiimoteHome", 5),
+    ScriptAPINumber("kJoypadButtonWiimotePlus", 6), ScriptAPINumber("kJoypadButtonWiimoteUp", 7), ScriptAPINumber("kJoypadButtonWiimoteDown", 8),
+    ScriptAPINumber("kJoypadButtonWiimoteLeft", 9), ScriptAPINumber("kJoypadButtonWiimoteRight", 10), ScriptAPINumber("kJoypadButtonWiimoteZ", 11),
+    ScriptAPINumber("kJoypadButtonWiimoteC", 12),
     QUORIN_PAD_BUTTONS("PSP", "Cross", "Circle", "Triangle", "Square", "L", "R", "Select", "Start"),
     QUORIN_PAD_BUTTONS("PS3", "Cross", "Circle", "Triangle", "Square", "L1", "R1", "Select", "Start"),
-    Number("kJoypadButtonPS3L2", 13), Number("kJoypadButtonPS3R2", 14), Number("kJoypadButtonPS3L3", 15), Number("kJoypadButtonPS3R3", 16),
+    ScriptAPINumber("kJoypadButtonPS3L2", 13), ScriptAPINumber("kJoypadButtonPS3R2", 14), ScriptAPINumber("kJoypadButtonPS3L3", 15), ScriptAPINumber("kJoypadButtonPS3R3", 16),
     QUORIN_PAD_BUTTONS("Xbox360", "A", "B", "Y", "X", "LShoulder", "RShoulder", "Back", "Start"),
-    Number("kJoypadButtonXbox360LTrigger", 13), Number("kJoypadButtonXbox360RTrigger", 14), Number("kJoypadButtonXbox360LThumb", 15),
-    Number("kJoypadButtonXbox360RThumb", 16),
-    Number("kKeyUp", 30), Number("kKeyDown", 31), Number("kKeyRight", 32), Number("kKeyLeft", 33), Number("kKeySpace", 36),
-    Number("kKeyReturn", 35), Number("kKeyEscape", 34), Number("kKeyTab", 43), Number("kKeyLControl", 26), Number("kKeyRControl", 27),
-    Number("kKeyLShift", 28), Number("kKeyRShift", 29), Number("kKeyLAlt", 112), Number("kKeyRAlt", 113), Number("kKeyPageUp", 37),
-    Number("kKeyPageDown", 38), Number("kKeyHome", 39), Number("kKeyEnd", 40), Number("kKeyInsert", 41), Number("kKeyDelete", 42),
-    Number("kKeyBackspace", 76),
+    ScriptAPINumber("kJoypadButtonXbox360LTrigger", 13), ScriptAPINumber("kJoypadButtonXbox360RTrigger", 14), ScriptAPINumber("kJoypadButtonXbox360LThumb", 15),
+    ScriptAPINumber("kJoypadButtonXbox360RThumb", 16),
+    ScriptAPINumber("kKeyUp", 30), ScriptAPINumber("kKeyDown", 31), ScriptAPINumber("kKeyRight", 32), ScriptAPINumber("kKeyLeft", 33), ScriptAPINumber("kKeySpace", 36),
+    ScriptAPINumber("kKeyReturn", 35), ScriptAPINumber("kKeyEscape", 34), ScriptAPINumber("kKeyTab", 43), ScriptAPINumber("kKeyLControl", 26), ScriptAPINumber("kKeyRControl", 27),
+    ScriptAPINumber("kKeyLShift", 28), ScriptAPINumber("kKeyRShift", 29), ScriptAPINumber("kKeyLAlt", 112), ScriptAPINumber("kKeyRAlt", 113), ScriptAPINumber("kKeyPageUp", 37),
+    ScriptAPINumber("kKeyPageDown", 38), ScriptAPINumber("kKeyHome", 39), ScriptAPINumber("kKeyEnd", 40), ScriptAPINumber("kKeyInsert", 41), ScriptAPINumber("kKeyDelete", 42),
+    ScriptAPINumber("kKeyBackspace", 76),
     QUORIN_KEY_RUN(QUORIN_KEY, 0, "A", "B", "C", "D", "E", "F", "G", "H", "I", "J"),
     QUORIN_KEY_RUN(QUORIN_KEY, 10, "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T"),
     QUORIN_KEY("U", 20), QUORIN_KEY("V", 21), QUORIN_KEY("W", 22), QUORIN_KEY("X", 23), QUORIN_KEY("Y", 24), QUORIN_KEY("Z", 25),
     QUORIN_KEY_RUN(QUORIN_KEY, 44, "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"),
     QUORIN_KEY("F11", 54), QUORIN_KEY("F12", 55),
     QUORIN_KEY_RUN(QUORIN_KEY, 56, "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"),
-    Number("kKeyMenu", 115),
+    ScriptAPINumber("kKeyMenu", 115),
 };
 #undef QUORIN_KEY
 #undef QUORIN_KEY_RUN
 #undef QUORIN_PAD_BUTTONS
 
 constexpr ScriptAPIConstant kDeprecatedConstants[] = {
-    Number("kJoypadTypeIPhone", 3, 1),          Number("kEventTypeOnMouseMove", 0, 1),       Number("kEventTypeOnMouseButtonDown", 1, 1),
-    Number("kEventTypeOnMouseButtonUp", 2, 1),  Number("kEventTypeOnKeyboardKeyDown", 4, 1), Number("kEventTypeOnKeyboardKeyUp", 5, 1),
-    Number("kEventTypeOnJoypadStickMove", 6, 1), Number("kEventTypeOnJoypadButtonDown", 7, 1), Number("kEventTypeOnJoypadButtonUp", 8, 1),
-    Number("kCurrentUserMainCamera", 0, 1),     Number("kCurrentUserMainObject", 1, 1),      Number("kCurrentUser", 255, 1),
+    ScriptAPINumber("kJoypadTypeIPhone", 3, 1),          ScriptAPINumber("kEventTypeOnMouseMove", 0, 1),       ScriptAPINumber("kEventTypeOnMouseButtonDown", 1, 1),
+    ScriptAPINumber("kEventTypeOnMouseButtonUp", 2, 1),  ScriptAPINumber("kEventTypeOnKeyboardKeyDown", 4, 1), ScriptAPINumber("kEventTypeOnKeyboardKeyUp", 5, 1),
+    ScriptAPINumber("kEventTypeOnJoypadStickMove", 6, 1), ScriptAPINumber("kEventTypeOnJoypadButtonDown", 7, 1), ScriptAPINumber("kEventTypeOnJoypadButtonUp", 8, 1),
+    ScriptAPINumber("kCurrentUserMainCamera", 0, 1),     ScriptAPINumber("kCurrentUserMainObject", 1, 1),      ScriptAPINumber("kCurrentUser", 255, 1),
 };
 
 constinit const AIScriptAPI_Input oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),

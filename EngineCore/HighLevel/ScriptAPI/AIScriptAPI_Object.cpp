@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/AI/AIScriptVariant.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
 #include "EngineCore/HighLevel/AI/AINativeValues.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -25,37 +26,6 @@
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-namespace ObjectPackage
-{
-// A variable's value as a result of either face; nil without a variable.
-struct VariableResult
-{
-    const AIVariable* pValue = nullptr;
-};
-}
-}
-
-template <>
-struct ScriptFaces::Result<ObjectPackage::VariableResult>
-{
-    static void Push(lua_State* state, ObjectPackage::VariableResult value)
-    {
-        if (value.pValue)
-            AINativeValues::PushLua(state, *value.pValue);
-        else
-            ScriptValues::PushNil(state);
-    }
-    static void Set(QelX::AIVariable& out, ObjectPackage::VariableResult value)
-    {
-        if (value.pValue)
-            AINativeValues::ToNative(*value.pValue, out);
-        else
-            ScriptValues::SetNil(out);
-    }
-};
-
 namespace
 {
 namespace ObjectPackage
@@ -416,18 +386,9 @@ std::tuple<Lowest, Lowest, Lowest> GetBoundingBoxMax(ObjectHandle object) { retu
 
 // AI models ------------------------------------------------------------------------------------------
 
-// The first instance whose model's resource name (or, with `shortName`, model name) is `name`.
 AIInstance* FindInstance(const Object& object, ScriptText name, bool shortName)
 {
-    const AIController* controller = object.GetAIController();
-    for (uint32 i = 0; controller && i < controller->GetInstanceCount(); ++i)
-    {
-        AIInstance* instance = controller->GetInstanceAt(i);
-        const String& candidate = shortName ? instance->GetModel()->GetShortName() : instance->GetModel()->GetName();
-        if (candidate.GetCharCount() == name.iLength && std::memcmp(candidate.GetBuffer(), name.pText, name.iLength) == 0)
-            return instance;
-    }
-    return nullptr;
+    return AIScriptAPI_AI::FindInstance(object.GetAIController(), name.pText, name.iLength, shortName);
 }
 
 void RemoveAIModel(ObjectHandle object, ScriptText name)
@@ -498,7 +459,7 @@ AIVariable* FindVariable(ObjectHandle object, ScriptText model, ScriptText name)
     return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, name.ToString()) : nullptr;
 }
 
-VariableResult GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name) { return {FindVariable(object, model, name)}; }
+AIScriptVariant GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name) { return {FindVariable(object, model, name)}; }
 
 bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX::AIVariable value)
 {
@@ -635,34 +596,33 @@ int ReleaseObjectReference(int count, const QelX::AIVariable* arguments, QelX::A
     return 0;
 }
 
-constexpr ScriptAPIConstant Number(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
 
-constexpr ScriptAPIConstant kConstants[] = {Number("kGlobalSpace", kGlobalSpace),
-                                            Number("kParentSpace", kParentSpace),
-                                            Number("kLocalSpace", kLocalSpace),
-                                            Number("kTypeDummy", 0),
-                                            Number("kTypeCamera", Object::kTypeCamera),
-                                            Number("kTypeGroup", Object::kTypeGroup),
-                                            Number("kTypeLight", Object::kTypeLight),
-                                            Number("kTypeSfx", Object::kTypeSfx),
-                                            Number("kTypeShape", Object::kTypeShape),
-                                            Number("kTypeSensor", Object::kTypeSensor),
-                                            Number("kTypeOccluder", Object::kTypeOccluder, 1),
-                                            Number("kTypeCollider", Object::kTypeCollider),
-                                            Number("kTypeReflector", Object::kTypeReflector),
-                                            Number("kTypeProjector", Object::kTypeProjector),
-                                            Number("kControllerTypeAny", 0),
-                                            Number("kControllerTypeAI", 1),
-                                            Number("kControllerTypeAnimation", 2),
-                                            Number("kControllerTypeDynamics", 3),
-                                            Number("kControllerTypeNavigation", 4),
-                                            Number("kControllerTypeSound", 5),
-                                            Number("kTransformOptionInheritsParentTranslation", kTransformOptionInheritsParentTranslation),
-                                            Number("kTransformOptionInheritsParentRotation", kTransformOptionInheritsParentRotation),
-                                            Number("kTransformOptionInheritsParentScale", kTransformOptionInheritsParentScale),
-                                            Number("kTransformOptionTranslationAffectedByParentRotation",
+constexpr ScriptAPIConstant kConstants[] = {ScriptAPINumber("kGlobalSpace", kGlobalSpace),
+                                            ScriptAPINumber("kParentSpace", kParentSpace),
+                                            ScriptAPINumber("kLocalSpace", kLocalSpace),
+                                            ScriptAPINumber("kTypeDummy", 0),
+                                            ScriptAPINumber("kTypeCamera", Object::kTypeCamera),
+                                            ScriptAPINumber("kTypeGroup", Object::kTypeGroup),
+                                            ScriptAPINumber("kTypeLight", Object::kTypeLight),
+                                            ScriptAPINumber("kTypeSfx", Object::kTypeSfx),
+                                            ScriptAPINumber("kTypeShape", Object::kTypeShape),
+                                            ScriptAPINumber("kTypeSensor", Object::kTypeSensor),
+                                            ScriptAPINumber("kTypeOccluder", Object::kTypeOccluder, 1),
+                                            ScriptAPINumber("kTypeCollider", Object::kTypeCollider),
+                                            ScriptAPINumber("kTypeReflector", Object::kTypeReflector),
+                                            ScriptAPINumber("kTypeProjector", Object::kTypeProjector),
+                                            ScriptAPINumber("kControllerTypeAny", 0),
+                                            ScriptAPINumber("kControllerTypeAI", 1),
+                                            ScriptAPINumber("kControllerTypeAnimation", 2),
+                                            ScriptAPINumber("kControllerTypeDynamics", 3),
+                                            ScriptAPINumber("kControllerTypeNavigation", 4),
+                                            ScriptAPINumber("kControllerTypeSound", 5),
+                                            ScriptAPINumber("kTransformOptionInheritsParentTranslation", kTransformOptionInheritsParentTranslation),
+                                            ScriptAPINumber("kTransformOptionInheritsParentRotation", kTransformOptionInheritsParentRotation),
+                                            ScriptAPINumber("kTransformOptionInheritsParentScale", kTransformOptionInheritsParentScale),
+                                            ScriptAPINumber("kTransformOptionTranslationAffectedByParentRotation",
                                                    kTransformOptionTranslationAffectedByParentRotation),
-                                            Number("kTransformOptionTranslationAffectedByParentScale",
+                                            ScriptAPINumber("kTransformOptionTranslationAffectedByParentScale",
                                                    kTransformOptionTranslationAffectedByParentScale)};
 
 constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&GetHashCode>("object", "getHashCode", "sHashCode", "hObject"),

@@ -23,7 +23,8 @@ ScriptNewHandle<ScriptHandleTable::kKindScene> SetScene(UserHandle user, ScriptT
     const AIInstance* running = AIInstance::GetRunningInstance();
     const String full = AIScriptAPIBuildFullResourceName(given, running ? running->GetModel() : nullptr);
     const bool reference = given.FindFirst("/") != kNotFound || !(full == given);
-    return {user->ChangeScene(given, full, reference)};
+    user->ChangeScene(given, full, reference, GamePlayer::SceneChangeLog::kUser);
+    return {user->GetScene()};
 }
 
 constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&SetScene>("user", "setScene", "hScene", "hUser, sSceneName")};

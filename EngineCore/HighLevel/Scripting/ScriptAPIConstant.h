@@ -20,4 +20,7 @@ struct ScriptAPIConstant
     };
     uint32 iFlags;
 };
+
+// A number constant's row; flags 1 in an internal or deprecated list.
+constexpr ScriptAPIConstant ScriptAPINumber(const char* name, float value, uint32 flags = 0) { return {name, ScriptAPIConstant::kTypeNumber, {value}, flags}; }
 }

@@ -21,7 +21,7 @@ public:
     static constexpr Pin kPins[] = {
         {"application", "getName", 0x31c05106u},         {"application", "getUniqueIdentifier", 0xafd80ae0u},
         {"application", "getUserCount", 0xd22cf14du},    {"application", "getDefaultUser", 0x93fd7202u},
-        {"application", "flushAIEvents", 0xc23e914du},
+        {"application", "flushAIEvents", 0xc23e914du},   {"application", "getRetainedBackingTextureHandle", 0xa919181du},
         {"log", "message", 0x7347f97eu},                 {"log", "warning", 0x85b455c7u},
         {"log", "error", 0x7069629bu},                   {"log", "enable", 0xb352778au},
         {"log", "isEnabled", 0xcd9d66ebu},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qelai writes a model folder's model and scripts where the engine loads them, in a folder of models
 # with --prefix; code that does not compile, a missing folder and bad requests end with a non-zero
-# status.
+# status. An empty model.txt is taken as an absent one.
 set -euo pipefail
 qelai=$1
 work=$(mktemp -d)
@@ -18,6 +18,13 @@ for file in Resources/AIModels/Guard.aim Resources/Scripts/Guard_Handler_onInit.
   test -s "$work/out/$file" || { echo "missing $file"; exit 1; }
 done
 cmp "$work/Guard/handlers/onInit.lua" "$work/out/Resources/Scripts/Guard_Handler_onInit.lua"
+
+# An empty model.txt declares nothing, as an absent one.
+mkdir -p "$work/Blank/handlers"
+: > "$work/Blank/model.txt"
+printf 'function Blank.onInit ( )\nend\n' > "$work/Blank/handlers/onInit.lua"
+"$qelai" "$work/out" "$work/Blank"
+test -s "$work/out/Resources/AIModels/Blank.aim" || { echo "missing Blank.aim"; exit 1; }
 
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 1 "$qelai" "$work/out" "$work/Broken"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qelmodel writes a projector's section in the form of the record version (none before 38, the clip
-# mask from 47); a projector setting it does not know ends with the usage status.
+# mask from 47); a projector setting it does not know ends with the usage status. AI models carry
+# their instance's initial values.
 set -euo pipefail
 qelmodel=$1
 work=$(mktemp -d)
@@ -19,7 +20,19 @@ grep -q "Decals/Spot" "$work/spot" && { echo "a version 37 record holds no proje
 "$qelmodel" record "$work/spot" --type 0x200 --projector "$spot"
 grep -q "Decals/Spot" "$work/spot"
 
+# AI initial values follow their model in the AI controller's section; a value needs a model before it.
+"$qelmodel" record "$work/plain" --ai-model Guard
+"$qelmodel" record "$work/valued" --ai-model Guard --ai-value hp=number:7 --ai-value "motto=string:a:b=c" --ai-value alert=boolean:true
+grep -q "Guard" "$work/valued"
+grep -q "a:b=c" "$work/valued"
+grep -q "motto" "$work/plain" && { echo "a record without values holds none"; exit 1; }
+
 . "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qelmodel" record "$work/out" --ai-value hp=number:7
+expect_status 2 "$qelmodel" record "$work/out" --ai-model Guard --ai-value hp=number:7x
+expect_status 2 "$qelmodel" record "$work/out" --ai-model Guard --ai-value hp=vector:1
+expect_status 2 "$qelmodel" record "$work/out" --ai-model Guard --ai-value alert=boolean:yes
+expect_status 2 "$qelmodel" record "$work/out" --ai-model Guard --ai-value hp
 expect_status 2 "$qelmodel" record "$work/out" --projector zoom=2
 expect_status 2 "$qelmodel" record "$work/out" --projector color=red
 expect_status 2 "$qelmodel" record "$work/out" --projector mode=256

@@ -23,6 +23,10 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03"
 [ "$(tail -c 23 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""0000000000000000""0000000000000000" ] || { echo "bad raw section"; exit 1; }
 
+# An object's AI model with an initial value of its instance.
+"$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line"
+grep -q "hold the line" "$work/ai.scn"
+
 source "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qelscene"
 expect_status 2 "$qelscene" "$work/c.scn" --value NoSuchSetting=1

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -92,7 +93,13 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
     ASSERT_EQ(table.aCalls.size(), faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
-    EXPECT_EQ(table.aCalls.front().first, ScriptNativeKey::Of("input", "setJoypadVibrationsMagnitude"));
+    // "application" comes first; its callback without a Lua twin closes its block, before "input".
+    EXPECT_EQ(table.aCalls.front().first, 0x31c05106u);
+    const auto input = std::find_if(table.aCalls.begin(), table.aCalls.end(), [](const auto& call) {
+        return call.first == ScriptNativeKey::Of("input", "setJoypadVibrationsMagnitude");
+    });
+    ASSERT_NE(input, table.aCalls.begin());
+    EXPECT_EQ((input - 1)->first, 0xa919181du);
 }
 
 TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)

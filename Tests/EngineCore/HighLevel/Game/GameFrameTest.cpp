@@ -63,6 +63,9 @@ TEST_F(GameFrameTest, TheAverageLeavesOutTheFirstLargestAndSmallestSamples)
     game->ResetAverageFrameTime(16);
     game->AdvanceFrameTime(0.02f);
     EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.02f);
+    // Two samples leave nothing between the outliers: the mean of both.
+    game->AdvanceFrameTime(0.04f);
+    EXPECT_FLOAT_EQ(game->GetAverageFrameTime(), 0.03f);
     game->ResetAverageFrameTime(16);
     game->AdvanceFrameTime(0.01f);
     game->AdvanceFrameTime(0.02f);

@@ -459,7 +459,8 @@ TEST_F(SceneTest, ReinitResetsALoadedSceneOnly)
         const std::vector<LogLine> expected = {{'M', 0, "Scene 'Level' reinitialized"}};
         EXPECT_EQ(LogRecorder::Lines(), expected);
     }
-    EXPECT_FALSE(box->IsActive());
+    // Deactivation is for the last user leaving, not for a reset.
+    EXPECT_TRUE(box->IsActive());
     scene->Clear();
     LogRecorder log;
     scene->Reinit();

@@ -501,7 +501,8 @@ TEST_F(SceneUpdateTest, RayQueriesFindTheNearestRowOfTheAskedIDs)
     EXPECT_EQ(found, second);
 }
 
-// Every object starts over: its AI instances are initialised again by their next frame.
+// Every object starts over: its AI instances are initialised again by their next frame, which runs
+// nothing else.
 TEST_F(SceneUpdateTest, ReinitPutsEveryObjectBackToItsStart)
 {
     AIModel* ticker = Model("Ticker", {"onInit", "onEnterFrame"}, &HearFrame);
@@ -509,9 +510,12 @@ TEST_F(SceneUpdateTest, ReinitPutsEveryObjectBackToItsStart)
     EXPECT_EQ(Step(), (Lines{"1:frame"})) << "onInit";
     EXPECT_EQ(Step(), (Lines{"1:frame"})) << "onEnterFrame";
     pScene->Reinit();
+    EXPECT_TRUE(pScene->FindObject(1)->IsActive()) << "objects keep their activation";
     EXPECT_FALSE(pScene->FindObject(1)->GetAIController()->GetInstanceAt(0)->IsInitialized());
-    Step();
+    // The first frame after is the initialisation alone, as a fresh instance's first frame is.
+    EXPECT_EQ(Step(), (Lines{"1:frame"})) << "onInit alone";
     EXPECT_TRUE(pScene->FindObject(1)->GetAIController()->GetInstanceAt(0)->IsInitialized());
+    EXPECT_EQ(Step(), (Lines{"1:frame"})) << "onEnterFrame";
 }
 
 // Objects that ask for zone activation are active while their box touches an enabled zone.

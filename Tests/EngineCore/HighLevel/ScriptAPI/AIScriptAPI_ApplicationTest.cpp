@@ -87,8 +87,8 @@ TEST_F(AIScriptAPI_ApplicationTest, ThePackageSitsInTheRegistryWithItsDeprecated
 {
     EXPECT_EQ(AIScriptAPI::GetPackage(2), &kApplication);
     EXPECT_STREQ(AIScriptAPI::GetPackageName(2), "application");
-    ASSERT_EQ(kApplication.GetDeprecatedFunctionCount(), 1u);
-    const ScriptAPIFunction* function = kApplication.GetDeprecatedFunctionAt(0);
+    ASSERT_EQ(kApplication.GetDeprecatedFunctionCount(), 4u);
+    const ScriptAPIFunction* function = kApplication.GetDeprecatedFunctionAt(3);
     EXPECT_STREQ(function->pName, "registerNativePlugin");
     EXPECT_STREQ(function->pResults, "bOK");
     EXPECT_STREQ(function->pArguments, "sFilePath");
@@ -105,6 +105,20 @@ TEST_F(AIScriptAPI_ApplicationTest, RegistersAPluginOfTheCurrentGameByName)
     // Once registered, again is true at once.
     EXPECT_EQ(Register("Signed"), "true");
     EXPECT_EQ(Register("Absent"), "false");
+    // isPluginRegistered sees the name as registered, exactly.
+    const ScriptAPIFunction* registered = nullptr;
+    for (uint32 i = 0; i < kApplication.GetFunctionCount(); ++i)
+        if (std::string(kApplication.GetFunctionAt(i)->pName) == "isPluginRegistered")
+            registered = kApplication.GetFunctionAt(i);
+    ASSERT_NE(registered, nullptr);
+    for (const char* name : {"Signed", "signed", "Absent"})
+    {
+        QelX::AIVariable argument, output;
+        argument.SetStringValue(name);
+        ASSERT_EQ(registered->pNativeCallback(1, &argument, &output), 1);
+        EXPECT_EQ(output.iType, QelX::AIVariable::kTypeBoolean);
+        EXPECT_EQ(output.iBoolean != 0, std::string(name) == "Signed") << name;
+    }
 }
 
 TEST_F(AIScriptAPI_ApplicationTest, ANameFromAScriptNeverLeavesThePluginFolder)

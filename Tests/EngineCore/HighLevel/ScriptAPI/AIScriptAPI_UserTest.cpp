@@ -1,5 +1,6 @@
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/SceneFileFixtures.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/AIModelSource.h"
 #include "Tools/Scene/SceneFileWriter.h"
@@ -24,12 +25,7 @@ protected:
     {
         GameTest::SetUp();
         pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
-        Tools::SceneDescription level;
-        level.aObjects.Add(Tools::ObjectRecordDescription());
-        level.aObjects[0].iID = 3;
-        level.aTags.Add({String("Crate"), 3});
-        oRoot.Write("Scenes/Level.scn", "");
-        ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(level, (oRoot / "Scenes/Level.scn").c_str()));
+        ASSERT_TRUE(Testing::WriteCrateScene(oRoot, "Scenes/Level.scn"));
     }
 
     // From its second frame on, the user goes to the next of `sceneNames` each frame.

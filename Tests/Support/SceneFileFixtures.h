@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Scene/SceneFileWriter.h"
+
+#include <string>
+
+namespace Quorin::EngineCore::Testing
+{
+// A scene file at `path` under `root` holding one plain object, ID 3, tagged "Crate".
+inline bool WriteCrateScene(Quorin::Testing::TempFolder& root, const std::string& path)
+{
+    Tools::SceneDescription scene;
+    scene.aObjects.Add(Tools::ObjectRecordDescription());
+    scene.aObjects[0].iID = 3;
+    scene.aTags.Add({String("Crate"), 3});
+    root.Write(path, "");
+    return Tools::SceneFileWriter::WriteToFile(scene, (root / path).c_str());
+}
+}
