@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
@@ -43,7 +44,7 @@ constinit const Entry kPackages[] = {
     Named("microphone"),           Named("music"),      Named("navigation"),                Named("network"),
     Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
     Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
-    Named("shape"),                Named("sound"),      Named("string"),                    Named("system"),
+    Named("shape"),                Named("sound"),      Written<AIScriptAPI_String>(),                    Named("system"),
     Written<AIScriptAPI_Table>(),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 

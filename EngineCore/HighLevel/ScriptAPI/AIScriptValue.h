@@ -36,6 +36,14 @@ private:
     uint32 iIndex = 0;
 };
 
+// A text argument that may be missing: only a string or a number gives a text (a number its text),
+// where `ScriptText` reads anything else as "".
+struct AIScriptText
+{
+    ScriptText oText;
+    bool bGiven = false;
+};
+
 // Results whose empty value is not 0 (`ScriptDefaulted`).
 struct AIScriptTrue
 {
@@ -71,6 +79,22 @@ struct Argument<AIScriptValue>
 };
 
 template <>
+struct Argument<AIScriptText>
+{
+    template <typename S>
+    static AIScriptText Read(const S& source, int index, bool&)
+    {
+        const ScriptArguments run = source.Rest(index);
+        const ScriptArguments::Type type = run.GetCount() ? run.GetType(0) : ScriptArguments::kTypeNil;
+        AIScriptText text;
+        text.bGiven = type == ScriptArguments::kTypeString || type == ScriptArguments::kTypeNumber;
+        if (text.bGiven)
+            text.oText = run.GetText(0);
+        return text;
+    }
+};
+
+template <>
 struct Result<AIScriptHandleNumber>
 {
     static void Push(lua_State* state, AIScriptHandleNumber value) { AIScriptHandleNumber::Push(state, value.iHandle); }
@@ -88,5 +112,7 @@ namespace ScriptRowCheck
 {
 template <>
 inline constexpr char kLetter<AIScriptValue> = 'v';
+template <>
+inline constexpr char kLetter<AIScriptText> = 's';
 }
 }
