@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/AI/AINativeCall.h"
+#include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
@@ -140,14 +141,6 @@ void PushConstant(lua_State* state, const ScriptAPIConstant& constant)
     else
         lua_pushnil(state);
 }
-
-void ReleaseOwnedHandle(uint8 kind, void* value)
-{
-    if (kind == ScriptHandleTable::kKindTable)
-        Memory::Delete(static_cast<AIVariable::Table*>(value), kMemoryTagAI);
-    else if (kind == ScriptHandleTable::kKindHashTable)
-        Memory::Delete(static_cast<AIVariable::HashTable*>(value), kMemoryTagAI);
-}
 }
 
 struct AIRuntime::ClassBuild
@@ -163,7 +156,7 @@ struct AIRuntime::ClassBuild
 AIRuntime::AIRuntime()
 {
     aModels.Reserve(64);
-    oHandles.SetReleaseFunction(&ReleaseOwnedHandle);
+    oHandles.SetReleaseFunction(&AIValueHandles::ReleaseOwned);
     Reinitialize();
 }
 

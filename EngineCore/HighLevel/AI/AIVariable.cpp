@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 
+#include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -8,23 +9,25 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
+#include <utility>
+
 namespace Quorin::EngineCore
 {
-namespace
-{
 // XMLObject is polymorphic without being a TaggedObject: its exact type is known here.
-XMLObject* NewXMLObject()
+XMLObject* AIVariable::NewXMLObject()
 {
     void* block = QUORIN_ALLOCATE(sizeof(XMLObject), kMemoryTagAI);
     return block ? new (block) XMLObject() : nullptr;
 }
 
-void DeleteXMLObject(XMLObject* object)
+void AIVariable::DeleteXMLObject(XMLObject* object)
 {
     object->~XMLObject();
     Memory::Free(object, sizeof(XMLObject), kMemoryTagAI);
 }
 
+namespace
+{
 // A section's size field is the least an element can take in a stored table.
 constexpr uint32 kMinStoredElementSize = 4;
 }
@@ -96,15 +99,25 @@ void AIVariable::FreeValue()
     case kTypeString: sString.Empty(); break;
     case kTypeTable:
         if (pTable)
+        {
+            AIValueHandles::Forget(pTable);
             Memory::Delete(pTable, kMemoryTagAI);
+        }
         break;
     case kTypeHashTable:
         if (pHashTable)
+        {
+            AIValueHandles::Forget(pHashTable);
             Memory::Delete(pHashTable, kMemoryTagAI);
+        }
         break;
     case kTypeXML:
         if (pXML)
+        {
+            AIValueHandles::Forget(pXML);
+            AIValueHandles::ForgetXMLTree(pXML);
             DeleteXMLObject(pXML);
+        }
         break;
     default: break;
     }
@@ -124,6 +137,15 @@ void AIVariable::SetType(uint8 type)
     case kTypeXML: pXML = NewXMLObject(); break;
     default: break;
     }
+}
+
+void AIVariable::Swap(AIVariable& other)
+{
+    std::swap(iType, other.iType);
+    std::swap(iFlags, other.iFlags);
+    std::swap(iStatus, other.iStatus);
+    std::swap(oObject, other.oObject);
+    std::swap(sString, other.sString);
 }
 
 void AIVariable::SetNumberValue(float value)

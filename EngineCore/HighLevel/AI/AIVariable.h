@@ -39,6 +39,13 @@ public:
     AIVariable& operator=(const AIVariable& source);
     ~AIVariable() { SetType(kTypeNil); }
 
+    // The XML values' documents, allocated as the variables allocate theirs (memory tag 11).
+    static XMLObject* NewXMLObject();
+    static void DeleteXMLObject(XMLObject* object);
+
+    // Exchanges the two values whole, containers included, without copying them.
+    void Swap(AIVariable& other);
+
     uint8 GetType() const { return iType; }
     // No effect when the variable has that type already. Otherwise frees the current value; the new
     // one is empty (0, false, "", the null object, an empty container). Any byte is accepted; a type

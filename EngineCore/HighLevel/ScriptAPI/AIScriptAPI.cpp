@@ -3,10 +3,13 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
@@ -36,13 +39,13 @@ constexpr Entry Named(const char* name) { return {nullptr, ScriptAPITablePackage
 constinit const Entry kPackages[] = {
     Written<AIScriptAPI_AI>(),     Named("animation"),  Written<AIScriptAPI_Application>(), Named("camera"),
     Named("collider"),             Named("cache"),      Named("debug"),                     Named("dynamics"),
-    Named("group"),                Named("hashtable"),  Named("hud"),                       Written<AIScriptAPI_Input>(),
+    Named("group"),                Written<AIScriptAPI_HashTable>(),  Named("hud"),                       Written<AIScriptAPI_Input>(),
     Named("light"),                Written<AIScriptAPI_Log>(), Named("math"),               Named("mesh"),
     Named("microphone"),           Named("music"),      Named("navigation"),                Named("network"),
     Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
     Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
-    Named("shape"),                Named("sound"),      Named("string"),                    Named("system"),
-    Named("table"),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
+    Named("shape"),                Named("sound"),      Written<AIScriptAPI_String>(),                    Named("system"),
+    Written<AIScriptAPI_Table>(),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 
 const ScriptAPIPackage* Package(uint32 index) { return kPackages[index].Get(); }

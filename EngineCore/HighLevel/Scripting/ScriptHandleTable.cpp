@@ -2,6 +2,14 @@
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+bool IsValueKind(uint8 kind)
+{
+    return kind == ScriptHandleTable::kKindTable || (kind >= ScriptHandleTable::kKindHashTable && kind <= ScriptHandleTable::kKindXMLAttribute);
+}
+}
+
 uint64 ScriptHandleTable::AddHandle(uint8 kind, void* pointer, bool owns)
 {
     if (!pointer)
@@ -10,6 +18,7 @@ uint64 ScriptHandleTable::AddHandle(uint8 kind, void* pointer, bool owns)
     if (index == kNotFound)
         return 0;
     bOwning = bOwning || owns;
+    iValueEntries += IsValueKind(kind) ? 1 : 0;
     return (uint64(iGeneration) << 32) | (index + 1);
 }
 
@@ -33,13 +42,29 @@ void* ScriptHandleTable::GetEntry(uint64 handle, uint8& kind) const
 
 void ScriptHandleTable::Clear()
 {
+    // What the owned values free on their way out is forgotten with the whole table.
+    bClearing = true;
     if (bOwning && pfnRelease)
         for (const Entry& entry : aEntries)
-            if (entry.bOwns)
+            if (entry.bOwns && entry.pPointer)
                 pfnRelease(entry.iKind, entry.pPointer);
+    bClearing = false;
     bOwning = false;
+    iValueEntries = 0;
     aEntries.RemoveAll(false);
     // 0 is never a generation, so no handle of the high word 0 is ever valid.
     iGeneration = iGeneration == 0xFFFFFFFFu ? 1 : iGeneration + 1;
+}
+
+void ScriptHandleTable::Forget(const void* pointer)
+{
+    if (!iValueEntries || bClearing || !pointer)
+        return;
+    for (Entry& entry : aEntries)
+        if (entry.pPointer == pointer && IsValueKind(entry.iKind))
+        {
+            entry.iKind = 0;
+            entry.pPointer = nullptr;
+        }
 }
 }

@@ -53,6 +53,12 @@ public:
     // Frees what owning entries hold, empties the table (its storage stays) and starts a new
     // generation.
     void Clear();
+    // Entries pointing at `pointer` name nothing from now on. Script values (tables, hash tables, XML
+    // documents, elements and attributes) call it as they go, so that a handle kept past its value's
+    // end resolves to nothing instead of to freed memory. Costs nothing while no entry points into a
+    // script value.
+    void Forget(const void* pointer);
+    bool HoldsValueEntries() const { return iValueEntries != 0; }
 
     // The table of the game whose AI code runs; null outside AI calls.
     static ScriptHandleTable* GetCurrent() { return pCurrent; }
@@ -68,7 +74,10 @@ private:
 
     Array<Entry, kMemoryTagAI> aEntries;
     uint32 iGeneration = 1;
+    // Entries of the kinds that point into script values.
+    uint32 iValueEntries = 0;
     bool bOwning = false;
+    bool bClearing = false;
     ReleaseFunction pfnRelease = nullptr;
     static inline ScriptHandleTable* pCurrent = nullptr;
 };

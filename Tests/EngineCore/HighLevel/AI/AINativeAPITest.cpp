@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -93,13 +92,18 @@ TEST(AINativeAPI, APlugInTableIsHandedEveryPairInPackageOrder)
     ASSERT_EQ(table.aCalls.size(), faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         EXPECT_EQ(table.aCalls[i], std::make_pair(faces[i].iKey, faces[i].pCallback)) << faces[i].sName;
-    // "application" comes first; its callback without a Lua twin closes its block, before "input".
-    EXPECT_EQ(table.aCalls.front().first, 0x31c05106u);
-    const auto input = std::find_if(table.aCalls.begin(), table.aCalls.end(), [](const auto& call) {
-        return call.first == ScriptNativeKey::Of("input", "setJoypadVibrationsMagnitude");
-    });
-    ASSERT_NE(input, table.aCalls.begin());
-    EXPECT_EQ((input - 1)->first, 0xa919181du);
+    // The first is the first native face of the first package in registry order that has one.
+    const ScriptAPIFunction* first = nullptr;
+    for (uint32 p = 0; p < AIScriptAPI::kPackageCount && !first; ++p)
+        for (const ScriptAPIPackageList& list : kScriptAPIPackageLists)
+        {
+            const ScriptAPIPackage* package = AIScriptAPI::GetPackage(p);
+            for (uint32 f = 0; f < (package->*list.pfnFunctionCount)() && !first; ++f)
+                if ((package->*list.pfnFunctionAt)(f)->pNativeCallback)
+                    first = (package->*list.pfnFunctionAt)(f);
+        }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(table.aCalls.front().first, first->iNativeKey);
 }
 
 TEST(AINativeAPI, TheObjectReferenceCallbacksAreFoundByTheirKeys)

@@ -1,0 +1,321 @@
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
+
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Core/Base64.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/MD5.h"
+#include "EngineCore/LowLevel/Core/SHA1.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+namespace StringPackage
+{
+// A text read up to its first NUL, as every function of the package reads its texts.
+struct Text
+{
+    const char* pText;
+    uint32 iLength;
+
+    explicit Text(const ScriptText& text) : pText(text.pText), iLength(uint32(strnlen(text.pText, text.iLength))) {}
+    String ToString() const
+    {
+        String text;
+        text.AddData(iLength, pText);
+        return text;
+    }
+};
+
+bool IsEmpty(ScriptText text) { return Text(text).iLength == 0; }
+uint32 GetLength(ScriptText text) { return Text(text).iLength; }
+
+ScriptDefaulted<int32, AIScriptMinusOne> GetByte(ScriptText text, uint32 index)
+{
+    const Text read(text);
+    return {index < read.iLength ? int32(int8(read.pText[index])) : -1};
+}
+
+String Format(ScriptText format, ScriptArguments arguments) { return AIScriptAPI_String::Format(Text(format).pText, arguments); }
+
+String Replace(ScriptText text, ScriptText pattern, ScriptText replacement)
+{
+    String result = Text(text).ToString();
+    return result.Replace(Text(pattern).ToString(), Text(replacement).ToString());
+}
+
+// A missing pattern is in every text; an empty text holds no pattern that is given, not even "".
+bool Contains(ScriptText text, AIScriptText pattern)
+{
+    const Text read(text);
+    if (!pattern.bGiven)
+        return true;
+    if (read.iLength == 0)
+        return false;
+    const Text wanted(pattern.oText);
+    return wanted.iLength == 0 || read.ToString().FindFirst(wanted.ToString().GetBuffer()) != kNotFound;
+}
+
+// As "contains", with the pattern at one end.
+template <bool (String::*Ends)(const String&) const>
+bool EndsAre(ScriptText text, AIScriptText pattern)
+{
+    const Text read(text);
+    if (!pattern.bGiven)
+        return true;
+    return read.iLength != 0 && (read.ToString().*Ends)(Text(pattern.oText).ToString());
+}
+constexpr auto StartsWith = &EndsAre<&String::BeginsWith>;
+constexpr auto EndsWith = &EndsAre<&String::EndsWith>;
+
+ScriptDefaulted<int32, AIScriptMinusOne> FindFirst(ScriptText text, ScriptText pattern, uint32 start)
+{
+    const Text read(text), wanted(pattern);
+    if (read.iLength == 0 || wanted.iLength == 0 || start >= read.iLength)
+        return {-1};
+    const uint32 found = read.ToString().FindFirst(wanted.ToString().GetBuffer(), start);
+    return {found == kNotFound ? -1 : int32(found)};
+}
+
+std::tuple<int32, uint32> FindFirstMatching(ScriptText text, ScriptText pattern, uint32 start)
+{
+    const Text read(text), wanted(pattern);
+    int from = 0, to = 0;
+    if (wanted.iLength == 0 || start > read.iLength || !read.ToString().FindFirstMatching(wanted.ToString().GetBuffer(), from, to, start))
+        return {-1, 0};
+    return {from, uint32(to - from)};
+}
+
+// Pieces between the delimiters, appended to the table; false when there is no delimiter at all.
+bool Explode(ScriptText text, ScriptOptionalHandle<ScriptHandleTable::kKindTable, AIVariable::Table> table, ScriptText delimiter)
+{
+    const Text read(text), cut(delimiter);
+    if (!table.pTarget || read.iLength == 0 || cut.iLength == 0)
+        return false;
+    const String whole = read.ToString(), separator = cut.ToString();
+    auto append = [&table, &whole](uint32 from, uint32 to) {
+        const uint32 index = table.pTarget->AddEmpty();
+        if (index == kNotFound)
+            return;
+        String piece;
+        piece.AddData(to - from, whole.GetBuffer() + from);
+        (*table.pTarget)[index].SetStringValue(piece);
+    };
+    uint32 start = 0;
+    bool found = false;
+    for (uint32 at = whole.FindFirst(separator.GetBuffer()); at != kNotFound; at = whole.FindFirst(separator.GetBuffer(), start))
+    {
+        append(start, at);
+        start = at + cut.iLength;
+        found = true;
+        if (start >= read.iLength)
+            break;
+    }
+    if (found && start < read.iLength)
+        append(start, read.iLength);
+    return found;
+}
+
+template <int (*Change)(int)>
+String ChangeCase(ScriptText text)
+{
+    String result = Text(text).ToString();
+    String changed;
+    for (uint32 i = 0; i < result.GetCharCount(); ++i)
+        changed += char(Change(uint8(result[i])));
+    return changed;
+}
+int Lower(int c) { return std::tolower(c); }
+int Upper(int c) { return std::toupper(c); }
+
+ScriptOptional<float> ToNumber(ScriptText text)
+{
+    const Text read(text);
+    ScriptOptional<float> number;
+    if (read.iLength >= 2 && read.pText[0] == '0' && read.pText[1] == 'x')
+    {
+        number.oValue = float(std::strtoul(read.pText, nullptr, 16));
+        number.bPresent = true;
+        return number;
+    }
+    number.bPresent = read.iLength && read.ToString().ToFloat(&number.oValue);
+    return number;
+}
+
+String GetSubString(ScriptText text, int32 start, int32 length)
+{
+    const Text read(text);
+    const int64 count = read.iLength;
+    String result;
+    if (count == 0 || length <= 0 || start >= count)
+        return result;
+    const int64 from = start < 0 ? (start + count < 0 ? 0 : start + count) : start;
+    const int64 taken = length < count - from ? length : count - from;
+    result.AddData(uint32(taken), read.pText + from);
+    return result;
+}
+
+String Crc32Hex(ScriptText text)
+{
+    const Text read(text);
+    char hex[9];
+    std::snprintf(hex, sizeof(hex), "%08x", Crc32::Compute(read.iLength, read.pText, 0));
+    return String(hex);
+}
+
+String MD5Hex(ScriptText text) { return MD5::Compute(Text(text).ToString()); }
+String SHA1Hex(ScriptText text) { return SHA1::ComputeHexDigest(Text(text).ToString()); }
+String HMACSHA1Hex(ScriptText text, ScriptText key) { return SHA1::ComputeHMACHexDigest(Text(text).ToString(), Text(key).ToString()); }
+
+// The whole text reversed, however long.
+String Reverse(ScriptText text)
+{
+    const Text read(text);
+    String result;
+    for (uint32 i = read.iLength; i > 0; --i)
+        result += read.pText[i - 1];
+    return result;
+}
+
+int32 Compare(ScriptText text, ScriptText other) { return std::strcmp(Text(text).pText, Text(other).pText); }
+
+template <String& (String::*Encode)()>
+String Coded(ScriptText text)
+{
+    String result = Text(text).ToString();
+    return (result.*Encode)();
+}
+
+// A pair that spells no hexadecimal number collects 0.
+String EncodeBase64(ScriptText text, bool hexadecimal)
+{
+    const Text read(text);
+    if (!hexadecimal)
+        return Base64::Encode(read.iLength, read.pText);
+    if (read.iLength % 2)
+        return String();
+    String bytes;
+    for (uint32 i = 0; i < read.iLength; i += 2)
+    {
+        const char pair[3] = {read.pText[i], read.pText[i + 1], 0};
+        unsigned value = 0;
+        if (std::sscanf(pair, "%x", &value) != 1)
+            value = 0;
+        bytes += char(uint8(value));
+    }
+    return Base64::Encode(bytes.GetCharCount(), bytes.GetBuffer());
+}
+
+String EncodeUTF8(ScriptText text, ScriptText format)
+{
+    String result;
+    return result.EncodeUTF8(Text(text).ToString(), Text(format).pText);
+}
+
+// Lua's own string functions, found once in a library of their own: the package hands scripts the
+// library's functions themselves.
+enum LibraryFunction
+{
+    kLen,
+    kSub,
+    kChar,
+    kRep,
+    kByte,
+    kDump,
+    kFind,
+    kGFind,
+    kGSub,
+    kLibraryFunctionCount
+};
+constexpr const char* kLibraryNames[kLibraryFunctionCount] = {"len", "sub", "char", "rep", "byte", "dump", "find", "gfind", "gsub"};
+
+lua_CFunction Library(LibraryFunction function)
+{
+    static const auto functions = [] {
+        struct Functions
+        {
+            lua_CFunction aFunction[kLibraryFunctionCount] = {};
+        } found;
+        lua_State* state = luaL_newstate();
+        if (!state)
+            return found;
+        lua_pushcfunction(state, luaopen_string);
+        lua_call(state, 0, 0);
+        lua_getglobal(state, "string");
+        for (int i = 0; i < kLibraryFunctionCount; ++i)
+        {
+            lua_getfield(state, -1, kLibraryNames[i]);
+            found.aFunction[i] = lua_tocfunction(state, -1);
+            lua_pop(state, 1);
+        }
+        lua_close(state);
+        return found;
+    }();
+    return functions.aFunction[function];
+}
+
+template <LibraryFunction F>
+int CallLibrary(lua_State* state)
+{
+    const lua_CFunction function = Library(F);
+    return function ? function(state) : 0;
+}
+
+constexpr ScriptAPIFunction kFunctions[] = {
+    ScriptAPIRow<&IsEmpty>("string", "isEmpty", "bEmpty", "sString"),
+    ScriptAPIRow<&GetLength>("string", "getLength", "nLength", "sString"),
+    ScriptAPIRow<&GetByte>("string", "getByte", "nByte", "sString, nIndex"),
+    ScriptAPIRow<&Format>("string", "format", "sString", "sFormat, ..."),
+    ScriptAPIRow<&Replace>("string", "replace", "sString", "sString, sPattern0, sPattern1"),
+    ScriptAPIRow<&Contains>("string", "contains", "bYes", "sString, sPattern"),
+    ScriptAPIRow<&FindFirst>("string", "findFirst", "nIndex", "sString, sPattern, nStartIndex"),
+    ScriptAPIRow<&FindFirstMatching>("string", "findFirstMatching", "nIndex, nLength", "sString, sPattern, nStartIndex"),
+    ScriptAPIRow<&Explode>("string", "explode", "bOK", "sString, tResult, sDelimiter"),
+    ScriptAPIRow<&ChangeCase<&Lower>>("string", "lower", "sString", "sString"),
+    ScriptAPIRow<&ChangeCase<&Upper>>("string", "upper", "sString", "sString"),
+    ScriptAPIRow<&ToNumber>("string", "toNumber", "nNumber", "sString"),
+    ScriptAPIRow<&GetSubString>("string", "getSubString", "sString", "sString, nStart, nLength"),
+    ScriptAPIRow<&Crc32Hex>("string", "crc32", "sString", "sString"),
+    ScriptAPIRow<&MD5Hex>("string", "md5", "sString", "sString"),
+    ScriptAPIRow<&SHA1Hex>("string", "sha1", "sString", "sString"),
+    ScriptAPIRow<&HMACSHA1Hex>("string", "hmacsha1", "sString", "sString, sKey"),
+    ScriptAPIRow<&Reverse>("string", "reverse", "sString", "sString"),
+    ScriptAPIRow<&Compare>("string", "compare", "nResult", "sString, sOtherString"),
+    ScriptAPIRow<&Coded<&String::EncodeHTML>>("string", "encodeHTML", "sString", "sString"),
+    ScriptAPIRow<&Coded<&String::DecodeHTML>>("string", "decodeHTML", "sString", "sString"),
+    ScriptAPIRow<&Coded<&String::EncodeURL>>("string", "encodeURL", "sString", "sString"),
+    ScriptAPIRow<&Coded<&String::DecodeURL>>("string", "decodeURL", "sString", "sString"),
+    ScriptAPIRow<&EncodeBase64>("string", "encodeBase64", "sString", "sString, bHexadecimal"),
+    ScriptAPIRow<&EncodeUTF8>("string", "encodeUTF8", "sString", "sString, sFormat"),
+    ScriptAPIRow<StartsWith, ScriptRowFaces::kLuaOnly>("string", "startsWith", "bYes", "sString, sPattern"),
+    ScriptAPIRow<EndsWith, ScriptRowFaces::kLuaOnly>("string", "endsWith", "bYes", "sString, sPattern")};
+
+template <LibraryFunction F>
+constexpr ScriptAPIFunction LibraryRow()
+{
+    return ScriptAPIRow<&CallLibrary<F>>("string", kLibraryNames[F], "", "", 1);
+}
+constexpr ScriptAPIFunction kLibraryFunctions[] = {LibraryRow<kLen>(),  LibraryRow<kSub>(),  LibraryRow<kChar>(),
+                                                   LibraryRow<kRep>(),  LibraryRow<kByte>(), LibraryRow<kDump>(),
+                                                   LibraryRow<kFind>(), LibraryRow<kGFind>(), LibraryRow<kGSub>()};
+
+constinit const AIScriptAPI_String oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kLibraryFunctions));
+}
+}
+
+const AIScriptAPI_String& AIScriptAPI_String::GetInstance() { return StringPackage::oPackage; }
+}

@@ -1,0 +1,120 @@
+// Runs random sequences of data package calls (table, hashtable, string) through their Lua face. The
+// bytes are a program: each call names a function of the packages, a slot for its first result and
+// up to four arguments (slots holding earlier results, small numbers, texts, nil, booleans), so that
+// handles made by one call reach the next: nested tables and hash tables, values stored into
+// themselves, elements removed while a handle to them is held.
+
+#include "EngineCore/HighLevel/AI/AIValueHandles.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+namespace
+{
+using namespace Quorin::EngineCore;
+
+constexpr int kSlots = 8;
+constexpr const char* kTexts[] = {"''", "'a'", "'ab,c'", "'0x1F'", "'12.5e1'", "'%d|%5.2f|%s'", "'%q%'", "'a,,b,'", "'%d+'", "','"};
+
+lua_State* gState = nullptr;
+ScriptHandleTable* gHandles = nullptr;
+ScriptNativeStringPool* gPool = nullptr;
+// Calls by package and name, in the Lua text they are made with.
+std::vector<std::string> gFunctions;
+
+void Bind(const ScriptAPITablePackage& package)
+{
+    lua_newtable(gState);
+    for (uint32_t i = 0; i < package.GetFunctionCount(); ++i)
+    {
+        lua_pushcfunction(gState, package.GetFunctionAt(i)->pCallback);
+        lua_setfield(gState, -2, package.GetFunctionAt(i)->pName);
+        gFunctions.push_back(std::string(package.GetName()) + "." + package.GetFunctionAt(i)->pName);
+    }
+    lua_setglobal(gState, package.GetName());
+}
+
+std::string Argument(uint8_t byte)
+{
+    const uint8_t value = byte & 63;
+    switch (byte >> 6)
+    {
+    case 0: return "s[" + std::to_string(value % kSlots + 1) + "]";
+    case 1: return std::to_string(int(value) - 8);
+    case 2: return kTexts[value % std::size(kTexts)];
+    default: return value < 32 ? "nil" : (value < 48 ? "true" : "false");
+    }
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Log::SetEnabled(false);
+    gState = ScriptLuaState::Open();
+    static ScriptHandleTable handles;
+    static ScriptNativeStringPool pool(4096);
+    gHandles = &handles;
+    gHandles->SetReleaseFunction(&AIValueHandles::ReleaseOwned);
+    gPool = &pool;
+    Bind(AIScriptAPI_Table::GetInstance());
+    Bind(AIScriptAPI_HashTable::GetInstance());
+    Bind(AIScriptAPI_String::GetInstance());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    ScriptHandleTable::SetCurrent(gHandles);
+    ScriptNativeStringPool::SetCurrent(gPool);
+    // The values an AI model's variables would hold, first in the slots.
+    AIVariable table, hash;
+    table.SetType(AIVariable::kTypeTable);
+    hash.SetType(AIVariable::kTypeHashTable);
+    lua_newtable(gState);
+    lua_pushlightuserdata(gState, reinterpret_cast<void*>(uintptr_t(gHandles->AddHandle(ScriptHandleTable::kKindTable, table.GetTableValue()))));
+    lua_rawseti(gState, -2, 1);
+    lua_pushlightuserdata(gState, reinterpret_cast<void*>(uintptr_t(gHandles->AddHandle(ScriptHandleTable::kKindHashTable, hash.GetHashTableValue()))));
+    lua_rawseti(gState, -2, 2);
+    lua_setglobal(gState, "s");
+
+    std::string program;
+    for (size_t at = 0; at + 6 <= size; at += 6)
+    {
+        const uint8_t* call = data + at;
+        const uint8_t count = call[1] >> 5;
+        program += "s[" + std::to_string(call[1] % kSlots + 1) + "] = " + gFunctions[call[0] % gFunctions.size()] + " ( ";
+        for (uint8_t i = 0; i < count && i < 4; ++i)
+            program += (i ? ", " : "") + Argument(call[2 + i]);
+        program += " )\n";
+    }
+    if (luaL_loadbuffer(gState, program.data(), program.size(), "DataPackagesFuzz") == 0)
+        lua_pcall(gState, 0, 0, 0);
+    lua_settop(gState, 0);
+    lua_pushnil(gState);
+    lua_setglobal(gState, "s");
+    // The end of the outermost call: handles go, and with them the values they own.
+    gHandles->Clear();
+    gPool->Reset();
+    ScriptHandleTable::SetCurrent(nullptr);
+    ScriptNativeStringPool::SetCurrent(nullptr);
+    lua_gc(gState, LUA_GCCOLLECT, 0);
+    return 0;
+}
