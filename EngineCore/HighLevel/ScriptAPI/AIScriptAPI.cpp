@@ -5,8 +5,10 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
@@ -38,10 +40,10 @@ constinit const Entry kPackages[] = {
     Named("collider"),             Named("cache"),      Named("debug"),                     Named("dynamics"),
     Named("group"),                Named("hashtable"),  Named("hud"),                       Written<AIScriptAPI_Input>(),
     Named("light"),                Written<AIScriptAPI_Log>(), Named("math"),               Named("mesh"),
-    Named("microphone"),           Named("music"),      Named("navigation"),                Named("network"),
+    Named("microphone"),           Written<AIScriptAPI_Music>(), Named("navigation"),               Named("network"),
     Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
     Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
-    Named("shape"),                Named("sound"),      Named("string"),                    Named("system"),
+    Named("shape"),                Written<AIScriptAPI_Sound>(), Named("string"),                   Named("system"),
     Named("table"),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 
