@@ -155,6 +155,8 @@ TEST_F(AIScriptAPI_SoundTest, VolumePitchAndProgressReachThePlayingSource)
     };
     // Each case starts from the one before, on a sound started at volume 0.5.
     const Case cases[] = {
+        // A volume below 0 is silence, not the volume before.
+        {"sound.setVolume ( hSpeaker, 0, -1 )", "setVolume", {oSpeaker, Number(0), Number(-1)}, 0.0f, 1.0f},
         {"sound.setVolume ( hSpeaker, 0, 0.25 )", "setVolume", {oSpeaker, Number(0), Number(0.25f)}, 0.25f, 1.0f},
         {"sound.setVolume ( hSpeaker, 2, 0.75 )", "setVolume", {oSpeaker, Number(2), Number(0.75f)}, 0.25f, 1.0f},
         {"sound.setVolume ( hMute, 0, 0.75 )", "setVolume", {oMute, Number(0), Number(0.75f)}, 0.25f, 1.0f},
