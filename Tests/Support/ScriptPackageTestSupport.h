@@ -143,6 +143,12 @@ protected:
         return {};
     }
 
+    // One call through the native face or the Lua face.
+    std::vector<std::string> RunFace(bool native, const char* lua, const char* function, const std::vector<QelX::AIVariable>& arguments)
+    {
+        return native ? RunNative(function, arguments) : RunLua(lua);
+    }
+
     struct Case
     {
         const char* pLua;

@@ -361,15 +361,22 @@ bool Game::Update()
     return result;
 }
 
+Object* Game::FindAudioListener() const
+{
+    if (pAudioListener)
+        return pAudioListener;
+    const GamePlayer* mainUser = GetPlayer(iMainUserID);
+    if (!mainUser)
+        return nullptr;
+    return mainUser->GetActiveCamera() ? mainUser->GetActiveCamera() : mainUser->GetDefaultCamera();
+}
+
 void Game::UpdateAudioListener()
 {
     SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
     if (!sound)
         return;
-    Object* listener = pAudioListener;
-    if (!listener)
-        if (GamePlayer* mainUser = GetPlayer(iMainUserID))
-            listener = mainUser->GetActiveCamera() ? mainUser->GetActiveCamera() : mainUser->GetDefaultCamera();
+    const Object* listener = FindAudioListener();
     if (!listener)
     {
         sound->Update(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f));

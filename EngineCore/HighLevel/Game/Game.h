@@ -266,6 +266,9 @@ public:
     // Held with one reference; null returns to the default listener.
     bool SetAudioListenerObject(Object* object);
     Object* GetAudioListenerObject() const { return pAudioListener; }
+    // What the sound device hears from: the audio listener object, else the main user's active camera,
+    // else its default camera; null without any.
+    Object* FindAudioListener() const;
 
     // Host callbacks.
     Game* SetUserSceneChangedCallback(UserCallback function, void* userData) { return Store(oUserSceneChanged, function, userData); }

@@ -6,8 +6,10 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
@@ -37,15 +39,43 @@ constexpr Entry Named(const char* name) { return {nullptr, ScriptAPITablePackage
 // The packages in registration order, "ai" first (the runtime opens it whole); a package, once
 // written, takes the place of its name.
 constinit const Entry kPackages[] = {
-    Written<AIScriptAPI_AI>(),     Named("animation"),  Written<AIScriptAPI_Application>(), Named("camera"),
-    Named("collider"),             Named("cache"),      Named("debug"),                     Named("dynamics"),
-    Named("group"),                Written<AIScriptAPI_HashTable>(),  Named("hud"),                       Written<AIScriptAPI_Input>(),
-    Named("light"),                Written<AIScriptAPI_Log>(), Named("math"),               Named("mesh"),
-    Named("microphone"),           Named("music"),      Named("navigation"),                Named("network"),
-    Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
-    Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
-    Named("shape"),                Named("sound"),      Written<AIScriptAPI_String>(),                    Named("system"),
-    Written<AIScriptAPI_Table>(),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
+    Written<AIScriptAPI_AI>(),
+    Named("animation"),
+    Written<AIScriptAPI_Application>(),
+    Named("camera"),
+    Named("collider"),
+    Named("cache"),
+    Named("debug"),
+    Named("dynamics"),
+    Named("group"),
+    Written<AIScriptAPI_HashTable>(),
+    Named("hud"),
+    Written<AIScriptAPI_Input>(),
+    Named("light"),
+    Written<AIScriptAPI_Log>(),
+    Named("math"),
+    Named("mesh"),
+    Named("microphone"),
+    Written<AIScriptAPI_Music>(),
+    Named("navigation"),
+    Named("network"),
+    Written<AIScriptAPI_Object>(),
+    Named("pixelmap"),
+    Written<AIScriptAPI_Projector>(),
+    Named("scene"),
+    Named("sensor"),
+    Named("server"),
+    Named("session"),
+    Named("sfx"),
+    Named("shape"),
+    Written<AIScriptAPI_Sound>(),
+    Written<AIScriptAPI_String>(),
+    Named("system"),
+    Written<AIScriptAPI_Table>(),
+    Written<AIScriptAPI_User>(),
+    Named("video"),
+    Named("xml"),
+};
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 
 const ScriptAPIPackage* Package(uint32 index) { return kPackages[index].Get(); }

@@ -23,6 +23,8 @@ namespace Quorin::EngineCore
 //                                  the function is not called and its empty result is returned
 //   ScriptOptionalHandle<Kind, T>  the same, but a missing target reaches the function as null
 //   ScriptOptional<T>              an argument the script may leave out
+//   ScriptOptionalLast<T>          the same, read only when no argument follows it
+//   ScriptMisnamed<T>              a T whose published record names it with another kind's letter
 //   ScriptArguments                the "..." run of arguments from here to the last
 //   QelX::AIVariable               a value of any type ("vValue"), as a plug-in would pass it
 //   const char*, String            string results; ScriptNewHandle<Kind> a handle result
@@ -60,6 +62,17 @@ struct ScriptOptional
 {
     T oValue{};
     bool bPresent = false;
+};
+
+template <typename T>
+struct ScriptOptionalLast : ScriptOptional<T>
+{
+};
+
+template <typename T>
+struct ScriptMisnamed
+{
+    T oValue{};
 };
 
 template <uint8 Kind>
@@ -188,17 +201,41 @@ struct Argument<ScriptOptionalHandle<Kind, T>>
         return {static_cast<T*>(ScriptValues::ResolveHandle(source.Handle(index), Kind))};
     }
 };
+// An optional argument of type O over T, read only when `present`.
+template <typename O, typename T, typename S>
+O ReadOptional(const S& source, int index, bool present, bool& valid)
+{
+    O optional;
+    optional.bPresent = present;
+    if (present)
+        optional.oValue = Argument<T>::Read(source, index, valid);
+    return optional;
+}
 template <typename T>
 struct Argument<ScriptOptional<T>>
 {
     template <typename S>
     static ScriptOptional<T> Read(const S& source, int index, bool& valid)
     {
-        ScriptOptional<T> optional;
-        optional.bPresent = source.Has(index);
-        if (optional.bPresent)
-            optional.oValue = Argument<T>::Read(source, index, valid);
-        return optional;
+        return ReadOptional<ScriptOptional<T>, T>(source, index, source.Has(index), valid);
+    }
+};
+template <typename T>
+struct Argument<ScriptOptionalLast<T>>
+{
+    template <typename S>
+    static ScriptOptionalLast<T> Read(const S& source, int index, bool& valid)
+    {
+        return ReadOptional<ScriptOptionalLast<T>, T>(source, index, source.Has(index) && !source.Has(index + 1), valid);
+    }
+};
+template <typename T>
+struct Argument<ScriptMisnamed<T>>
+{
+    template <typename S>
+    static ScriptMisnamed<T> Read(const S& source, int index, bool& valid)
+    {
+        return {Argument<T>::Read(source, index, valid)};
     }
 };
 
@@ -428,6 +465,8 @@ template <uint8 Kind, typename T>
 inline constexpr char kLetter<ScriptOptionalHandle<Kind, T>> = 'h';
 template <typename T>
 inline constexpr char kLetter<ScriptOptional<T>> = kLetter<T>;
+template <typename T>
+inline constexpr char kLetter<ScriptOptionalLast<T>> = kLetter<T>;
 
 // How many values a result type gives.
 template <typename R>

@@ -333,7 +333,7 @@ int32 AudioBackend_OpenAL::PlaySound(SNDSound* sound, float volume, bool loop, f
     alSourcef(name, AL_REFERENCE_DISTANCE, referenceDistance);
     alSourcei(name, AL_BUFFER, ALint(sound->GetSample()));
     alSourcei(name, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(name, AL_GAIN, volume);
+    SetSourceGain(name, volume);
     alSourcef(name, AL_PITCH, 1.0f);
     alSourcef(name, AL_SEC_OFFSET, startProgress * sound->GetLength());
     alSourcePlay(name);
@@ -436,7 +436,9 @@ bool AudioBackend_OpenAL::StopChannel(uint32 channel)
 
 void AudioBackend_OpenAL::SetMasterVolume(float volume) { alListenerf(AL_GAIN, volume); }
 
-void AudioBackend_OpenAL::SetChannelVolume(uint32 channel, float volume) { alSourcef(aSources[channel].iName, AL_GAIN, volume); }
+void AudioBackend_OpenAL::SetChannelVolume(uint32 channel, float volume) { SetSourceGain(aSources[channel].iName, volume); }
+
+void AudioBackend_OpenAL::SetSourceGain(uint32 source, float volume) { alSourcef(source, AL_GAIN, volume > 0.0f ? volume : 0.0f); }
 
 void AudioBackend_OpenAL::SetChannelPitch(uint32 channel, float pitch)
 {

@@ -114,6 +114,8 @@ private:
     static void OnInterruption(void* device, bool begins);
     // An integer property of a source (an AL enum names it).
     static int32 GetSourceInt(uint32 source, int32 what);
+    // AL refuses a negative gain and keeps the old one: a script's negative or NaN volume is silence.
+    static void SetSourceGain(uint32 source, float volume);
     bool OpenOutput();
     void CloseOutput();
     void LogDriver(SNDDevice::Capabilities& capabilities);

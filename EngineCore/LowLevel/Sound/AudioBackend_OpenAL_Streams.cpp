@@ -106,7 +106,7 @@ int32 AudioBackend_OpenAL::PlayMusic(SNDMusic* music, float volume, bool, float,
     alSourcei(name, AL_LOOPING, AL_FALSE);
     if (filled)
         alSourceQueueBuffers(name, ALsizei(filled), stream->aALBuffers);
-    alSourcef(name, AL_GAIN, volume);
+    SetSourceGain(name, volume);
     alSourcef(name, AL_PITCH, 1.0f);
     alSourcePlay(name);
     stream->iQueued = int32(filled);

@@ -16,10 +16,9 @@ protected:
     {
         SoundKernelTest::SetUp();
         for (const char* name : {"A", "B"})
-            oFolder.Write(std::string("Resources/Musics/") + name + ".mus",
-                          Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(330.0, 2.0, 22050, 1, 0.3), 22050, 1));
-        pA = Get<SNDMusic>(SNDMusic::kResourceType, "A");
-        pB = Get<SNDMusic>(SNDMusic::kResourceType, "B");
+            WriteMusic(name, 330.0, 2.0);
+        pA = GetMusic("A");
+        pB = GetMusic("B");
         ASSERT_NE(pA, nullptr);
         ASSERT_NE(pB, nullptr);
     }

@@ -61,7 +61,7 @@ TEST_F(SoundBankTest, DamagedOrNewerFilesAreRefused)
     WriteBank("Newer", 3, {{0, "A"}});
     EXPECT_EQ(GetBank("Newer"), nullptr);
     // A count the file cannot hold allocates nothing and fails.
-    Resource* bank = Factory()->CreateResource(SoundBank::kResourceType, "Forged", String(), false);
+    Resource* bank = SoundFactory()->CreateResource(SoundBank::kResourceType, "Forged", String(), false);
     File file;
     ASSERT_TRUE(bank->OpenForSaveAndWriteHeader(file, 2, String()));
     file << uint32(0x40000000);
@@ -91,7 +91,7 @@ TEST_F(SoundBankTest, SettingSoundsMovesTheIndexLimitAndHoldsOneReferenceEach)
 
 TEST_F(SoundBankTest, SavesInIndexOrderAndReadsBackTheSame)
 {
-    SoundBank* bank = static_cast<SoundBank*>(Factory()->CreateResource(SoundBank::kResourceType, "Saved", String(), true));
+    SoundBank* bank = static_cast<SoundBank*>(SoundFactory()->CreateResource(SoundBank::kResourceType, "Saved", String(), true));
     ASSERT_NE(bank, nullptr);
     aHeld.push_back(bank);
     EXPECT_TRUE(bank->SetSound(9, GetSound("C")));

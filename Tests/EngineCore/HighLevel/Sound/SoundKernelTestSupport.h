@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "Tools/Sound/OggVorbisWriter.h"
 #include "Tests/Support/TempFolder.h"
@@ -18,16 +19,23 @@
 namespace Quorin::EngineCore::Testing
 {
 // The kernel with its high level, over a fresh root folder, and its sound device on the loopback
-// output, which plays only as far as a test renders it.
-class SoundKernelTest : public KernelTest
+// output, which plays only as far as a test renders it. `Base` is the kernel fixture it extends.
+template <typename Base>
+class SoundKernelTestOn : public Base
 {
 protected:
+    static constexpr uint32 kRate = AudioBackend_OpenAL::kLoopbackRate;
+    // One game frame at 60 frames a second.
+    static constexpr uint32 kFrame = kRate / 60;
+
+    using Base::Base;
+
     void SetUp() override
     {
-        KernelTest::SetUp();
+        Base::SetUp();
         AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kLoopback);
-        ASSERT_TRUE(pKernel->Init(1));
-        pKernel->SetRootPath(String((oFolder.Path() + "/").c_str()));
+        ASSERT_TRUE(this->pKernel->Init(1));
+        this->pKernel->SetRootPath(String((oFolder.Path() + "/").c_str()));
         ASSERT_TRUE(Device()->Init());
         // Saves write into folders that exist.
         std::filesystem::create_directories(oFolder / "Resources/SoundBanks");
@@ -36,25 +44,32 @@ protected:
     {
         for (Resource* resource : aHeld)
             resource->Release();
-        KernelTest::TearDown();
+        aHeld.clear();
+        Base::TearDown();
         AudioBackend_OpenAL::SetOutput(AudioBackend_OpenAL::Output::kSystem);
     }
 
-    SNDDevice* Device() const { return pKernel->GetSNDDevice(); }
-    ResourceFactory* Factory() const { return pKernel->GetResourceFactory(); }
+    SNDDevice* Device() const { return this->pKernel->GetSNDDevice(); }
+    ResourceFactory* SoundFactory() const { return this->pKernel->GetResourceFactory(); }
     AudioBackend_OpenAL& Backend() const { return *static_cast<AudioBackend_OpenAL*>(Device()->GetActiveBackend()); }
 
-    // A one-second tone in "Resources/Sounds/<name>.snd".
-    void WriteSound(const std::string& name, double frequency = 300.0)
+    // A mono Ogg Vorbis tone at 22050 Hz, amplitude 0.3.
+    static std::string Tone(double frequency, double seconds)
     {
-        oFolder.Write("Resources/Sounds/" + name + ".snd",
-                      Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(frequency, 1.0, 22050, 1, 0.3), 22050, 1));
+        return Quorin::Tools::EncodeOggVorbis(Quorin::Tools::MakeSine(frequency, seconds, 22050, 1, 0.3), 22050, 1);
+    }
+    // A one-second tone in "Resources/Sounds/<name>.snd".
+    void WriteSound(const std::string& name, double frequency = 300.0) { oFolder.Write("Resources/Sounds/" + name + ".snd", Tone(frequency, 1.0)); }
+    // A mono tone of that length in "Resources/Musics/<name>.mus".
+    void WriteMusic(const std::string& name, double frequency, double seconds)
+    {
+        oFolder.Write("Resources/Musics/" + name + ".mus", Tone(frequency, seconds));
     }
     // A bank file of any version, through the resource header writer: (index, name) entries, the
     // index left out before version 2.
     void WriteBank(const std::string& name, uint8 version, const std::vector<std::pair<uint32, std::string>>& entries)
     {
-        Resource* bank = Factory()->CreateResource(SoundBank::kResourceType, String(name.c_str()), String(), false);
+        Resource* bank = SoundFactory()->CreateResource(SoundBank::kResourceType, String(name.c_str()), String(), false);
         ASSERT_NE(bank, nullptr);
         File file;
         ASSERT_TRUE(bank->OpenForSaveAndWriteHeader(file, version, String()));
@@ -71,15 +86,17 @@ protected:
     template <typename Kind>
     Kind* Get(uint32 type, const std::string& name)
     {
-        Resource* resource = Factory()->GetResource(type, String(name.c_str()), String(), false);
+        Resource* resource = SoundFactory()->GetResource(type, String(name.c_str()), String(), false);
         if (resource)
             aHeld.push_back(resource);
         return static_cast<Kind*>(resource);
     }
     SoundBank* GetBank(const std::string& name) { return Get<SoundBank>(SoundBank::kResourceType, name); }
     SNDSound* GetSound(const std::string& name) { return Get<SNDSound>(SNDSound::kResourceType, name); }
+    SNDMusic* GetMusic(const std::string& name) { return Get<SNDMusic>(SNDMusic::kResourceType, name); }
 
     Quorin::Testing::TempFolder oFolder;
     std::vector<Resource*> aHeld;
 };
+using SoundKernelTest = SoundKernelTestOn<KernelTest>;
 }

@@ -1,0 +1,162 @@
+#include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
+#include "Tests/Support/GameTestSupport.h"
+#include "Tools/AI/AIModelSource.h"
+#include "Tools/Scene/SceneFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::GameFiles;
+
+constexpr double kBeepFrequency = 600.0;
+constexpr double kThemeFrequency = 150.0;
+// The tones' amplitude in their files.
+constexpr double kToneAmplitude = 0.3;
+
+// A game on disk, run frame by frame with the loopback output rendered after each frame as the host
+// would: its user walks into "Level", where the speaker object's model starts the speaker's looping
+// beep and the scene's theme. What the models asked for is measured in the samples.
+class AIScriptAPI_SoundScriptedTest : public Testing::SoundKernelTestOn<Testing::GameTest>
+{
+protected:
+    void SetUp() override
+    {
+        SoundKernelTestOn::SetUp();
+        Device()->SetMasterVolume(1.0f);
+        WriteSound("Beep", kBeepFrequency);
+        WriteMusic("Theme", kThemeFrequency, 2.0);
+        WriteBank("Bank", 2, {{0, "Beep"}});
+        Build("Walker", "function Walker.onEnterFrame ( )\n"
+                        "  if this.moved ( ) == 0 then\n"
+                        "    this.moved ( 1 )\n"
+                        "    user.setScene ( this.getUser ( ), 'Level' )\n"
+                        "  end\n"
+                        "end\n");
+        Build("Speaker", "function Speaker.onEnterFrame ( )\n"
+                         "  if this.moved ( ) == 0 then\n"
+                         "    this.moved ( 1 )\n"
+                         "    local hObject = this.getObject ( )\n"
+                         "    sound.play ( hObject, 0, 1, true, 1 )\n"
+                         "    local hScene = object.getScene ( hObject )\n"
+                         "    music.setVolume ( hScene, 1, 0 )\n"
+                         "    music.play ( hScene, 0, 0 )\n"
+                         "  end\n"
+                         "end\n");
+        WriteLevel();
+        Tools::GameDescription description;
+        description.aUserAIModels.Add("Walker");
+        description.aScenes.Add({String("Level"), 0});
+        oFolder.Write("Games/Sounding.gam", GameFiles::Bytes(description));
+    }
+
+    void Build(const std::string& model, const std::string& handler)
+    {
+        oFolder.Write("Sources/" + model + "/model.txt", "variable moved number 0\n");
+        oFolder.Write("Sources/" + model + "/handlers/onEnterFrame.lua", handler);
+        ASSERT_TRUE(Tools::AIModelSource::Build(String((oFolder / ("Sources/" + model)).c_str()), model.c_str(),
+                                                String((oFolder.Path() + "/").c_str())));
+    }
+
+    // The scene's music list by the scene sound manager's own writer; the speaker's sound controller
+    // section as objects store it: its bank's name, its flags and its two distances.
+    void WriteLevel()
+    {
+        SNDMusic* theme = GetMusic("Theme");
+        ASSERT_NE(theme, nullptr);
+        File sound;
+        sound.OpenInMemory(true);
+        SceneSoundManager musics(nullptr);
+        musics.SetMusic(0, theme);
+        ASSERT_TRUE(musics.Save(sound));
+        musics.Clear();
+
+        File controller;
+        controller.OpenInMemory(true);
+        controller << String("Bank") << uint32(0) << 1.0f << 1.0f;
+
+        Tools::SceneDescription level;
+        level.aObjects.Add(Tools::ObjectRecordDescription());
+        Tools::ObjectRecordDescription& speaker = level.aObjects[0];
+        speaker.iID = 7;
+        speaker.oTranslation = Vector3(0.0f, 0.0f, -3.0f);
+        speaker.AddAIModel("Speaker");
+        speaker.iStateFlags |= Object::kFlagHasSoundController;
+        speaker.AddControllerSection(Object::kFlagHasSoundController, controller.GetData(), controller.GetDataSize());
+        for (uint32 i = 0; i < sound.GetDataSize(); ++i)
+            level.aRawContent[SceneKeptSections::kSound].Add(sound.GetData()[i]);
+        oFolder.Write("Scenes/Level.scn", "");
+        ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(level, (oFolder / "Scenes/Level.scn").c_str()));
+    }
+
+    // `frames` game frames, each followed by a frame of output.
+    std::vector<float> Run(Game* game, uint32 frames)
+    {
+        std::vector<float> samples(size_t(frames) * kFrame);
+        for (uint32 i = 0; i < frames; ++i)
+        {
+            EXPECT_TRUE(game->Update());
+            Backend().RenderLoopback(samples.data() + size_t(i) * kFrame, kFrame);
+        }
+        return samples;
+    }
+
+    // The amplitude of the sine at `frequency` in the samples (one Goertzel bin over a whole number
+    // of its periods).
+    static double Amplitude(const std::vector<float>& samples, double frequency)
+    {
+        const size_t count = size_t(std::floor(double(samples.size()) * frequency / kRate) * kRate / frequency);
+        const double step = 2.0 * M_PI * frequency / kRate;
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            re += samples[i] * std::cos(step * double(i));
+            im -= samples[i] * std::sin(step * double(i));
+        }
+        return 2.0 * std::sqrt(re * re + im * im) / double(count);
+    }
+};
+
+TEST_F(AIScriptAPI_SoundScriptedTest, AnObjectsModelPlaysItsSoundAndItsScenesMusic)
+{
+    Game* game = pKernel->GetGameFactory()->GetGame("Sounding");
+    ASSERT_NE(game, nullptr);
+    aGames.push_back(game);
+    ASSERT_TRUE(game->Start());
+
+    // Until the user reaches the scene and its objects' models run: silence, whatever the frame
+    // count it takes.
+    std::vector<float> samples;
+    for (uint32 frame = 0; frame < 30; ++frame)
+    {
+        samples = Run(game, 1);
+        const Scene* scene = game->GetPlayerAt(0) ? game->GetPlayerAt(0)->GetScene() : nullptr;
+        if (scene && scene->GetSoundManager().GetCurrentMusic())
+            break;
+        EXPECT_LT(Amplitude(samples, kBeepFrequency), 0.01) << frame;
+    }
+    const Scene* scene = game->GetPlayerAt(0)->GetScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->GetSoundManager().GetCurrentMusic(), nullptr);
+    const Object* speaker = scene->FindObject(7);
+    ASSERT_NE(speaker, nullptr);
+    ASSERT_NE(speaker->GetSoundController(), nullptr);
+    EXPECT_TRUE(speaker->GetSoundController()->IsPlaying(0));
+
+    // Past the start, half a second: both tones at their files' level, nothing between them.
+    Run(game, 6);
+    samples = Run(game, 30);
+    EXPECT_NEAR(Amplitude(samples, kBeepFrequency), kToneAmplitude, 0.03);
+    EXPECT_NEAR(Amplitude(samples, kThemeFrequency), kToneAmplitude, 0.03);
+    EXPECT_LT(Amplitude(samples, 375.0), 0.01);
+}
+}
+}
