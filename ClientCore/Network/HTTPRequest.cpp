@@ -194,9 +194,12 @@ bool HTTPRequest::ReceiveResponseData()
     const uint32 room = hadHeader ? kReceiveRoom : kIOBufferSize;
     if (target.GetCapacity() - target.GetDataSize() < room)
     {
+        // Never past what the caps let through: one read's room beyond the largest header or body.
+        const uint64 limit = uint64(hadHeader ? oSettings.iMaxBodySize : kMaxHeaderSize) + room;
         const uint64 wanted = uint64(target.GetDataSize()) + room;
         const uint64 doubled = uint64(target.GetCapacity()) * 2;
-        if (wanted > oSettings.iMaxBodySize + uint64(room) || !target.Reserve(uint32(doubled > wanted && doubled < 0xFFFFFFFFu ? doubled : wanted)))
+        const uint64 grown = doubled < wanted ? wanted : doubled > limit ? limit : doubled;
+        if (wanted > limit || grown > 0xFFFFFFFFu || !target.Reserve(uint32(grown)))
         {
             bSocketError = true;
             return false;
@@ -222,7 +225,10 @@ bool HTTPRequest::ReceiveResponseData()
         return bComplete;
     }
     if (hadHeader)
+    {
         iBytesTransferred += uint32(received);
+        iUnseenBytes += uint32(received);
+    }
     else if (MessageParser::SplitHTTPResponse(oIOBuffer, sResponseHeader, oReceivedData))
     {
         uint8 accepted = 0;
@@ -238,6 +244,7 @@ bool HTTPRequest::ReceiveResponseData()
         iContentLength = bNoLength ? 0 : uint32(length);
         // A resumed download drops what it held: its range starts at the delivered count.
         iBytesTransferred = oReceivedData.GetDataSize();
+        iUnseenBytes = iBytesTransferred;
         oIOBuffer.SetDataSize(0);
     }
     const uint32 headerSize = sResponseHeader.IsEmpty() ? oIOBuffer.GetDataSize() : sResponseHeader.GetCharCount();
@@ -247,6 +254,9 @@ bool HTTPRequest::ReceiveResponseData()
         return false;
     }
     bComplete = !sResponseHeader.IsEmpty() && !bNoLength && iContentLength == iBytesTransferred;
+    // A peer that resets the connection after its whole announced length has still answered.
+    if (bComplete)
+        bSocketError = false;
     RestartTimer();
     return bStatusAccepted ? bComplete : true;
 }
@@ -261,6 +271,7 @@ void HTTPRequest::CollectCookies()
 
 bool HTTPRequest::DeliverData()
 {
+    iUnseenBytes = 0;
     const bool hasHeader = !sResponseHeader.IsEmpty();
     if (!oCallbacks.pfnData)
     {

@@ -46,6 +46,11 @@ public:
     };
     // A receive that took no bytes but left the connection open (a TLS record still incomplete).
     static constexpr int32 kReceiveWouldBlock = -3;
+    // Most bytes one receive step takes: the mutex it runs under stays short, whatever the peer's pace.
+    static constexpr uint32 kMaxReceivePass = 1u << 20;
+    // Body bytes the worker takes between two looks of the main thread: past them it leaves the socket
+    // alone (the server's sends then wait), so a stalled frame costs no memory growth.
+    static constexpr uint32 kMaxUnseenBytes = 4u << 20;
     // Largest response header: it gathers in memory and is searched for its end as it grows.
     static constexpr uint32 kMaxHeaderSize = 256u << 10;
     // Redirects followed before a request gives up.
@@ -84,6 +89,8 @@ public:
     // Connection, on the worker thread (plain side in HTTPRequest_Socket.cpp, TLS in HTTPRequest_TLS.cpp).
     bool SocketConnect();
     int32 SocketSend(EngineCore::Buffer& buffer);
+    // Reads into the buffer's free room (never growing it): the byte count, 0 when the peer closed,
+    // kReceiveWouldBlock, or -1 with the socket error set.
     int32 SocketReceive(EngineCore::Buffer& buffer);
     void SocketClose();
     // Bytes already decrypted and waiting: the socket may not show them as readable.
@@ -121,6 +128,10 @@ public:
     uint32 iServerKey = 0;
     uint32 iRedirects = 0;
     bool bTextPending = false;
+    // Bytes received since the last delivery; the worker stops reading at kMaxUnseenBytes and sets
+    // `bThrottled` for the main thread to wake it once it has delivered.
+    uint32 iUnseenBytes = 0;
+    bool bThrottled = false;
     EngineCore::Buffer oIOBuffer;
 
     HTTPConnectionSettings oSettings;
@@ -155,7 +166,9 @@ private:
     bool ConnectTo(::addrinfo* addresses);
     bool TLSHandshake();
     int32 TLSSend(EngineCore::Buffer& buffer);
-    int32 TLSReceive(EngineCore::Buffer& buffer);
+    // One read of at most `room` bytes: the count, 0 at the peer's close, kReceiveWouldBlock or -1.
+    int32 PlainRead(uint8* into, uint32 room);
+    int32 TLSRead(uint8* into, uint32 room);
     void TLSClose();
     void CollectCookies();
     // Microseconds of the stopwatch clock at the last progress; read by the main thread while the

@@ -214,37 +214,46 @@ int32 HTTPRequest::SocketReceive(Buffer& buffer)
         bSocketError = true;
         return -1;
     }
-    if (pTLSSession)
-        return TLSReceive(buffer);
-    // The socket does not block: each read takes what has arrived, until nothing more has.
+    // Reads fill the room the caller made and never grow the buffer (its caps are the caller's), and
+    // one pass takes at most kMaxReceivePass: the worker holds the manager's mutex meanwhile.
     uint32 total = 0;
     for (;;)
     {
-        if (buffer.GetCapacity() == buffer.GetDataSize() && !buffer.Reserve(buffer.GetCapacity() ? buffer.GetCapacity() * 2 : 4096))
-        {
-            bSocketError = true;
-            return -1;
-        }
-        const uint32 room = buffer.GetCapacity() - buffer.GetDataSize();
-        const ssize_t read = recv(iSocket, buffer.GetData() + buffer.GetDataSize(), room, 0);
+        const uint32 free = buffer.GetCapacity() - buffer.GetDataSize();
+        const uint32 room = free < kMaxReceivePass - total ? free : kMaxReceivePass - total;
+        if (!room)
+            return int32(total);
+        uint8* into = buffer.GetData() + buffer.GetDataSize();
+        const int32 read = pTLSSession ? TLSRead(into, room) : PlainRead(into, room);
         if (read > 0)
         {
             buffer.SetDataSize(buffer.GetDataSize() + uint32(read));
             total += uint32(read);
-            if (uint32(read) < room)
+            // A plain read short of its room has emptied the socket; TLS reads stop at each record.
+            if (!pTLSSession && uint32(read) < room)
                 return int32(total);
             continue;
         }
-        if (read == 0)
-            return int32(total);
+        if (read == kReceiveWouldBlock)
+            return total ? int32(total) : kReceiveWouldBlock;
+        // A transport error is kept even after bytes arrived: a reset must never pass for the close
+        // that ends a response without a length.
+        if (read < 0)
+            bSocketError = true;
+        return total ? int32(total) : read;
+    }
+}
+
+int32 HTTPRequest::PlainRead(uint8* into, uint32 room)
+{
+    for (;;)
+    {
+        const ssize_t read = recv(iSocket, into, room, 0);
+        if (read >= 0)
+            return int32(read);
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return total ? int32(total) : kReceiveWouldBlock;
-        if (total)
-            return int32(total);
-        bSocketError = true;
-        return -1;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kReceiveWouldBlock : -1;
     }
 }
 

@@ -162,6 +162,37 @@ TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
     }
 }
 
+// While the main thread runs no frame the worker takes a bounded share of the body and leaves the
+// rest to the server's flow control; a caller that keeps everything still gets the whole body.
+TEST_F(HTTPClientThreads, AStalledFrameHoldsABoundedShareOfTheBody)
+{
+    const std::string server = StartServer();
+    constexpr size_t kSize = 12u << 20;
+    const std::string expected = Payload(kSize);
+    for (const bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "kept until complete" : "taken at each frame");
+        int32 largest = 0;
+        Transfer transfer;
+        transfer.fAnswer = [&](Transfer&, int32 size, bool finished) -> int32 {
+            largest = size > largest ? size : largest;
+            return keep && !finished ? -16 : -1000;
+        };
+        ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=" + std::to_string(kSize)).c_str(), String(), transfer.Callbacks()));
+        ASSERT_TRUE(Pump([&] { return transfer.iCalls > 0; }));
+        // Far longer than the whole body takes over loopback.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        oNetwork.Update();
+        if (!keep)
+        {
+            EXPECT_LE(uint32(largest), HTTPRequest::kMaxUnseenBytes + HTTPRequest::kMaxReceivePass);
+        }
+        ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
+        EXPECT_FALSE(transfer.bFailed);
+        EXPECT_TRUE(transfer.sBody == expected) << transfer.sBody.size();
+    }
+}
+
 // The header gathers in memory and is searched for its end as it grows: past its cap the response
 // fails instead of holding up to the body's cap.
 TEST_F(HTTPClientThreads, AHeaderLongerThanItsCapFails)

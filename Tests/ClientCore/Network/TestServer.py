@@ -19,8 +19,12 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
+# The byte pattern repeats every 251 bytes: large bodies are made by repeating one period.
+PERIOD = bytes((i * 7 + 3) % 251 for i in range(251))
+
+
 def payload(size):
-    return bytes((i * 7 + 3) % 251 for i in range(size))
+    return (PERIOD * (size // 251 + 1))[:size]
 
 
 class Handler(BaseHTTPRequestHandler):
