@@ -217,17 +217,19 @@ bool HTTPRequest::ReceiveResponseData()
             uint8 accepted = 0;
             bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
         }
-        // The peer closed: whatever arrived is the whole response, unless its length says otherwise
-        // or its header never ended (a closed socket stays readable: waiting would only spin).
-        bComplete = hadHeader && (bNoLength || iContentLength == iBytesTransferred);
+        // The peer closed: whatever arrived is the whole response, unless its length or its chunks
+        // say otherwise or its header never ended (a closed socket stays readable: waiting would
+        // only spin).
+        bComplete = hadHeader && HasWholeBody(true);
         if (!bComplete)
             bSocketError = true;
         return bComplete;
     }
     if (hadHeader)
     {
-        iBytesTransferred += uint32(received);
-        iUnseenBytes += uint32(received);
+        const uint32 body = bChunked ? DecodeChunks(target.GetDataSize() - uint32(received)) : uint32(received);
+        iBytesTransferred += body;
+        iUnseenBytes += body;
     }
     else if (MessageParser::SplitHTTPResponse(oIOBuffer, sResponseHeader, oReceivedData))
     {
@@ -239,9 +241,15 @@ bool HTTPRequest::ReceiveResponseData()
         if (iBytesDelivered && !sRangeText.IsEmpty() &&
             (!MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &code) || code != 206))
             bStatusAccepted = false;
+        uint8 chunked = 0;
+        bChunked = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldChunked, &chunked) && chunked;
+        oChunks = HTTPChunkedDecoder(kMaxChunkedTotal);
+        // Chunks carry their own length: a Content-Length beside them is not read.
         int32 length = 0;
-        bNoLength = !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
-        iContentLength = bNoLength ? 0 : uint32(length);
+        bNoLength = !bChunked && !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
+        iContentLength = bChunked || bNoLength ? 0 : uint32(length);
+        if (bChunked)
+            DecodeChunks(0);
         // A resumed download drops what it held: its range starts at the delivered count.
         iBytesTransferred = oReceivedData.GetDataSize();
         iUnseenBytes = iBytesTransferred;
@@ -253,12 +261,35 @@ bool HTTPRequest::ReceiveResponseData()
         bSocketError = true;
         return false;
     }
-    bComplete = !sResponseHeader.IsEmpty() && !bNoLength && iContentLength == iBytesTransferred;
-    // A peer that resets the connection after its whole announced length has still answered.
+    bComplete = !sResponseHeader.IsEmpty() && HasWholeBody(false);
+    // A peer that resets the connection after its whole body has still answered.
     if (bComplete)
         bSocketError = false;
     RestartTimer();
     return bStatusAccepted ? bComplete : true;
+}
+
+bool HTTPRequest::HasWholeBody(bool closed) const
+{
+    if (bChunked)
+        return oChunks.GetResult() == HTTPChunkedDecoder::kResultEnded;
+    return bNoLength ? closed : iContentLength == iBytesTransferred;
+}
+
+uint32 HTTPRequest::DecodeChunks(uint32 from)
+{
+    uint32 produced = 0;
+    const int result = oChunks.Decode(oReceivedData.GetData() + from, oReceivedData.GetDataSize() - from, produced);
+    oReceivedData.SetDataSize(from + produced);
+    if (result == HTTPChunkedDecoder::kResultMalformed)
+    {
+        sConnectionWarning.Format("Malformed chunked HTTP body refused: %s", oChunks.GetRefusal());
+        bSocketError = true;
+    }
+    // Callers learn the whole length with the last chunk, as with a Content-Length.
+    if (result == HTTPChunkedDecoder::kResultEnded)
+        iContentLength = uint32(oChunks.GetDecodedSize());
+    return produced;
 }
 
 void HTTPRequest::CollectCookies()

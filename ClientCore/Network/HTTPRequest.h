@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -53,6 +54,8 @@ public:
     static constexpr uint32 kMaxUnseenBytes = 4u << 20;
     // Largest response header: it gathers in memory and is searched for its end as it grows.
     static constexpr uint32 kMaxHeaderSize = 256u << 10;
+    // A chunked body's counters are 32-bit, like every body's.
+    static constexpr uint64 kMaxChunkedTotal = 0xFFFFFFFFu;
     // Redirects followed before a request gives up.
     static constexpr uint32 kMaxRedirects = 10;
 
@@ -117,6 +120,9 @@ public:
     uint32 iContentLength = 0;
     EngineCore::String sReceivedCookies;
     bool bNoLength = false;
+    // The body comes in chunks, joined as they arrive; the decoder starts again with each response.
+    bool bChunked = false;
+    HTTPChunkedDecoder oChunks{kMaxChunkedTotal};
     bool bComplete = false;
     bool bPaused = false;
     bool bStatusAccepted = true;
@@ -171,6 +177,11 @@ private:
     int32 TLSRead(uint8* into, uint32 room);
     void TLSClose();
     void CollectCookies();
+    // Whether the body has all arrived: by its last chunk, its length, or (without either) the
+    // server's close.
+    bool HasWholeBody(bool closed) const;
+    // Decodes the chunk bytes of the received data from `from` on, in place; the data bytes among them.
+    uint32 DecodeChunks(uint32 from);
     // Microseconds of the stopwatch clock at the last progress; read by the main thread while the
     // worker writes it.
     std::atomic<uint64> iLastProgress{0};

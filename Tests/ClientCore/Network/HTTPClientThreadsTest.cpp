@@ -162,6 +162,43 @@ TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
     }
 }
 
+// HTTP/1.1 peers send bodies in chunks: joined as they arrive, whatever the reads cut; a cut or
+// malformed body fails as soon as that is known (the timeout is past the pump's patience).
+TEST_F(HTTPClientThreads, ChunkedBodiesAreJoinedAndBrokenOnesFailAtOnce)
+{
+    const std::string server = StartServer();
+    oNetwork.SetTimeout(30);
+    const struct
+    {
+        const char* pPath;
+        size_t iSize; // of a whole body
+        bool bFailed;
+        const char* pWarning;
+    } cases[] = {
+        {"/chunked?size=0", 0, false, nullptr},
+        {"/chunked?size=5000", 5000, false, nullptr},
+        {"/chunked?size=3000000", 3000000, false, nullptr},
+        {"/chunked?size=5000&kind=truncated", 0, true, nullptr},
+        {"/chunked?kind=oversize", 0, true, "Malformed chunked HTTP body refused: chunk too large"},
+        {"/chunked?kind=badhex", 0, true, "Malformed chunked HTTP body refused: bad chunk size"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pPath);
+        LogRecorder::Clear();
+        const Transfer transfer = Get(server + item.pPath);
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        if (!item.bFailed)
+        {
+            EXPECT_TRUE(transfer.sBody == Payload(item.iSize)) << transfer.sBody.size();
+        }
+        if (item.pWarning)
+        {
+            EXPECT_EQ(LogRecorder::CountBeginningWith(item.pWarning), 1u);
+        }
+    }
+}
+
 // While the main thread runs no frame the worker takes a bounded share of the body and leaves the
 // rest to the server's flow control; a caller that keeps everything still gets the whole body.
 TEST_F(HTTPClientThreads, AStalledFrameHoldsABoundedShareOfTheBody)
