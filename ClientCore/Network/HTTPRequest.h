@@ -165,7 +165,8 @@ private:
     static HTTPRequest* Create(uint32 kind, const EngineCore::String& url);
     // The request text of the kind into the I/O buffer, with the range line when resuming.
     void BuildRequestText();
-    // The addresses of the target (or of the proxy); null when it does not resolve. The caller frees them.
+    // The addresses of the target (or of the proxy); null when it does not resolve within the timeout
+    // or the manager stops meanwhile. The caller frees them.
     ::addrinfo* SocketResolveAddress(bool useProxy) const;
     bool SocketConnectThroughSOCKS4();
     // Tries each address until one connects; frees the list.

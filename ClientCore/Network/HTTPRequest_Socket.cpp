@@ -3,10 +3,10 @@
 // silent peer.
 #include "ClientCore/Network/HTTPRequest.h"
 
+#include "ClientCore/Network/NameLookup.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -72,15 +72,7 @@ addrinfo* HTTPRequest::SocketResolveAddress(bool useProxy) const
     const int32 port = proxy ? oSettings.iProxyPort : iConnectPort;
     if (host.IsEmpty() || port < 1 || port > 65535)
         return nullptr;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    char service[8];
-    std::snprintf(service, sizeof service, "%d", port);
-    addrinfo* found = nullptr;
-    // getaddrinfo, unlike the old resolver calls, is safe on a worker thread.
-    return getaddrinfo(host.GetBuffer(), service, &hints, &found) == 0 ? found : nullptr;
+    return NameLookup::Resolve(host, port, AF_UNSPEC, Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
 }
 
 bool HTTPRequest::ConnectTo(addrinfo* addresses)
@@ -141,11 +133,8 @@ bool HTTPRequest::SocketConnectThroughSOCKS4()
     request[size++] = 1;
     request[size++] = uint8(uint32(iConnectPort) >> 8);
     request[size++] = uint8(iConnectPort);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const bool resolved = getaddrinfo(sConnectHost.GetBuffer(), nullptr, &hints, &found) == 0 && found;
+    addrinfo* found = NameLookup::Resolve(sConnectHost, 0, AF_INET, Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
+    const bool resolved = found != nullptr;
     if (resolved)
     {
         std::memcpy(request + size, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, 4);

@@ -2,6 +2,7 @@
 // `openssl s_server` with certificates the tests make.
 #include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTPRequest.h"
+#include "ClientCore/Network/NameLookup.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -586,6 +589,50 @@ TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
     EXPECT_TRUE(transfer.bFailed);
     close(peer);
     close(listener);
+}
+
+// A resolver whose lookups stall until the test lets them go, then answer with the loopback address.
+std::atomic<bool> gLookupsReleased{false};
+std::atomic<int> gLookupsStarted{0};
+
+int StallingResolver(const char*, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    ++gLookupsStarted;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!gLookupsReleased && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return getaddrinfo("127.0.0.1", service, hints, result);
+}
+
+// A lookup cannot be interrupted: the request gives up on it at its timeout or at a reset, and the
+// answer that comes later is dropped by the lookup itself.
+TEST_F(HTTPClientThreads, NeitherATimeoutNorAResetWaitsForANameLookup)
+{
+    gLookupsReleased = false;
+    gLookupsStarted = 0;
+    NameLookup::SetResolver(StallingResolver);
+    oNetwork.SetTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    const Transfer timedOut = Get("http://stalling.test:1/file");
+    EXPECT_TRUE(timedOut.bFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+    oNetwork.SetTimeout(30);
+    Transfer reset;
+    ASSERT_TRUE(oNetwork.CreateGetRequest("http://stalling.test:1/file", String(), reset.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return gLookupsStarted == 2; }));
+    const auto resetStart = std::chrono::steady_clock::now();
+    oNetwork.Reset(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - resetStart, std::chrono::seconds(2));
+    EXPECT_TRUE(reset.bFailed);
+    EXPECT_EQ(NameLookup::GetRunningCount(), 2u);
+
+    gLookupsReleased = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NameLookup::GetRunningCount() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(NameLookup::GetRunningCount(), 0u);
+    NameLookup::SetResolver(nullptr);
 }
 
 TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)
