@@ -32,7 +32,7 @@ public:
         kHTTPFieldContentLength = 4, // int32
         kHTTPFieldLastModified = 16, // String
         kHTTPFieldETag = 32,         // String
-        kHTTPFieldChunked = 64       // uint8: 1 for a chunked body
+        kHTTPFieldChunked = 64       // uint8: 1 for a chunked body (the last coding of its header line)
     };
     // Chunked bodies larger than this are refused, whatever their chunks announce.
     static constexpr uint32 kMaxChunkedBodySize = 256u << 20;
@@ -51,9 +51,10 @@ public:
     // The target of a redirect (301, 302 or 307) from its "Location" field; false for any other
     // response.
     static bool GetHTTPRedirectLocation(const EngineCore::String& header, EngineCore::String& location);
-    // Joins the chunks of a chunked body into `out`: 1 once the last chunk and the trailer arrived,
-    // 0 while more bytes are needed, -1 for a malformed body or one past `limit` bytes (with a log
-    // line). `out` holds the data of the complete chunks either way.
+    // Joins the chunks of a whole chunked body into `out` (`HTTPChunkedDecoder` reads one as it
+    // arrives): 1 once the last chunk and the trailer arrived, 0 while more bytes are needed, -1 for
+    // a malformed body or one past `limit` bytes (with a log line). `out` holds the data decoded up
+    // to there either way.
     static int DecodeHTTPChunkedBody(const EngineCore::Buffer& body, EngineCore::Buffer& out, uint32 limit = kMaxChunkedBodySize);
 
     // AI message records, read from their read position, which stays where it is. The target of a

@@ -1,10 +1,12 @@
 // The HTTP/1.0 response reading of `MessageParser`, and URL splitting.
 #include "ClientCore/Messaging/MessageParser.h"
 
+#include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace Quorin::ClientCore
 {
@@ -13,8 +15,6 @@ using namespace EngineCore;
 namespace
 {
 constexpr uint32 kLogCategoryNetwork = 116;
-// A chunk size line longer than this is not a size line.
-constexpr uint32 kMaxChunkLine = 1024;
 
 // A run of bytes of a header; never past its end.
 struct HeaderText
@@ -72,6 +72,42 @@ bool FieldValue(const HeaderText& header, const char* name, String& value)
     return true;
 }
 
+// The value of the first line that starts with "name" (in any case) and a ":"; false when absent.
+bool LineFieldValue(const HeaderText& header, const char* name, String& value)
+{
+    const uint32 length = uint32(std::strlen(name));
+    for (uint32 line = 0; line < header.iLength;)
+    {
+        uint32 end = header.FindOf("\r\n", line);
+        if (end == kNotFound)
+            end = header.iLength;
+        uint32 colon = line + length;
+        if (colon <= end && strncasecmp(header.pText + line, name, length) == 0)
+        {
+            while (colon < end && (header.pText[colon] == ' ' || header.pText[colon] == '\t'))
+                ++colon;
+            if (colon < end && header.pText[colon] == ':')
+            {
+                value = Trimmed(header, colon + 1, end);
+                return true;
+            }
+        }
+        line = end + 1;
+    }
+    return false;
+}
+
+// Whether the last coding of a Transfer-Encoding list is "chunked", in any case.
+bool EndsInChunked(const String& codings)
+{
+    const char* text = codings.IsEmpty() ? "" : codings.GetBuffer();
+    uint32 end = codings.GetCharCount();
+    while (end && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return end >= 7 && strncasecmp(text + end - 7, "chunked", 7) == 0 &&
+           (end == 7 || text[end - 8] == ',' || text[end - 8] == ' ' || text[end - 8] == '\t');
+}
+
 // The three-digit code of a status line "HTTP/x.y code reason"; 0 when the header does not begin
 // with one.
 uint32 StatusCode(const HeaderText& header)
@@ -109,17 +145,6 @@ bool ToLength(const String& text, int32& length)
     }
     length = int32(value);
     return true;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 int RefuseChunks(const char* why)
@@ -187,11 +212,13 @@ bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, uint8*
     }
     if (kind != kHTTPFieldChunked)
         return false;
-    // Servers send "Transfer-Encoding"; "transfer-coding" is the name this client always looked for.
+    // Servers send "Transfer-Encoding" (field names have no case); "transfer-coding" is the name this
+    // client always looked for. Read as a substring, a name inside another field's value would
+    // choose how the body is read.
     String value;
-    if (!FieldValue(text, "Transfer-Encoding", value) && !FieldValue(text, "transfer-coding", value))
+    if (!LineFieldValue(text, "Transfer-Encoding", value) && !LineFieldValue(text, "transfer-coding", value))
         return false;
-    *out = value == "chunked";
+    *out = EndsInChunked(value);
     return true;
 }
 
@@ -244,62 +271,12 @@ bool MessageParser::GetHTTPRedirectLocation(const String& header, String& locati
 int MessageParser::DecodeHTTPChunkedBody(const Buffer& body, Buffer& out, uint32 limit)
 {
     out.SetDataSize(0);
-    const HeaderText text(reinterpret_cast<const char*>(body.GetData()), body.GetDataSize());
-    uint32 position = 0;
-    for (;;)
-    {
-        const uint32 lineEnd = text.Find("\n", position);
-        if (lineEnd == kNotFound)
-            return text.iLength - position > kMaxChunkLine ? RefuseChunks("size line too long") : 0;
-        if (lineEnd - position > kMaxChunkLine)
-            return RefuseChunks("size line too long");
-        uint64 size = 0;
-        uint32 i = position;
-        for (int digit; i < lineEnd && (digit = HexDigit(text.pText[i])) >= 0; ++i)
-        {
-            size = size * 16 + uint64(digit);
-            if (size > limit)
-                return RefuseChunks("chunk too large");
-        }
-        const char after = i < lineEnd ? text.pText[i] : '\n';
-        if (i == position || (after != ';' && after != '\r' && after != ' ' && after != '\n'))
-            return RefuseChunks("bad chunk size");
-        position = lineEnd + 1;
-        if (size == 0)
-        {
-            // Trailer lines up to the empty line that ends the body.
-            for (;;)
-            {
-                const uint32 end = text.Find("\n", position);
-                if (end == kNotFound)
-                    return 0;
-                const bool empty = end == position || (end == position + 1 && text.pText[position] == '\r');
-                position = end + 1;
-                if (empty)
-                    return 1;
-            }
-        }
-        if (uint64(out.GetDataSize()) + size > limit)
-            return RefuseChunks("body too large");
-        if (uint64(text.iLength) - position < size + 1)
-            return 0;
-        const uint32 dataEnd = position + uint32(size);
-        uint32 next;
-        if (text.pText[dataEnd] == '\n')
-            next = dataEnd + 1;
-        else if (text.pText[dataEnd] == '\r')
-        {
-            if (dataEnd + 1 >= text.iLength)
-                return 0;
-            if (text.pText[dataEnd + 1] != '\n')
-                return RefuseChunks("chunk not ended by a line end");
-            next = dataEnd + 2;
-        }
-        else
-            return RefuseChunks("chunk not ended by a line end");
-        if (!out.AddData(uint32(size), text.pText + position))
-            return RefuseChunks("out of memory");
-        position = next;
-    }
+    if (!out.AddData(body.GetDataSize(), body.GetData()))
+        return RefuseChunks("out of memory");
+    HTTPChunkedDecoder decoder(limit);
+    uint32 produced = 0;
+    const int result = decoder.Decode(out.GetData(), out.GetDataSize(), produced);
+    out.SetDataSize(produced);
+    return result == HTTPChunkedDecoder::kResultMalformed ? RefuseChunks(decoder.GetRefusal()) : result;
 }
 }

@@ -150,9 +150,13 @@ void HTTPConnectionManager::Update()
 {
     if (!aPending.GetCount() && !GetRunningCount())
         return;
+    // The worker holds the mutex only for one bounded step; while it does, this frame leaves the
+    // requests to the next one instead of waiting.
+    if (!oMutex.TryLock())
+        return;
     bool changed = false;
+    bool wake = false;
     {
-        MutexLock lock(oMutex);
         // Callbacks run under the mutex: what they call back on this thread must not take it again.
         bUpdating = true;
         for (HTTPRequest*& request : aSlots)
@@ -167,11 +171,20 @@ void HTTPConnectionManager::Update()
         for (uint32 slot = 0; slot < kSlotCount; ++slot)
         {
             HTTPRequest* request = aSlots[slot];
-            if (request && !request->bFinished && !request->bConnecting.load())
-                changed |= UpdateRunning(slot);
+            if (!request || request->bFinished || request->bConnecting.load())
+                continue;
+            changed |= UpdateRunning(slot);
+            if (aSlots[slot] == request && request->bThrottled && request->iUnseenBytes < HTTPRequest::kMaxUnseenBytes)
+            {
+                request->bThrottled = false;
+                wake = true;
+            }
         }
         bUpdating = false;
     }
+    oMutex.Unlock();
+    if (wake)
+        WakeWorker();
     if (!changed)
         StartPending();
 }
@@ -478,6 +491,11 @@ bool HTTPConnectionManager::MoveBytes(int waitMilliseconds)
         {
             if (!request || request->bFinished || request->bAborted || request->bSocketError || request->bComplete || request->iSocket < 0)
                 continue;
+            if (request->iUnseenBytes >= HTTPRequest::kMaxUnseenBytes)
+            {
+                request->bThrottled = true;
+                continue;
+            }
             owners[count] = request;
             entries[count++] = pollfd{request->iSocket, short(POLLIN | (request->bTextPending ? POLLOUT : 0)), 0};
             buffered = buffered || request->HasPendingTLSData();

@@ -194,9 +194,12 @@ bool HTTPRequest::ReceiveResponseData()
     const uint32 room = hadHeader ? kReceiveRoom : kIOBufferSize;
     if (target.GetCapacity() - target.GetDataSize() < room)
     {
+        // Never past what the caps let through: one read's room beyond the largest header or body.
+        const uint64 limit = uint64(hadHeader ? oSettings.iMaxBodySize : kMaxHeaderSize) + room;
         const uint64 wanted = uint64(target.GetDataSize()) + room;
         const uint64 doubled = uint64(target.GetCapacity()) * 2;
-        if (wanted > oSettings.iMaxBodySize + uint64(room) || !target.Reserve(uint32(doubled > wanted && doubled < 0xFFFFFFFFu ? doubled : wanted)))
+        const uint64 grown = doubled < wanted ? wanted : doubled > limit ? limit : doubled;
+        if (wanted > limit || grown > 0xFFFFFFFFu || !target.Reserve(uint32(grown)))
         {
             bSocketError = true;
             return false;
@@ -214,15 +217,20 @@ bool HTTPRequest::ReceiveResponseData()
             uint8 accepted = 0;
             bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
         }
-        // The peer closed: whatever arrived is the whole response, unless its length says otherwise
-        // or its header never ended (a closed socket stays readable: waiting would only spin).
-        bComplete = hadHeader && (bNoLength || iContentLength == iBytesTransferred);
+        // The peer closed: whatever arrived is the whole response, unless its length or its chunks
+        // say otherwise or its header never ended (a closed socket stays readable: waiting would
+        // only spin).
+        bComplete = hadHeader && HasWholeBody(true);
         if (!bComplete)
             bSocketError = true;
         return bComplete;
     }
     if (hadHeader)
-        iBytesTransferred += uint32(received);
+    {
+        const uint32 body = bChunked ? DecodeChunks(target.GetDataSize() - uint32(received)) : uint32(received);
+        iBytesTransferred += body;
+        iUnseenBytes += body;
+    }
     else if (MessageParser::SplitHTTPResponse(oIOBuffer, sResponseHeader, oReceivedData))
     {
         uint8 accepted = 0;
@@ -233,11 +241,18 @@ bool HTTPRequest::ReceiveResponseData()
         if (iBytesDelivered && !sRangeText.IsEmpty() &&
             (!MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &code) || code != 206))
             bStatusAccepted = false;
+        uint8 chunked = 0;
+        bChunked = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldChunked, &chunked) && chunked;
+        oChunks = HTTPChunkedDecoder(kMaxChunkedTotal);
+        // Chunks carry their own length: a Content-Length beside them is not read.
         int32 length = 0;
-        bNoLength = !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
-        iContentLength = bNoLength ? 0 : uint32(length);
+        bNoLength = !bChunked && !MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldContentLength, &length);
+        iContentLength = bChunked || bNoLength ? 0 : uint32(length);
+        if (bChunked)
+            DecodeChunks(0);
         // A resumed download drops what it held: its range starts at the delivered count.
         iBytesTransferred = oReceivedData.GetDataSize();
+        iUnseenBytes = iBytesTransferred;
         oIOBuffer.SetDataSize(0);
     }
     const uint32 headerSize = sResponseHeader.IsEmpty() ? oIOBuffer.GetDataSize() : sResponseHeader.GetCharCount();
@@ -246,9 +261,35 @@ bool HTTPRequest::ReceiveResponseData()
         bSocketError = true;
         return false;
     }
-    bComplete = !sResponseHeader.IsEmpty() && !bNoLength && iContentLength == iBytesTransferred;
+    bComplete = !sResponseHeader.IsEmpty() && HasWholeBody(false);
+    // A peer that resets the connection after its whole body has still answered.
+    if (bComplete)
+        bSocketError = false;
     RestartTimer();
     return bStatusAccepted ? bComplete : true;
+}
+
+bool HTTPRequest::HasWholeBody(bool closed) const
+{
+    if (bChunked)
+        return oChunks.GetResult() == HTTPChunkedDecoder::kResultEnded;
+    return bNoLength ? closed : iContentLength == iBytesTransferred;
+}
+
+uint32 HTTPRequest::DecodeChunks(uint32 from)
+{
+    uint32 produced = 0;
+    const int result = oChunks.Decode(oReceivedData.GetData() + from, oReceivedData.GetDataSize() - from, produced);
+    oReceivedData.SetDataSize(from + produced);
+    if (result == HTTPChunkedDecoder::kResultMalformed)
+    {
+        sConnectionWarning.Format("Malformed chunked HTTP body refused: %s", oChunks.GetRefusal());
+        bSocketError = true;
+    }
+    // Callers learn the whole length with the last chunk, as with a Content-Length.
+    if (result == HTTPChunkedDecoder::kResultEnded)
+        iContentLength = uint32(oChunks.GetDecodedSize());
+    return produced;
 }
 
 void HTTPRequest::CollectCookies()
@@ -261,6 +302,7 @@ void HTTPRequest::CollectCookies()
 
 bool HTTPRequest::DeliverData()
 {
+    iUnseenBytes = 0;
     const bool hasHeader = !sResponseHeader.IsEmpty();
     if (!oCallbacks.pfnData)
     {

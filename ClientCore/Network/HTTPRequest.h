@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -46,8 +47,15 @@ public:
     };
     // A receive that took no bytes but left the connection open (a TLS record still incomplete).
     static constexpr int32 kReceiveWouldBlock = -3;
+    // Most bytes one receive step takes: the mutex it runs under stays short, whatever the peer's pace.
+    static constexpr uint32 kMaxReceivePass = 1u << 20;
+    // Body bytes the worker takes between two looks of the main thread: past them it leaves the socket
+    // alone (the server's sends then wait), so a stalled frame costs no memory growth.
+    static constexpr uint32 kMaxUnseenBytes = 4u << 20;
     // Largest response header: it gathers in memory and is searched for its end as it grows.
     static constexpr uint32 kMaxHeaderSize = 256u << 10;
+    // A chunked body's counters are 32-bit, like every body's.
+    static constexpr uint64 kMaxChunkedTotal = 0xFFFFFFFFu;
     // Redirects followed before a request gives up.
     static constexpr uint32 kMaxRedirects = 10;
 
@@ -84,6 +92,8 @@ public:
     // Connection, on the worker thread (plain side in HTTPRequest_Socket.cpp, TLS in HTTPRequest_TLS.cpp).
     bool SocketConnect();
     int32 SocketSend(EngineCore::Buffer& buffer);
+    // Reads into the buffer's free room (never growing it): the byte count, 0 when the peer closed,
+    // kReceiveWouldBlock, or -1 with the socket error set.
     int32 SocketReceive(EngineCore::Buffer& buffer);
     void SocketClose();
     // Bytes already decrypted and waiting: the socket may not show them as readable.
@@ -110,6 +120,9 @@ public:
     uint32 iContentLength = 0;
     EngineCore::String sReceivedCookies;
     bool bNoLength = false;
+    // The body comes in chunks, joined as they arrive; the decoder starts again with each response.
+    bool bChunked = false;
+    HTTPChunkedDecoder oChunks{kMaxChunkedTotal};
     bool bComplete = false;
     bool bPaused = false;
     bool bStatusAccepted = true;
@@ -121,6 +134,10 @@ public:
     uint32 iServerKey = 0;
     uint32 iRedirects = 0;
     bool bTextPending = false;
+    // Bytes received since the last delivery; the worker stops reading at kMaxUnseenBytes and sets
+    // `bThrottled` for the main thread to wake it once it has delivered.
+    uint32 iUnseenBytes = 0;
+    bool bThrottled = false;
     EngineCore::Buffer oIOBuffer;
 
     HTTPConnectionSettings oSettings;
@@ -148,16 +165,24 @@ private:
     static HTTPRequest* Create(uint32 kind, const EngineCore::String& url);
     // The request text of the kind into the I/O buffer, with the range line when resuming.
     void BuildRequestText();
-    // The addresses of the target (or of the proxy); null when it does not resolve. The caller frees them.
+    // The addresses of the target (or of the proxy); null when it does not resolve within the timeout
+    // or the manager stops meanwhile. The caller frees them.
     ::addrinfo* SocketResolveAddress(bool useProxy) const;
     bool SocketConnectThroughSOCKS4();
     // Tries each address until one connects; frees the list.
     bool ConnectTo(::addrinfo* addresses);
     bool TLSHandshake();
     int32 TLSSend(EngineCore::Buffer& buffer);
-    int32 TLSReceive(EngineCore::Buffer& buffer);
+    // One read of at most `room` bytes: the count, 0 at the peer's close, kReceiveWouldBlock or -1.
+    int32 PlainRead(uint8* into, uint32 room);
+    int32 TLSRead(uint8* into, uint32 room);
     void TLSClose();
     void CollectCookies();
+    // Whether the body has all arrived: by its last chunk, its length, or (without either) the
+    // server's close.
+    bool HasWholeBody(bool closed) const;
+    // Decodes the chunk bytes of the received data from `from` on, in place; the data bytes among them.
+    uint32 DecodeChunks(uint32 from);
     // Microseconds of the stopwatch clock at the last progress; read by the main thread while the
     // worker writes it.
     std::atomic<uint64> iLastProgress{0};

@@ -3,10 +3,10 @@
 // silent peer.
 #include "ClientCore/Network/HTTPRequest.h"
 
+#include "ClientCore/Network/NameLookup.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -72,15 +72,7 @@ addrinfo* HTTPRequest::SocketResolveAddress(bool useProxy) const
     const int32 port = proxy ? oSettings.iProxyPort : iConnectPort;
     if (host.IsEmpty() || port < 1 || port > 65535)
         return nullptr;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    char service[8];
-    std::snprintf(service, sizeof service, "%d", port);
-    addrinfo* found = nullptr;
-    // getaddrinfo, unlike the old resolver calls, is safe on a worker thread.
-    return getaddrinfo(host.GetBuffer(), service, &hints, &found) == 0 ? found : nullptr;
+    return NameLookup::Resolve(host, port, AF_UNSPEC, Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
 }
 
 bool HTTPRequest::ConnectTo(addrinfo* addresses)
@@ -141,11 +133,8 @@ bool HTTPRequest::SocketConnectThroughSOCKS4()
     request[size++] = 1;
     request[size++] = uint8(uint32(iConnectPort) >> 8);
     request[size++] = uint8(iConnectPort);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const bool resolved = getaddrinfo(sConnectHost.GetBuffer(), nullptr, &hints, &found) == 0 && found;
+    addrinfo* found = NameLookup::Resolve(sConnectHost, 0, AF_INET, Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
+    const bool resolved = found != nullptr;
     if (resolved)
     {
         std::memcpy(request + size, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, 4);
@@ -214,37 +203,46 @@ int32 HTTPRequest::SocketReceive(Buffer& buffer)
         bSocketError = true;
         return -1;
     }
-    if (pTLSSession)
-        return TLSReceive(buffer);
-    // The socket does not block: each read takes what has arrived, until nothing more has.
+    // Reads fill the room the caller made and never grow the buffer (its caps are the caller's), and
+    // one pass takes at most kMaxReceivePass: the worker holds the manager's mutex meanwhile.
     uint32 total = 0;
     for (;;)
     {
-        if (buffer.GetCapacity() == buffer.GetDataSize() && !buffer.Reserve(buffer.GetCapacity() ? buffer.GetCapacity() * 2 : 4096))
-        {
-            bSocketError = true;
-            return -1;
-        }
-        const uint32 room = buffer.GetCapacity() - buffer.GetDataSize();
-        const ssize_t read = recv(iSocket, buffer.GetData() + buffer.GetDataSize(), room, 0);
+        const uint32 free = buffer.GetCapacity() - buffer.GetDataSize();
+        const uint32 room = free < kMaxReceivePass - total ? free : kMaxReceivePass - total;
+        if (!room)
+            return int32(total);
+        uint8* into = buffer.GetData() + buffer.GetDataSize();
+        const int32 read = pTLSSession ? TLSRead(into, room) : PlainRead(into, room);
         if (read > 0)
         {
             buffer.SetDataSize(buffer.GetDataSize() + uint32(read));
             total += uint32(read);
-            if (uint32(read) < room)
+            // A plain read short of its room has emptied the socket; TLS reads stop at each record.
+            if (!pTLSSession && uint32(read) < room)
                 return int32(total);
             continue;
         }
-        if (read == 0)
-            return int32(total);
+        if (read == kReceiveWouldBlock)
+            return total ? int32(total) : kReceiveWouldBlock;
+        // A transport error is kept even after bytes arrived: a reset must never pass for the close
+        // that ends a response without a length.
+        if (read < 0)
+            bSocketError = true;
+        return total ? int32(total) : read;
+    }
+}
+
+int32 HTTPRequest::PlainRead(uint8* into, uint32 room)
+{
+    for (;;)
+    {
+        const ssize_t read = recv(iSocket, into, room, 0);
+        if (read >= 0)
+            return int32(read);
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return total ? int32(total) : kReceiveWouldBlock;
-        if (total)
-            return int32(total);
-        bSocketError = true;
-        return -1;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kReceiveWouldBlock : -1;
     }
 }
 

@@ -84,37 +84,17 @@ int32 HTTPRequest::TLSSend(Buffer& buffer)
     return -1;
 }
 
-int32 HTTPRequest::TLSReceive(Buffer& buffer)
+int32 HTTPRequest::TLSRead(uint8* into, uint32 room)
 {
-    uint32 total = 0;
-    for (;;)
-    {
-        if (buffer.GetCapacity() == buffer.GetDataSize() && !buffer.Reserve(buffer.GetCapacity() ? buffer.GetCapacity() * 2 : 4096))
-        {
-            bSocketError = true;
-            return -1;
-        }
-        const uint32 room = buffer.GetCapacity() - buffer.GetDataSize();
-        const int read = SSL_read(pTLSSession, buffer.GetData() + buffer.GetDataSize(), int(room > 0x7FFFFFFF ? 0x7FFFFFFF : room));
-        if (read > 0)
-        {
-            buffer.SetDataSize(buffer.GetDataSize() + uint32(read));
-            total += uint32(read);
-            continue;
-        }
-        const int error = SSL_get_error(pTLSSession, read);
-        ERR_clear_error();
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
-            return total ? int32(total) : kReceiveWouldBlock;
-        if (error == SSL_ERROR_ZERO_RETURN)
-            return int32(total);
-        if (!total)
-        {
-            bSocketError = true;
-            return -1;
-        }
-        return int32(total);
-    }
+    const int read = SSL_read(pTLSSession, into, int(room > 0x7FFFFFFF ? 0x7FFFFFFF : room));
+    if (read > 0)
+        return read;
+    const int error = SSL_get_error(pTLSSession, read);
+    ERR_clear_error();
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+        return kReceiveWouldBlock;
+    // Only the closing alert ends a TLS stream; a bare close may be a cut.
+    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }
 
 bool HTTPRequest::HasPendingTLSData() const { return pTLSSession && SSL_pending(pTLSSession) > 0; }

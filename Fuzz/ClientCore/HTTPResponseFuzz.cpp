@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the response reading as a server could send them, in one piece and cut
 // at every length a slow connection may deliver: the split, every header field, the redirect
 // target and the chunk joining. Checks what must hold whatever the bytes: a split body is the rest
-// of the bytes, a length is never negative, a joined body stays within its limit.
+// of the bytes, a length is never negative, a joined body stays within its limit, and chunks joined
+// as they arrive in pieces give what the whole body gives.
+#include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Messaging/MessageParser.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -32,6 +35,30 @@ void ReadFields(const String& header)
         MessageParser::GetHTTPHeaderField(header, kind, &text);
     }
     MessageParser::GetHTTPRedirectLocation(header, text);
+}
+
+// The body's chunks joined in pieces of `piece` bytes must match the whole body's joining.
+void JoinInPieces(const Buffer& body, const Buffer& joined, int result, uint32 piece)
+{
+    ClientCore::HTTPChunkedDecoder decoder(kChunkLimit);
+    Buffer copy;
+    copy.AddData(body.GetDataSize(), body.GetData());
+    uint32 produced = 0;
+    uint32 total = 0;
+    int pieceResult = decoder.Decode(copy.GetData(), 0, produced);
+    for (uint32 at = 0; at < copy.GetDataSize(); at += piece)
+    {
+        const uint32 count = copy.GetDataSize() - at < piece ? copy.GetDataSize() - at : piece;
+        pieceResult = decoder.Decode(copy.GetData() + at, count, produced);
+        // Produced bytes stay in place, at the front of their piece.
+        if (produced > count || uint64(total) + produced > joined.GetDataSize())
+            std::abort();
+        if (produced && std::memcmp(copy.GetData() + at, joined.GetData() + total, produced) != 0)
+            std::abort();
+        total += produced;
+    }
+    if (pieceResult != result || total != joined.GetDataSize() || decoder.GetDecodedSize() != total)
+        std::abort();
 }
 }
 
@@ -61,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         ReadFields(header);
         Buffer joined;
-        MessageParser::DecodeHTTPChunkedBody(body, joined, kChunkLimit);
+        const int result = MessageParser::DecodeHTTPChunkedBody(body, joined, kChunkLimit);
         if (joined.GetDataSize() > kChunkLimit)
             std::abort();
+        JoinInPieces(body, joined, result, uint32(size ? data[0] % 13 : 0) + 1);
     }
     String whole;
     whole.AddData(uint32(size), reinterpret_cast<const char*>(data));

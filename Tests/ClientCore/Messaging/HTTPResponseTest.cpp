@@ -120,6 +120,36 @@ TEST(HTTPResponseTest, TextFieldsAndLengths)
     EXPECT_EQ(chunked, 0);
 }
 
+// Field names have no case, and chunked must be the last coding; a name inside another field's
+// value is not a field.
+TEST(HTTPResponseTest, ChunkedIsTheLastCodingOfTheFieldLine)
+{
+    const struct
+    {
+        const char* pHeader;
+        int iChunked; // -1: no field
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n", 1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding : gzip, chunked \r\n\r\n", 1},
+        {"HTTP/1.1 200 OK\nTRANSFER-ENCODING:chunked\n\n", 1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", 0},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\n\r\n", 0},
+        {"HTTP/1.1 200 OK\r\nX-Note: Transfer-Encoding: chunked\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nX-Transfer-Encoding: chunked\r\n\r\n", -1},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding-Note: chunked\r\n\r\n", -1},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.pHeader);
+        uint8 chunked = 7;
+        EXPECT_EQ(MessageParser::GetHTTPHeaderField(test.pHeader, MessageParser::kHTTPFieldChunked, &chunked), test.iChunked >= 0);
+        if (test.iChunked >= 0)
+        {
+            EXPECT_EQ(chunked, test.iChunked);
+        }
+    }
+}
+
 TEST(HTTPResponseTest, MissingAndHostileFieldsAreAbsent)
 {
     struct Case
@@ -179,11 +209,11 @@ TEST(HTTPResponseTest, ChunkedBodies)
         {"two chunks", "4\r\nWiki\r\n5;ext=1\r\npedia\r\n0\r\n\r\n", 1, "Wikipedia", 1024},
         {"line feeds and a trailer", "3\nabc\n0\nX-T: 1\n\n", 1, "abc", 1024},
         {"upper-case size", "A\r\n0123456789\r\n0\r\n\r\n", 1, "0123456789", 1024},
-        {"waiting for data", "4\r\nWi", 0, "", 1024},
+        {"waiting for data", "4\r\nWi", 0, "Wi", 1024},
         {"waiting for the last chunk", "4\r\nWiki\r\n", 0, "Wiki", 1024},
         {"waiting for the trailer's end", "1\r\nx\r\n0\r\n", 0, "x", 1024},
         {"size without digits", "zz\r\nabc\r\n", -1, "", 1024},
-        {"chunk without its line end", "2\r\nabc\r\n0\r\n\r\n", -1, "", 1024},
+        {"chunk without its line end", "2\r\nabc\r\n0\r\n\r\n", -1, "ab", 1024},
         {"huge size", "FFFFFFFFFFFFFFFF\r\n", -1, "", 1024},
         {"past the limit", "8\r\n12345678\r\n8\r\n12345678\r\n0\r\n\r\n", -1, "12345678", 12},
         {"endless size line", std::string(2000, '1'), -1, "", 1u << 30},

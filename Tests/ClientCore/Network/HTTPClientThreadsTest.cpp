@@ -2,6 +2,7 @@
 // `openssl s_server` with certificates the tests make.
 #include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTPRequest.h"
+#include "ClientCore/Network/NameLookup.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -159,6 +162,74 @@ TEST_F(HTTPClientThreads, BodiesArriveWholeWithAndWithoutALength)
         const Transfer transfer = Get(server + item.pPath);
         EXPECT_FALSE(transfer.bFailed);
         EXPECT_TRUE(transfer.sBody == Payload(item.iSize)) << transfer.sBody.size();
+    }
+}
+
+// HTTP/1.1 peers send bodies in chunks: joined as they arrive, whatever the reads cut; a cut or
+// malformed body fails as soon as that is known (the timeout is past the pump's patience).
+TEST_F(HTTPClientThreads, ChunkedBodiesAreJoinedAndBrokenOnesFailAtOnce)
+{
+    const std::string server = StartServer();
+    oNetwork.SetTimeout(30);
+    const struct
+    {
+        const char* pPath;
+        size_t iSize; // of a whole body
+        bool bFailed;
+        const char* pWarning;
+    } cases[] = {
+        {"/chunked?size=0", 0, false, nullptr},
+        {"/chunked?size=5000", 5000, false, nullptr},
+        {"/chunked?size=3000000", 3000000, false, nullptr},
+        {"/chunked?size=5000&kind=truncated", 0, true, nullptr},
+        {"/chunked?kind=oversize", 0, true, "Malformed chunked HTTP body refused: chunk too large"},
+        {"/chunked?kind=badhex", 0, true, "Malformed chunked HTTP body refused: bad chunk size"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pPath);
+        LogRecorder::Clear();
+        const Transfer transfer = Get(server + item.pPath);
+        EXPECT_EQ(transfer.bFailed, item.bFailed);
+        if (!item.bFailed)
+        {
+            EXPECT_TRUE(transfer.sBody == Payload(item.iSize)) << transfer.sBody.size();
+        }
+        if (item.pWarning)
+        {
+            EXPECT_EQ(LogRecorder::CountBeginningWith(item.pWarning), 1u);
+        }
+    }
+}
+
+// While the main thread runs no frame the worker takes a bounded share of the body and leaves the
+// rest to the server's flow control; a caller that keeps everything still gets the whole body.
+TEST_F(HTTPClientThreads, AStalledFrameHoldsABoundedShareOfTheBody)
+{
+    const std::string server = StartServer();
+    constexpr size_t kSize = 12u << 20;
+    const std::string expected = Payload(kSize);
+    for (const bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "kept until complete" : "taken at each frame");
+        int32 largest = 0;
+        Transfer transfer;
+        transfer.fAnswer = [&](Transfer&, int32 size, bool finished) -> int32 {
+            largest = size > largest ? size : largest;
+            return keep && !finished ? -16 : -1000;
+        };
+        ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=" + std::to_string(kSize)).c_str(), String(), transfer.Callbacks()));
+        ASSERT_TRUE(Pump([&] { return transfer.iCalls > 0; }));
+        // Far longer than the whole body takes over loopback.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        oNetwork.Update();
+        if (!keep)
+        {
+            EXPECT_LE(uint32(largest), HTTPRequest::kMaxUnseenBytes + HTTPRequest::kMaxReceivePass);
+        }
+        ASSERT_TRUE(Pump([&] { return transfer.bFinished; }));
+        EXPECT_FALSE(transfer.bFailed);
+        EXPECT_TRUE(transfer.sBody == expected) << transfer.sBody.size();
     }
 }
 
@@ -518,6 +589,50 @@ TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
     EXPECT_TRUE(transfer.bFailed);
     close(peer);
     close(listener);
+}
+
+// A resolver whose lookups stall until the test lets them go, then answer with the loopback address.
+std::atomic<bool> gLookupsReleased{false};
+std::atomic<int> gLookupsStarted{0};
+
+int StallingResolver(const char*, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    ++gLookupsStarted;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!gLookupsReleased && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return getaddrinfo("127.0.0.1", service, hints, result);
+}
+
+// A lookup cannot be interrupted: the request gives up on it at its timeout or at a reset, and the
+// answer that comes later is dropped by the lookup itself.
+TEST_F(HTTPClientThreads, NeitherATimeoutNorAResetWaitsForANameLookup)
+{
+    gLookupsReleased = false;
+    gLookupsStarted = 0;
+    NameLookup::SetResolver(StallingResolver);
+    oNetwork.SetTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    const Transfer timedOut = Get("http://stalling.test:1/file");
+    EXPECT_TRUE(timedOut.bFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+    oNetwork.SetTimeout(30);
+    Transfer reset;
+    ASSERT_TRUE(oNetwork.CreateGetRequest("http://stalling.test:1/file", String(), reset.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return gLookupsStarted == 2; }));
+    const auto resetStart = std::chrono::steady_clock::now();
+    oNetwork.Reset(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - resetStart, std::chrono::seconds(2));
+    EXPECT_TRUE(reset.bFailed);
+    EXPECT_EQ(NameLookup::GetRunningCount(), 2u);
+
+    gLookupsReleased = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NameLookup::GetRunningCount() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(NameLookup::GetRunningCount(), 0u);
+    NameLookup::SetResolver(nullptr);
 }
 
 TEST_F(HTTPClientThreads, URLsThatCannotBeSentAreRefusedAtOnce)

@@ -19,8 +19,12 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
+# The byte pattern repeats every 251 bytes: large bodies are made by repeating one period.
+PERIOD = bytes((i * 7 + 3) % 251 for i in range(251))
+
+
 def payload(size):
-    return bytes((i * 7 + 3) % 251 for i in range(size))
+    return (PERIOD * (size // 251 + 1))[:size]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -86,6 +90,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"\r\nhello")
             except ConnectionError:
                 pass  # the client gave up on a header past its cap
+        elif path == "/chunked":
+            self.chunked(args.get("kind", "good"), int(args.get("size", "1000")))
         elif path == "/headers":
             self.reply(200, str(self.headers).encode())
         elif path == "/close":
@@ -111,6 +117,40 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(args.get("seconds", "10")))
         else:
             self.reply(404, b"not found")
+
+    def chunked(self, kind, size):
+        """An HTTP/1.1 answer in chunks of growing sizes (one with an extension) and a trailer;
+        "truncated" closes halfway, "oversize" announces a chunk past 32 bits and holds the
+        connection, "badhex" has a size that is no number."""
+        self.protocol_version = "HTTP/1.1"
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        # A length beside chunks is not to be read.
+        self.send_header("Content-Length", "5")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if kind == "oversize":
+            self.wfile.write(b"FFFFFFFFFFFF\r\nabc")
+            self.wfile.flush()
+            time.sleep(10)
+            return
+        if kind == "badhex":
+            self.wfile.write(b"4\r\nabcd\r\nzz\r\nab\r\n0\r\n\r\n")
+            return
+        data = payload(size)
+        pieces = []
+        at, step = 0, 1
+        while at < len(data):
+            piece = data[at:at + step]
+            at += len(piece)
+            pieces.append(b"%x%s\r\n%s\r\n" % (len(piece), b";name=value" if step == 8 else b"", piece))
+            step = step * 7 + 1 if step < 60000 else 1
+        if kind == "truncated":
+            pieces = pieces[:len(pieces) // 2]
+        else:
+            pieces.append(b"0\r\nX-Trailer: 1\r\n\r\n")
+        for piece in pieces:
+            self.wfile.write(piece)
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
