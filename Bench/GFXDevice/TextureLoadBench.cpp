@@ -7,6 +7,7 @@
 // load done with plain calls: the same file read from a flat file (and for the JPEG, decoded with the
 // JPEG library called directly) before the same upload. The figure is each load's time over its
 // baselines; the pack read alone shows how much of a load is the file rather than the texture.
+#include "Bench/Graphics/JPGLibraryDecode.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -30,7 +31,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <jpeglib.h>
 
 namespace
 {
@@ -315,21 +315,7 @@ void FlatFileDecodeUpload(benchmark::State& state)
     for (auto _ : state)
     {
         const Bytes file = ReadFlat(fixture.GetFlatJPG());
-        jpeg_decompress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, file.data(), file.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = pixels.data() + size_t(info.output_height - 1 - info.output_scanline) * kJPGSize * 3;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
+        Bench::DecodeWithLibrary(file.data(), file.size(), pixels.data(), size_t(kJPGSize) * 3);
         UploadChain(pixels.data(), kJPGSize, false);
     }
 }

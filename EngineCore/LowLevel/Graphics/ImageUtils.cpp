@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Quorin::EngineCore
 {
@@ -64,23 +65,12 @@ void Halve(const uint8* source, uint64 pitch, uint32 width, uint32 height, uint8
 
 bool HalveWithFixedPixel(uint32 bytesPerPixel, const uint8* source, uint64 pitch, uint32 width, uint32 height, uint8* destination)
 {
-    switch (bytesPerPixel)
-    {
-    case 1:
-        Halve<1>(source, pitch, width, height, destination);
-        return true;
-    case 2:
-        Halve<2>(source, pitch, width, height, destination);
-        return true;
-    case 3:
-        Halve<3>(source, pitch, width, height, destination);
-        return true;
-    case 4:
-        Halve<4>(source, pitch, width, height, destination);
-        return true;
-    default:
+    using Halver = void (*)(const uint8*, uint64, uint32, uint32, uint8*);
+    constexpr Halver kHalvers[] = {nullptr, &Halve<1>, &Halve<2>, &Halve<3>, &Halve<4>};
+    if (bytesPerPixel >= std::size(kHalvers) || !kHalvers[bytesPerPixel])
         return false;
-    }
+    kHalvers[bytesPerPixel](source, pitch, width, height, destination);
+    return true;
 }
 
 bool ConvertFromLuminance(uint64 count, const uint8* source, uint8* destination, uint8 destinationFormat)
