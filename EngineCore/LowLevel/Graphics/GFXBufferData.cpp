@@ -77,6 +77,17 @@ void GFXBufferData::DestroyDeviceBuffer()
     Memory::RemoveGraphicMemory(iTag, GetByteSize());
 }
 
+bool GFXBufferData::SetDynamic(uint8 kind)
+{
+    if (kind == iDynamicKind)
+        return true;
+    DestroyDeviceBuffer();
+    iDynamicKind = kind;
+    if (CreateDeviceBuffer() && iCount && Lock(kLockWrite, 0, 0, kUploadRestart))
+        Unlock();
+    return true;
+}
+
 bool GFXBufferData::Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHint)
 {
     if (!iCount)

@@ -42,6 +42,8 @@ public:
     // Keeps the first min(old, new) elements; 0 frees everything. False, with the buffer unchanged,
     // when the new storage cannot be had.
     bool Resize(uint32 count);
+    // A new dynamic kind rebuilds the device buffer (none for kind 2) and uploads the data into it.
+    bool SetDynamic(uint8 kind);
 
 protected:
     GFXBufferData(bool index, uint8 tag) : bIndex(index), iTag(tag) {}

@@ -135,6 +135,15 @@ bool GFXIndexBuffer::Resize(uint32 count)
     return true;
 }
 
+bool GFXIndexBuffer::SetDynamic(uint8 kind)
+{
+    if (kind == GetDynamicKind())
+        return true;
+    GFXBufferData::SetDynamic(kind);
+    ComputeIndexRange();
+    return true;
+}
+
 void GFXIndexBuffer::Unlock()
 {
     // A read-only lock leaves the range as it was.
