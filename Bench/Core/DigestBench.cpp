@@ -48,6 +48,14 @@ void Crc32Engine(benchmark::State& state)
     Run(state, [](uint32 count, const uint8_t* bytes) { return Crc32::Compute(count, bytes, 0); });
 }
 
+// The engine's table path alone, as on a processor without carry-less multiply.
+void Crc32EngineTables(benchmark::State& state)
+{
+    const bool before = Crc32::SetHardwareFolding(false);
+    Run(state, [](uint32 count, const uint8_t* bytes) { return Crc32::Compute(count, bytes, 0); });
+    Crc32::SetHardwareFolding(before);
+}
+
 void Crc32Zlib(benchmark::State& state)
 {
     Run(state, [](uint32 count, const uint8_t* bytes) { return crc32(0, bytes, count); });
@@ -96,6 +104,7 @@ void OpenSSLDigest(benchmark::State& state)
 
 #define QUORIN_DIGEST_SIZES ->Arg(16)->Arg(64)->Arg(1024)->Arg(65536)->Arg(1 << 20)
 BENCHMARK(Crc32Engine) QUORIN_DIGEST_SIZES;
+BENCHMARK(Crc32EngineTables) QUORIN_DIGEST_SIZES;
 BENCHMARK(Crc32Zlib) QUORIN_DIGEST_SIZES;
 BENCHMARK(Crc32ByteTable) QUORIN_DIGEST_SIZES;
 BENCHMARK(Md5Engine) QUORIN_DIGEST_SIZES;

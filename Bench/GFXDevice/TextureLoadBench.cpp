@@ -3,8 +3,11 @@
 // ends up handing GL, with plain GL calls, in the same run, on llvmpipe. Two textures: 2048 by 2048
 // DXT1 with its whole chain (decoded by the engine when the driver has no S3TC: the "device_dxt"
 // counter says which), and a 1024 by 1024 JPEG (decoded on the engine's worker thread, its chain
-// made by the engine). The figure that matters is each load's time over its upload baseline; the
-// pack read alone shows how much of a load is the file rather than the texture.
+// made by the engine). Two baselines: the upload alone of what load hands GL, and the fair whole of a
+// load done with plain calls: the same file read from a flat file (and for the JPEG, decoded with the
+// JPEG library called directly) before the same upload. The figure is each load's time over its
+// baselines; the pack read alone shows how much of a load is the file rather than the texture.
+#include "Bench/Graphics/JPGLibraryDecode.h"
 #include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -23,8 +26,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
 
 namespace
 {
@@ -96,14 +102,13 @@ public:
         if (!writer.AddEntry("Resources/Textures/Big.dds", dds.data(), uint32(dds.size()), stored) ||
             !writer.AddEntry("Resources/Textures/Photo.jpg", jpg.data(), uint32(jpg.size()), stored))
             return;
-        char path[] = "/tmp/quorin-texturebench-XXXXXX";
-        const int descriptor = mkstemp(path);
-        if (descriptor < 0)
+        sPackPath = TempPath();
+        sFlatDDS = TempPath();
+        sFlatJPG = TempPath();
+        if (sPackPath.empty() || !WriteFlat(sFlatDDS, dds) || !WriteFlat(sFlatJPG, jpg))
             return;
-        close(descriptor);
-        sPackPath = path;
         PakFile* pack = new (QUORIN_HERE) PakFile();
-        if (!writer.WriteToFile(path) || !pack->Open(String(path), false, nullptr, String("gam"), 0, nullptr, false))
+        if (!writer.WriteToFile(sPackPath.c_str()) || !pack->Open(String(sPackPath.c_str()), false, nullptr, String("gam"), 0, nullptr, false))
         {
             delete pack;
             return;
@@ -135,8 +140,9 @@ public:
         GFXTexture::SetDeviceHost(nullptr);
         oDevice.Shutdown();
         oHost.Destroy();
-        if (!sPackPath.empty())
-            std::remove(sPackPath.c_str());
+        for (const std::string& path : {sPackPath, sFlatDDS, sFlatJPG})
+            if (!path.empty())
+                std::remove(path.c_str());
     }
 
     bool IsReady() const { return bReady; }
@@ -144,14 +150,37 @@ public:
     ResourceFactory& GetFactory() { return oFactory; }
     const Bytes& GetDXTUpload() const { return aDXTUpload; }
     const Bytes& GetJPGUpload() const { return aJPGUpload; }
+    const std::string& GetFlatDDS() const { return sFlatDDS; }
+    const std::string& GetFlatJPG() const { return sFlatJPG; }
 
 private:
+    static std::string TempPath()
+    {
+        char path[] = "/tmp/quorin-texturebench-XXXXXX";
+        const int descriptor = mkstemp(path);
+        if (descriptor < 0)
+            return std::string();
+        close(descriptor);
+        return path;
+    }
+
+    static bool WriteFlat(const std::string& path, const Bytes& bytes)
+    {
+        std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (file)
+            std::fclose(file);
+        return written;
+    }
+
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
     GFXTextureHost oTextureHost = {};
     ResourceFactory oFactory;
     FileManager oFiles;
     std::string sPackPath;
+    std::string sFlatDDS;
+    std::string sFlatJPG;
     Bytes aDXTUpload;
     Bytes aJPGUpload;
     bool bDeviceDXT = false;
@@ -173,8 +202,10 @@ void LoadTexture(benchmark::State& state, const char* name)
     for (auto _ : state)
     {
         Resource* texture = fixture.GetFactory().GetResource(GFXTexture::kResourceType, String(name), String(), false);
+        // The main thread waits as a frame loop would, giving the decoder its processor rather than
+        // spinning against it.
         while (fixture.GetFactory().UpdatePendingResources())
-            ;
+            std::this_thread::yield();
         GL().pfnFinish();
         if (!texture || !static_cast<GFXTexture*>(texture)->GetDeviceHandle())
             return state.SkipWithError("the texture did not load");
@@ -197,7 +228,38 @@ void PackRead(benchmark::State& state, const char* path)
     }
 }
 
-// The same levels uploaded with plain GL calls: compressed blocks, or R,G,B bytes.
+// Every level of a full chain from consecutive bytes, with plain GL calls: compressed blocks, or
+// R,G,B bytes; then the sampling state the device sets, and the wait for the driver.
+void UploadChain(const uint8* bytes, uint32 size, bool compressed)
+{
+    const GFXGLFunctions& gl = GL();
+    GLuint name = 0;
+    gl.pfnGenTextures(1, &name);
+    gl.pfnBindTexture(GL_TEXTURE_2D, name);
+    gl.pfnPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    size_t offset = 0;
+    GLint level = 0;
+    for (uint32 side = size;; side /= 2, ++level)
+    {
+        const size_t levelBytes = compressed ? size_t((side + 3) / 4) * ((side + 3) / 4) * 8 : size_t(side) * side * 3;
+        if (compressed)
+            gl.pfnCompressedTexImage2D(GL_TEXTURE_2D, level, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GLsizei(side), GLsizei(side), 0, GLsizei(levelBytes),
+                                       bytes + offset);
+        else
+            gl.pfnTexImage2D(GL_TEXTURE_2D, level, GL_RGB, GLsizei(side), GLsizei(side), 0, GL_RGB, GL_UNSIGNED_BYTE, bytes + offset);
+        offset += levelBytes;
+        if (side == 1)
+            break;
+    }
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.pfnFinish();
+    gl.pfnDeleteTextures(1, &name);
+}
+
+// The same levels uploaded with plain GL calls.
 void UploadBaseline(benchmark::State& state, bool dxt)
 {
     Fixture& fixture = GetFixture();
@@ -205,42 +267,65 @@ void UploadBaseline(benchmark::State& state, bool dxt)
         return state.SkipWithError("no headless GL context or no pack");
     const bool compressed = dxt && fixture.HasDeviceDXT();
     const Bytes& bytes = dxt ? fixture.GetDXTUpload() : fixture.GetJPGUpload();
-    const uint32 size = dxt ? kDXTSize : kJPGSize;
-    const GFXGLFunctions& gl = GL();
+    for (auto _ : state)
+        UploadChain(bytes.data(), dxt ? kDXTSize : kJPGSize, compressed);
+    state.counters["device_dxt"] = fixture.HasDeviceDXT();
+}
+
+Bytes ReadFlat(const std::string& path)
+{
+    Bytes bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    std::fseek(file, 0, SEEK_END);
+    bytes.resize(size_t(std::ftell(file)));
+    std::fseek(file, 0, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        bytes.clear();
+    std::fclose(file);
+    return bytes;
+}
+
+// The DDS file read from a flat file, its blocks uploaded as they stand (with S3TC in the driver).
+void FlatFileUpload(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    if (!fixture.IsReady() || !fixture.HasDeviceDXT())
+        return state.SkipWithError("no headless GL context, no pack or no S3TC in the driver");
     for (auto _ : state)
     {
-        GLuint name = 0;
-        gl.pfnGenTextures(1, &name);
-        gl.pfnBindTexture(GL_TEXTURE_2D, name);
-        gl.pfnPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        size_t offset = 0;
-        GLint level = 0;
-        for (uint32 side = size;; side /= 2, ++level)
-        {
-            const size_t levelBytes = compressed ? size_t((side + 3) / 4) * ((side + 3) / 4) * 8 : size_t(side) * side * 3;
-            if (compressed)
-                gl.pfnCompressedTexImage2D(GL_TEXTURE_2D, level, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GLsizei(side), GLsizei(side), 0, GLsizei(levelBytes),
-                                           bytes.data() + offset);
-            else
-                gl.pfnTexImage2D(GL_TEXTURE_2D, level, GL_RGB, GLsizei(side), GLsizei(side), 0, GL_RGB, GL_UNSIGNED_BYTE, bytes.data() + offset);
-            offset += levelBytes;
-            if (side == 1)
-                break;
-        }
-        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.pfnFinish();
-        gl.pfnDeleteTextures(1, &name);
+        const Bytes file = ReadFlat(fixture.GetFlatDDS());
+        if (file.size() <= 128)
+            return state.SkipWithError("the flat file did not read");
+        UploadChain(file.data() + 128, kDXTSize, true);
     }
-    state.counters["device_dxt"] = fixture.HasDeviceDXT();
+}
+
+// The JPEG file read from a flat file and decoded by the library called directly (rows bottom first,
+// as GL takes them), then the chain uploaded. Making the chain is left out: the baseline is the
+// stricter for it.
+void FlatFileDecodeUpload(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    if (!fixture.IsReady())
+        return state.SkipWithError("no headless GL context or no pack");
+    // The levels past the first stand ready behind it; each decode writes the first.
+    Bytes pixels = fixture.GetJPGUpload();
+    for (auto _ : state)
+    {
+        const Bytes file = ReadFlat(fixture.GetFlatJPG());
+        Bench::DecodeWithLibrary(file.data(), file.size(), pixels.data(), size_t(kJPGSize) * 3);
+        UploadChain(pixels.data(), kJPGSize, false);
+    }
 }
 }
 
 BENCHMARK_CAPTURE(LoadTexture, DXT1_2048, "Big")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(UploadBaseline, DXT1_2048, true)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(FlatFileUpload)->Name("FlatFileUpload/DXT1_2048")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(PackRead, DXT1_2048, "Resources/Textures/Big.dds")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(LoadTexture, JPEG_1024, "Photo")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(UploadBaseline, JPEG_1024, false)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(FlatFileDecodeUpload)->Name("FlatFileDecodeUpload/JPEG_1024")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(PackRead, JPEG_1024, "Resources/Textures/Photo.jpg")->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -2,6 +2,7 @@
 // library called directly with its own memory source, on the same file in the same run. Compare
 // bytes_per_second of the pair at the same size.
 
+#include "Bench/Graphics/JPGLibraryDecode.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 #include <random>
 #include <vector>
 
-#include <jpeglib.h>
 
 namespace
 {
@@ -56,21 +56,7 @@ void Library(benchmark::State& state)
     std::vector<uint8> pixels(size_t(side) * side * 3);
     for (auto _ : state)
     {
-        jpeg_decompress_struct info;
-        jpeg_error_mgr errors;
-        info.err = jpeg_std_error(&errors);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, file.data(), file.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = pixels.data() + size_t(info.output_height - 1 - info.output_scanline) * side * 3;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
+        Bench::DecodeWithLibrary(file.data(), file.size(), pixels.data(), size_t(side) * 3);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));

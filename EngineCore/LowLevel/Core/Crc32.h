@@ -19,5 +19,9 @@ public:
     static uint32 Compute(uint32 count, const void* bytes, uint32 previous);
     // Up to the first zero byte; a null text returns `previous`.
     static uint32 ComputeString(const char* text, uint32 previous);
+    // Long runs fold with the processor's carry-less multiply where it has one (the default); off,
+    // every length takes the table path, which tests and benchmarks compare against. Returns the
+    // previous setting.
+    static bool SetHardwareFolding(bool enabled);
 };
 }

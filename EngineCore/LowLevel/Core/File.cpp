@@ -393,6 +393,19 @@ uint32 File::ReadBuffer(void* destination, uint32 size, uint32 count)
     return copied;
 }
 
+const uint8* File::ReadInPlace(uint32 size, uint32 count)
+{
+    const uint64 wanted = uint64(size) * count;
+    if (wanted > GetRemaining())
+    {
+        HasRemaining(uint32(wanted > 0xFFFFFFFFu ? 0xFFFFFFFFu : wanted));
+        return nullptr;
+    }
+    const uint8* bytes = GetData() + iCursor;
+    iCursor += uint32(wanted);
+    return bytes;
+}
+
 void File::WriteCompressedBuffer(const void* source, uint32 size, uint32 count, uint32* pCompressedLength, Buffer* pCopy)
 {
     if (pCompressedLength)

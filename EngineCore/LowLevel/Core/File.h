@@ -92,6 +92,9 @@ public:
     bool WriteBuffer(const void* source, uint32 size, uint32 count);
     // Copies what is there, up to size × count bytes; answers the bytes copied.
     uint32 ReadBuffer(void* destination, uint32 size, uint32 count);
+    // The next size × count bytes where they stand, for readers that decode them without a copy, and
+    // the cursor past them; null (nothing read, the read-past-end flag set) when fewer are left.
+    const uint8* ReadInPlace(uint32 size, uint32 count);
     // A uint32 compressed length, then a zlib stream. Zero bytes write nothing; a failure writes the
     // length 0 alone. `pCopy` receives the compressed bytes (empty on failure).
     void WriteCompressedBuffer(const void* source, uint32 size, uint32 count, uint32* pCompressedLength = nullptr, Buffer* pCopy = nullptr);

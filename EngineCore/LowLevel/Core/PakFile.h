@@ -136,7 +136,12 @@ private:
     uint32 GetTableLength() const { return iDataStart - iBaseOffset - iHeaderLength; }
     const PakFileEntry* FindEntry(const String& path) const;
     bool ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count, uint8* destination) const;
-    CheckedBytes ReadCheckedEntry(const PakFileEntry& entry, Buffer& work, const char* caller) const;
+    // Whether an entry is most likely stored uncompressed, scrambled in its first bytes only.
+    bool IsLikelyStored(const PakFileEntry& entry) const;
+    // Unscrambles the first `scrambled` bytes of `bytes` from `phase` and returns the CRC-32 of all.
+    uint32 UnscrambleAndSum(Buffer& bytes, uint32 scrambled, uint32 phase) const;
+    // `target` receives the stored bytes, unscrambled in the form whose checksum matched.
+    CheckedBytes ReadCheckedEntry(const PakFileEntry& entry, Buffer& target, const char* caller) const;
     bool Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out, const char* caller) const;
     bool ReadRange(const PakFileEntry& entry, uint32 offset, uint32 size, Buffer& target, bool append, const char* caller) const;
 

@@ -51,27 +51,54 @@ bool PakFile::ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count,
     return ReadAt(pFile, uint64(iDataStart) + entry.iDataOffset + offset, destination, count);
 }
 
-PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffer& work, const char* caller) const
+bool PakFile::IsLikelyStored(const PakFileEntry& entry) const
+{
+    // A compressed stream never keeps its size by chance in practice, and with a key of zeros both
+    // forms are the same bytes, which the compressed reading owns.
+    return iVersion >= kFirstEntryPhaseVersion && entry.iStoredSize > kPartialScrambleLength && entry.iStoredSize == entry.iUnpackedSize &&
+           ReadUint32(aKey) != 0;
+}
+
+uint32 PakFile::UnscrambleAndSum(Buffer& bytes, uint32 scrambled, uint32 phase) const
+{
+    // A piece at a time, so that the checksum reads what the unscrambling left in the cache.
+    constexpr uint32 kPiece = 64 * 1024;
+    const uint32 count = bytes.GetDataSize();
+    uint32 crc = 0;
+    for (uint32 at = 0; at < count; at += kPiece)
+    {
+        const uint32 length = std::min(kPiece, count - at);
+        if (at < scrambled)
+            bytes.XorData(kKeyLength, aKey, at, std::min(length, scrambled - at), phase + at);
+        crc = Crc32::Compute(length, bytes.GetData() + at, crc);
+    }
+    return crc;
+}
+
+PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffer& target, const char* caller) const
 {
     const uint32 stored = entry.iStoredSize;
-    if (!work.Reserve(stored) || !work.SetDataSize(stored))
+    if (!target.SetDataSize(0) || !target.Reserve(stored) || !target.SetDataSize(stored))
         return CheckedBytes::kFailed;
-    if (!ReadStored(entry, 0, stored, work.GetData()))
+    if (!ReadStored(entry, 0, stored, target.GetData()))
     {
         Report({caller, sName.GetBuffer()}, "cannot read the %u stored bytes of '%s'", stored, entry.sPath.GetBuffer());
         return CheckedBytes::kFailed;
     }
-    work.XorData(kKeyLength, aKey, 0, stored, GetEntryPhase(iVersion, GetTableLength(), entry.iDataOffset));
-    uint32 crc = Crc32::Compute(stored, work.GetData(), 0);
+    const uint32 phase = GetEntryPhase(iVersion, GetTableLength(), entry.iDataOffset);
+    // Both forms are tried, as stored: whole scramble (compressed), then first bytes only
+    // (uncompressed); an entry that looks stored tries its form first, so its checksum runs once.
+    const bool storedFirst = IsLikelyStored(entry);
+    uint32 crc = UnscrambleAndSum(target, storedFirst ? kPartialScrambleLength : stored, phase);
     if (crc == entry.iCrc)
-        return CheckedBytes::kCompressed;
-    // Scrambled in its first bytes only: undoing the rest leaves that form.
+        return storedFirst ? CheckedBytes::kUncompressed : CheckedBytes::kCompressed;
     if (iVersion >= kFirstEntryPhaseVersion && stored > kPartialScrambleLength)
     {
-        work.XorData(kKeyLength, aKey, kPartialScrambleLength, stored - kPartialScrambleLength, kPartialScrambleLength);
-        crc = Crc32::Compute(stored, work.GetData(), 0);
+        // Scrambling the rest turns one form into the other.
+        target.XorData(kKeyLength, aKey, kPartialScrambleLength, stored - kPartialScrambleLength, phase + kPartialScrambleLength);
+        crc = Crc32::Compute(stored, target.GetData(), 0);
         if (crc == entry.iCrc)
-            return CheckedBytes::kUncompressed;
+            return storedFirst ? CheckedBytes::kCompressed : CheckedBytes::kUncompressed;
     }
     Log::WarningF(kPakLogCategory, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
     CoreServices::OnDataCorruption();
@@ -138,19 +165,27 @@ bool PakFile::OpenFile(const String& path, Buffer* out, uint32* outSize, uint32 
     }
     else
     {
+        // Stored bytes go straight into the caller's buffer, with room for a terminator after them;
+        // compressed ones pass through a work buffer.
         Buffer work;
-        switch (ReadCheckedEntry(*entry, work, kOpenFile))
+        const bool direct = IsLikelyStored(*entry);
+        if (entry->iUnpackedSize == 0xFFFFFFFFu || (direct && !out->Reserve(entry->iStoredSize + 1)))
+            return false;
+        Buffer& target = direct ? *out : work;
+        switch (ReadCheckedEntry(*entry, target, kOpenFile))
         {
         case CheckedBytes::kFailed:
+            out->SetDataSize(0);
             return false;
         case CheckedBytes::kUncompressed:
             served = entry->iStoredSize;
-            if (!out->SetDataSize(0) || !out->AddData(served, work.GetData()))
+            if (!direct && (!out->SetDataSize(0) || !out->AddData(served, work.GetData())))
                 return false;
             break;
         case CheckedBytes::kCompressed:
-            // Room for a terminator after the bytes.
-            if (entry->iUnpackedSize == 0xFFFFFFFFu || !out->Reserve(entry->iUnpackedSize + 1) || !out->SetDataSize(0) || !Unpack(*entry, work, *out, kOpenFile))
+            if (direct && (!work.AddData(entry->iStoredSize, out->GetData()) || !out->SetDataSize(0)))
+                return false;
+            if (!out->Reserve(entry->iUnpackedSize + 1) || !out->SetDataSize(0) || !Unpack(*entry, work, *out, kOpenFile))
                 return false;
             break;
         }
@@ -179,11 +214,17 @@ bool PakFile::ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint3
             return false;
         return out.SetDataSize(0) && out.AddData(std::min(work.GetDataSize(), out.GetCapacity()), work.GetData());
     }
-    switch (ReadCheckedEntry(*entry, work, kReadFileChunk))
+    // A stored entry is read straight into `out`, which has room for it.
+    const bool direct = IsLikelyStored(*entry);
+    Buffer& target = direct ? out : work;
+    switch (ReadCheckedEntry(*entry, target, kReadFileChunk))
     {
     case CheckedBytes::kFailed:
+        out.SetDataSize(0);
         return false;
     case CheckedBytes::kUncompressed:
+        if (direct)
+            return true;
         if (out.GetCapacity() < entry->iStoredSize)
         {
             Report({kReadFileChunk, sName.GetBuffer()}, "no room for the %u stored bytes of '%s'", entry->iStoredSize, entry->sPath.GetBuffer());
@@ -191,6 +232,8 @@ bool PakFile::ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint3
         }
         return out.SetDataSize(0) && out.AddData(entry->iStoredSize, work.GetData());
     case CheckedBytes::kCompressed:
+        if (direct && (!work.SetDataSize(0) || !work.AddData(entry->iStoredSize, out.GetData())))
+            return false;
         return out.SetDataSize(0) && Unpack(*entry, work, out, kReadFileChunk);
     }
     return false;

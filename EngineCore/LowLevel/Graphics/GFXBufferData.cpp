@@ -9,25 +9,26 @@ namespace Quorin::EngineCore
 {
 GFXBufferData::~GFXBufferData() { DestroyData(); }
 
-bool GFXBufferData::AllocateZeroed(uint32 size, uint8*& data) const
+bool GFXBufferData::AllocateStorage(uint32 size, bool zeroed, uint8*& data) const
 {
     data = nullptr;
     if (!size)
         return true;
     data = static_cast<uint8*>(Memory::Allocate(size, iTag, __FILE__, __LINE__));
-    if (data)
+    if (data && zeroed)
         std::memset(data, 0, size);
     return data != nullptr;
 }
 
-bool GFXBufferData::AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host)
+bool GFXBufferData::AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host,
+                                 bool zeroed)
 {
     DestroyData();
     uint32 size = 0;
     if (!Memory::GetBlockSize(count, elementSize, 0, size))
         return false;
     uint8* data = nullptr;
-    if (!AllocateZeroed(size, data))
+    if (!AllocateStorage(size, zeroed, data))
         return false;
     pData = data;
     iCount = count;
@@ -116,7 +117,7 @@ bool GFXBufferData::Resize(uint32 count)
         return false;
     // The new storage is made before the old one goes, so a failure loses nothing.
     uint8* data = nullptr;
-    if (!AllocateZeroed(size, data))
+    if (!AllocateStorage(size, true, data))
         return false;
     const uint32 kept = count < iCount ? count : iCount;
     if (kept)

@@ -58,7 +58,8 @@ bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         return true;
     if (!FileBounds::Holds(file, uint64(count) * indexSize, "Index buffer block"))
         return false;
-    if (!AllocateData(count, indexSize, kDynamicStatic, 0, host))
+    // The bounds check above guarantees every index is read in.
+    if (!AllocateData(count, indexSize, kDynamicStatic, 0, host, false))
     {
         Log::Error(0, "Not enough memory to allocate Index buffer data");
         return false;
@@ -134,6 +135,15 @@ bool GFXIndexBuffer::Resize(uint32 count)
     return true;
 }
 
+bool GFXIndexBuffer::SetDynamic(uint8 kind)
+{
+    if (kind == GetDynamicKind())
+        return true;
+    GFXBufferData::SetDynamic(kind);
+    ComputeIndexRange();
+    return true;
+}
+
 void GFXIndexBuffer::Unlock()
 {
     // A read-only lock leaves the range as it was.
@@ -153,20 +163,32 @@ uint32 GFXIndexBuffer::ReadIndex(uint32 position) const
 
 namespace
 {
-// The smallest and largest of `count` indices, in one pass over their own type.
+// The smallest and largest of `count` indices, in one pass over their own type. The unsigned
+// minimum and maximum have no instruction before SSE 4.1: a second build for AVX2 processors lets
+// the loop run sixteen indices at a time.
 template <typename Index>
 void ScanRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
 {
     const Index* indices = reinterpret_cast<const Index*>(data);
-    uint32 low = 0xFFFFFFFF, high = 0;
+    Index low = Index(~Index(0)), high = 0;
     for (uint32 i = 0; i < count; ++i)
     {
-        const uint32 index = indices[i];
+        const Index index = indices[i];
         low = index < low ? index : low;
         high = index > high ? index : high;
     }
-    smallest = low;
+    smallest = count ? low : 0xFFFFFFFF;
     largest = high;
+}
+
+__attribute__((target_clones("avx2", "default"))) void ScanShortRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+{
+    ScanRange<uint16>(data, count, smallest, largest);
+}
+
+__attribute__((target_clones("avx2", "default"))) void ScanLongRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+{
+    ScanRange<uint32>(data, count, smallest, largest);
 }
 }
 
@@ -176,7 +198,7 @@ uint32 GFXIndexBuffer::FindMaxIndex(uint32 count) const
         count = GetCount();
     uint32 smallest = 0, largest = 0;
     if (count)
-        (GetIndexSize() == 2 ? ScanRange<uint16> : ScanRange<uint32>)(GetData(), count, smallest, largest);
+        (GetIndexSize() == 2 ? ScanShortRange : ScanLongRange)(GetData(), count, smallest, largest);
     return largest;
 }
 
@@ -190,6 +212,6 @@ void GFXIndexBuffer::ComputeIndexRange()
     }
     if (!GetData())
         return;
-    (GetIndexSize() == 2 ? ScanRange<uint16> : ScanRange<uint32>)(GetData(), GetCount(), iMinIndex, iMaxIndex);
+    (GetIndexSize() == 2 ? ScanShortRange : ScanLongRange)(GetData(), GetCount(), iMinIndex, iMaxIndex);
 }
 }

@@ -31,6 +31,8 @@ public:
     uint32 GetSecondDrawCount() const { return iSecondDrawCount; }
     void SetSecondDrawCount(uint32 count) { iSecondDrawCount = count < GetCount() ? count : GetCount(); }
     bool Resize(uint32 count);
+    // As for any buffer, and the index range follows the kind: 0 to 0xFFFFFFFF for a dynamic one.
+    bool SetDynamic(uint8 kind);
     // A static buffer learns the range of its indices at each unlock; a dynamic one reports 0 to 0xFFFFFFFF.
     void Unlock();
     uint32 GetMinIndex() const { return iMinIndex; }

@@ -7,12 +7,17 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <utility>
+
 namespace Quorin::EngineCore
 {
 void GFXMeshSubset::Clear()
 {
     SetVertexBuffer(nullptr);
     SetIndexBuffer(nullptr);
+    HoldReference(pFlatVertexBuffer, static_cast<GFXVertexBuffer*>(nullptr));
+    HoldReference(pFlatTangentBuffer, static_cast<GFXVertexBuffer*>(nullptr));
+    iFlags &= ~kFlagFlatBuffers;
     DestroyTangentBuffer();
     RemoveAllLODs();
     aJointInfos.RemoveAll(true);
@@ -150,6 +155,20 @@ void GFXMeshSubset::UpdateNonDegenerateFlag()
     }
 }
 
+namespace
+{
+// A new buffer of the same format and dynamic kind holding the same vertices; null for none.
+GFXVertexBuffer* CopyOf(GFXVertexBuffer* from)
+{
+    GFXVertexBuffer* copy = nullptr;
+    if (!from || !GFXVertexBuffer::Create(from->GetFormat(), from->GetDynamicKind(), 0, from->GetVertexCount(), copy, GFXBufferData::GetDefaultHost()))
+        return nullptr;
+    if (from->GetVertexCount())
+        copy->CopyVertices(from, 0, 0, 0, nullptr);
+    return copy;
+}
+}
+
 bool GFXMeshSubset::Copy(const GFXMeshSubset* source)
 {
     if (!source)
@@ -173,19 +192,29 @@ bool GFXMeshSubset::Copy(const GFXMeshSubset* source)
         }
     }
     for (GFXVertexBuffer* GFXMeshSubset::*slot : {&GFXMeshSubset::pVertexBuffer, &GFXMeshSubset::pTangentBuffer})
-        if (GFXVertexBuffer* from = source->*slot)
+        if (GFXVertexBuffer* copy = CopyOf(source->*slot))
         {
-            GFXVertexBuffer* copy = nullptr;
-            if (GFXVertexBuffer::Create(from->GetFormat(), from->GetDynamicKind(), 0, from->GetVertexCount(), copy, host))
-            {
-                if (from->GetVertexCount())
-                    copy->CopyVertices(from, 0, 0, 0, nullptr);
-                HoldReference(this->*slot, copy);
-                copy->Release();
-            }
+            HoldReference(this->*slot, copy);
+            copy->Release();
         }
     if (!pTangentBuffer)
         iFlags &= ~kFlagTangents;
+    // A flat buffer that is the source's own buffer stays shared with the copy's own.
+    constexpr std::pair<GFXVertexBuffer* GFXMeshSubset::*, GFXVertexBuffer* GFXMeshSubset::*> kFlats[] = {
+        {&GFXMeshSubset::pFlatVertexBuffer, &GFXMeshSubset::pVertexBuffer}, {&GFXMeshSubset::pFlatTangentBuffer, &GFXMeshSubset::pTangentBuffer}};
+    for (const auto& [flat, own] : kFlats)
+    {
+        GFXVertexBuffer* from = source->*flat;
+        if (from && from == source->*own)
+            HoldReference(this->*flat, this->*own);
+        else if (GFXVertexBuffer* copy = CopyOf(from))
+        {
+            HoldReference(this->*flat, copy);
+            copy->Release();
+        }
+    }
+    if (!pFlatVertexBuffer && !pFlatTangentBuffer)
+        iFlags &= ~kFlagFlatBuffers;
     return true;
 }
 

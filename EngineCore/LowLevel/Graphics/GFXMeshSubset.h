@@ -25,6 +25,7 @@ public:
         kFlagTangents = 0x10,
         kFlagNonDegenerate = 0x20,
         kFlagCullingTree = 0x40,
+        kFlagFlatBuffers = 0x80,
         // Derived data, never written.
         kFlagsDerived = 0x40 | 0x80
     };
@@ -73,10 +74,16 @@ public:
     GFXVertexBuffer* GetVertexBuffer() const { return pVertexBuffer; }
     GFXIndexBuffer* GetIndexBuffer() const { return pIndexBuffer; }
     GFXVertexBuffer* GetTangentBuffer() const { return pTangentBuffer; }
+    // One vertex (and tangent) per index, built on demand; a subset without indices draws its own
+    // buffers as they are.
+    GFXVertexBuffer* GetFlatVertexBuffer() const { return pFlatVertexBuffer; }
+    GFXVertexBuffer* GetFlatTangentBuffer() const { return pFlatTangentBuffer; }
     GFXCullingTree* GetCullingTree() const { return pCullingTree; }
     void SetVertexBuffer(GFXVertexBuffer* buffer);
     void SetIndexBuffer(GFXIndexBuffer* buffer);
     void DestroyTangentBuffer();
+    bool BuildFlatVertexBuffer();
+    void DestroyFlatBuffers();
 
     const Array<GFXLODInfo, kMemoryTagMeshes>& GetLODs() const { return aLODs; }
     void AddLOD(GFXIndexBuffer* buffer, float threshold);
@@ -97,6 +104,8 @@ public:
     bool Morph(const GFXMeshSubset* base, const GFXMeshSubset* target, float factor, bool positions, bool normals, bool tangents, float maxDistance);
     // Welds equal vertices, drops unused ones and orders the triangles for the vertex cache.
     bool Optimize();
+    // Orders the triangles by how far along `axis` from the box's minimum their nearest corner lies.
+    bool SortIndicesAlongAxis(const Vector3& axis);
     bool CreateSequentialIndexBuffer();
     void UpdateNonDegenerateFlag();
     bool Copy(const GFXMeshSubset* source);
@@ -112,6 +121,8 @@ public:
 private:
     // Per vertex, the normalised sum of the face normals of the corners at the same place.
     bool ComputeSmoothNormalArray(Array<Vector3, kMemoryTagMeshes>& normals);
+    // `flat` becomes one element of `source` per index, the buffer kept when its count and format fit.
+    bool FillFlatBuffer(GFXVertexBuffer*& flat, GFXVertexBuffer* source) const;
     // False, with a log line, when an index of `buffer` names no vertex.
     bool CheckIndices(const GFXIndexBuffer* buffer, const char* what) const;
 
@@ -121,6 +132,8 @@ private:
     GFXIndexBuffer* pIndexBuffer = nullptr;
     GFXVertexBuffer* pVertexBuffer = nullptr;
     GFXVertexBuffer* pTangentBuffer = nullptr;
+    GFXVertexBuffer* pFlatVertexBuffer = nullptr;
+    GFXVertexBuffer* pFlatTangentBuffer = nullptr;
     Array<GFXLODInfo, kMemoryTagMeshes> aLODs;
     Array<GFXJointInfo, kMemoryTagMeshes> aJointInfos;
     GFXCullingTree* pCullingTree = nullptr;

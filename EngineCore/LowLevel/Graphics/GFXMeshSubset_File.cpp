@@ -38,7 +38,8 @@ bool GFXMeshSubset::CheckIndices(const GFXIndexBuffer* buffer, const char* what)
     if (!buffer || !buffer->GetIndexCount())
         return true;
     const uint32 vertexCount = pVertexBuffer ? pVertexBuffer->GetVertexCount() : 0;
-    const uint32 largest = buffer->FindMaxIndex(buffer->GetIndexCount());
+    // A buffer that holds its indices keeps their range current through every write.
+    const uint32 largest = buffer->GetData() ? buffer->GetMaxIndex() : buffer->FindMaxIndex(buffer->GetIndexCount());
     if (largest < vertexCount)
         return true;
     Log::WarningF(3, "%s refers to vertex %u of a subset of %u vertices", what, largest, vertexCount);

@@ -88,6 +88,8 @@ bool GFXMeshSubset::ComputeTangents()
     tangents->Unlock();
     pTangentBuffer = tangents;
     iFlags |= kFlagTangents;
+    if (iFlags & kFlagFlatBuffers)
+        BuildFlatVertexBuffer();
     return true;
 }
 

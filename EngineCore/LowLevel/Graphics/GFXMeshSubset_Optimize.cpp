@@ -3,7 +3,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Quorin::EngineCore
 {
@@ -86,6 +88,45 @@ bool GFXMeshSubset::Optimize()
         DestroyCullingTree();
     }
     pIndexBuffer->Optimize(iPrimitiveType == kTriangleList);
+    return true;
+}
+
+bool GFXMeshSubset::SortIndicesAlongAxis(const Vector3& axis)
+{
+    if (!pIndexBuffer || !pVertexBuffer || iPrimitiveType != kTriangleList || !pVertexBuffer->HasComponent(GFXVertexBuffer::kPosition) ||
+        !CheckIndices(pIndexBuffer, "Sorted index buffer"))
+        return false;
+    struct Triangle
+    {
+        float fKey;
+        uint32 aCorners[3];
+    };
+    const uint32 count = pIndexBuffer->GetIndexCount() / 3;
+    Array<Triangle, kMemoryTagMeshes> triangles;
+    if (triangles.AddEmpty(count, false) == kNotFound)
+        return false;
+    for (uint32 t = 0; t < count; ++t)
+    {
+        Triangle& triangle = triangles[t];
+        triangle.fKey = std::numeric_limits<float>::infinity();
+        for (uint32 c = 0; c < 3; ++c)
+        {
+            const uint32 index = pIndexBuffer->ReadIndex(3 * t + c);
+            triangle.aCorners[c] = index;
+            // The distance from the box minimum to the point whose coordinates are all the corner's
+            // step along the axis.
+            const float along = Dot(axis, *pVertexBuffer->GetComponent<Vector3>(index, GFXVertexBuffer::kPosition) - oBox.oMin);
+            triangle.fKey = std::min(triangle.fKey, (oBox.oMin - Vector3(along, along, along)).GetLength());
+        }
+    }
+    std::sort(triangles.begin(), triangles.end(), [](const Triangle& a, const Triangle& b) { return a.fKey < b.fKey; });
+    if (count && !pIndexBuffer->Lock(GFXBufferData::kLockReadWrite, 0, 0, 0))
+        return false;
+    for (uint32 t = 0; t < count; ++t)
+        for (uint32 c = 0; c < 3; ++c)
+            pIndexBuffer->WriteIndex(3 * t + c, triangles[t].aCorners[c]);
+    if (count)
+        pIndexBuffer->Unlock();
     return true;
 }
 }

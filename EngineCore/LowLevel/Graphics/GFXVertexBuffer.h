@@ -78,6 +78,13 @@ public:
     bool CopyVertices(GFXVertexBuffer* source, uint32 sourceFirst, uint32 destinationFirst, uint32 count, const Matrix44* transform);
     // Two vertices of the locked buffer equal within the welding tolerances.
     bool Compare(uint32 a, uint32 b) const;
+    // The float words of the layout (colours excepted) to 16.16 fixed point, or back to floats; nothing
+    // when the buffer already holds the asked form. False when its vertices cannot be locked.
+    bool ConvertToFixedPoint(bool toFixed);
+    bool IsFixedPoint() const { return iFlags & kFlagFixedPoint; }
+    // Whether some vertex colour is not black, and whether some alpha is not opaque; both false
+    // without colours.
+    void ScanVertexColors(bool& color, bool& alpha);
 
     uint8 GetSkinningInfluenceCount() const { return iInfluenceCount; }
     void SetSkinningInfluenceCount(uint8 count) { iInfluenceCount = count < kMaxInfluences ? count : kMaxInfluences; }
@@ -109,7 +116,10 @@ private:
     // False when the format or the precision asks for the raw form.
     bool SaveQuantized(File& file);
 
+    static constexpr uint8 kFlagFixedPoint = 0x2;
+
     uint8 iFormat = 0;
+    uint8 iFlags = 0;
     uint8 iInfluenceCount = kMaxInfluences;
     uint8 iLightmapSet = 0;
     uint32 iDrawCount = 0;

@@ -1,4 +1,3 @@
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileBounds.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -120,7 +119,10 @@ bool GFXVertexBuffer::Load(File& file, const GFXBufferObjectHost* host)
     }
     if (!FileBounds::Holds(file, size, "Vertex buffer block"))
         return false;
-    if (!AllocateData(count, stride, kDynamicStatic, 0, host))
+    // Every byte is read in, unless quantised records leave components of the layout out.
+    const bool whole = !quantised || (Has(*this, kPosition) ? 12 : 0) + (Has(*this, kNormal) ? 12 : 0) + (Has(*this, kTexCoord0) ? 8 : 0) +
+                                             (Has(*this, kTexCoord1) ? 8 : 0) == stride;
+    if (!AllocateData(count, stride, kDynamicStatic, 0, host, !whole))
     {
         Log::Error(2, "Not enough memory to allocate vertex buffer data");
         return false;
@@ -160,47 +162,52 @@ void GFXVertexBuffer::LoadQuantized(File& file, uint8 version)
     for (uint32 set = 0; set < 2; ++set)
         if (Has(*this, Component(kTexCoord0 + set)))
             file >> uvMin[set] >> uvRange[set];
-    // The per-vertex records in one read, decoded from memory (little-endian, as the host is).
-    const uint32 record = (Has(*this, kPosition) ? (packed ? 6 : 12) : 0) + (Has(*this, kNormal) ? 6 : 0) + (Has(*this, kTexCoord0) ? 4 : 0) +
-                          (Has(*this, kTexCoord1) ? 4 : 0);
-    Array<uint8, kMemoryTagMeshes> records;
-    if (records.AddEmpty(GetVertexCount() * record, false) == kNotFound)
+    // The per-vertex records decoded where they stand in the file (little-endian, as the host is),
+    // with the layout's offsets held in locals for the whole loop.
+    const int32 position = GetComponentOffset(kPosition), normal = GetComponentOffset(kNormal);
+    const int32 uvOffsets[2] = {GetComponentOffset(kTexCoord0), GetComponentOffset(kTexCoord1)};
+    const uint32 record = (position >= 0 ? (packed ? 6 : 12) : 0) + (normal >= 0 ? 6 : 0) + (uvOffsets[0] >= 0 ? 4 : 0) + (uvOffsets[1] >= 0 ? 4 : 0);
+    const uint32 count = GetVertexCount();
+    const uint8* at = file.ReadInPlace(record, count);
+    if (!at)
         return;
-    file.ReadBuffer(records.GetData(), record, GetVertexCount());
-    const uint8* at = records.GetData();
     auto take = [&at](auto& value) {
         std::memcpy(&value, at, sizeof value);
         at += sizeof value;
     };
-    for (uint32 v = 0; v < GetVertexCount(); ++v)
+    uint8* vertex = static_cast<uint8*>(GetLockedPointer());
+    const uint32 stride = GetStride();
+    for (uint32 v = 0; v < count; ++v, vertex += stride)
     {
-        if (Has(*this, kPosition))
+        if (position >= 0)
         {
-            Vector3& position = *GetLockedComponent<Vector3>(v, kPosition);
+            Vector3 value;
             if (packed)
             {
                 uint16 q[3];
                 take(q);
-                position = Vector3(Dequantize(positionMin.x, positionRange.x, q[0]), Dequantize(positionMin.y, positionRange.y, q[1]),
-                                   Dequantize(positionMin.z, positionRange.z, q[2]));
+                value = Vector3(Dequantize(positionMin.x, positionRange.x, q[0]), Dequantize(positionMin.y, positionRange.y, q[1]),
+                                Dequantize(positionMin.z, positionRange.z, q[2]));
             }
             else
-                take(position);
+                take(value);
+            std::memcpy(vertex + position, &value, sizeof value);
         }
-        if (Has(*this, kNormal))
+        if (normal >= 0)
         {
             int16 q[3];
             take(q);
             const float scale = 1.0f / 32767.0f;
-            *GetLockedComponent<Vector3>(v, kNormal) = Vector3(q[0] * scale, q[1] * scale, q[2] * scale).Normalize();
+            const Vector3 value = Vector3(q[0] * scale, q[1] * scale, q[2] * scale).Normalize();
+            std::memcpy(vertex + normal, &value, sizeof value);
         }
         for (uint32 set = 0; set < 2; ++set)
-            if (Has(*this, Component(kTexCoord0 + set)))
+            if (uvOffsets[set] >= 0)
             {
                 uint16 q[2];
                 take(q);
-                *GetLockedComponent<Vector2>(v, Component(kTexCoord0 + set)) =
-                    Vector2(Dequantize(uvMin[set].x, uvRange[set].x, q[0]), Dequantize(uvMin[set].y, uvRange[set].y, q[1]));
+                const Vector2 value(Dequantize(uvMin[set].x, uvRange[set].x, q[0]), Dequantize(uvMin[set].y, uvRange[set].y, q[1]));
+                std::memcpy(vertex + uvOffsets[set], &value, sizeof value);
             }
     }
 }

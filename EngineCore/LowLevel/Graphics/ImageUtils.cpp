@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Quorin::EngineCore
 {
@@ -44,6 +45,32 @@ void SourcePair(uint32 index, bool halving, float step, uint32 sourceSize, uint6
     const float position = float(index) * step;
     first = uint64(std::min(position, float(sourceSize - 1)));
     second = uint64(std::min(position + 1.0f, float(sourceSize - 1)));
+}
+
+// The exact halving of mip chains, with the pixel size known to the compiler so that its loops
+// have fixed strides: the same 2x2 sums as the general loop below.
+template <uint32 Bytes>
+void Halve(const uint8* source, uint64 pitch, uint32 width, uint32 height, uint8* destination)
+{
+    for (uint32 y = 0; y < height; ++y)
+    {
+        const uint8* row0 = source + 2 * uint64(y) * pitch;
+        const uint8* row1 = row0 + pitch;
+        uint8* out = destination + uint64(y) * width * Bytes;
+        for (uint32 x = 0; x < width; ++x, row0 += 2 * Bytes, row1 += 2 * Bytes, out += Bytes)
+            for (uint32 c = 0; c < Bytes; ++c)
+                out[c] = uint8((row0[c] + row0[Bytes + c] + row1[c] + row1[Bytes + c]) >> 2);
+    }
+}
+
+bool HalveWithFixedPixel(uint32 bytesPerPixel, const uint8* source, uint64 pitch, uint32 width, uint32 height, uint8* destination)
+{
+    using Halver = void (*)(const uint8*, uint64, uint32, uint32, uint8*);
+    constexpr Halver kHalvers[] = {nullptr, &Halve<1>, &Halve<2>, &Halve<3>, &Halve<4>};
+    if (bytesPerPixel >= std::size(kHalvers) || !kHalvers[bytesPerPixel])
+        return false;
+    kHalvers[bytesPerPixel](source, pitch, width, height, destination);
+    return true;
 }
 
 bool ConvertFromLuminance(uint64 count, const uint8* source, uint8* destination, uint8 destinationFormat)
@@ -133,6 +160,8 @@ void ImageUtils::Resize(uint32 sourceWidth, uint32 sourceHeight, uint32 bytesPer
         return;
     const uint64 pitch = uint64(std::max(sourceWidth, sourceRowLength)) * bytesPerPixel;
     const bool halving = sourceWidth == 2 * uint64(destinationWidth) && sourceHeight == 2 * uint64(destinationHeight);
+    if (halving && HalveWithFixedPixel(bytesPerPixel, source, pitch, destinationWidth, destinationHeight, destination))
+        return;
     const float stepX = float(sourceWidth) / float(destinationWidth);
     const float stepY = float(sourceHeight) / float(destinationHeight);
     for (uint32 y = 0; y < destinationHeight; ++y)

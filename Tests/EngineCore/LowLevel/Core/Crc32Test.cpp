@@ -56,14 +56,21 @@ TEST(Crc32Test, MatchesZlibOverLengthsAndAlignments)
     for (size_t length = 0; length <= 1100; ++length)
         lengths.push_back(length);
     lengths.insert(lengths.end(), {4095, 4096, 4097, 65536, 65536 + 13});
-    for (size_t alignment = 0; alignment < 8; ++alignment)
-        for (size_t length : lengths)
-        {
-            const uint8_t* start = bytes.data() + alignment;
-            const uint32 previous = uint32(length * 2654435761u);
-            ASSERT_EQ(Crc32::Compute(uint32(length), start, 0), Zlib(start, length, 0)) << length << " at +" << alignment;
-            ASSERT_EQ(Crc32::Compute(uint32(length), start, previous), Zlib(start, length, previous)) << length << " at +" << alignment;
-        }
+    // The table path and the folding path (where the processor has one) over the same cases.
+    for (bool folding : {false, true})
+    {
+        const bool before = Crc32::SetHardwareFolding(folding);
+        for (size_t alignment = 0; alignment < 8; ++alignment)
+            for (size_t length : lengths)
+            {
+                const uint8_t* start = bytes.data() + alignment;
+                const uint32 previous = uint32(length * 2654435761u);
+                ASSERT_EQ(Crc32::Compute(uint32(length), start, 0), Zlib(start, length, 0)) << length << " at +" << alignment << " folding " << folding;
+                ASSERT_EQ(Crc32::Compute(uint32(length), start, previous), Zlib(start, length, previous))
+                    << length << " at +" << alignment << " folding " << folding;
+            }
+        Crc32::SetHardwareFolding(before);
+    }
 }
 
 TEST(Crc32Test, PiecesChainIntoTheWhole)

@@ -582,6 +582,27 @@ TEST_F(FileTest, RawBuffers)
     EXPECT_EQ(file.GetCursor(), 10u);
 }
 
+TEST_F(FileTest, ReadInPlaceServesTheBytesWhereTheyStand)
+{
+    File file;
+    OpenBytes(file, "abcdefgh");
+    const uint8* first = file.ReadInPlace(2, 3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), 6), "abcdef");
+    EXPECT_EQ(first, file.GetData());
+    EXPECT_EQ(file.GetCursor(), 6u);
+    EXPECT_FALSE(file.HasReadPastEnd());
+    // Exactly what is left, then one byte more than is left: nothing read, the cursor stays.
+    EXPECT_EQ(file.ReadInPlace(1, 0), file.GetData() + 6);
+    LogRecorder warnings;
+    EXPECT_EQ(file.ReadInPlace(3, 1), nullptr);
+    EXPECT_TRUE(file.HasReadPastEnd());
+    EXPECT_EQ(file.GetCursor(), 6u);
+    EXPECT_EQ(file.ReadInPlace(0x10000, 0x10000), nullptr);
+    ASSERT_NE(file.ReadInPlace(2, 1), nullptr);
+    EXPECT_EQ(file.GetCursor(), 8u);
+}
+
 std::vector<uint8> Pattern(uint32 size)
 {
     std::vector<uint8> bytes(size);

@@ -457,6 +457,47 @@ TEST_F(PakFileTest, ManyEntriesAreAllFound)
         ASSERT_EQ(Read(pak, entry.sPath.c_str()), entry.aBytes);
 }
 
+// A compressed stream exactly as long as what it unpacks to looks like a stored entry: it is still
+// found compressed, by both readers, whichever form they try first.
+TEST_F(PakFileTest, ACompressedEntryThatKeepsItsSizeIsStillUnpacked)
+{
+    constexpr uint32 kSize = 8000;
+    const Bytes noise = RandomBytes(kSize, 21);
+    Bytes data, stream;
+    for (uint32 random = kSize; random > 0 && stream.size() != kSize; --random)
+    {
+        data.assign(noise.begin(), noise.begin() + random);
+        data.resize(kSize, 0);
+        uLongf length = compressBound(kSize);
+        stream.resize(length);
+        ASSERT_EQ(compress2(stream.data(), &length, data.data(), kSize, 9), Z_OK);
+        stream.resize(length);
+    }
+    ASSERT_EQ(stream.size(), kSize);
+    PakWriter writer(PackOptions(6));
+    ASSERT_TRUE(writer.AddPackedEntry("Same.bin", stream.data(), kSize, kSize, PakWriter::EntryOptions()));
+    ASSERT_TRUE(writer.AddEntry("Stored.bin", noise.data(), kSize, [] {
+        PakWriter::EntryOptions store;
+        store.bStore = true;
+        return store;
+    }()));
+    Buffer pack;
+    ASSERT_TRUE(writer.Build(pack));
+    PakFile pak;
+    ASSERT_TRUE(Open(pak, ToBytes(pack)));
+    for (const auto& [path, expected] : {std::pair<const char*, const Bytes*>{"Same.bin", &data}, std::pair<const char*, const Bytes*>{"Stored.bin", &noise}})
+    {
+        SCOPED_TRACE(path);
+        uint32 size = 0;
+        EXPECT_EQ(Read(pak, path, &size), *expected);
+        EXPECT_EQ(size, kSize);
+        Buffer work, out;
+        ASSERT_TRUE(work.Reserve(kSize) && out.Reserve(kSize));
+        ASSERT_TRUE(pak.ReadFileChunk(String(path), work, out));
+        EXPECT_EQ(ToBytes(out), *expected);
+    }
+}
+
 TEST_F(PakFileTest, ReadFileChunkRefusesBuffersThatAreTooSmall)
 {
     const Bytes text = TextLikeBytes(10000, 14);

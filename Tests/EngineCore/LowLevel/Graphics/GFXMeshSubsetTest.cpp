@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -217,6 +218,93 @@ TEST(GFXMeshSubset, CopyDuplicatesTheBuffers)
     ASSERT_NE(copy.GetTangentBuffer(), nullptr);
     EXPECT_EQ(copy.GetJointInfos()[0].iKey, 77u);
     EXPECT_EQ(copy.GetFlags(), source.GetFlags());
+}
+
+TEST(GFXMeshSubset, FlatBuffersHoldOneVertexPerIndex)
+{
+    GFXMeshSubset subset;
+    const Vector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), d(1, 1, 0);
+    Fill(subset, {{a, {0, 0, 1}, {0, 0}}, {b, {0, 0, 1}, {1, 0}}, {c, {0, 0, 1}, {0, 1}}, {d, {0, 0, 1}, {1, 1}}}, {0, 1, 2, 2, 1, 3});
+    ASSERT_TRUE(subset.BuildFlatVertexBuffer());
+    EXPECT_TRUE(subset.GetFlags() & GFXMeshSubset::kFlagFlatBuffers);
+    GFXVertexBuffer* flat = subset.GetFlatVertexBuffer();
+    ASSERT_NE(flat, nullptr);
+    ASSERT_NE(flat, subset.GetVertexBuffer());
+    ASSERT_EQ(flat->GetVertexCount(), 6u);
+    EXPECT_EQ(flat->GetFormat(), subset.GetVertexBuffer()->GetFormat());
+    const Vector3 expected[6] = {a, b, c, c, b, d};
+    for (uint32 i = 0; i < 6; ++i)
+        EXPECT_EQ(PositionOf(flat, i), expected[i]) << i;
+    EXPECT_EQ(subset.GetFlatTangentBuffer(), nullptr);
+
+    // Tangents refresh existing flat buffers: a flat tangent per index, the same buffer for the
+    // vertices, filled again from the vertices as they now are.
+    GFXVertexBuffer* vertices = subset.GetVertexBuffer();
+    ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 3, 1, 0));
+    *vertices->GetLockedComponent<Vector3>(0, GFXVertexBuffer::kPosition) = Vector3(2, 2, 0);
+    vertices->Unlock();
+    ASSERT_TRUE(subset.ComputeTangents());
+    EXPECT_EQ(subset.GetFlatVertexBuffer(), flat);
+    EXPECT_EQ(PositionOf(flat, 5), Vector3(2, 2, 0));
+    GFXVertexBuffer* flatTangents = subset.GetFlatTangentBuffer();
+    ASSERT_NE(flatTangents, nullptr);
+    ASSERT_EQ(flatTangents->GetVertexCount(), 6u);
+    for (uint32 i = 0; i < 6; ++i)
+        EXPECT_EQ(std::memcmp(flatTangents->GetData() + i * 16, subset.GetTangentBuffer()->GetData() + uint32(ReadIndices(subset.GetIndexBuffer())[i]) * 16, 16), 0) << i;
+
+    subset.DestroyFlatBuffers();
+    EXPECT_EQ(subset.GetFlatVertexBuffer(), nullptr);
+    EXPECT_EQ(subset.GetFlatTangentBuffer(), nullptr);
+    EXPECT_FALSE(subset.GetFlags() & GFXMeshSubset::kFlagFlatBuffers);
+}
+
+TEST(GFXMeshSubset, FlatBuffersOfAnUnindexedSubsetAreItsOwnAndCopiesKeepThatSharing)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}});
+    ASSERT_TRUE(subset.ComputeTangents());
+    ASSERT_TRUE(subset.BuildFlatVertexBuffer());
+    EXPECT_EQ(subset.GetFlatVertexBuffer(), subset.GetVertexBuffer());
+    EXPECT_EQ(subset.GetFlatTangentBuffer(), subset.GetTangentBuffer());
+    GFXMeshSubset copy;
+    ASSERT_TRUE(copy.Copy(&subset));
+    EXPECT_EQ(copy.GetFlatVertexBuffer(), copy.GetVertexBuffer());
+    EXPECT_EQ(copy.GetFlatTangentBuffer(), copy.GetTangentBuffer());
+    EXPECT_TRUE(copy.GetFlags() & GFXMeshSubset::kFlagFlatBuffers);
+
+    // Indexed: the copy's flat buffer is a copy of the source's own.
+    GFXMeshSubset indexed;
+    Fill(indexed, {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}}, {2, 1, 0});
+    ASSERT_TRUE(indexed.BuildFlatVertexBuffer());
+    GFXMeshSubset indexedCopy;
+    ASSERT_TRUE(indexedCopy.Copy(&indexed));
+    ASSERT_NE(indexedCopy.GetFlatVertexBuffer(), nullptr);
+    EXPECT_NE(indexedCopy.GetFlatVertexBuffer(), indexed.GetFlatVertexBuffer());
+    EXPECT_EQ(PositionOf(indexedCopy.GetFlatVertexBuffer(), 0), Vector3(0, 1, 0));
+    EXPECT_EQ(PositionOf(indexedCopy.GetFlatVertexBuffer(), 2), Vector3(0, 0, 0));
+}
+
+// Box minimum (1, 0, 0), axis x: a corner at x has t = x - 1 and the key |(1, 0, 0) - (t, t, t)|.
+// Triangle 0 (x 5, 6, 5): t 4, 5 -> sqrt(41) = 6.40; triangle 1 (x 1, 2, 1): t 0, 1 -> 1;
+// triangle 2 (x 0.5, 3, 3): t -0.5, 2 -> sqrt(2.75) = 1.66. Order: 1, 2, 0 (by smallest x it would be
+// 2, 1, 0).
+TEST(GFXMeshSubset, SortIndicesAlongAxisOrdersTrianglesByTheirNearestCorner)
+{
+    GFXMeshSubset subset;
+    std::vector<MeshVertex> vertices;
+    for (const float x : {5.0f, 6.0f, 5.0f, 1.0f, 2.0f, 1.0f, 0.5f, 3.0f, 3.0f})
+        vertices.push_back({{x, float(vertices.size() % 3), 0}, {}, {}});
+    Fill(subset, vertices, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+    subset.SetBoundingBox(Vector3(1, 0, 0), Vector3(6, 2, 0));
+    ASSERT_TRUE(subset.SortIndicesAlongAxis(Vector3(1, 0, 0)));
+    EXPECT_EQ(ReadIndices(subset.GetIndexBuffer()), (std::vector<uint32>{3, 4, 5, 6, 7, 8, 0, 1, 2}));
+
+    // Only indexed triangle lists are sorted.
+    subset.SetPrimitiveType(GFXMeshSubset::kTriangleStrip);
+    EXPECT_FALSE(subset.SortIndicesAlongAxis(Vector3(1, 0, 0)));
+    GFXMeshSubset unindexed;
+    Fill(unindexed, vertices);
+    EXPECT_FALSE(unindexed.SortIndicesAlongAxis(Vector3(1, 0, 0)));
 }
 
 // Triangle i spans x = i .. i + 0.5; one more lies in the plane x = 99.5.

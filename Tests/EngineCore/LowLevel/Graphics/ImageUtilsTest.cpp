@@ -97,6 +97,29 @@ TEST(ImageUtils, ResizeHalvesWithATruncatingBoxFilter)
     EXPECT_EQ(out, (Pixels{2, 10, 0, 254}));
 }
 
+// Every pixel size the chains use, with a row length longer than the width: each channel of each
+// output pixel is its 2x2 block's sum shifted down by two.
+TEST(ImageUtils, ResizeHalvesEveryPixelSizeChannelByChannel)
+{
+    for (uint32 bytes : {1u, 2u, 3u, 4u, 5u})
+    {
+        SCOPED_TRACE(bytes);
+        constexpr uint32 kWidth = 6, kHeight = 4, kRowLength = 7;
+        std::vector<uint8> source(kRowLength * kHeight * bytes);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint8(i * 37 + 11);
+        std::vector<uint8> out(kWidth / 2 * kHeight / 2 * bytes);
+        ImageUtils::Resize(kWidth, kHeight, bytes, source.data(), kWidth / 2, kHeight / 2, out.data(), kRowLength);
+        auto at = [&](uint32 x, uint32 y, uint32 c) { return uint32(source[(y * kRowLength + x) * bytes + c]); };
+        for (uint32 y = 0; y < kHeight / 2; ++y)
+            for (uint32 x = 0; x < kWidth / 2; ++x)
+                for (uint32 c = 0; c < bytes; ++c)
+                    EXPECT_EQ(out[(y * kWidth / 2 + x) * bytes + c],
+                              (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) >> 2)
+                        << x << "," << y << " channel " << c;
+    }
+}
+
 TEST(ImageUtils, ResizeSamplesTwoByTwoNeighbourhoodsAtScaledPositions)
 {
     // 3x3 to 2x2: columns 0 and 1 for x = 0, columns 1 and 2 for x = 1; rows likewise.
