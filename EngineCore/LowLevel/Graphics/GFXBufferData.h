@@ -50,15 +50,16 @@ protected:
     GFXBufferData(bool index, uint8 tag) : bIndex(index), iTag(tag) {}
     ~GFXBufferData();
 
-    // Zeroed storage for `count` elements of `elementSize` and the device buffer, without upload.
-    bool AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host);
+    // Storage for `count` elements of `elementSize` and the device buffer, without upload. Zeroed
+    // unless the caller is about to write every byte of it.
+    bool AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host, bool zeroed = true);
     void DestroyData();
     // New zeroed storage of the same count, kind and device host for elements of `elementSize`.
     bool SetElementSize(uint32 elementSize);
 
 private:
     // No block for 0 bytes.
-    bool AllocateZeroed(uint32 size, uint8*& data) const;
+    bool AllocateStorage(uint32 size, bool zeroed, uint8*& data) const;
     bool CreateDeviceBuffer();
     void DestroyDeviceBuffer();
     uint32 GetByteSize() const { return iCount * iElementSize; }
