@@ -58,6 +58,10 @@ public:
         kFlagBit31 = 0x80000000
     };
     static constexpr uint32 kAlphaModeShift = 28;
+    // The bits that tell what the slots and modifiers hold.
+    static constexpr uint32 kHeldFlags = 0x1 | 0x2 | 0x4 | 0x8 | 0x100 | 0x200 | 0x20000 | 0x40000 | 0x100000 | 0x200000 | 0x2000000 | 0x4000000 |
+                                         0x8000000;
+    static constexpr uint32 kHeldFlags2 = 0x2 | 0x4 | 0x8;
 
     enum Flag2 : uint32
     {
@@ -146,8 +150,9 @@ public:
     void SetFlagBits28To29(uint8 value) { iFlags = (iFlags & ~uint32(kFlagsAlphaMode)) | (uint32(value & 3) << kAlphaModeShift); }
     uint8 GetFlagBits28To29() const { return uint8((iFlags & kFlagsAlphaMode) >> kAlphaModeShift); }
     // The switches of the flags that have no setter of their own (lighting, additive, always blended...).
-    void SetFlags(uint32 flags, bool on) { SetFlag(iFlags, flags, on); }
-    void SetFlags2(uint32 flags, bool on) { SetFlag(iFlags2, flags, on); }
+    // The map kind and modifier bits follow what the material holds: they are left to the setters.
+    void SetFlags(uint32 flags, bool on) { SetFlag(iFlags, flags & ~kHeldFlags, on); }
+    void SetFlags2(uint32 flags, bool on) { SetFlag(iFlags2, flags & ~kHeldFlags2, on); }
 
     // Modes.
     uint8 GetAddressingMode() const { return iAddressingMode; }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <tuple>
 
 namespace Quorin::EngineCore
@@ -87,10 +89,17 @@ TEST_F(GFXMaterialTest, SettersKeepOneKindPerSlot)
     EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap0), nullptr);
     movie->Release();
 
+    // Kind and modifier bits are the setters' alone.
+    material->SetFlags(GFXMaterial::kFlagEffectMap0Texture | GFXMaterial::kFlagEffectMap0Modifier | GFXMaterial::kFlagAdditive, true);
+    material->SetFlags2(GFXMaterial::kFlag2EffectMap1Movie, true);
+    EXPECT_EQ(material->GetFlags(), 0x60u);
+    EXPECT_EQ(material->GetFlags2(), 0x101u);
+
     GFXTextureClip* clip = Named<GFXTextureClip>("Flip");
     material->SetEffectMap0TextureClip(clip);
     EXPECT_EQ(clip->GetReferenceCount(), 2u);
     EXPECT_EQ(material->GetFlags() & 0x20001u, 0x20000u);
+    material->SetFlags(GFXMaterial::kFlagAdditive, false);
 
     material->SetFlags2(GFXMaterial::kFlag2EffectMap0NoResource, true);
     material->SetEffectMap0Texture(texture);
@@ -373,6 +382,34 @@ TEST_F(GFXMaterialTest, ReferencedResourcesAreListedOnce)
     EXPECT_STREQ(references[2].sName.GetBuffer(), "Frame");
     EXPECT_EQ(material->GetEffectMap1Texture(0.3f), frame);
     material->Release();
+}
+
+// Names in a file are read under the folder of the resource being loaded, and written without it.
+TEST_F(GFXMaterialTest, MapNamesFollowTheLoadersFolder)
+{
+    CoreServices::SetResourcePathPrefixGetter([]() -> const String& {
+        static const String prefix("Level1/");
+        return prefix;
+    });
+    GFXTexture* wood = Named<GFXTexture>("Level1/Wood");
+    OldMaterialFile content;
+    content.iFlags = 0x1;
+    content.aNames = {"Wood"};
+    WriteMaterial("Prefixed", content);
+    GFXMaterial* material = LoadMaterial("Prefixed");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetEffectMap0Texture(0.0f), wood);
+    ASSERT_TRUE(material->Save(String()));
+    material->Release();
+    std::ifstream saved(MaterialPath("Prefixed"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("Level1"), std::string::npos);
+    EXPECT_NE(bytes.find("Wood"), std::string::npos);
+    material = LoadMaterial("Prefixed");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetEffectMap0Texture(0.0f), wood);
+    material->Release();
+    CoreServices::SetResourcePathPrefixGetter(nullptr);
 }
 }
 }
