@@ -6,6 +6,7 @@ namespace QelX
 {
 class AIEngineAPI;
 class AIPackage;
+class AudioBackend;
 
 // A native plug-in's main object, as its library's "GetPlugin" entry point returns it. The engine
 // does not own it.
@@ -14,6 +15,8 @@ class Plugin
 public:
     // Sent to plug-ins whose version is at least this.
     static constexpr std::uint32_t kEngineEventsVersion = 0x01090009;
+    // Asked for its audio back ends when its version is at least this.
+    static constexpr std::uint32_t kAudioBackendsVersion = 0x01090200;
 
     virtual ~Plugin() = default;
 
@@ -27,5 +30,8 @@ public:
     virtual void SetSoundDeviceHandle(void* handle) = 0;
     virtual void OnEngineEvent(std::uint32_t code, void* argument1, void* argument2) = 0;
     virtual void SetPlatformHandle2(std::uint32_t handle) = 0;
+    // The audio back ends it offers; an entry may be null. Last, so that older plug-ins keep their layout.
+    virtual std::uint32_t GetAudioBackendCount() const { return 0; }
+    virtual AudioBackend* GetAudioBackendAt(std::uint32_t) { return nullptr; }
 };
 }

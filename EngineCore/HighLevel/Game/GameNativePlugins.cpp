@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/QelX/Plugin.h"
 
 #include <cstring>
@@ -20,6 +21,8 @@ namespace
 constexpr uint32 kPluginHandle1Version = 0x01090006;
 constexpr uint32 kPluginHandle2Version = 0x01090100;
 constexpr uint32 kNewestKnownPluginVersion = 0x02000000;
+// Entries of a plug-in's audio back end list that the sound device looks at.
+constexpr uint32 kMaxAudioBackends = 62;
 
 // Plug-ins linked into the program; filled before the kernel starts.
 struct StaticPluginTable
@@ -269,6 +272,10 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
         Drop(identifier, runtime);
         return false;
     }
+    // Only once nothing can drop the library any more: the device keeps the back ends it takes.
+    SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
+    if (sound && plugin->GetVersion() >= QelX::Plugin::kAudioBackendsVersion)
+        sound->RegisterAudioBackends(*plugin, kMaxAudioBackends);
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
     Log::MessageF(3, "Registered native plugin : %s", manifest.sName.GetBuffer());
@@ -342,7 +349,8 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
 
 void GameNativePlugins::Unregister(AIRuntime* runtime)
 {
-    // The sound device forgets the plug-ins' audio back ends once it takes them.
+    if (SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice())
+        sound->UnregisterAudioBackends();
     if (runtime)
         runtime->ForgetPlugins();
     for (uint32 i = 0; i < oRegistered.GetCount(); ++i)

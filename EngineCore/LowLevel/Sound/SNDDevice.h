@@ -3,6 +3,12 @@
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+namespace QelX
+{
+class AudioBackend;
+class Plugin;
+}
+
 namespace Quorin::EngineCore
 {
 class SNDMusic;
@@ -32,6 +38,7 @@ public:
 
     static constexpr uint32 kChannelCount = 256;
     static constexpr uint32 kDeviceType = 1;
+    static constexpr uint32 kPluginBackendSlots = 8;
 
     SNDDevice();
     ~SNDDevice();
@@ -55,6 +62,18 @@ public:
     const Capabilities& GetCapabilities() const { return oCapabilities; }
     uint32 GetDeviceType() const { return kDeviceType; }
     AudioBackend* GetActiveBackend() const { return pActiveBackend; }
+
+    // Back ends of native plug-ins -----------------------------------------------------------------------
+    // Takes the first `maxCount` entries a plug-in offers into the free plug-in slots (a null entry is
+    // skipped, one without a free slot dropped with a warning); the first taken becomes current when
+    // none is. The plug-in must outlive them, or `UnregisterAudioBackends` must come first.
+    bool RegisterAudioBackends(QelX::Plugin& plugin, uint32 maxCount);
+    // Null or empty: the current plug-in back end is shut down and forgotten. Otherwise the registered
+    // back ends of that name, in slot order, until one initialises and becomes current; false when none
+    // does. Playback stays on the active back end either way.
+    bool SelectAudioBackend(const char* name);
+    void UnregisterAudioBackends();
+    QelX::AudioBackend* GetCurrentPluginBackend() const { return pCurrentPluginBackend; }
 
     // Channels -------------------------------------------------------------------------------------------
     // A handle, or -1 when nothing started. Blocks while the sound is still being decoded.
@@ -142,5 +161,7 @@ private:
     Mutex oMutex;
     AudioBackend* pOpenALBackend = nullptr;
     AudioBackend* pActiveBackend = nullptr;
+    QelX::AudioBackend* pCurrentPluginBackend = nullptr;
+    QelX::AudioBackend* aPluginBackends[kPluginBackendSlots] = {};
 };
 }

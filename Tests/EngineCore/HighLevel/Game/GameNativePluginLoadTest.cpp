@@ -1,4 +1,6 @@
 #include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/QelX/AudioBackend.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
@@ -109,6 +111,24 @@ TEST_F(GameNativePluginLoadTest, SignedPluginLoadsHearsEventsInOrderAndCallsTheE
                                                          "signed plugin heard 9791c035", "signed plugin heard 6a05f39a",
                                                          "signed plugin heard 3458cd8d", "signed plugin heard 2d9073a7",
                                                          "signed plugin heard 1802643e"}));
+}
+
+TEST_F(GameNativePluginLoadTest, ThePluginsAudioBackEndRunsWhileTheGameRuns)
+{
+    Game* game = NewGame();
+    Install(game, Fault::kNone);
+    game->AddReferencedNativePlugin("Signed");
+    ASSERT_TRUE(game->Start());
+    const SNDDevice* sound = pKernel->GetSNDDevice();
+    ASSERT_NE(sound->GetCurrentPluginBackend(), nullptr);
+    EXPECT_STREQ(sound->GetCurrentPluginBackend()->GetName(), "Signed");
+    game->Stop();
+    EXPECT_EQ(sound->GetCurrentPluginBackend(), nullptr);
+    std::vector<std::string> heard;
+    for (const Testing::LogLine& line : LogRecorder::Lines())
+        if (line.sText.starts_with("signed backend") || line.sText.find("audio backend") != std::string::npos)
+            heard.push_back(line.sText);
+    EXPECT_EQ(heard, (std::vector<std::string>{"signed backend started", "Registered audio backend: Signed", "signed backend stopped"}));
 }
 
 TEST_F(GameNativePluginLoadTest, UntrustedPluginsAreRefusedWithTheirReason)

@@ -1,8 +1,10 @@
 // A plug-in library built as a real one is: it reaches the engine only through the table the engine
-// fills, and reports every engine event it hears as a log message through that table.
+// fills, and reports every engine event it hears as a log message through that table, as does the
+// audio back end it offers when the engine starts or stops it.
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/QelX/AIEngineTable.h"
 #include "EngineCore/QelX/AIVariable.h"
+#include "EngineCore/QelX/AudioBackend.h"
 #include "EngineCore/QelX/Plugin.h"
 
 #include <cstdio>
@@ -11,10 +13,32 @@ namespace
 {
 QelX::AIEngineTable<64> oEngine;
 
+void Say(const char* text)
+{
+    QelX::AIVariable argument, result;
+    argument.SetStringValue(text);
+    oEngine.Call(Quorin::EngineCore::ScriptNativeKey::Of("log", "message"), 1, &argument, &result);
+}
+
+// An audio back end that says when the engine starts and stops it.
+class SignedTestBackend : public QelX::AudioBackend
+{
+public:
+    const char* GetName() const override { return "Signed"; }
+    std::uint32_t Init() override
+    {
+        Say("signed backend started");
+        return 1;
+    }
+    void Shutdown() override { Say("signed backend stopped"); }
+};
+
+SignedTestBackend oBackend;
+
 class SignedTestPlugin : public QelX::Plugin
 {
 public:
-    std::uint32_t GetVersion() const override { return kEngineEventsVersion; }
+    std::uint32_t GetVersion() const override { return kAudioBackendsVersion; }
     void SetContentsDirectory(const char*) override {}
     QelX::AIEngineAPI* GetAIEngineAPI() override { return &oEngine; }
     std::uint32_t GetAIPackageCount() const override { return 0; }
@@ -26,11 +50,11 @@ public:
     {
         char text[64];
         std::snprintf(text, sizeof(text), "signed plugin heard %08x", unsigned(code));
-        QelX::AIVariable argument, result;
-        argument.SetStringValue(text);
-        oEngine.Call(Quorin::EngineCore::ScriptNativeKey::Of("log", "message"), 1, &argument, &result);
+        Say(text);
     }
     void SetPlatformHandle2(std::uint32_t) override {}
+    std::uint32_t GetAudioBackendCount() const override { return 1; }
+    QelX::AudioBackend* GetAudioBackendAt(std::uint32_t) override { return &oBackend; }
 };
 
 SignedTestPlugin oPlugin;
