@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
@@ -146,6 +147,53 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, WithoutAGameEveryFunctionGivesItsEmptyR
     });
     EXPECT_EQ(RunLua("application.getCurrentUser ( )"), std::vector<std::string>{"nil"});
     EXPECT_EQ(RunLua("application.getCurrentUserMainObject ( )"), std::vector<std::string>{"nil"});
+}
+
+// A game that has not started has no user: the current user's functions give their empty results,
+// and bad handles name nothing.
+TEST_F(AIScriptAPI_ApplicationUsersTest, WithoutAUserOrWithBadHandlesTheFunctionsGiveTheirEmptyResults)
+{
+    // Read from the root folder, where the game files now are.
+    oRoot.Write("Games/Bare.gam", GameFiles::Bytes(Tools::GameDescription()));
+    Game* bare = pKernel->GetGameFactory()->GetGame("Bare");
+    ASSERT_NE(bare, nullptr);
+    aGames.push_back(bare);
+    pKernel->SetCurrentGame(bare);
+    const QelX::AIVariable none;
+    ExpectBothFaces({
+        {"application.getName ( )", "getName", {}, {"'Bare'"}},
+        {"application.getUserCount ( )", "getUserCount", {}, {"0"}},
+        {"application.getUserAt ( 0 )", "getUserAt", {Number(0)}, {"nil"}},
+        {"application.getDefaultUser ( )", "getDefaultUser", {}, {"nil"}},
+        {"application.getCurrentUserScene ( )", "getCurrentUserScene", {}, {"nil"}},
+        {"application.getCurrentUserSceneName ( )", "getCurrentUserSceneName", {}, {"''"}},
+        {"application.setCurrentUserScene ( 'Level' )", "setCurrentUserScene", {Text("Level")}, {"false"}},
+        {"application.getCurrentUserSceneTaggedObject ( 'Crate' )", "getCurrentUserSceneTaggedObject", {Text("Crate")}, {"nil"}},
+        {"application.getCurrentUserAIVariable ( 'UserAI', 'score' )", "getCurrentUserAIVariable", {Text("UserAI"), Text("score")}, {"nil"}},
+        {"application.setCurrentUserAIVariable ( 'UserAI', 'score', 1 )", "setCurrentUserAIVariable", {Text("UserAI"), Text("score"), Number(1)}, {"false"}},
+        {"application.getCurrentUserAIState ( 'UserAI' )", "getCurrentUserAIState", {Text("UserAI")}, {"''"}},
+        {"application.getCurrentUserMainCamera ( )", "getCurrentUserMainCamera", {}, {"nil"}},
+        {"application.getCurrentUserActiveCamera ( )", "getCurrentUserActiveCamera", {}, {"nil"}},
+        {"application.setCurrentUserActiveCamera ( hSpare )", "setCurrentUserActiveCamera", {H(pSpare)}, {}},
+        {"application.resetCurrentUserActiveCamera ( )", "resetCurrentUserActiveCamera", {}, {}},
+        {"application.getCurrentUserViewportAspectRatio ( )", "getCurrentUserViewportAspectRatio", {}, {"1"}},
+        {"application.getCurrentUserViewportWidth ( )", "getCurrentUserViewportWidth", {}, {"0"}},
+        {"application.getCurrentUserViewportHeight ( )", "getCurrentUserViewportHeight", {}, {"0"}},
+        // Bad handles: nil, 0, past the table, another kind.
+        {"application.destroyUser ( nil )", "destroyUser", {none}, {}},
+        {"application.destroyUser ( hSpare )", "destroyUser", {H(pSpare)}, {}},
+        {"application.setCurrentUserActiveCamera ( nil )", "setCurrentUserActiveCamera", {Testing::Handle(0)}, {}},
+        {"application.setCurrentUserActiveCamera ( 7 )", "setCurrentUserActiveCamera", {Testing::Handle(1000)}, {}},
+    });
+    EXPECT_EQ(RunLua("application.getCurrentUser ( )"), std::vector<std::string>{"nil"});
+    EXPECT_EQ(RunLua("application.getCurrentUserMainObject ( )"), std::vector<std::string>{"nil"});
+    EXPECT_EQ(pUser->GetActiveCamera(), nullptr);
+    // The started game keeps its user through all of it.
+    EXPECT_EQ(pGame->GetPlayerCount(), 1u);
+    pKernel->SetCurrentGame(pGame);
+    RunNative("setCurrentUserActiveCamera", {Testing::Handle(1000)});
+    RunLua("application.setCurrentUserActiveCamera ( nil )");
+    EXPECT_EQ(pUser->GetActiveCamera(), nullptr);
 }
 
 TEST_F(AIScriptAPI_ApplicationUsersTest, TheGameAndItsUsersAnswerAlikeOnBothFaces)
