@@ -79,12 +79,19 @@ TEST_F(AIScriptAPI_ApplicationOptionsTest, WithoutAGameTheGettersGiveTheirEmptyR
         {"application.setOption ( application.kOptionMaxLightmapSize, 7 )", "setOption", {Number(kOptionMaxLightmapSize), Number(7)}, {}},
         {"application.setMinFrameTime ( 0.5 )", "setMinFrameTime", {Number(0.5f)}, {}},
         {"application.setFrameTimeFactor ( 3 )", "setFrameTimeFactor", {Number(3)}, {}},
+        {"application.setMaxFrameTime ( 0.5 )", "setMaxFrameTime", {Number(0.5f)}, {}},
+        {"application.resetTotalFrameTime ( 4 )", "resetTotalFrameTime", {Number(4)}, {}},
+        {"application.resetAverageFrameTime ( 5 )", "resetAverageFrameTime", {Number(5)}, {}},
+        {"application.setUseAverageFrameTime ( true )", "setUseAverageFrameTime", {Boolean(true)}, {}},
         {"application.restart ( 'Other' )", "restart", {Text("Other")}, {}},
         {"application.quit ( )", "quit", {}, {}},
     });
     EXPECT_EQ(RunLua("application.getDataProfileName ( )"), Results{"''"});
     EXPECT_EQ(pGame->GetOption(kOptionMaxLightmapSize), 4096u);
     EXPECT_FLOAT_EQ(pGame->GetMinFrameTime(), Game::kDefaultMinFrameTime);
+    EXPECT_FLOAT_EQ(pGame->GetMaxFrameTime(), Game::kDefaultMaxFrameTime);
+    EXPECT_FLOAT_EQ(pGame->GetFrameTimeFactor(), 1.0f);
+    EXPECT_FALSE(pGame->GetUseAverageFrameTime());
     EXPECT_FALSE(pGame->IsRestartRequested());
     EXPECT_FALSE(pGame->IsQuitRequested());
 }

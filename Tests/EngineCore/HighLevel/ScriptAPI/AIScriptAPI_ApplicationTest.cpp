@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+#include "EngineCore/QelX/AIVariable.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
@@ -103,6 +104,32 @@ protected:
         return "handle";
     }
 
+    // What the users and the current user's functions give when there is no current user.
+    void ExpectNoCurrentUser()
+    {
+        ExpectBothFaces({
+            {"application.getUserCount ( )", "getUserCount", {}, {"0"}},
+            {"application.getUserAt ( 0 )", "getUserAt", {Number(0)}, {"nil"}},
+            {"application.getDefaultUser ( )", "getDefaultUser", {}, {"nil"}},
+            {"application.getCurrentUserScene ( )", "getCurrentUserScene", {}, {"nil"}},
+            {"application.getCurrentUserSceneName ( )", "getCurrentUserSceneName", {}, {"''"}},
+            {"application.setCurrentUserScene ( 'Level' )", "setCurrentUserScene", {Text("Level")}, {"false"}},
+            {"application.getCurrentUserSceneTaggedObject ( 'Crate' )", "getCurrentUserSceneTaggedObject", {Text("Crate")}, {"nil"}},
+            {"application.getCurrentUserAIVariable ( 'UserAI', 'score' )", "getCurrentUserAIVariable", {Text("UserAI"), Text("score")}, {"nil"}},
+            {"application.setCurrentUserAIVariable ( 'UserAI', 'score', 1 )", "setCurrentUserAIVariable", {Text("UserAI"), Text("score"), Number(1)}, {"false"}},
+            {"application.getCurrentUserAIState ( 'UserAI' )", "getCurrentUserAIState", {Text("UserAI")}, {"''"}},
+            {"application.getCurrentUserMainCamera ( )", "getCurrentUserMainCamera", {}, {"nil"}},
+            {"application.getCurrentUserActiveCamera ( )", "getCurrentUserActiveCamera", {}, {"nil"}},
+            {"application.setCurrentUserActiveCamera ( hSpare )", "setCurrentUserActiveCamera", {H(pSpare)}, {}},
+            {"application.resetCurrentUserActiveCamera ( )", "resetCurrentUserActiveCamera", {}, {}},
+            {"application.getCurrentUserViewportAspectRatio ( )", "getCurrentUserViewportAspectRatio", {}, {"1"}},
+            {"application.getCurrentUserViewportWidth ( )", "getCurrentUserViewportWidth", {}, {"0"}},
+            {"application.getCurrentUserViewportHeight ( )", "getCurrentUserViewportHeight", {}, {"0"}},
+        });
+        EXPECT_EQ(RunLua("application.getCurrentUser ( )"), std::vector<std::string>{"nil"});
+        EXPECT_EQ(RunLua("application.getCurrentUserMainObject ( )"), std::vector<std::string>{"nil"});
+    }
+
     QelX::AIVariable UserHandle(GamePlayer* user) { return Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindUser, user)); }
 
     Quorin::Testing::TempFolder oRoot;
@@ -121,31 +148,42 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, WithoutAGameEveryFunctionGivesItsEmptyR
         {"application.getUniqueIdentifier ( )", "getUniqueIdentifier", {}, {"''"}},
         {"application.getPackDirectory ( )", "getPackDirectory", {}, {"''"}},
         {"application.flushAIEvents ( )", "flushAIEvents", {}, {}},
-        {"application.getUserCount ( )", "getUserCount", {}, {"0"}},
-        {"application.getUserAt ( 0 )", "getUserAt", {Number(0)}, {"nil"}},
         {"application.getUser ( 0 )", "getUser", {Number(0)}, {"nil"}},
         {"application.createUser ( )", "createUser", {}, {"nil"}},
         {"application.destroyUser ( nil )", "destroyUser", {none}, {}},
-        {"application.getDefaultUser ( )", "getDefaultUser", {}, {"nil"}},
-        {"application.getCurrentUserScene ( )", "getCurrentUserScene", {}, {"nil"}},
-        {"application.getCurrentUserSceneName ( )", "getCurrentUserSceneName", {}, {"''"}},
-        {"application.setCurrentUserScene ( 'Level' )", "setCurrentUserScene", {Text("Level")}, {"false"}},
-        {"application.getCurrentUserSceneTaggedObject ( 'Crate' )", "getCurrentUserSceneTaggedObject", {Text("Crate")}, {"nil"}},
-        {"application.getCurrentUserAIVariable ( 'UserAI', 'score' )", "getCurrentUserAIVariable", {Text("UserAI"), Text("score")}, {"nil"}},
-        {"application.setCurrentUserAIVariable ( 'UserAI', 'score', 1 )", "setCurrentUserAIVariable", {Text("UserAI"), Text("score"), Number(1)}, {"false"}},
-        {"application.getCurrentUserAIState ( 'UserAI' )", "getCurrentUserAIState", {Text("UserAI")}, {"''"}},
-        {"application.getCurrentUserMainCamera ( )", "getCurrentUserMainCamera", {}, {"nil"}},
-        {"application.getCurrentUserActiveCamera ( )", "getCurrentUserActiveCamera", {}, {"nil"}},
-        {"application.setCurrentUserActiveCamera ( hSpare )", "setCurrentUserActiveCamera", {H(pSpare)}, {}},
-        {"application.resetCurrentUserActiveCamera ( )", "resetCurrentUserActiveCamera", {}, {}},
-        {"application.getCurrentUserViewportAspectRatio ( )", "getCurrentUserViewportAspectRatio", {}, {"1"}},
-        {"application.getCurrentUserViewportWidth ( )", "getCurrentUserViewportWidth", {}, {"0"}},
-        {"application.getCurrentUserViewportHeight ( )", "getCurrentUserViewportHeight", {}, {"0"}},
         {"application.saveCurrentUserViewportToTexture ( 'Shot.jpg', 8, 8 )", "saveCurrentUserViewportToTexture", {Text("Shot.jpg"), Number(8), Number(8)}, {"false"}},
         {"application.isPluginRegistered ( 'Signed' )", "isPluginRegistered", {Text("Signed")}, {"false"}},
     });
-    EXPECT_EQ(RunLua("application.getCurrentUser ( )"), std::vector<std::string>{"nil"});
-    EXPECT_EQ(RunLua("application.getCurrentUserMainObject ( )"), std::vector<std::string>{"nil"});
+    ExpectNoCurrentUser();
+}
+
+// A game that has not started has no user: the current user's functions give their empty results,
+// and bad handles name nothing.
+TEST_F(AIScriptAPI_ApplicationUsersTest, WithoutAUserOrWithBadHandlesTheFunctionsGiveTheirEmptyResults)
+{
+    // Read from the root folder, where the game files now are.
+    oRoot.Write("Games/Bare.gam", GameFiles::Bytes(Tools::GameDescription()));
+    Game* bare = pKernel->GetGameFactory()->GetGame("Bare");
+    ASSERT_NE(bare, nullptr);
+    aGames.push_back(bare);
+    pKernel->SetCurrentGame(bare);
+    const QelX::AIVariable none;
+    ExpectBothFaces({
+        {"application.getName ( )", "getName", {}, {"'Bare'"}},
+        // Bad handles: nil, 0, past the table, another kind.
+        {"application.destroyUser ( nil )", "destroyUser", {none}, {}},
+        {"application.destroyUser ( hSpare )", "destroyUser", {H(pSpare)}, {}},
+        {"application.setCurrentUserActiveCamera ( nil )", "setCurrentUserActiveCamera", {Testing::Handle(0)}, {}},
+        {"application.setCurrentUserActiveCamera ( 7 )", "setCurrentUserActiveCamera", {Testing::Handle(1000)}, {}},
+    });
+    ExpectNoCurrentUser();
+    EXPECT_EQ(pUser->GetActiveCamera(), nullptr);
+    // The started game keeps its user through all of it.
+    EXPECT_EQ(pGame->GetPlayerCount(), 1u);
+    pKernel->SetCurrentGame(pGame);
+    RunNative("setCurrentUserActiveCamera", {Testing::Handle(1000)});
+    RunLua("application.setCurrentUserActiveCamera ( nil )");
+    EXPECT_EQ(pUser->GetActiveCamera(), nullptr);
 }
 
 TEST_F(AIScriptAPI_ApplicationUsersTest, TheGameAndItsUsersAnswerAlikeOnBothFaces)
