@@ -560,6 +560,9 @@ public:
     bool SetupDefaultStage(uint32 unit);
     bool SetupMaterialForPrograms();
     bool SetupMaterialFixedFunction();
+    // Writes the pass's skinned vertices into the device's skinning buffer, after those of the meshes
+    // skinned before it in the frame. False, with nothing written, without bones or room.
+    bool SkinVerticesOnCPU();
 
 private:
     void ReleaseDrawBuffers();

@@ -74,6 +74,7 @@ void GFXDeviceContext::Reset()
     std::memset(aVertexConstantDirty, 0, sizeof aVertexConstantDirty);
     std::memset(aFragmentConstantDirty, 0, sizeof aFragmentConstantDirty);
     iStageCount = 0;
+    iKnownTextureUnits = 0;
     if (pDevice)
     {
         const GFXDeviceCaps& caps = pDevice->GetCaps();

@@ -371,6 +371,11 @@ private:
     const int32* pSamplerLocations = nullptr;
     uint32 iTouchedStageCount = 0;
     uint32 iStageCount = 0;
+    // The fixed pipeline's texture units switched on, a bit a unit, as last sent, and the units whose
+    // switch is known (none after a reset). Switching a unit off and on again costs llvmpipe a new
+    // fragment program.
+    uint32 iEnabledTextureUnits = 0;
+    uint32 iKnownTextureUnits = 0;
 
     const void* aStreamPointer[kStreamCount] = {};
     const GFXBufferObject* aStreamBuffer[kStreamCount] = {};

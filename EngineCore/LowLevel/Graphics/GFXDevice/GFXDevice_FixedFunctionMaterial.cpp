@@ -38,14 +38,21 @@ bool GFXDevice::SetupMaterialFixedFunction()
         case Plan::kBindLightmap: SetupLightmapStage(unit); break;
         default: SetupDefaultStage(unit); break;
         }
-        context->SetStage(unit, &Stage::iColorOp, uint32(combiner.iColorOp), Stage::kDirtyColorOp);
-        context->SetStage(unit, &Stage::iAlphaOp, uint32(combiner.iAlphaOp), Stage::kDirtyAlphaOp);
+        // Only what changes is marked: llvmpipe builds a new fragment program for every combiner call.
+        const Stage& current = context->GetStage(unit);
+        const auto set = [&](uint32 Stage::*field, uint8 value, uint32 dirtyBit)
+        {
+            if (current.*field != value)
+                context->SetStage(unit, field, uint32(value), dirtyBit);
+        };
+        set(&Stage::iColorOp, combiner.iColorOp, Stage::kDirtyColorOp);
+        set(&Stage::iAlphaOp, combiner.iAlphaOp, Stage::kDirtyAlphaOp);
         constexpr uint32 Stage::*kColor[3] = {&Stage::iColorSource0, &Stage::iColorSource1, &Stage::iColorSource2};
         constexpr uint32 Stage::*kAlpha[3] = {&Stage::iAlphaSource0, &Stage::iAlphaSource1, &Stage::iAlphaSource2};
         for (uint32 i = 0; i < 3; ++i)
         {
-            context->SetStage(unit, kColor[i], uint32(combiner.aColor[i]), Stage::kDirtyColorSource0 << i);
-            context->SetStage(unit, kAlpha[i], uint32(combiner.aAlpha[i]), Stage::kDirtyAlphaSource0 << i);
+            set(kColor[i], combiner.aColor[i], Stage::kDirtyColorSource0 << i);
+            set(kAlpha[i], combiner.aAlpha[i], Stage::kDirtyAlphaSource0 << i);
         }
     }
     ClearStagesFrom(plan.iCount);

@@ -2,6 +2,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -175,6 +177,8 @@ bool GFXDevice::SetupVertexProgramInputs()
             context->SetVertexConstant(kRegisterHeightFog, params, uint8(Uniforms::kHeightFogParams));
         }
     }
+    if (bSkinningNeeded && !bSkinningOnGPU)
+        SkinVerticesOnCPU();
     if (bSkinningNeeded && bSkinningOnGPU && context)
     {
         const uint32 count = inputs.aSkinMatrices.GetCount() < kMaxGPUSkinMatrices ? inputs.aSkinMatrices.GetCount() : kMaxGPUSkinMatrices;
@@ -215,6 +219,23 @@ void GFXDevice::SetupMeshVertexStreams()
     {
         stream(Context::kStreamWeights, main, GFXVertexBuffer::kWeights);
         stream(Context::kStreamIndices, main, GFXVertexBuffer::kIndices);
+    }
+    else if (pass.bSkinnedOnCPU)
+    {
+        // The skinned copy in place of the main buffer; it has no second coordinate set.
+        const GFXDynamicVertexBuffer& skin = *aDynamicBuffers[kDynamicBufferSkinning];
+        const GFXVertexFormat& format = skin.GetFormat();
+        const uint32 base = skin.GetFirstVertex() * format.iStride;
+        const auto skinned = [&](uint32 which, int8 offset)
+        {
+            context->SetStream(which, skin.GetBufferObject(), skin.GetData(), format.iStride, base + uint32(offset));
+        };
+        skinned(Context::kStreamPosition, format.iPosition);
+        if (pass.bSkinnedNormals)
+            skinned(Context::kStreamNormal, format.iNormal);
+        if (main.HasComponent(GFXVertexBuffer::kTexCoord0))
+            skinned(Context::kStreamTexCoord0, format.iTexCoord0);
+        context->SetStream(Context::kStreamTexCoord1, nullptr, nullptr, 0, 0);
     }
     if (aProgramSwitches[1] && GetVertexProgramDescriptor().bTangent && inputs.pVertexBuffer3)
         stream(Context::kStreamTangent, *inputs.pVertexBuffer3, GFXVertexBuffer::kTangent);
@@ -260,7 +281,7 @@ void GFXDevice::ResetDrawSetup()
     }
     GFXMeshPass& pass = pInputDatas->oPass;
     pass.fEffectiveOpacity = 0.0f;
-    pass.bBlendNeeded = pass.bLayerAlpha = pass.bNonUniformScale = pass.bVertexColorStream = false;
+    pass.bBlendNeeded = pass.bLayerAlpha = pass.bNonUniformScale = pass.bVertexColorStream = pass.bSkinnedOnCPU = false;
     bSkinningNeeded = bSkinningOnGPU = false;
 }
 }

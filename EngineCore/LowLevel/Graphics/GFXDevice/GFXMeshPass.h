@@ -29,5 +29,8 @@ struct GFXMeshPass
     bool bNonUniformScale = false;
     bool bVertexColorStream = false;
     bool bAlphaTest = false;
+    // The pass streams the device's skinning buffer, written for it on the processor.
+    bool bSkinnedOnCPU = false;
+    bool bSkinnedNormals = false;
 };
 }

@@ -8,15 +8,15 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -191,17 +191,14 @@ void main()
 }
 )";
 
-class GFXMeshDrawLiveTest : public ::testing::TestWithParam<bool>
+class GFXMeshDrawLiveTest : public Testing::LiveDeviceTest<kSize>
 {
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
-        oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
-        ASSERT_TRUE(oDevice.BeginFrame());
-        ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
+        OpenDevice();
+        if (HasFatalFailure())
+            return;
 
         const GFXBufferObjectHost host = oDevice.GetBufferObjectHost();
         const std::vector<Vertex> vertices = MakeGrid();
@@ -252,15 +249,16 @@ protected:
             pVertices->Release();
         if (pIndices)
             pIndices->Release();
-        if (oProgram)
-            GL().pfnDeleteProgram(oProgram);
+        if (oProgram.iProgram)
+        {
+            GL().pfnDeleteProgram(oProgram.iProgram);
+            oProgram.iProgram = 0;
+        }
         oDevice.DestroyTextureObject(oMeshTexture.iName);
         oDevice.DestroyTextureObject(oProjectorTexture.iName);
-        oDevice.Shutdown();
-        oHost.Destroy();
+        CloseDevice();
     }
 
-    bool IsGLES1() const { return GetParam(); }
 
     void DrawWithDevice(bool projector)
     {
@@ -413,10 +411,11 @@ protected:
     void DrawReferenceGLES2(bool projector, bool perPixel)
     {
         const GFXGLFunctions& gl = GL();
-        if (!oProgram)
+        if (!oProgram.iProgram)
         {
-            ASSERT_TRUE(LinkReference());
+            ASSERT_TRUE(oProgram.LinkSources(kReferenceVertex, kReferenceFragment, {{0, "aPosition"}, {1, "aNormal"}, {5, "aTexCoord0"}}));
         }
+        const GLuint program = oProgram.iProgram;
         gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.pfnViewport(0, 0, kSize, kSize);
         gl.pfnDisable(GL_SCISSOR_TEST);
@@ -426,8 +425,8 @@ protected:
         gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.pfnClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.pfnUseProgram(oProgram);
-        const auto at = [&](const char* name) { return gl.pfnGetUniformLocation(oProgram, name); };
+        gl.pfnUseProgram(program);
+        const auto at = [&](const char* name) { return gl.pfnGetUniformLocation(program, name); };
         Matrix44 modelView, modelViewProjection, toProjector, projectorClip;
         modelView.Multiply(oScene.mView, oScene.mModel);
         modelViewProjection.Multiply(oScene.mProjection, modelView);
@@ -482,27 +481,6 @@ protected:
         gl.pfnFinish();
     }
 
-    bool LinkReference()
-    {
-        const GFXGLFunctions& gl = GL();
-        oProgram = gl.pfnCreateProgram();
-        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kReferenceVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), kReferenceFragment}})
-        {
-            const GLuint shader = gl.pfnCreateShader(kind);
-            gl.pfnShaderSource(shader, 1, &source, nullptr);
-            gl.pfnCompileShader(shader);
-            gl.pfnAttachShader(oProgram, shader);
-            gl.pfnDeleteShader(shader);
-        }
-        gl.pfnBindAttribLocation(oProgram, 0, "aPosition");
-        gl.pfnBindAttribLocation(oProgram, 1, "aNormal");
-        gl.pfnBindAttribLocation(oProgram, 5, "aTexCoord0");
-        gl.pfnLinkProgram(oProgram);
-        GLint linked = 0;
-        gl.pfnGetProgramiv(oProgram, GL_LINK_STATUS, &linked);
-        return linked == GL_TRUE;
-    }
-
     static void BindTexture(GLuint name, GLint filter)
     {
         const GFXGLFunctions& gl = GL();
@@ -532,15 +510,13 @@ protected:
             gl.pfnDisableVertexAttribArray(location);
     }
 
-    Platform::HeadlessGLHost oHost;
-    GFXDevice oDevice;
     Scene oScene;
     GFXDrawMaterial oMaterial;
     GFXTextureObject oMeshTexture;
     GFXTextureObject oProjectorTexture;
     GFXVertexBuffer* pVertices = nullptr;
     GFXIndexBuffer* pIndices = nullptr;
-    GLuint oProgram = 0;
+    Testing::LiveGLProgram oProgram;
 };
 
 TEST_P(GFXMeshDrawLiveTest, ALitTexturedMeshWithAProjectorMatchesThePlainGLPicture)
@@ -584,6 +560,6 @@ TEST_P(GFXMeshDrawLiveTest, APairThatCannotBeMadeFallsBackToFewerPixelLightsPerP
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXMeshDrawLiveTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; });
+                         Testing::BackEndName);
 }
 }
