@@ -366,6 +366,11 @@ private:
     uint32 aFragmentConstantDirty[kConstantRegisters / 32] = {};
 
     uint32 iProgram = 0;
+    // What each uniform slot of `iUniformValuesProgram` was last given, so that an unchanged value is
+    // not sent again.
+    uint32 iUniformValuesProgram = 0;
+    float aVertexUniformValues[96][4] = {};
+    float aFragmentUniformValues[192][4] = {};
     const int32* pVertexUniformLocations = nullptr;
     const int32* pFragmentUniformLocations = nullptr;
     const int32* pSamplerLocations = nullptr;
