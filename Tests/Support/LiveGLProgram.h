@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace Quorin::EngineCore::Testing
 {
 // A program of the live OpenGL ES 2.0 tests: vertex colours placed by the model-view-projection
@@ -38,12 +41,14 @@ void main()
     }
 
     // False when a shader does not compile or the program does not link.
-    bool Link(const char* fragmentSource)
+    bool Link(const char* fragmentSource) { return LinkSources(kVertexSource, fragmentSource, {{0, "aPosition"}, {2, "aColor"}}); }
+    // Any pair of sources, with the attributes at the device's locations.
+    bool LinkSources(const char* vertexSource, const char* fragmentSource, std::initializer_list<std::pair<GLuint, const char*>> attributes)
     {
         const GFXGLFunctions& gl = GL();
         iProgram = gl.pfnCreateProgram();
         bool compiled = true;
-        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexSource}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentSource}})
+        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), vertexSource}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragmentSource}})
         {
             const GLuint shader = gl.pfnCreateShader(kind);
             gl.pfnShaderSource(shader, 1, &source, nullptr);
@@ -55,8 +60,8 @@ void main()
             // Flagged only: it goes with the program.
             gl.pfnDeleteShader(shader);
         }
-        gl.pfnBindAttribLocation(iProgram, 0, "aPosition");
-        gl.pfnBindAttribLocation(iProgram, 2, "aColor");
+        for (const auto& [location, name] : attributes)
+            gl.pfnBindAttribLocation(iProgram, location, name);
         gl.pfnLinkProgram(iProgram);
         GLint linked = 0;
         gl.pfnGetProgramiv(iProgram, GL_LINK_STATUS, &linked);

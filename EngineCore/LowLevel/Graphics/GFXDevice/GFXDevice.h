@@ -25,6 +25,8 @@ struct GFXLight;
 struct GFXPixelBlock;
 struct GFXProgramCaches;
 struct GFXProgramDescriptorInputs;
+struct GFXDrawMaterial;
+struct GFXTexCoordModifier;
 
 // The graphics device: one front over the OpenGL ES 1.1 and 2.0 back ends, chosen by the context the
 // platform made current. The kernel constructs it; the client initialises it once it has a window.
@@ -397,6 +399,7 @@ private:
     Array<uint32, kMemoryTagTextures> aTextureObjects;
     Array<uint32, kMemoryTagTextures> aRenderBuffers;
 
+    uint32 aLightCaps[2][3] = {{3, 3, 3}, {6, 12, 12}};
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
 
@@ -466,8 +469,9 @@ public:
     bool SetDepthState(bool test, bool write);
     // Files the light by group, kind and flags; a light without colour, or one that does not fit, is dropped.
     void AddLight(const GFXLight* light);
+    // `texture` is what the pass projects: the word cannot hold its address on this platform.
     void AddProjector(const uint32 block[6], const Matrix44& matrix, const Matrix44& projection, float first, float second, uint8 byte1,
-                      uint32 word, uint32 color, uint8 byte2);
+                      uint32 word, uint32 color, uint8 byte2, const GFXTextureObject* texture = nullptr);
     // 0 none, 1 first eye, 2 second eye.
     bool SetStereoscopicEye(uint8 eye);
     uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
@@ -528,6 +532,44 @@ public:
     // The functions through which vertex and index buffers reach this device's buffer objects.
     GFXBufferObjectHost GetBufferObjectHost();
 
+    // The mesh draw: the lighting passes of the draw inputs' material and lights, then a pass per
+    // projector. False only for an overlay on OpenGL ES 1.x; a pass that fails does not fail the draw.
+    bool DrawPrimitives(bool overlay, bool frontFaceCulling, bool reserved, float opacity, float depthBiasBase, float lineWidth);
+    // The target's viewport, with the scissor cut to `subRect` (min x, min y, max x, max y in -1..1)
+    // when given.
+    void SetupViewport(float scale, const float* subRect);
+    // The steps of one pass, in this order; then `DrawCurrentPrimitives` and `ResetDrawSetup`.
+    bool SetupDrawState();
+    bool SetupVertexProgramInputs();
+    bool SetupMaterial();
+    bool SetupPrograms();
+    void ResetDrawSetup();
+    // The passes of light group 0 or 1; `previous` is what group 0 returned. A pass whose program
+    // cannot be made lowers the per-pass limit it ran under and draws the group again.
+    bool DrawLightingPasses(float depthBiasBase, uint32 group, bool previous);
+    bool DrawProjectorPass(float depthBiasBase);
+    // Lights the device counted: the sum over lighting-pass calls, and the most of one call.
+    uint32 GetLightsDrawn() const { return aLightStatistics[0]; }
+    uint32 GetMostLightsInOneCall() const { return aLightStatistics[1]; }
+    // Per-kind light caps of a pass (directional, point, unshaded), per vertex and per pixel.
+    void SetLightCaps(bool perPixel, uint32 directional, uint32 point, uint32 unshaded);
+
+    // Texture stages of a mesh pass.
+    void SetupTextureStageSampler(const GFXDrawMaterial* material, uint32 unit, bool noMipmaps, bool forceClamp);
+    void SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],
+                                      uint32 unit);
+    bool SetupEffectMap0Stage(uint32 unit);
+    bool SetupEffectMap1Stage(uint32 unit);
+    bool SetupNormalMapStage(uint32 unit);
+    bool SetupSpecularMapStage(uint32 unit);
+    bool SetupLightmapStage(uint32 unit);
+    bool SetupDefaultStage(uint32 unit);
+    bool SetupMaterialForPrograms();
+    bool SetupMaterialFixedFunction();
+    // Writes the pass's skinned vertices into the device's skinning buffer, after those of the meshes
+    // skinned before it in the frame. False, with nothing written, without bones or room.
+    bool SkinVerticesOnCPU();
+
 private:
     void ReleaseDrawBuffers();
     void EmptyLightLists();
@@ -544,6 +586,28 @@ private:
     bool HasCurrentVertices() const;
     uint32 GetCurrentVertexCount() const;
 
+    void SetupDrawRasterState();
+    void SetupDrawCullState();
+    void SetupDrawBlendState();
+    void SetupDrawFogState();
+    void SetupDrawMaterialColors();
+    void SetupDrawLights();
+    void SetupMeshVertexStreams();
+    // One pass: the four setup steps, then the draw; false when a step failed.
+    bool DrawMeshPass();
+    // Fills the descriptor inputs of the pass from the draw inputs and the pass state.
+    void FillDescriptorInputs(GFXProgramDescriptorInputs& inputs) const;
+    // The texture the effect map, normal map or specular map `map` shows: the override's, else the
+    // material's; `noMipmaps` as its sampling must take it.
+    const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
+    void BindStage(uint32 unit, const GFXTextureObject* texture);
+    void ClearStagesFrom(uint32 unit);
+    // The scissor that covers a screen area (-1..1) of the viewport.
+    void SetScissorFromBounds(const float (&bounds)[4]);
+    // Effect map 0's texture has alpha that blending must honour.
+    bool HasMap0Alpha() const;
+
+    uint32 aLightStatistics[2] = {};
     InputDatas* pInputDatas = nullptr;
     uint32 iPrimitiveKind = kPrimitiveTriangles;
     bool aColorWriteFlags[4] = {true, true, true, true};

@@ -74,6 +74,8 @@ void GFXDeviceContext::Reset()
     std::memset(aVertexConstantDirty, 0, sizeof aVertexConstantDirty);
     std::memset(aFragmentConstantDirty, 0, sizeof aFragmentConstantDirty);
     iStageCount = 0;
+    iKnownTextureUnits = 0;
+    iUniformValuesProgram = 0;
     if (pDevice)
     {
         const GFXDeviceCaps& caps = pDevice->GetCaps();
@@ -333,6 +335,9 @@ void GFXDeviceContext::SetFragmentConstant(uint32 reg, const float value[4], uin
 void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations)
 {
     iProgram = program;
+    // Programs are deleted while none is current: a new one may come back under the same name.
+    if (program == 0)
+        iUniformValuesProgram = 0;
     pVertexUniformLocations = vertexLocations;
     pFragmentUniformLocations = fragmentLocations;
     pSamplerLocations = samplerLocations;

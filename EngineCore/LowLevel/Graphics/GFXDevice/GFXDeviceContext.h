@@ -366,11 +366,21 @@ private:
     uint32 aFragmentConstantDirty[kConstantRegisters / 32] = {};
 
     uint32 iProgram = 0;
+    // What each uniform slot of `iUniformValuesProgram` was last given, so that an unchanged value is
+    // not sent again.
+    uint32 iUniformValuesProgram = 0;
+    float aVertexUniformValues[96][4] = {};
+    float aFragmentUniformValues[192][4] = {};
     const int32* pVertexUniformLocations = nullptr;
     const int32* pFragmentUniformLocations = nullptr;
     const int32* pSamplerLocations = nullptr;
     uint32 iTouchedStageCount = 0;
     uint32 iStageCount = 0;
+    // The fixed pipeline's texture units switched on, a bit a unit, as last sent, and the units whose
+    // switch is known (none after a reset). Switching a unit off and on again costs llvmpipe a new
+    // fragment program.
+    uint32 iEnabledTextureUnits = 0;
+    uint32 iKnownTextureUnits = 0;
 
     const void* aStreamPointer[kStreamCount] = {};
     const GFXBufferObject* aStreamBuffer[kStreamCount] = {};

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMaterialOverrides.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshPass.h"
 
 namespace Quorin::EngineCore
 {
@@ -21,6 +23,8 @@ struct GFXDevice::GFXProjector
     uint32 iColor;
     uint8 aBytes[2];
     uint32 iWord;
+    // The texture the pass projects; the word above cannot carry an address here.
+    const GFXTextureObject* pTexture;
 };
 
 // What the next draws need: matrices, the view taken apart, the buffers to draw, texture-coordinate
@@ -85,6 +89,25 @@ struct GFXDevice::InputDatas
     // Lights are the renderer's; the lists only point at them for the frame.
     Array<const GFXLight*, kMemoryTagNone> aLights[kLightListCount];
     Array<GFXProjector, kMemoryTagNone> aProjectors;
+
+    // The mesh draw's material (null draws nothing) and the renderer's overrides of it.
+    const GFXDrawMaterial* pMaterial = nullptr;
+    GFXMaterialOverrides oOverrides;
+    const GFXTextureObject* pLightmapTexture = nullptr;
+    GFXVertexBuffer* pLightmapCoordBuffer = nullptr;
+    // Fog of the scene: colour 0xRRGGBBAA, density, and the height fog's height, scale and offset.
+    bool bFog = false;
+    bool bHeightFog = false;
+    uint32 iFogColor = 0x000000FF;
+    float fFogDensity = 0.0f;
+    float aFogParams[3] = {};
+    uint32 iGlobalAmbient = 0x000000FF;
+    // Set while reflections are drawn (the image is flipped), and while shadow passes offset depth.
+    bool bMirror = false;
+    bool bShadowOffset = false;
+    // Set by the renderer when projectors reach the mesh.
+    bool bProjectors = false;
+    GFXMeshPass oPass;
 
     InputDatas() { aSkinMatrices.Reserve(kReservedSkinMatrices); }
 };

@@ -123,7 +123,7 @@ void GFXDevice::AddLight(const GFXLight* light)
 }
 
 void GFXDevice::AddProjector(const uint32 block[6], const Matrix44& matrix, const Matrix44& projection, float first, float second, uint8 byte1,
-                             uint32 word, uint32 color, uint8 byte2)
+                             uint32 word, uint32 color, uint8 byte2, const GFXTextureObject* texture)
 {
     GFXProjector projector;
     for (uint32 i = 0; i < 6; ++i)
@@ -136,6 +136,7 @@ void GFXDevice::AddProjector(const uint32 block[6], const Matrix44& matrix, cons
     projector.aBytes[0] = byte2;
     projector.aBytes[1] = byte1;
     projector.iWord = word;
+    projector.pTexture = texture;
     pInputDatas->aProjectors.Add(projector);
 }
 

@@ -165,10 +165,16 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
         Context::Stage& stage = context.aStage[unit];
         gl.pfnActiveTexture(GL_TEXTURE0 + unit);
         gl.pfnBindTexture(GL_TEXTURE_2D, stage.iTexture);
-        gl.pfnDisable(GL_TEXTURE_2D);
-        if (!stage.iTexture)
+        const uint32 bit = 1u << unit;
+        const bool enabled = stage.iTexture != 0;
+        if (!(context.iKnownTextureUnits & bit) || ((context.iEnabledTextureUnits & bit) != 0) != enabled)
+        {
+            (enabled ? gl.pfnEnable : gl.pfnDisable)(GL_TEXTURE_2D);
+            context.iKnownTextureUnits |= bit;
+            context.iEnabledTextureUnits = (context.iEnabledTextureUnits & ~bit) | (enabled ? bit : 0);
+        }
+        if (!enabled)
             continue;
-        gl.pfnEnable(GL_TEXTURE_2D);
         if (stage.iDirty & Context::Stage::kDirtyTextureMatrix)
         {
             stage.iDirty &= ~Context::Stage::kDirtyTextureMatrix;

@@ -34,17 +34,34 @@ constexpr Attribute kAttributes[] = {{Context::kStreamNormal, 1, 3, GL_FLOAT, GL
                                      {Context::kStreamColor, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE},
                                      {Context::kStreamPosition, 0, 3, GL_FLOAT, GL_FALSE}};
 
-// A slot without a location in the program is skipped.
-void Upload(const int32* locations, uint32 slot, float x, float y, float z, float w)
+// A program's uniform table and the values last sent through it.
+struct UniformTarget
 {
-    if (locations[slot] >= 0)
-        GL().pfnUniform4f(locations[slot], x, y, z, w);
-}
-void Upload(const int32* locations, uint32 slot, const float* vector) { Upload(locations, slot, vector[0], vector[1], vector[2], vector[3]); }
+    const int32* pLocations;
+    float (*pValues)[4];
+    int32 operator[](uint32 slot) const { return pLocations[slot]; }
+};
 
-void UploadColumn(const int32* locations, uint32 slot, const Matrix44& matrix, uint32 column)
+// A slot without a location in the program is skipped, and so is a value it already holds: most of a
+// material's values come again draw after draw.
+void Upload(const UniformTarget& target, uint32 slot, float x, float y, float z, float w)
 {
-    Upload(locations, slot, matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]);
+    if (target.pLocations[slot] < 0)
+        return;
+    float* held = target.pValues[slot];
+    if (held[0] == x && held[1] == y && held[2] == z && held[3] == w)
+        return;
+    held[0] = x;
+    held[1] = y;
+    held[2] = z;
+    held[3] = w;
+    GL().pfnUniform4f(target.pLocations[slot], x, y, z, w);
+}
+void Upload(const UniformTarget& target, uint32 slot, const float* vector) { Upload(target, slot, vector[0], vector[1], vector[2], vector[3]); }
+
+void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matrix, uint32 column)
+{
+    Upload(target, slot, matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]);
 }
 
 bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
@@ -77,14 +94,15 @@ void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
         gl.pfnUseProgram(context.iProgram);
         context.iLastProgram = context.iProgram;
     }
+    // Only the units the program samples: a unit it does not read may keep what it holds.
     const uint32 units = context.GetTextureUnitCount();
     for (uint32 unit = 0; unit < units; ++unit)
     {
-        gl.pfnActiveTexture(GL_TEXTURE0 + unit);
-        gl.pfnBindTexture(GL_TEXTURE_2D, context.aStage[unit].iTexture);
         const int32 sampler = context.pSamplerLocations[unit];
         if (sampler < 0)
             continue;
+        gl.pfnActiveTexture(GL_TEXTURE0 + unit);
+        gl.pfnBindTexture(GL_TEXTURE_2D, context.aStage[unit].iTexture);
         gl.pfnUniform1i(sampler, GLint(unit));
         if (context.aStage[unit].iTexture)
             context.ApplyTextureParameters(unit, true, true);
@@ -127,14 +145,23 @@ void GFXDeviceContextGLES2::DisableAttributes(uint32 attributes)
 void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
-    const int32* vertex = context.pVertexUniformLocations;
-    const int32* fragment = context.pFragmentUniformLocations;
     const uint32* state = context.aState;
     if (context.iProgram != context.iLastProgram)
     {
         gl.pfnUseProgram(context.iProgram);
         context.iLastProgram = context.iProgram;
     }
+    // The values held are the current program's: another program starts with none known (NaN bits).
+    static_assert(sizeof context.aVertexUniformValues / sizeof context.aVertexUniformValues[0] >= Uniforms::kVertexCount);
+    static_assert(sizeof context.aFragmentUniformValues / sizeof context.aFragmentUniformValues[0] >= Uniforms::kFragmentCount);
+    if (context.iUniformValuesProgram != context.iProgram)
+    {
+        std::memset(context.aVertexUniformValues, 0xFF, sizeof context.aVertexUniformValues);
+        std::memset(context.aFragmentUniformValues, 0xFF, sizeof context.aFragmentUniformValues);
+        context.iUniformValuesProgram = context.iProgram;
+    }
+    const UniformTarget vertex = {context.pVertexUniformLocations, context.aVertexUniformValues};
+    const UniformTarget fragment = {context.pFragmentUniformLocations, context.aFragmentUniformValues};
 
     // Model first, then view: row vectors.
     Matrix44 modelView;
@@ -223,6 +250,8 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
             uint32 count = context.iVertexUniformEnd - Uniforms::kSkinMatrices;
             count = count < Context::kConstantRegisters - uint32(reg) ? count : Context::kConstantRegisters - uint32(reg);
             gl.pfnUniform4fv(vertex[uniform], GLsizei(count), value);
+            // The array's first entry is no longer what the table holds.
+            std::memset(context.aVertexUniformValues[uniform], 0xFF, sizeof context.aVertexUniformValues[uniform]);
         }
     }
     context.iVertexUniformMin = -1;

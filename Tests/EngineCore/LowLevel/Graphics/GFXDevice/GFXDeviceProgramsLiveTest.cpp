@@ -318,7 +318,7 @@ TEST_F(GFXDeviceProgramsLiveTest, AKeyWithoutSourceIsNotStoredAndOtherKindsOfSet
 {
     [[maybe_unused]] const LeakCheckPause pause;
     EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(102));
-    EXPECT_FALSE(oDevice.CheckCreateGenericVertexProgram(0x81));
+    EXPECT_FALSE(oDevice.CheckCreateGenericVertexProgram(0x200000));
     EXPECT_EQ(oDevice.GetProgramCaches().aFragmentPrograms[1].GetCount(), 0u);
     EXPECT_EQ(oDevice.GetProgramCaches().aVertexPrograms[0].GetCount(), 0u);
     const uint32 keys[4] = {7, 0, 40, 0};

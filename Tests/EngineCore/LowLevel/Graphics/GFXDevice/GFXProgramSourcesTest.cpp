@@ -40,8 +40,14 @@ TEST(GFXProgramSourcesTest, GenericSourcesCoverTheirKeysAndNoOther)
 {
     for (const uint32 key : Testing::GenericVertexKeysWithSources())
         EXPECT_NE(Sources::GetGenericVertexProgramSource(key, 0)[0], 0) << std::hex << key;
-    EXPECT_STREQ(Sources::GetGenericVertexProgramSource(0x80, 1), "");
-    EXPECT_STREQ(Sources::GetGenericVertexProgramSource(0x81, 0), "");
+    // Tangents, height fog, depth output, sphere maps, planes under a texture matrix and more lights than
+    // the uniforms hold have no source.
+    for (const auto& [low, high] : std::initializer_list<std::pair<uint32, uint32>>{
+             {0x200000, 0}, {0x2000080, 0}, {0x80000000, 0}, {0x200, 0}, {0xC00, 0}, {0x78, 1}, {0x80, 0x40}})
+        EXPECT_STREQ(Sources::GetGenericVertexProgramSource(low, high), "") << std::hex << low << ' ' << high;
+    // Lights of every kind and planes on a stage are written on demand, once.
+    EXPECT_NE(Sources::GetGenericVertexProgramSource(0x3400 | 0x28, 1)[0], 0);
+    EXPECT_EQ(Sources::GetGenericVertexProgramSource(0x3400 | 0x28, 1), Sources::GetGenericVertexProgramSource(0x3400 | 0x28, 1));
     for (const auto& [high, low] : Testing::GenericFragmentKeysWithSources())
         EXPECT_NE(Sources::GetGenericFragmentProgramSource(low, high)[0], 0) << std::hex << high << ' ' << low;
     EXPECT_STREQ(Sources::GetGenericFragmentProgramSource(0x101, 4), "");

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Types.h"
+
+namespace Quorin::EngineCore
+{
+struct GFXDeviceCaps;
+
+// The texture-environment combiners that stand in for a material's fragment program on the fixed
+// pipeline: unit by unit, the texture to bind and the colour and alpha functions. Pure; the device
+// binds what it says.
+class GFXCombinerPlan
+{
+public:
+    // Colour and alpha functions.
+    static constexpr uint8 kModulate = 0;
+    static constexpr uint8 kModulate2 = 1;
+    static constexpr uint8 kAdd = 2;
+    static constexpr uint8 kInterpolate = 3;
+    static constexpr uint8 kReplace = 4;
+    // Sources.
+    static constexpr uint8 kPrimary = 6;
+    static constexpr uint8 kPrevious = 7;
+    static constexpr uint8 kConstant = 8;
+    static constexpr uint8 kTexture = 9;
+    static constexpr uint8 kTexture0 = 10;
+    static constexpr uint8 kTexture1 = 11;
+    // What a unit binds.
+    enum Binding : uint8
+    {
+        kBindDefault,
+        kBindMap0,
+        kBindMap1,
+        kBindLightmap
+    };
+    static constexpr uint32 kMaxUnits = 4;
+    static constexpr uint8 kHighestMode = 11;
+
+    struct Unit
+    {
+        uint8 iBinding;
+        uint8 iColorOp;
+        uint8 aColor[3];
+        uint8 iAlphaOp;
+        uint8 aAlpha[3];
+    };
+    struct Inputs
+    {
+        uint8 iCombineMode;
+        bool bVertexColorAlpha;
+        bool bLightmapAdd;
+        bool bLayerAlpha;
+        float fOpacity;
+    };
+
+    Unit aUnits[kMaxUnits] = {};
+    uint32 iCount = 0;
+    // The mode drawn after the fall-backs; above 11 nothing is bound and a warning is due.
+    uint8 iMode = 0;
+    bool bUnsupported = false;
+
+    static GFXCombinerPlan Build(const Inputs& inputs, const GFXDeviceCaps& caps);
+
+private:
+    bool TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceCaps& caps);
+    Unit& Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1 = 0, uint8 a2 = 0);
+};
+}

@@ -1,0 +1,261 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Context = GFXDeviceContext;
+using Material = GFXDrawMaterial;
+
+constexpr uint32 kFillSolid = 256;
+constexpr uint32 kFillLines = 512;
+constexpr uint32 kBlack = 0x000000FF;
+
+float Determinant3(const Matrix44& m)
+{
+    const float* a = m.m;
+    return a[0] * (a[5] * a[10] - a[6] * a[9]) - a[1] * (a[4] * a[10] - a[6] * a[8]) + a[2] * (a[4] * a[9] - a[5] * a[8]);
+}
+
+bool PassHasLights(const GFXDevice::InputDatas& inputs, bool shadedOnly)
+{
+    using I = GFXDevice::InputDatas;
+    return inputs.aLights[I::kPassDirectionalLights].GetCount() + inputs.aLights[I::kPassPointLights].GetCount() +
+               (shadedOnly ? 0 : inputs.aLights[I::kPassUnshadedLights].GetCount()) !=
+           0;
+}
+}
+
+bool GFXDevice::SetupDrawState()
+{
+    SetupDrawMatrices();
+    if (!GetCurrentContext())
+        return true;
+    SetupDrawRasterState();
+    SetupDrawCullState();
+    SetupDrawBlendState();
+    SetupDrawFogState();
+    SetupDrawMaterialColors();
+    SetupDrawLights();
+    return true;
+}
+
+void GFXDevice::SetupDrawRasterState()
+{
+    Context& context = *GetCurrentContext();
+    const GFXMeshPass& pass = pInputDatas->oPass;
+    context.SetStateFloat(Context::kLineWidth, pass.fLineWidth);
+    bool offset = true;
+    if (pass.bOverlay)
+        context.SetState(Context::kFillMode, kFillLines);
+    else
+    {
+        context.SetState(Context::kFillMode, kFillSolid);
+        offset = !(pass.fDepthBias < 1e-6f && pass.fDepthBias > -1e-6f);
+    }
+    context.SetState(Context::kPolygonOffsetEnabled, offset);
+    context.SetStateFloat(Context::kPolygonOffset, offset ? pass.fDepthBias : 0.0f);
+}
+
+void GFXDevice::SetupDrawCullState()
+{
+    Context& context = *GetCurrentContext();
+    InputDatas& inputs = *pInputDatas;
+    GFXMeshPass& pass = inputs.oPass;
+    const Material* material = inputs.pMaterial;
+    context.SetState(Context::kCullFaceEnabled, !(material && (material->iFlags & Material::kFlagTwoSided) && !pass.bFrontFaceCulling));
+    float d = Determinant3(inputs.mModel);
+    if (inputs.bMirror)
+        d = -d;
+    const bool back = (d >= 0.0f) != pass.bFrontFaceCulling;
+    context.SetState(Context::kCullFace, back ? Context::kFaceBack : Context::kFaceFront);
+    pass.bNonUniformScale = !(d - 1.0f < 1e-6f && d - 1.0f > -1e-6f);
+    const bool lit = iBackendType != kBackendGLES || PassHasLights(inputs, true);
+    context.SetState(Context::kNormalizeEnabled, !aProgramSwitches[0] && pass.bNonUniformScale && lit);
+}
+
+bool GFXDevice::HasMap0Alpha() const
+{
+    const Material* material = pInputDatas->pMaterial;
+    const GFXMaterialOverrides::Map& override = pInputDatas->oOverrides.aMaps[0];
+    if (override.iKind != GFXMaterialOverrides::kKindNone)
+        return override.pTexture && GFXProgramKeys::HasAlphaChannel(override.pTexture->iFormat);
+    // The offscreen colour is no layer of the material's own.
+    if ((material->iFlags & Material::kFlagMap0) == 0 && (material->iFlags2 & 0x12) == Material::kFlags2OffscreenColor)
+        return false;
+    return material->aMaps[0] && GFXProgramKeys::HasAlphaChannel(material->aMaps[0]->iFormat);
+}
+
+void GFXDevice::SetupDrawBlendState()
+{
+    Context& context = *GetCurrentContext();
+    InputDatas& inputs = *pInputDatas;
+    GFXMeshPass& pass = inputs.oPass;
+    const Material* material = inputs.pMaterial;
+    const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    context.SetState(Context::kAlphaFunc, Context::kGreater);
+    if (!material)
+    {
+        context.SetState(Context::kDepthTestEnabled, bDepthTestFlag);
+        context.SetState(Context::kDepthWriteEnabled, bDepthWriteFlag);
+        context.SetState(Context::kDepthFunc, Context::kLessEqual);
+        context.SetState(Context::kBlendEnabled, 0);
+        context.SetState(Context::kAlphaTestEnabled, 0);
+        pass.fEffectiveOpacity = 1.0f;
+        pass.bBlendNeeded = pass.bAlphaTest = false;
+        return;
+    }
+    const bool testWanted = bDepthTestFlag && (material->iFlags2 & Material::kFlags2DepthTest);
+    const bool write = bDepthWriteFlag && (material->iFlags & Material::kFlagDepthWrite) && !pass.bAdditive;
+    context.SetState(Context::kDepthTestEnabled, testWanted || write);
+    context.SetState(Context::kDepthWriteEnabled, write);
+    context.SetState(Context::kDepthFunc, write && !testWanted ? Context::kAlways : Context::kLessEqual);
+
+    pass.iDiffuse = GFXColorMix::MixOverride(material->iDiffuse, overrides.iDiffuse);
+    pass.iSpecular = GFXColorMix::MixOverride(material->iSpecular, overrides.iSpecular);
+    pass.iFresnel = GFXColorMix::Mix(material->iFresnel, overrides.iFresnel, overrides.fFresnelFactor);
+
+    const bool textureAlpha = HasMap0Alpha();
+    pass.bLayerAlpha = textureAlpha && material->GetAlphaMode() == 0;
+    pass.fEffectiveOpacity = pass.fOpacity * GFXColorMix::MixFloat(float(material->iOpacity) / 255.0f, overrides.aOpacity);
+    pass.bBlendNeeded = pass.fEffectiveOpacity < 1.0f || pass.bLayerAlpha || (material->iFlags & Material::kFlagBlend) ||
+                        (material->iFlags2 & Material::kFlags2VertexColorAlpha) || material->iCombineMode == 8 || material->iCombineMode == 11;
+    const bool additive = (material->iFlags & Material::kFlagAdditive) != 0;
+    const bool thresholdSet = (material->iFlags2 & Material::kFlags2OpacityThreshold) != 0;
+    const float threshold = thresholdSet ? GFXColorMix::MixFloat(float(material->iOpacityThreshold) / 255.0f, overrides.aOpacityThreshold) : 0.0f;
+    bool alphaTest = false;
+    if (pass.bBlendNeeded || pass.bAdditive)
+    {
+        context.SetState(Context::kBlendEnabled, 1);
+        context.SetState(Context::kBlendSrcFactor, Context::kSrcAlpha);
+        context.SetState(Context::kBlendDstFactor, additive || pass.bAdditive ? Context::kOne : Context::kOneMinusSrcAlpha);
+        alphaTest = threshold >= 1e-6f || write;
+    }
+    else if (additive)
+    {
+        context.SetState(Context::kBlendEnabled, 1);
+        context.SetState(Context::kBlendSrcFactor, Context::kOne);
+        context.SetState(Context::kBlendDstFactor, Context::kOne);
+    }
+    else if (material->GetAlphaMode() == 1 && textureAlpha)
+    {
+        context.SetState(Context::kBlendEnabled, 0);
+        alphaTest = true;
+    }
+    else
+        context.SetState(Context::kBlendEnabled, 0);
+    context.SetState(Context::kAlphaTestEnabled, alphaTest);
+    context.SetStateFloat(Context::kAlphaRef, alphaTest ? threshold : 0.0f);
+    pass.bAlphaTest = alphaTest;
+}
+
+void GFXDevice::SetupDrawFogState()
+{
+    Context& context = *GetCurrentContext();
+    const InputDatas& inputs = *pInputDatas;
+    const bool fog = inputs.bFog && inputs.fFogDensity > 0.0f && (!inputs.bHeightFog || aProgramSwitches[0]);
+    context.SetState(Context::kFogEnabled, fog);
+    if (!fog)
+        return;
+    context.SetStateFloat(Context::kFogDensity, inputs.fFogDensity);
+    context.SetState(Context::kFogColor, inputs.oPass.bAdditive ? kBlack : inputs.iFogColor);
+    context.SetStateFloat(Context::kFogParams0, inputs.aFogParams[1]);
+    context.SetStateFloat(Context::kFogParams1, inputs.aFogParams[2]);
+}
+
+void GFXDevice::SetupDrawMaterialColors()
+{
+    Context& context = *GetCurrentContext();
+    const InputDatas& inputs = *pInputDatas;
+    const GFXMeshPass& pass = inputs.oPass;
+    const Material* material = inputs.pMaterial;
+    const bool lights = PassHasLights(inputs, false);
+    context.SetState(Context::kShadeModel, Context::kShadeSmooth);
+    if (!material)
+    {
+        if (!lights)
+        {
+            context.SetState(Context::kShadeModel, Context::kShadeFlat);
+            context.SetState(Context::kColor, 0x808080FF);
+            return;
+        }
+        context.SetState(Context::kMaterialEmissive, kBlack);
+        context.SetState(Context::kMaterialAmbient, kBlack);
+        context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+        context.SetState(Context::kMaterialSpecular, 0xFFFFFFFF);
+        context.SetState(Context::kMaterialShininess, 1);
+        return;
+    }
+    const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    const uint8 baked = (material->iFlags & Material::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
+    const bool colorBuffer = inputs.pVertexBuffer2 && inputs.pVertexBuffer2->HasComponent(GFXVertexBuffer::kColor);
+    uint32 base = 0;
+    if (!(((baked == 1 || baked == 2) && colorBuffer) || (baked == 3 && inputs.pLightmapCoordBuffer && inputs.pLightmapTexture)))
+    {
+        const uint32 emissive = GFXColorMix::MixOverride(material->iEmissive, overrides.iEmissive);
+        const uint32 ambient = GFXColorMix::MixOverride(material->iAmbient, overrides.iAmbient);
+        for (uint32 shift = 0; shift < 32; shift += 8)
+        {
+            const uint32 c = ((emissive >> shift) & 0xFF) + ((ambient >> shift) & 0xFF) * ((inputs.iGlobalAmbient >> shift) & 0xFF) / 255;
+            base |= (c > 255 ? 255 : c) << shift;
+        }
+    }
+    const bool doubled = !oCaps.bFragmentPrograms && !oCaps.bTextureCombine;
+    const auto twice = [doubled](uint32 color) { return doubled ? GFXColorMix::Double(color) : color; };
+    context.SetState(Context::kMaterialEmissive, twice(base));
+    if (!lights)
+    {
+        context.SetState(Context::kColor, twice(base));
+        return;
+    }
+    context.SetState(Context::kMaterialAmbient, 0);
+    context.SetState(Context::kMaterialDiffuse, twice(pass.iDiffuse));
+    context.SetState(Context::kMaterialSpecular, pass.iSpecular);
+    const int32 shininess = int32(128.0f * GFXColorMix::MixFloat(float(material->iShininess) / 255.0f, overrides.aShininess));
+    context.SetState(Context::kMaterialShininess, uint32(shininess > 1 ? shininess : 1));
+    context.SetState(Context::kColor, pass.iDiffuse);
+}
+
+void GFXDevice::SetupDrawLights()
+{
+    Context& context = *GetCurrentContext();
+    const InputDatas& inputs = *pInputDatas;
+    const Material* material = inputs.pMaterial;
+    const bool perPixel = aProgramSwitches[1] && material && (material->iFlags & Material::kFlagPerPixelLighting) && inputs.oPass.bPerPixelAllowed;
+    auto& dirLights = context.EditDirLights();
+    auto& pointLights = context.EditPntLights();
+    dirLights.RemoveAll(false, false);
+    pointLights.RemoveAll(false, false);
+    if (!PassHasLights(inputs, false) || perPixel)
+    {
+        context.SetState(Context::kLightingEnabled, 0);
+        return;
+    }
+    context.SetState(Context::kLightingEnabled, 1);
+    // The fixed pipeline lights in the object's space; programs take world values.
+    const bool objectSpace = iBackendType == kBackendGLES;
+    const Matrix44& inverse = inputs.mInverseModel;
+    for (const GFXLight* light : inputs.aLights[InputDatas::kPassDirectionalLights])
+    {
+        Vector3 direction(light->aVector[0], light->aVector[1], light->aVector[2]);
+        if (objectSpace)
+            direction = -inverse.TransformVector(direction);
+        dirLights.Add({light->iColor, direction});
+    }
+    for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
+        for (const GFXLight* light : inputs.aLights[list])
+        {
+            Vector3 position(light->aVector[0], light->aVector[1], light->aVector[2]);
+            if (objectSpace)
+                position = inverse.TransformPoint(position);
+            pointLights.Add({light->iColor, position, light->fInverseRange});
+        }
+}
+}

@@ -1,0 +1,130 @@
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Context = GFXDeviceContext;
+using Passes = GFXLightingPasses;
+// Black with its full factor: what additive passes force emissive and ambient to.
+constexpr uint32 kBlackOverride = 0x000000FF;
+}
+
+void GFXDevice::SetLightCaps(bool perPixel, uint32 directional, uint32 point, uint32 unshaded)
+{
+    uint32* caps = aLightCaps[perPixel ? 1 : 0];
+    caps[0] = directional;
+    caps[1] = point;
+    caps[2] = unshaded;
+}
+
+bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previous)
+{
+    InputDatas& inputs = *pInputDatas;
+    GFXMeshPass& pass = inputs.oPass;
+    GFXMaterialOverrides& overrides = inputs.oOverrides;
+    const GFXDrawMaterial* material = inputs.pMaterial;
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context || !material)
+        return false;
+    const uint32 first = group ? InputDatas::kSecondDirectionalLights : InputDatas::kDirectionalLights;
+    const uint32 counts[Passes::kListCount] = {inputs.aLights[first].GetCount(), inputs.aLights[first + 1].GetCount(),
+                                               inputs.aLights[first + 2].GetCount()};
+    const uint32 total = counts[0] + counts[1] + counts[2];
+    bool lit = false;
+    if (total > 0)
+        lit = GFXColorMix::MixOverride(material->iDiffuse, overrides.iDiffuse) > 0xFF ||
+              GFXColorMix::MixOverride(material->iSpecular, overrides.iSpecular) > 0xFF;
+    else if (previous)
+        return false;
+
+    const bool savedPermission = pass.bPerPixelAllowed;
+    const uint32 savedEmissive = overrides.iEmissive, savedAmbient = overrides.iAmbient;
+    const uint32 savedScissor[4] = {context->GetState(Context::kScissorX), context->GetState(Context::kScissorY), context->GetState(Context::kScissorWidth),
+                                    context->GetState(Context::kScissorHeight)};
+    pass.bPerPixelAllowed = group == 0 && savedPermission;
+    const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
+    Passes::Settings settings;
+    for (uint32 list = 0; list < Passes::kListCount; ++list)
+    {
+        settings.aVertex[list] = aLightCaps[0][list];
+        settings.aPixel[list] = aLightCaps[1][list];
+    }
+    uint32& perPass = perPixel ? iMaxPixelLights : iMaxVertexLights;
+    const Passes::Limits limits = Passes::ChooseLimits(settings, perPixel, perPass);
+    uint32 passes = Passes::CountPasses(limits, counts, lit);
+    // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
+    const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
+    const bool basePass = !previous && inputs.pVertexBuffer2 && inputs.pVertexBuffer2->HasComponent(GFXVertexBuffer::kColor) &&
+                          (baked == 1 || baked == 2 || baked == 4 || baked == 5) && !aProgramSwitches[0];
+    passes += basePass ? 1 : 0;
+
+    Matrix44 viewProjection;
+    viewProjection.Multiply(inputs.mProjection, inputs.mView);
+    Passes::Cursor cursor;
+    bool drawn = true;
+    for (uint32 i = 0; i < passes && drawn; ++i)
+    {
+        pass.bAdditive = i > 0 || previous;
+        pass.fDepthBias = -depthBiasBase - (pass.bAdditive ? 1.0f : 0.0f);
+        if (pass.bAdditive)
+            overrides.iEmissive = overrides.iAmbient = kBlackOverride;
+        for (uint32 list = 0; list < Passes::kListCount; ++list)
+            inputs.aLights[InputDatas::kPassDirectionalLights + list].RemoveAll(false, false);
+        if (lit && (pass.bAdditive || !basePass))
+        {
+            Passes::TakePass(limits, counts, cursor);
+            for (uint32 list = 0; list < Passes::kListCount; ++list)
+                for (uint32 k = 0; k < cursor.aTaken[list]; ++k)
+                    inputs.aLights[InputDatas::kPassDirectionalLights + list].Add(inputs.aLights[first + list][cursor.aFirst[list] + k]);
+        }
+        // Additive per-pixel point lights reach only part of the screen.
+        if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
+        {
+            float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
+            for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
+                for (const GFXLight* light : inputs.aLights[list])
+                {
+                    const float r = light->fInverseRange < 1e-6f && light->fInverseRange > -1e-6f ? 0.0f : 1.0f / light->fInverseRange;
+                    float box[4];
+                    Passes::ComputeScreenBoundsOfBox(box, viewProjection, Vector3(light->aVector[0], light->aVector[1], light->aVector[2]), Vector3(r, r, r));
+                    bounds[0] = box[0] < bounds[0] ? box[0] : bounds[0];
+                    bounds[1] = box[1] < bounds[1] ? box[1] : bounds[1];
+                    bounds[2] = box[2] > bounds[2] ? box[2] : bounds[2];
+                    bounds[3] = box[3] > bounds[3] ? box[3] : bounds[3];
+                }
+            for (float& bound : bounds)
+                bound = bound < -1.0f ? -1.0f : (bound > 1.0f ? 1.0f : bound);
+            SetScissorFromBounds(bounds);
+        }
+        drawn = DrawMeshPass();
+    }
+
+    pass.bAdditive = false;
+    overrides.iEmissive = savedEmissive;
+    overrides.iAmbient = savedAmbient;
+    pass.bPerPixelAllowed = savedPermission;
+    context->SetScissor(uint16(savedScissor[0]), uint16(savedScissor[1]), uint16(savedScissor[2]), uint16(savedScissor[3]));
+    if (drawn)
+    {
+        aLightStatistics[0] += total;
+        aLightStatistics[1] = total > aLightStatistics[1] ? total : aLightStatistics[1];
+        return true;
+    }
+    if (!lit || perPass < 2)
+        return false;
+    perPass -= 1;
+    Log::WarningF(GFXDeviceLog::kLogCategory, perPixel ? "Falling back to max %d pixel light(s) per pass" : "Falling back to max %d vertex light(s) per pass",
+                  int(perPass));
+    return DrawLightingPasses(depthBiasBase, group, previous);
+}
+}

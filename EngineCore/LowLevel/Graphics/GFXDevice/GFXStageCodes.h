@@ -1,0 +1,66 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/Matrix44.h"
+
+namespace Quorin::EngineCore
+{
+// The render-state context's texture stage codes, and the coordinate planes the mesh passes build.
+struct GFXStageCodes
+{
+    static constexpr uint32 kWrapRepeat = 19;
+    static constexpr uint32 kWrapMirrored = 20;
+    static constexpr uint32 kWrapClamp = 21;
+    static constexpr uint32 kWrapSecondClamp = 22;
+    static constexpr uint32 kMinNearest = 23;
+    static constexpr uint32 kMinNearestMipmap = 24;
+    static constexpr uint32 kMinLinear = 26;
+    static constexpr uint32 kMinLinearMipmap = 27;
+    static constexpr uint32 kMinTrilinear = 28;
+    static constexpr uint32 kMagNearest = 29;
+    static constexpr uint32 kMagLinear = 30;
+    static constexpr uint32 kTexGenNone = 31;
+    static constexpr uint32 kTexGenSphere = 32;
+    static constexpr uint32 kTexGenObject = 35;
+    static constexpr uint32 kTexGenEye = 36;
+
+    // Fragment registers of the mesh pass constants, and the uniform slots they feed. The alpha one is
+    // register 0, where the apply refreshes its reference.
+    static constexpr uint32 kRegisterAlpha = 0;
+    static constexpr uint32 kRegisterEffect = 1;
+    static constexpr uint32 kRegisterFog = 2;
+    static constexpr uint32 kRegisterSpecular = 3;
+    static constexpr uint32 kRegisterFresnel = 4;
+    static constexpr uint32 kRegisterLights = 5;
+    static constexpr uint8 kUniformEffect = 0;
+    static constexpr uint8 kUniformFog = 1;
+    static constexpr uint8 kUniformSpecular = 3;
+    static constexpr uint8 kUniformFresnel = 4;
+    static constexpr uint8 kUniformLights = 15;
+
+    // Column `c` of a row-vector matrix: the plane that gives coordinate c of a transformed point.
+    static void Column(const Matrix44& m, uint32 c, float (&plane)[4])
+    {
+        for (uint32 row = 0; row < 4; ++row)
+            plane[row] = m.m[4 * row + c];
+    }
+    // Planes that give a point's clip coordinates through `clip`, x and y taken from -1..1 to 0..1 (before
+    // the division by q, the last plane).
+    static void ProjectivePlanes(const Matrix44& clip, float (&planes)[4][4])
+    {
+        float w[4];
+        Column(clip, 3, w);
+        for (uint32 i = 0; i < 2; ++i)
+        {
+            float axis[4];
+            Column(clip, i, axis);
+            for (uint32 c = 0; c < 4; ++c)
+                planes[i][c] = 0.5f * axis[c] + 0.5f * w[c];
+        }
+        for (uint32 c = 0; c < 4; ++c)
+        {
+            planes[2][c] = 0.0f;
+            planes[3][c] = w[c];
+        }
+    }
+};
+}
