@@ -259,20 +259,10 @@ bool ReadHandlers(const String& folder, AIModel& model)
     return true;
 }
 
-// Where the engine loads a resource of that name from: the name's folder goes before "Resources/".
-void BuildLoadPath(String& path, const String& root, const String& name, uint32 type, const char* extension)
-{
-    const uint32 slash = name.FindLast("/");
-    const uint32 folderLength = slash == kNotFound ? 0 : slash + 1;
-    String folder;
-    folder.AddData(folderLength, name.GetBuffer());
-    ResourceFactory::BuildFilePath(path, root, folder, name.GetBuffer() + folderLength, type, extension);
-}
-
 bool WriteScript(const Script* script, const String& root)
 {
     String path;
-    BuildLoadPath(path, root, script->GetName(), Script::kResourceType, "lub");
+    ResourceFactory::BuildNamedFilePath(path, root, script->GetName(), Script::kResourceType, "lub");
     FileUtils::CreateDirectory(path.GetDirectory(false, true));
     if (!script->SaveChunk(path))
         return false;
@@ -313,7 +303,7 @@ AIModel* AIModelSource::Read(const String& folder, const String& modelName)
 bool AIModelSource::Write(AIModel& model, const String& root)
 {
     String path;
-    BuildLoadPath(path, root, model.GetName(), AIModel::kResourceType, "aim");
+    ResourceFactory::BuildNamedFilePath(path, root, model.GetName(), AIModel::kResourceType, "aim");
     FileUtils::CreateDirectory(path.GetDirectory(false, true));
     if (!model.Save(path))
         return false;

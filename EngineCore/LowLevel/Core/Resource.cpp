@@ -56,28 +56,22 @@ bool Resource::TestStateFlags(bool both) const
 
 void Resource::BuildFileNames(String& path, const char* extension, bool noOverride) const
 {
-    const uint32 slash = sName.FindLast("/");
-    const uint32 folderLength = slash == kNotFound ? 0 : slash + 1;
-    String folder;
-    folder.AddData(folderLength, sName.GetBuffer());
-    const char* base = sName.GetBuffer() + folderLength;
     if (!extension)
         extension = ResourceFactory::GetTypeExtension(iType);
-
     const String& overrideRoot = CoreServices::GetOverrideRootPath();
     if (!overrideRoot.IsEmpty() && !noOverride)
     {
-        ResourceFactory::BuildFilePath(path, overrideRoot, folder, base, iType, extension);
+        ResourceFactory::BuildNamedFilePath(path, overrideRoot, sName, iType, extension);
         if (FileUtils::FileExists(path))
             return;
     }
-    ResourceFactory::BuildFilePath(path, CoreServices::GetRootPath(), folder, base, iType, extension);
+    ResourceFactory::BuildNamedFilePath(path, CoreServices::GetRootPath(), sName, iType, extension);
 }
 
 void Resource::GetFileName(String& path) const
 {
     ResourceFactory::WarnIfUnknownType(iType);
-    ResourceFactory::BuildFilePath(path, CoreServices::GetRootPath(), String(), sName.GetBuffer(), iType, ResourceFactory::GetTypeExtension(iType));
+    ResourceFactory::BuildNamedFilePath(path, CoreServices::GetRootPath(), sName, iType, ResourceFactory::GetTypeExtension(iType));
 }
 
 bool Resource::IsNameConfined() const

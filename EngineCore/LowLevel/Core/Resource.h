@@ -52,8 +52,8 @@ public:
     // name's folder part, "Resources/", the kind's folder, the rest of the name and the extension
     // (the kind's first when null).
     virtual void BuildFileNames(String& path, const char* extension, bool noOverride) const;
-    // The path to save to: the root folder, "Resources/", the kind's folder, the whole name and the
-    // kind's first extension.
+    // The path to save to: the data root in the layout of `BuildFileNames`, with the kind's first
+    // extension, so that a saved resource loads back under its name.
     virtual void GetFileName(String& path) const;
 
     // Appends the (kind, name) pairs of the resources this one refers to; answers how many.

@@ -151,6 +151,15 @@ void ResourceFactory::BuildFilePath(String& path, const String& root, const Stri
     path += extension;
 }
 
+void ResourceFactory::BuildNamedFilePath(String& path, const String& root, const String& name, uint32 type, const char* extension)
+{
+    const uint32 slash = name.FindLast("/");
+    const uint32 folderLength = slash == kNotFound ? 0 : slash + 1;
+    String folder;
+    folder.AddData(folderLength, name.GetBuffer());
+    BuildFilePath(path, root, folder, name.GetBuffer() + folderLength, type, extension);
+}
+
 uint32 ResourceFactory::GetResourceTypeFromExtension(const String& extension)
 {
     if (extension.GetCharCount() != 3)
@@ -325,8 +334,8 @@ Resource* ResourceFactory::CopyResource(uint32 type, const String& sourceName, c
     WarnIfUnknownType(type);
     String sourcePath, targetPath;
     const String& root = CoreServices::GetRootPath();
-    BuildFilePath(sourcePath, root, String(), sourceName.GetBuffer(), type, GetTypeExtension(type));
-    BuildFilePath(targetPath, root, String(), targetName.GetBuffer(), type, GetTypeExtension(type));
+    BuildNamedFilePath(sourcePath, root, sourceName, type, GetTypeExtension(type));
+    BuildNamedFilePath(targetPath, root, targetName, type, GetTypeExtension(type));
     if (!FileUtils::CopyFile(sourcePath, targetPath))
         return nullptr;
     return GetResource(type, targetName, String(), false);

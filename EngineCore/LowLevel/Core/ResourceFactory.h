@@ -68,6 +68,10 @@ public:
     static void WarnIfUnknownType(uint32 type);
     // root + folder + "Resources/" + the kind's folder + base + "." + extension.
     static void BuildFilePath(String& path, const String& root, const String& folder, const char* base, uint32 type, const char* extension);
+    // The same for a resource name, whose folder part (up to its last "/") names a project folder:
+    // "sub/crate" as a mesh is root + "sub/Resources/Meshes/crate.msh". Loads, saves and copies all
+    // use this layout, so that what is saved under a name loads back under it.
+    static void BuildNamedFilePath(String& path, const String& root, const String& name, uint32 type, const char* extension);
 
 private:
     Resource::CreateFunction aCreateFunctions[Resource::kTypeCount] = {};

@@ -40,6 +40,16 @@ bool GFXRenderTarget::CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) c
     return pfnReadPixels && pfnReadPixels(*this, storage, block, pReadPixelsUserData) && block.pPixels && block.iWidth && block.iHeight;
 }
 
+bool GFXRenderTarget::SetOffset(uint16 x, uint16 y)
+{
+    if (pContext)
+    {
+        iOriginX = x;
+        iOriginY = y;
+    }
+    return true;
+}
+
 bool GFXRenderTarget::SetSize(uint16 width, uint16 height)
 {
     if (!pContext || (width == iSurfaceWidth && height == iSurfaceHeight))

@@ -40,6 +40,9 @@ public:
     uint16 GetSurfaceWidth() const { return iSurfaceWidth; }
     uint16 GetSurfaceHeight() const { return iSurfaceHeight; }
 
+    // Where a window's target sits in its window, changed only for a target with a window (whose
+    // surface backs it). Always true.
+    bool SetOffset(uint16 x, uint16 y);
     // A window's new size: its offscreen resources are released so that they are made again at it.
     // False for a target without a window or at that size already.
     bool SetSize(uint16 width, uint16 height);

@@ -149,7 +149,9 @@ TEST_F(ResourceHeaderTest, OpeningForLoadNeedsAUsableNameAndANonEmptyFile)
     }
 }
 
-TEST_F(ResourceHeaderTest, LoadPathsPutTheNameFolderBeforeResourcesAndSavePathsAfter)
+// Loads and saves share one layout, the name's folder before "Resources/", so that what is saved
+// under a name loads back under it.
+TEST_F(ResourceHeaderTest, LoadAndSavePathsPutTheNameFolderBeforeResources)
 {
     struct Case
     {
@@ -161,8 +163,8 @@ TEST_F(ResourceHeaderTest, LoadPathsPutTheNameFolderBeforeResourcesAndSavePathsA
     };
     const std::string root = oFolder.Path() + "/";
     const Case cases[] = {
-        {kMesh, "sub/crate", nullptr, root + "sub/Resources/Meshes/crate.msh", root + "Resources/Meshes/sub/crate.msh"},
-        {kMaterial, "a/b/c", nullptr, root + "a/b/Resources/Materials/c.mat", root + "Resources/Materials/a/b/c.mat"},
+        {kMesh, "sub/crate", nullptr, root + "sub/Resources/Meshes/crate.msh", root + "sub/Resources/Meshes/crate.msh"},
+        {kMaterial, "a/b/c", nullptr, root + "a/b/Resources/Materials/c.mat", root + "a/b/Resources/Materials/c.mat"},
         {kFont, "plain", "ttf", root + "Resources/Fonts/plain.ttf", root + "Resources/Fonts/plain.fnt"},
         {1, "photo", nullptr, root + "Resources/Textures/photo.tga", root + "Resources/Textures/photo.tga"},
     };

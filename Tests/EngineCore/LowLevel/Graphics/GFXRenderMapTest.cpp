@@ -108,5 +108,22 @@ TEST_F(GFXRenderMapTest, TheFileKeepsTheDesiredSizeAndLoadingMakesNoTextures)
     oFolder.Write("Resources/RenderMaps/Cut.rmp", saved.substr(0, 13));
     EXPECT_EQ(oHost.oFactory.GetResource(GFXRenderMap::kResourceType, String("Cut"), String(), false), nullptr);
 }
+
+TEST_F(GFXRenderMapTest, AResourceInAProjectFolderLoadsBackFromWhereItWasSaved)
+{
+    std::filesystem::create_directories(oFolder / "Level1/Resources/RenderMaps");
+    GFXRenderMap* map = static_cast<GFXRenderMap*>(oHost.oFactory.CreateResource(GFXRenderMap::kResourceType, String("Level1/Mirror"), String(), false));
+    ASSERT_NE(map, nullptr);
+    map->SetWidth(64);
+    map->SetHeight(32);
+    ASSERT_TRUE(map->Save(String()));
+    map->Release();
+    EXPECT_TRUE(std::filesystem::exists(oFolder / "Level1/Resources/RenderMaps/Mirror.rmp"));
+    GFXRenderMap* loaded = static_cast<GFXRenderMap*>(oHost.oFactory.GetResource(GFXRenderMap::kResourceType, String("Level1/Mirror"), String(), false));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetDesiredWidth(), 64);
+    EXPECT_EQ(loaded->GetDesiredHeight(), 32);
+    loaded->Release();
+}
 }
 }

@@ -544,6 +544,24 @@ TEST_F(GFXDeviceTest, ShutdownReleasesTheWindowAndLogsByBackEnd)
     }
 }
 
+TEST_F(GFXDeviceTest, OnlyAWindowsTargetMovesInItsWindow)
+{
+    ASSERT_TRUE(Init());
+    GFXRenderTarget* window = oDevice.GetMainRenderTarget();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->SetOffset(12, 34));
+    EXPECT_EQ(window->GetOriginX(), 12);
+    EXPECT_EQ(window->GetOriginY(), 34);
+    EXPECT_TRUE(window->SetOffset(12, 34));
+    EXPECT_EQ(window->GetOriginX(), 12);
+
+    GFXRenderTarget* offscreen = new (QUORIN_HERE) GFXRenderTarget();
+    EXPECT_TRUE(offscreen->SetOffset(12, 34));
+    EXPECT_EQ(offscreen->GetOriginX(), 0);
+    EXPECT_EQ(offscreen->GetOriginY(), 0);
+    offscreen->Release();
+}
+
 TEST_F(GFXDeviceTest, TheScreenComesFromTheHost)
 {
     EXPECT_EQ(oDevice.GetMainScreenWidth(), 320u);
