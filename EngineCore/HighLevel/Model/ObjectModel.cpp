@@ -14,10 +14,10 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kTagLength = 3;
+constexpr uint32 kModelTagLength = 3;
 // By format kind, 1 to 3.
 constexpr const char* kTags[] = {"", "RwP", "RwI", "RwX"};
-constexpr uint32 kSaveSizeHint = 1u << 20;
+constexpr uint32 kModelSaveSizeHint = 1u << 20;
 }
 
 ObjectModel::ObjectModel(ObjectModelFactory* factory, const String& name)
@@ -104,7 +104,7 @@ bool ObjectModel::SearchReferencedObjectModels(uint32 type, Array<ObjectModel*>&
 bool ObjectModel::ReadHeader(File& file, uint8& formatKind, uint8& version)
 {
     String tag;
-    file.ReadString(tag, kTagLength);
+    file.ReadString(tag, kModelTagLength);
     formatKind = 0;
     for (uint8 kind = kFormatPacked; kind <= kFormatExtended; ++kind)
         if (tag == kTags[kind])
@@ -228,7 +228,7 @@ bool ObjectModel::Save(const String& path)
     if (target.IsEmpty() && !FilePath(target))
         return false;
     File file;
-    if (!file.OpenForSave(target.GetBuffer(), true, kSaveSizeHint))
+    if (!file.OpenForSave(target.GetBuffer(), true, kModelSaveSizeHint))
     {
         Log::WarningF(3, "Cannot open model file '%s' for save", target.GetBuffer());
         return false;
