@@ -144,16 +144,16 @@ void CacheManager::RegisterCallbacks(bool on)
     if (pKernel)
     {
         void* self = on ? this : nullptr;
-        pKernel->SetCacheAddFileCallback(on ? OnAddFile : nullptr, self);
-        pKernel->SetCacheRemoveFileCallback(on ? OnRemoveFile : nullptr, self);
-        pKernel->SetCachePauseFileReceivingCallback(on ? OnPauseFileReceiving : nullptr, self);
-        pKernel->SetCacheResumeFileReceivingCallback(on ? OnResumeFileReceiving : nullptr, self);
-        pKernel->SetCacheGetFileStatusCallback(on ? OnGetFileStatus : nullptr, self);
-        pKernel->SetCacheGetFileSendStatusCallback(on ? OnGetFileSendStatus : nullptr, self);
-        pKernel->SetCacheGetFileHTTPHeaderCallback(on ? OnGetFileHTTPHeader : nullptr, self);
-        pKernel->SetCacheStoreBufferCallback(on ? OnStoreBuffer : nullptr, self);
-        pKernel->SetCacheSendFileCallback(on ? OnSendFile : nullptr, self);
-        pKernel->SetCacheEmptyCallback(on ? OnEmptyCache : nullptr, self);
+        pKernel->GetHost().SetCacheAddFileCallback(on ? OnAddFile : nullptr, self);
+        pKernel->GetHost().SetCacheRemoveFileCallback(on ? OnRemoveFile : nullptr, self);
+        pKernel->GetHost().SetCachePauseFileReceivingCallback(on ? OnPauseFileReceiving : nullptr, self);
+        pKernel->GetHost().SetCacheResumeFileReceivingCallback(on ? OnResumeFileReceiving : nullptr, self);
+        pKernel->GetHost().SetCacheGetFileStatusCallback(on ? OnGetFileStatus : nullptr, self);
+        pKernel->GetHost().SetCacheGetFileSendStatusCallback(on ? OnGetFileSendStatus : nullptr, self);
+        pKernel->GetHost().SetCacheGetFileHTTPHeaderCallback(on ? OnGetFileHTTPHeader : nullptr, self);
+        pKernel->GetHost().SetCacheStoreBufferCallback(on ? OnStoreBuffer : nullptr, self);
+        pKernel->GetHost().SetCacheSendFileCallback(on ? OnSendFile : nullptr, self);
+        pKernel->GetHost().SetCacheEmptyCallback(on ? OnEmptyCache : nullptr, self);
     }
     File::SetOpenFileCallback(on ? CacheTransferCallbacks::OnFileOpen : nullptr, on ? this : nullptr);
     File::SetCloseFileCallback(on ? CacheTransferCallbacks::OnFileClose : nullptr, on ? this : nullptr);

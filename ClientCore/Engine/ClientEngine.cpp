@@ -99,7 +99,7 @@ ClientEngine::~ClientEngine()
         sRequestedPackURI.Empty();
         sRequestedEnvironment.Empty();
         sStartupXML.Empty();
-        pKernel->SetPackLaunchCallback(nullptr, nullptr);
+        pKernel->GetHost().SetPackLaunchCallback(nullptr, nullptr);
         if (pKernel->IsInitialized())
             pKernel->Shutdown();
     }
@@ -133,7 +133,7 @@ bool ClientEngine::Init()
 
     File::SetOpenFileCallback(nullptr, nullptr);
     File::SetCloseFileCallback(nullptr, nullptr);
-    pKernel->SetPackLaunchCallback(&LoadPack, this);
+    pKernel->GetHost().SetPackLaunchCallback(&LoadPack, this);
 
     pOptions = QUORIN_NEW(ClientOptions, kMemoryTagNone);
     if (!pOptions)

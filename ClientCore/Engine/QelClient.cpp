@@ -200,7 +200,7 @@ void QelClient_SetOpenURLCallback(QelClient_OpenURLCallback function, void* user
     if (!gEngine || !kernel->IsInitialized())
         return;
     gOpenURL = {function, userData};
-    kernel->SetOpenURLCallback(function ? &OpenURLThroughHost : nullptr, nullptr);
+    kernel->GetHost().SetOpenURLCallback(function ? &OpenURLThroughHost : nullptr, nullptr);
 }
 
 void QelClient_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)

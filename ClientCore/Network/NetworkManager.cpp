@@ -40,8 +40,8 @@ NetworkManager::~NetworkManager()
     bAbandon = true;
     if (pKernel)
     {
-        pKernel->SetNetworkAuthenticateCallback(nullptr, nullptr);
-        pKernel->SetOpenURLCallback(nullptr, nullptr);
+        pKernel->GetHost().SetNetworkAuthenticateCallback(nullptr, nullptr);
+        pKernel->GetHost().SetOpenURLCallback(nullptr, nullptr);
     }
     delete pHTTP;
 }
@@ -62,8 +62,8 @@ void NetworkManager::Initialize(Kernel* kernel, GameManager* gameManager)
     }
     if (pKernel)
     {
-        pKernel->SetNetworkAuthenticateCallback(OnAuthenticate, this);
-        pKernel->SetOpenURLCallback(OnOpenURL, this);
+        pKernel->GetHost().SetNetworkAuthenticateCallback(OnAuthenticate, this);
+        pKernel->GetHost().SetOpenURLCallback(OnOpenURL, this);
     }
 }
 

@@ -50,7 +50,7 @@ protected:
         pKernel->Shutdown();
         pKernel->SetHooks(oSavedHooks);
         pKernel->SetRootPath(sSavedRoot);
-        pKernel->SetPackLaunchCallback(nullptr, nullptr);
+        pKernel->GetHost().SetPackLaunchCallback(nullptr, nullptr);
         EngineCore::File::SetOpenFileCallback(nullptr, nullptr);
         EngineCore::System::SetScreenSize(0, 0);
         EngineCore::System::SetSettingsFolder(EngineCore::String());

@@ -65,7 +65,7 @@ bool GameRenderPass::DrawUsers(Renderer* renderer, Game* game)
         return Draw(renderer, game, nullptr, true);
     Kernel* kernel = Kernel::GetInstance();
     GFXRenderTarget* target = kernel->GetMainRenderTarget();
-    const HostCallback<Kernel::UserRenderFilterCallback>& filter = kernel->GetUserRenderFilterCallback();
+    const HostCallback<KernelHost::UserRenderFilterCallback>& filter = kernel->GetHost().GetUserRenderFilterCallback();
     const Array<GamePlayer*, kMemoryTagMisc>& users = game->GetRenderPlayers();
     for (uint32 i = 0; i < users.GetCount(); ++i)
     {

@@ -66,7 +66,7 @@ bool GameViewportCapture::Save(Game& game, const String& name, bool toCache, uin
     String stored(name);
     if (!HasExtension(stored))
         stored += ".tga";
-    if (!kernel->CacheStoreBuffer(stored, file))
+    if (!kernel->GetHost().CacheStoreBuffer(stored, file))
         return false;
     ReloadTexture(*kernel, name);
     return true;

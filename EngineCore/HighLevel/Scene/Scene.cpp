@@ -246,73 +246,6 @@ bool Scene::CheckIntegrity(bool fix)
     return sound;
 }
 
-// Tags -------------------------------------------------------------------------------------------
-
-bool Scene::SetObjectTag(const String& tag, uint32 objectID)
-{
-    if (Object* const* named = oTags.Get(tag))
-    {
-        if (*named && (*named)->GetID() == objectID)
-            return true;
-        Log::WarningF(1, "Tag '%s' already in use", tag.GetBuffer());
-        return false;
-    }
-    Object* object = FindObject(objectID);
-    if (!object)
-        return false;
-    uint32 index;
-    if (oObjectTags.SearchIndex(object, index))
-    {
-        // The reference of the old tag passes to the new one.
-        oTags.Remove(oObjectTags.GetAt(index));
-        oObjectTags.RemoveAt(index);
-    }
-    else
-        object->AddRef();
-    if (!oTags.Add(tag, object) || !oObjectTags.Add(object, tag))
-    {
-        oTags.Remove(tag);
-        object->Release();
-        return false;
-    }
-    return true;
-}
-
-void Scene::RemoveObjectTag(const String& tag)
-{
-    uint32 index;
-    if (!oTags.SearchIndex(tag, index))
-        return;
-    Object* object = oTags.GetAt(index);
-    oTags.RemoveAt(index);
-    oObjectTags.Remove(object);
-    object->Release();
-}
-
-void Scene::RemoveAllTags()
-{
-    // Both tables are empty before any release, which may take an object back to the factory.
-    Array<Object*, kMemoryTagObjects> tagged;
-    tagged.Copy(oTags.GetValues());
-    oTags.RemoveAll();
-    oObjectTags.RemoveAll();
-    for (Object* object : tagged)
-        object->Release();
-}
-
-Object* Scene::FindTaggedObject(const String& tag) const
-{
-    Object* const* object = oTags.Get(tag);
-    return object ? *object : nullptr;
-}
-
-const String& Scene::GetObjectTag(const Object* object) const
-{
-    static const String kNoTag;
-    const String* tag = oObjectTags.Get(object);
-    return tag ? *tag : kNoTag;
-}
-
 void Scene::UpdateObjectFastAccessCache(Object* object)
 {
     if (object)
@@ -324,49 +257,6 @@ void Scene::UpdateObjectFastAccessCache(Object* object)
 bool Scene::AddUser(uint32 userID) { return oUsers.Add(userID, userID); }
 
 bool Scene::RemoveUser(uint32 userID) { return oUsers.Remove(userID); }
-
-// Activation zones -------------------------------------------------------------------------------
-
-bool Scene::CreateActivationZone(const String& name, const Vector3& min, const Vector3& max)
-{
-    ActivationZone zone;
-    zone.oMin = min;
-    zone.oMax = max;
-    return oActivationZones.Add(name, zone);
-}
-
-void Scene::SetActivationZoneMin(const String& name, const Vector3& min)
-{
-    if (ActivationZone* zone = oActivationZones.Get(name))
-        zone->oMin = min;
-}
-
-void Scene::SetActivationZoneMax(const String& name, const Vector3& max)
-{
-    if (ActivationZone* zone = oActivationZones.Get(name))
-        zone->oMax = max;
-}
-
-void Scene::EnableActivationZone(const String& name, bool enable)
-{
-    if (ActivationZone* zone = oActivationZones.Get(name))
-        zone->iFlags = enable ? (zone->iFlags | kZoneEnabled) : (zone->iFlags & ~kZoneEnabled);
-}
-
-bool Scene::IsActivationZoneEnabled(const String& name) const
-{
-    const ActivationZone* zone = oActivationZones.Get(name);
-    return zone && (zone->iFlags & kZoneEnabled);
-}
-
-bool Scene::IsObjectInActivationZone(const Object* object) const
-{
-    const Box& box = object->GetWorldBox();
-    for (const ActivationZone& zone : oActivationZones.GetValues())
-        if ((zone.iFlags & kZoneEnabled) && box.Overlaps(Box(zone.oMin, zone.oMax)))
-            return true;
-    return false;
-}
 
 // Cameras ----------------------------------------------------------------------------------------
 

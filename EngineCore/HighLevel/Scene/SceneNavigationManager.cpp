@@ -225,7 +225,7 @@ void SceneNavigationManager::Rebuild()
 
 void SceneNavigationManager::SortNodes()
 {
-    Kernel::GetInstance()->NotifyLongOperation();
+    Kernel::GetInstance()->GetHost().NotifyLongOperation();
     // A stable bottom-up merge: the tolerant order is not strict enough for an unguarded sort.
     const uint32 count = aNodes.GetCount();
     Array<Node, kMemoryTagNavigation> scratch;
@@ -258,7 +258,7 @@ void SceneNavigationManager::SortNodes()
 
 void SceneNavigationManager::RemoveDuplicates()
 {
-    Kernel::GetInstance()->NotifyLongOperation();
+    Kernel::GetInstance()->GetHost().NotifyLongOperation();
     const float tolerance = fSpacing * 0.25f;
     for (uint32 i = 0; i < aNodes.GetCount(); ++i)
     {
@@ -314,7 +314,7 @@ void SceneNavigationManager::LinkNode(uint32 index)
 
 void SceneNavigationManager::LinkNeighbours()
 {
-    Kernel::GetInstance()->NotifyLongOperation();
+    Kernel::GetInstance()->GetHost().NotifyLongOperation();
     for (uint32 i = 0; i < aNodes.GetCount(); ++i)
         LinkNode(i);
 }
@@ -327,7 +327,7 @@ void SceneNavigationManager::UpdateBorder(Node& node) const
 
 void SceneNavigationManager::MarkBorders()
 {
-    Kernel::GetInstance()->NotifyLongOperation();
+    Kernel::GetInstance()->GetHost().NotifyLongOperation();
     for (Node& node : aNodes)
         UpdateBorder(node);
 }
@@ -417,7 +417,7 @@ bool SceneNavigationManager::RemoveSmallClusters()
 
 void SceneNavigationManager::Validate()
 {
-    Kernel::GetInstance()->NotifyLongOperation();
+    Kernel::GetInstance()->GetHost().NotifyLongOperation();
     for (Node& node : aNodes)
     {
         bool missing = false;

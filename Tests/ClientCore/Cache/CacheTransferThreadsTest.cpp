@@ -261,11 +261,11 @@ TEST_F(CacheTransferThreads, ScriptsReachTheCacheThroughTheKernel)
 {
     const std::string url = "http://example.test/Kernel.txt";
     Serve(url, OkHeader("k", 2), {"ok"});
-    pKernel->CacheAddFile(String("Kernel.txt"), Text(url), String(), false);
-    ASSERT_TRUE(MainThreadUntil([&] { return pKernel->CacheGetFileStatus(String("Kernel.txt")) == 1.0f; }));
-    EXPECT_NE(pKernel->CacheGetFileHTTPHeader(String("Kernel.txt")).FindFirst("Etag: k"), kNotFound);
-    EXPECT_TRUE(pKernel->CacheRemoveFile(String("Kernel.txt")));
-    EXPECT_EQ(pKernel->CacheGetFileStatus(String("Kernel.txt")), -1.0f);
+    pKernel->GetHost().CacheAddFile(String("Kernel.txt"), Text(url), String(), false);
+    ASSERT_TRUE(MainThreadUntil([&] { return pKernel->GetHost().CacheGetFileStatus(String("Kernel.txt")) == 1.0f; }));
+    EXPECT_NE(pKernel->GetHost().CacheGetFileHTTPHeader(String("Kernel.txt")).FindFirst("Etag: k"), kNotFound);
+    EXPECT_TRUE(pKernel->GetHost().CacheRemoveFile(String("Kernel.txt")));
+    EXPECT_EQ(pKernel->GetHost().CacheGetFileStatus(String("Kernel.txt")), -1.0f);
 }
 
 // The cache's table and paths change on the main thread while the workers search them.

@@ -98,7 +98,7 @@ TEST_F(ClientEngineTest, TheStartupGameRunsUntilItLaunchesTheMainPack)
     EXPECT_TRUE(engine.GetStartupXML().IsEmpty());
 
     // What the startup game's script does with it.
-    EXPECT_TRUE(pKernel->PackLaunch(Uri(main).c_str(), "none"));
+    EXPECT_TRUE(pKernel->GetHost().PackLaunch(Uri(main).c_str(), "none"));
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateWaitingForPack);
     EXPECT_TRUE(engine.RunOneFrame());
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateGameRunning);

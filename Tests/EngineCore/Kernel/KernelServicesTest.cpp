@@ -29,24 +29,24 @@ struct HostCallbacksReset
 {
     ~HostCallbacksReset()
     {
-        Kernel& kernel = *Kernel::GetInstance();
-        kernel.SetCacheAddFileCallback(nullptr, nullptr);
-        kernel.SetCacheGetFileStatusCallback(nullptr, nullptr);
-        kernel.SetCacheGetFileSendStatusCallback(nullptr, nullptr);
-        kernel.SetCachePauseFileReceivingCallback(nullptr, nullptr);
-        kernel.SetCacheResumeFileReceivingCallback(nullptr, nullptr);
-        kernel.SetCacheGetFileHTTPHeaderCallback(nullptr, nullptr);
-        kernel.SetCacheStoreBufferCallback(nullptr, nullptr);
-        kernel.SetCacheRemoveFileCallback(nullptr, nullptr);
-        kernel.SetCacheSendFileCallback(nullptr, nullptr);
-        kernel.SetCacheEmptyCallback(nullptr, nullptr);
-        kernel.SetPackLaunchCallback(nullptr, nullptr);
-        kernel.SetOpenURLCallback(nullptr, nullptr);
-        kernel.SetNetworkCreateServerCallback(nullptr, nullptr);
-        kernel.SetNetworkSearchForServersCallback(nullptr, nullptr);
-        kernel.SetNetworkAuthenticateCallback(nullptr, nullptr);
-        kernel.SetNetworkDisconnectCallback(nullptr, nullptr);
-        kernel.SetLongOperationCallback(nullptr);
+        KernelHost& host = Kernel::GetInstance()->GetHost();
+        host.SetCacheAddFileCallback(nullptr, nullptr);
+        host.SetCacheGetFileStatusCallback(nullptr, nullptr);
+        host.SetCacheGetFileSendStatusCallback(nullptr, nullptr);
+        host.SetCachePauseFileReceivingCallback(nullptr, nullptr);
+        host.SetCacheResumeFileReceivingCallback(nullptr, nullptr);
+        host.SetCacheGetFileHTTPHeaderCallback(nullptr, nullptr);
+        host.SetCacheStoreBufferCallback(nullptr, nullptr);
+        host.SetCacheRemoveFileCallback(nullptr, nullptr);
+        host.SetCacheSendFileCallback(nullptr, nullptr);
+        host.SetCacheEmptyCallback(nullptr, nullptr);
+        host.SetPackLaunchCallback(nullptr, nullptr);
+        host.SetOpenURLCallback(nullptr, nullptr);
+        host.SetNetworkCreateServerCallback(nullptr, nullptr);
+        host.SetNetworkSearchForServersCallback(nullptr, nullptr);
+        host.SetNetworkAuthenticateCallback(nullptr, nullptr);
+        host.SetNetworkDisconnectCallback(nullptr, nullptr);
+        host.SetLongOperationCallback(nullptr);
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
     };
     LogRecorder log;
     for (const Case& c : cases)
-        EXPECT_STREQ(pKernel->MapCacheFileName(c.pName).GetBuffer(), c.pMapped) << c.pName;
+        EXPECT_STREQ(pKernel->GetHost().MapCacheFileName(c.pName).GetBuffer(), c.pMapped) << c.pName;
     EXPECT_TRUE(LogRecorder::Lines().empty());
 
     // Wrong forms, and names that would leave the cache or pick their own file: a scheme, a folder
@@ -82,20 +82,20 @@ TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
                                 "Quorin@@Cache@@Temp\\x", "Quorin@@Cache@@Temp/x"})
     {
         LogRecorder invalidLog;
-        EXPECT_TRUE(pKernel->MapCacheFileName(invalid).IsEmpty()) << invalid;
+        EXPECT_TRUE(pKernel->GetHost().MapCacheFileName(invalid).IsEmpty()) << invalid;
         EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName(invalid)});
     }
     String withNul("photo.jpg");
     withNul.AddData(6, "x\0.tga");
     LogRecorder nulLog;
-    EXPECT_TRUE(pKernel->MapCacheFileName(withNul).IsEmpty());
+    EXPECT_TRUE(pKernel->GetHost().MapCacheFileName(withNul).IsEmpty());
 }
 
 // One forwarder called without a host: its answer written as text, and what it logged.
 struct NoHostCase
 {
     const char* pWhat;
-    std::function<std::string(Kernel&)> fnCall;
+    std::function<std::string(KernelHost&)> fnCall;
     std::string sAnswer;
     const char* pWarning;
 };
@@ -111,32 +111,32 @@ TEST_F(KernelTest, WithoutAHostForwardersAnswerTheirNeutralValue)
     const char* network = "Networking system not available...";
     const String name("photo.jpg");
     const NoHostCase cases[] = {
-        {"CacheAddFile", [&](Kernel& k) { k.CacheAddFile(name, "http://host/photo.jpg", "", false); return std::string(); }, "", nullptr},
-        {"CacheGetFileStatus", [&](Kernel& k) { return Text(k.CacheGetFileStatus(name)); }, Text(-1.0f), cache},
-        {"CacheGetFileSendStatus", [&](Kernel& k) { return Text(k.CacheGetFileSendStatus(name)); }, Text(-1.0f), cache},
-        {"CachePauseFileReceiving", [&](Kernel& k) { k.CachePauseFileReceiving(name); return std::string(); }, "", cache},
-        {"CacheResumeFileReceiving", [&](Kernel& k) { k.CacheResumeFileReceiving(name); return std::string(); }, "", cache},
-        {"CacheGetFileHTTPHeader", [&](Kernel& k) { return std::string(k.CacheGetFileHTTPHeader(name).GetBuffer()); }, "", cache},
-        {"CacheRemoveFile", [&](Kernel& k) { return Text(k.CacheRemoveFile(name)); }, "false", nullptr},
-        {"CacheStoreBuffer", [&](Kernel& k) { return Text(k.CacheStoreBuffer(name, Buffer())); }, "false", nullptr},
-        {"CacheSendFile", [&](Kernel& k) { return Text(k.CacheSendFile(name, "http://host/")); }, "false", nullptr},
-        {"CacheEmpty", [&](Kernel& k) { k.CacheEmpty(); return std::string(); }, "", nullptr},
-        {"PackInstall", [&](Kernel& k) { k.PackInstall("http://host/a.kpk"); return std::string(); }, "", pack},
-        {"PackIsInstalled", [&](Kernel& k) { return Text(k.PackIsInstalled("http://host/a.kpk")); }, "false", pack},
-        {"PackGetInstallationStatus", [&](Kernel& k) { return Text(k.PackGetInstallationStatus("http://host/a.kpk")); }, Text(0.0f), pack},
-        {"PackLaunch", [&](Kernel& k) { return Text(k.PackLaunch("http://host/a.kpk", "")); }, "false", pack},
-        {"OpenURL", [&](Kernel& k) { k.OpenURL("http://host/", "_blank"); return std::string(); }, "", "OpenURL system not available or did fail..."},
-        {"NetworkAuthenticate", [&](Kernel& k) { k.NetworkAuthenticate("http://host/", "me", "secret"); return std::string(); }, "", network},
-        {"NetworkCreateServer", [&](Kernel& k) { k.NetworkCreateServer(5000); return std::string(); }, "", network},
-        {"NetworkDisconnect", [&](Kernel& k) { k.NetworkDisconnect(); return std::string(); }, "", network},
-        {"NetworkSearchForServers", [&](Kernel& k) { k.NetworkSearchForServers(5000); return std::string(); }, "", network},
-        {"NotifyLongOperation", [&](Kernel& k) { k.NotifyLongOperation(); return std::string(); }, "", nullptr},
+        {"CacheAddFile", [&](KernelHost& k) { k.CacheAddFile(name, "http://host/photo.jpg", "", false); return std::string(); }, "", nullptr},
+        {"CacheGetFileStatus", [&](KernelHost& k) { return Text(k.CacheGetFileStatus(name)); }, Text(-1.0f), cache},
+        {"CacheGetFileSendStatus", [&](KernelHost& k) { return Text(k.CacheGetFileSendStatus(name)); }, Text(-1.0f), cache},
+        {"CachePauseFileReceiving", [&](KernelHost& k) { k.CachePauseFileReceiving(name); return std::string(); }, "", cache},
+        {"CacheResumeFileReceiving", [&](KernelHost& k) { k.CacheResumeFileReceiving(name); return std::string(); }, "", cache},
+        {"CacheGetFileHTTPHeader", [&](KernelHost& k) { return std::string(k.CacheGetFileHTTPHeader(name).GetBuffer()); }, "", cache},
+        {"CacheRemoveFile", [&](KernelHost& k) { return Text(k.CacheRemoveFile(name)); }, "false", nullptr},
+        {"CacheStoreBuffer", [&](KernelHost& k) { return Text(k.CacheStoreBuffer(name, Buffer())); }, "false", nullptr},
+        {"CacheSendFile", [&](KernelHost& k) { return Text(k.CacheSendFile(name, "http://host/")); }, "false", nullptr},
+        {"CacheEmpty", [&](KernelHost& k) { k.CacheEmpty(); return std::string(); }, "", nullptr},
+        {"PackInstall", [&](KernelHost& k) { k.PackInstall("http://host/a.kpk"); return std::string(); }, "", pack},
+        {"PackIsInstalled", [&](KernelHost& k) { return Text(k.PackIsInstalled("http://host/a.kpk")); }, "false", pack},
+        {"PackGetInstallationStatus", [&](KernelHost& k) { return Text(k.PackGetInstallationStatus("http://host/a.kpk")); }, Text(0.0f), pack},
+        {"PackLaunch", [&](KernelHost& k) { return Text(k.PackLaunch("http://host/a.kpk", "")); }, "false", pack},
+        {"OpenURL", [&](KernelHost& k) { k.OpenURL("http://host/", "_blank"); return std::string(); }, "", "OpenURL system not available or did fail..."},
+        {"NetworkAuthenticate", [&](KernelHost& k) { k.NetworkAuthenticate("http://host/", "me", "secret"); return std::string(); }, "", network},
+        {"NetworkCreateServer", [&](KernelHost& k) { k.NetworkCreateServer(5000); return std::string(); }, "", network},
+        {"NetworkDisconnect", [&](KernelHost& k) { k.NetworkDisconnect(); return std::string(); }, "", network},
+        {"NetworkSearchForServers", [&](KernelHost& k) { k.NetworkSearchForServers(5000); return std::string(); }, "", network},
+        {"NotifyLongOperation", [&](KernelHost& k) { k.NotifyLongOperation(); return std::string(); }, "", nullptr},
     };
     for (const NoHostCase& c : cases)
     {
         SCOPED_TRACE(c.pWhat);
         LogRecorder log;
-        EXPECT_EQ(c.fnCall(*pKernel), c.sAnswer);
+        EXPECT_EQ(c.fnCall(pKernel->GetHost()), c.sAnswer);
         std::vector<LogLine> expected;
         if (c.pWarning)
             expected.push_back({'W', 0, c.pWarning});
@@ -156,54 +156,54 @@ struct HostCache
 
     void Install(Kernel& kernel)
     {
-        kernel.SetCacheAddFileCallback(
+        kernel.GetHost().SetCacheAddFileCallback(
             [](const String& name, const String& uri, const String& header, bool stream, void* data) {
                 Of(data).aCalls.push_back(std::string("add ") + name.GetBuffer() + " " + uri.GetBuffer() + " [" + header.GetBuffer() + "]" +
                                           (stream ? " stream" : ""));
             },
             this);
-        kernel.SetCacheGetFileStatusCallback(
+        kernel.GetHost().SetCacheGetFileStatusCallback(
             [](const String& name, void* data) {
                 Of(data).aCalls.push_back(std::string("status ") + name.GetBuffer());
                 return Of(data).fStatus;
             },
             this);
-        kernel.SetCacheGetFileSendStatusCallback(
+        kernel.GetHost().SetCacheGetFileSendStatusCallback(
             [](const String& name, void* data) {
                 Of(data).aCalls.push_back(std::string("send status ") + name.GetBuffer());
                 return 0.25f;
             },
             this);
-        kernel.SetCachePauseFileReceivingCallback([](const String& name, void* data) { Of(data).aCalls.push_back(std::string("pause ") + name.GetBuffer()); },
+        kernel.GetHost().SetCachePauseFileReceivingCallback([](const String& name, void* data) { Of(data).aCalls.push_back(std::string("pause ") + name.GetBuffer()); },
                                                   this);
-        kernel.SetCacheResumeFileReceivingCallback([](const String& name, void* data) { Of(data).aCalls.push_back(std::string("resume ") + name.GetBuffer()); },
+        kernel.GetHost().SetCacheResumeFileReceivingCallback([](const String& name, void* data) { Of(data).aCalls.push_back(std::string("resume ") + name.GetBuffer()); },
                                                    this);
-        kernel.SetCacheGetFileHTTPHeaderCallback(
+        kernel.GetHost().SetCacheGetFileHTTPHeaderCallback(
             [](String& header, const String& name, void* data) {
                 Of(data).aCalls.push_back(std::string("header ") + name.GetBuffer());
                 header = "Content-Type: image/jpeg";
             },
             this);
-        kernel.SetCacheStoreBufferCallback(
+        kernel.GetHost().SetCacheStoreBufferCallback(
             [](const String& name, const Buffer& buffer, void* data) {
                 Of(data).aCalls.push_back(std::string("store ") + name.GetBuffer() + " " + std::to_string(buffer.GetDataSize()));
                 return Of(data).bAnswer;
             },
             this);
-        kernel.SetCacheRemoveFileCallback(
+        kernel.GetHost().SetCacheRemoveFileCallback(
             [](const String& name, void* data) {
                 Of(data).aCalls.push_back(std::string("remove ") + name.GetBuffer());
                 return Of(data).bAnswer;
             },
             this);
-        kernel.SetCacheSendFileCallback(
+        kernel.GetHost().SetCacheSendFileCallback(
             [](const String& name, const String& uri, void* data) {
                 Of(data).aCalls.push_back(std::string("send ") + name.GetBuffer() + " " + uri.GetBuffer());
                 return Of(data).bAnswer;
             },
             this);
-        kernel.SetCacheEmptyCallback([](void* data) { Of(data).aCalls.push_back("empty"); }, this);
-        kernel.SetPackLaunchCallback(
+        kernel.GetHost().SetCacheEmptyCallback([](void* data) { Of(data).aCalls.push_back("empty"); }, this);
+        kernel.GetHost().SetPackLaunchCallback(
             [](const String& pack, const String& config, void* data) {
                 Of(data).aCalls.push_back(std::string("launch ") + pack.GetBuffer() + " " + config.GetBuffer());
                 return Of(data).bAnswer;
@@ -222,24 +222,24 @@ TEST_F(KernelTest, TheHostCacheGetsTheMappedNamesAndItsUserData)
     bytes.AddData(3, "abc");
 
     LogRecorder log;
-    pKernel->CacheAddFile("photo.jpg", "http://host/p.jpg", "X-Key: 1", true);
-    pKernel->CacheAddFile("clip.OGG", "http://host/c.ogg", "", true);
-    pKernel->CacheAddFile("clip.ogg", "http://host/c.ogg", "", false);
-    EXPECT_FLOAT_EQ(pKernel->CacheGetFileStatus("photo.jpg"), 0.5f);
-    EXPECT_FLOAT_EQ(pKernel->CacheGetFileSendStatus("photo.jpg"), 0.25f);
-    pKernel->CachePauseFileReceiving("photo.jpg");
-    pKernel->CacheResumeFileReceiving("photo.jpg");
-    EXPECT_STREQ(pKernel->CacheGetFileHTTPHeader("photo.jpg").GetBuffer(), "Content-Type: image/jpeg");
-    EXPECT_TRUE(pKernel->CacheStoreBuffer("save.xml", bytes));
-    EXPECT_TRUE(pKernel->CacheSendFile("save.xml", "http://host/up"));
-    EXPECT_TRUE(pKernel->CacheRemoveFile("photo.jpg"));
-    pKernel->CacheEmpty();
-    pKernel->PackInstall("http://host/extra.kpk");
-    EXPECT_FALSE(pKernel->PackIsInstalled("http://host/extra.kpk"));
+    pKernel->GetHost().CacheAddFile("photo.jpg", "http://host/p.jpg", "X-Key: 1", true);
+    pKernel->GetHost().CacheAddFile("clip.OGG", "http://host/c.ogg", "", true);
+    pKernel->GetHost().CacheAddFile("clip.ogg", "http://host/c.ogg", "", false);
+    EXPECT_FLOAT_EQ(pKernel->GetHost().CacheGetFileStatus("photo.jpg"), 0.5f);
+    EXPECT_FLOAT_EQ(pKernel->GetHost().CacheGetFileSendStatus("photo.jpg"), 0.25f);
+    pKernel->GetHost().CachePauseFileReceiving("photo.jpg");
+    pKernel->GetHost().CacheResumeFileReceiving("photo.jpg");
+    EXPECT_STREQ(pKernel->GetHost().CacheGetFileHTTPHeader("photo.jpg").GetBuffer(), "Content-Type: image/jpeg");
+    EXPECT_TRUE(pKernel->GetHost().CacheStoreBuffer("save.xml", bytes));
+    EXPECT_TRUE(pKernel->GetHost().CacheSendFile("save.xml", "http://host/up"));
+    EXPECT_TRUE(pKernel->GetHost().CacheRemoveFile("photo.jpg"));
+    pKernel->GetHost().CacheEmpty();
+    pKernel->GetHost().PackInstall("http://host/extra.kpk");
+    EXPECT_FALSE(pKernel->GetHost().PackIsInstalled("http://host/extra.kpk"));
     host.fStatus = 1.0f;
-    EXPECT_TRUE(pKernel->PackIsInstalled("http://host/extra.kpk"));
-    EXPECT_FLOAT_EQ(pKernel->PackGetInstallationStatus("http://host/extra.kpk"), 1.0f);
-    EXPECT_TRUE(pKernel->PackLaunch("http://host/extra.kpk", "http://host/extra.cfg"));
+    EXPECT_TRUE(pKernel->GetHost().PackIsInstalled("http://host/extra.kpk"));
+    EXPECT_FLOAT_EQ(pKernel->GetHost().PackGetInstallationStatus("http://host/extra.kpk"), 1.0f);
+    EXPECT_TRUE(pKernel->GetHost().PackLaunch("http://host/extra.kpk", "http://host/extra.cfg"));
     EXPECT_TRUE(LogRecorder::Lines().empty());
 
     const std::vector<std::string> expected = {
@@ -266,9 +266,9 @@ TEST_F(KernelTest, TheHostCacheGetsTheMappedNamesAndItsUserData)
     // A bad name reaches no callback and is reported once.
     host.aCalls.clear();
     LogRecorder badLog;
-    EXPECT_FLOAT_EQ(pKernel->CacheGetFileStatus("../x.jpg"), -1.0f);
-    EXPECT_FALSE(pKernel->CacheRemoveFile("noextension"));
-    pKernel->CacheAddFile("a.b", "http://host/", "", false);
+    EXPECT_FLOAT_EQ(pKernel->GetHost().CacheGetFileStatus("../x.jpg"), -1.0f);
+    EXPECT_FALSE(pKernel->GetHost().CacheRemoveFile("noextension"));
+    pKernel->GetHost().CacheAddFile("a.b", "http://host/", "", false);
     EXPECT_TRUE(host.aCalls.empty());
     EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{InvalidName("../x.jpg"), InvalidName("noextension"), InvalidName("a.b")}));
 }
@@ -298,7 +298,7 @@ TEST_F(KernelTest, CancellingKeepsACompleteFile)
         host.aCalls.clear();
         host.fStatus = c.fStatus;
         LogRecorder log;
-        pKernel->CacheCancelFileReceiving(c.pName);
+        pKernel->GetHost().CacheCancelFileReceiving(c.pName);
         EXPECT_EQ(host.aCalls, c.aCalls);
         EXPECT_EQ(LogRecorder::Lines().size(), c.iWarnings);
     }
@@ -312,17 +312,17 @@ TEST_F(KernelTest, TheSizePropertyIsTheFileSize)
     folder.Write("Resources/XML/data.xml", std::string(1234, 'x'));
 
     float value = 0.0f;
-    EXPECT_TRUE(pKernel->CacheGetFileProperty("data.xml", Kernel::kPropertySize, value));
+    EXPECT_TRUE(pKernel->GetHost().CacheGetFileProperty("data.xml", KernelHost::kPropertySize, value));
     EXPECT_FLOAT_EQ(value, 1234.0f);
 
     LogRecorder log;
     value = -5.0f;
-    for (uint32 property : {Kernel::kPropertyWidth, Kernel::kPropertyHeight, 3u, 4u, 5u, 7u})
-        EXPECT_FALSE(pKernel->CacheGetFileProperty("data.xml", property, value)) << property;
-    EXPECT_FALSE(pKernel->CacheGetFileProperty("missing.xml", Kernel::kPropertySize, value));
+    for (uint32 property : {KernelHost::kPropertyWidth, KernelHost::kPropertyHeight, 3u, 4u, 5u, 7u})
+        EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("data.xml", property, value)) << property;
+    EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("missing.xml", KernelHost::kPropertySize, value));
     EXPECT_FLOAT_EQ(value, -5.0f);
     EXPECT_TRUE(LogRecorder::Lines().empty());
-    EXPECT_FALSE(pKernel->CacheGetFileProperty("data", Kernel::kPropertySize, value));
+    EXPECT_FALSE(pKernel->GetHost().CacheGetFileProperty("data", KernelHost::kPropertySize, value));
     EXPECT_EQ(LogRecorder::Lines(), std::vector<LogLine>{InvalidName("data")});
 }
 
@@ -339,65 +339,65 @@ TEST_F(KernelTest, NetworkForwardersSetTheStatusBeforeCallingTheHost)
     HostCallbacksReset reset;
     HostNetwork host;
     Kernel::NetworkInfos& infos = *pKernel->GetNetworkInfos();
-    pKernel->SetNetworkAuthenticateCallback(
+    pKernel->GetHost().SetNetworkAuthenticateCallback(
         [](const String& url, const String& login, const String& password, void* data) {
             HostNetwork::Of(data).aCalls.push_back(std::string("login ") + url.GetBuffer() + " " + login.GetBuffer() + " " + password.GetBuffer() + " " +
                                                    std::to_string(Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus));
         },
         &host);
-    pKernel->SetNetworkCreateServerCallback(
+    pKernel->GetHost().SetNetworkCreateServerCallback(
         [](uint32 port, void* data) {
             HostNetwork::Of(data).aCalls.push_back("host " + std::to_string(port) + " " +
                                                    std::to_string(Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus));
         },
         &host);
-    pKernel->SetNetworkDisconnectCallback(
+    pKernel->GetHost().SetNetworkDisconnectCallback(
         [](void* data) {
             HostNetwork::Of(data).aCalls.push_back("disconnect " + std::to_string(Kernel::GetInstance()->GetNetworkInfos()->iNetworkStatus));
         },
         &host);
-    pKernel->SetNetworkSearchForServersCallback([](uint32 port, void* data) { HostNetwork::Of(data).aCalls.push_back("search " + std::to_string(port)); },
+    pKernel->GetHost().SetNetworkSearchForServersCallback([](uint32 port, void* data) { HostNetwork::Of(data).aCalls.push_back("search " + std::to_string(port)); },
                                                 &host);
-    pKernel->SetOpenURLCallback(
+    pKernel->GetHost().SetOpenURLCallback(
         [](const String& url, const String& target, void* data) {
             HostNetwork::Of(data).aCalls.push_back(std::string("open ") + url.GetBuffer() + " " + target.GetBuffer());
         },
         &host);
 
     LogRecorder log;
-    pKernel->NetworkAuthenticate("http://host/login", "me", "pw");
+    pKernel->GetHost().NetworkAuthenticate("http://host/login", "me", "pw");
     infos.iNetworkStatus = 2;
-    pKernel->NetworkDisconnect();
+    pKernel->GetHost().NetworkDisconnect();
     EXPECT_EQ(infos.iNetworkStatus, 0u);
-    pKernel->NetworkCreateServer(5000);
+    pKernel->GetHost().NetworkCreateServer(5000);
     EXPECT_EQ(infos.iNetworkStatus, 1u);
-    pKernel->NetworkSearchForServers(6000);
-    pKernel->OpenURL("http://host/page", "_self");
+    pKernel->GetHost().NetworkSearchForServers(6000);
+    pKernel->GetHost().OpenURL("http://host/page", "_self");
     EXPECT_TRUE(LogRecorder::Lines().empty());
     EXPECT_EQ(host.aCalls, (std::vector<std::string>{"login http://host/login me pw 1", "disconnect 0", "host 5000 1", "search 6000",
                                                       "open http://host/page _self"}));
 
     // Searching needs the manager itself as the user data.
-    pKernel->SetNetworkSearchForServersCallback([](uint32, void*) { ADD_FAILURE(); }, nullptr);
-    pKernel->NetworkSearchForServers(6000);
+    pKernel->GetHost().SetNetworkSearchForServersCallback([](uint32, void*) { ADD_FAILURE(); }, nullptr);
+    pKernel->GetHost().NetworkSearchForServers(6000);
     EXPECT_EQ(LogRecorder::Lines(), (std::vector<LogLine>{{'W', 0, "Networking system not available..."}}));
 
     // A null function removes a callback.
-    pKernel->SetNetworkDisconnectCallback(nullptr, &host);
-    pKernel->NetworkDisconnect();
+    pKernel->GetHost().SetNetworkDisconnectCallback(nullptr, &host);
+    pKernel->GetHost().NetworkDisconnect();
     EXPECT_EQ(LogRecorder::Lines().size(), 2u);
     EXPECT_EQ(infos.iNetworkStatus, 1u);
 }
 
 TEST_F(KernelTest, LongOperationsAndTheUserRenderFilterHaveNoHostUntilOneIsSet)
 {
-    EXPECT_EQ(pKernel->GetUserRenderFilterCallback().pfnFunction, nullptr);
+    EXPECT_EQ(pKernel->GetHost().GetUserRenderFilterCallback().pfnFunction, nullptr);
     HostCallbacksReset reset;
     static int notified = 0;
     notified = 0;
-    pKernel->NotifyLongOperation();
-    pKernel->SetLongOperationCallback([] { ++notified; });
-    pKernel->NotifyLongOperation();
+    pKernel->GetHost().NotifyLongOperation();
+    pKernel->GetHost().SetLongOperationCallback([] { ++notified; });
+    pKernel->GetHost().NotifyLongOperation();
     EXPECT_EQ(notified, 1);
 }
 

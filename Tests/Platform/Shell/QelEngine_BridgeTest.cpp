@@ -67,7 +67,7 @@ TEST_F(BridgeTest, WhilePausedNoFrameAndNoPointerTouchKeyOrAccelerationReachesTh
     const std::string opener = oFolder.Write("opener", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     Platform::URLOpener::SetProgram(opener.c_str());
-    pKernel->OpenURL(EngineCore::String("https://example.org/a b"), EngineCore::String("_blank"));
+    pKernel->GetHost().OpenURL(EngineCore::String("https://example.org/a b"), EngineCore::String("_blank"));
     Platform::URLOpener::SetProgram(nullptr);
     std::ifstream opened(record);
     std::string url;

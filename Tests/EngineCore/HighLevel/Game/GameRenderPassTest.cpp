@@ -147,7 +147,7 @@ TEST_F(GameRenderPassTest, UsersAreDrawnByDisplayThenPriorityThenID)
 
     // A filter decides for every display, display 0 included.
     std::vector<uint8> asked;
-    pKernel->SetUserRenderFilterCallback(
+    pKernel->GetHost().SetUserRenderFilterCallback(
         [](uint8 display, void* data) {
             static_cast<std::vector<uint8>*>(data)->push_back(display);
             return true;
@@ -155,9 +155,9 @@ TEST_F(GameRenderPassTest, UsersAreDrawnByDisplayThenPriorityThenID)
         &asked);
     EXPECT_EQ(Xs(RenderFrame(game)), (std::vector<float>{0.3f, 0.0f, 0.2f, 0.4f, 0.1f}));
     EXPECT_EQ(asked, (std::vector<uint8>{0, 0, 0, 0, 1}));
-    pKernel->SetUserRenderFilterCallback([](uint8 display, void*) { return display == 1; }, nullptr);
+    pKernel->GetHost().SetUserRenderFilterCallback([](uint8 display, void*) { return display == 1; }, nullptr);
     EXPECT_EQ(Xs(RenderFrame(game)), (std::vector<float>{0.1f}));
-    pKernel->SetUserRenderFilterCallback(nullptr, nullptr);
+    pKernel->GetHost().SetUserRenderFilterCallback(nullptr, nullptr);
 }
 
 TEST_F(GameRenderPassTest, UsersNotToBeDrawnAreSkippedAndTheClearModeIsPassedOn)

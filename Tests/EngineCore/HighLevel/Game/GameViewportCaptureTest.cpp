@@ -59,7 +59,7 @@ protected:
         CountingTexture::iReloads = 0;
         ASSERT_TRUE(pKernel->GetGFXDevice()->Init(0, 0, 480, 320));
         pKernel->SetMainRenderTarget(pKernel->GetGFXDevice()->GetMainRenderTarget());
-        pKernel->SetCacheStoreBufferCallback(
+        pKernel->GetHost().SetCacheStoreBufferCallback(
             [](const String& name, const Buffer& buffer, void*) {
                 aCache[name.GetBuffer()].assign(buffer.GetData(), buffer.GetData() + buffer.GetDataSize());
                 return !bRefuse;

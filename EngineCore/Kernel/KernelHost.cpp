@@ -1,0 +1,344 @@
+#include "EngineCore/Kernel/KernelHost.h"
+
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/System.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr const char* kCacheNotAvailable = "Cache system not available...";
+constexpr const char* kPackInstallNotAvailable = "Pack install system not available...";
+constexpr const char* kNetworkingNotAvailable = "Networking system not available...";
+constexpr const char* kTemporaryCacheMarker = "Quorin@@Cache@@Temp";
+constexpr uint32 kMovieType = 16;
+
+template <typename F>
+void Store(HostCallback<F>& callback, F function, void* userData)
+{
+    callback.pfnFunction = function;
+    callback.pUserData = userData;
+}
+
+// "filename.ext": at least five characters, the fourth from the end a '.'.
+bool HasThreeLetterExtension(const String& name)
+{
+    const uint32 length = name.GetCharCount();
+    return length >= 5 && name[length - 4] == '.';
+}
+
+// The last three characters, lower-cased.
+String GetLowerExtension(const String& name)
+{
+    char extension[4] = {};
+    const uint32 length = name.GetCharCount();
+    for (uint32 i = 0; i < 3 && length >= 3; ++i)
+    {
+        const char c = name[length - 3 + i];
+        extension[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return String(extension);
+}
+
+// The factory's folder followed by the name.
+template <typename Factory>
+String InFolder(Factory* factory, const String& (*getFolder)(Factory*), const String& name)
+{
+    String path;
+    if (factory && getFolder)
+        path = getFolder(factory);
+    path += name;
+    return path;
+}
+
+void WarnInvalidCacheName(const String& name)
+{
+    Log::WarningF(1, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'", name.GetBuffer());
+}
+
+// The callback with the cache's name for `name`: false, with the warning when one is given, without
+// a callback; false when the name maps to nothing.
+template <typename F, typename Call>
+bool CallWithMappedName(const KernelHost& host, const HostCallback<F>& callback, const char* missingWarning, const String& name, Call call)
+{
+    if (!callback.pfnFunction)
+    {
+        if (missingWarning)
+            Log::Warning(0, missingWarning);
+        return false;
+    }
+    const String mapped = host.MapCacheFileName(name);
+    if (mapped.IsEmpty())
+        return false;
+    call(mapped);
+    return true;
+}
+}
+
+// Host callbacks ----------------------------------------------------------------------------------
+
+void KernelHost::SetCacheAddFileCallback(CacheAddFileCallback function, void* userData) { Store(oCacheAddFile, function, userData); }
+void KernelHost::SetCacheGetFileStatusCallback(CacheGetFileStatusCallback function, void* userData) { Store(oCacheGetFileStatus, function, userData); }
+void KernelHost::SetCachePauseFileReceivingCallback(CacheFileCallback function, void* userData) { Store(oCachePauseFileReceiving, function, userData); }
+void KernelHost::SetCacheResumeFileReceivingCallback(CacheFileCallback function, void* userData) { Store(oCacheResumeFileReceiving, function, userData); }
+void KernelHost::SetCacheGetFileSendStatusCallback(CacheGetFileStatusCallback function, void* userData) { Store(oCacheGetFileSendStatus, function, userData); }
+void KernelHost::SetCacheGetFileHTTPHeaderCallback(CacheGetFileHTTPHeaderCallback function, void* userData) { Store(oCacheGetFileHTTPHeader, function, userData); }
+void KernelHost::SetCacheStoreBufferCallback(CacheStoreBufferCallback function, void* userData) { Store(oCacheStoreBuffer, function, userData); }
+void KernelHost::SetCacheRemoveFileCallback(CacheRemoveFileCallback function, void* userData) { Store(oCacheRemoveFile, function, userData); }
+void KernelHost::SetCacheSendFileCallback(CacheSendFileCallback function, void* userData) { Store(oCacheSendFile, function, userData); }
+void KernelHost::SetCacheEmptyCallback(CacheEmptyCallback function, void* userData) { Store(oCacheEmpty, function, userData); }
+void KernelHost::SetPackLaunchCallback(PackLaunchCallback function, void* userData) { Store(oPackLaunch, function, userData); }
+void KernelHost::SetOpenURLCallback(OpenURLCallback function, void* userData) { Store(oOpenURL, function, userData); }
+void KernelHost::SetNetworkCreateServerCallback(NetworkPortCallback function, void* userData) { Store(oNetworkCreateServer, function, userData); }
+void KernelHost::SetNetworkSearchForServersCallback(NetworkPortCallback function, void* userData) { Store(oNetworkSearchForServers, function, userData); }
+void KernelHost::SetNetworkAuthenticateCallback(NetworkAuthenticateCallback function, void* userData) { Store(oNetworkAuthenticate, function, userData); }
+void KernelHost::SetNetworkDisconnectCallback(NetworkDisconnectCallback function, void* userData) { Store(oNetworkDisconnect, function, userData); }
+void KernelHost::SetUserRenderFilterCallback(UserRenderFilterCallback function, void* userData) { Store(oUserRenderFilter, function, userData); }
+
+// Cache -------------------------------------------------------------------------------------------
+
+String KernelHost::MapCacheFileName(const String& name) const
+{
+    // Script names become paths under the cache: a plain "filename.ext", with no scheme, folder part or
+    // NUL, so that none can name a file of its own choosing.
+    if (!FileUtils::IsConfinedPath(name) || name.FindFirstOf("/\\:") != kNotFound)
+    {
+        WarnInvalidCacheName(name);
+        return String();
+    }
+    if (name.BeginsWith(kTemporaryCacheMarker))
+        return name;
+    if (!HasThreeLetterExtension(name))
+    {
+        WarnInvalidCacheName(name);
+        return String();
+    }
+    const String extension = GetLowerExtension(name);
+    if (extension == "kpk")
+        return name;
+    if (extension == "scn")
+        return InFolder(oKernel.GetSceneFactory(), oKernel.GetHooks().pfnGetSceneFolder, name);
+    if (extension == "mdo")
+        return InFolder(oKernel.GetObjectModelFactory(), oKernel.GetHooks().pfnGetObjectModelFolder, name);
+    const uint32 type = ResourceFactory::GetResourceTypeFromExtension(extension);
+    if (type == 0)
+        return name;
+    String mapped(ResourceFactory::kResourceFolder);
+    mapped += ResourceFactory::GetTypeFolder(type);
+    mapped += name;
+    return mapped;
+}
+
+void KernelHost::CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream)
+{
+    // Only movies are played while they arrive.
+    const bool streamed = stream && ResourceFactory::GetResourceTypeFromExtension(GetLowerExtension(name)) == kMovieType;
+    CallWithMappedName(*this, oCacheAddFile, nullptr, name, [&](const String& mapped) {
+        oCacheAddFile.pfnFunction(mapped, uri, optionalHeader, streamed, oCacheAddFile.pUserData);
+    });
+}
+
+float KernelHost::CacheGetFileStatus(const String& name)
+{
+    float status = -1.0f;
+    CallWithMappedName(*this, oCacheGetFileStatus, kCacheNotAvailable, name,
+                       [&](const String& mapped) { status = oCacheGetFileStatus.pfnFunction(mapped, oCacheGetFileStatus.pUserData); });
+    return status;
+}
+
+float KernelHost::CacheGetFileSendStatus(const String& name)
+{
+    float status = -1.0f;
+    CallWithMappedName(*this, oCacheGetFileSendStatus, kCacheNotAvailable, name,
+                       [&](const String& mapped) { status = oCacheGetFileSendStatus.pfnFunction(mapped, oCacheGetFileSendStatus.pUserData); });
+    return status;
+}
+
+void KernelHost::CachePauseFileReceiving(const String& name)
+{
+    CallWithMappedName(*this, oCachePauseFileReceiving, kCacheNotAvailable, name,
+                       [&](const String& mapped) { oCachePauseFileReceiving.pfnFunction(mapped, oCachePauseFileReceiving.pUserData); });
+}
+
+void KernelHost::CacheResumeFileReceiving(const String& name)
+{
+    CallWithMappedName(*this, oCacheResumeFileReceiving, kCacheNotAvailable, name,
+                       [&](const String& mapped) { oCacheResumeFileReceiving.pfnFunction(mapped, oCacheResumeFileReceiving.pUserData); });
+}
+
+void KernelHost::CacheCancelFileReceiving(const String& name)
+{
+    // Mapped once, so a bad name is reported once.
+    String mapped;
+    if (oCacheGetFileStatus.pfnFunction || oCacheRemoveFile.pfnFunction)
+    {
+        mapped = MapCacheFileName(name);
+        if (mapped.IsEmpty())
+            return;
+    }
+    float status = -1.0f;
+    if (oCacheGetFileStatus.pfnFunction)
+        status = oCacheGetFileStatus.pfnFunction(mapped, oCacheGetFileStatus.pUserData);
+    else
+        Log::Warning(0, kCacheNotAvailable);
+    if (status < 1.0f && oCacheRemoveFile.pfnFunction)
+        oCacheRemoveFile.pfnFunction(mapped, oCacheRemoveFile.pUserData);
+}
+
+bool KernelHost::CacheRemoveFile(const String& name)
+{
+    bool removed = false;
+    CallWithMappedName(*this, oCacheRemoveFile, nullptr, name,
+                       [&](const String& mapped) { removed = oCacheRemoveFile.pfnFunction(mapped, oCacheRemoveFile.pUserData); });
+    return removed;
+}
+
+bool KernelHost::CacheStoreBuffer(const String& name, const Buffer& buffer)
+{
+    bool stored = false;
+    CallWithMappedName(*this, oCacheStoreBuffer, nullptr, name,
+                       [&](const String& mapped) { stored = oCacheStoreBuffer.pfnFunction(mapped, buffer, oCacheStoreBuffer.pUserData); });
+    return stored;
+}
+
+bool KernelHost::CacheSendFile(const String& name, const String& uri)
+{
+    bool sent = false;
+    CallWithMappedName(*this, oCacheSendFile, nullptr, name,
+                       [&](const String& mapped) { sent = oCacheSendFile.pfnFunction(mapped, uri, oCacheSendFile.pUserData); });
+    return sent;
+}
+
+String KernelHost::CacheGetFileHTTPHeader(const String& name)
+{
+    String header;
+    CallWithMappedName(*this, oCacheGetFileHTTPHeader, kCacheNotAvailable, name,
+                       [&](const String& mapped) { oCacheGetFileHTTPHeader.pfnFunction(header, mapped, oCacheGetFileHTTPHeader.pUserData); });
+    return header;
+}
+
+void KernelHost::CacheEmpty()
+{
+    if (oCacheEmpty.pfnFunction)
+        oCacheEmpty.pfnFunction(oCacheEmpty.pUserData);
+}
+
+bool KernelHost::CacheGetFileProperty(const String& name, uint32 property, float& value)
+{
+    if (!HasThreeLetterExtension(name))
+    {
+        WarnInvalidCacheName(name);
+        return false;
+    }
+    // Image sizes are read by the texture formats' header readers, which this engine does not have
+    // yet: width and height are not available.
+    if (property != kPropertySize)
+        return false;
+    const String mapped = MapCacheFileName(name);
+    File file;
+    if (mapped.IsEmpty() || !file.OpenForLoad(mapped.GetBuffer(), true, " "))
+        return false;
+    value = float(file.GetDataSize());
+    return true;
+}
+
+// Packs, URLs and networking ----------------------------------------------------------------------
+
+void KernelHost::PackInstall(const String& uri)
+{
+    if (!oCacheAddFile.pfnFunction)
+    {
+        Log::Warning(0, kPackInstallNotAvailable);
+        return;
+    }
+    oCacheAddFile.pfnFunction(String(), uri, String(), false, oCacheAddFile.pUserData);
+}
+
+bool KernelHost::PackIsInstalled(const String& uri) { return PackGetInstallationStatus(uri) >= 1.0f; }
+
+float KernelHost::PackGetInstallationStatus(const String& uri)
+{
+    if (!oCacheGetFileStatus.pfnFunction)
+    {
+        Log::Warning(0, kPackInstallNotAvailable);
+        return 0.0f;
+    }
+    return oCacheGetFileStatus.pfnFunction(uri, oCacheGetFileStatus.pUserData);
+}
+
+bool KernelHost::PackLaunch(const String& packURI, const String& configURI)
+{
+    if (!oPackLaunch.pfnFunction)
+    {
+        Log::Warning(0, kPackInstallNotAvailable);
+        return false;
+    }
+    return oPackLaunch.pfnFunction(packURI, configURI, oPackLaunch.pUserData);
+}
+
+void KernelHost::OpenURL(const String& url, const String& target)
+{
+    if (oOpenURL.pfnFunction)
+        oOpenURL.pfnFunction(url, target, oOpenURL.pUserData);
+    else if (!System::OpenURL(url, target))
+        Log::Warning(0, "OpenURL system not available or did fail...");
+}
+
+void KernelHost::NetworkAuthenticate(const String& url, const String& login, const String& password)
+{
+    if (!oNetworkAuthenticate.pfnFunction)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    if (Kernel::NetworkInfos* infos = oKernel.GetNetworkInfos())
+        infos->iNetworkStatus = 1;
+    oNetworkAuthenticate.pfnFunction(url, login, password, oNetworkAuthenticate.pUserData);
+}
+
+void KernelHost::NetworkCreateServer(uint32 port)
+{
+    if (!oNetworkCreateServer.pfnFunction)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    if (Kernel::NetworkInfos* infos = oKernel.GetNetworkInfos())
+        infos->iNetworkStatus = 1;
+    oNetworkCreateServer.pfnFunction(port, oNetworkCreateServer.pUserData);
+}
+
+void KernelHost::NetworkDisconnect()
+{
+    if (!oNetworkDisconnect.pfnFunction)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    if (Kernel::NetworkInfos* infos = oKernel.GetNetworkInfos())
+        infos->iNetworkStatus = 0;
+    oNetworkDisconnect.pfnFunction(oNetworkDisconnect.pUserData);
+}
+
+void KernelHost::NetworkSearchForServers(uint32 port)
+{
+    // The network manager installs itself as the user data: without it there is no one to search.
+    if (!oNetworkSearchForServers.pfnFunction || !oNetworkSearchForServers.pUserData)
+    {
+        Log::Warning(0, kNetworkingNotAvailable);
+        return;
+    }
+    oNetworkSearchForServers.pfnFunction(port, oNetworkSearchForServers.pUserData);
+}
+
+void KernelHost::NotifyLongOperation()
+{
+    if (pfnLongOperation)
+        pfnLongOperation();
+}
+}

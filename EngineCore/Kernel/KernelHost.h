@@ -1,0 +1,121 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Core/HostCallback.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
+namespace Quorin::EngineCore
+{
+class Buffer;
+class Kernel;
+
+// The kernel's side of its host: the callbacks the client installs (cache, packs, URLs, networking,
+// long operations, the render filter) and the forwarders that game code calls to reach them. Reached
+// through `Kernel::GetHost`; the callbacks outlive the kernel's runs.
+class KernelHost
+{
+public:
+    // The user data given with each comes back as its last argument.
+    using CacheAddFileCallback = void (*)(const String& name, const String& uri, const String& optionalHeader, bool stream, void* userData);
+    using CacheGetFileStatusCallback = float (*)(const String& name, void* userData);
+    using CacheFileCallback = void (*)(const String& name, void* userData);
+    using CacheGetFileHTTPHeaderCallback = void (*)(String& header, const String& name, void* userData);
+    using CacheStoreBufferCallback = bool (*)(const String& name, const Buffer& buffer, void* userData);
+    using CacheRemoveFileCallback = bool (*)(const String& name, void* userData);
+    using CacheSendFileCallback = bool (*)(const String& name, const String& uri, void* userData);
+    using CacheEmptyCallback = void (*)(void* userData);
+    using PackLaunchCallback = bool (*)(const String& packURI, const String& configURI, void* userData);
+    using OpenURLCallback = void (*)(const String& url, const String& target, void* userData);
+    using NetworkPortCallback = void (*)(uint32 port, void* userData);
+    using NetworkAuthenticateCallback = void (*)(const String& url, const String& login, const String& password, void* userData);
+    using NetworkDisconnectCallback = void (*)(void* userData);
+    using LongOperationCallback = void (*)();
+    using UserRenderFilterCallback = bool (*)(uint8 displayIndex, void* userData);
+
+    // File properties of `CacheGetFileProperty`.
+    static constexpr uint32 kPropertyWidth = 1;
+    static constexpr uint32 kPropertyHeight = 2;
+    static constexpr uint32 kPropertySize = 6;
+
+    explicit KernelHost(const Kernel& kernel) : oKernel(kernel) {}
+    KernelHost(const KernelHost&) = delete;
+    KernelHost& operator=(const KernelHost&) = delete;
+
+    // Host callbacks. A null function removes one.
+    void SetCacheAddFileCallback(CacheAddFileCallback function, void* userData);
+    void SetCacheGetFileStatusCallback(CacheGetFileStatusCallback function, void* userData);
+    void SetCachePauseFileReceivingCallback(CacheFileCallback function, void* userData);
+    void SetCacheResumeFileReceivingCallback(CacheFileCallback function, void* userData);
+    void SetCacheGetFileSendStatusCallback(CacheGetFileStatusCallback function, void* userData);
+    void SetCacheGetFileHTTPHeaderCallback(CacheGetFileHTTPHeaderCallback function, void* userData);
+    void SetCacheStoreBufferCallback(CacheStoreBufferCallback function, void* userData);
+    void SetCacheRemoveFileCallback(CacheRemoveFileCallback function, void* userData);
+    void SetCacheSendFileCallback(CacheSendFileCallback function, void* userData);
+    void SetCacheEmptyCallback(CacheEmptyCallback function, void* userData);
+    void SetPackLaunchCallback(PackLaunchCallback function, void* userData);
+    void SetOpenURLCallback(OpenURLCallback function, void* userData);
+    void SetNetworkCreateServerCallback(NetworkPortCallback function, void* userData);
+    void SetNetworkSearchForServersCallback(NetworkPortCallback function, void* userData);
+    void SetNetworkAuthenticateCallback(NetworkAuthenticateCallback function, void* userData);
+    void SetNetworkDisconnectCallback(NetworkDisconnectCallback function, void* userData);
+    void SetLongOperationCallback(LongOperationCallback function) { pfnLongOperation = function; }
+    void SetUserRenderFilterCallback(UserRenderFilterCallback function, void* userData);
+    const HostCallback<UserRenderFilterCallback>& GetUserRenderFilterCallback() const { return oUserRenderFilter; }
+
+    // The cache's name for a script's file name: "filename.ext" goes to the folder of its kind
+    // (resources, scenes, models; packs and unknown extensions stay as they are). Empty, with a
+    // warning, for any other form or for a name that would leave the cache.
+    String MapCacheFileName(const String& name) const;
+    // The cache forwarders. Without the host cache they log "Cache system not available..." or
+    // answer their neutral value; a name that maps to nothing is never passed on.
+    void CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream);
+    float CacheGetFileStatus(const String& name);
+    float CacheGetFileSendStatus(const String& name);
+    void CachePauseFileReceiving(const String& name);
+    void CacheResumeFileReceiving(const String& name);
+    // A file already complete stays in the cache.
+    void CacheCancelFileReceiving(const String& name);
+    bool CacheRemoveFile(const String& name);
+    bool CacheStoreBuffer(const String& name, const Buffer& buffer);
+    bool CacheSendFile(const String& name, const String& uri);
+    String CacheGetFileHTTPHeader(const String& name);
+    void CacheEmpty();
+    bool CacheGetFileProperty(const String& name, uint32 property, float& value);
+
+    // Packs through the host cache and the client's pack loader; "Pack install system not
+    // available..." without them.
+    void PackInstall(const String& uri);
+    bool PackIsInstalled(const String& uri);
+    float PackGetInstallationStatus(const String& uri);
+    bool PackLaunch(const String& packURI, const String& configURI);
+
+    void OpenURL(const String& url, const String& target);
+    // "Networking system not available..." without the host's callback.
+    void NetworkAuthenticate(const String& url, const String& login, const String& password);
+    void NetworkCreateServer(uint32 port);
+    void NetworkDisconnect();
+    void NetworkSearchForServers(uint32 port);
+    void NotifyLongOperation();
+
+private:
+    const Kernel& oKernel;
+
+    HostCallback<CacheAddFileCallback> oCacheAddFile;
+    HostCallback<CacheGetFileStatusCallback> oCacheGetFileStatus;
+    HostCallback<CacheFileCallback> oCachePauseFileReceiving;
+    HostCallback<CacheFileCallback> oCacheResumeFileReceiving;
+    HostCallback<CacheGetFileStatusCallback> oCacheGetFileSendStatus;
+    HostCallback<CacheGetFileHTTPHeaderCallback> oCacheGetFileHTTPHeader;
+    HostCallback<CacheStoreBufferCallback> oCacheStoreBuffer;
+    HostCallback<CacheRemoveFileCallback> oCacheRemoveFile;
+    HostCallback<CacheSendFileCallback> oCacheSendFile;
+    HostCallback<CacheEmptyCallback> oCacheEmpty;
+    HostCallback<PackLaunchCallback> oPackLaunch;
+    HostCallback<OpenURLCallback> oOpenURL;
+    HostCallback<NetworkPortCallback> oNetworkCreateServer;
+    HostCallback<NetworkPortCallback> oNetworkSearchForServers;
+    HostCallback<NetworkAuthenticateCallback> oNetworkAuthenticate;
+    HostCallback<NetworkDisconnectCallback> oNetworkDisconnect;
+    LongOperationCallback pfnLongOperation = nullptr;
+    HostCallback<UserRenderFilterCallback> oUserRenderFilter;
+};
+}
