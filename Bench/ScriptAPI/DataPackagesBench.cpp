@@ -1,6 +1,6 @@
 // 100,000 `table.add`, `table.getAt` and `hashtable.get` calls from Lua, against the same operations
-// on plain Lua tables in the same state and run: Lua's own library calls (`table.insert`, `rawget`)
-// and its bare operators. Each run starts from empty containers; the handle table is cleared after
+// on plain Lua tables in the same state and run: Lua's own library calls (`rawset`, `rawget`) and its
+// bare operators. Each run starts from empty containers; the handle table is cleared after
 // each, as at the end of an AI call.
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
@@ -39,8 +39,7 @@ constexpr const char* kEngine = "local t = table.newInstance ( )\n"
                                 "return s\n";
 // Lua's library calls on a plain table.
 constexpr const char* kLuaLibrary = "local t = { }\n"
-                                    "local insert = luatable.insert\n"
-                                    "for i = 1, N do insert ( t, i ) end\n"
+                                    "for i = 1, N do rawset ( t, i, i ) end\n"
                                     "local s = 0\n"
                                     "for i = 1, N do s = s + rawget ( t, i ) end\n"
                                     "local h = { }\n"
@@ -63,8 +62,6 @@ struct Fixture
     {
         Log::SetEnabled(false);
         pState = ScriptLuaState::Open();
-        lua_getglobal(pState, "table");
-        lua_setglobal(pState, "luatable");
         Testing::BindPublicFunctions(pState, AIScriptAPI_Table::GetInstance());
         Testing::BindPublicFunctions(pState, AIScriptAPI_HashTable::GetInstance());
         oHandles.SetReleaseFunction(&AIValueHandles::ReleaseOwned);
@@ -106,7 +103,13 @@ void RunChunk(benchmark::State& state, const char* text)
     const int chunk = fixture.Compile(text);
     double sum = 0.0;
     for (auto _ : state)
+    {
         benchmark::DoNotOptimize(sum = fixture.Run(chunk));
+        // The garbage of a run is collected outside the timing, so that runs do not pay for each other.
+        state.PauseTiming();
+        lua_gc(fixture.pState, LUA_GCCOLLECT, 0);
+        state.ResumeTiming();
+    }
     // 100,000 adds of 1..N and reads of them, 100,000 reads of 1..1000 in turn.
     if (sum != 5000050000.0 + 50050000.0)
         state.SkipWithError("the chunk's sum is wrong");

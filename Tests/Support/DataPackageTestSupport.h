@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
@@ -39,6 +40,7 @@ protected:
         // Values move between the data packages: all of them are there.
         BindPublicFunctions(pState, AIScriptAPI_Table::GetInstance());
         BindPublicFunctions(pState, AIScriptAPI_HashTable::GetInstance());
+        BindPublicFunctions(pState, AIScriptAPI_XML::GetInstance());
     }
     void TearDown() override
     {

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
 #include <iterator>
@@ -45,7 +46,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
     Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
     Named("shape"),                Named("sound"),      Written<AIScriptAPI_String>(),                    Named("system"),
-    Written<AIScriptAPI_Table>(),                Written<AIScriptAPI_User>(), Named("video"),             Named("xml")};
+    Written<AIScriptAPI_Table>(),                Written<AIScriptAPI_User>(), Named("video"),             Written<AIScriptAPI_XML>()};
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 
 const ScriptAPIPackage* Package(uint32 index) { return kPackages[index].Get(); }
