@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
@@ -41,7 +42,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_AI>(),     Named("animation"),  Written<AIScriptAPI_Application>(), Named("camera"),
     Named("collider"),             Named("cache"),      Named("debug"),                     Named("dynamics"),
     Named("group"),                Written<AIScriptAPI_HashTable>(),  Named("hud"),                       Written<AIScriptAPI_Input>(),
-    Named("light"),                Written<AIScriptAPI_Log>(), Named("math"),               Named("mesh"),
+    Named("light"),                Written<AIScriptAPI_Log>(), Written<AIScriptAPI_Math>(),               Named("mesh"),
     Named("microphone"),           Named("music"),      Named("navigation"),                Named("network"),
     Written<AIScriptAPI_Object>(), Named("pixelmap"),   Written<AIScriptAPI_Projector>(),   Named("scene"),
     Named("sensor"),               Named("server"),     Named("session"),                   Named("sfx"),
