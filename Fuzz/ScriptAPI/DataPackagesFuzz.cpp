@@ -2,7 +2,9 @@
 // bytes are a program: each call names a function of the packages, a slot for its first result and
 // up to four arguments (slots holding earlier results, small numbers, texts, nil, booleans), so that
 // handles made by one call reach the next: nested tables and hash tables, values stored into
-// themselves, elements removed while a handle to them is held.
+// themselves, elements removed while a handle to them is held. Texts that grow past 4 KiB are
+// dropped between calls: a program that feeds each coded text to the next coding grows it
+// geometrically, which only measures the allocator.
 
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -13,6 +15,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "Tests/Support/PackageBinding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +43,9 @@ std::vector<std::string> gFunctions;
 
 void Bind(const ScriptAPITablePackage& package)
 {
-    lua_newtable(gState);
+    Testing::BindPublicFunctions(gState, package);
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i)
-    {
-        lua_pushcfunction(gState, package.GetFunctionAt(i)->pCallback);
-        lua_setfield(gState, -2, package.GetFunctionAt(i)->pName);
         gFunctions.push_back(std::string(package.GetName()) + "." + package.GetFunctionAt(i)->pName);
-    }
-    lua_setglobal(gState, package.GetName());
 }
 
 std::string Argument(uint8_t byte)
@@ -100,10 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const uint8_t* call = data + at;
         const uint8_t count = call[1] >> 5;
-        program += "s[" + std::to_string(call[1] % kSlots + 1) + "] = " + gFunctions[call[0] % gFunctions.size()] + " ( ";
+        const std::string slot = "s[" + std::to_string(call[1] % kSlots + 1) + "]";
+        program += slot + " = " + gFunctions[call[0] % gFunctions.size()] + " ( ";
         for (uint8_t i = 0; i < count && i < 4; ++i)
             program += (i ? ", " : "") + Argument(call[2 + i]);
-        program += " )\n";
+        program += " )\nif type ( " + slot + " ) == 'string' and #" + slot + " > 4096 then " + slot + " = '' end\n";
     }
     if (luaL_loadbuffer(gState, program.data(), program.size(), "DataPackagesFuzz") == 0)
         lua_pcall(gState, 0, 0, 0);

@@ -4,9 +4,11 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
+#include "Tests/Support/PackageBinding.h"
 #include "Tests/Support/ScriptPackageTestSupport.h"
 
 #include <string>
@@ -36,8 +38,9 @@ protected:
         lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(Stale().iHandle)));
         lua_setglobal(pState, "stale");
         // Values move between the data packages: all of them are there.
-        Bind(AIScriptAPI_Table::GetInstance());
-        Bind(AIScriptAPI_HashTable::GetInstance());
+        BindPublicFunctions(pState, AIScriptAPI_Table::GetInstance());
+        BindPublicFunctions(pState, AIScriptAPI_HashTable::GetInstance());
+        BindPublicFunctions(pState, AIScriptAPI_XML::GetInstance());
     }
     void TearDown() override
     {
@@ -54,17 +57,6 @@ protected:
         lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(handle)));
         lua_setglobal(pState, name);
         return Testing::Handle(handle);
-    }
-
-    void Bind(const ScriptAPITablePackage& package)
-    {
-        lua_newtable(pState);
-        for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
-        {
-            lua_pushcfunction(pState, package.GetFunctionAt(i)->pCallback);
-            lua_setfield(pState, -2, package.GetFunctionAt(i)->pName);
-        }
-        lua_setglobal(pState, package.GetName());
     }
 
     // The handle a Lua global holds, as a plug-in passes it.

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
@@ -13,6 +14,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 
 #include <iterator>
@@ -53,7 +55,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Input>(),
     Named("light"),
     Written<AIScriptAPI_Log>(),
-    Named("math"),
+    Written<AIScriptAPI_Math>(),
     Named("mesh"),
     Named("microphone"),
     Written<AIScriptAPI_Music>(),
@@ -74,7 +76,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Table>(),
     Written<AIScriptAPI_User>(),
     Named("video"),
-    Named("xml"),
+    Written<AIScriptAPI_XML>(),
 };
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 

@@ -27,7 +27,20 @@ public:
         {"log", "isEnabled", 0xcd9d66ebu},
         {"object", "acquireObjectReference", 0x4fa495a4u}, {"object", "getObjectHandleFromReference", 0xfad55384u},
         {"object", "releaseObjectReference", 0x39914079u},
-        {"projector", "setClipMaskBit", 0x3b4f53aau},     {"projector", "getClipMaskBit", 0x4451e0ddu}};
+        {"projector", "setClipMaskBit", 0x3b4f53aau},     {"projector", "getClipMaskBit", 0x4451e0ddu},
+        {"math", "clamp", 0xD2393966u}, {"math", "interpolate", 0xDA2969A9u}, {"math", "sin", 0x464F82CFu}, {"math", "cos", 0x6F35EAE0u},
+        {"math", "tan", 0x8BD91E42u}, {"math", "asin", 0xD7751C04u}, {"math", "acos", 0xFE0F742Bu}, {"math", "atan", 0x1AE38089u},
+        {"math", "atan2", 0x8EAB6609u}, {"math", "min", 0x50F70CB5u}, {"math", "max", 0x6CFA33ECu}, {"math", "sqrt", 0x7AB5659Eu},
+        {"math", "resetRandomSeed", 0x3BEE1942u}, {"math", "random", 0xEFF03FF4u}, {"math", "gaussianRandom", 0xE08B4A79u},
+        {"math", "pow", 0x763833D0u}, {"math", "floor", 0xCC7F98B2u}, {"math", "trunc", 0x04834BE9u},
+        {"math", "roundToNearestInteger", 0xA75D6C82u}, {"math", "roundToNearestPowerOfTwo", 0x52FAD7EAu}, {"math", "ceil", 0x8BD96A61u},
+        {"math", "abs", 0xD91F40C3u}, {"math", "mod", 0xE678422Du}, {"math", "log", 0x7EB379A0u}, {"math", "log10", 0x26832E23u},
+        {"math", "evaluateBSpline", 0x3CDF24BEu}, {"math", "evaluateBezier", 0x2C09638Du}, {"math", "evaluateCatmullRom", 0xD7BFECAAu},
+        {"math", "computeRayPlaneIntersection", 0x1FE83EDDu}, {"math", "computeRaySphereIntersection", 0x926BAD4Bu},
+        {"math", "computeRayAABoxIntersection", 0x66F626F2u}, {"math", "vectorAdd", 0x21244DA0u}, {"math", "vectorSubtract", 0xD80753CBu},
+        {"math", "vectorDotProduct", 0xDC92D2C0u}, {"math", "vectorCrossProduct", 0x7FC56AAEu}, {"math", "vectorNormalize", 0x5679BCBEu},
+        {"math", "vectorLength", 0xF40C03FDu}, {"math", "vectorScale", 0x921F3DD3u}, {"math", "vectorInterpolate", 0x36DC1C3Cu},
+        {"math", "vectorReflect", 0x6812E3D5u}, {"math", "vectorSetLength", 0x8033F48Bu}};
 
     static constexpr uint32 Of(const char* package, const char* function)
     {

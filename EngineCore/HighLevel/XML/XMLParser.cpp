@@ -190,7 +190,7 @@ const char* XMLParser::FindEscaped(const char* p, const char* limit, char c) con
     }
 }
 
-bool XMLParser::Extract(const char* begin, const char* end, bool decode, String& out)
+bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool attribute, String& out)
 {
     auto trimmed = [this](char c) { return c == '\t' || c == '\r' || c == '\n' || (bCondense && c == ' '); };
     while (begin < end && trimmed(*begin))
@@ -205,12 +205,169 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, String&
     uint32 count = uint32(end - begin);
     if (decode && std::memchr(begin, '&', count))
     {
-        if (!aScratch.Reserve(count))
-            return false;
-        count = pInfo->pEntities->Decode(begin, count, aScratch.GetData());
+        // Without declarations a text only shrinks: it decodes in one step.
+        if (!attribute && !aEntities.GetCount())
+        {
+            if (!aScratch.Reserve(count))
+                return false;
+            count = pInfo->pEntities->Decode(begin, count, aScratch.GetData());
+        }
+        else
+        {
+            aScratch.RemoveAll(false);
+            if (!Expand(begin, end, attribute, 0))
+                return false;
+            count = aScratch.GetCount();
+        }
         begin = aScratch.GetData();
     }
     return Store(out, begin, count);
+}
+
+namespace
+{
+// Appends with doubling growth, so that a long expansion copies linearly.
+bool AppendTo(Array<char, kMemoryTagXML>& text, const char* data, uint32 count)
+{
+    const uint64 needed = uint64(text.GetCount()) + count;
+    if (needed > text.GetCapacity() && !text.Reserve(needed > uint64(text.GetCapacity()) * 2 ? needed : uint64(text.GetCapacity()) * 2))
+        return false;
+    std::memcpy(text.GetData() + text.AddEmpty(count, false), data, count);
+    return true;
+}
+
+// The character a blank reference at `p` ("&#10;", "&#xA;" and the like, for tab, LF and CR) stands
+// for, with the reference's length; 0 when there is none.
+char BlankReference(const char* p, const char* end, uint32& length)
+{
+    if (end - p < 4 || p[1] != '#')
+        return 0;
+    const bool hex = p[2] == 'x';
+    uint32 code = 0;
+    const char* c = p + (hex ? 3 : 2);
+    const char* digits = c;
+    for (; c < end && c - digits < 8; ++c)
+    {
+        const char lower = char(*c | 0x20);
+        if (*c >= '0' && *c <= '9')
+            code = code * (hex ? 16 : 10) + uint32(*c - '0');
+        else if (hex && lower >= 'a' && lower <= 'f')
+            code = code * 16 + uint32(lower - 'a' + 10);
+        else
+            break;
+    }
+    if (c == digits || c == end || *c != ';' || (code != 9 && code != 10 && code != 13))
+        return 0;
+    length = uint32(c + 1 - p);
+    return char(code);
+}
+}
+
+bool XMLParser::Expand(const char* p, const char* end, bool attribute, uint32 depth)
+{
+    while (p < end)
+    {
+        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+        const char* stop = amp ? amp : end;
+        if (stop > p && !AppendTo(aScratch, p, uint32(stop - p)))
+            return false;
+        if (!amp)
+            return true;
+        p = amp;
+        const uint32 left = uint32(end - p);
+        const XMLEntity* known = nullptr;
+        for (uint32 i = 0; i < pInfo->pEntities->GetCount() && !known; ++i)
+        {
+            const XMLEntity& entity = pInfo->pEntities->GetAt(i);
+            if (entity.iLength <= left && std::memcmp(p, entity.pText, entity.iLength) == 0)
+                known = &entity;
+        }
+        uint32 length = 0;
+        const char blank = attribute && !known ? BlankReference(p, end, length) : 0;
+        const Entity* declared = nullptr;
+        for (uint32 i = 0; i < aEntities.GetCount() && !known && !blank && !declared; ++i)
+        {
+            const Entity& entity = aEntities[i];
+            if (entity.iNameLength + 2 <= left && p[entity.iNameLength + 1] == ';' && SameBytes(p + 1, entity.pName, entity.iNameLength))
+                declared = &entity;
+        }
+        if (known)
+        {
+            if (!AppendTo(aScratch, &known->cCharacter, 1))
+                return false;
+            p += known->iLength;
+        }
+        else if (blank)
+        {
+            if (!AppendTo(aScratch, &blank, 1))
+                return false;
+            p += length;
+        }
+        else if (declared)
+        {
+            iExpanded += declared->iValueLength;
+            if (depth + 1 >= kMaxEntityDepth || iExpanded > kMaxEntityExpansion)
+            {
+                Fail(p, XMLParseInfo::kErrorEntityExpansion, "Entities expand past %u bytes or %u levels.", uint32(kMaxEntityExpansion),
+                     kMaxEntityDepth);
+                return false;
+            }
+            if (!Expand(declared->pValue, declared->pValue + declared->iValueLength, attribute, depth + 1))
+                return false;
+            p += declared->iNameLength + 2;
+        }
+        else
+        {
+            if (!AppendTo(aScratch, p, 1))
+                return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
+void XMLParser::ReadEntityDeclarations(const char* p, const char* end)
+{
+    auto skipTo = [end](const char* from, const char* closer) {
+        const char* found = static_cast<const char*>(memmem(from, size_t(end - from), closer, std::strlen(closer)));
+        return found ? found + std::strlen(closer) : end;
+    };
+    p = static_cast<const char*>(std::memchr(p, '[', size_t(end - p)));
+    while (p && p < end)
+    {
+        if (*p == '"' || *p == '\'')
+        {
+            const char* close = static_cast<const char*>(std::memchr(p + 1, *p, size_t(end - p - 1)));
+            p = close ? close + 1 : end;
+        }
+        else if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0)
+            p = skipTo(p + 4, "-->");
+        else if (end - p >= 2 && std::memcmp(p, "<?", 2) == 0)
+            p = skipTo(p + 2, "?>");
+        else if (end - p >= 8 && std::memcmp(p, "<!ENTITY", 8) == 0 && kClasses.Is(p[8], kWhitespace))
+        {
+            // Parameter entities ("%") and external ones (no quoted value) are not general text.
+            const char* name = SkipWhitespace(p + 8, end);
+            const char* nameEnd = name;
+            while (nameEnd < end && !kClasses.Is(*nameEnd, kAttributeNameEnd) && *nameEnd != '"' && *nameEnd != '\'' && *nameEnd != ';')
+                ++nameEnd;
+            const char* quote = SkipWhitespace(nameEnd, end);
+            p = nameEnd;
+            if (nameEnd == name || *name == '%' || quote == end || (*quote != '"' && *quote != '\''))
+                continue;
+            const char* close = static_cast<const char*>(std::memchr(quote + 1, *quote, size_t(end - quote - 1)));
+            if (!close)
+                return;
+            bool known = false;
+            for (const Entity& entity : aEntities)
+                known = known || (entity.iNameLength == uint32(nameEnd - name) && SameBytes(entity.pName, name, entity.iNameLength));
+            if (!known)
+                aEntities.Add({name, uint32(nameEnd - name), quote + 1, uint32(close - quote - 1)});
+            p = close + 1;
+        }
+        else
+            ++p;
+    }
 }
 
 bool XMLParser::Store(String& out, const char* data, uint32 count)
@@ -367,6 +524,8 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
             return Fail(p, XMLParseInfo::kErrorDelimiter, "%s expected.", opener.pClose);
         if (!AddNode(parent, opener.iKind, opener.pName, content, close))
             return FailNoMemory(p);
+        if (opener.iKind == XMLNode::kKindDocType && bDecode)
+            ReadEntityDeclarations(content, close);
         return close + closeLength;
     }
     return p;
@@ -444,7 +603,7 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
             if (!open)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
             // Character data after the first run is dropped.
-            if (node->sText.IsEmpty() && !Extract(p, open, bDecode, node->sText))
+            if (node->sText.IsEmpty() && !Extract(p, open, bDecode, false, node->sText))
                 return FailNoMemory(p);
             p = open;
             continue;
@@ -559,7 +718,7 @@ const char* XMLParser::ParseAttributeItems(XMLNode* node, const char* p, const c
                 return Fail(p, XMLParseInfo::kErrorAttribute, "End of \"%s\" value not found.", attribute->sName.GetBuffer());
             p = valueEnd;
         }
-        if (!Extract(value, valueEnd, bDecode, attribute->sValue))
+        if (!Extract(value, valueEnd, bDecode, true, attribute->sValue))
             return FailNoMemory(value);
     }
 }

@@ -39,6 +39,16 @@ uint32 CharacterReferenceLength(const char* p)
     }
     return c > digits && *c == ';' && IsXMLCharacter(code) ? uint32(c + 1 - p) : 0;
 }
+
+// "&#9;", "&#10;", "&#13;" or a hexadecimal form of them, which the parser decodes in attribute values.
+bool IsBlankReference(const char* p)
+{
+    const bool hex = p[2] == 'x';
+    uint32 code = 0;
+    for (const char* c = p + (hex ? 3 : 2); *c != ';'; ++c)
+        code = code * (hex ? 16 : 10) + uint32(*c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10);
+    return code == 9 || code == 10 || code == 13;
+}
 }
 
 XMLWriter::XMLWriter(const XMLWriteFormat& format) : oFormat(format) {}
@@ -97,8 +107,9 @@ void XMLWriter::AppendEncoded(const String& text, bool attribute)
     const char* mark = text.GetBuffer();
     for (const char* c = mark; *c; ++c)
     {
-        // References read as written stay as written, so a read and a write give the same document back.
-        if (*c == '&' && CharacterReferenceLength(c))
+        // References read as written stay as written, so a read and a write give the same document back;
+        // but a reader decodes the blank ones of attribute values, so those are text here.
+        if (*c == '&' && CharacterReferenceLength(c) && !(attribute && IsBlankReference(c)))
             continue;
         // A reader would turn a tab or line break of an attribute value into a blank.
         const char* reference = !attribute ? nullptr : *c == '\t' ? "&#9;" : *c == '\n' ? "&#10;" : *c == '\r' ? "&#13;" : nullptr;

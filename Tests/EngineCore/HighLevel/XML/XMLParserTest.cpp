@@ -21,6 +21,17 @@ struct ParseCase
     const char* pRest;
 };
 
+void ExpectParses(const ParseCase& c)
+{
+    XMLDoc document;
+    const char* end = document.Parse(c.pText);
+    ASSERT_NE(end, nullptr) << c.pText << ": " << document.GetParseInfo().GetErrorMessage().GetBuffer();
+    EXPECT_EQ(Dump(&document), c.pTree) << c.pText;
+    EXPECT_STREQ(end, c.pRest) << c.pText;
+    EXPECT_FALSE(document.GetParseInfo().HasError());
+    EXPECT_STREQ(document.GetParseInfo().GetErrorMessage().GetBuffer(), "no error occurs");
+}
+
 TEST(XMLParserTest, ParsesTrees)
 {
     const ParseCase cases[] = {
@@ -56,15 +67,7 @@ TEST(XMLParserTest, ParsesTrees)
         {"<a =\"1\"/>", "6:(a{=1})", ""},
     };
     for (const ParseCase& c : cases)
-    {
-        XMLDoc document;
-        const char* end = document.Parse(c.pText);
-        ASSERT_NE(end, nullptr) << c.pText << ": " << document.GetParseInfo().GetErrorMessage().GetBuffer();
-        EXPECT_EQ(Dump(&document), c.pTree) << c.pText;
-        EXPECT_STREQ(end, c.pRest) << c.pText;
-        EXPECT_FALSE(document.GetParseInfo().HasError());
-        EXPECT_STREQ(document.GetParseInfo().GetErrorMessage().GetBuffer(), "no error occurs");
-    }
+        ExpectParses(c);
 }
 
 struct ErrorCase
@@ -267,6 +270,57 @@ TEST(XMLParserTest, ParsedTreesEditAndCopyLikeBuiltOnes)
     }
     EXPECT_EQ(Dump(copy), "a{x=changed,z=3}(renamed'new text',3:#COMMENT'n',added'u',added'u',added'u',added'u',added'u')");
     XMLNode::Destroy(copy);
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// What the internal subset of a DOCTYPE declares, and what stands around it, as documents from
+// other programs carry them.
+TEST(XMLParserTest, DocTypeSubsetsKeepTheirNeighboursAndDeclareEntities)
+{
+    const ParseCase cases[] = {
+        {"<!DOCTYPE a [<!ENTITY e \"x\">]><!-- c --><a/>", "6:(5:#DOCTYPE' a [<!ENTITY e \"x\">]',3:#COMMENT' c ',a)", ""},
+        {"<!DOCTYPE a [<!ELEMENT a ANY>]>\n<!-- c -->\n<?p?>\n<a/>", "6:(5:#DOCTYPE' a [<!ELEMENT a ANY>]',3:#COMMENT' c ',2:p,a)", ""},
+        // Declared entities expand in texts and values, in turn; the first declaration holds.
+        {"<!DOCTYPE a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]><a v=\"&f;\">&e;-&f;</a>",
+         "6:(5:#DOCTYPE' a [<!ENTITY e \"x&amp;y\"><!ENTITY f 'F&e;F'><!ENTITY e 'z'>]',a{v=Fx&yF}'x&y-Fx&yF')", ""},
+        // Undeclared, parameter and external entities, and declarations inside comments, stay as written.
+        {"<!DOCTYPE a [<!ENTITY % p 'q'><!ENTITY s SYSTEM 'file.txt'><!-- <!ENTITY c 'no'> -->]><a>&p;&s;&c;&u;&amp;e;</a>",
+         "6:(5:#DOCTYPE' a [<!ENTITY % p 'q'><!ENTITY s SYSTEM 'file.txt'><!-- <!ENTITY c 'no'> -->]',a'&p;&s;&c;&u;&e;')", ""},
+        // A value's blank references are its tab, line feed and carriage return; in texts they stay as written.
+        {"<a v=\"1&#10;2&#xA;3&#9;4&#13;5&#x0d;&#160;&#11;\">&#10;t&#10;</a>", "6:(a{v=1\n2\n3\t4\r5\r&#160;&#11;}'&#10;t&#10;')", ""},
+        {"<a v=\"&amp;#10;\"/>", "6:(a{v=&#10;})", ""},
+    };
+    for (const ParseCase& c : cases)
+        ExpectParses(c);
+}
+
+// Entities that expand without end, or past the bounds, are refused rather than followed.
+TEST(XMLParserTest, EntityExpansionIsBounded)
+{
+    std::string bomb = "<!DOCTYPE a [<!ENTITY l0 'lollollollollollollollollollol'>";
+    for (int i = 1; i < 8; ++i)
+        bomb += "<!ENTITY l" + std::to_string(i) + " '" + [i] {
+            std::string refs;
+            for (int j = 0; j < 10; ++j)
+                refs += "&l" + std::to_string(i - 1) + ";";
+            return refs;
+        }() + "'>";
+    for (const std::string& text : {bomb + "]><a>&l6;</a>", bomb + "]><a v='&l7;'/>", std::string("<!DOCTYPE a [<!ENTITY s '&s;'>]><a>&s;</a>"),
+                                    std::string("<!DOCTYPE a [<!ENTITY s '&t;'><!ENTITY t '&s;'>]><a>x&s;</a>")})
+    {
+        XMLDoc document;
+        EXPECT_EQ(document.Parse(text.c_str()), nullptr) << text;
+        EXPECT_EQ(document.GetParseInfo().GetErrorCode(), uint32(XMLParseInfo::kErrorEntityExpansion)) << text;
+    }
+    // Within the bounds: 10^4 copies of 30 bytes.
+    XMLDoc document;
+    ASSERT_NE(document.Parse((bomb + "]><a>&l4;</a>").c_str()), nullptr);
+    EXPECT_EQ(document.GetRootElement()->GetText().GetCharCount(), 300000u);
 }
 }
 }

@@ -233,9 +233,38 @@ TEST(XMLWriterTest, EscapesAllButWellFormedReferences)
     XMLNode* node = XMLNode::Create("a", "&#; &#xZZ; &#X41; &#0; &#99999999; &#x110000; &#65 &#65;");
     ASSERT_NE(node->AddAttribute("b", "line\nbreak\ttab\rreturn&#10;"), nullptr);
     EXPECT_EQ(Write(node, MakeFormat(false, true, '"')),
-              "<a b=\"line&#10;break&#9;tab&#13;return&#10;\" >&amp;#; &amp;#xZZ; &amp;#X41; &amp;#0; &amp;#99999999; &amp;#x110000; &amp;#65 &#65;</a>");
+              "<a b=\"line&#10;break&#9;tab&#13;return&amp;#10;\" >&amp;#; &amp;#xZZ; &amp;#X41; &amp;#0; &amp;#99999999; &amp;#x110000; &amp;#65 &#65;</a>");
     EXPECT_EQ(Write(node, MakeFormat(false, false, '"')), "<a b=\"line\nbreak\ttab\rreturn&#10;\" >&#; &#xZZ; &#X41; &#0; &#99999999; &#x110000; &#65 &#65;</a>");
     XMLNode::Destroy(node);
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// Values with tabs and line breaks, and with the text of such references, read back as they were
+// after a write; and so does a document whose entities the reader expanded.
+TEST(XMLWriterTest, AttributeValuesReadBackAsWritten)
+{
+    for (const char* value : {"a\nb", "\n", "a\r\n\tb\n", "&#10;", "x&#xA;&amp;\ny", "&#160;"})
+    {
+        XMLNode* node = XMLNode::Create("a");
+        ASSERT_NE(node->AddAttribute("v", value), nullptr);
+        const std::string written = Write(node, XMLWriteFormat::GetDefault());
+        XMLNode::Destroy(node);
+        XMLDoc document;
+        ASSERT_NE(document.Parse(written.c_str()), nullptr) << written;
+        EXPECT_STREQ(document.GetRootElement()->GetAttributeValue("v"), value) << written;
+    }
+    XMLDoc document;
+    ASSERT_NE(document.Parse("<!DOCTYPE a [<!ENTITY e 'x<y'>]>\n<!-- c -->\n<a v='&e;'>&e;</a>"), nullptr);
+    const std::string written = Write(&document, XMLWriteFormat::GetDefault());
+    XMLDoc again;
+    ASSERT_NE(again.Parse(written.c_str()), nullptr) << written;
+    EXPECT_EQ(Dump(&again), Dump(&document));
+    EXPECT_EQ(Dump(&again), "6:(5:#DOCTYPE' a [<!ENTITY e 'x<y'>]',3:#COMMENT' c ',a{v=x<y}'x<y')");
 }
 }
 }

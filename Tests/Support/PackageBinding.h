@@ -1,0 +1,24 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+extern "C"
+{
+#include <lua.h>
+}
+
+namespace Quorin::EngineCore::Testing
+{
+// A package's public functions as the global table of its name, as the runtime binds them; for
+// tests, benchmarks and fuzz targets that run scripts without a game.
+inline void BindPublicFunctions(lua_State* state, const ScriptAPITablePackage& package)
+{
+    lua_newtable(state);
+    for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
+    {
+        lua_pushcfunction(state, package.GetFunctionAt(i)->pCallback);
+        lua_setfield(state, -2, package.GetFunctionAt(i)->pName);
+    }
+    lua_setglobal(state, package.GetName());
+}
+}
