@@ -380,7 +380,7 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, TheViewportIsSavedToTheCacheOrToTheHost
             return true;
         },
         nullptr);
-    pKernel->SetCacheStoreBufferCallback([](const String& name, const Buffer&, void*) { return stored.push_back(std::string("cache ") + name.GetBuffer()), true; },
+    pKernel->GetHost().SetCacheStoreBufferCallback([](const String& name, const Buffer&, void*) { return stored.push_back(std::string("cache ") + name.GetBuffer()), true; },
                                          nullptr);
     pGame->SetSaveViewportCallback([](GamePlayer*, const String& name, Buffer&, void*) { return stored.push_back(std::string("host ") + name.GetBuffer()), true; },
                                    nullptr);
