@@ -31,7 +31,7 @@ size_t TableFillings()
 
 // A plug-in linked into the tests, written as a plug-in would be: package "probe" over static
 // tables, reaching the engine only through its own engine table.
-QelX::AIEngineTable<64> oEngine;
+QelX::AIEngineTable<4096> oEngine; // room for every engine function the packages offer
 // What "echo" was last given.
 std::vector<QelX::AIVariable> aEchoed;
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-QelX::AIEngineTable<64> oEngine;
+QelX::AIEngineTable<4096> oEngine; // room for every engine function the packages offer
 
 void Say(const char* text)
 {
