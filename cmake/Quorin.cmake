@@ -6,7 +6,7 @@ target_compile_options(quorin_flags INTERFACE -Wall -Wextra -fno-exceptions)
 if(QUORIN_WERROR)
   target_compile_options(quorin_flags INTERFACE -Werror)
 endif()
-# __FILE__ and debug information read as the engine's own folder layout ("EngineCore/LowLevel/Core/Array.h"),
+# __FILE__ and debug information read as the engine's own folder layout ("EngineCore/LowLevel/Foundation/Array.h"),
 # which also keeps objects the same whichever folder the checkout sits in.
 target_compile_options(quorin_flags INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 

@@ -2,8 +2,8 @@
 // binary search over separate frame and value arrays, then the same blend), in the same run. The
 // figure that matters is the ratio; the baked run shows what the dense form buys.
 #include "EngineCore/HighLevel/Animation/AnimTrack.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 #include <benchmark/benchmark.h>
 

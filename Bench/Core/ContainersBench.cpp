@@ -1,7 +1,7 @@
 // StringHashTable lookup, insert and removal against std::unordered_map<std::string>, Array append against
 // std::vector.
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // CRC-32 against zlib's crc32 (and a byte-table loop), MD5 and SHA-1 against OpenSSL, over the same
 // buffers in the same run. Compare bytes_per_second of each pair at the same size.
 
-#include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/MD5.h"
-#include "EngineCore/LowLevel/Core/SHA1.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/MD5.h"
+#include "EngineCore/LowLevel/Foundation/SHA1.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -1,8 +1,8 @@
 // Frustum culling of 100,000 boxes against a plain scalar loop over the same six planes (every
 // corner of the box against each plane, stopping at the first plane that excludes it), in the same
 // run. The figure that matters is the ratio.
-#include "EngineCore/LowLevel/Core/Frustum.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Matrix, quaternion and transform work against the same operations written with GLM, on the same data in
 // the same run. Each engine benchmark is followed by its GLM baseline; the figure that matters is the ratio.
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Transform.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 
 #include <benchmark/benchmark.h>
 

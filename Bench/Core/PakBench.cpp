@@ -2,9 +2,9 @@
 // decompressing the same streams with the codecs directly, in the same run. Compare bytes_per_second
 // of each pair: the pack path aims at 0.9 of the raw codec or better.
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/GeneratedBytes.h"
 #include "Tools/Pack/PakWriter.h"
 

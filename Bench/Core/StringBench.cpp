@@ -1,5 +1,5 @@
 // String formatting against snprintf into std::string, in the same run.
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <benchmark/benchmark.h>
 

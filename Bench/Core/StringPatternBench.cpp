@@ -1,6 +1,6 @@
 // Pattern search against hand-written scans of the same text, in the same run: what the step and
 // depth accounting and the pattern interpretation cost over a direct search.
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // pixels each), so that the figure measures the cost of issuing a draw rather than rasterising it; the
 // draws come sorted by material, as the renderer sends them. The figure that matters is the ratio of
 // each mesh-draw benchmark to its plain baseline.
-#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"

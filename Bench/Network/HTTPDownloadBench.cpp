@@ -2,7 +2,7 @@
 // delivery to a caller that takes every byte) against curl fetching the same file from the same
 // server in the same run. Both fetch from Python's http.server, so the server's cost is in both.
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // heuristic, same step costs), in the same run. The figure that matters is the ratio per case.
 
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <benchmark/benchmark.h>
 

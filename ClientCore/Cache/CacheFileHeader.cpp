@@ -1,6 +1,6 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <cstring>
 

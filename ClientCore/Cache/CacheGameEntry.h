@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClientCore/Cache/CacheFileEntry.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::ClientCore
 {

@@ -3,16 +3,16 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheGameEntry.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
-#include "ClientCore/Network/CacheTransfers.h"
 #include "ClientCore/Cache/MakeCacheFileName.h"
+#include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <ctime>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ClientCore/Network/CacheTransfers.h"
-#include "EngineCore/LowLevel/Core/Mutex.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <atomic>
 

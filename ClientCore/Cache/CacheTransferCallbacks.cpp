@@ -4,10 +4,10 @@
 #include "ClientCore/Cache/CacheGameEntry.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "ClientCore/Network/CacheTransfers.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,6 +1,6 @@
 #include "ClientCore/Cache/MakeCacheFileName.h"
 
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 namespace Quorin::ClientCore
 {

@@ -1,9 +1,9 @@
 #include "ClientCore/Engine/ConfigFile.h"
 
-#include "EngineCore/LowLevel/Core/System.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <cerrno>
 #include <climits>

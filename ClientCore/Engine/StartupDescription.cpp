@@ -1,8 +1,8 @@
 #include "ClientCore/Engine/StartupDescription.h"
 
 #include "ClientCore/Messaging/MessageBuilder.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "ClientCore/GameManager/EnvironmentPayload.h"
 
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <cstring>
 

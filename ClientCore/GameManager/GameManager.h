@@ -3,8 +3,8 @@
 #include "ClientCore/Network/CacheTransfers.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
 
 namespace Quorin::EngineCore
 {

@@ -4,7 +4,7 @@
 #include "ClientCore/Messaging/MessageParser.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::ClientCore
 {

@@ -1,8 +1,8 @@
 // The HTTP/1.0 request texts of `MessageBuilder`.
 #include "ClientCore/Messaging/MessageBuilder.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstdio>
 #include <cstring>

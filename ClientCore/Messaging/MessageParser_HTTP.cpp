@@ -2,8 +2,8 @@
 #include "ClientCore/Messaging/MessageParser.h"
 
 #include "ClientCore/Messaging/HTTPChunkedDecoder.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstring>
 #include <strings.h>

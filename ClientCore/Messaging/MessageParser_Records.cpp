@@ -1,7 +1,7 @@
 // The AI message record readers of `MessageParser`, which pick the messages bound for distant users.
 #include "ClientCore/Messaging/MessageParser.h"
 
-#include "EngineCore/LowLevel/Core/CommandBuffer.h"
+#include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkLog.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cerrno>
 #include <poll.h>

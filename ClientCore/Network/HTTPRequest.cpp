@@ -3,8 +3,8 @@
 
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Messaging/MessageParser.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 namespace Quorin::ClientCore
 {

@@ -2,9 +2,9 @@
 
 #include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Network/CacheTransfers.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 #include "ClientCore/Network/HTTPRequest.h"
 
 #include "ClientCore/Network/NameLookup.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <cerrno>
 #include <cstring>

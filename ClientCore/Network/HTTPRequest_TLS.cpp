@@ -3,7 +3,7 @@
 // fails the connection.
 #include "ClientCore/Network/HTTPRequest.h"
 
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

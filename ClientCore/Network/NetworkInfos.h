@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::ClientCore
 {

@@ -3,8 +3,8 @@
 #include "ClientCore/Network/CacheTransfers.h"
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkInfos.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
 {

@@ -2,10 +2,10 @@
 
 #include "EngineCore/Kernel/KernelHooks.h"
 #include "EngineCore/Kernel/KernelHost.h"
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
-#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/Thread.h"
 
 namespace QelX
 {

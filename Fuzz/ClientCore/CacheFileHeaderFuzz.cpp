@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as the front of a download cache file: a header that parses lies whole in
 // the bytes, and what it holds is written as a header that reads back the same.
 #include "ClientCore/Cache/CacheFileHeader.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdlib>
 #include <cstring>

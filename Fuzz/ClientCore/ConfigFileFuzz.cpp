@@ -2,7 +2,7 @@
 // and what is written reads back as the same entries.
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // and reads that again: the second reading must succeed and give the same bytes when written, so
 // no value can change or vanish between a save and its reload.
 #include "ClientCore/GameManager/EnvironmentPayload.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdlib>
 #include <cstring>

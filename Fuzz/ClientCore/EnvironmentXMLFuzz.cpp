@@ -10,9 +10,9 @@
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Game/GameFileWriter.h"
 
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // hold whatever the bytes: no more bytes are delivered than arrived, a complete response with a
 // length delivers exactly that length.
 #include "ClientCore/Network/HTTPRequest.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstdlib>
 #include <memory>

@@ -5,9 +5,9 @@
 // as they arrive in pieces give what the whole body gives.
 #include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Messaging/MessageParser.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,8 +2,8 @@
 // the readers stay inside the record, never move its read position, and a handler they accept is two
 // zero-ended names whose sizes add up to the position they answer.
 #include "ClientCore/Messaging/MessageParser.h"
-#include "EngineCore/LowLevel/Core/CommandBuffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Opens arbitrary bytes as a pack, from a file and kept in memory, reads every entry every way the
 // engine does, and verifies the bytes through a stream handle.
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstdio>
 #include <cstdlib>

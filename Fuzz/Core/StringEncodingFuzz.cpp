@@ -2,9 +2,9 @@
 // the integer reading against the C library.
 //
 // Input: an escape format, a zero byte, then the text (which ends at its first zero byte).
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/UTF8.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/UTF8.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,8 +3,8 @@
 //
 // Input: a byte choosing the search start, a byte choosing the range end (255: the whole text),
 // then the pattern, a zero byte, and the subject.
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 extern "C"
 {

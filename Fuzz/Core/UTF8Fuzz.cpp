@@ -1,5 +1,5 @@
-#include "EngineCore/LowLevel/Core/System.h"
-#include "EngineCore/LowLevel/Core/UTF8.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Foundation/UTF8.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdlib>
 

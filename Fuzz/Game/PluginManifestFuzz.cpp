@@ -2,7 +2,7 @@
 // files, whose every length comes from the bytes.
 
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // texture readers and pixel maps do: header first, then the pixels into a block of the size the
 // header gives. Input: one selector byte, then the data.
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/GuardedBuffer.h"
 

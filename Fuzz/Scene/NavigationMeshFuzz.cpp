@@ -3,7 +3,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdlib>
 

@@ -14,7 +14,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Fuzz/Core/ServedBytes.h"
 #include "Fuzz/Object/ObjectModelRelease.h"
 

@@ -14,7 +14,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/Support/PackageBinding.h"
 
 #include <cstddef>

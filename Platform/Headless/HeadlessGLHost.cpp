@@ -1,6 +1,6 @@
 #include "Platform/Headless/HeadlessGLHost.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

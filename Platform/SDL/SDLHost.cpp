@@ -1,7 +1,7 @@
 #include "Platform/SDL/SDLHost.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <SDL2/SDL.h>
 #include <cstdio>

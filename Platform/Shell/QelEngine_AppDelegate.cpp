@@ -1,6 +1,6 @@
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
 

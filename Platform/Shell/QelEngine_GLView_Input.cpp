@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Core/UTF8.h"
+#include "EngineCore/LowLevel/Foundation/UTF8.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_GLView.h"
 

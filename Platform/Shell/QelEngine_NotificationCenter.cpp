@@ -1,6 +1,6 @@
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::Platform
 {

@@ -1,6 +1,6 @@
 #include "Platform/Shell/URLOpener.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cerrno>
 #include <cstring>

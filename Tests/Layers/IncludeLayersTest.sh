@@ -7,9 +7,9 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 
 write() { mkdir -p "$tree/$(dirname "$1")"; printf '%s\n' "${@:2}" > "$tree/$1"; }
-write EngineCore/LowLevel/Core/Array.h '#pragma once' '#include <vector>'
-write EngineCore/LowLevel/Core/Array.cpp '#include "Array.h"' '#include "EngineCore/LowLevel/Core/Array.h"'
-write EngineCore/Kernel/Kernel.h '#include "EngineCore/LowLevel/Core/Array.h"' '#include "Local.h"'
+write EngineCore/LowLevel/Foundation/Array.h '#pragma once' '#include <vector>'
+write EngineCore/LowLevel/Foundation/Array.cpp '#include "Array.h"' '#include "EngineCore/LowLevel/Foundation/Array.h"'
+write EngineCore/Kernel/Kernel.h '#include "EngineCore/LowLevel/Foundation/Array.h"' '#include "Local.h"'
 write EngineCore/HighLevel/Game/Game.h '#include "../../Kernel/Kernel.h"'
 write Platform/Main.cpp '#include "EngineCore/HighLevel/Game/Game.h"'
 write Tests/EngineCore/Kernel/KernelTest.cpp '#include "Platform/Main.cpp"'

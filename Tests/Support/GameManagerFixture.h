@@ -2,7 +2,7 @@
 
 #include "ClientCore/GameManager/GameManager.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/ScriptedTransfers.h"
 #include "Tests/Support/TempFolder.h"

@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>

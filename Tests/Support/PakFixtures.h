@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/Support/GeneratedBytes.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Pack/PakWriter.h"

@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Tools/AI/LuaChunkCompiler.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 extern "C"
 {

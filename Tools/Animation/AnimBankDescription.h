@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::Tools
 {

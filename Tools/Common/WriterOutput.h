@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::Tools
 {

@@ -1,6 +1,6 @@
 #include "Tools/Mesh/MeshShapes.h"
 
-#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"

@@ -2,12 +2,12 @@
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/Transform.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::Tools
 {

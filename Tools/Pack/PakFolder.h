@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/Pack/PakWriter.h"
 
 namespace Quorin::Tools

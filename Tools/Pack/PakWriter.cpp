@@ -1,8 +1,8 @@
 #include "Tools/Pack/PakWriter.h"
 
 #include "EngineCore/LowLevel/Core/Compression.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "Tools/Object/ObjectRecordDescription.h"
 
 namespace Quorin::Tools

@@ -1,8 +1,8 @@
 #include "Tools/Texture/TextureFileWriter.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tools/Texture/TextureEncoders.h"
 

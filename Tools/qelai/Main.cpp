@@ -1,10 +1,10 @@
 // qelai: compiles folders of Lua sources into AI models ("aim") and their scripts ("lub", "lua").
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
-#include "EngineCore/LowLevel/Core/CoreServices.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/AI/AIModelSource.h"
 
 #include <cstdio>

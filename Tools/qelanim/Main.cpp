@@ -1,7 +1,7 @@
 // qelanim: writes animation clip (".ani") and bank (".anb") files from command-line options or
 // files of them.
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Animation/AnimBankWriter.h"
 #include "Tools/Animation/AnimClipWriter.h"
 #include "Tools/Common/ToolArguments.h"

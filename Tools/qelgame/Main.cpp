@@ -1,9 +1,9 @@
 // qelgame: writes a game file (".gam") from command-line options or a file of them.
 
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "Tools/Game/GameFileWriter.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/Common/ToolArguments.h"
+#include "Tools/Game/GameFileWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

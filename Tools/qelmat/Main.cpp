@@ -1,6 +1,6 @@
 // qelmat: writes a material file (".mat") from a short description of its colours, maps and switches.
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Material/MaterialDocument.h"
 

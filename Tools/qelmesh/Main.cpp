@@ -2,12 +2,12 @@
 // files and generated shapes; and the instance block an object's shape holds, which gives each subset
 // its material.
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
 #include "Tools/Mesh/MeshShapes.h"
-#include "Tools/Common/ToolArguments.h"
 
 #include <cstdio>
 #include <cstdlib>

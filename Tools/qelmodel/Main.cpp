@@ -3,13 +3,13 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/ToolArguments.h"
+#include "Tools/Common/WriterOutput.h"
 #include "Tools/Object/ObjectModelWriter.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 #include "Tools/Object/ObjectRecordWriter.h"
-#include "Tools/Common/ToolArguments.h"
-#include "Tools/Common/WriterOutput.h"
 
 #include <cstdio>
 #include <cstring>

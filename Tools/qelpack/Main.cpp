@@ -1,9 +1,9 @@
 // qelpack: builds, lists, extracts and verifies packs, and compresses single streams as packs hold them.
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/Pack/PakFolder.h"
 #include "Tools/Pack/PakWriter.h"
 

@@ -2,10 +2,10 @@
 // the objects with their attributes, models and AI models, the active camera, the tags, and the raw
 // content of the sections that scenes keep unread.
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Object/ObjectRecordOptions.h"
-#include "Tools/Common/ToolArguments.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
 #include <cctype>

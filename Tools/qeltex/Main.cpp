@@ -1,7 +1,7 @@
 // qeltex: writes the engine's texture files (dds, ddz, tga, jpg, pvr, etc) from ordinary images
 // (PNG, TGA, JPEG).
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Texture/TextureFileWriter.h"
 #include "Tools/Texture/TextureImageReader.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
 {

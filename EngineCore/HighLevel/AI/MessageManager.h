@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/MessageObjectReferences.h"
-#include "EngineCore/LowLevel/Core/CommandBuffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
 
 namespace Quorin::EngineCore
 {

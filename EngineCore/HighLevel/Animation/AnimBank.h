@@ -1,9 +1,9 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceBank.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 namespace Quorin::EngineCore
 {

@@ -2,9 +2,9 @@
 
 #include "EngineCore/HighLevel/Animation/AnimFileBounds.h"
 #include "EngineCore/HighLevel/Animation/AnimResourceSupport.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

@@ -2,11 +2,11 @@
 
 #include "EngineCore/HighLevel/Animation/AnimFileBounds.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Vector2.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
-#include "EngineCore/LowLevel/Core/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Types.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::EngineCore
 {

@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <cmath>

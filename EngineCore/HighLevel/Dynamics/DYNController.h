@@ -1,9 +1,9 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Dynamics/DYNJointTable.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 struct dxBody;
 struct dxGeom;

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Game/DynamicLibrary.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 
 #include "EngineCore/HighLevel/Game/Game.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Game/DynamicLibrary.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace QelX
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Queue.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Queue.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 namespace Quorin::EngineCore
 {

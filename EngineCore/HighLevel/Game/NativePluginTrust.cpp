@@ -1,8 +1,8 @@
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

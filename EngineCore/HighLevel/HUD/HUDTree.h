@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/NamedList.h"
+#include "EngineCore/LowLevel/Foundation/NamedList.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
-#include "EngineCore/LowLevel/Core/Transform.h"
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Box.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
 {

@@ -8,8 +8,8 @@
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <new>
 

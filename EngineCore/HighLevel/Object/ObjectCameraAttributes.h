@@ -1,9 +1,9 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
-#include "EngineCore/LowLevel/Core/Frustum.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
 
 namespace Quorin::EngineCore
 {

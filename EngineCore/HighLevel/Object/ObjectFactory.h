@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/Pool.h"
+#include "EngineCore/LowLevel/Foundation/Pool.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
-#include "EngineCore/LowLevel/Core/Box.h"
+#include "EngineCore/LowLevel/Foundation/Box.h"
 
 namespace Quorin::EngineCore
 {

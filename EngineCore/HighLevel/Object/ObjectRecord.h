@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
-#include "EngineCore/LowLevel/Core/Box.h"
-#include "EngineCore/LowLevel/Core/Sphere.h"
+#include "EngineCore/LowLevel/Foundation/Box.h"
+#include "EngineCore/LowLevel/Foundation/Sphere.h"
 
 namespace Quorin::EngineCore
 {

@@ -6,14 +6,14 @@
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/CommandBuffer.h"
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,14 +1,14 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
+#include "EngineCore/HighLevel/Dynamics/CollisionMesh.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
-#include "EngineCore/HighLevel/Dynamics/CollisionMesh.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Math.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <ode/ode.h>
 

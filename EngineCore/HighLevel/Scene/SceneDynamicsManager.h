@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/Mutex.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 struct dxWorld;
 struct dxSpace;

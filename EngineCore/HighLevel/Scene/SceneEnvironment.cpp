@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,10 +1,10 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/Box.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Foundation/Box.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 
 #include <algorithm>
 #include <cmath>

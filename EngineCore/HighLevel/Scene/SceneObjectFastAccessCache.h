@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/HashTable.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 namespace Quorin::EngineCore
 {

@@ -7,9 +7,9 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/LowLevel/Core/Math.h"
-#include "EngineCore/LowLevel/Core/Ray3.h"
-#include "EngineCore/LowLevel/Core/Sphere.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
+#include "EngineCore/LowLevel/Foundation/Ray3.h"
+#include "EngineCore/LowLevel/Foundation/Sphere.h"
 
 #include <algorithm>
 #include <cfloat>

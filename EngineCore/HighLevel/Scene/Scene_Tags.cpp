@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

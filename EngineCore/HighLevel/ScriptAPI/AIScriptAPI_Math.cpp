@@ -1,11 +1,11 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
-#include "EngineCore/LowLevel/Core/Box.h"
-#include "EngineCore/LowLevel/Core/Math.h"
-#include "EngineCore/LowLevel/Core/Plane.h"
-#include "EngineCore/LowLevel/Core/Ray3.h"
-#include "EngineCore/LowLevel/Core/Sphere.h"
+#include "EngineCore/LowLevel/Foundation/Box.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
+#include "EngineCore/LowLevel/Foundation/Plane.h"
+#include "EngineCore/LowLevel/Foundation/Ray3.h"
+#include "EngineCore/LowLevel/Foundation/Sphere.h"
 
 #include <algorithm>
 #include <cmath>

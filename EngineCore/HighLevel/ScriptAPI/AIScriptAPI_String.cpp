@@ -3,10 +3,10 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
-#include "EngineCore/LowLevel/Core/Base64.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/MD5.h"
-#include "EngineCore/LowLevel/Core/SHA1.h"
+#include "EngineCore/LowLevel/Foundation/Base64.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/MD5.h"
+#include "EngineCore/LowLevel/Foundation/SHA1.h"
 
 #include <cctype>
 #include <cstdio>

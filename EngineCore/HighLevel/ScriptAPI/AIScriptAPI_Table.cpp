@@ -5,7 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
-#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 
 extern "C"
 {

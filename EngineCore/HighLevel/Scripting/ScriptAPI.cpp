@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstring>
 

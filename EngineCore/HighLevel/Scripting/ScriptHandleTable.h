@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 
 namespace Quorin::EngineCore
 {

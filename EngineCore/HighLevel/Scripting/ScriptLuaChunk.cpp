@@ -1,10 +1,10 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <climits>
 #include <cstdio>

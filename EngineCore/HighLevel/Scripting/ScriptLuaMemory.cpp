@@ -2,8 +2,8 @@
 
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/StringManager.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaErrors.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 extern "C"
 {

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::EngineCore
 {

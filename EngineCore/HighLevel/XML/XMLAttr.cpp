@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLWriter.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLParseInfo.h"
-#include "EngineCore/LowLevel/Core/ProgressData.h"
+#include "EngineCore/LowLevel/Foundation/ProgressData.h"
 
 namespace Quorin::EngineCore
 {

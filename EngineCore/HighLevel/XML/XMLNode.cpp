@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLWriter.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <utility>
 

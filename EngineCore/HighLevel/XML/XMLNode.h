@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 
 namespace Quorin::EngineCore
 {

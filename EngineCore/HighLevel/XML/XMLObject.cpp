@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/XML/XMLEntitySet.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/XML/XMLParseInfo.h"
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLWriter.h"
 
 #include "EngineCore/HighLevel/XML/XMLNode.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <cstring>

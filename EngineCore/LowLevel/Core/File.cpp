@@ -1,16 +1,16 @@
 #include "EngineCore/LowLevel/Core/File.h"
 
 #include "EngineCore/LowLevel/Core/Compression.h"
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
-#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Vector2.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
-#include "EngineCore/LowLevel/Core/Vector4.h"
-#include "EngineCore/LowLevel/Core/Waveform.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Waveform.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/FileManagerInternals.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 
 #include <cassert>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/Mutex.h"
-#include "EngineCore/LowLevel/Core/Queue.h"
-#include "EngineCore/LowLevel/Core/StaticString.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/StringHashTable.h"
-#include "EngineCore/LowLevel/Core/Thread.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/Queue.h"
+#include "EngineCore/LowLevel/Foundation/StaticString.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/Thread.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/FileManagerInternals.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
 #include "EngineCore/LowLevel/Core/FileManagerInternals.h"
-#include "EngineCore/LowLevel/Core/FileSaver.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

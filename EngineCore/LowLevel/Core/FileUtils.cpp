@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/TextSearch.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/TextSearch.h"
 
 #include <cerrno>
 #include <cstdlib>

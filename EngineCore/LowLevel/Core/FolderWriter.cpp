@@ -1,10 +1,10 @@
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 
-#include "EngineCore/LowLevel/Core/FileDescriptor.h"
-#include "EngineCore/LowLevel/Core/FileSaver.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
 
-#include "EngineCore/LowLevel/Core/Crc32.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdarg>
 #include <sys/types.h>

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/PakFileInternals.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include <algorithm>
 

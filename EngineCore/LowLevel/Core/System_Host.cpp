@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/MD5.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/MD5.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 
-#include "EngineCore/LowLevel/Core/Frustum.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferData.h"
 
 namespace Quorin::EngineCore

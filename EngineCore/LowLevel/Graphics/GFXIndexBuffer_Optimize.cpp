@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 
 namespace Quorin::EngineCore

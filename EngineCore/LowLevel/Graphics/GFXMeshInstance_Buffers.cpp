@@ -1,5 +1,5 @@
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
-#include "EngineCore/LowLevel/Core/Math.h"
-#include "EngineCore/LowLevel/Core/RefCounter.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
+#include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"

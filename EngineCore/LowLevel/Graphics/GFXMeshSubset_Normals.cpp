@@ -1,8 +1,8 @@
-#include "EngineCore/LowLevel/Core/Vector2.h"
-#include "EngineCore/LowLevel/Core/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
-#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSorting.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>

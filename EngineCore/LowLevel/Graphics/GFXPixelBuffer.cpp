@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelBuffer.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
 {

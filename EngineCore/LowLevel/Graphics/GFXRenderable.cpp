@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 
 namespace Quorin::EngineCore
 {

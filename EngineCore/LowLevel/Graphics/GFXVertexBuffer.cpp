@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 
 #include <cmath>
 #include <cstring>

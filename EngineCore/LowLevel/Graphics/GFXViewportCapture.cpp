@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"

@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <algorithm>
 #include <cstring>

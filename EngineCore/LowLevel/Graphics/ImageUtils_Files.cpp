@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageBytes.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/JPGMemoryWrapper.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <cstdio>
 

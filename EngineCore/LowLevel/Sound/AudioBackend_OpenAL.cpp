@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "EngineCore/LowLevel/Sound/VAGDecoder.h"
 

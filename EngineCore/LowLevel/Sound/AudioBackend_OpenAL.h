@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Sound/OggMemoryFile.h"
 #include "EngineCore/LowLevel/Sound/SNDAudioSession.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_AudioBackend.h"

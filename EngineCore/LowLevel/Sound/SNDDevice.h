@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Mutex.h"
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace QelX
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/Thread.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Thread.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Quorin::EngineCore

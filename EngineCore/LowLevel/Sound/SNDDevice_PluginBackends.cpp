@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AudioBackend.h"
 #include "EngineCore/QelX/Plugin.h"
 

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Quorin::EngineCore

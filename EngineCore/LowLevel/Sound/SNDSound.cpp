@@ -1,9 +1,9 @@
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_OGGDecompressor.h"
 
 #include <unistd.h>

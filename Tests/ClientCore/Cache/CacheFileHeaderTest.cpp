@@ -1,5 +1,5 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ClientCore/Engine/ClientOptionVariables.h"
 #include "ClientCore/Engine/ClientOptions.h"
 #include "ClientCore/Engine/ConfigFile.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/EnvironmentLines.h"
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/HostFacts.h"

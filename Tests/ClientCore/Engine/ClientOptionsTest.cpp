@@ -2,9 +2,9 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
-#include "EngineCore/LowLevel/Core/System.h"
-#include "Tests/Support/StandInEngine.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/StandInEngine.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <filesystem>

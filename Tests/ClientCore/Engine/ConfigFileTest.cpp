@@ -1,6 +1,6 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "ClientCore/GameManager/NetworkConfigCallback.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/GameManagerFixture.h"
 #include "Tests/Support/LogRecorder.h"
 

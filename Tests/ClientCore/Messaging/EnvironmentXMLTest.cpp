@@ -1,7 +1,7 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Messaging/MessageParser.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/EnvironmentLines.h"
 #include "Tests/Support/GameTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "ClientCore/Messaging/MessageBuilder.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tests/Support/BufferText.h"
 
 #include <gtest/gtest.h>

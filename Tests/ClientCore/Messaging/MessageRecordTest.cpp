@@ -1,6 +1,6 @@
 #include "ClientCore/Messaging/MessageParser.h"
-#include "EngineCore/LowLevel/Core/CommandBuffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkInfos.h"
 #include "ClientCore/Network/NetworkManager.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <gtest/gtest.h>
 

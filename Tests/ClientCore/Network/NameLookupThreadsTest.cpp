@@ -1,6 +1,6 @@
 #include "ClientCore/Network/NameLookup.h"
-#include "EngineCore/LowLevel/Core/String.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <gtest/gtest.h>
 

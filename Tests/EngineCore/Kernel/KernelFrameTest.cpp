@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <set>
 #include <string>

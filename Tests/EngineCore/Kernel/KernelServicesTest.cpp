@@ -2,8 +2,8 @@
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <functional>

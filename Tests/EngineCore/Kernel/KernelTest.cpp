@@ -1,12 +1,12 @@
 #include "Tests/Support/KernelTestSupport.h"
 
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
-#include "EngineCore/LowLevel/Core/CoreServices.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
-#include "EngineCore/LowLevel/Core/System.h"
-#include "EngineCore/LowLevel/Core/Timer.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <ode/ode.h>
 

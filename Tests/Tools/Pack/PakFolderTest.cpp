@@ -1,6 +1,6 @@
 #include "Tools/Pack/PakFolder.h"
 
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tests/Support/PakFixtures.h"
 
 #include <gtest/gtest.h>

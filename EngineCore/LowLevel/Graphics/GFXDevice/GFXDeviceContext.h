@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Types.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 #include <bit>
 

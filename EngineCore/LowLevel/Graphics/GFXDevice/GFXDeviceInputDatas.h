@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Waveform.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMaterialOverrides.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshPass.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Waveform.h"
+#include "EngineCore/LowLevel/Foundation/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 
 namespace Quorin::EngineCore

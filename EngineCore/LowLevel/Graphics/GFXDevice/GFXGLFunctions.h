@@ -5,7 +5,7 @@
 #include <GLES/glext.h>
 #include <GLES2/gl2.h>
 
-#include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Foundation/Types.h"
 
 // Every OpenGL ES entry point the back ends call, without its "gl" prefix. The declarations above only
 // lend their types: nothing links against the GL libraries, every call goes through the table.

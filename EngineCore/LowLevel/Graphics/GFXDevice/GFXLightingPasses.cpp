@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 
-#include "EngineCore/LowLevel/Core/Matrix44.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::EngineCore
 {

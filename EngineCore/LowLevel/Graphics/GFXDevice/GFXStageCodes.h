@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 
 namespace Quorin::EngineCore
 {

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIConstant.h"
 #include "EngineCore/QelX/AIEngineTable.h"
 #include "EngineCore/QelX/AIFunction.h"

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/AnimationTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/AnimationTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Animation/AnimCurve.h"
 
-#include "EngineCore/LowLevel/Core/Vector2.h"
-#include "EngineCore/LowLevel/Core/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
 #include "Tests/Support/AnimationTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 

@@ -1,6 +1,6 @@
 #include "Tests/Support/AnimationTestSupport.h"
 
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 #include <gtest/gtest.h>
 

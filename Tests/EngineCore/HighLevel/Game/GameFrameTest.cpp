@@ -1,7 +1,7 @@
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/FakeClock.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 

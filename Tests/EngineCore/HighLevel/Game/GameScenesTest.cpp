@@ -1,7 +1,7 @@
 #include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 namespace Quorin::EngineCore
 {

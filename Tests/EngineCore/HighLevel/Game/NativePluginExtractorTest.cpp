@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Game/NativePluginTrust.h"
 
 #include "EngineCore/Kernel/Kernel.h"
-#include "EngineCore/LowLevel/Core/System.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 
 #include <gtest/gtest.h>
 

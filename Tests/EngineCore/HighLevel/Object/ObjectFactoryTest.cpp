@@ -1,8 +1,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/ObjectTestSupport.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Quorin::EngineCore
 {

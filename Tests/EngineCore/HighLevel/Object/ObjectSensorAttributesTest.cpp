@@ -1,6 +1,6 @@
-#include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
-#include "EngineCore/LowLevel/Core/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "Tests/Support/ObjectRecordTestSupport.h"
 
 #include <functional>
 #include <numbers>

@@ -1,6 +1,6 @@
 #include "Tests/Support/SceneTestSupport.h"
 
-#include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 
 namespace Quorin::EngineCore
 {

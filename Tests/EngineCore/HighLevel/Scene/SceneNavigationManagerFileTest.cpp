@@ -1,6 +1,6 @@
-#include "Tests/Support/NavigationTestSupport.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tests/Support/NavigationTestSupport.h"
 #include "Tools/Navigation/NavigationMeshWriter.h"
 
 #include <cstring>

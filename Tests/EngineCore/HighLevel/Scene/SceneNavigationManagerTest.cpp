@@ -1,6 +1,6 @@
+#include "EngineCore/LowLevel/Foundation/Box.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 #include "Tests/Support/NavigationTestSupport.h"
-#include "EngineCore/LowLevel/Core/Box.h"
-#include "EngineCore/LowLevel/Core/Math.h"
 
 #include <algorithm>
 #include <utility>

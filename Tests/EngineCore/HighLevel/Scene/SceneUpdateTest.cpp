@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
-#include "EngineCore/LowLevel/Core/Ray3.h"
+#include "EngineCore/LowLevel/Foundation/Ray3.h"
 
 #include <functional>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
-#include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include "Tests/Support/AIRuntimeTestSupport.h"
 

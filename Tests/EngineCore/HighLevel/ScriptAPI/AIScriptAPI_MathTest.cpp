@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
-#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 
 #include "Tests/Support/ScriptPackageTestSupport.h"
 

@@ -1,9 +1,9 @@
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIVariable.h"
 
 #include "Tests/Support/AIRuntimeTestSupport.h"

@@ -1,7 +1,7 @@
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
-#include "EngineCore/LowLevel/Core/Math.h"
+#include "EngineCore/LowLevel/Foundation/Math.h"
 
 #include "Tests/Support/DataPackageTestSupport.h"
 

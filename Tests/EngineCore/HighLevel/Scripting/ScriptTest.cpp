@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/Scripting/Script.h"
 
-#include "EngineCore/LowLevel/Core/FileSaver.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "Tests/Support/AITestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/XML/XMLArena.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <gtest/gtest.h>
 

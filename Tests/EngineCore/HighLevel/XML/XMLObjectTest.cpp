@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/XMLTestSupport.h"
-#include "EngineCore/LowLevel/Core/Buffer.h"
 
 #include <gtest/gtest.h>
 

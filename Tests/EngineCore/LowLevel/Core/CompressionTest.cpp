@@ -1,6 +1,6 @@
 #include "EngineCore/LowLevel/Core/Compression.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "Tests/Support/GeneratedBytes.h"
 #include "Tests/Support/GuardedBuffer.h"
 

@@ -1,10 +1,10 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileSaver.h"
-#include "Tests/Support/PakFixtures.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PakFixtures.h"
 
 #include <gtest/gtest.h>
 

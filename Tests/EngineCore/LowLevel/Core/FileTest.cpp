@@ -1,13 +1,13 @@
 #include "EngineCore/LowLevel/Core/File.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
-#include "EngineCore/LowLevel/Core/Quaternion.h"
-#include "EngineCore/LowLevel/Core/Vector2.h"
-#include "EngineCore/LowLevel/Core/Vector3.h"
-#include "EngineCore/LowLevel/Core/Vector4.h"
-#include "EngineCore/LowLevel/Core/Waveform.h"
-#include "Tests/Support/TempFolder.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Waveform.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
-#include "Tests/Support/TempFolder.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

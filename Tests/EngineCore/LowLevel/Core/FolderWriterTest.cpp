@@ -1,5 +1,5 @@
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
-#include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 
 #include "Tests/Support/TempFolder.h"
 

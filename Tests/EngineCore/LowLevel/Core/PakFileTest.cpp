@@ -1,9 +1,9 @@
 #include "EngineCore/LowLevel/Core/PakFile.h"
 
-#include "EngineCore/LowLevel/Core/CoreServices.h"
-#include "EngineCore/LowLevel/Core/Crc32.h"
-#include "Tests/Support/PakFixtures.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PakFixtures.h"
 
 #include <gtest/gtest.h>
 

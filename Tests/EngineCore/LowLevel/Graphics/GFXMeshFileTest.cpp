@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Core/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"

@@ -1,5 +1,5 @@
-#include "EngineCore/LowLevel/Core/Frustum.h"
-#include "EngineCore/LowLevel/Core/Vector4.h"
+#include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/Vector4.h"
 #include "EngineCore/LowLevel/Graphics/GFXCullingTree.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"

@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Core/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LogRecorder.h"

@@ -1,6 +1,6 @@
-#include "EngineCore/LowLevel/Core/CoreServices.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"

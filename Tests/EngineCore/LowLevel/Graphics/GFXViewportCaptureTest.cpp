@@ -1,6 +1,6 @@
 #include "Tests/Support/ImageFixtures.h"
 
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"

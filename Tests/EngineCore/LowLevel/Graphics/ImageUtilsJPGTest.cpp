@@ -2,7 +2,7 @@
 
 #include "Tests/Support/TempFolder.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/JPGMemoryWrapper.h"
 

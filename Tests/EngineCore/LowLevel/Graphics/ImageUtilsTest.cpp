@@ -1,6 +1,6 @@
 #include "Tests/Support/ImageFixtures.h"
 
-#include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Core/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -6,10 +6,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Tests/Support/LeakCheckPause.h"
-#include "Tests/Support/LivePixels.h"
-#include "Tests/Support/LiveGLProgram.h"
 #include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/LivePixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
@@ -6,8 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
-#include "Tests/Support/LeakCheckPause.h"
 #include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LeakCheckPause.h"
 
 #include <gtest/gtest.h>
 

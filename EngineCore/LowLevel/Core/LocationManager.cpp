@@ -1,6 +1,0 @@
-#include "EngineCore/LowLevel/Core/LocationManager.h"
-
-namespace Quorin::EngineCore
-{
-void LocationManager::Update() {}
-}

@@ -1,0 +1,183 @@
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
+
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr mode_t kFileMode = 0644;
+// Written under the target's name with a number and this suffix beside it, then renamed over it.
+constexpr const char* kPendingSuffix = ".pending";
+// Work names tried before giving up: each one is created only where nothing has that name yet.
+constexpr uint32 kPendingAttempts = 64;
+constexpr size_t kCopyBlock = 0x4000;
+
+std::atomic<FileSaver::FaultHook> gFaultHook{nullptr};
+
+int Fault(FileSaver::Step step)
+{
+    const FileSaver::FaultHook hook = gFaultHook.load(std::memory_order_acquire);
+    return hook ? hook(step) : 0;
+}
+
+bool WriteBytes(int descriptor, const uint8* data, uint64 size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= uint64(written);
+    }
+    return true;
+}
+
+bool WriteAll(int descriptor, const uint8* data, uint64 size)
+{
+    if (const int fault = Fault(FileSaver::Step::kWrite))
+    {
+        WriteBytes(descriptor, data, size / 2);
+        errno = fault;
+        return false;
+    }
+    return WriteBytes(descriptor, data, size);
+}
+
+// The old file's bytes, for an append; a missing file has none.
+bool CopyOld(int folder, const char* name, int target)
+{
+    FileDescriptor old(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (old.Get() < 0)
+        return errno == ENOENT;
+    uint8 block[kCopyBlock];
+    for (;;)
+    {
+        const ssize_t count = ::read(old.Get(), block, sizeof block);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        if (!WriteAll(target, block, uint64(count)))
+            return false;
+    }
+}
+
+bool Flush(int descriptor, FileSaver::Step step)
+{
+    if (const int fault = Fault(step))
+    {
+        errno = fault;
+        return false;
+    }
+    return ::fsync(descriptor) == 0;
+}
+
+// The folder part of `path` ("." when it has none) and where its name starts.
+String FolderOf(const char* path, const char*& name)
+{
+    const char* slash = std::strrchr(path, '/');
+    name = slash ? slash + 1 : path;
+    String folder(slash ? "" : ".");
+    if (slash)
+        folder.AddData(slash == path ? 1 : uint32(slash - path), path);
+    return folder;
+}
+}
+
+bool FileSaver::SaveAt(int folder, const char* name, const void* data, uint64 size, bool append)
+{
+    if (!name || !*name || std::strchr(name, '/'))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    // The work name may be another file's name (names come from outside): it is never removed or
+    // reused, only created where free.
+    String pending;
+    FileDescriptor file;
+    for (uint32 attempt = 0; attempt < kPendingAttempts && file.Get() < 0; ++attempt)
+    {
+        pending.Format("%s.%u.%u%s", name, unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
+        file.Reset(::openat(folder, pending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+        if (file.Get() < 0 && errno != EEXIST)
+            return false;
+    }
+    if (file.Get() < 0)
+        return false;
+    bool saved = (!append || CopyOld(folder, name, file.Get())) && WriteAll(file.Get(), static_cast<const uint8*>(data), size) &&
+                 Flush(file.Get(), Step::kFlush);
+    if (saved)
+    {
+        const int closed = ::close(file.Get());
+        file.Reset(-1);
+        saved = closed == 0;
+    }
+    file.Reset(-1);
+    // Renaming replaces whatever held the name (a link included) instead of writing through it.
+    if (saved)
+    {
+        if (const int fault = Fault(Step::kRename))
+        {
+            errno = fault;
+            saved = false;
+        }
+        else
+            saved = ::renameat(folder, pending.GetBuffer(), folder, name) == 0;
+    }
+    if (!saved)
+    {
+        const int error = errno;
+        ::unlinkat(folder, pending.GetBuffer(), 0);
+        errno = error;
+        return false;
+    }
+    return Flush(folder, Step::kFolderFlush);
+}
+
+bool FileSaver::Save(const char* path, const void* data, uint64 size, bool append)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    const char* name = nullptr;
+    const String folderPath = FolderOf(path, name);
+    FileDescriptor folder(::open(folderPath.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.Get() >= 0 && SaveAt(folder.Get(), name, data, size, append);
+}
+
+bool FileSaver::CanSave(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const char* name = nullptr;
+    const String folderPath = FolderOf(path, name);
+    struct stat target;
+    if (!*name || (::stat(path, &target) == 0 && S_ISDIR(target.st_mode)))
+        return false;
+    struct stat folder;
+    return ::stat(folderPath.GetBuffer(), &folder) == 0 && S_ISDIR(folder.st_mode) && ::access(folderPath.GetBuffer(), W_OK) == 0;
+}
+
+void FileSaver::SetFaultHook(FaultHook hook) { gFaultHook.store(hook, std::memory_order_release); }
+}

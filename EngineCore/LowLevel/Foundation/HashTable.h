@@ -1,0 +1,237 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/HashIndex.h"
+
+namespace Quorin::EngineCore
+{
+// Keys are compared through an order policy: `Compare(a, b)` returns <0, 0 or >0. Tables without an
+// order (`Unordered`) search linearly and append; ordered ones keep the keys sorted and search by halving,
+// or, when the order also hashes keys (`Hash(key)`), through a side index of the hashes.
+struct Unordered;
+
+// A map held as parallel key and value arrays: entry i is (key i, value i).
+template <typename K, typename V, uint8 Tag = 0, typename Order = Unordered>
+class HashTable
+{
+    static constexpr bool kOrdered = !std::is_same_v<Order, Unordered>;
+    static constexpr bool kIndexed = requires(const K& key) { Order::Hash(key); };
+    struct NoIndex
+    {
+    };
+
+public:
+    uint32 GetCount() const { return aKeys.GetCount(); }
+    const K& GetKeyAt(uint32 index) const { return aKeys[index]; }
+    V& GetAt(uint32 index) { return aValues[index]; }
+    const V& GetAt(uint32 index) const { return aValues[index]; }
+    const Array<K, Tag>& GetKeys() const { return aKeys; }
+    const Array<V, Tag>& GetValues() const { return aValues; }
+
+    // False, with nothing changed, when the key is present.
+    bool Add(const K& key, const V& value) { return Insert(key, &value); }
+    // As `Add`, with a default value.
+    bool AddEmpty(const K& key) { return Insert(key, nullptr); }
+
+    bool Remove(const K& key)
+    {
+        uint32 index;
+        if (!SearchIndex(key, index))
+            return false;
+        RemoveAt(index);
+        return true;
+    }
+
+    void RemoveAt(uint32 index)
+    {
+        if (index >= aKeys.GetCount())
+            return;
+        if constexpr (kIndexed)
+        {
+            if (index + 1 == aKeys.GetCount())
+                oIndex.RemoveLast(Order::Hash(aKeys[index]), index);
+            else
+                oIndex.Invalidate();
+        }
+        aKeys.RemoveAt(index);
+        aValues.RemoveAt(index);
+    }
+
+    void RemoveAll(bool freeMemory = true)
+    {
+        aKeys.RemoveAll(freeMemory, true);
+        aValues.RemoveAll(freeMemory, true);
+        if constexpr (kIndexed)
+            oIndex.Clear();
+    }
+
+    bool Copy(const HashTable& other)
+    {
+        const bool copied = aKeys.Copy(other.aKeys) && aValues.Copy(other.aValues);
+        BuildIndex();
+        return copied;
+    }
+
+    bool SearchIndex(const K& key, uint32& index) const
+    {
+        const uint32 count = aKeys.GetCount();
+        if constexpr (!kOrdered)
+        {
+            for (uint32 i = 0; i < count; ++i)
+                if (KeysEqual(aKeys[i], key))
+                {
+                    index = i;
+                    return true;
+                }
+            return false;
+        }
+        else
+        {
+            if constexpr (kIndexed)
+                if (oIndex.IsCurrent())
+                {
+                    index = oIndex.Find(Order::Hash(key), [&](uint32 at) { return Order::Compare(aKeys[at], key) == 0; });
+                    return index != kNotFound;
+                }
+            const uint32 lo = LowerBound(key, 0, count);
+            if (lo < count && Order::Compare(aKeys[lo], key) == 0)
+            {
+                index = lo;
+                return true;
+            }
+            return false;
+        }
+    }
+
+    // False when the key is present; otherwise true with the index at which it keeps the order.
+    bool SearchInsertionIndex(const K& key, uint32& index) const
+    {
+        const uint32 count = aKeys.GetCount();
+        if constexpr (!kOrdered)
+        {
+            index = count;
+            uint32 found;
+            return !SearchIndex(key, found);
+        }
+        else
+        {
+            // Keys built in order append without a search.
+            if (count == 0 || Order::Compare(aKeys[count - 1], key) < 0)
+            {
+                index = count;
+                return true;
+            }
+            if (Order::Compare(key, aKeys[0]) < 0)
+            {
+                index = 0;
+                return true;
+            }
+            index = LowerBound(key, 0, count);
+            return Order::Compare(aKeys[index], key) != 0;
+        }
+    }
+
+    // A lookup through a table the caller may change may also build its index (see `HashIndex::IsDue`).
+    V* Get(const K& key)
+    {
+        if constexpr (kIndexed)
+            if (oIndex.IsDue(aKeys.GetCount()))
+                BuildIndex();
+        uint32 index;
+        return SearchIndex(key, index) ? &aValues[index] : nullptr;
+    }
+    const V* Get(const K& key) const
+    {
+        uint32 index;
+        return SearchIndex(key, index) ? &aValues[index] : nullptr;
+    }
+    bool Contains(const K& key) const
+    {
+        uint32 index;
+        return SearchIndex(key, index);
+    }
+
+private:
+    bool Insert(const K& key, const V* value)
+    {
+        uint32 index;
+        if (!SearchInsertionIndex(key, index) || !aKeys.InsertAt(index, key))
+            return false;
+        if (!(value ? aValues.InsertAt(index, *value) : aValues.InsertEmptyAt(index)))
+        {
+            aKeys.RemoveAt(index);
+            return false;
+        }
+        if constexpr (kIndexed)
+        {
+            if (index + 1 < aKeys.GetCount())
+                oIndex.Invalidate();
+            else if (!oIndex.Append(Order::Hash(key), index))
+                BuildIndex();
+        }
+        return true;
+    }
+
+    void BuildIndex()
+    {
+        if constexpr (kIndexed)
+            oIndex.Build(aKeys.GetCount(), [this](uint32 at) { return Order::Hash(aKeys[at]); });
+    }
+
+    // First index in [lo, hi) whose key is not below `key`.
+    uint32 LowerBound(const K& key, uint32 lo, uint32 hi) const
+    {
+        while (lo < hi)
+        {
+            const uint32 mid = lo + (hi - lo) / 2;
+            if (Order::Compare(aKeys[mid], key) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    static bool KeysEqual(const K& a, const K& b)
+    {
+        if constexpr (requires { K::Equal(a, b); })
+            return K::Equal(a, b);
+        else
+            return a == b;
+    }
+
+    Array<K, Tag> aKeys;
+    Array<V, Tag> aValues;
+    [[no_unique_address]] std::conditional_t<kIndexed, HashIndex<Tag>, NoIndex> oIndex;
+};
+
+template <typename K>
+struct ValueOrder
+{
+    static int Compare(const K& a, const K& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+};
+
+// Four 32-bit words, lowest first; ordered from word 3 down.
+struct uint128
+{
+    uint32 aWords[4] = {};
+
+    friend bool operator==(const uint128&, const uint128&) = default;
+    friend bool operator<(const uint128& a, const uint128& b)
+    {
+        for (int i = 3; i >= 0; --i)
+            if (a.aWords[i] != b.aWords[i])
+                return a.aWords[i] < b.aWords[i];
+        return false;
+    }
+};
+
+template <typename V, uint8 Tag = 0>
+using IntegerHashTable = HashTable<uint32, V, Tag, ValueOrder<uint32>>;
+template <typename V, uint8 Tag = 0>
+using IntegerHashTable64 = HashTable<uint64, V, Tag, ValueOrder<uint64>>;
+template <typename V, uint8 Tag = 0>
+using IntegerHashTable128 = HashTable<uint128, V, Tag, ValueOrder<uint128>>;
+template <typename V, uint8 Tag = 0>
+using PointerHashTable = HashTable<const void*, V, Tag, ValueOrder<const void*>>;
+}

@@ -1,0 +1,6 @@
+#include "EngineCore/LowLevel/Foundation/LocationManager.h"
+
+namespace Quorin::EngineCore
+{
+void LocationManager::Update() {}
+}

@@ -1,0 +1,123 @@
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+enum Level
+{
+    kLevelMessage,
+    kLevelWarning,
+    kLevelError,
+    kLevelCount
+};
+
+constexpr const char* kLineFormats[kLevelCount] = {
+    "[%#.2d/%#.2d %#.2d:%#.2d:%#.2d] ... %s\n",
+    "[%#.2d/%#.2d %#.2d:%#.2d:%#.2d] !!! %s\n",
+    "[%#.2d/%#.2d %#.2d:%#.2d:%#.2d] XXX %s\n",
+};
+
+std::atomic<uint8> gMuteCounters[kLevelCount];
+std::atomic<uint8> gEnabled{1};
+std::atomic<std::FILE*> gLogFile{nullptr};
+std::atomic<Log::Callback> gCallbacks[kLevelCount];
+// One byte beyond the 64 a name may fill, so every entry reads as a terminated text.
+char gCategoryNames[Log::kCategoryCount][Log::kCategoryNameSize + 1];
+
+bool IsSilent(Level level, const char* text)
+{
+    return gMuteCounters[level].load(std::memory_order_relaxed) != 0 || !(gEnabled.load(std::memory_order_relaxed) & 1) ||
+           !text || !*text;
+}
+
+void Write(Level level, uint32 category, const char* text)
+{
+    if (IsSilent(level, text))
+        return;
+    if (Log::Callback callback = gCallbacks[level].load(std::memory_order_acquire))
+        callback(category, text);
+    std::FILE* file = gLogFile.load(std::memory_order_acquire);
+    if (!file)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::fprintf(file, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
+    std::fflush(file);
+}
+
+void WriteFormatted(Level level, uint32 category, const char* format, std::va_list arguments)
+{
+    if (IsSilent(level, format))
+        return;
+    // One buffer per thread: texts of two threads never mix.
+    thread_local char buffer[Log::kFormatBufferSize];
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    Write(level, category, buffer);
+}
+}
+
+void Log::Message(uint32 category, const char* text) { Write(kLevelMessage, category, text); }
+void Log::Warning(uint32 category, const char* text) { Write(kLevelWarning, category, text); }
+void Log::Error(uint32 category, const char* text) { Write(kLevelError, category, text); }
+
+void Log::MessageHeading(uint32 category, const char* rule, const char* title)
+{
+    Message(category, rule);
+    Message(category, title);
+    Message(category, rule);
+}
+
+#define QUORIN_LOG_FORMATTED(Name, level)                                                                              \
+    void Log::Name(uint32 category, const char* format, ...)                                                           \
+    {                                                                                                                  \
+        std::va_list arguments;                                                                                        \
+        va_start(arguments, format);                                                                                   \
+        WriteFormatted(level, category, format, arguments);                                                            \
+        va_end(arguments);                                                                                             \
+    }
+QUORIN_LOG_FORMATTED(MessageF, kLevelMessage)
+QUORIN_LOG_FORMATTED(WarningF, kLevelWarning)
+QUORIN_LOG_FORMATTED(ErrorF, kLevelError)
+#undef QUORIN_LOG_FORMATTED
+
+void Log::SetEnabled(bool enabled) { gEnabled.store(enabled ? 1 : 0, std::memory_order_relaxed); }
+bool Log::IsEnabled() { return gEnabled.load(std::memory_order_relaxed) & 1; }
+
+void Log::MuteMessages() { gMuteCounters[kLevelMessage].fetch_add(1, std::memory_order_relaxed); }
+void Log::MuteWarnings() { gMuteCounters[kLevelWarning].fetch_add(1, std::memory_order_relaxed); }
+void Log::MuteErrors() { gMuteCounters[kLevelError].fetch_add(1, std::memory_order_relaxed); }
+void Log::UnmuteMessages() { gMuteCounters[kLevelMessage].fetch_sub(1, std::memory_order_relaxed); }
+void Log::UnmuteWarnings() { gMuteCounters[kLevelWarning].fetch_sub(1, std::memory_order_relaxed); }
+void Log::UnmuteErrors() { gMuteCounters[kLevelError].fetch_sub(1, std::memory_order_relaxed); }
+
+void Log::SetLogFile(std::FILE* file) { gLogFile.store(file, std::memory_order_release); }
+std::FILE* Log::GetLogFile() { return gLogFile.load(std::memory_order_acquire); }
+
+void Log::SetMessageCallback(Callback callback) { gCallbacks[kLevelMessage].store(callback, std::memory_order_release); }
+void Log::SetWarningCallback(Callback callback) { gCallbacks[kLevelWarning].store(callback, std::memory_order_release); }
+void Log::SetErrorCallback(Callback callback) { gCallbacks[kLevelError].store(callback, std::memory_order_release); }
+
+void Log::ClearCategories()
+{
+    std::memset(gCategoryNames, 0, sizeof gCategoryNames);
+    RegisterCategory(0, "None");
+}
+
+void Log::RegisterCategory(uint32 category, const char* name)
+{
+    if (category >= kCategoryCount || !name || gCategoryNames[category][0])
+        return;
+    std::strncpy(gCategoryNames[category], name, kCategoryNameSize);
+}
+
+void Log::UnregisterCategories() { std::memset(gCategoryNames, 0, sizeof gCategoryNames); }
+
+const char* Log::GetCategoryName(uint32 category) { return category < kCategoryCount ? gCategoryNames[category] : ""; }
+}

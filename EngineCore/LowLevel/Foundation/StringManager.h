@@ -1,0 +1,159 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Pool.h"
+#include "EngineCore/LowLevel/Foundation/Thread.h"
+
+#include <atomic>
+#include <bit>
+
+namespace Quorin::EngineCore
+{
+// Supplies the character buffers of `String`. On the thread that built it (the main thread), buffers of
+// up to 256 bytes come from fixed-size blocks in large pools, so names are built and dropped without heap
+// calls; longer buffers, and every request from another thread, are plain allocations carrying their length.
+// A pool block released on another thread is handed back to the owner, which returns it on its next call.
+class StringManager
+{
+public:
+    template <uint32 N>
+    struct MemoryBlock
+    {
+        alignas(16) char aBytes[N];
+    };
+    using MemoryBlock16 = MemoryBlock<16>;
+    using MemoryBlock32 = MemoryBlock<32>;
+    using MemoryBlock64 = MemoryBlock<64>;
+    using MemoryBlock128 = MemoryBlock<128>;
+    using MemoryBlock256 = MemoryBlock<256>;
+
+    static constexpr uint32 kSizeClassCount = 5;
+    static constexpr uint32 kLargestPooledLength = 256;
+
+    // The process-wide instance; it lives until the process ends, so strings held by statics may be
+    // released at any point of shutdown.
+    static StringManager* GetInstance()
+    {
+        static StringManager* instance = Create();
+        return instance;
+    }
+
+    StringManager();
+    ~StringManager();
+    StringManager(const StringManager&) = delete;
+    StringManager& operator=(const StringManager&) = delete;
+
+    // A buffer of at least `GetCapacity(length)` bytes, content undefined; null only for 0 bytes off the
+    // owner thread or when memory runs out.
+    char* GetMemory(uint32 length)
+    {
+        // Strings come and go in bursts of a few sizes: the owner's latest releases serve it inline.
+        RecentBuffers* recent = GetRecent(length);
+        return recent && recent->iCount ? recent->aBuffers[--recent->iCount] : GetMemorySlow(length);
+    }
+    // `length` must be the one the buffer was obtained for, or another of the same capacity. Sets `buffer` to null.
+    void ReleaseMemory(uint32 length, char*& buffer)
+    {
+        RecentBuffers* recent = buffer ? GetRecent(length) : nullptr;
+        if (recent && recent->iCount < kRecentCount)
+        {
+            recent->aBuffers[recent->iCount++] = buffer;
+            buffer = nullptr;
+        }
+        else
+            ReleaseMemorySlow(length, buffer);
+    }
+
+    // 1 to 5 for pooled lengths, 0 for long buffers.
+    static constexpr uint32 GetSizeClass(uint32 length)
+    {
+        if (length > kLargestPooledLength)
+            return 0;
+        return length <= 16 ? 1 : uint32(std::bit_width(length - 1)) - 3;
+    }
+    // The bytes a buffer obtained for `length` holds: its size class, on every thread, so a string can grow
+    // in place up to it; long buffers are exact.
+    static constexpr uint32 GetCapacity(uint32 length)
+    {
+        if (length > kLargestPooledLength)
+            return length;
+        return length <= 16 ? 16 : std::bit_ceil(length);
+    }
+    uint32 GetPoolCount(uint32 sizeClass) const;
+    bool IsPoolBlock(const void* buffer) const;
+
+private:
+    template <uint32 N>
+    struct SizeClass
+    {
+        static constexpr uint32 kBlocksPerPool = N <= 32 ? 8192 : 8192 * 32 / N;
+        Array<Pool<MemoryBlock<N>, kMemoryTagStrings>, kMemoryTagStrings> aPools;
+        // Every pool before this one is full.
+        uint32 iFirstFreePool = 0;
+        // The pool that took the last release: frees cluster, so it is tried first.
+        uint32 iLastReleasePool = 0;
+        // Pool indices by the address of their storage, for releases that miss the hint.
+        Array<uint32, kMemoryTagStrings> aByAddress;
+    };
+
+    struct PoolRange
+    {
+        const char* pBegin;
+        const char* pEnd;
+        uint32 iSizeClass;
+    };
+    static constexpr uint32 kMaxPools = 512;
+    // Buffers the owner released lately, by size class, handed out again first without touching the pools.
+    // Any buffer obtained for a length of a class holds that class's capacity, so long ones may wait here too.
+    static constexpr uint32 kRecentCount = 32;
+    struct RecentBuffers
+    {
+        char* aBuffers[kRecentCount];
+        uint32 iCount = 0;
+    };
+
+    static StringManager* Create();
+    // Each thread's own address tells threads apart without a library call.
+    static const void* GetThreadTag()
+    {
+        static thread_local char tag;
+        return &tag;
+    }
+    bool IsOwnerThread() const { return GetThreadTag() == pOwnerTag; }
+    // The owner's recent buffers for `length`, when it is the owner calling, the length is pooled and no
+    // release from another thread waits.
+    RecentBuffers* GetRecent(uint32 length)
+    {
+        const uint32 sizeClass = GetSizeClass(length);
+        if (!length || !sizeClass || !IsOwnerThread() || pRemoteReleases.load(std::memory_order_relaxed))
+            return nullptr;
+        return &aRecent[sizeClass - 1];
+    }
+    char* GetMemorySlow(uint32 length);
+    void ReleaseMemorySlow(uint32 length, char*& buffer);
+    template <uint32 N>
+    char* ObtainBlock(SizeClass<N>& sizeClass, uint32 sizeClassIndex);
+    template <uint32 N>
+    bool ReleaseBlock(SizeClass<N>& sizeClass, char* buffer);
+    bool ReleasePooled(uint32 sizeClass, char* buffer);
+    const PoolRange* FindRange(const void* buffer) const;
+    void ReturnRemoteBlocks();
+
+    static char* GetLongMemory(uint32 length);
+    static void ReleaseLongMemory(char* buffer);
+
+    const void* pOwnerTag;
+    SizeClass<16> oClass16;
+    SizeClass<32> oClass32;
+    SizeClass<64> oClass64;
+    SizeClass<128> oClass128;
+    SizeClass<256> oClass256;
+    RecentBuffers aRecent[kSizeClassCount];
+
+    // Written by the owner only, append-only, so other threads can tell pool blocks by address.
+    PoolRange aRanges[kMaxPools];
+    std::atomic<uint32> iRangeCount{0};
+    // Pool blocks released by other threads, linked through their first bytes.
+    std::atomic<void*> pRemoteReleases{nullptr};
+};
+}

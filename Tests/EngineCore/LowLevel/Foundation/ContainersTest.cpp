@@ -1,0 +1,354 @@
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Pool.h"
+#include "EngineCore/LowLevel/Foundation/Queue.h"
+#include "EngineCore/LowLevel/Foundation/StaticString.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+TEST(ArrayTest, GrowthRule)
+{
+    Array<int, kMemoryTagDebug0> array;
+    std::vector<uint32> capacities;
+    for (int i = 0; i < 3073; ++i)
+    {
+        const uint32 before = array.GetCapacity();
+        array.Add(i);
+        if (array.GetCapacity() != before)
+            capacities.push_back(array.GetCapacity());
+    }
+    const std::vector<uint32> expected = {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4096};
+    EXPECT_EQ(capacities, expected);
+    for (int i = 0; i < 3073; ++i)
+        ASSERT_EQ(array[i], i);
+
+    Array<int, kMemoryTagDebug0> small;
+    small.Grow();
+    small.Grow(10);
+    EXPECT_EQ(small.GetCapacity(), 14u);
+}
+
+TEST(ArrayTest, DataIsAlignedAndMemoryIsCountedUnderItsTag)
+{
+    const uint32 before = Memory::GetTagMemoryUsed(kMemoryTagDebug0 + 1);
+    {
+        Array<char, kMemoryTagDebug0 + 1> array;
+        array.Add('a');
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array.GetData()) % 16, 0u);
+        EXPECT_GT(Memory::GetTagMemoryUsed(kMemoryTagDebug0 + 1), before);
+    }
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagDebug0 + 1), before);
+}
+
+TEST(ArrayTest, InsertRemoveAndFreeExtra)
+{
+    Array<String> array;
+    for (const char* text : {"a", "c", "e"})
+        array.Add(String(text));
+    EXPECT_TRUE(array.InsertAt(1, String("b")));
+    EXPECT_TRUE(array.InsertAt(3, String("d")));
+    EXPECT_TRUE(array.InsertAt(5, String("f")));
+    EXPECT_FALSE(array.InsertAt(9, String("z")));
+    ASSERT_EQ(array.GetCount(), 6u);
+    for (uint32 i = 0; i < 6; ++i)
+        EXPECT_EQ(array[i], String().Format("%c", 'a' + i));
+
+    array.RemoveAt(1, 2);
+    ASSERT_EQ(array.GetCount(), 4u);
+    EXPECT_EQ(array[1], "d");
+    array.RemoveAt(3, 5); // past the end: nothing
+    EXPECT_EQ(array.GetCount(), 4u);
+
+    Array<String> copy;
+    copy.Add(String("old"));
+    copy.Copy(array);
+    copy.Append(array);
+    EXPECT_EQ(copy.GetCount(), 8u);
+    EXPECT_EQ(copy[4], "a");
+
+    array.FreeExtra();
+    EXPECT_EQ(array.GetCapacity(), 4u);
+    array.RemoveAll(false);
+    EXPECT_EQ(array.GetCapacity(), 4u);
+    array.FreeExtra();
+    EXPECT_EQ(array.GetData(), nullptr);
+    EXPECT_EQ(array.GetCapacity(), 0u);
+
+    const uint32 first = array.AddEmpty(3, true);
+    EXPECT_EQ(first, 0u);
+    EXPECT_TRUE(array[2].IsEmpty());
+}
+
+// Sizes made of a count are summed in 64 bits: about 107 million 40-byte slots pass 32 bits by a
+// few bytes, and a count past 32 bits cannot be held at all. Each is refused with nothing changed.
+struct Record40
+{
+    uint8 aBytes[40];
+};
+constexpr uint32 kSlotsPast32Bits = 107374182;
+
+struct HugeSizeCase
+{
+    const char* pName;
+    std::function<bool()> fRefused;
+};
+
+const HugeSizeCase kHugeSizeCases[] = {
+    {"ArrayReserve",
+     [] {
+         Array<Record40> array;
+         return !array.Reserve(kSlotsPast32Bits) && array.GetCapacity() == 0;
+     }},
+    {"ArrayReserveOfMoreThan32Bits",
+     [] {
+         Array<uint8> array;
+         return !array.Reserve(uint64(1) << 32) && array.GetCapacity() == 0;
+     }},
+    {"ArrayAddEmptyPastTheCount",
+     [] {
+         Array<uint8> array;
+         array.Add(7);
+         return array.AddEmpty(0xFFFFFFFFu, false) == kNotFound && array.GetCount() == 1 && array[0] == 7;
+     }},
+    {"QueueCapacity",
+     [] {
+         Queue<Record40> queue;
+         return !queue.SetCapacity(kSlotsPast32Bits) && queue.GetCapacity() == 0;
+     }},
+    {"PoolCapacity",
+     [] {
+         Pool<Record40> pool;
+         return !pool.Create(kSlotsPast32Bits) && pool.Take() == nullptr;
+     }},
+    {"MemoryArray",
+     [] {
+         Record40* block = Memory::AllocateArray<Record40>(kSlotsPast32Bits + 1, kMemoryTagMisc, __FILE__, __LINE__);
+         Memory::FreeArray(block, kSlotsPast32Bits + 1, kMemoryTagMisc);
+         return block == nullptr;
+     }},
+};
+
+TEST(ContainerSizeTest, SizesPastWhatABlockHoldsAreRefused)
+{
+    for (const HugeSizeCase& test : kHugeSizeCases)
+        EXPECT_TRUE(test.fRefused()) << test.pName;
+}
+
+TEST(StringHashTableTest, KeysAreOrderedByLengthThenBytes)
+{
+    StringHashTable<int> table;
+    EXPECT_TRUE(table.Add(String("ab"), 3));
+    EXPECT_TRUE(table.Add(String("b"), 1));
+    EXPECT_TRUE(table.Add(String("aa"), 2));
+    EXPECT_FALSE(table.Add(String("aa"), 99));
+    ASSERT_EQ(table.GetCount(), 3u);
+    const char* order[] = {"b", "aa", "ab"};
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(table.GetKeyAt(i), order[i]);
+        EXPECT_EQ(table.GetAt(i), int(i + 1));
+        uint32 index;
+        EXPECT_TRUE(table.SearchIndex(String(order[i]), index));
+        EXPECT_EQ(index, i);
+    }
+    EXPECT_EQ(*table.Get(String("aa")), 2);
+    EXPECT_EQ(table.Get(String("zz")), nullptr);
+    EXPECT_EQ(table.Get(String("")), nullptr);
+
+    EXPECT_TRUE(table.Remove(String("aa")));
+    EXPECT_FALSE(table.Remove(String("aa")));
+    EXPECT_EQ(table.GetKeyAt(1), "ab");
+    EXPECT_EQ(table.GetAt(1), 3);
+}
+
+TEST(StringHashTableTest, ManyKeysInAnyOrderAreFoundAndSorted)
+{
+    StringHashTable<uint32> table;
+    for (uint32 i = 0; i < 500; ++i)
+        table.Add(String((i * 7919u) % 1000u, 10), i);
+    for (uint32 i = 0; i + 1 < table.GetCount(); ++i)
+        EXPECT_LT(StringOrder::Compare(table.GetKeyAt(i), table.GetKeyAt(i + 1)), 0);
+    for (uint32 i = 0; i < 500; ++i)
+        ASSERT_EQ(*table.Get(String((i * 7919u) % 1000u, 10)), i);
+
+    StringHashTable<uint32> copy;
+    copy.Copy(table);
+    EXPECT_EQ(copy.GetCount(), table.GetCount());
+    EXPECT_EQ(copy.GetKeyAt(17), table.GetKeyAt(17));
+}
+
+// Appends keep the hash index current; changes before the end leave it stale until lookups rebuild it.
+// Every step is checked against a reference map.
+TEST(StringHashTableTest, LookupsStayRightThroughEveryKindOfChange)
+{
+    StringHashTable<uint32> table;
+    std::map<std::string, uint32> reference;
+    auto key = [](uint32 i) { return String().Format("key_%05u", i); };
+    auto check = [&](const char* step) {
+        ASSERT_EQ(table.GetCount(), reference.size()) << step;
+        for (uint32 i = 0; i < 400; ++i)
+        {
+            const auto found = reference.find(key(i).GetBuffer());
+            const uint32* value = table.Get(key(i));
+            const StringHashTable<uint32>& constTable = table;
+            ASSERT_EQ(value != nullptr, found != reference.end()) << step << " " << i;
+            ASSERT_EQ(constTable.Contains(key(i)), found != reference.end()) << step << " " << i;
+            if (value)
+            {
+                EXPECT_EQ(*value, found->second) << step;
+                uint32 index;
+                ASSERT_TRUE(table.SearchIndex(key(i), index));
+                EXPECT_EQ(table.GetKeyAt(index), key(i)) << step;
+            }
+        }
+    };
+    for (uint32 i = 0; i < 200; i += 2)
+    {
+        table.Add(key(i), i);
+        reference[key(i).GetBuffer()] = i;
+    }
+    check("appended");
+    for (uint32 i = 1; i < 200; i += 6)
+    {
+        table.Add(key(i), i);
+        reference[key(i).GetBuffer()] = i;
+    }
+    check("inserted between");
+    check("looked up again");
+    for (uint32 i = 0; i < 200; i += 10)
+    {
+        table.Remove(key(i));
+        reference.erase(key(i).GetBuffer());
+    }
+    check("removed between");
+    while (table.GetCount() > 20)
+    {
+        reference.erase(table.GetKeyAt(table.GetCount() - 1).GetBuffer());
+        table.RemoveAt(table.GetCount() - 1);
+    }
+    check("removed from the end");
+    StringHashTable<uint32> copy;
+    copy.Copy(table);
+    for (uint32 i = 0; i < 400; ++i)
+        EXPECT_EQ(copy.Contains(key(i)), table.Contains(key(i)));
+    table.RemoveAll();
+    reference.clear();
+    check("emptied");
+}
+
+TEST(IntegerHashTableTest, UnsignedOrders)
+{
+    IntegerHashTable<int> table;
+    table.Add(0xFFFFFFFFu, 1);
+    table.Add(1, 2);
+    EXPECT_EQ(table.GetKeyAt(0), 1u);
+
+    IntegerHashTable64<int> wide;
+    wide.Add(0x100000000ull, 1);
+    wide.Add(0xFFFFFFFFull, 2);
+    EXPECT_EQ(wide.GetKeyAt(0), 0xFFFFFFFFull);
+
+    IntegerHashTable128<int> widest;
+    widest.Add(uint128{{0, 0, 0, 1}}, 1);
+    widest.Add(uint128{{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0}}, 2);
+    EXPECT_EQ(widest.GetAt(0), 2);
+
+    int a, b;
+    PointerHashTable<int> pointers;
+    pointers.Add(&b, 2);
+    pointers.Add(&a, 1);
+    EXPECT_EQ(*pointers.Get(&a), 1);
+    EXPECT_LT(pointers.GetKeyAt(0), pointers.GetKeyAt(1));
+}
+
+TEST(HashTableTest, RemoveAllKeepsCapacityUnlessAskedToFree)
+{
+    IntegerHashTable<int, kMemoryTagDebug0 + 2> table;
+    for (uint32 i = 0; i < 3; ++i)
+        table.Add(i, int(i));
+    table.Remove(1);
+    EXPECT_EQ(table.GetKeyAt(1), 2u);
+    EXPECT_EQ(table.GetAt(1), 2);
+
+    table.RemoveAll(false);
+    const uint32 count = Memory::GetTagAllocationCount(kMemoryTagDebug0 + 2);
+    table.Add(5, 5);
+    EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagDebug0 + 2), count);
+    table.RemoveAll(true);
+    EXPECT_EQ(Memory::GetTagAllocationCount(kMemoryTagDebug0 + 2), 0u);
+
+    HashTable<String, int> unordered;
+    unordered.Add(String("z"), 1);
+    unordered.Add(String("a"), 2);
+    EXPECT_FALSE(unordered.Add(String("z"), 3));
+    EXPECT_EQ(unordered.GetKeyAt(0), "z");
+    EXPECT_TRUE(unordered.AddEmpty(String("m")));
+    EXPECT_EQ(*unordered.Get(String("a")), 2);
+}
+
+TEST(QueueTest, RingSlotsAndOverflow)
+{
+    Queue<int> queue(4);
+    for (int i = 1; i <= 5; ++i)
+        queue.Push(i);
+    ASSERT_EQ(queue.GetCount(), 4u);
+    EXPECT_EQ(queue[3], 4);
+
+    int oldest = 0;
+    EXPECT_TRUE(queue.Pop(oldest));
+    EXPECT_EQ(oldest, 1);
+    EXPECT_TRUE(queue.Push(6));
+    EXPECT_EQ(queue.GetHead(), 1u);
+    EXPECT_EQ(queue[0], 2);
+    EXPECT_EQ(queue[3], 6);
+
+    queue.SetCapacity(2);
+    EXPECT_EQ(queue.GetCount(), 0u);
+    EXPECT_FALSE(queue.Pop(oldest));
+}
+
+TEST(PoolTest, HandsOutUntilEmptyAndReusesTheLastReturned)
+{
+    Pool<String> pool(2);
+    String* first = pool.Take();
+    String* second = pool.Take();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(pool.Take(), nullptr);
+    EXPECT_TRUE(pool.Contains(first));
+    int outside;
+    EXPECT_FALSE(pool.Contains(&outside));
+
+    *first = "kept until the pool dies";
+    pool.Return(first);
+    EXPECT_EQ(pool.GetUsedCount(), 1u);
+    EXPECT_EQ(pool.Take(), first);
+    pool.Return(second);
+    pool.Return(first);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+}
+
+TEST(StaticStringTest, CutsAtCapacityAndSearchesLikeString)
+{
+    StaticString<8> text("abcdefghij");
+    EXPECT_STREQ(text.GetBuffer(), "abcdefg");
+    EXPECT_EQ(text.GetLength(), 8u);
+    text = "a/b/c";
+    EXPECT_EQ(text.FindFirst("/"), 1u);
+    EXPECT_EQ(text.FindLastOf("/"), 3u);
+    EXPECT_EQ(text.FindFirst("/", 0, kNotFound, true, false), String("a/b/c").FindFirst("/"));
+    text.Append("/dd");
+    EXPECT_STREQ(text.GetBuffer(), "a/b/c/d");
+}
+}
+}

@@ -1,0 +1,200 @@
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+struct Received
+{
+    char cLevel;
+    uint32 iCategory;
+    std::string sText;
+};
+std::vector<Received> gReceived;
+
+void OnMessage(uint32 category, const char* text) { gReceived.push_back({'M', category, text}); }
+void OnWarning(uint32 category, const char* text) { gReceived.push_back({'W', category, text}); }
+void OnError(uint32 category, const char* text) { gReceived.push_back({'E', category, text}); }
+
+// Routes the log to a temporary file and to the recording callbacks for one test.
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gReceived.clear();
+        pFile = std::tmpfile();
+        Log::SetLogFile(pFile);
+        Log::SetMessageCallback(OnMessage);
+        Log::SetWarningCallback(OnWarning);
+        Log::SetErrorCallback(OnError);
+        Log::SetEnabled(true);
+    }
+    void TearDown() override
+    {
+        Log::SetLogFile(nullptr);
+        Log::SetMessageCallback(nullptr);
+        Log::SetWarningCallback(nullptr);
+        Log::SetErrorCallback(nullptr);
+        Log::SetEnabled(true);
+        std::fclose(pFile);
+    }
+
+    std::string FileText()
+    {
+        std::fflush(pFile);
+        std::rewind(pFile);
+        std::string text;
+        char chunk[512];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pFile)) > 0)
+            text.append(chunk, n);
+        return text;
+    }
+
+    static std::string Stamp(std::time_t when)
+    {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char text[32];
+        std::snprintf(text, sizeof text, "[%02d/%02d %02d:%02d:%02d]", local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                      local.tm_sec);
+        return text;
+    }
+
+    std::FILE* pFile = nullptr;
+};
+
+TEST_F(LogTest, EachLevelWritesItsExactFileLine)
+{
+    struct Case
+    {
+        void (*write)(uint32, const char*);
+        const char* pMarker;
+    };
+    const Case cases[] = {{Log::Message, "..."}, {Log::Warning, "!!!"}, {Log::Error, "XXX"}};
+    for (const Case& c : cases)
+    {
+        std::rewind(pFile);
+        const std::time_t before = std::time(nullptr);
+        c.write(116, "Text");
+        const std::time_t after = std::time(nullptr);
+        const std::string line = FileText().substr(0, FileText().find('\n') + 1);
+        const std::string tail = std::string(" ") + c.pMarker + " Text\n";
+        EXPECT_TRUE(line == Stamp(before) + tail || line == Stamp(after) + tail) << line;
+        std::fclose(pFile);
+        pFile = std::tmpfile();
+        Log::SetLogFile(pFile);
+    }
+}
+
+TEST_F(LogTest, CallbacksReceiveCategoryAndTextWithoutAFile)
+{
+    Log::SetLogFile(nullptr);
+    Log::Message(3, "loaded");
+    Log::WarningF(116, "retry %d of %s", 2, "net");
+    Log::ErrorF(0, "%s", "bad");
+    ASSERT_EQ(gReceived.size(), 3u);
+    EXPECT_EQ(gReceived[0].cLevel, 'M');
+    EXPECT_EQ(gReceived[0].iCategory, 3u);
+    EXPECT_EQ(gReceived[1].sText, "retry 2 of net");
+    EXPECT_EQ(gReceived[1].iCategory, 116u);
+    EXPECT_EQ(gReceived[2].cLevel, 'E');
+}
+
+TEST_F(LogTest, MutesNestPerLevel)
+{
+    Log::MuteWarnings();
+    Log::MuteWarnings();
+    Log::UnmuteWarnings();
+    Log::Warning(0, "dropped");
+    Log::Message(0, "kept message");
+    Log::Error(0, "kept error");
+    Log::UnmuteWarnings();
+    Log::Warning(0, "kept warning");
+
+    ASSERT_EQ(gReceived.size(), 3u);
+    EXPECT_EQ(gReceived[0].sText, "kept message");
+    EXPECT_EQ(gReceived[1].sText, "kept error");
+    EXPECT_EQ(gReceived[2].sText, "kept warning");
+    EXPECT_EQ(FileText().find("dropped"), std::string::npos);
+}
+
+TEST_F(LogTest, DisabledOrEmptyWritesNothing)
+{
+    Log::SetEnabled(false);
+    EXPECT_FALSE(Log::IsEnabled());
+    Log::Message(0, "off");
+    Log::ErrorF(0, "off %d", 1);
+    Log::SetEnabled(true);
+    Log::Message(0, "");
+    Log::Warning(0, nullptr);
+    const char* emptyFormat = "";
+    Log::MessageF(0, emptyFormat, 0);
+    EXPECT_TRUE(gReceived.empty());
+    EXPECT_EQ(FileText(), "");
+}
+
+TEST_F(LogTest, LongFormattedTextsAreCutNotOverrun)
+{
+    const std::string big(20000, 'x');
+    Log::MessageF(0, "%s", big.c_str());
+    ASSERT_EQ(gReceived.size(), 1u);
+    EXPECT_EQ(gReceived[0].sText.size(), Log::kFormatBufferSize - 1);
+}
+
+TEST(LogCategories, FirstRegistrationWinsAndRangeIsChecked)
+{
+    Log::ClearCategories();
+    EXPECT_STREQ(Log::GetCategoryName(0), "None");
+    Log::RegisterCategory(1, "Debug");
+    Log::RegisterCategory(1, "Other");
+    EXPECT_STREQ(Log::GetCategoryName(1), "Debug");
+    Log::RegisterCategory(300, "Outside");
+    EXPECT_STREQ(Log::GetCategoryName(300), "");
+
+    const std::string longName(100, 'n');
+    Log::RegisterCategory(7, longName.c_str());
+    EXPECT_EQ(std::string(Log::GetCategoryName(7)), longName.substr(0, Log::kCategoryNameSize));
+
+    Log::UnregisterCategories();
+    EXPECT_STREQ(Log::GetCategoryName(0), "");
+    EXPECT_STREQ(Log::GetCategoryName(1), "");
+}
+
+TEST(LogThreads, FormattedLinesOfTwoThreadsNeverMix)
+{
+    std::FILE* file = std::tmpfile();
+    Log::SetLogFile(file);
+    auto writer = [](char c) {
+        for (int i = 0; i < 200; ++i)
+            Log::MessageF(0, "%c%c%c%c%c%c%c%c", c, c, c, c, c, c, c, c);
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    Log::SetLogFile(nullptr);
+
+    std::rewind(file);
+    char line[128];
+    int lines = 0;
+    while (std::fgets(line, sizeof line, file))
+    {
+        const std::string text(line);
+        const std::string body = text.substr(text.find("... ") + 4);
+        EXPECT_TRUE(body == "aaaaaaaa\n" || body == "bbbbbbbb\n") << text;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 400);
+    std::fclose(file);
+}
+}
+}
