@@ -1,10 +1,26 @@
 #include "Tools/Common/ToolArguments.h"
 
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
 #include <cstdlib>
 #include <fstream>
 
 namespace Quorin::Tools
 {
+namespace
+{
+const char* sLogTool = "";
+
+void PrintLine(uint32, const char* text) { std::fprintf(stderr, "%s: %s\n", sLogTool, text); }
+}
+
+void ToolArguments::PrintLogUnder(const char* tool)
+{
+    sLogTool = tool;
+    EngineCore::Log::SetWarningCallback(&PrintLine);
+    EngineCore::Log::SetErrorCallback(&PrintLine);
+}
+
 bool ToolArguments::Collect(int argc, char** argv, int first, const char* tool, std::vector<std::string>& arguments)
 {
     for (int i = first; i < argc; ++i)

@@ -33,6 +33,25 @@ public:
         return true;
     }
 
+    // The engine's warnings and errors printed on stderr as "<tool>: <text>".
+    static void PrintLogUnder(const char* tool);
+
+    // The whole main of a tool that writes one file (argv[1]) from the pairs after it: the usage when
+    // no file is named or a pair is refused, 1 when a file of options cannot be read or the save fails.
+    template <typename Apply, typename Save>
+    static int WriteOneFile(int argc, char** argv, const char* tool, int (*usage)(), Apply apply, Save save)
+    {
+        PrintLogUnder(tool);
+        if (argc < 2 || argv[1][0] == '-')
+            return usage();
+        std::vector<std::string> arguments;
+        if (!Collect(argc, argv, 2, tool, arguments))
+            return 1;
+        if (!ApplyPairs(arguments, tool, apply))
+            return usage();
+        return save(argv[1]) ? 0 : 1;
+    }
+
     // A whole number in C notation (decimal, 0x hexadecimal, 0 octal).
     static bool ParseNumber(const std::string& text, uint32& value);
     // The same into a narrower field: a number the field cannot hold is refused.

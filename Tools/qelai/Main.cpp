@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tools/AI/AIModelSource.h"
+#include "Tools/Common/ToolArguments.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace
 {
 using namespace Quorin;
 using namespace Quorin::EngineCore;
+using Quorin::Tools::ToolArguments;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -30,13 +32,11 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelai: %s\n", text); }
 }
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
+    ToolArguments::PrintLogUnder("qelai");
     if (argc < 3)
         return Usage();
     String root(argv[1]);

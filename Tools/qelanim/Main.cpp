@@ -44,7 +44,6 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelanim: %s\n", text); }
 
 // --version and --tag, which both kinds of file take; `handled` tells whether the option was one of
 // them. Versions past the newest are allowed: they make files that readers must cope with.
@@ -129,8 +128,7 @@ bool ApplyBank(AnimBankDescription& bank, const std::string& option, const std::
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
+    ToolArguments::PrintLogUnder("qelanim");
     if (argc < 3)
         return Usage();
     const bool clipFile = std::strcmp(argv[1], "clip") == 0;

@@ -18,7 +18,6 @@ using Quorin::Tools::GameDescription;
 using Quorin::Tools::GameFileWriter;
 using Quorin::Tools::ToolArguments;
 
-constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int Usage()
@@ -41,7 +40,6 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelgame: %s\n", text); }
 
 void SetValue(AIVariable& variable, const std::string& text)
 {
@@ -131,15 +129,8 @@ bool Apply(GameDescription& game, const std::string& option, const std::string& 
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
-    if (argc < 2)
-        return Usage();
-    std::vector<std::string> arguments;
-    if (!ToolArguments::Collect(argc, argv, 2, "qelgame", arguments))
-        return kExitFailure;
     GameDescription game;
-    if (!ToolArguments::ApplyPairs(arguments, "qelgame", [&game](const std::string& option, const std::string& value) { return Apply(game, option, value); }))
-        return Usage();
-    return GameFileWriter::WriteToFile(game, argv[1]) ? 0 : kExitFailure;
+    return ToolArguments::WriteOneFile(
+        argc, argv, "qelgame", Usage, [&game](const std::string& option, const std::string& value) { return Apply(game, option, value); },
+        [&game](const char* path) { return GameFileWriter::WriteToFile(game, path); });
 }

@@ -15,7 +15,6 @@ using namespace Quorin::EngineCore;
 using Quorin::Tools::MaterialDocument;
 using Quorin::Tools::ToolArguments;
 
-constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int Usage()
@@ -40,20 +39,12 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelmat: %s\n", text); }
 }
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
-    if (argc < 2)
-        return Usage();
-    std::vector<std::string> arguments;
-    if (!ToolArguments::Collect(argc, argv, 2, "qelmat", arguments))
-        return kExitFailure;
     MaterialDocument document;
-    if (!ToolArguments::ApplyPairs(arguments, "qelmat", [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); }))
-        return Usage();
-    return document.Save(argv[1]) ? 0 : kExitFailure;
+    return ToolArguments::WriteOneFile(
+        argc, argv, "qelmat", Usage, [&document](const std::string& option, const std::string& value) { return document.Apply(option, value); },
+        [&document](const char* path) { return document.Save(path); });
 }

@@ -45,7 +45,6 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelmesh: %s\n", text); }
 
 // Comma-separated numbers, exactly `count` of them.
 bool ParseFloats(const std::string& text, float* values, size_t count)
@@ -133,8 +132,7 @@ bool Apply(Options& options, const std::string& option, const std::string& value
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
+    ToolArguments::PrintLogUnder("qelmesh");
     if (argc < 3)
         return Usage();
     std::vector<std::string> arguments;

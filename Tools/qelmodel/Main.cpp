@@ -45,7 +45,6 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelmodel: %s\n", text); }
 
 // The model and the objects from its template down to the current one.
 struct Builder
@@ -70,8 +69,7 @@ struct Builder
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
+    ToolArguments::PrintLogUnder("qelmodel");
     if (argc < 3)
         return Usage();
     const bool modelFile = std::strcmp(argv[1], "model") == 0;

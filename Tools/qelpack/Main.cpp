@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Pack/PakFolder.h"
 #include "Tools/Pack/PakWriter.h"
 
@@ -21,6 +22,7 @@ namespace
 using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::Tools::PakFolder;
+using Quorin::Tools::ToolArguments;
 using Quorin::Tools::PakWriter;
 
 constexpr int kExitFailure = 1;
@@ -38,7 +40,6 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelpack: %s\n", text); }
 
 bool OpenPack(PakFile& pack, const char* path)
 {
@@ -193,8 +194,7 @@ int Compress(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(&PrintLine);
-    Log::SetErrorCallback(&PrintLine);
+    ToolArguments::PrintLogUnder("qelpack");
     Log::MuteMessages();
     if (argc < 2)
         return Usage();

@@ -25,7 +25,6 @@ using Quorin::Tools::SceneDescription;
 using Quorin::Tools::SceneFileWriter;
 using Quorin::Tools::ToolArguments;
 
-constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 template <typename Value>
@@ -67,7 +66,6 @@ int Usage()
     return kExitUsage;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qelscene: %s\n", text); }
 
 // "NAME=VALUE" where NAME is one of `names`.
 template <typename Value, size_t N>
@@ -176,15 +174,8 @@ struct Builder
 
 int main(int argc, char** argv)
 {
-    Log::SetWarningCallback(PrintLine);
-    Log::SetErrorCallback(PrintLine);
-    if (argc < 2 || argv[1][0] == '-')
-        return Usage();
-    std::vector<std::string> arguments;
-    if (!ToolArguments::Collect(argc, argv, 2, "qelscene", arguments))
-        return kExitFailure;
     Builder builder;
-    if (!ToolArguments::ApplyPairs(arguments, "qelscene", [&builder](const std::string& option, const std::string& value) { return builder.Apply(option, value); }))
-        return Usage();
-    return SceneFileWriter::WriteToFile(builder.oScene, argv[1]) ? 0 : kExitFailure;
+    return ToolArguments::WriteOneFile(
+        argc, argv, "qelscene", Usage, [&builder](const std::string& option, const std::string& value) { return builder.Apply(option, value); },
+        [&builder](const char* path) { return SceneFileWriter::WriteToFile(builder.oScene, path); });
 }

@@ -106,13 +106,11 @@ bool Write(const TextureImage& image, const Options& options, std::vector<uint8>
     return false;
 }
 
-void PrintLine(uint32, const char* text) { std::fprintf(stderr, "qeltex: %s\n", text); }
 }
 
 int main(int argc, char** argv)
 {
-    EngineCore::Log::SetWarningCallback(PrintLine);
-    EngineCore::Log::SetErrorCallback(PrintLine);
+    ToolArguments::PrintLogUnder("qeltex");
     if (argc < 3)
         return Usage();
     std::vector<std::string> arguments;
