@@ -181,12 +181,25 @@ void ScanRange(const uint8* data, uint32 count, uint32& smallest, uint32& larges
     largest = high;
 }
 
-__attribute__((target_clones("avx2", "default"))) void ScanShortRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+// A clone's resolver runs while the program is still being relocated, before a sanitizer's runtime
+// is up (the thread sanitizer's crashes there): sanitized builds keep the default build alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORIN_AVX2_CLONES
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORIN_AVX2_CLONES
+#endif
+#endif
+#ifndef QUORIN_AVX2_CLONES
+#define QUORIN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+QUORIN_AVX2_CLONES void ScanShortRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
 {
     ScanRange<uint16>(data, count, smallest, largest);
 }
 
-__attribute__((target_clones("avx2", "default"))) void ScanLongRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+QUORIN_AVX2_CLONES void ScanLongRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
 {
     ScanRange<uint32>(data, count, smallest, largest);
 }
