@@ -5,6 +5,8 @@
 
 namespace Quorin::EngineCore
 {
+class GFXMaterial;
+
 // How an effect map's texture coordinates are made and animated.
 struct GFXTexCoordModifier
 {
@@ -73,6 +75,10 @@ struct GFXDrawMaterial
     GFXTexCoordModifier aModifiers[2];
     // Effect map 0, effect map 1, normal map, specular map; null where the material has none.
     const GFXTextureObject* aMaps[4] = {};
+
+    // What `material` draws as at `time` (seconds, for clips): its words, modes and colours as they are,
+    // its modifiers without their rotation, and the device objects of the textures its maps show.
+    static GFXDrawMaterial From(const GFXMaterial& material, float time);
 
     // 0 the texture's own alpha, 1 alpha-tested, 2 mask, 3 ignored.
     uint8 GetAlphaMode() const { return uint8((iFlags >> 28) & 3); }
