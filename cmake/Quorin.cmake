@@ -78,7 +78,7 @@ endfunction()
 # One GoogleTest program per subsystem: every .cpp of its test folder. A suite whose sources hold
 # test suites named "...Threads" joins QuorinThreadSuites, the target the thread-sanitizer build makes.
 function(quorin_add_test_suite name dir)
-  cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "LABEL;UNCHECKED_LEAKS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -90,7 +90,15 @@ function(quorin_add_test_suite name dir)
   # checks keep the build type's.
   target_compile_options(${name} PRIVATE -Og)
   quorin_unity_build(${name} "${ARG_NO_UNITY}")
-  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+  if(ARG_UNCHECKED_LEAKS)
+    # Tests (a GoogleTest filter) whose leak check now and then crashes in the sanitizer's own tracer
+    # while it stops llvmpipe's threads, after they passed: they run without that one check.
+    gtest_discover_tests(${name} TEST_FILTER "-${ARG_UNCHECKED_LEAKS}" PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_UNCHECKED_LEAKS}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+  endif()
 
   if(NOT TARGET QuorinThreadSuites)
     add_custom_target(QuorinThreadSuites)
