@@ -9,12 +9,12 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/ClientCore/Network/TestCertificates.h"
+#include "Tests/Support/HeldLookups.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <netdb.h>
@@ -32,6 +32,7 @@ namespace
 using EngineCore::Buffer;
 using EngineCore::String;
 using EngineCore::Testing::LogRecorder;
+using Testing::HeldLookups;
 using Testing::PeerProcess;
 
 std::string ServerScript() { return std::string(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py"; }
@@ -591,26 +592,12 @@ TEST_F(HTTPClientThreads, AResetDoesNotWaitForAHandshakeInProgress)
     close(listener);
 }
 
-// A resolver whose lookups stall until the test lets them go, then answer with the loopback address.
-std::atomic<bool> gLookupsReleased{false};
-std::atomic<int> gLookupsStarted{0};
-
-int StallingResolver(const char*, const char* service, const addrinfo* hints, addrinfo** result)
-{
-    ++gLookupsStarted;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!gLookupsReleased && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return getaddrinfo("127.0.0.1", service, hints, result);
-}
-
 // A lookup cannot be interrupted: the request gives up on it at its timeout or at a reset, and the
 // answer that comes later is dropped by the lookup itself.
 TEST_F(HTTPClientThreads, NeitherATimeoutNorAResetWaitsForANameLookup)
 {
-    gLookupsReleased = false;
-    gLookupsStarted = 0;
-    NameLookup::SetResolver(StallingResolver);
+    HeldLookups::Hold();
+    NameLookup::SetResolver(HeldLookups::Resolve);
     oNetwork.SetTimeout(1);
     const auto start = std::chrono::steady_clock::now();
     const Transfer timedOut = Get("http://stalling.test:1/file");
@@ -620,18 +607,15 @@ TEST_F(HTTPClientThreads, NeitherATimeoutNorAResetWaitsForANameLookup)
     oNetwork.SetTimeout(30);
     Transfer reset;
     ASSERT_TRUE(oNetwork.CreateGetRequest("http://stalling.test:1/file", String(), reset.Callbacks()));
-    ASSERT_TRUE(Pump([&] { return gLookupsStarted == 2; }));
+    ASSERT_TRUE(Pump([&] { return HeldLookups::GetStartedCount() == 2; }));
     const auto resetStart = std::chrono::steady_clock::now();
     oNetwork.Reset(true);
     EXPECT_LT(std::chrono::steady_clock::now() - resetStart, std::chrono::seconds(2));
     EXPECT_TRUE(reset.bFailed);
     EXPECT_EQ(NameLookup::GetRunningCount(), 2u);
 
-    gLookupsReleased = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (NameLookup::GetRunningCount() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(NameLookup::GetRunningCount(), 0u);
+    HeldLookups::Release();
+    EXPECT_TRUE(HeldLookups::WaitUntilNoneRuns());
     NameLookup::SetResolver(nullptr);
 }
 
