@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTexts.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTranslator.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
 
@@ -64,9 +66,15 @@ bool CreateInCache(GFXDevice& device, Table& table, uint32 family, bool fragment
         return present->iName != Caches::kFailedName;
     const uint32 low = GFXProgramKeys::Low(key), high = GFXProgramKeys::High(key);
     const char* source = GFXProgramSources::Get(family, fragment, low, high);
-    // No source is no failure of the key: nothing is stored.
+    // Without a hand-written source the key's program text is generated and translated.
     if (!source[0])
-        return false;
+    {
+        const char* text = GFXARBProgramTexts::Build(family, fragment, low, high, device.GetCaps());
+        // No source is no failure of the key: nothing is stored.
+        if (!text || !text[0])
+            return false;
+        source = GFXARBProgramTranslator::TranslateARBProgramToGLSL(low, high, text);
+    }
     const bool special = family == GFXProgramKeys::kKindSpecial;
     // A fragment source is saved before it compiles, so that one that fails can be read.
     if (fragment)

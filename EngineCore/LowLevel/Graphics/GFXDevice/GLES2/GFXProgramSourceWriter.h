@@ -15,6 +15,12 @@ class GFXProgramSourceWriter
 public:
     // Begins a text; `End` closes it and returns it.
     void Begin() { iStart = iUsed; }
+    // For a writer whose text lives only until the next one: starts over at the front.
+    void Clear()
+    {
+        iUsed = iStart = 0;
+        aStorage[0] = 0;
+    }
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         va_list arguments;

@@ -317,10 +317,11 @@ TEST_F(GFXDeviceProgramsLiveTest, APairThatDoesNotLinkIsRememberedAndNeverTriedA
 TEST_F(GFXDeviceProgramsLiveTest, AKeyWithoutSourceIsNotStoredAndOtherKindsOfSetupAreRefused)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(102));
-    EXPECT_FALSE(oDevice.CheckCreateGenericVertexProgram(0x200000));
+    // Neither a hand-written source nor program text: ids past the catalogue and between its ranges.
+    EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(104));
+    EXPECT_FALSE(oDevice.CheckCreateSpecialVertexProgram(26));
     EXPECT_EQ(oDevice.GetProgramCaches().aFragmentPrograms[1].GetCount(), 0u);
-    EXPECT_EQ(oDevice.GetProgramCaches().aVertexPrograms[0].GetCount(), 0u);
+    EXPECT_EQ(oDevice.GetProgramCaches().aVertexPrograms[1].GetCount(), 0u);
     const uint32 keys[4] = {7, 0, 40, 0};
     EXPECT_FALSE(oDevice.SetupProgramFromDescriptor(2, keys));
     EXPECT_EQ(oDevice.GetProgramCaches().aLinkedPrograms[1].GetCount(), 0u);

@@ -1,0 +1,22 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTexts.h"
+
+namespace Quorin::EngineCore
+{
+GFXARBProgramTexts::Writer& GFXARBProgramTexts::BeginText()
+{
+    static Writer writer;
+    writer.Clear();
+    return writer;
+}
+
+const char* GFXARBProgramTexts::Build(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps)
+{
+    const bool fragment = programType != 0;
+    if (family == 0)
+    {
+        uint16 bones = 0;
+        return fragment ? BuildGenericFragmentProgramText(keyLow, keyHigh) : BuildGenericVertexProgramText(keyLow, keyHigh, caps, bones);
+    }
+    return fragment ? BuildSpecialFragmentProgramText(keyLow, keyHigh, caps) : BuildSpecialVertexProgramText(keyLow, keyHigh);
+}
+}

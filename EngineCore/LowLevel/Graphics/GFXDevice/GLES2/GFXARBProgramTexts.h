@@ -1,0 +1,34 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSourceWriter.h"
+
+namespace Quorin::EngineCore
+{
+struct GFXDeviceCaps;
+
+// The program texts the engine generates, in its ARB program dialect, for the keys that have no
+// hand-written GLSL ES source; `GFXARBProgramTranslator` turns them into GLSL ES. Every text is written
+// into one buffer shared by all builders and stays valid until the next one is built.
+class GFXARBProgramTexts
+{
+public:
+    using Writer = GFXProgramSourceWriter<65536>;
+
+    // The vertex program of a generic vertex key; `boneCount` receives the bones of the skinning
+    // palette when the key skins, else the vertex uniform vectors left over. Never empty.
+    static const char* BuildGenericVertexProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps, uint16& boneCount);
+    // The fragment program of a generic fragment key. Never empty.
+    static const char* BuildGenericFragmentProgramText(uint32 keyLow, uint32 keyHigh);
+    // The special programs that exist only as program text: the empty text for other keys, and null
+    // where the program needs a capability the device lacks.
+    static const char* BuildSpecialVertexProgramText(uint32 keyLow, uint32 keyHigh);
+    static const char* BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps);
+
+    // The text of any key that has no hand-written source (family 0 generic, 1 special; type 0 vertex,
+    // 1 fragment), as the builders above give it.
+    static const char* Build(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps);
+    // The shared buffer, emptied for a new text.
+    static Writer& BeginText();
+};
+}
