@@ -9,6 +9,15 @@ GFXARBProgramTexts::Writer& GFXARBProgramTexts::BeginText()
     return writer;
 }
 
+const char* GFXARBProgramTexts::WriteSpecialText(const SpecialText& text, const char* header)
+{
+    Writer& out = BeginText();
+    out.Add("%s", header);
+    text.pWriteBody(out);
+    out.Add("END\n");
+    return out.End();
+}
+
 const char* GFXARBProgramTexts::Build(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps)
 {
     const bool fragment = programType != 0;
@@ -17,6 +26,6 @@ const char* GFXARBProgramTexts::Build(uint32 family, uint8 programType, uint32 k
         uint16 bones = 0;
         return fragment ? BuildGenericFragmentProgramText(keyLow, keyHigh) : BuildGenericVertexProgramText(keyLow, keyHigh, caps, bones);
     }
-    return fragment ? BuildSpecialFragmentProgramText(keyLow, keyHigh, caps) : BuildSpecialVertexProgramText(keyLow, keyHigh);
+    return fragment ? BuildSpecialFragmentProgramText(keyLow, keyHigh) : BuildSpecialVertexProgramText(keyLow, keyHigh);
 }
 }

@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSourceWriter.h"
 
+#include <cstddef>
+
 namespace Quorin::EngineCore
 {
 struct GFXDeviceCaps;
@@ -21,14 +23,32 @@ public:
     // The fragment program of a generic fragment key. Never empty.
     static const char* BuildGenericFragmentProgramText(uint32 keyLow, uint32 keyHigh);
     // The special programs that exist only as program text: the empty text for other keys, and null
-    // where the program needs a capability the device lacks.
+    // where the program needs what OpenGL ES 2.0 lacks (3D textures).
     static const char* BuildSpecialVertexProgramText(uint32 keyLow, uint32 keyHigh);
-    static const char* BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps);
+    static const char* BuildSpecialFragmentProgramText(uint32 keyLow, uint32 keyHigh);
 
     // The text of any key that has no hand-written source (family 0 generic, 1 special; type 0 vertex,
     // 1 fragment), as the builders above give it.
     static const char* Build(uint32 family, uint8 programType, uint32 keyLow, uint32 keyHigh, const GFXDeviceCaps& caps);
     // The shared buffer, emptied for a new text.
     static Writer& BeginText();
+
+    // A special program's text by its id: its header line(s), its body, "END".
+    struct SpecialText
+    {
+        uint32 iId;
+        void (*pWriteBody)(Writer&);
+    };
+    template <size_t Count>
+    static const char* BuildSpecialText(const SpecialText (&texts)[Count], uint32 id, const char* header)
+    {
+        for (const SpecialText& text : texts)
+            if (text.iId == id)
+                return WriteSpecialText(text, header);
+        return "";
+    }
+
+private:
+    static const char* WriteSpecialText(const SpecialText& text, const char* header);
 };
 }

@@ -12,6 +12,8 @@ using Writer = GFXARBProgramTexts::Writer;
 
 constexpr uint32 kStages = 4;
 constexpr uint32 kMaxPaletteBones = 64;
+// A vertex carries at most four bones; a key from a shader list may say more, and is read as four.
+constexpr uint32 kMaxBonesPerVertex = 4;
 
 // The fields of a generic vertex key and the conditions the text is built from.
 struct VertexKey
@@ -25,7 +27,7 @@ struct VertexKey
     bool bEye, bNormal, bFog, bLit;
 
     VertexKey(uint32 low, uint32 high, uint32 stages)
-        : iBones(low & 7), iDir((low >> 3) & 3), iPoint((low >> 5) & 3), iUnshaded(high & 3), iSharpPoint((high >> 2) & 3),
+        : iBones(std::min(low & 7, kMaxBonesPerVertex)), iDir((low >> 3) & 3), iPoint((low >> 5) & 3), iUnshaded(high & 3), iSharpPoint((high >> 2) & 3),
           iSharpUnshaded((high >> 4) & 3), iStages(stages), bVertexColorLighting(low >> 7 & 1), bVertexColor(low >> 23 & 1), bPerPixel(low >> 8 & 1),
           bTangent(low >> 21 & 1), bLightmapCoord(low >> 22 & 1), bDistanceFog(low >> 24 & 1), bHeightFog(low >> 25 & 1), bFogUseMin(low >> 30 & 1),
           bSecondTexCoord(low >> 26 & 1), bEyePosition(low >> 28 & 1), bEyeNormal(low >> 29 & 1), bVertexSpecular(low >> 27 & 1),

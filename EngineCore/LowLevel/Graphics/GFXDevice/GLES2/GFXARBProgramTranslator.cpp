@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTranslator.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSourceWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -75,7 +76,17 @@ struct Context
     bool bFragment = false;
     bool bWide = false;
     bool bWideAttribute = false;
+    // Coordinate sets that are four-wide: all with the wide flag, and those whose z or w the text names
+    // or that a projective lookup reads.
+    bool aWideSets[8] = {};
 };
+
+// The set of a coordinate varying name ("vTexCoord3..."); -1 for other names.
+int CoordinateSetOf(const char* name)
+{
+    const char* found = std::strstr(name, "vTexCoord");
+    return found && found[9] >= '0' && found[9] <= '7' ? found[9] - '0' : -1;
+}
 
 void DeclareAttribute(Context& context, const char* line)
 {
@@ -134,7 +145,7 @@ void DeclareSampler(Context& context, const char* line, bool (&declared)[8])
     if (unit < 0 || declared[unit])
         return;
     declared[unit] = true;
-    char pattern[16];
+    char pattern[24];
     std::snprintf(pattern, sizeof pattern, "texture[%d]", unit);
     const bool rectangle = Contains(std::strstr(word, pattern), "RECT");
     context.oOut.Add("uniform lowp %s uFPTexture%d;\n", rectangle ? "sampler2DRect" : "sampler2D", unit);
@@ -150,7 +161,7 @@ void DeclareOutput(Context& context, const char* line)
     else if (Contains(line, "vColor"))
         type = "lowp vec4";
     else if (Contains(line, "vTexCoord"))
-        type = context.bWide ? "highp vec4" : "highp vec2";
+        type = CoordinateSetOf(name) >= 0 && context.aWideSets[CoordinateSetOf(name)] ? "highp vec4" : "highp vec2";
     context.oOut.Add("varying %s %s;\n", type, name);
 }
 
@@ -252,14 +263,8 @@ struct OperandName
 constexpr OperandName kFixedOperands[] = {
     {"result.position", "gl_Position"},
     {"result.color", "gl_FragColor"},
-    {"result.color.rgb", "gl_FragColor.rgb"},
-    {"result.color.a", "gl_FragColor.a"},
     {"result.color[0]", "gl_FragData[0]"},
-    {"result.color[0].rgb", "gl_FragData[0].rgb"},
-    {"result.color[0].a", "gl_FragData[0].a"},
     {"result.color[1]", "gl_FragData[1]"},
-    {"result.color[1].rgb", "gl_FragData[1].rgb"},
-    {"result.color[1].a", "gl_FragData[1].a"},
     {"vFogCoord.x", "vFogCoord"},
     {"uFPConstant1.x", "2.0"},
     {"uFPConstant1.y", "0.5"},
@@ -303,6 +308,20 @@ void MapOperand(Operand& operand)
             std::snprintf(operand, sizeof operand, "%s", name.pGLSL);
             return;
         }
+    // Any component mask of a colour result: the special programs write single channels.
+    static constexpr const char* kColorResults[][2] = {{"result.color[0].", "gl_FragData[0]."}, {"result.color[1].", "gl_FragData[1]."}, {"result.color.", "gl_FragColor."}};
+    for (const auto& result : kColorResults)
+    {
+        const size_t prefix = std::strlen(result[0]);
+        const size_t mask = std::strlen(operand) - std::min(std::strlen(operand), prefix);
+        if (StartsWith(operand, result[0]) && mask >= 1 && mask <= 4 && std::strspn(operand + prefix, "xyzwrgba") == mask)
+        {
+            char mapped[sizeof(Operand)];
+            std::snprintf(mapped, sizeof mapped, "%s%s", result[1], operand + prefix);
+            std::memcpy(operand, mapped, sizeof mapped);
+            return;
+        }
+    }
     if (StartsWith(operand, "result.position.") && std::strlen(operand) == 17 && std::strchr("xyzw", operand[16]))
     {
         const char component = operand[16];
@@ -334,7 +353,7 @@ void MapOperand(Operand& operand)
 }
 
 // The destination's width: its write mask, else the width its name stands for.
-const char* ConstructorOf(const char* destination, bool wide)
+const char* ConstructorOf(const char* destination, bool wide, const bool (&wideSets)[8])
 {
     static constexpr const char* kByWidth[] = {"vec4", "float", "vec2", "vec3", "vec4"};
     if (const char* dot = std::strrchr(destination, '.'))
@@ -352,12 +371,14 @@ const char* ConstructorOf(const char* destination, bool wide)
         return "int";
     if (Contains(destination, "vFogCoord"))
         return "float";
+    if (const int set = CoordinateSetOf(destination); set >= 0)
+        return wideSets[set] ? "vec4" : "vec2";
     if (Contains(destination, "vTexCoord") || Contains(destination, "rBaseUV"))
         return wide ? "vec4" : "vec2";
     return "vec4";
 }
 
-void WriteInstruction(OutputWriter& out, const Mnemonic& mnemonic, bool saturate, Operand (&operands)[kOperandCount], bool wide)
+void WriteInstruction(OutputWriter& out, const Mnemonic& mnemonic, bool saturate, Operand (&operands)[kOperandCount], const Context& context)
 {
     for (Operand& operand : operands)
         MapOperand(operand);
@@ -365,7 +386,7 @@ void WriteInstruction(OutputWriter& out, const Mnemonic& mnemonic, bool saturate
     const char* a = operands[1];
     const char* b = operands[2];
     const char* c = operands[3];
-    const char* T = ConstructorOf(d, wide);
+    const char* T = ConstructorOf(d, context.bWide, context.aWideSets);
     const uint8 sat = saturate ? mnemonic.iSaturate : kNoSat;
     // The saturated expression around `expression`: clamp, min or max by the mnemonic.
     const auto write = [&](const char* format, auto... values)
@@ -449,7 +470,7 @@ void TranslateInstructions(Context& context, const char* text)
                 break;
             Operand operands[kOperandCount];
             ReadOperands(line + (plain ? 4 : 8), operands);
-            WriteInstruction(context.oOut, mnemonic, saturate, operands, context.bWide);
+            WriteInstruction(context.oOut, mnemonic, saturate, operands, context);
             break;
         }
     }
@@ -484,8 +505,26 @@ const char* GFXARBProgramTranslator::TranslateARBProgramToGLSL(uint32 keyLow, ui
     context.bFragment = first.Next() && Contains(first.Get(), "!!ARBfp1.0");
     context.bWide = HasWideTexCoords(keyLow, context.bFragment);
     context.bWideAttribute = !context.bFragment && (keyLow & ((1u << 11) | (1u << 14) | (1u << 17) | (1u << 20)));
+    for (int set = 0; set < 8; ++set)
+    {
+        char names[4][32];
+        std::snprintf(names[0], sizeof names[0], "fragment.texcoord[%d].z", set);
+        std::snprintf(names[1], sizeof names[1], "fragment.texcoord[%d].w", set);
+        std::snprintf(names[2], sizeof names[2], "vTexCoord%d.z", set);
+        std::snprintf(names[3], sizeof names[3], "vTexCoord%d.w", set);
+        context.aWideSets[set] = context.bWide;
+        for (const char* name : names)
+            context.aWideSets[set] = context.aWideSets[set] || Contains(text, name);
+    }
     if (context.bFragment)
+    {
+        LineReader lines(text);
+        while (lines.Next())
+            if (StartsWith(lines.Get(), "TXP"))
+                if (const int set = FindUnit(lines.Get(), "fragment.texcoord["); set >= 0)
+                    context.aWideSets[set] = true;
         out.Add("precision mediump float;\n");
+    }
 
     const auto eachLine = [text](auto visit)
     {
@@ -518,7 +557,7 @@ const char* GFXARBProgramTranslator::TranslateARBProgramToGLSL(uint32 keyLow, ui
         if (unit < 0 || varyings[unit])
             return;
         varyings[unit] = true;
-        out.Add("varying highp %s vTexCoord%d;\n", context.bWide ? "vec4" : "vec2", unit);
+        out.Add("varying highp %s vTexCoord%d;\n", context.aWideSets[unit] ? "vec4" : "vec2", unit);
     });
     out.Add("void main()\n{\n");
     eachLine([&](const char* line) {

@@ -106,7 +106,12 @@ TEST(GFXARBProgramTranslatorTest, FixedOperandsTakeTheirGLSLNamesAndOthersStayAs
         {"MOV result.color[0], rOut0;", "gl_FragData[0] = vec4(rOut0);\n"},
         {"MOV result.color[1], rEyeSpaceNormal;", "gl_FragData[1] = vec4(rEyeSpaceNormal);\n"},
         {"MOV result.color[1].a, rA.x;", "gl_FragData[1].a = float(rA.x);\n"},
-        {"MOV result.color.xyz, rOut0;", "result.color.xyz = vec3(rOut0);\n"},
+        // Any colour mask: the special programs write single channels.
+        {"MOV result.color.xyz, rOut0;", "gl_FragColor.xyz = vec3(rOut0);\n"},
+        {"MOV result.color.w, rOut0.x;", "gl_FragColor.w = float(rOut0.x);\n"},
+        {"MOV result.color[0].xy, rOut0;", "gl_FragData[0].xy = vec2(rOut0);\n"},
+        {"MOV result.color.xyzwx, rOut0;", "result.color.xyzwx = vec4(rOut0);\n"},
+        {"MOV result.color.q, rOut0;", "result.color.q = float(rOut0);\n"},
         {"MOV result.position, rTmp1;", "gl_Position = vec4(rTmp1);\n"},
         {"MOV result.position.y, rTmp1.x;", "gl_Position.y = float(rTmp1.x);\n"},
         {"MUL rOut0.xyz, rOut0, uFPConstant1.x;", "rOut0.xyz = vec3(vec3(rOut0) * vec3(2.0));\n"},
@@ -155,6 +160,15 @@ TEST(GFXARBProgramTranslatorTest, CoordinateWidthsFollowTheKeysProjectiveBits)
                                                 " rBaseUV;\nrBaseUV = " + width + "(vTexCoord1);\n}\n")
             << low;
     }
+    // A set whose z or w the text names, or that a projective lookup reads, is four-wide on its own.
+    EXPECT_EQ(Translate("!!ARBfp1.0\nTXP rA, fragment.texcoord[2], texture[0], 2D;\nMOV rA.x, fragment.texcoord[3].w;\nMOV rA.y, fragment.texcoord[4].y;"),
+              "precision mediump float;\nuniform lowp sampler2D uFPTexture0;\nvarying highp vec4 vTexCoord2;\nvarying highp vec4 vTexCoord3;\n"
+              "varying highp vec2 vTexCoord4;\nvoid main()\n{\nrA = texture2DProj(uFPTexture0, vTexCoord2);\nrA.x = float(vTexCoord3.w);\n"
+              "rA.y = float(vTexCoord4.y);\n}\n");
+    EXPECT_EQ(Translate("!!ARBvp1.0\nOUTPUT vTexCoord1 = result.texcoord[1];\nOUTPUT vTexCoord2 = result.texcoord[2];\nMOV vTexCoord1.zw, rA;\n"
+                        "MOV vTexCoord1, rA;\nMOV vTexCoord2, rA;"),
+              "varying highp vec4 vTexCoord1;\nvarying highp vec2 vTexCoord2;\nvoid main()\n{\nvTexCoord1.zw = vec2(rA);\nvTexCoord1 = vec4(rA);\n"
+              "vTexCoord2 = vec2(rA);\n}\n");
     EXPECT_TRUE(Translator::HasWideTexCoords(1u << 20, true));
     EXPECT_FALSE(Translator::HasWideTexCoords(1u << 20, false));
     EXPECT_TRUE(Translator::HasWideTexCoords(3u << 15, false));

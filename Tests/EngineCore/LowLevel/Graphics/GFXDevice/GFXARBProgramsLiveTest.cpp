@@ -413,3 +413,76 @@ TEST_F(GFXARBProgramsDrawLiveTest, GeneratedAndHandWrittenProgramsOfAKeyDrawTheS
 }
 }
 }
+
+namespace Quorin::EngineCore::ARBProgramsLive
+{
+namespace
+{
+// A vertex shader of the test that writes the named varyings (vec4 unless given with their type).
+std::string MakeWritingVertexSource(const std::vector<std::string>& varyings)
+{
+    std::string declarations = "attribute vec4 aPosition;\n", body;
+    for (const std::string& varying : varyings)
+    {
+        const bool typed = varying.find(' ') != std::string::npos;
+        const std::string name = typed ? varying.substr(varying.rfind(' ') + 1) : varying;
+        const std::string type = typed ? varying.substr(0, varying.rfind(' ')) : "vec4";
+        declarations += "varying " + type + " " + name + ";\n";
+        body += name + " = " + (type.find("vec2") != std::string::npos ? "aPosition.xy" : type.find("float") != std::string::npos ? "aPosition.x" : "aPosition") +
+                ";\n";
+    }
+    return declarations + "void main()\n{\ngl_Position = aPosition;\n" + body + "}\n";
+}
+
+std::vector<std::string> CoordinateSets(const char* type)
+{
+    std::vector<std::string> sets;
+    for (int set = 0; set < 8; ++set)
+        sets.push_back(std::string("highp ") + type + " vTexCoord" + std::to_string(set));
+    return sets;
+}
+
+TEST_F(GFXARBProgramsLiveTest, EverySpecialProgramOfTheTextPathCompilesAndLinksWithItsPartner)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const LogRecorder log;
+    GFXDevice& device = *pDevice;
+    // Pairs the catalogue draws with: the water surfaces, and the chromatic aberration pass.
+    EXPECT_TRUE(device.SetupSpecialProgram(3, 38));
+    EXPECT_TRUE(device.SetupSpecialProgram(4, 39));
+    EXPECT_TRUE(device.SetupSpecialProgram(4, 56));
+    EXPECT_TRUE(device.SetupSpecialProgram(63, 102));
+    // The others with shaders of the test that write or read what they do.
+    const auto linksWith = [&](uint64 key, bool fragment, const std::string& partner)
+    {
+        const std::string what = std::string(fragment ? "special fragment " : "special vertex ") + std::to_string(key);
+        const bool created = fragment ? device.CheckCreateSpecialFragmentProgram(key) : device.CheckCreateSpecialVertexProgram(key);
+        EXPECT_TRUE(created) << what;
+        const Caches& caches = device.GetProgramCaches();
+        const uint32 name = fragment ? caches.aFragmentPrograms[1].Get(key)->iName : caches.aVertexPrograms[1].Get(key)->iName;
+        if (!created || name == Caches::kFailedName)
+            return;
+        const GLuint other = Compile(fragment ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, partner.c_str(), what + " partner");
+        GL().pfnDeleteProgram(fragment ? Link(other, name, what) : Link(name, other, what));
+        GL().pfnDeleteShader(other);
+    };
+    linksWith(54, false, "precision mediump float;\nvarying vec4 vPos;\nvarying vec4 vPosPos;\nvoid main()\n{\ngl_FragColor = vPos + vPosPos;\n}\n");
+    linksWith(55, false, "precision mediump float;\nvarying lowp vec4 vColor;\nvarying highp vec2 vTexCoord0;\nvarying highp vec4 vTexCoord1;\n"
+                         "varying highp vec2 vTexCoord2;\nvarying highp vec2 vTexCoord3;\nvoid main()\n{\n"
+                         "gl_FragColor = vColor + vTexCoord1 + vec4(vTexCoord0 + vTexCoord2 + vTexCoord3, 0.0, 0.0);\n}\n");
+    std::vector<std::string> plain = CoordinateSets("vec2");
+    plain.push_back("lowp vec4 vColor");
+    for (const uint32 id : {4u, 5u, 9u, 57u, 58u, 59u, 76u})
+        linksWith(id, true, MakeWritingVertexSource(plain));
+    std::vector<std::string> receiver = CoordinateSets("vec4");
+    receiver.insert(receiver.end(), {"vEyePos", "vNormal"});
+    for (const uint32 id : {14u, 22u, 23u, 25u, 33u, 34u})
+        linksWith(id, true, MakeWritingVertexSource(receiver));
+    EXPECT_TRUE(log.Warnings().empty()) << log.Warnings().front();
+    // Without 3D textures the colour grading has no program, and nothing is stored.
+    EXPECT_FALSE(device.CheckCreateSpecialFragmentProgram(77));
+    EXPECT_FALSE(device.CheckCreateSpecialFragmentProgram(78));
+    EXPECT_EQ(device.GetProgramCaches().aFragmentPrograms[1].Get(77), nullptr);
+}
+}
+}
