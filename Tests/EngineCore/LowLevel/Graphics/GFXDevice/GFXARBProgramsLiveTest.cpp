@@ -486,3 +486,71 @@ TEST_F(GFXARBProgramsLiveTest, EverySpecialProgramOfTheTextPathCompilesAndLinksW
 }
 }
 }
+
+namespace Quorin::EngineCore::ARBProgramsLive
+{
+namespace
+{
+// Colours worked out by hand from what the special programs compute, on a one-texel texture of
+// (200, 100, 50, 128).
+TEST_F(GFXARBProgramsLiveTest, SpecialTextProgramsComputeWhatTheirFormulasSay)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const GFXGLFunctions& gl = GL();
+    GLuint texture = 0;
+    gl.pfnGenTextures(1, &texture);
+    gl.pfnActiveTexture(GL_TEXTURE0);
+    gl.pfnBindTexture(GL_TEXTURE_2D, texture);
+    const uint8 texel[4] = {200, 100, 50, 128};
+    gl.pfnTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const std::string vertexSource = MakeWritingVertexSource({"highp vec2 vTexCoord0", "highp vec2 vTexCoord1", "highp vec2 vTexCoord2"});
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource.c_str(), "coordinates");
+    const float red = 200.0f / 255.0f;
+    const auto channel = [](float value) { return int(value * 255.0f + 0.5f); };
+    struct Case
+    {
+        uint32 iId;
+        std::vector<std::pair<const char*, Value>> aCustoms;
+        std::array<int, 4> aExpected;
+    };
+    const Case cases[] = {
+        {57, {}, {128, 128, 128, 128}},
+        {58,
+         {{"uFPCustom0", Value{0.2f, 0.4f, 0.6f, 0.8f}}},
+         {channel(1.0f - 0.8f * red), channel(1.0f - 0.6f * red), channel(1.0f - 0.4f * red), channel(1.0f - 0.2f * red)}},
+        {102, {{"uFPCustom0", Value{0.0f, 0.0f, 0.0f, 0.4f}}}, {200, 100, 50, channel(0.4f)}},
+        // z = 1 / depth; fract((0.5, 1, 2, 4) z) = (0.6375, 0.275, 0.55, 0.1); minus 0.5 of the next in red.
+        {76,
+         {{"uFPCustom0", Value{0.0f, 1.0f, 1.0f, 0.0f}}, {"uFPCustom1", Value{0.5f, 1.0f, 2.0f, 4.0f}}, {"uFPCustom2", Value{0.5f, 0.0f, 0.0f, 0.0f}}},
+         {channel(0.5f), channel(0.275f), channel(0.55f), channel(0.1f)}},
+    };
+    for (const Case& test : cases)
+    {
+        ASSERT_TRUE(pDevice->CheckCreateSpecialFragmentProgram(test.iId)) << test.iId;
+        const GLuint program = Link(vertex, pDevice->GetProgramCaches().aFragmentPrograms[1].Get(test.iId)->iName, "special fragment");
+        ASSERT_NE(program, 0u);
+        gl.pfnUseProgram(program);
+        for (const auto& [name, value] : test.aCustoms)
+            gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
+        gl.pfnDisable(GL_BLEND);
+        gl.pfnViewport(0, 0, kSize, kSize);
+        constexpr float kCover[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.pfnEnableVertexAttribArray(0);
+        gl.pfnVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCover);
+        gl.pfnDrawArrays(GL_TRIANGLES, 0, 3);
+        gl.pfnDisableVertexAttribArray(0);
+        uint8 rgba[4] = {};
+        gl.pfnReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        gl.pfnUseProgram(0);
+        gl.pfnDeleteProgram(program);
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(int(rgba[c]), test.aExpected[c], 3) << "id " << test.iId << " channel " << c;
+    }
+    gl.pfnDeleteShader(vertex);
+    gl.pfnDeleteTextures(1, &texture);
+}
+}
+}
