@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ProgramKeyLists.h"
 
@@ -534,20 +535,11 @@ TEST_F(GFXARBProgramsLiveTest, SpecialTextProgramsComputeWhatTheirFormulasSay)
         gl.pfnUseProgram(program);
         for (const auto& [name, value] : test.aCustoms)
             gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
-        gl.pfnDisable(GL_BLEND);
-        gl.pfnViewport(0, 0, kSize, kSize);
-        constexpr float kCover[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
-        gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
-        gl.pfnEnableVertexAttribArray(0);
-        gl.pfnVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCover);
-        gl.pfnDrawArrays(GL_TRIANGLES, 0, 3);
-        gl.pfnDisableVertexAttribArray(0);
-        uint8 rgba[4] = {};
-        gl.pfnReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const Testing::LiveColour centre = Testing::DrawCoverAndReadCentre(kSize);
         gl.pfnUseProgram(0);
         gl.pfnDeleteProgram(program);
-        for (size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(int(rgba[c]), test.aExpected[c], 3) << "id " << test.iId << " channel " << c;
+        SCOPED_TRACE(test.iId);
+        Testing::ExpectLivePixel(centre, test.aExpected);
     }
     gl.pfnDeleteShader(vertex);
     gl.pfnDeleteTextures(1, &texture);

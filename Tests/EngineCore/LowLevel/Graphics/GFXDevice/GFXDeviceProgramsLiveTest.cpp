@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ProgramKeyLists.h"
 #include "Tests/Support/TempFolder.h"
@@ -158,23 +159,10 @@ void main()
         gl.pfnUseProgram(program);
         for (const auto& [name, value] : uniforms)
             gl.pfnUniform4fv(gl.pfnGetUniformLocation(program, name), 1, value.data());
-        gl.pfnDisable(GL_BLEND);
-        gl.pfnDisable(GL_DEPTH_TEST);
-        gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.pfnViewport(0, 0, 16, 16);
-        gl.pfnClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-        gl.pfnClear(GL_COLOR_BUFFER_BIT);
-        constexpr float kCover[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
-        gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
-        gl.pfnEnableVertexAttribArray(0);
-        gl.pfnVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCover);
-        gl.pfnDrawArrays(GL_TRIANGLES, 0, 3);
-        gl.pfnDisableVertexAttribArray(0);
-        uint8 rgba[4] = {};
-        gl.pfnReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const Testing::LiveColour centre = Testing::DrawCoverAndReadCentre(16);
         gl.pfnUseProgram(0);
         gl.pfnDeleteProgram(program);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+        return centre;
     }
 
     const Caches::LinkedProgram* FindLinked(uint32 family, uint64 vertexKey, uint64 fragmentKey) const
