@@ -533,29 +533,22 @@ TEST_P(GFXMeshDrawLiveTest, ALitTexturedMeshWithAProjectorMatchesThePlainGLPictu
     EXPECT_EQ(oDevice.GetLightsDrawn(), 2u);
 }
 
-TEST_P(GFXMeshDrawLiveTest, APairThatCannotBeMadeFallsBackToFewerPixelLightsPerPass)
+TEST_P(GFXMeshDrawLiveTest, PerPixelDirectionalAndPointLightsNeedNoFallback)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     Testing::LogRecorder log;
     oMaterial.iFlags |= GFXDrawMaterial::kFlagPerPixelLighting;
     DrawWithDevice(false);
     const std::vector<uint8> drawn = ReadTarget();
+    // No fragment programs on 1.x: the lights stay per vertex, in one pass. On 2.0 the pair that
+    // lights a directional and a point light per pixel together is generated from its keys.
     if (IsGLES1())
-    {
-        // No fragment programs: the lights stay per vertex, in one pass, and nothing falls back.
         DrawReferenceGLES1();
-        EXPECT_EQ(log.CountBeginningWith("Falling back"), 0u);
-        EXPECT_EQ(oDevice.GetMaxPixelLightsPerPass(), GFXDevice::kMaxPixelLightsPerPass);
-    }
     else
-    {
-        // No program lights a directional and a point light per pixel together: the limit comes
-        // down to one light a pass, and the point light is added in a second pass.
+        // Drawn as the two lights' sum, which one pass gives as well while no channel saturates.
         DrawReferenceGLES2(false, true);
-        EXPECT_EQ(log.CountBeginningWith("Falling back to max 11 pixel light(s) per pass"), 1u);
-        EXPECT_EQ(log.CountBeginningWith("Falling back to max 1 pixel light(s) per pass"), 1u);
-        EXPECT_EQ(oDevice.GetMaxPixelLightsPerPass(), 1u);
-    }
+    EXPECT_EQ(log.CountBeginningWith("Falling back"), 0u);
+    EXPECT_EQ(oDevice.GetMaxPixelLightsPerPass(), GFXDevice::kMaxPixelLightsPerPass);
     ExpectSamePicture(drawn, ReadTarget());
 }
 
