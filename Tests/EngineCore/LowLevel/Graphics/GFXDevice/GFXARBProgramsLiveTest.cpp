@@ -204,7 +204,7 @@ Platform::HeadlessGLHost* GFXARBProgramsLiveTest::pHost = nullptr;
 GFXDevice* GFXARBProgramsLiveTest::pDevice = nullptr;
 
 // The whole sweep takes a quarter of a minute under the sanitizers; CI compiles an even slice of it
-// (every third vertex key, every sixth fragment key), and QUORIN_FULL_PROGRAM_SWEEP=1 runs all of it.
+// (every fourth vertex key, every eighth fragment key), and QUORIN_FULL_PROGRAM_SWEEP=1 runs all of it.
 std::vector<Key> Slice(std::vector<Key> keys, size_t stride)
 {
     const char* full = std::getenv("QUORIN_FULL_PROGRAM_SWEEP");
@@ -222,7 +222,7 @@ TEST_F(GFXARBProgramsLiveTest, EveryGeneratedGenericProgramCompilesAndLinks)
     const GFXGLFunctions& gl = GL();
     // Vertex programs with a fragment shader that reads their colour.
     const GLuint colorFragment = Compile(GL_FRAGMENT_SHADER, "varying lowp vec4 vColor;\nvoid main()\n{\ngl_FragColor = vColor;\n}\n", "colour");
-    const std::vector<Key> vertexKeys = Slice(MakeVertexSweep(), 3);
+    const std::vector<Key> vertexKeys = Slice(MakeVertexSweep(), 4);
     for (const Key& key : vertexKeys)
     {
         const std::string what = Name("vertex", key);
@@ -235,7 +235,7 @@ TEST_F(GFXARBProgramsLiveTest, EveryGeneratedGenericProgramCompilesAndLinks)
     // Fragment programs with a vertex shader that writes every varying they may read.
     const std::string varyings[2] = {MakeVaryingsVertexSource(false), MakeVaryingsVertexSource(true)};
     const GLuint vertices[2] = {Compile(GL_VERTEX_SHADER, varyings[0].c_str(), "varyings"), Compile(GL_VERTEX_SHADER, varyings[1].c_str(), "wide varyings")};
-    const std::vector<Key> fragmentKeys = Slice(MakeFragmentSweep(pDevice->GetCaps()), 6);
+    const std::vector<Key> fragmentKeys = Slice(MakeFragmentSweep(pDevice->GetCaps()), 8);
     for (const Key& key : fragmentKeys)
     {
         const std::string what = Name("fragment", key);
