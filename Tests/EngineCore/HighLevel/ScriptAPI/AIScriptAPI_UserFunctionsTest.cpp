@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/UserPackageFixture.h"
@@ -136,6 +137,25 @@ TEST_F(AIScriptAPI_UserFunctionsTest, TheSceneOfLocalUsersOnly)
         {"getScenePreloadingStatus", "", {}, {"-1"}, {"-1"}, {"-1"}},
     });
     EXPECT_EQ(pLocal->GetPreloadingScene(), nullptr);
+}
+
+TEST_F(AIScriptAPI_UserFunctionsTest, AnotherSceneIsPreloadedUntilTheUserMoves)
+{
+    ASSERT_TRUE(Testing::WriteCrateScene(oRoot, "Scenes/Other.scn"));
+    pGame->AddReferencedScene("Other", 0);
+    const Scene* other = pGame->GetReferencedScene(Crc32::ComputeString("Other", 0));
+    ASSERT_NE(other, nullptr);
+    LogRecorder log;
+    // Items of the models table that are no strings are passed over.
+    EXPECT_EQ(RunLua("user.startScenePreloading ( hRemote, 'Other', { 'A', 1, 'A' }, 0.5 )"), Lines{"false"});
+    EXPECT_EQ(RunLua("user.startScenePreloading ( hLocal, 'Other', { 'A', 1, 'A' }, 0.5 )"), Lines{"true"});
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Preloading scene: 'Other'"), 1u);
+    EXPECT_EQ(pLocal->GetPreloadingScene(), other);
+    EXPECT_EQ(RunNative("getScenePreloadingStatus", {UserHandle(pLocal)}), Lines{"0"});
+    // Moving the user forgets the preloading scene.
+    EXPECT_EQ(RunLua("user.setScene ( hLocal, 'Other' )"), Lines{"handle"});
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Changing user 0 scene to : 'Other'"), 1u);
+    EXPECT_EQ(RunLua("user.getScenePreloadingStatus ( hLocal ), user.getSceneName ( hLocal )"), (Lines{"-1", "'Other'"}));
 }
 
 TEST_F(AIScriptAPI_UserFunctionsTest, EventsReachLocalUsersAndLeaveForRemoteOnes)
