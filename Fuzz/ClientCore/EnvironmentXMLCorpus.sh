@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes seed environment documents for EnvironmentXMLFuzz into a folder: every variable type and
-# spelling, tables of every kind and nested past the stored depth, startup descriptions, markup in names and values, and broken documents.
+# spelling, tables holding every kind and tables nested past the stored depth, startup descriptions,
+# markup in names and values, and broken documents.
 # usage: EnvironmentXMLCorpus.sh <corpus folder>
 set -euo pipefail
 corpus=$1
