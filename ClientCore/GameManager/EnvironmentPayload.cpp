@@ -15,29 +15,45 @@ namespace
 constexpr uint32 kMinNamedSize = 5;
 constexpr uint32 kMinElementSize = 1;
 
-void AddWord(Buffer& out, uint32 value)
+// The payload is written to a buffer, or only counted: a save can be measured before it is built.
+struct ByteCounter
+{
+    uint64 iSize = 0;
+    bool AddData(uint32 count, const void*)
+    {
+        iSize += count;
+        return true;
+    }
+};
+
+template <typename Out>
+void AddWord(Out& out, uint32 value)
 {
     const uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
     out.AddData(4, bytes);
 }
 
 // A size-prefixed, terminated text.
-void AddText(Buffer& out, const String& text)
+template <typename Out>
+void AddText(Out& out, const String& text)
 {
     AddWord(out, text.GetCharCount() + 1);
     out.AddData(text.GetCharCount(), text.GetBuffer());
     out.AddData(1, "");
 }
 
-void AddValue(Buffer& out, const AIVariable& value, uint32 depth);
+template <typename Out>
+void AddValue(Out& out, const AIVariable& value, uint32 depth);
 
-void AddNamed(Buffer& out, const String& name, const AIVariable& value, uint32 depth)
+template <typename Out>
+void AddNamed(Out& out, const String& name, const AIVariable& value, uint32 depth)
 {
     AddText(out, name);
     AddValue(out, value, depth);
 }
 
-void AddValue(Buffer& out, const AIVariable& value, uint32 depth)
+template <typename Out>
+void AddValue(Out& out, const AIVariable& value, uint32 depth)
 {
     // Deeper tables than a stored form may hold are cut to nil there, as the resource writer does.
     const uint8 type = depth > AIVariable::kMaxStoredDepth && (value.GetTableValue() || value.GetHashTableValue()) ? uint8(AIVariable::kTypeNil)
@@ -243,6 +259,13 @@ void EnvironmentPayload::Store(AIVariable::HashTable& table, const String& name,
 void EnvironmentPayload::WriteCount(Buffer& out, uint32 count) { AddWord(out, count); }
 
 void EnvironmentPayload::WriteVariable(Buffer& out, const String& name, const AIVariable& value) { AddNamed(out, name, value, 0); }
+
+uint64 EnvironmentPayload::MeasureVariable(const String& name, const AIVariable& value)
+{
+    ByteCounter counter;
+    AddNamed(counter, name, value, 0);
+    return counter.iSize;
+}
 
 bool EnvironmentPayload::Read(const uint8* data, uint32 size, AIVariable::HashTable& table)
 {

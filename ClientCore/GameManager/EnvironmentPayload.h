@@ -20,6 +20,8 @@ class EnvironmentPayload
 public:
     static void WriteCount(EngineCore::Buffer& out, uint32 count);
     static void WriteVariable(EngineCore::Buffer& out, const EngineCore::String& name, const EngineCore::AIVariable& value);
+    // The bytes that WriteVariable would add.
+    static uint64 MeasureVariable(const EngineCore::String& name, const EngineCore::AIVariable& value);
     // Replaces the variable of that name, or adds it.
     static void Store(EngineCore::AIVariable::HashTable& table, const EngineCore::String& name, const EngineCore::AIVariable& value);
     // Adds every variable of the payload to the table (replacing same names). False, with the

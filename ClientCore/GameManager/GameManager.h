@@ -111,10 +111,16 @@ private:
     void RemoveDistantUsers();
     // The environment file's path; empty, with a log line, for a name that would leave the saves folder.
     EngineCore::String LocalPath(const EngineCore::String& name, const char* extension) const;
+    // The ".kxs" file of an environment; empty, with a log line, unless the name is a plain file name.
+    EngineCore::String EnvironmentPath(const EngineCore::String& name) const;
     bool PrepareSavesFolder();
     // Sets the user's variables from the environment table, those the filter selects (all without one).
     void ApplyEnvironmentTable(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
     bool SaveEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
+    // The table's variables as the environment's file; refused, with a log line, when a load could
+    // not take them back.
+    template <typename Table>
+    bool WriteLocalPayload(const EngineCore::String& name, EngineCore::Buffer& payload, const Table& table);
     bool LoadEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
     // Posts an environment request to the environment server; false when there is none with a URL.
     bool PostToEnvironmentServer(const EngineCore::Buffer& form, bool load);

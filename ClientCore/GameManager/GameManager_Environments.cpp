@@ -42,20 +42,31 @@ bool Matches(const String& name, const String* filter)
     return filter->FindFirst("*") != kNotFound ? name.WildcardMatch(filter->GetBuffer()) : name == *filter;
 }
 
-// The binary payload of the selected variables of a table; empty when none is selected.
+// The binary payload of the selected variables of a table; empty when none is selected. False,
+// with nothing built, when it would be larger than a load accepts: a save that could never be read
+// back must not replace the file.
 template <typename Table>
-void WritePayload(Buffer& out, const Table& table, const String* filter)
+bool WritePayload(Buffer& out, const Table& table, const String* filter)
 {
     uint32 count = 0;
+    uint64 size = 4;
     for (uint32 i = 0; i < table.GetCount(); ++i)
-        count += Matches(table.GetKeyAt(i), filter);
+        if (Matches(table.GetKeyAt(i), filter))
+        {
+            ++count;
+            size += EnvironmentPayload::MeasureVariable(table.GetKeyAt(i), table.GetAt(i));
+        }
+    if (size > kMaxPayloadSize)
+        return false;
     if (!count)
-        return;
-    out.Reserve(count * 40);
+        return true;
+    if (!out.Reserve(uint32(size)))
+        return false;
     EnvironmentPayload::WriteCount(out, count);
     for (uint32 i = 0; i < table.GetCount(); ++i)
         if (Matches(table.GetKeyAt(i), filter))
             EnvironmentPayload::WriteVariable(out, table.GetKeyAt(i), table.GetAt(i));
+    return true;
 }
 
 String ValueText(const AIVariable& value)
@@ -116,10 +127,21 @@ String GameManager::LocalPath(const String& name, const char* extension) const
     return path;
 }
 
+String GameManager::EnvironmentPath(const String& name) const
+{
+    // The name, from a script, is the file's own name: it names no other folder and no hidden file.
+    if (!FileUtils::IsPlainFileName(name))
+    {
+        Log::WarningF(kLogCategorySaves, "Refused the player environment name %s: it is no plain file name", name.GetBuffer());
+        return String();
+    }
+    return LocalPath(name, ".kxs");
+}
+
 bool GameManager::LoadLocalEnvironment(const String& name)
 {
     PrepareSavesFolder();
-    const String first = LocalPath(name, ".kxs");
+    const String first = EnvironmentPath(name);
     if (first.IsEmpty())
         return false;
     String second(Kernel::GetInstance()->GetRootPath());
@@ -187,7 +209,7 @@ bool GameManager::LoadLocalEnvironment(const String& name)
 bool GameManager::WriteLocalEnvironment(const String& name, const Buffer& payload)
 {
     PrepareSavesFolder();
-    const String path = LocalPath(name, ".kxs");
+    const String path = EnvironmentPath(name);
     if (path.IsEmpty())
         return false;
     if (!payload.GetDataSize())
@@ -222,7 +244,7 @@ bool GameManager::DeleteLocalEnvironment(const String& name)
 {
     if (pNetworkManager && ServerWithURL(pNetworkManager->GetNetworkInfos().GetDataServer()))
         return false;
-    const String path = LocalPath(name, ".kxs");
+    const String path = EnvironmentPath(name);
     if (path.IsEmpty() || !FileUtils::DeleteFile(FileUtils::kLocationSaves, path))
         return false;
     Log::MessageF(kLogCategorySaves, "Deleted local player environment %s.", path.GetBuffer());
@@ -331,17 +353,31 @@ bool GameManager::SaveEnvironment(GamePlayer* user, const String& name, const St
 
     Buffer payload;
     if (!filter)
-    {
-        WritePayload(payload, variables, nullptr);
-        return WriteLocalEnvironment(name, payload);
-    }
+        return WriteLocalPayload(name, payload, variables);
     // One variable (or pattern) joins what the file already holds.
     oEnvironmentTable.RemoveAll();
-    LoadLocalEnvironment(name);
+    // A file that is there but cannot be read is kept as it is rather than replaced by one variable.
+    const String path = EnvironmentPath(name);
+    if (path.IsEmpty() || (!LoadLocalEnvironment(name) && FileUtils::FileExists(path)))
+    {
+        Log::WarningF(kLogCategorySaves, "Did not save into local player environment %s: it cannot be read.", name.GetBuffer());
+        return false;
+    }
     for (uint32 i = 0; i < variables.GetCount(); ++i)
         if (Matches(variables.GetKeyAt(i), filter))
             EnvironmentPayload::Store(oEnvironmentTable, variables.GetKeyAt(i), variables.GetAt(i));
-    WritePayload(payload, oEnvironmentTable, nullptr);
+    return WriteLocalPayload(name, payload, oEnvironmentTable);
+}
+
+template <typename Table>
+bool GameManager::WriteLocalPayload(const String& name, Buffer& payload, const Table& table)
+{
+    if (!WritePayload(payload, table, nullptr))
+    {
+        Log::WarningF(kLogCategorySaves, "Refused to write local player environment %s: larger than the %u bytes a save may hold.", name.GetBuffer(),
+                      uint32(kMaxPayloadSize));
+        return false;
+    }
     return WriteLocalEnvironment(name, payload);
 }
 

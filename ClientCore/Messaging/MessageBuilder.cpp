@@ -43,7 +43,9 @@ void MessageBuilder::AppendEscaped(Buffer& out, const String& text, bool attribu
     out.AddData(uint32(end - mark), mark);
 }
 
-void MessageBuilder::WriteVariableXML(const AIVariable& value, const String& name, Buffer& out)
+void MessageBuilder::WriteVariableXML(const AIVariable& value, const String& name, Buffer& out) { WriteVariable(value, name, out, 0); }
+
+void MessageBuilder::WriteVariable(const AIVariable& value, const String& name, Buffer& out, uint32 depth)
 {
     char number[64];
     std::snprintf(number, sizeof number, "<V t=\"%i\" ", int(value.GetType()));
@@ -63,6 +65,12 @@ void MessageBuilder::WriteVariableXML(const AIVariable& value, const String& nam
         break;
     case AIVariable::kTypeString: AppendEscaped(out, value.GetStringValue(), false); break;
     case AIVariable::kTypeBoolean: Append(out, value.GetBooleanValue() ? "true" : "false"); break;
+    case AIVariable::kTypeTable:
+        // The reader cuts deeper tables: writing them would promise what cannot come back.
+        if (depth < AIVariable::kMaxStoredDepth)
+            for (uint32 i = 0; i < value.GetTableValue()->GetCount(); ++i)
+                WriteVariable((*value.GetTableValue())[i], String(), out, depth + 1);
+        break;
     default: break;
     }
     Append(out, "</V>");

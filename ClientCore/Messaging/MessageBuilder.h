@@ -51,6 +51,7 @@ public:
     static bool WriteEnvironmentVariablesXML(const EngineCore::GamePlayer* user, const EngineCore::String& name,
                                              const EngineCore::String& filter, EngineCore::Buffer* out);
     // One "V" element; the name attribute is left out when the name is empty.
+    // A table holds one unnamed element per value, in order.
     static void WriteVariableXML(const EngineCore::AIVariable& value, const EngineCore::String& name, EngineCore::Buffer& out);
 
     // Appends text from players, scripts or hosts with "&", "<" and ">" (and in attribute values '"')
@@ -58,6 +59,7 @@ public:
     static void AppendEscaped(EngineCore::Buffer& out, const EngineCore::String& text, bool attribute);
 
 private:
+    static void WriteVariable(const EngineCore::AIVariable& value, const EngineCore::String& name, EngineCore::Buffer& out, uint32 depth);
     static bool WriteEnvironment(const EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter,
                                  EngineCore::Buffer* out);
 };

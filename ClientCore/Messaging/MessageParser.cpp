@@ -35,6 +35,7 @@ struct TypeWord
 constexpr TypeWord kTypeWords[] = {
     {"1", AIVariable::kTypeNumber},  {"NUMBER", AIVariable::kTypeNumber},   {"2", AIVariable::kTypeString},
     {"STRING", AIVariable::kTypeString}, {"3", AIVariable::kTypeBoolean}, {"BOOLEAN", AIVariable::kTypeBoolean},
+    {"4", AIVariable::kTypeTable},
 };
 
 uint8 TypeOf(const char* word)
@@ -83,7 +84,9 @@ bool MessageParser::ParseXML(XMLObject& document, const char* text)
     return false;
 }
 
-String MessageParser::ReadVariableXML(AIVariable& value, const XMLNode* element)
+String MessageParser::ReadVariableXML(AIVariable& value, const XMLNode* element) { return ReadVariable(value, element, 0); }
+
+String MessageParser::ReadVariable(AIVariable& value, const XMLNode* element, uint32 depth)
 {
     if (!element || element->GetKind() != XMLNode::kKindElement || (element->GetName() != "V" && element->GetName() != "Var"))
         return String();
@@ -93,6 +96,27 @@ String MessageParser::ReadVariableXML(AIVariable& value, const XMLNode* element)
     case AIVariable::kTypeNumber: value.SetNumberValue(ToFloat(text)); break;
     case AIVariable::kTypeString: value.SetStringValue(element->GetText()); break;
     case AIVariable::kTypeBoolean: value.SetBooleanValue(std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0); break;
+    case AIVariable::kTypeTable:
+    {
+        value.SetType(AIVariable::kTypeNil);
+        value.SetType(AIVariable::kTypeTable);
+        AIVariable::Table* elements = value.GetTableValue();
+        if (!elements)
+            break;
+        if (depth >= AIVariable::kMaxStoredDepth)
+        {
+            if (element->GetChildCount())
+                Log::WarningF(kLogCategoryEnvironment, "Environment table nested deeper than %u levels cut there", AIVariable::kMaxStoredDepth);
+            break;
+        }
+        // Read in place: each element is built once, whatever the nesting. The children are nodes
+        // already parsed, so their count is bounded by the text.
+        if (!elements->Reserve(element->GetChildCount()))
+            break;
+        for (uint32 i = 0; i < element->GetChildCount() && elements->AddEmpty() != kNotFound; ++i)
+            ReadVariable(elements->GetLast(), element->GetChildAt(i), depth + 1);
+        break;
+    }
     default: break;
     }
     return String(Attribute(element, "n", "name"));

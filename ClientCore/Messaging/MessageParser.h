@@ -77,6 +77,11 @@ public:
     static bool ReadEnvironmentXML(const EngineCore::XMLNode* element, EngineCore::Game* game);
     // Reads one "V" (or "Var") element into `value` and returns its name; the empty text, with the
     // value left as it was, for anything that is not a variable element.
+    // A table's children become its elements in order (one that is not a variable a nil element);
+    // tables nested deeper than the stored forms allow are cut there, with a log line.
     static EngineCore::String ReadVariableXML(EngineCore::AIVariable& value, const EngineCore::XMLNode* element);
+
+private:
+    static EngineCore::String ReadVariable(EngineCore::AIVariable& value, const EngineCore::XMLNode* element, uint32 depth);
 };
 }

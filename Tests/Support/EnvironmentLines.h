@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,29 @@ inline EngineCore::AIVariable Boolean(bool value)
     return variable;
 }
 
-// A value as the tests compare it: numbers to float precision, nil as the empty text.
+// A table of copies of the values, in order.
+inline EngineCore::AIVariable List(std::initializer_list<EngineCore::AIVariable> values)
+{
+    EngineCore::AIVariable::Table elements;
+    for (const EngineCore::AIVariable& value : values)
+        elements.Add(value);
+    EngineCore::AIVariable variable;
+    variable.SetTableValue(elements);
+    return variable;
+}
+
+// A value as the tests compare it: numbers to float precision, nil as the empty text, a table as
+// its elements' types and values in brackets.
 inline std::string Shown(const EngineCore::AIVariable& value)
 {
     using EngineCore::AIVariable;
+    if (const AIVariable::Table* elements = value.GetTableValue())
+    {
+        std::string text = "[";
+        for (uint32 i = 0; i < elements->GetCount(); ++i)
+            text += (i ? "," : "") + std::to_string((*elements)[i].GetType()) + ":" + Shown((*elements)[i]);
+        return text + "]";
+    }
     if (value.GetType() == AIVariable::kTypeBoolean)
         return value.GetBooleanValue() ? "true" : "false";
     if (value.GetType() != AIVariable::kTypeNumber)

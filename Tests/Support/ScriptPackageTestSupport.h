@@ -59,6 +59,26 @@ protected:
         ObjectTest::TearDown();
     }
 
+    // Starts `game` with its main user running `model` (given the number "score", 5, and the state
+    // "Idle"), a main object and a main camera, and the scene "Level" referenced; the game becomes
+    // current and this test's tables are taken back from the runtime calls that the start ran.
+    void StartUserGame(Game* game, AIModel* model)
+    {
+        AIVariableTemplate score;
+        score.oValue.SetNumberValue(5.0f);
+        ASSERT_TRUE(model->AddVariable("score", score));
+        Script* const none[AIState::kHandlerCount] = {};
+        ASSERT_TRUE(model->AddState("Idle", none, AIState::kFlagNoEnter | AIState::kFlagNoLoop | AIState::kFlagNoLeave));
+        ASSERT_TRUE(game->AddUserAIModel(model));
+        game->SetUserMainObjectModel(NewModel("Avatar"));
+        game->SetUserMainCameraModel(NewModel("Eye", Object::kTypeCamera));
+        game->AddReferencedScene("Level", 0);
+        ASSERT_TRUE(game->Start());
+        pKernel->SetCurrentGame(game);
+        ScriptHandleTable::SetCurrent(&oHandles);
+        ScriptNativeStringPool::SetCurrent(&oPool);
+    }
+
     uint64 Handle(Object* object) { return oHandles.AddHandle(ScriptHandleTable::kKindObject, object); }
     QelX::AIVariable H(Object* object) { return Testing::Handle(Handle(object)); }
     // A Lua global holding the object's handle.

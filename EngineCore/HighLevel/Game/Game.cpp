@@ -333,6 +333,8 @@ bool Game::Update()
         user->AddRef();
         if (Scene* preloading = user->GetPreloadingScene())
             preloading->UpdatePreloading();
+        if (user->IsStorageOperationWaiting())
+            user->UpdateStorageOperation();
         if (bRunning && user->GetAIController())
             result = user->GetAIController()->RunOneFrame(GetFrameTime());
         if (bRunning && user->GetScene())

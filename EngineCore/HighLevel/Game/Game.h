@@ -297,6 +297,9 @@ public:
     {
         return Store(oLoadEnvironmentVariable, function, userData);
     }
+    const HostCallback<EnvironmentCallback>& GetSaveEnvironmentCallback() const { return oSaveEnvironment; }
+    const HostCallback<EnvironmentCallback>& GetLoadEnvironmentCallback() const { return oLoadEnvironment; }
+    const HostCallback<EnvironmentCallback>& GetDeleteEnvironmentCallback() const { return oDeleteEnvironment; }
     const HostCallback<EnvironmentVariableCallback>& GetSaveEnvironmentVariableCallback() const { return oSaveEnvironmentVariable; }
     const HostCallback<EnvironmentVariableCallback>& GetLoadEnvironmentVariableCallback() const { return oLoadEnvironmentVariable; }
 

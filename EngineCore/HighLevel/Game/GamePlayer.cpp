@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -23,6 +24,9 @@ GamePlayer::GamePlayer()
 
 GamePlayer::~GamePlayer()
 {
+    // The host may still be writing or reading this user's variables: they stay until it is done.
+    while (oEnvironment.iStatus == kEnvironmentLoading || oEnvironment.iStatus == kEnvironmentSaving)
+        UpdateStorageOperation();
     if (pHUDTree)
         pHUDTree->Release();
     pHUDTree = nullptr;
@@ -311,6 +315,69 @@ bool GamePlayer::CallVariableCallback(bool save, const String& variableName)
     const HostCallback<Game::EnvironmentVariableCallback>& callback =
         save ? pGame->GetSaveEnvironmentVariableCallback() : pGame->GetLoadEnvironmentVariableCallback();
     return callback.pfnFunction && callback.pfnFunction(this, oEnvironment.sName, variableName, callback.pUserData);
+}
+
+int32& GamePlayer::EnvironmentResult(uint32 operation)
+{
+    if (operation == kEnvironmentLoading)
+        return oEnvironment.iLoadResult;
+    return operation == kEnvironmentSaving ? oEnvironment.iSaveResult : oEnvironment.iDeleteResult;
+}
+
+bool GamePlayer::LoadEnvironment(const String& name)
+{
+    oEnvironment.sName = name;
+    return StartEnvironmentOperation(kEnvironmentLoading);
+}
+
+bool GamePlayer::DeleteEnvironment(const String& name)
+{
+    oEnvironment.sName = name;
+    return StartEnvironmentOperation(kEnvironmentDeleting);
+}
+
+bool GamePlayer::StartEnvironmentOperation(EnvironmentStatus operation)
+{
+    if (!pGame || FileUtils::IsStorageOperationPending())
+        return false;
+    const HostCallback<Game::EnvironmentCallback>& callback =
+        operation == kEnvironmentLoading ? pGame->GetLoadEnvironmentCallback()
+                                         : (operation == kEnvironmentSaving ? pGame->GetSaveEnvironmentCallback() : pGame->GetDeleteEnvironmentCallback());
+    if (!callback.pfnFunction)
+        return false;
+    FileUtils::BeginStorageOperation();
+    // The host may run scripts or drop the user from the game while it works.
+    AddRef();
+    const bool started = callback.pfnFunction(this, oEnvironment.sName, callback.pUserData);
+    const int32 code = int32(FileUtils::GetStorageOperationResult());
+    int32& result = EnvironmentResult(operation);
+    oEnvironment.iStatus = kEnvironmentReady;
+    if (!started)
+        result = code ? code : kResultError;
+    else if (FileUtils::IsStorageOperationPending())
+    {
+        oEnvironment.iStatus = operation;
+        result = kResultNone;
+    }
+    else
+        // A save that the host finished is a success whatever code the storage layer left.
+        result = operation == kEnvironmentSaving || !code ? kResultSuccess : code;
+    Release();
+    return started;
+}
+
+void GamePlayer::UpdateStorageOperation()
+{
+    if (oEnvironment.iStatus == kEnvironmentReady)
+        return;
+    if (FileUtils::IsStorageOperationPending())
+    {
+        FileUtils::StorageOperationWait(1);
+        return;
+    }
+    const int32 code = int32(FileUtils::GetStorageOperationResult());
+    EnvironmentResult(oEnvironment.iStatus) = code ? code : kResultError;
+    oEnvironment.iStatus = kEnvironmentReady;
 }
 
 void GamePlayer::EmptyDiffusionList()

@@ -26,17 +26,32 @@ public:
     static constexpr uint32 kFlagDiffusionListChanged = 0x4;
     static constexpr uint32 kFlagRenderingEnabled = 0x8;
 
+    // The storage operation an environment is waiting for; the host's operations are named by the
+    // status they wait in.
+    enum EnvironmentStatus : uint32
+    {
+        kEnvironmentReady = 0,
+        kEnvironmentLoading = 2,
+        kEnvironmentSaving = 3,
+        kEnvironmentDeleting = 4
+    };
+    // How an environment operation ended: 0 none yet (or pending), 1 success, else the storage
+    // layer's code.
+    static constexpr int32 kResultNone = 0;
+    static constexpr int32 kResultSuccess = 1;
+    static constexpr int32 kResultError = -1;
+
     // The named set of script variables that the host saves, loads and deletes.
     struct Environment
     {
-        // 0 idle, 2 loading, 3 saving, 4 deleting.
-        uint32 iStatus = 0;
+        uint32 iStatus = kEnvironmentReady;
         int32 iSaveResult = 0;
         int32 iLoadResult = 0;
         int32 iDeleteResult = 0;
         String sName = "Default";
-        String sExtra1;
-        String sExtra2;
+        // Free texts for the host's storage.
+        String sTitle;
+        String sDescription;
         uint32 iWord = 0;
         // Declared last: destroyed before the strings.
         StringHashTable<AIVariable, kMemoryTagMisc> oVariables;
@@ -132,6 +147,21 @@ public:
     // Through the game's host callbacks; false without game or callback.
     bool SaveEnvironmentVariable(const String& variableName) { return CallVariableCallback(true, variableName); }
     bool LoadEnvironmentVariable(const String& variableName) { return CallVariableCallback(false, variableName); }
+    // The whole environment through the game's host callbacks. False without game or callback, while
+    // a storage operation is pending, or when the host fails (the result then records the failure).
+    // An operation the storage layer keeps pending leaves the status waiting until the poll sees its
+    // end. Load and delete take the name first, whatever happens next.
+    bool SaveEnvironment() { return StartEnvironmentOperation(kEnvironmentSaving); }
+    bool LoadEnvironment(const String& name);
+    bool DeleteEnvironment(const String& name);
+    // The frame's poll of a waiting environment: while the storage layer is busy it waits once;
+    // once it is done, the operation's result is set and the status is ready again.
+    void UpdateStorageOperation();
+    bool IsStorageOperationWaiting() const { return oEnvironment.iStatus != kEnvironmentReady; }
+
+    // A number that native plug-ins keep with the user; nothing else reads it.
+    float GetNativeNumber() const { return fNativeNumber; }
+    void SetNativeNumber(float value) { fNativeNumber = value; }
 
     // The users the microphone recording goes to. Every change sets the changed flag, which the
     // networking layer clears once it has sent the list.
@@ -142,11 +172,12 @@ public:
     bool HasDiffusionListChanged() const { return (iFlags & kFlagDiffusionListChanged) != 0; }
     void ClearDiffusionListChanged() { iFlags &= ~kFlagDiffusionListChanged; }
 
-    // Only stored here; the sound and networking code reads them. Negative values become 0.
-    void SetAudioFactorA(float value) { aAudioFactors[0] = value > 0.0f ? value : 0.0f; }
-    void SetAudioFactorB(float value) { aAudioFactors[1] = value > 0.0f ? value : 0.0f; }
-    float GetAudioFactorA() const { return aAudioFactors[0]; }
-    float GetAudioFactorB() const { return aAudioFactors[1]; }
+    // How the voice received for this user fades with distance from its local sound source; only
+    // stored here, the networking code reads them. Negative values become 0.
+    void SetLocalSoundSourceRolloffFactor(float value) { aAudioFactors[0] = value > 0.0f ? value : 0.0f; }
+    void SetLocalSoundSourceReferenceDistance(float value) { aAudioFactors[1] = value > 0.0f ? value : 0.0f; }
+    float GetLocalSoundSourceRolloffFactor() const { return aAudioFactors[0]; }
+    float GetLocalSoundSourceReferenceDistance() const { return aAudioFactors[1]; }
 
 private:
     ~GamePlayer() override;
@@ -155,6 +186,8 @@ private:
     // Holds the object when it is a camera, else nothing; the newly held camera, or null when unchanged or none.
     static Object* HoldCamera(Object*& holder, Object* object);
     bool CallVariableCallback(bool save, const String& variableName);
+    bool StartEnvironmentOperation(EnvironmentStatus operation);
+    int32& EnvironmentResult(uint32 operation);
     void AnnounceArrival();
 
     uint32 iFlags = kFlagRenderingEnabled;
@@ -176,5 +209,6 @@ private:
     Object* pLocalSoundSource = nullptr;
     float aAudioFactors[3] = {1.0f, 1.0f, 1.0f};
     Array<uint32, kMemoryTagMisc> aDiffusionList;
+    float fNativeNumber = 0.0f;
 };
 }

@@ -10,6 +10,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Environment.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -291,11 +293,76 @@ bool RegisterNativePlugin(ScriptText identifier)
 // No render target keeps a retained-backing texture on this host, so plug-ins never get one.
 int GetRetainedBackingTextureHandle(int, const QelX::AIVariable*, QelX::AIVariable*) { return 0; }
 
-void RemoveCurrentUserEnvironmentVariable(ScriptText name)
+// The current user's environment -------------------------------------------------------------------------------
+
+uint32 GetCurrentUserEnvironmentVariableCount() { return CurrentUser() ? CurrentUser()->GetEnvironment().oVariables.GetCount() : 0; }
+
+String GetCurrentUserEnvironmentVariableNameAt(uint32 index)
+{
+    return CurrentUser() ? AIScriptAPI_Environment::GetVariableNameAt(*CurrentUser(), index) : String();
+}
+
+void SetCurrentUserEnvironmentVariable(ScriptText name, ScriptArguments value)
 {
     if (GamePlayer* user = CurrentUser())
-        user->UnsetEnvironmentVariable(name.ToString());
+        AIScriptAPI_Environment::SetVariable(*user, name, value, "application.setCurrentUserEnvironmentVariable : invalid variable type.");
 }
+
+AIScriptVariant GetCurrentUserEnvironmentVariable(ScriptText name)
+{
+    return CurrentUser() ? AIScriptAPI_Environment::GetVariable(*CurrentUser(), name) : AIScriptVariant();
+}
+
+void UnsetCurrentUserEnvironmentVariable(ScriptText name)
+{
+    if (GamePlayer* user = CurrentUser())
+        AIScriptAPI_Environment::UnsetVariable(*user, name);
+}
+
+void ClearCurrentUserEnvironment()
+{
+    if (GamePlayer* user = CurrentUser())
+        user->ClearEnvironment();
+}
+
+bool SaveCurrentUserEnvironment() { return CurrentUser() && CurrentUser()->SaveEnvironment(); }
+
+bool LoadCurrentUserEnvironment(ScriptText name)
+{
+    return CurrentUser() && AIScriptAPI_Environment::IsWholeName(name) && CurrentUser()->LoadEnvironment(name.ToString());
+}
+
+// The environment's name, title and description.
+template <String GamePlayer::Environment::*Field>
+void SetCurrentUserEnvironmentText(ScriptText text)
+{
+    if (GamePlayer* user = CurrentUser(); user && AIScriptAPI_Environment::IsWholeName(text))
+        user->GetEnvironment().*Field = text.ToString();
+}
+
+String GetCurrentUserEnvironmentName() { return CurrentUser() ? CurrentUser()->GetEnvironment().sName : String(); }
+
+ScriptDefaulted<uint32, AIScriptStatusNone> GetCurrentUserEnvironmentVariableStatus(ScriptText name)
+{
+    return CurrentUser() ? ScriptDefaulted<uint32, AIScriptStatusNone>{AIScriptAPI_Environment::GetVariableStatus(*CurrentUser(), name)}
+                         : ScriptDefaulted<uint32, AIScriptStatusNone>{};
+}
+
+// The host's single-variable save or load; its answer reaches scripts through the variable's status.
+template <bool (GamePlayer::*Operation)(const String&)>
+void CurrentUserEnvironmentVariableOperation(ScriptText name)
+{
+    if (GamePlayer* user = CurrentUser(); user && AIScriptAPI_Environment::IsWholeName(name))
+        (user->*Operation)(name.ToString());
+}
+
+void SetCurrentUserEnvironmentURL(ScriptText url)
+{
+    if (CurrentGame())
+        Kernel::GetInstance()->SetEnvironmentURL(url.ToString());
+}
+
+String GetCurrentUserEnvironmentURL() { return CurrentGame() ? Kernel::GetInstance()->GetEnvironmentURL() : String(); }
 
 // Frame time ------------------------------------------------------------------------------------------------------
 
@@ -429,6 +496,32 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetCurrentUserViewportHeight>("application", "getCurrentUserViewportHeight", "nValue"),
     ScriptAPIRow<&SaveCurrentUserViewportToTexture>("application", "saveCurrentUserViewportToTexture", "bOK", "sTextureName, nWidth, nHeight"),
     ScriptAPIRow<&IsPluginRegistered>("application", "isPluginRegistered", "bYes", "sPluginName"),
+    ScriptAPIRow<&GetCurrentUserEnvironmentVariableCount>("application", "getCurrentUserEnvironmentVariableCount", "nCount"),
+    ScriptAPIRow<&GetCurrentUserEnvironmentVariableNameAt>("application", "getCurrentUserEnvironmentVariableNameAt", "sName", "nIndex"),
+    ScriptAPIRow<&SetCurrentUserEnvironmentVariable>("application", "setCurrentUserEnvironmentVariable", "", "sName, Value"),
+    ScriptAPIRow<&GetCurrentUserEnvironmentVariable>("application", "getCurrentUserEnvironmentVariable", "vValue", "sName"),
+    ScriptAPIRow<&UnsetCurrentUserEnvironmentVariable>("application", "unsetCurrentUserEnvironmentVariable", "", "sName"),
+    ScriptAPIRow<&ClearCurrentUserEnvironment>("application", "clearCurrentUserEnvironment"),
+    ScriptAPIRow<&SaveCurrentUserEnvironment>("application", "saveCurrentUserEnvironment", "bOK"),
+    ScriptAPIRow<&SetCurrentUserEnvironmentText<&GamePlayer::Environment::sName>>("application", "setCurrentUserEnvironmentName", "", "sName"),
+    ScriptAPIRow<&GetCurrentUserEnvironmentName>("application", "getCurrentUserEnvironmentName", "sName"),
+    ScriptAPIRow<&SetCurrentUserEnvironmentText<&GamePlayer::Environment::sTitle>>("application", "setCurrentUserEnvironmentTitle", "", "sTitle"),
+    ScriptAPIRow<&SetCurrentUserEnvironmentText<&GamePlayer::Environment::sDescription>>("application", "setCurrentUserEnvironmentDescription", "",
+                                                                                         "sDescription"),
+    ScriptAPIRow<&LoadCurrentUserEnvironment>("application", "loadCurrentUserEnvironment", "bOK", "sName"),
+    ScriptAPIRow<&GetCurrentUserEnvironmentVariableStatus>("application", "getCurrentUserEnvironmentVariableStatus", "nStatus", "sName"),
+    ScriptAPIRow<&CurrentUserEnvironmentVariableOperation<&GamePlayer::SaveEnvironmentVariable>>("application", "saveCurrentUserEnvironmentVariable", "",
+                                                                                                "sName"),
+    ScriptAPIRow<&CurrentUserEnvironmentVariableOperation<&GamePlayer::LoadEnvironmentVariable>>("application", "loadCurrentUserEnvironmentVariable", "",
+                                                                                                "sName"),
+    ScriptAPIRow<&SetCurrentUserEnvironmentURL>("application", "setCurrentUserEnvironmentURL", "", "sURL"),
+    ScriptAPIRow<&GetCurrentUserEnvironmentURL>("application", "getCurrentUserEnvironmentURL", "sURL"),
+    ScriptAPIRow<&FileUtils::CheckLocalStorageDevice>("application", "checkCurrentUserEnvironmentLocalStorageDevice", "bOK"),
+    ScriptAPIRow<&FileUtils::CloseLocalStorageDevice>("application", "closeCurrentUserEnvironmentLocalStorageDevice"),
+    ScriptAPIRow<&FileUtils::CheckLocalStorageSpace>("application", "checkCurrentUserEnvironmentLocalStorageSpace", "bOK"),
+    ScriptAPIRow<&FileUtils::CheckLocalStorageWriteAccess>("application", "checkCurrentUserEnvironmentLocalStorageWriteAccess", "bOK"),
+    ScriptAPIRow<&FileUtils::CheckLocalStorageExistence>("application", "checkCurrentUserEnvironmentLocalStorageExistence", "bOK"),
+    ScriptAPIRow<&FileUtils::CheckLocalStorageValidity>("application", "checkCurrentUserEnvironmentLocalStorageValidity", "bOK"),
     ScriptAPIRow<&GetTiming<&Game::GetFrameTime>>("application", "getLastFrameTime", "nTime"),
     ScriptAPIRow<&GetTiming<&Game::GetAverageFrameTime>>("application", "getAverageFrameTime", "nTime"),
     ScriptAPIRow<&SetTiming<&Game::SetMinFrameTime, float>>("application", "setMinFrameTime", "", "nTime"),
@@ -552,7 +645,7 @@ constexpr ScriptAPIConstant kInternalConstants[] = {ScriptAPINumber("kOptionDump
 constexpr auto kLuaOnly = ScriptRowFaces::kLuaOnly;
 constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<&GetCurrentUserMainObject, kLuaOnly>("application", "getCurrentUserMainObject", "hObject", "", 1),
-    ScriptAPIRow<&RemoveCurrentUserEnvironmentVariable, kLuaOnly>("application", "removeCurrentUserEnvironmentVariable", "", "sName", 1),
+    ScriptAPIRow<&UnsetCurrentUserEnvironmentVariable, kLuaOnly>("application", "removeCurrentUserEnvironmentVariable", "", "sName", 1),
     ScriptAPIRow<&SaveCurrentUserScreen, kLuaOnly>("application", "saveCurrentUserScreen", "", "sFileName, nWidth, nHeight", 1),
     ScriptAPIRow<&RegisterNativePlugin, kLuaOnly>("application", "registerNativePlugin", "bOK", "sFilePath", 1)};
 

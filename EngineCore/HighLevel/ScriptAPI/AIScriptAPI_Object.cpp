@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AIModels.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
@@ -386,84 +387,47 @@ std::tuple<Lowest, Lowest, Lowest> GetBoundingBoxMax(ObjectHandle object) { retu
 
 // AI models ------------------------------------------------------------------------------------------
 
-AIInstance* FindInstance(const Object& object, ScriptText name, bool shortName)
-{
-    return AIScriptAPI_AI::FindInstance(object.GetAIController(), name.pText, name.iLength, shortName);
-}
-
 void RemoveAIModel(ObjectHandle object, ScriptText name)
 {
-    AIController* controller = object->GetAIController();
-    const AIInstance* instance = FindInstance(*object.pTarget, name, false);
-    // A model cannot take itself away, nor one whose code waits on a nested call.
-    if (!instance || AIInstance::IsRunning(instance))
-        return;
-    for (uint32 i = 0; i < controller->GetInstanceCount(); ++i)
-        if (controller->GetInstanceAt(i) == instance)
-        {
-            controller->RemoveAIInstanceAt(i);
-            break;
-        }
-    if (controller->GetInstanceCount() == 0)
+    if (AIScriptAPI_AIModels::RemoveModel(object->GetAIController(), name) && object->GetAIController()->GetInstanceCount() == 0)
         object->DestroyAIController();
 }
 
-String GetAIState(ObjectHandle object, ScriptText model)
-{
-    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
-    const String* state = instance ? instance->GetCurrentStateName() : nullptr;
-    return state ? *state : String();
-}
+String GetAIState(ObjectHandle object, ScriptText model) { return AIScriptAPI_AIModels::GetStateName(object->GetAIController(), model); }
 
 bool AddAIModel(ObjectHandle object, ScriptText name)
 {
     if (!object->GetAIController() && !object->CreateAIController())
         return false;
-    // A model in folders names its fellows relative to its own folder.
-    const AIInstance* running = AIInstance::GetRunningInstance();
-    const String resolved = AIScriptAPIBuildFullResourceName(name.ToString(), running ? running->GetModel() : nullptr);
-    ResourceFactory* factory = Resource::GetFactory();
-    Resource* model = factory ? factory->GetResource(AIModel::kResourceType, resolved, String(), false) : nullptr;
+    AIModel* model = AIScriptAPI_AIModels::LoadModel(name);
     if (!model)
         return false;
-    const bool added = object->GetAIController()->AddAIModel(static_cast<AIModel*>(model));
+    const bool added = object->GetAIController()->AddAIModel(model);
     model->Release();
     return added;
 }
 
-void EnableAIModel(ObjectHandle object, ScriptText name, bool enable)
-{
-    if (AIInstance* instance = FindInstance(*object.pTarget, name, false))
-        instance->SetEnabled(enable);
-}
+void EnableAIModel(ObjectHandle object, ScriptText name, bool enable) { AIScriptAPI_AIModels::EnableModel(object->GetAIController(), name, enable); }
 
-uint32 GetAIModelCount(ObjectHandle object) { return object->GetAIController() ? object->GetAIController()->GetInstanceCount() : 0; }
+uint32 GetAIModelCount(ObjectHandle object) { return AIScriptAPI_AIModels::GetCount(object->GetAIController()); }
 
-String GetAIModelNameAt(ObjectHandle object, uint32 index)
-{
-    const AIInstance* instance = object->GetAIController() ? object->GetAIController()->GetInstanceAt(index) : nullptr;
-    return instance ? instance->GetModel()->GetName() : String();
-}
+String GetAIModelNameAt(ObjectHandle object, uint32 index) { return AIScriptAPI_AIModels::GetNameAt(object->GetAIController(), index); }
 
-bool HasAIModel(ObjectHandle object, ScriptText name) { return FindInstance(*object.pTarget, name, true) != nullptr; }
+bool HasAIModel(ObjectHandle object, ScriptText name) { return AIScriptAPI_AIModels::HasModel(object->GetAIController(), name); }
 
 bool HasAIEventHandler(ObjectHandle object, ScriptText model, ScriptText handler)
 {
-    const AIInstance* instance = FindInstance(*object.pTarget, model, true);
-    return instance && instance->GetModel()->GetHandler(handler.ToString());
+    return AIScriptAPI_AIModels::HasHandler(object->GetAIController(), model, handler);
 }
 
-AIVariable* FindVariable(ObjectHandle object, ScriptText model, ScriptText name)
+AIScriptVariant GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name)
 {
-    AIInstance* instance = FindInstance(*object.pTarget, model, true);
-    return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, name.ToString()) : nullptr;
+    return {AIScriptAPI_AIModels::FindVariable(object->GetAIController(), model, name)};
 }
-
-AIScriptVariant GetAIVariable(ObjectHandle object, ScriptText model, ScriptText name) { return {FindVariable(object, model, name)}; }
 
 bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX::AIVariable value)
 {
-    AIVariable* variable = FindVariable(object, model, name);
+    AIVariable* variable = AIScriptAPI_AIModels::FindVariable(object->GetAIController(), model, name);
     return variable && AINativeValues::FromNative(value, *variable);
 }
 
@@ -472,87 +436,25 @@ bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
 
 // Events ---------------------------------------------------------------------------------------------
 
-// The game's message with the event name and the arguments after it, ready to be closed; null outside
-// a game.
-MessageManager* BuildEvent(ScriptText event, const ScriptArguments& arguments, const char* logPrefix)
-{
-    MessageManager* messages = MessageManager::GetCurrent();
-    if (!messages)
-        return nullptr;
-    messages->PushMessageArgumentString(event.pText);
-    for (uint32 i = 0; i < arguments.GetCount(); ++i)
-        AIScriptAPI_AI::PushEventArgument(*messages, arguments, i, logPrefix);
-    return messages;
-}
-
 void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
-    if (MessageManager* messages = BuildEvent(event, arguments, "object.sendEvent: "))
+    if (MessageManager* messages = AIScriptAPI_AIModels::BuildEvent(event, arguments, "object.sendEvent: "))
         messages->SendAIMessage(object.pTarget, model.ToString(), MessageManager::kKindObjectEvent);
 }
 
 void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
-    if (MessageManager* messages = BuildEvent(event, arguments, ""))
+    if (MessageManager* messages = AIScriptAPI_AIModels::BuildEvent(event, arguments, ""))
         messages->PostAIMessage(object.pTarget, model.ToString(), delay, MessageManager::kKindObjectEvent);
 }
 
-// Handlers called at once get their arguments in a fixed array; more are cut with a warning.
-constexpr uint32 kMaxImmediateArguments = 64;
-
-// Reads hObject, sAIModelName, sEventName and the values after them; runs the handler and gives the
-// count of values it returned, which the Lua face finds on its stack.
+// Reads hObject, sAIModelName, sEventName and the values after them.
 int CallEventImmediate(const ScriptArguments& arguments)
 {
-    const uint32 count = arguments.GetCount();
-    if (count < 1 || arguments.GetType(0) != ScriptArguments::kTypeHandle)
-        return 0;
-    const Object* object = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(0), ScriptHandleTable::kKindObject));
-    if (!object)
-        return 0;
-    ScriptText model = count > 1 ? arguments.GetText(1) : ScriptText();
-    const ScriptText event = count > 2 ? arguments.GetText(2) : ScriptText();
-    for (uint32 i = model.iLength; i > 0; --i)
-        if (model.pText[i - 1] == '/')
-        {
-            model = {model.pText + i, model.iLength - i};
-            break;
-        }
-    AIInstance* instance = FindInstance(*object, model, true);
-    if (!instance)
-        return 0;
-
-    AIVariable values[kMaxImmediateArguments];
-    uint32 valueCount = 0;
-    for (uint32 i = 3; i < count; ++i)
-    {
-        if (valueCount == kMaxImmediateArguments)
-        {
-            Log::WarningF(5, "object.sendEventImmediate: only %u arguments are passed to the handler, %u more are dropped",
-                          kMaxImmediateArguments, count - i);
-            break;
-        }
-        AIVariable& value = values[valueCount];
-        switch (arguments.GetType(i))
-        {
-        case ScriptArguments::kTypeNil: value.SetObjectValue(0, 0); break;
-        case ScriptArguments::kTypeBoolean: value.SetBooleanValue(arguments.GetBoolean(i)); break;
-        case ScriptArguments::kTypeNumber: value.SetNumberValue(arguments.GetNumber(i)); break;
-        case ScriptArguments::kTypeString: value.SetStringValue(arguments.GetText(i).pText); break;
-        case ScriptArguments::kTypeHandle:
-            if (const Object* argument = static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(i), ScriptHandleTable::kKindObject)))
-            {
-                value.SetObjectValue(argument);
-                break;
-            }
-            Log::Error(5, "object.sendEventImmediate: Unsupported handle argument type : only use object handles");
-            continue;
-        default: Log::Error(5, "object.sendEventImmediate: Unsupported argument : please contact support (because it should be)"); continue;
-        }
-        ++valueCount;
-    }
-    const int results = instance->CallHandlerResults(event.pText, valueCount, values);
-    return results > 0 ? results : 0;
+    const Object* object = arguments.GetCount() && arguments.GetType(0) == ScriptArguments::kTypeHandle
+                               ? static_cast<const Object*>(ScriptValues::ResolveHandle(arguments.GetHandle(0), ScriptHandleTable::kKindObject))
+                               : nullptr;
+    return object ? AIScriptAPI_AIModels::SendEventImmediate(object->GetAIController(), arguments, "object.sendEventImmediate: ") : 0;
 }
 
 int SendEventImmediateLua(lua_State* state) { return CallEventImmediate(ScriptArguments::FromLua(state, 0)); }

@@ -53,6 +53,11 @@ struct AIScriptMinusOne
 {
     static constexpr int32 kValue = -1;
 };
+// "kStatusNone": no such user or variable.
+struct AIScriptStatusNone
+{
+    static constexpr uint32 kValue = 1;
+};
 
 // A handle result already in the handle table: nil when 0.
 struct AIScriptHandleNumber

@@ -25,6 +25,10 @@ const char* gPersistentStorageDescription = nullptr;
 bool gStorageUIActive = false;
 bool gStorageOperationPending = false;
 uint32 gStorageOperationResult = 0;
+FileUtils::StorageWaitHook gStorageWaitHook = nullptr;
+// Below NAME_MAX of the usual file systems, with room for an extension (".kxs") and for the work file
+// that a save writes beside the file.
+constexpr uint32 kMaxPlainFileNameLength = 200;
 uint32 gLocalStorageDeviceState = 0;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -144,6 +148,17 @@ bool FileUtils::IsConfinedPath(const String& path)
             return false;
         partStart = i + 1;
     }
+    return true;
+}
+
+bool FileUtils::IsPlainFileName(const String& name)
+{
+    const uint32 length = name.GetCharCount();
+    if (!IsConfinedPath(name) || length > kMaxPlainFileNameLength || name.GetBuffer()[0] == '.')
+        return false;
+    for (uint32 i = 0; i < length; ++i)
+        if (IsSeparator(name.GetBuffer()[i]))
+            return false;
     return true;
 }
 
@@ -305,5 +320,16 @@ bool FileUtils::BeginStorageOperation()
 
 uint32 FileUtils::GetStorageOperationResult() { return gStorageOperationResult; }
 
-uint32 FileUtils::StorageOperationWait(uint32 value) { return value; }
+uint32 FileUtils::StorageOperationWait(uint32 value)
+{
+    if (gStorageWaitHook)
+        gStorageWaitHook();
+    return value;
+}
+
+void FileUtils::SetStorageOperationPending(bool pending) { gStorageOperationPending = pending; }
+
+void FileUtils::SetStorageOperationResult(uint32 result) { gStorageOperationResult = result; }
+
+void FileUtils::SetStorageOperationWaitHook(StorageWaitHook hook) { gStorageWaitHook = hook; }
 }

@@ -41,6 +41,10 @@ public:
     // Whether a path from outside (a resource or cache file name) stays inside the folder it is put
     // under: not empty, relative, without a ".." part and without a NUL.
     static bool IsConfinedPath(const String& path);
+    // Whether a name from outside can name one file of a folder by itself: confined, without a
+    // separator, not hidden (no leading "."), and short enough for the file system with room for an
+    // extension.
+    static bool IsPlainFileName(const String& name);
     // "folder/pattern": appends the names (without their folder) of the folder's regular files that
     // match, in descending name order. True when names were appended.
     static bool ListFiles(const String& pathPattern, Array<String>& names);
@@ -90,6 +94,13 @@ public:
     static bool BeginStorageOperation();
     // 0 when none.
     static uint32 GetStorageOperationResult();
+    // Calls the wait hook, when one is installed; returns `value`.
     static uint32 StorageOperationWait(uint32 value);
+    // The platform's side of an asynchronous storage operation: it reports one under way, then its
+    // end with a result code (0 for none). Nothing on this platform does so; tests stand in for it.
+    static void SetStorageOperationPending(bool pending);
+    static void SetStorageOperationResult(uint32 result);
+    using StorageWaitHook = void (*)();
+    static void SetStorageOperationWaitHook(StorageWaitHook hook);
 };
 }

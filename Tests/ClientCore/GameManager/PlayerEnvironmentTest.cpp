@@ -1,5 +1,9 @@
 #include "ClientCore/GameManager/EnvironmentPayload.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
+#include "EngineCore/QelX/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "Tests/Support/EnvironmentLines.h"
 #include "Tests/Support/GameManagerFixture.h"
@@ -7,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <zlib.h>
 
@@ -17,12 +22,14 @@ namespace
 using EngineCore::AIVariable;
 using EngineCore::Buffer;
 using EngineCore::Compression;
+using EngineCore::FileSaver;
 using EngineCore::String;
 using EngineCore::Testing::LogRecorder;
 using Quorin::Testing::Boolean;
 using Quorin::Testing::Number;
 using Quorin::Testing::Text;
 using Testing::GameManagerTest;
+using Quorin::Testing::List;
 
 std::string ReadFile(const std::string& path)
 {
@@ -355,8 +362,22 @@ TEST_F(PlayerEnvironmentTest, NamesStayInsideTheSavesFolder)
         EXPECT_FALSE(oManager.LoadLocalEnvironment(name));
         EXPECT_FALSE(oManager.DeleteLocalEnvironment(name));
         EXPECT_FALSE(oManager.SaveUserFile(name, content));
-        EXPECT_GE(log.CountBeginningWith("Refused the save name"), 4u);
+        EXPECT_EQ(log.CountBeginningWith("Refused the player environment name"), 3u);
+        EXPECT_EQ(log.CountBeginningWith("Refused the save name"), 1u);
     }
+    // An environment is one file of the saves folder itself: no subfolder, no hidden file, no name
+    // longer than the file system takes.
+    const std::string longName(201, 'n');
+    for (const char* name : {"sub/slot", "sub\\slot", ".hidden", "..", longName.c_str()})
+    {
+        SCOPED_TRACE(name);
+        LogRecorder log;
+        EXPECT_FALSE(oManager.SavePlayerEnvironment(pUser, name));
+        EXPECT_FALSE(oManager.LoadLocalEnvironment(name));
+        EXPECT_FALSE(oManager.DeleteLocalEnvironment(name));
+        EXPECT_EQ(log.CountBeginningWith("Refused the player environment name"), 3u);
+    }
+    EXPECT_TRUE(oManager.SavePlayerEnvironment(pUser, std::string(200, 'n').c_str()));
     EXPECT_FALSE(std::filesystem::exists(oFolder / "escape.kxs"));
     EXPECT_FALSE(std::filesystem::exists(oFolder / "b"));
 }
@@ -410,6 +431,149 @@ TEST_F(PlayerEnvironmentTest, TheGameForgetsTheCallbacksWhenItGoes)
     EXPECT_EQ(pGame->GetLoadEnvironmentVariableCallback().pfnFunction, nullptr);
     EXPECT_FALSE(pUser->SaveEnvironmentVariable("x"));
     EXPECT_EQ(oManager.GetGameIdentifier(), 0u);
+}
+
+// A user function as a script on the user calls it, through the native face: the results as text.
+std::vector<std::string> CallUserFunction(EngineCore::GamePlayer* user, const char* name, std::vector<QelX::AIVariable> arguments = {})
+{
+    using EngineCore::AIScriptAPI_User;
+    using EngineCore::ScriptHandleTable;
+    ScriptHandleTable handles;
+    ScriptHandleTable* previous = ScriptHandleTable::GetCurrent();
+    ScriptHandleTable::SetCurrent(&handles);
+    QelX::AIVariable handle;
+    handle.SetHandleValue(handles.AddHandle(ScriptHandleTable::kKindUser, user));
+    arguments.insert(arguments.begin(), handle);
+    std::vector<std::string> results;
+    const AIScriptAPI_User& package = AIScriptAPI_User::GetInstance();
+    for (uint32 list = 0; list < AIScriptAPI_User::kListCount; ++list)
+        for (uint32 i = 0; i < package.GetList(list).iFunctionCount; ++i)
+            if (const EngineCore::ScriptAPIFunction& row = package.GetList(list).pFunctions[i]; row.pName == std::string(name))
+        {
+            QelX::AIVariable outputs[4];
+            const int count = row.pNativeCallback(int(arguments.size()), arguments.data(), outputs);
+            for (int j = 0; j < count; ++j)
+                results.push_back(outputs[j].iType == QelX::AIVariable::kTypeBoolean ? (outputs[j].iBoolean ? "true" : "false")
+                                                                                       : std::to_string(int(outputs[j].fNumber)));
+        }
+    ScriptHandleTable::SetCurrent(previous);
+    return results;
+}
+
+QelX::AIVariable NativeText(const char* text)
+{
+    QelX::AIVariable value;
+    value.SetStringValue(text);
+    return value;
+}
+
+// What the save, load and delete results and the status read, as a script reads them.
+std::vector<std::string> Outcome(EngineCore::GamePlayer* user)
+{
+    std::vector<std::string> outcome;
+    for (const char* getter : {"getEnvironmentStatus", "getEnvironmentSaveResult", "getEnvironmentLoadResult"})
+        outcome.push_back(CallUserFunction(user, getter).at(0));
+    return outcome;
+}
+
+TEST_F(PlayerEnvironmentTest, AnEnvironmentSavedByOneGameIsReadBackEqualByTheNext)
+{
+    AIVariable object;
+    object.SetObjectValue(0x42u, 0x80000001u);
+    AIVariable hash;
+    hash.SetType(AIVariable::kTypeHashTable);
+    hash.GetHashTableValue()->Add("k", List({Number(1.0f), Text("v")}));
+    AIVariable xml;
+    xml.LoadXMLText("<r><c a=\"1\"/></r>", false);
+    const std::vector<std::pair<const char*, AIVariable>> values = {
+        {"Number", Number(-12.5f)},
+        {"String", Text("a <b> & \"c\"")},
+        {"Boolean", Boolean(true)},
+        {"Table", List({Number(1.0f), Text("two"), Boolean(false), List({List({Number(3.0f)}), List({})})})},
+        {"Empty", List({})},
+        {"Object", object},
+        {"Hash", hash},
+        {"XML", xml},
+    };
+    pUser->ClearEnvironment();
+    std::map<std::string, std::string> saved;
+    for (const auto& [name, value] : values)
+    {
+        pUser->SetEnvironmentVariable(name, value);
+        saved[name] = Described(value);
+    }
+    EXPECT_EQ(CallUserFunction(pUser, "setEnvironmentName", {NativeText("Progress")}), std::vector<std::string>{"true"});
+    EXPECT_EQ(CallUserFunction(pUser, "saveEnvironment"), std::vector<std::string>{"true"});
+    EXPECT_EQ(Outcome(pUser), (std::vector<std::string>{"0", "1", "0"}));
+
+    // The next run: another game and user, with the saves folder as the only link.
+    oManager.SetGame(nullptr, "");
+    // Game files are served by names outside the saves' root.
+    const String root = pKernel->GetRootPath();
+    pKernel->SetRootPath("");
+    EngineCore::Game* next = NewGame("Next");
+    pKernel->SetRootPath(root);
+    ASSERT_NE(next, nullptr);
+    oManager.SetGame(next, "");
+    EngineCore::GamePlayer* user = next->GetPlayer(next->GetMainUserID());
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user, pUser);
+    user->SetEnvironmentVariable("stale", Number(1.0f));
+    EXPECT_EQ(CallUserFunction(user, "loadEnvironment", {NativeText("Progress")}), std::vector<std::string>{"true"});
+    EXPECT_EQ(Outcome(user), (std::vector<std::string>{"0", "0", "1"}));
+    std::map<std::string, std::string> loaded;
+    const auto& variables = user->GetEnvironment().oVariables;
+    for (uint32 i = 0; i < variables.GetCount(); ++i)
+        loaded[variables.GetKeyAt(i).GetBuffer()] = Described(variables.GetAt(i));
+    EXPECT_EQ(loaded, saved);
+}
+
+TEST_F(PlayerEnvironmentTest, AFailedWriteIsAFailedSaveAndTheOldFileStays)
+{
+    pUser->SetEnvironmentVariable("kept", Number(1.0f));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Slot"));
+    const std::string before = ReadFile(SavePath("Slot.kxs"));
+    pUser->SetEnvironmentVariable("kept", Number(2.0f));
+    FileSaver::SetFaultHook([](FileSaver::Step step) { return step == FileSaver::Step::kFlush ? 5 : 0; });
+    LogRecorder log;
+    EXPECT_EQ(CallUserFunction(pUser, "setEnvironmentName", {NativeText("Slot")}), std::vector<std::string>{"true"});
+    EXPECT_EQ(CallUserFunction(pUser, "saveEnvironment"), std::vector<std::string>{"false"});
+    EXPECT_EQ(CallUserFunction(pUser, "saveEnvironmentVariable", {NativeText("kept")}), std::vector<std::string>{"false"});
+    FileSaver::SetFaultHook(nullptr);
+    EXPECT_EQ(Outcome(pUser), (std::vector<std::string>{"0", "-1", "0"}));
+    EXPECT_EQ(log.CountBeginningWith("Failed to write local player environment"), 2u);
+    EXPECT_EQ(ReadFile(SavePath("Slot.kxs")), before);
+}
+
+TEST_F(PlayerEnvironmentTest, ASaveLargerThanALoadTakesIsRefusedBeforeWriting)
+{
+    pUser->SetEnvironmentVariable("kept", Number(1.0f));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Slot"));
+    const std::string before = ReadFile(SavePath("Slot.kxs"));
+    // One byte more than the 64 MiB a load accepts: the count, the name's size and "s", the type,
+    // the text's size, the text and its terminator.
+    pUser->ClearEnvironment();
+    std::string huge((64u << 20) - 15, 'x');
+    pUser->SetEnvironmentVariable("s", Text(huge.c_str()));
+    huge.clear();
+    LogRecorder log;
+    EXPECT_FALSE(oManager.SavePlayerEnvironment(pUser, "Slot"));
+    EXPECT_EQ(log.CountBeginningWith("Refused to write local player environment"), 1u);
+    EXPECT_EQ(ReadFile(SavePath("Slot.kxs")), before);
+}
+
+TEST_F(PlayerEnvironmentTest, AVariableIsNotSavedIntoAFileThatCannotBeRead)
+{
+    oFolder.Write("Saves/Slot.kxs", std::string("\x02\xff\xff\x00\x00broken"));
+    const std::string before = ReadFile(SavePath("Slot.kxs"));
+    pUser->SetEnvironmentVariable("x", Number(1.0f));
+    LogRecorder log;
+    EXPECT_FALSE(oManager.SavePlayerEnvironmentVariable(pUser, "Slot", "x"));
+    EXPECT_EQ(log.CountBeginningWith("Did not save into local player environment Slot"), 1u);
+    EXPECT_EQ(ReadFile(SavePath("Slot.kxs")), before);
+    // A file that is not there yet is made with the one variable.
+    EXPECT_TRUE(oManager.SavePlayerEnvironmentVariable(pUser, "Fresh", "x"));
+    EXPECT_TRUE(std::filesystem::exists(SavePath("Fresh.kxs")));
 }
 }
 }

@@ -24,6 +24,7 @@ using EngineCore::Testing::GameTest;
 using EngineCore::Testing::LogRecorder;
 using Testing::Boolean;
 using Testing::Environment;
+using Testing::List;
 using Testing::Number;
 using Testing::Text;
 using Testing::Shown;
@@ -76,6 +77,10 @@ TEST_F(EnvironmentXMLTest, OneVariableIsWrittenExactly)
         {AIVariable(), "nil", "<V t=\"0\" n=\"nil\" ></V>"},
         {Text("a<b & c>d \"q\" 'a' \\"), "s", "<V t=\"2\" n=\"s\" >a&lt;b &amp; c&gt;d \"q\" 'a' \\</V>"},
         {Text("x"), "say \"<hi>\" & go", "<V t=\"2\" n=\"say &quot;&lt;hi&gt;&quot; &amp; go\" >x</V>"},
+        {List({Number(1.0f), Number(2.0f)}), "list", "<V t=\"4\" n=\"list\" ><V t=\"1\" >1.000000</V><V t=\"1\" >2.000000</V></V>"},
+        {List({}), "none", "<V t=\"4\" n=\"none\" ></V>"},
+        {List({Text("a<b"), Boolean(true), List({Number(0.5f)}), AIVariable()}), "mixed",
+         "<V t=\"4\" n=\"mixed\" ><V t=\"2\" >a&lt;b</V><V t=\"3\" >true</V><V t=\"4\" ><V t=\"1\" >0.500000</V></V><V t=\"0\" ></V></V>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Written(c.oValue, c.pName), c.pText);
@@ -255,6 +260,9 @@ TEST_F(EnvironmentXMLTest, EveryTypeComesBackFromItsText)
         {"False", Boolean(false)},
         {"Name with \"quotes\" & <markup>", Text("value")},
         {"Trailing\\", Number(1.0f)},
+        {"Table", List({Number(1.0f), Text("two"), Boolean(false)})},
+        {"Empty table", List({})},
+        {"Nested", List({List({List({Text("deep")}), Number(-3.0f)}), List({})})},
     };
     Game* game = NewGame();
     GamePlayer* source = NewUser(game, 0);
@@ -268,6 +276,58 @@ TEST_F(EnvironmentXMLTest, EveryTypeComesBackFromItsText)
     ASSERT_TRUE(MessageParser::ReadEnvironmentXML(Parse(Text(out)), other));
     EXPECT_EQ(Environment(target), Environment(source));
     EXPECT_STREQ(target->GetEnvironment().sName.GetBuffer(), "Round <trip>");
+}
+
+TEST_F(EnvironmentXMLTest, ATableIsReadFromItsChildrenInOrder)
+{
+    const struct
+    {
+        const char* pText;
+        const char* pShown;
+    } cases[] = {
+        {"<V t=\"4\" n=\"t\"><V t=\"1\">1</V><V t=\"NUMBER\">2</V></V>", "[1:1,1:2]"},
+        // Each child's own type decides; a child that is no variable is a nil element.
+        {"<V t=\"4\" n=\"t\"><V t=\"2\">s</V><Other/><V t=\"9\">x</V><V t=\"3\">true</V></V>", "[2:s,0:,0:,3:true]"},
+        {"<V t=\"4\" n=\"t\"></V>", "[]"},
+        {"<Var type=\"4\" name=\"t\"><Var type=\"4\"><V t=\"1\">7</V></Var></Var>", "[4:[1:7]]"},
+    };
+    for (const auto& c : cases)
+    {
+        AIVariable value;
+        EXPECT_EQ(std::string(MessageParser::ReadVariableXML(value, Parse(c.pText)).GetBuffer()), "t") << c.pText;
+        EXPECT_EQ(value.GetType(), AIVariable::kTypeTable) << c.pText;
+        EXPECT_EQ(Shown(value), c.pShown) << c.pText;
+    }
+    // A table read over a value replaces it whole.
+    AIVariable value = List({Number(1.0f), Number(2.0f)});
+    MessageParser::ReadVariableXML(value, Parse("<V t=\"4\" n=\"t\"><V t=\"2\">only</V></V>"));
+    EXPECT_EQ(Shown(value), "[2:only]");
+}
+
+TEST_F(EnvironmentXMLTest, TablesNestedPastTheStoredDepthAreCutWithALogLine)
+{
+    const uint32 levels = AIVariable::kMaxStoredDepth + 3;
+    std::string text;
+    for (uint32 i = 0; i < levels; ++i)
+        text += i ? "<V t=\"4\">" : "<V t=\"4\" n=\"deep\">";
+    for (uint32 i = 0; i < levels; ++i)
+        text += "</V>";
+    AIVariable value;
+    LogRecorder log;
+    MessageParser::ReadVariableXML(value, Parse(text));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Environment table nested deeper than 64 levels cut there"), 1u);
+    uint32 depth = 0;
+    for (const AIVariable* level = &value; level->GetTableValue() && level->GetTableValue()->GetCount(); level = &(*level->GetTableValue())[0])
+        ++depth;
+    EXPECT_EQ(depth, AIVariable::kMaxStoredDepth);
+    // What is written of it reads back the same, with nothing more cut.
+    Buffer out;
+    MessageBuilder::WriteVariableXML(value, "deep", out);
+    AIVariable again;
+    LogRecorder quiet;
+    MessageParser::ReadVariableXML(again, Parse(Text(out)));
+    EXPECT_EQ(Shown(again), Shown(value));
+    EXPECT_TRUE(LogRecorder::Lines().empty());
 }
 
 TEST_F(EnvironmentXMLTest, MalformedDocumentsFailWithALogLine)

@@ -60,7 +60,7 @@ TEST_F(GamePlayerTest, ANewUserHasItsDefaults)
     EXPECT_EQ(user->GetSceneID(), 0u);
     EXPECT_EQ(user->GetEnvironment().sName, "Default");
     EXPECT_EQ(user->GetEnvironment().iStatus, 0u);
-    EXPECT_EQ(user->GetAudioFactorA(), 1.0f);
+    EXPECT_EQ(user->GetLocalSoundSourceRolloffFactor(), 1.0f);
     ASSERT_NE(user->GetHUDTree(), nullptr);
     EXPECT_EQ(user->GetHUDTree()->GetOwner(), user);
     ASSERT_NE(user->GetAIController(), nullptr);
@@ -268,10 +268,10 @@ TEST_F(GamePlayerTest, ViewSettings)
     EXPECT_FALSE(user->IsRenderingEnabled());
     user->SetClearMode(2);
     EXPECT_EQ(user->GetClearMode(), 2u);
-    user->SetAudioFactorA(-3.0f);
-    user->SetAudioFactorB(0.25f);
-    EXPECT_EQ(user->GetAudioFactorA(), 0.0f);
-    EXPECT_EQ(user->GetAudioFactorB(), 0.25f);
+    user->SetLocalSoundSourceRolloffFactor(-3.0f);
+    user->SetLocalSoundSourceReferenceDistance(0.25f);
+    EXPECT_EQ(user->GetLocalSoundSourceRolloffFactor(), 0.0f);
+    EXPECT_EQ(user->GetLocalSoundSourceReferenceDistance(), 0.25f);
 }
 
 TEST_F(GamePlayerTest, EnvironmentVariables)

@@ -40,24 +40,12 @@ protected:
 
         pGame->SetName("Racer");
         AIModel* model = NewAIModel("UserAI", {});
-        AIVariableTemplate score, label;
-        score.oValue.SetNumberValue(5.0f);
+        AIVariableTemplate label;
         label.oValue.SetStringValue("start");
-        ASSERT_TRUE(model->AddVariable("score", score));
         ASSERT_TRUE(model->AddVariable("label", label));
-        Script* const none[AIState::kHandlerCount] = {};
-        ASSERT_TRUE(model->AddState("Idle", none, AIState::kFlagNoEnter | AIState::kFlagNoLoop | AIState::kFlagNoLeave));
-        ASSERT_TRUE(pGame->AddUserAIModel(model));
-        pGame->SetUserMainObjectModel(NewModel("Avatar"));
-        pGame->SetUserMainCameraModel(NewModel("Eye", Object::kTypeCamera));
-        pGame->AddReferencedScene("Level", 0);
-        ASSERT_TRUE(pGame->Start());
+        StartUserGame(pGame, model);
         pUser = pGame->GetPlayer(0);
         ASSERT_NE(pUser, nullptr);
-        pKernel->SetCurrentGame(pGame);
-        // The game's start ran its runtime's calls, which took over the tables this test reads.
-        ScriptHandleTable::SetCurrent(&oHandles);
-        ScriptNativeStringPool::SetCurrent(&oPool);
 
         pSpare = New(Object::kTypeCamera, 20);
         pLamp = New(Object::kTypeLight, 21);
