@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <initializer_list>
 #include <utility>
 
@@ -74,4 +76,45 @@ void main()
     int32 aFragmentLocations[GFXProgramUniforms::kFragmentCount] = {};
     int32 aSamplerLocations[GFXProgramUniforms::kSamplerCount] = {};
 };
+
+// Covers a `size` square surface, cleared to blue, with one triangle of the current program (positions
+// at attribute 0, no blending or depth test) and reads the centre pixel as red, green, blue, alpha.
+inline std::array<int, 4> DrawCoverAndReadCentre(GLint size)
+{
+    const GFXGLFunctions& gl = GL();
+    gl.pfnDisable(GL_BLEND);
+    gl.pfnDisable(GL_DEPTH_TEST);
+    gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.pfnViewport(0, 0, size, size);
+    gl.pfnClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    gl.pfnClear(GL_COLOR_BUFFER_BIT);
+    constexpr float kCover[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.pfnEnableVertexAttribArray(0);
+    gl.pfnVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kCover);
+    gl.pfnDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.pfnDisableVertexAttribArray(0);
+    uint8 rgba[4] = {};
+    gl.pfnReadPixels(size / 2, size / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+// Covers the surface with `program`, a vertex colour program whose rows are looked up in
+// `vertexLocations`: identity rows, and the constant colour `rgba` at the colour attribute.
+inline std::array<int, 4> DrawVertexColourProgram(GLuint program, const int32* vertexLocations, const std::array<float, 4>& rgba, GLint size)
+{
+    const GFXGLFunctions& gl = GL();
+    gl.pfnUseProgram(program);
+    for (uint32 row = 0; row < 4; ++row)
+    {
+        float identity[4] = {};
+        identity[row] = 1.0f;
+        gl.pfnUniform4fv(vertexLocations[GFXProgramUniforms::kModelViewProjRow0 + row], 1, identity);
+    }
+    gl.pfnDisableVertexAttribArray(2);
+    gl.pfnVertexAttrib4fv(2, rgba.data());
+    const std::array<int, 4> centre = DrawCoverAndReadCentre(size);
+    gl.pfnUseProgram(0);
+    return centre;
+}
 }
