@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -36,6 +38,39 @@ protected:
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
+};
+
+// The OpenGL ES 2.0 device alone, 16 pixels square, in an open frame; `Open` and `Close` for suites
+// that stand for several runs of the engine in one test.
+class LiveGLES2DeviceTest : public ::testing::Test
+{
+protected:
+    static constexpr uint16 kSize = 16;
+
+    void SetUp() override
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        Open();
+    }
+    void TearDown() override { Close(); }
+    void Open()
+    {
+        pDevice = std::make_unique<GFXDevice>();
+        ASSERT_TRUE(oHost.Create(kSize, kSize, false));
+        pDevice->SetHost(&oHost);
+        ASSERT_TRUE(pDevice->Init(0, 0, kSize, kSize));
+        ASSERT_TRUE(pDevice->BeginFrame());
+    }
+    void Close()
+    {
+        if (pDevice)
+            pDevice->Shutdown();
+        pDevice.reset();
+        oHost.Destroy();
+    }
+
+    Platform::HeadlessGLHost oHost;
+    std::unique_ptr<GFXDevice> pDevice;
 };
 
 inline std::string BackEndName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; }

@@ -2,8 +2,11 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
+#include "Tests/Support/LivePixels.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <initializer_list>
 #include <utility>
@@ -74,4 +77,23 @@ void main()
     int32 aFragmentLocations[GFXProgramUniforms::kFragmentCount] = {};
     int32 aSamplerLocations[GFXProgramUniforms::kSamplerCount] = {};
 };
+
+// Covers the surface with `program`, a vertex colour program whose rows are looked up in
+// `vertexLocations`: identity rows, and the constant colour `rgba` at the colour attribute.
+inline LiveColour DrawVertexColourProgram(GLuint program, const int32* vertexLocations, const std::array<float, 4>& rgba, GLint size)
+{
+    const GFXGLFunctions& gl = GL();
+    gl.pfnUseProgram(program);
+    for (uint32 row = 0; row < 4; ++row)
+    {
+        float identity[4] = {};
+        identity[row] = 1.0f;
+        gl.pfnUniform4fv(vertexLocations[GFXProgramUniforms::kModelViewProjRow0 + row], 1, identity);
+    }
+    gl.pfnDisableVertexAttribArray(2);
+    gl.pfnVertexAttrib4fv(2, rgba.data());
+    const LiveColour centre = DrawCoverAndReadCentre(uint16(size));
+    gl.pfnUseProgram(0);
+    return centre;
+}
 }

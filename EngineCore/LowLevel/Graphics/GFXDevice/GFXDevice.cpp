@@ -182,7 +182,9 @@ bool GFXDevice::Shutdown()
     DeleteAllFramebuffers(oRenderTextureFramebuffers);
     DeleteAllFramebuffers(oOffscreenFramebuffers);
     SetCurrentRenderTarget(pDefaultRenderTarget);
-    DestroyPrograms();
+    DestroyAllVertexPrograms();
+    DestroyAllFragmentPrograms();
+    DestroyAllLinkedPrograms();
     if (iBackendType == kBackendGLES2)
         GFXDeviceGLES2::Shutdown(*this);
     else

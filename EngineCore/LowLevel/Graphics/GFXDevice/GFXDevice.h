@@ -16,6 +16,8 @@ class GFXMaterial;
 class GFXDynamicVertexBuffer;
 class GFXRenderTarget;
 class GFXVertexBuffer;
+class PakFile;
+class String;
 class Matrix44;
 class Vector2;
 struct GFXBufferObject;
@@ -326,8 +328,36 @@ public:
     bool LinkGenericProgramPair(const uint128& linkedKey);
     bool LinkSpecialProgramPair(const uint128& linkedKey);
     const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
-    // Deletes every shader and program and empties the caches.
-    void DestroyPrograms();
+
+    // The linked programs kept as driver binaries in the cache folder's "Shaders", where the driver
+    // hands them out: a pair saved in one run is loaded in the next without compiling its shaders.
+    // Both do nothing (false, 0) without program binaries.
+    bool SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, bool special);
+    uint32 LoadLinkedProgramBinary(const uint128& linkedKey, bool special);
+
+    // Shader lists for scripts: space-separated tokens such as "G0000000100000005.vps" (family
+    // letter, key, stage). The compiled and the failed programs of the four shader caches; the
+    // list's programs with the variants of each generic key that have fewer lights; and compiling a
+    // list ahead of its draws (pair tokens are set up and left current).
+    String GetFailedToCompileShaderList() const;
+    String GetCompiledShaderList() const;
+    String GetEstimatedShaderVariations(const String& list) const;
+    void CompileShaderList(const String& list);
+
+    // Deleting programs: one driver object (false for 0 and on OpenGL ES 1.x), or a whole stage's
+    // caches of both families (false on OpenGL ES 1.x).
+    bool DestroyVertexProgram(uint32 name);
+    bool DestroyFragmentProgram(uint32 name);
+    bool DestroyLinkedProgram(uint32 name);
+    bool DestroyAllVertexPrograms();
+    bool DestroyAllFragmentPrograms();
+    bool DestroyAllLinkedPrograms();
+    // Empties every cache, failed keys included, then makes again what they held until `budget`
+    // seconds have passed (with binaries, only the linked programs); the rest is made when draws
+    // need it. True when the re-creation ended within the budget; false on OpenGL ES 1.x.
+    bool DestroyAllShaders(float budget);
+    // These back ends take no precompiled programs from packs.
+    bool LoadPackedPrograms(const PakFile* /*pack*/) const { return false; }
 
 private:
     friend class GFXDeviceGLES;

@@ -93,8 +93,14 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     const LinkedProgram* linked = linkedPrograms.Get(linkedKey);
     if (linked && linked->iProgram == Caches::kFailedName)
         return bind(nullptr);
-    if (linked && oCaps.bProgramsSupported && oCaps.bProgramBinaries)
-        return bind(linked);
+    // With binaries the pair is asked for first, so that a stored one spares compiling its shaders.
+    if (oCaps.bProgramsSupported && oCaps.bProgramBinaries)
+    {
+        if (!linked && (special ? LinkSpecialProgramPair(linkedKey) : LinkGenericProgramPair(linkedKey)))
+            linked = linkedPrograms.Get(linkedKey);
+        if (linked)
+            return bind(linked);
+    }
 
     const auto fail = [&]
     {
@@ -126,7 +132,9 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     }
     if (!oCaps.bProgramsSupported)
         return true;
-    if (!linked && (special ? LinkSpecialProgramPair(linkedKey) : LinkGenericProgramPair(linkedKey)))
+    // The stored binary was asked for above: a damaged one is read and reported once.
+    const bool binaryTried = oCaps.bProgramBinaries;
+    if (!linked && iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, family, linkedKey, !binaryTried))
         linked = linkedPrograms.Get(linkedKey);
     return linked && linked->iProgram != Caches::kFailedName ? bind(linked) : fail();
 }
@@ -153,20 +161,13 @@ bool GFXDevice::LinkSpecialProgramPair(const uint128& linkedKey)
     return iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, kSpecial, linkedKey);
 }
 
-void GFXDevice::DestroyPrograms()
+bool GFXDevice::SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, bool special)
 {
-    if (iBackendType == kBackendGLES2)
-        GFXDeviceGLES2::DeletePrograms(*pProgramCaches);
-    Caches& caches = *pProgramCaches;
-    for (uint32 family = 0; family < Caches::kFamilies; ++family)
-    {
-        caches.aVertexPrograms[family].RemoveAll();
-        caches.aFragmentPrograms[family].RemoveAll();
-        caches.aLinkedPrograms[family].RemoveAll();
-    }
-    caches.oCurrentVertexProgram = {};
-    caches.oCurrentFragmentProgram = {};
-    if (GFXDeviceContext* context = GetCurrentContext())
-        context->SetProgram(0, nullptr, nullptr, nullptr);
+    return iBackendType == kBackendGLES2 && GFXDeviceGLES2::SaveLinkedProgramBinary(*this, linkedKey, program, special);
+}
+
+uint32 GFXDevice::LoadLinkedProgramBinary(const uint128& linkedKey, bool special)
+{
+    return iBackendType == kBackendGLES2 ? GFXDeviceGLES2::LoadLinkedProgramBinary(*this, linkedKey, special) : 0;
 }
 }

@@ -4,6 +4,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
@@ -36,12 +37,12 @@
     X(RenderbufferStorageOES)
 
 // Shaders, programs, attributes, uniforms and framebuffers of OpenGL ES 2.0, and the framebuffer discard
-// extension, which the capability query checks before it is called.
+// and program binary extensions, which the capability query checks before they are called.
 #define QUORIN_GLES2_FUNCTIONS(X)                                                                                                        \
     X(AttachShader) X(BindAttribLocation) X(BindFramebuffer) X(BindRenderbuffer) X(BlendColor) X(BlendEquation)                         \
     X(BlendEquationSeparate) X(BlendFuncSeparate) X(CheckFramebufferStatus) X(CompileShader) X(CreateProgram) X(CreateShader)           \
     X(DeleteFramebuffers) X(DeleteProgram) X(DeleteRenderbuffers) X(DeleteShader) X(DetachShader) X(DisableVertexAttribArray)           \
-    X(DiscardFramebufferEXT)                                                                                                            \
+    X(DiscardFramebufferEXT) X(GetProgramBinaryOES) X(ProgramBinaryOES)                                                                 \
     X(EnableVertexAttribArray) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenerateMipmap) X(GenFramebuffers)                  \
     X(GenRenderbuffers) X(GetActiveAttrib) X(GetActiveUniform) X(GetAttachedShaders) X(GetAttribLocation)                               \
     X(GetFramebufferAttachmentParameteriv) X(GetProgramiv) X(GetProgramInfoLog) X(GetRenderbufferParameteriv) X(GetShaderiv)            \

@@ -65,5 +65,7 @@ struct GFXProgramCaches
     IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];
     VertexProgram oCurrentVertexProgram = {};
     FragmentProgram oCurrentFragmentProgram = {};
+    // The formats the driver takes program binaries in; a stored binary of another is never handed to it.
+    Array<uint32, kMemoryTagShaders> aBinaryFormats;
 };
 }

@@ -54,9 +54,10 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     caps.bMapBuffer = info.HasExtension("GL_OES_mapbuffer");
     caps.bMapBufferRange = info.HasExtension("GL_EXT_map_buffer_range");
     caps.bDiscardFramebuffer = info.HasExtension("GL_EXT_discard_framebuffer") && GL().pfnDiscardFramebufferEXT != nullptr;
-    // Multisampled render-to-texture and program binaries need extension entry points that this
-    // device does not load: they stay off whatever the driver lists.
+    // Multisampled render-to-texture needs extension entry points that this device does not load: it
+    // stays off whatever the driver lists.
     caps.bProgramsSupported = true;
+    QueryProgramBinaryFormats(device);
     caps.bTegraGPU = std::strcmp(caps.sGPUDevice, "NVIDIA AP") == 0 || std::strcmp(caps.sGPUDevice, "NVIDIA Tegra") == 0;
 
     Log::Message(kLogCategory, kDashes);

@@ -5,7 +5,6 @@
 namespace Quorin::EngineCore
 {
 class GFXDevice;
-struct GFXProgramCaches;
 struct uint128;
 
 // The OpenGL ES 2.0 back end: programs instead of the fixed-function pipeline.
@@ -25,8 +24,16 @@ public:
     // With dumping on, saves the source as "Shaders/<S|G><key>.<vps|fps>" under the root folder.
     static void DumpProgramSource(const GFXDevice& device, uint64 key, const char* source, bool special, bool fragment);
     // Links the two cached shaders of the pair, binds the fixed attribute locations and looks up every
-    // uniform; the record is added to the family's linked cache.
-    static bool LinkProgramPair(GFXDevice& device, uint32 family, const uint128& linkedKey);
-    static void DeletePrograms(GFXProgramCaches& caches);
+    // uniform; the record is added to the family's linked cache. The pair's stored binary, when
+    // `tryBinary` and there is one, takes the place of the shaders.
+    static bool LinkProgramPair(GFXDevice& device, uint32 family, const uint128& linkedKey, bool tryBinary = true);
+
+    // Program binaries: on when the driver names at least one binary format.
+    static void QueryProgramBinaryFormats(GFXDevice& device);
+    // Writes the binary of a freshly linked program to its file in the cache folder's "Shaders".
+    static bool SaveLinkedProgramBinary(GFXDevice& device, const uint128& linkedKey, uint32 program, bool special);
+    // The program made from the pair's file; 0 when there is none, it fails its checks or the driver
+    // refuses it.
+    static uint32 LoadLinkedProgramBinary(GFXDevice& device, const uint128& linkedKey, bool special);
 };
 }

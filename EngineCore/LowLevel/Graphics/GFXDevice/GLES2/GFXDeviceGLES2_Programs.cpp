@@ -141,22 +141,20 @@ void GFXDeviceGLES2::DumpProgramSource(const GFXDevice& device, uint64 key, cons
     Log::MessageF(0, "Wrote: %s", path.GetBuffer());
 }
 
-bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uint128& linkedKey)
+namespace
 {
-    Caches& caches = *device.pProgramCaches;
-    auto& linkedPrograms = caches.aLinkedPrograms[family];
-    if (const Caches::LinkedProgram* present = linkedPrograms.Get(linkedKey); present && present->iProgram != 0)
-        return present->iProgram != Caches::kFailedName;
-    Timer stopwatch;
-    const uint64 vertexKey = Caches::VertexKeyOf(linkedKey), fragmentKey = Caches::FragmentKeyOf(linkedKey);
+// The pair's two cached shaders linked with the fixed attribute locations; 0 when either is missing or
+// failed, or the link fails.
+GLuint LinkFromShaders(const Caches& caches, uint32 family, uint64 vertexKey, uint64 fragmentKey)
+{
     const Caches::VertexProgram* vertex = caches.aVertexPrograms[family].Get(vertexKey);
     const Caches::FragmentProgram* fragment = caches.aFragmentPrograms[family].Get(fragmentKey);
     if (!vertex || !fragment || vertex->iName == Caches::kFailedName || fragment->iName == Caches::kFailedName)
-        return false;
+        return 0;
     const GFXGLFunctions& gl = GL();
     const GLuint program = gl.pfnCreateProgram();
     if (!program)
-        return false;
+        return 0;
     gl.pfnAttachShader(program, vertex->iName);
     gl.pfnAttachShader(program, fragment->iName);
     for (const auto& attribute : kAttributeBindings)
@@ -165,17 +163,39 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
     gl.pfnValidateProgram(program);
     GLint linked = 0;
     gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    if (linked)
+        return program;
+    WarnWithDriverLog(program, gl.pfnGetProgramiv, gl.pfnGetProgramInfoLog, "Error linking program : %s");
+    gl.pfnDeleteProgram(program);
+    return 0;
+}
+}
+
+bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uint128& linkedKey, bool tryBinary)
+{
+    Caches& caches = *device.pProgramCaches;
+    auto& linkedPrograms = caches.aLinkedPrograms[family];
+    if (const Caches::LinkedProgram* present = linkedPrograms.Get(linkedKey); present && present->iProgram != 0)
+        return present->iProgram != Caches::kFailedName;
+    Timer stopwatch;
+    const bool special = family == GFXProgramKeys::kKindSpecial;
+    const uint64 vertexKey = Caches::VertexKeyOf(linkedKey), fragmentKey = Caches::FragmentKeyOf(linkedKey);
+    // A stored binary spares both compiles and the link.
+    GLuint program = tryBinary ? LoadLinkedProgramBinary(device, linkedKey, special) : 0;
+    const bool cached = program != 0;
+    if (!cached)
     {
-        WarnWithDriverLog(program, gl.pfnGetProgramiv, gl.pfnGetProgramInfoLog, "Error linking program : %s");
-        gl.pfnDeleteProgram(program);
-        return false;
+        program = LinkFromShaders(caches, family, vertexKey, fragmentKey);
+        if (!program)
+            return false;
+        SaveLinkedProgramBinary(device, linkedKey, program, special);
     }
     stopwatch.Update();
     GFXDevice::FrameStatistics& statistics = device.EditFrameStatistics();
     statistics.fProgramLinkTime += stopwatch.GetElapsed();
     statistics.iLinkedPrograms += 1;
 
+    const GFXGLFunctions& gl = GL();
     Caches::LinkedProgram record;
     record.iProgram = program;
     std::fill(std::begin(record.aVertexUniformLocations), std::end(record.aVertexUniformLocations), -1);
@@ -186,28 +206,10 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
     gl.pfnGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     Log::MessageF(kLogCategory, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", FamilyName(family), int(program),
                   GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey), GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey),
-                  int(uniforms), "");
+                  int(uniforms), cached ? ", cached" : "");
     if (linkedPrograms.Add(linkedKey, record))
         return true;
     gl.pfnDeleteProgram(program);
     return false;
-}
-
-void GFXDeviceGLES2::DeletePrograms(GFXProgramCaches& caches)
-{
-    const GFXGLFunctions& gl = GL();
-    const auto named = [](uint32 name) { return name != 0 && name != Caches::kFailedName; };
-    for (uint32 family = 0; family < Caches::kFamilies; ++family)
-    {
-        for (const Caches::LinkedProgram& linked : caches.aLinkedPrograms[family].GetValues())
-            if (named(linked.iProgram))
-                gl.pfnDeleteProgram(linked.iProgram);
-        for (const Caches::VertexProgram& vertex : caches.aVertexPrograms[family].GetValues())
-            if (named(vertex.iName))
-                gl.pfnDeleteShader(vertex.iName);
-        for (const Caches::FragmentProgram& fragment : caches.aFragmentPrograms[family].GetValues())
-            if (named(fragment.iName))
-                gl.pfnDeleteShader(fragment.iName);
-    }
 }
 }

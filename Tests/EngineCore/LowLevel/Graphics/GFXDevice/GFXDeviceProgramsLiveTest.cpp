@@ -5,8 +5,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
-#include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ProgramKeyLists.h"
@@ -68,21 +69,12 @@ void main()
 )";
 
 // The OpenGL ES 2.0 device on Mesa's surfaceless platform.
-class GFXDeviceProgramsLiveTest : public ::testing::Test
+class GFXDeviceProgramsLiveTest : public Testing::LiveGLES2DeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        ASSERT_TRUE(oHost.Create(16, 16, false));
-        oDevice.SetHost(&oHost);
-        ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
-        ASSERT_TRUE(oDevice.BeginFrame());
-    }
     void TearDown() override
     {
-        oDevice.Shutdown();
-        oHost.Destroy();
+        LiveGLES2DeviceTest::TearDown();
         CoreServices::SetRootPath(nullptr);
     }
 
@@ -98,7 +90,7 @@ protected:
     // driver's log as a failure, when it does not link.
     GLuint LinkWithTestVertex(uint32 family, uint64 key, GLuint vertex) const
     {
-        const Caches::FragmentProgram* fragment = oDevice.GetProgramCaches().aFragmentPrograms[family].Get(key);
+        const Caches::FragmentProgram* fragment = pDevice->GetProgramCaches().aFragmentPrograms[family].Get(key);
         if (!fragment || fragment->iName == Caches::kFailedName)
             return 0;
         const GFXGLFunctions& gl = GL();
@@ -167,11 +159,9 @@ void main()
 
     const Caches::LinkedProgram* FindLinked(uint32 family, uint64 vertexKey, uint64 fragmentKey) const
     {
-        return oDevice.GetProgramCaches().aLinkedPrograms[family].Get(Caches::MakeLinkedKey(vertexKey, fragmentKey));
+        return pDevice->GetProgramCaches().aLinkedPrograms[family].Get(Caches::MakeLinkedKey(vertexKey, fragmentKey));
     }
 
-    Platform::HeadlessGLHost oHost;
-    GFXDevice oDevice;
 };
 
 TEST_F(GFXDeviceProgramsLiveTest, EveryHandWrittenProgramCompilesAndLinksWithItsPartner)
@@ -180,30 +170,30 @@ TEST_F(GFXDeviceProgramsLiveTest, EveryHandWrittenProgramCompilesAndLinksWithIts
     const LogRecorder log;
     // Special vertex programs with the fragment program that writes black, which reads nothing.
     for (const uint32 id : Testing::SpecialVertexIdsWithSources())
-        EXPECT_TRUE(oDevice.SetupSpecialProgram(id, 43)) << "special vertex " << id;
+        EXPECT_TRUE(pDevice->SetupSpecialProgram(id, 43)) << "special vertex " << id;
     for (const auto& [id, partner] : Testing::SpecialFragmentIdsWithPartners())
     {
         if (partner == 0xFF)
         {
-            EXPECT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(id)) << "special fragment " << id;
+            EXPECT_TRUE(pDevice->CheckCreateSpecialFragmentProgram(id)) << "special fragment " << id;
             const GLuint water = CompileTestVertex(kWaterVertexSource);
             EXPECT_TRUE(Links(1, id, water)) << "special fragment " << id;
             GL().pfnDeleteShader(water);
             continue;
         }
-        EXPECT_TRUE(oDevice.SetupSpecialProgram(partner, id)) << "special fragment " << id << " with vertex " << partner;
+        EXPECT_TRUE(pDevice->SetupSpecialProgram(partner, id)) << "special fragment " << id << " with vertex " << partner;
     }
     // Generic vertex programs with the textured fragment program; generic fragment programs with every
     // varying they may read.
     for (const uint32 key : Testing::GenericVertexKeysWithSources())
-        EXPECT_TRUE(oDevice.SetupGenericProgramPair(key, 0x101)) << "generic vertex " << std::hex << key;
+        EXPECT_TRUE(pDevice->SetupGenericProgramPair(key, 0x101)) << "generic vertex " << std::hex << key;
     // Compiled once each: the plain coordinates and the projected ones.
     const std::string sources[2] = {MakeVaryingsVertexSource(false), MakeVaryingsVertexSource(true)};
     const GLuint vertices[2] = {CompileTestVertex(sources[0].c_str()), CompileTestVertex(sources[1].c_str())};
     for (const auto& [high, low] : Testing::GenericFragmentKeysWithSources())
     {
         const uint64 key = uint64(high) << 32 | low;
-        ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(key)) << "generic fragment " << std::hex << high << ' ' << low;
+        ASSERT_TRUE(pDevice->CheckCreateGenericFragmentProgram(key)) << "generic fragment " << std::hex << high << ' ' << low;
         const uint32 mode = low & 0x3F;
         EXPECT_TRUE(Links(0, key, vertices[mode == 8 || mode == 9])) << std::hex << high << ' ' << low;
     }
@@ -216,16 +206,16 @@ TEST_F(GFXDeviceProgramsLiveTest, ASpecialProgramSharedByTwoPairsIsCompiledOnceA
 {
     [[maybe_unused]] const LeakCheckPause pause;
     const LogRecorder log;
-    ASSERT_TRUE(oDevice.SetupSpecialProgram(7, 40));
-    ASSERT_TRUE(oDevice.SetupSpecialProgram(7, 99));
-    ASSERT_TRUE(oDevice.SetupSpecialProgram(7, 40));
-    const Caches& caches = oDevice.GetProgramCaches();
+    ASSERT_TRUE(pDevice->SetupSpecialProgram(7, 40));
+    ASSERT_TRUE(pDevice->SetupSpecialProgram(7, 99));
+    ASSERT_TRUE(pDevice->SetupSpecialProgram(7, 40));
+    const Caches& caches = pDevice->GetProgramCaches();
     EXPECT_EQ(caches.aVertexPrograms[1].GetCount(), 1u);
     EXPECT_EQ(caches.aFragmentPrograms[1].GetCount(), 2u);
     EXPECT_EQ(caches.aLinkedPrograms[1].GetCount(), 2u);
-    EXPECT_EQ(oDevice.GetFrameStatistics().iCompiledShaders, 3u);
-    EXPECT_EQ(oDevice.GetFrameStatistics().iLinkedPrograms, 2u);
-    EXPECT_GT(oDevice.GetFrameStatistics().fShaderCompileTime, 0.0f);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 3u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 2u);
+    EXPECT_GT(pDevice->GetFrameStatistics().fShaderCompileTime, 0.0f);
     EXPECT_EQ(log.CountBeginningWith("Created special vertex program"), 1u);
     EXPECT_EQ(log.CountBeginningWith("Created special fragment program"), 2u);
     // The fragment key comes first in the line of a linked pair.
@@ -239,9 +229,9 @@ TEST_F(GFXDeviceProgramsLiveTest, ASpecialProgramSharedByTwoPairsIsCompiledOnceA
     EXPECT_EQ(log.CountBeginningWith(line), 1u);
     // The current context draws with the last pair.
     EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetProgram(), linked->iProgram);
-    oDevice.Present();
-    EXPECT_EQ(oDevice.GetLastFrameStatistics().iLinkedPrograms, 2u);
-    EXPECT_EQ(oDevice.GetFrameStatistics().iLinkedPrograms, 0u);
+    pDevice->Present();
+    EXPECT_EQ(pDevice->GetLastFrameStatistics().iLinkedPrograms, 2u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 0u);
 }
 
 TEST_F(GFXDeviceProgramsLiveTest, LinkingBindsTheFixedAttributeLocationsAndLooksUpTheUniformTables)
@@ -262,7 +252,7 @@ TEST_F(GFXDeviceProgramsLiveTest, LinkingBindsTheFixedAttributeLocationsAndLooks
                                    {0x1400000, 0x101, "aLmpCoord", 4}, {0, 0x101, "aTexCoord0", 5}};
     for (const AttributeCase& test : cases)
     {
-        ASSERT_TRUE(oDevice.SetupGenericProgramPair(test.iVertexKey, test.iFragmentKey));
+        ASSERT_TRUE(pDevice->SetupGenericProgramPair(test.iVertexKey, test.iFragmentKey));
         const Caches::LinkedProgram* linked = FindLinked(0, test.iVertexKey, test.iFragmentKey);
         ASSERT_NE(linked, nullptr);
         EXPECT_EQ(gl.pfnGetAttribLocation(linked->iProgram, test.pName), test.iLocation) << test.pName;
@@ -278,8 +268,8 @@ TEST_F(GFXDeviceProgramsLiveTest, LinkingBindsTheFixedAttributeLocationsAndLooks
     EXPECT_GE(linked->aSamplerLocations[0], 0);
     EXPECT_EQ(linked->aSamplerLocations[1], -1);
     // Keys that differ only in their high word are two programs.
-    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(uint64(1) << 32 | 0x101));
-    EXPECT_EQ(oDevice.GetProgramCaches().aFragmentPrograms[0].GetCount(), 3u);
+    ASSERT_TRUE(pDevice->CheckCreateGenericFragmentProgram(uint64(1) << 32 | 0x101));
+    EXPECT_EQ(pDevice->GetProgramCaches().aFragmentPrograms[0].GetCount(), 3u);
 }
 
 TEST_F(GFXDeviceProgramsLiveTest, APairThatDoesNotLinkIsRememberedAndNeverTriedAgain)
@@ -287,33 +277,33 @@ TEST_F(GFXDeviceProgramsLiveTest, APairThatDoesNotLinkIsRememberedAndNeverTriedA
     [[maybe_unused]] const LeakCheckPause pause;
     const LogRecorder log;
     // The soft particle's vertex program passes a vec4 where the distortion reads a vec2.
-    EXPECT_FALSE(oDevice.SetupSpecialProgram(6, 12));
+    EXPECT_FALSE(pDevice->SetupSpecialProgram(6, 12));
     // Mesa links this pair without a log of its own: the device's line is the only one.
     EXPECT_EQ(log.CountBeginningWith("Could not set up special program pair : 0x000000000000000c - 0x0000000000000006"), 1u);
     EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetProgram(), 0u);
-    const uint32 linked = oDevice.GetFrameStatistics().iLinkedPrograms;
+    const uint32 linked = pDevice->GetFrameStatistics().iLinkedPrograms;
     LogRecorder::Clear();
     for (int frame = 0; frame < 3; ++frame)
-        EXPECT_FALSE(oDevice.SetupSpecialProgram(6, 12));
+        EXPECT_FALSE(pDevice->SetupSpecialProgram(6, 12));
     EXPECT_TRUE(LogRecorder::Lines().empty());
-    EXPECT_EQ(oDevice.GetFrameStatistics().iLinkedPrograms, linked);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, linked);
     // Both shaders stay usable by other pairs.
-    EXPECT_TRUE(oDevice.SetupSpecialProgram(6, 45));
-    EXPECT_TRUE(oDevice.SetupSpecialProgram(8, 12));
+    EXPECT_TRUE(pDevice->SetupSpecialProgram(6, 45));
+    EXPECT_TRUE(pDevice->SetupSpecialProgram(8, 12));
 }
 
 TEST_F(GFXDeviceProgramsLiveTest, AKeyWithoutSourceIsNotStoredAndOtherKindsOfSetupAreRefused)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     // Neither a hand-written source nor program text: ids past the catalogue and between its ranges.
-    EXPECT_FALSE(oDevice.CheckCreateSpecialFragmentProgram(104));
-    EXPECT_FALSE(oDevice.CheckCreateSpecialVertexProgram(26));
-    EXPECT_EQ(oDevice.GetProgramCaches().aFragmentPrograms[1].GetCount(), 0u);
-    EXPECT_EQ(oDevice.GetProgramCaches().aVertexPrograms[1].GetCount(), 0u);
+    EXPECT_FALSE(pDevice->CheckCreateSpecialFragmentProgram(104));
+    EXPECT_FALSE(pDevice->CheckCreateSpecialVertexProgram(26));
+    EXPECT_EQ(pDevice->GetProgramCaches().aFragmentPrograms[1].GetCount(), 0u);
+    EXPECT_EQ(pDevice->GetProgramCaches().aVertexPrograms[1].GetCount(), 0u);
     const uint32 keys[4] = {7, 0, 40, 0};
-    EXPECT_FALSE(oDevice.SetupProgramFromDescriptor(2, keys));
-    EXPECT_EQ(oDevice.GetProgramCaches().aLinkedPrograms[1].GetCount(), 0u);
-    EXPECT_TRUE(oDevice.SetupProgramFromDescriptor(1, keys));
+    EXPECT_FALSE(pDevice->SetupProgramFromDescriptor(2, keys));
+    EXPECT_EQ(pDevice->GetProgramCaches().aLinkedPrograms[1].GetCount(), 0u);
+    EXPECT_TRUE(pDevice->SetupProgramFromDescriptor(1, keys));
     EXPECT_NE(FindLinked(1, 7, 40), nullptr);
 }
 
@@ -324,9 +314,9 @@ TEST_F(GFXDeviceProgramsLiveTest, DumpsSaveEachSourceUnderTheRootFolder)
     const String root((folder.Path() + "/").c_str());
     CoreServices::SetRootPath(&root);
     const LogRecorder log;
-    oDevice.SetDumpShaders(true);
-    ASSERT_TRUE(oDevice.SetupSpecialProgram(7, 40));
-    ASSERT_TRUE(oDevice.CheckCreateGenericVertexProgram(uint64(0) << 32 | 0x80));
+    pDevice->SetDumpShaders(true);
+    ASSERT_TRUE(pDevice->SetupSpecialProgram(7, 40));
+    ASSERT_TRUE(pDevice->CheckCreateGenericVertexProgram(uint64(0) << 32 | 0x80));
     const auto read = [&](const std::string& name)
     {
         std::ifstream file(folder / ("Shaders/" + name), std::ios::binary);
@@ -342,8 +332,8 @@ TEST_F(GFXDeviceProgramsLiveTest, DumpsSaveEachSourceUnderTheRootFolder)
         ++files;
     EXPECT_EQ(files, 3u);
     // Off, nothing more is written.
-    oDevice.SetDumpShaders(false);
-    ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(99));
+    pDevice->SetDumpShaders(false);
+    ASSERT_TRUE(pDevice->CheckCreateSpecialFragmentProgram(99));
     EXPECT_FALSE(std::filesystem::exists(folder / "Shaders/S0000000000000063.fps"));
 }
 
@@ -356,16 +346,16 @@ TEST_F(GFXDeviceProgramsLiveTest, TheDescriptorsOfAPassNameTheGenericPairItDraws
     inputs.iMaterialFlags = 0x1;
     inputs.bFogEnabled = inputs.bDistanceFog = true;
     inputs.fFogDensity = 0.5f;
-    ASSERT_TRUE(oDevice.BuildVertexProgramDescriptor(inputs));
-    ASSERT_TRUE(oDevice.BuildFragmentProgramDescriptor(inputs));
-    EXPECT_EQ(oDevice.ComputeGenericVertexProgramKey(oDevice.GetVertexProgramDescriptor()), 0x1000000u);
-    EXPECT_EQ(oDevice.ComputeGenericFragmentProgramKey(oDevice.GetFragmentProgramDescriptor()), 0x301u);
-    ASSERT_TRUE(oDevice.SetupGenericProgram());
+    ASSERT_TRUE(pDevice->BuildVertexProgramDescriptor(inputs));
+    ASSERT_TRUE(pDevice->BuildFragmentProgramDescriptor(inputs));
+    EXPECT_EQ(pDevice->ComputeGenericVertexProgramKey(pDevice->GetVertexProgramDescriptor()), 0x1000000u);
+    EXPECT_EQ(pDevice->ComputeGenericFragmentProgramKey(pDevice->GetFragmentProgramDescriptor()), 0x301u);
+    ASSERT_TRUE(pDevice->SetupGenericProgram());
     const Caches::LinkedProgram* linked = FindLinked(0, 0x1000000, 0x301);
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(GFXDeviceContext::GetCurrent()->GetProgram(), linked->iProgram);
     EXPECT_GE(linked->aVertexUniformLocations[GFXProgramUniforms::kHeightFogParams], 0);
-    EXPECT_FALSE(oDevice.IsSkinningNeeded());
+    EXPECT_FALSE(pDevice->IsSkinningNeeded());
 }
 
 // Colours worked out by hand from the programs' formulas.
@@ -379,7 +369,7 @@ TEST_F(GFXDeviceProgramsLiveTest, HandWrittenFragmentProgramsComputeWhatTheirFor
             EXPECT_NEAR(actual[c], expected[c], 3) << "channel " << c;
     };
     // The vertex colour carries half the intensity; the alpha is the material's.
-    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(0x100));
+    ASSERT_TRUE(pDevice->CheckCreateGenericFragmentProgram(0x100));
     expect(DrawWithFragment(0, 0x100, {{"uTestColor", Value{0.25f, 0.5f, 0.5f, 0.1f}}, {"uFPAlphaParams", Value{0.0f, 0.0f, 0.0f, 0.6f}}}),
            {128, 255, 255, 153});
     // A point light at half its range: three quarters of its colour with the plain falloff, a quarter
@@ -390,21 +380,21 @@ TEST_F(GFXDeviceProgramsLiveTest, HandWrittenFragmentProgramsComputeWhatTheirFor
                                                                   {"uFPAlphaParams", Value{0.0f, 0.0f, 0.0f, 1.0f}},
                                                                   {"uFPLight0Color", Value{0.25f, 0.25f, 0.25f, 1.0f}},
                                                                   {"uFPLight0Pos", Value{0.0f, 0.0f, 0.0f, 0.25f}}};
-    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(uint64(8) << 32 | 0x100));
+    ASSERT_TRUE(pDevice->CheckCreateGenericFragmentProgram(uint64(8) << 32 | 0x100));
     expect(DrawWithFragment(0, uint64(8) << 32 | 0x100, halfRange), {96, 96, 96, 255});
-    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(uint64(0x808) << 32 | 0x100));
+    ASSERT_TRUE(pDevice->CheckCreateGenericFragmentProgram(uint64(0x808) << 32 | 0x100));
     expect(DrawWithFragment(0, uint64(0x808) << 32 | 0x100, halfRange), {32, 32, 32, 255});
     // At the light's range nothing arrives.
     std::vector<std::pair<const char*, Value>> atRange = halfRange;
     atRange[2].second = Value{0.0f, 0.0f, -4.0f, 1.0f};
     expect(DrawWithFragment(0, uint64(8) << 32 | 0x100, atRange), {0, 0, 0, 255});
     // Packed depth: eye z -1 packs to nothing; eye z -0.5 (d = 0.25) to its base-255 digits.
-    ASSERT_TRUE(oDevice.CheckCreateGenericFragmentProgram(0x1100));
+    ASSERT_TRUE(pDevice->CheckCreateGenericFragmentProgram(0x1100));
     expect(DrawWithFragment(0, 0x1100, {{"uTestEyePos", Value{0.0f, 0.0f, -1.0f, 1.0f}}}), {0, 0, 0, 0});
     expect(DrawWithFragment(0, 0x1100, {{"uTestEyePos", Value{0.0f, 0.0f, -0.5f, 1.0f}}}), {63, 191, 63, 191});
     // The vertex colour program of 2D drawing, and its doubled twin.
-    ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(41));
-    ASSERT_TRUE(oDevice.CheckCreateSpecialFragmentProgram(42));
+    ASSERT_TRUE(pDevice->CheckCreateSpecialFragmentProgram(41));
+    ASSERT_TRUE(pDevice->CheckCreateSpecialFragmentProgram(42));
     expect(DrawWithFragment(1, 41, {{"uTestColor", Value{0.25f, 0.5f, 0.75f, 0.5f}}}), {64, 128, 191, 128});
     expect(DrawWithFragment(1, 42, {{"uTestColor", Value{0.25f, 0.5f, 0.75f, 0.5f}}}), {128, 255, 255, 128});
 }

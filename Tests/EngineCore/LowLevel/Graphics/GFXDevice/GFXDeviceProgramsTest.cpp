@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
@@ -74,6 +75,44 @@ TEST_F(GFXDeviceProgramsTest, TheFixedFunctionBackEndHasNoProgramsAndTouchesNoCa
     EXPECT_EQ(CountCaches(), 0u);
     EXPECT_TRUE(RecordingGL::CallsOf("glCreateShader").empty());
     EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST_F(GFXDeviceProgramsTest, FailedKeysAreListedNotTriedAgainUntilAReloadEmptiesTheCaches)
+{
+    Start(GFXDeviceHost::kContextAPIGLES2);
+    const LogRecorder log;
+    oDevice.CompileShaderList(String("S0000000000000007V.S0000000000000028F G0000000000000080.vps"));
+    // The pair's vertex shader fails: its fragment half is not asked for.
+    EXPECT_EQ(RecordingGL::CallsOf("glCreateShader"),
+              (std::vector<std::string>{RecordingGL::Call("glCreateShader", GL_VERTEX_SHADER), RecordingGL::Call("glCreateShader", GL_VERTEX_SHADER)}));
+    EXPECT_STREQ(oDevice.GetFailedToCompileShaderList().GetBuffer(), "G0000000000000080.vps S0000000000000007.vps");
+    EXPECT_STREQ(oDevice.GetCompiledShaderList().GetBuffer(), "");
+    RecordingGL::Calls().clear();
+    oDevice.CompileShaderList(String("G0000000000000080.vps S0000000000000007.vps"));
+    EXPECT_TRUE(RecordingGL::CallsOf("glCreateShader").empty());
+    // The script's reload: nothing is made again, the failed keys are forgotten and tried on next use.
+    oDevice.DestroyAllShaders(0.0f);
+    EXPECT_EQ(log.CountBeginningWith("Reloading shaders..."), 1u);
+    EXPECT_STREQ(oDevice.GetFailedToCompileShaderList().GetBuffer(), "");
+    EXPECT_EQ(CountCaches(), 0u);
+    EXPECT_FALSE(oDevice.CheckCreateGenericVertexProgram(0x80));
+    EXPECT_EQ(RecordingGL::CallsOf("glCreateShader").size(), 1u);
+}
+
+TEST_F(GFXDeviceProgramsTest, TheFixedFunctionBackEndDestroysNothing)
+{
+    Start(GFXDeviceHost::kContextAPIGLES1);
+    EXPECT_FALSE(oDevice.DestroyVertexProgram(3));
+    EXPECT_FALSE(oDevice.DestroyFragmentProgram(3));
+    EXPECT_FALSE(oDevice.DestroyLinkedProgram(3));
+    EXPECT_FALSE(oDevice.DestroyAllVertexPrograms());
+    EXPECT_FALSE(oDevice.DestroyAllFragmentPrograms());
+    EXPECT_FALSE(oDevice.DestroyAllLinkedPrograms());
+    EXPECT_FALSE(oDevice.DestroyAllShaders(1.0f));
+    EXPECT_FALSE(oDevice.LoadPackedPrograms(nullptr));
+    EXPECT_EQ(oDevice.LoadLinkedProgramBinary(GFXProgramCaches::MakeLinkedKey(7, 40), true), 0u);
+    EXPECT_TRUE(RecordingGL::CallsOf("glDeleteShader").empty());
+    EXPECT_TRUE(RecordingGL::CallsOf("glDeleteProgram").empty());
 }
 }
 }
