@@ -12,6 +12,7 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
@@ -81,18 +82,6 @@ void SetParent(ObjectHandle object, AnyObject newParent, bool keepGlobalTransfor
 }
 
 String GetModelName(ObjectHandle object) { return object->GetModel() ? object->GetModel()->GetName() : String(); }
-
-uint32 GetChildCount(ObjectHandle object)
-{
-    const ObjectGroupAttributes* group = object->GetGroupAttributes();
-    return group ? group->GetChildCount() : 0;
-}
-
-NewObject GetChildAt(ObjectHandle object, uint32 index)
-{
-    const ObjectGroupAttributes* group = object->GetGroupAttributes();
-    return {group ? group->GetChildAt(index) : nullptr};
-}
 
 // A state bit that scripts set and read; `Cleared` for the bits that mean "cannot".
 template <uint32 Bit, bool Cleared = false, bool (Object::*Inherited)() const = nullptr>
@@ -589,8 +578,8 @@ constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&GetHashCode>("object",
                                             ScriptAPIRow<&GetParent>("object", "getParent", "hObject", "hObject"),
                                             ScriptAPIRow<&SetParent>("object", "setParent", "", "hObject, hParent, bKeepGlobalTransform"),
                                             ScriptAPIRow<&GetModelName>("object", "getModelName", "sName", "hObject"),
-                                            ScriptAPIRow<&GetChildCount>("object", "getChildCount", "nCount", "hObject"),
-                                            ScriptAPIRow<&GetChildAt>("object", "getChildAt", "hObject", "hObject, nIndex"),
+                                            ScriptAPIRow<&AIScriptAPI_Group::GetSubObjectCount>("object", "getChildCount", "nCount", "hObject"),
+                                            ScriptAPIRow<&AIScriptAPI_Group::GetSubObjectAt>("object", "getChildAt", "hObject", "hObject, nIndex"),
                                             ScriptAPIRow<&EnableDistanceClipping::Set>("object", "enableDistanceClipping", "", "hObject, bEnable"),
                                             ScriptAPIRow<&SetDistanceClippingThresholds>("object", "setDistanceClippingThresholds", "", "hObject, nInDistance, nOutDistance"),
                                             ScriptAPIRow<&FadeTime::Set>("object", "setDistanceClippingFadeTime", "", "hObject, nTime"),
