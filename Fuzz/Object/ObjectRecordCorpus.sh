@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
 # its section or 1 for a model file, then the bytes; records of every version gate, model files of
-# every version, groups, lights, projectors, sensors, AI models and models named inside, referenced
-# resources and damaged counts.
+# every version, groups, lights, projectors, sensors, AI models and models named inside, bodies and
+# navigation controllers, referenced resources and damaged counts.
 # usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
 set -euo pipefail
 qelmodel=$1
@@ -33,6 +33,10 @@ for version in 37 38 46 47 52; do
 done
 seed record-controllers 0 --state 0x7C1 --type 0x3F0
 seed record-ai 0 --state 1 --ai-model Fuzz --ai-model Mover --sensor 1:0,1,0:2 --sensor 2:1,0,0:0.5
+seed record-bodies 0 --type 2 --id 1 --body 1:0.5,0,0:2 --navigation on --child 2 --body 2:1,2,3:10 --child 3 --navigation on
+for version in 30 49 52; do
+  seed "record-body-v$version" 0 --record-version "$version" --body 3:0.25,2,1:5 --navigation on
+done
 seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
 for version in 1 2 3 4 5 6; do
   seed "model-v$version" 1 --version "$version" --flags 7 "${group[@]}"

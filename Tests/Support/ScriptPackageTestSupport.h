@@ -186,6 +186,61 @@ protected:
         }
     }
 
+    // The Lua call of the package's `function` with the values `arguments` pass natively; a handle
+    // goes through a global holding it.
+    std::string LuaCallOf(const char* function, const std::vector<QelX::AIVariable>& arguments)
+    {
+        std::string code = std::string(rPackage.GetName()) + "." + function + " (";
+        for (size_t i = 0; i < arguments.size(); ++i)
+        {
+            const QelX::AIVariable& value = arguments[i];
+            char text[48] = "nil";
+            switch (value.iType)
+            {
+            case QelX::AIVariable::kTypeNumber:
+                std::snprintf(text, sizeof(text), std::isnan(value.fNumber) ? "(0/0)" : "%.9g", double(value.fNumber));
+                break;
+            case QelX::AIVariable::kTypeBoolean: std::snprintf(text, sizeof(text), "%s", value.iBoolean ? "true" : "false"); break;
+            case QelX::AIVariable::kTypeHandle:
+                std::snprintf(text, sizeof(text), "hHandle%llu", static_cast<unsigned long long>(value.iHandle));
+                lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(value.iHandle)));
+                lua_setglobal(pState, text);
+                break;
+            default: break;
+            }
+            code += (i ? ", " : " ") + (value.iType == QelX::AIVariable::kTypeString ? "'" + std::string(value.pString) + "'" : std::string(text));
+        }
+        return code + " )";
+    }
+
+    // One call of the package and what it returns.
+    struct Call
+    {
+        const char* pFunction;
+        std::vector<QelX::AIVariable> aArguments;
+        std::vector<std::string> aExpected;
+    };
+
+    // The calls in order through the Lua face, then again through the native face, each run from
+    // the state `reset` makes.
+    template <typename Reset>
+    void ExpectSequence(const std::vector<Call>& calls, Reset&& reset)
+    {
+        for (bool native : {false, true})
+        {
+            reset();
+            for (const Call& call : calls)
+            {
+                const std::string lua = LuaCallOf(call.pFunction, call.aArguments);
+                EXPECT_EQ(native ? RunNative(call.pFunction, call.aArguments) : RunLua(lua), call.aExpected) << (native ? "native: " : "") << lua;
+            }
+        }
+    }
+    void ExpectSequence(const std::vector<Call>& calls)
+    {
+        ExpectSequence(calls, [] {});
+    }
+
     const ScriptAPITablePackage& rPackage;
     ScriptHandleTable oHandles;
     ScriptNativeStringPool oPool{256};

@@ -1,5 +1,6 @@
 #include "Tools/Object/ObjectRecordDescription.h"
 
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -87,6 +88,29 @@ void ObjectRecordDescription::WriteAISection()
     AddControllerSection(EngineCore::Object::kFlagHasAIController, file.GetData(), file.GetDataSize());
     iStateFlags |= EngineCore::Object::kFlagHasAIController;
 }
+
+bool ObjectRecordDescription::AddBody(uint8 shape, const EngineCore::Vector3& size, float mass)
+{
+    using EngineCore::DYNController;
+    DYNController body(nullptr);
+    const bool shaped = shape == DYNController::kShapeSphere    ? body.CreateSphereBody(size.x)
+                        : shape == DYNController::kShapeBox     ? body.CreateBoxBody(size)
+                        : shape == DYNController::kShapeCapsule ? body.CreateCapsuleBody(size.x, size.y, uint8(size.z))
+                                                                : false;
+    body.SetMass(mass);
+    if (!shaped || body.GetMass() != mass)
+        return false;
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    body.Save(file);
+    // The writer opens the section itself.
+    constexpr uint32 kSizeField = 4;
+    AddControllerSection(EngineCore::Object::kFlagHasDYNController, file.GetData() + kSizeField, file.GetDataSize() - kSizeField);
+    iStateFlags |= EngineCore::Object::kFlagHasDYNController;
+    return true;
+}
+
+void ObjectRecordDescription::AddNavigation() { iStateFlags |= EngineCore::Object::kFlagHasNAVController; }
 
 bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
 {

@@ -100,6 +100,12 @@ struct ObjectRecordDescription
     // An active sphere sensor with category and mask bits 1, in the sensor attributes' section as
     // records from version 50 hold it; false for an older record.
     bool AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius);
+    // A rigid body of shape 1 sphere (size x the radius), 2 box or 3 capsule (radius, length, axis)
+    // and its mass, in the dynamics controller's section as the engine's own controller writes it;
+    // false for another shape or a mass the controller refuses.
+    bool AddBody(uint8 shape, const EngineCore::Vector3& size, float mass);
+    // A navigation controller, whose section the engine writes empty.
+    void AddNavigation();
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
     void AddLight(uint16 kind, uint32 color, uint32 flags);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.

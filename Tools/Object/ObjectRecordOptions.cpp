@@ -72,18 +72,34 @@ bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
     return true;
 }
 
+// "N:X,Y,Z:F": a small whole number, a vector and a number, as sensors and bodies take them.
+bool ParseNumberVectorNumber(const std::string& value, uint8& number, EngineCore::Vector3& vector, float& last)
+{
+    std::string first, rest, middle, tail;
+    char* end = nullptr;
+    if (!ToolArguments::Split(value, ':', first, rest) || !ToolArguments::ParseNumber(first, number) ||
+        !ToolArguments::Split(rest, ':', middle, tail) || !ObjectRecordOptions::ParseVector(middle, vector))
+        return false;
+    last = std::strtof(tail.c_str(), &end);
+    return end != tail.c_str() && !*end;
+}
+
 // "ID:X,Y,Z:RADIUS".
 bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 {
-    std::string id, rest, center, radius;
-    uint8 idNumber = 0;
-    EngineCore::Vector3 position;
-    char* end = nullptr;
-    if (!ToolArguments::Split(value, ':', id, rest) || !ToolArguments::ParseNumber(id, idNumber) ||
-        !ToolArguments::Split(rest, ':', center, radius) || !ObjectRecordOptions::ParseVector(center, position))
-        return false;
-    const float size = std::strtof(radius.c_str(), &end);
-    return end != radius.c_str() && !*end && object.AddSensorSphere(idNumber, position, size);
+    uint8 id = 0;
+    EngineCore::Vector3 center;
+    float radius = 0.0f;
+    return ParseNumberVectorNumber(value, id, center, radius) && object.AddSensorSphere(id, center, radius);
+}
+
+// "SHAPE:X,Y,Z:MASS".
+bool ParseBody(const std::string& value, ObjectRecordDescription& object)
+{
+    uint8 shape = 0;
+    EngineCore::Vector3 size;
+    float mass = 0.0f;
+    return ParseNumberVectorNumber(value, shape, size, mass) && object.AddBody(shape, size, mass);
 }
 
 // "VARIABLE=number:N", "VARIABLE=string:TEXT" or "VARIABLE=boolean:true|false", for the last AI model.
@@ -165,6 +181,10 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseProjector(value, object);
     if (option == "--sensor")
         return ParseSensor(value, object);
+    if (option == "--body")
+        return ParseBody(value, object);
+    if (option == "--navigation")
+        return value == "on" && (object.AddNavigation(), true);
     if (option == "--ai-model")
         return !value.empty() && (object.AddAIModel(value.c_str()), true);
     if (option == "--ai-value")
@@ -190,6 +210,9 @@ const char* ObjectRecordOptions::GetUsage()
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
+           "  --body SHAPE:X,Y,Z:MASS  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3 capsule\n"
+           "                           (radius, length, axis), and its mass\n"
+           "  --navigation on          a navigation controller\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
            "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"

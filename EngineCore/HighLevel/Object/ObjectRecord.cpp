@@ -1,8 +1,10 @@
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
@@ -29,18 +31,67 @@ constexpr uint32 kImportPrefixLength = 10;
 
 constexpr uint32 kOldKinds[] = {0, Object::kTypeCamera, Object::kTypeShape, Object::kTypeGroup, 0, Object::kTypeLight, Object::kTypeSfx, Object::kTypeSensor};
 
+// A controller's section: how the object makes, reads, writes and drops the controller. Without
+// `pfnCreate` the controller has no record of its own yet: its section is skipped on reading, and
+// the object is saved without it.
 struct ControllerSection
 {
     uint32 iFlag;
     const char* pName;
+    bool (*pfnCreate)(Object& object);
+    // False when the record cannot be read on.
+    bool (*pfnLoad)(Object& object, File& file, uint32 version);
+    bool (*pfnHas)(const Object& object);
+    bool (*pfnSave)(const Object& object, File& file);
+    void (*pfnDestroy)(Object& object);
 };
-// Their sections follow in this order. Only the AI and sound controllers have a record reader yet.
-constexpr ControllerSection kControllers[] = {{Object::kFlagHasAIController, "AIController"},
-                                              {Object::kFlagHasAnimController, "AnimController"},
-                                              {Object::kFlagHasNAVController, "NAVController"},
-                                              {Object::kFlagHasDYNController, "DYNController"},
-                                              {Object::kFlagHasSoundController, "SoundController"}};
-constexpr uint32 kUnstoredControllerFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasDYNController;
+
+template <typename Controller, Controller* (Object::*Get)() const>
+struct Stored
+{
+    static bool Has(const Object& object) { return (object.*Get)() != nullptr; }
+    static bool Save(const Object& object, File& file) { return (object.*Get)()->Save(file); }
+};
+using StoredAI = Stored<AIController, &Object::GetAIController>;
+using StoredNAV = Stored<NAVController, &Object::GetNAVController>;
+using StoredDYN = Stored<DYNController, &Object::GetDYNController>;
+using StoredSound = Stored<SoundController, &Object::GetSoundController>;
+
+// Their sections follow in this order.
+constexpr ControllerSection kControllers[] = {
+    {Object::kFlagHasAIController, "AIController", [](Object& object) { return object.CreateAIController(); },
+     [](Object& object, File& file, uint32) {
+         // A failed read keeps what it made; an empty controller goes.
+         if (object.GetAIController()->Load(file) && !object.GetAIController()->GetInstanceCount())
+             object.DestroyAIController();
+         return true;
+     },
+     &StoredAI::Has, &StoredAI::Save, [](Object& object) { object.DestroyAIController(); }},
+    {Object::kFlagHasAnimController, "AnimController", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {Object::kFlagHasNAVController, "NAVController", [](Object& object) { return object.CreateNAVController(); },
+     [](Object& object, File& file, uint32) { return object.GetNAVController()->Load(file); },
+     &StoredNAV::Has, &StoredNAV::Save, [](Object& object) { object.DestroyNAVController(); }},
+    {Object::kFlagHasDYNController, "DYNController", [](Object& object) { return object.CreateDYNController(); },
+     [](Object& object, File& file, uint32 version) { return object.GetDYNController()->Load(file, version); },
+     &StoredDYN::Has, &StoredDYN::Save, [](Object& object) { object.DestroyDYNController(); }},
+    {Object::kFlagHasSoundController, "SoundController", [](Object& object) { return object.CreateSoundController(); },
+     [](Object& object, File& file, uint32 version) { return object.GetSoundController()->Load(file, version); },
+     &StoredSound::Has, &StoredSound::Save, [](Object& object) { object.DestroySoundController(); }}};
+
+constexpr uint32 AllControllerFlags()
+{
+    uint32 flags = 0;
+    for (const ControllerSection& controller : kControllers)
+        flags |= controller.iFlag;
+    return flags;
+}
+
+void DestroyControllers(Object& object)
+{
+    for (const ControllerSection& controller : kControllers)
+        if (controller.pfnDestroy)
+            controller.pfnDestroy(object);
+}
 
 void SkipSection(File& file)
 {
@@ -53,8 +104,7 @@ bool Fail(Object& object, uint32 version)
 {
     Log::WarningF(3, "Object record (version %u) is cut short or damaged : object left empty", version);
     object.DestroyAttributes(Object::kTypeAll, false);
-    object.DestroyAIController();
-    object.DestroySoundController();
+    DestroyControllers(object);
     object.RemoveAllReferencedResources();
     if (!object.IsTemplateOf(object.GetModel()))
         object.SetModel(nullptr);
@@ -178,14 +228,18 @@ bool ObjectRecord::ReadReferencedResources(File& file, Array<ResourceRef>& refs)
 
 bool ObjectRecord::Save(Object& object, File& file)
 {
-    const uint32 state = object.GetFlags();
-    // These controllers have no record of their own yet: a bit without its section would break the record.
-    if (state & kUnstoredControllerFlags)
+    // The state bits say which controller sections follow: a bit without its section would break the record.
+    uint32 storedState = object.GetFlags() & ~AllControllerFlags();
+    bool dropped = false;
+    for (const ControllerSection& controller : kControllers)
+    {
+        if (!controller.pfnHas)
+            dropped = dropped || (object.GetFlags() & controller.iFlag);
+        else if (controller.pfnHas(object))
+            storedState |= controller.iFlag;
+    }
+    if (dropped)
         Log::WarningF(3, "Controllers of object %u cannot be saved yet : left out of its record", object.GetID());
-    const AIController* ai = object.GetAIController();
-    const SoundController* sound = object.GetSoundController();
-    const uint32 storedState = (state & ~(kUnstoredControllerFlags | Object::kFlagHasAIController | Object::kFlagHasSoundController)) |
-                               (ai ? Object::kFlagHasAIController : 0) | (sound ? Object::kFlagHasSoundController : 0);
     file << object.GetTypeFlags() << kVersion << uint8(0) << uint16(0) << object.GetID() << storedState;
     file << object.GetActivationInDistance() << object.GetClipInDistance() << object.GetClipOutDistance() << object.GetFadeTime();
     const Transform& transform = object.GetTransform();
@@ -194,8 +248,10 @@ bool ObjectRecord::Save(Object& object, File& file)
     file << (model ? model->GetName() : String());
     file.BeginWriteSection();
     file.EndWriteSection();
-    bool saved = !ai || ai->Save(file);
-    saved = (!sound || sound->Save(file)) && saved;
+    bool saved = true;
+    for (const ControllerSection& controller : kControllers)
+        if (storedState & controller.iFlag)
+            saved = controller.pfnSave(object, file) && saved;
     for (uint32 kind = 0; kind < Object::kAttributeKindCount; ++kind)
         if (ObjectAttributes* attributes = object.GetAttributes(kind))
             saved = attributes->Save(file) && saved;
@@ -232,8 +288,7 @@ bool ObjectRecord::LoadSection(Object& object, File& file)
 
 bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeFlags, uint32 recordEnd)
 {
-    object.DestroyAIController();
-    object.DestroySoundController();
+    DestroyControllers(object);
     object.RemoveAllReferencedResources();
 
     uint32 id = 0, state = 0;
@@ -304,18 +359,9 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
             continue;
         if (!IsSectionWithin(file, recordEnd))
             return Fail(object, version);
-        if (controller.iFlag == Object::kFlagHasAIController && object.CreateAIController())
+        if (controller.pfnCreate && controller.pfnCreate(object))
         {
-            // A failed read keeps what it made; an empty controller goes.
-            if (object.GetAIController()->Load(file) && !object.GetAIController()->GetInstanceCount())
-                object.DestroyAIController();
-            if (file.GetCursor() > recordEnd)
-                return Fail(object, version);
-            continue;
-        }
-        if (controller.iFlag == Object::kFlagHasSoundController && object.CreateSoundController())
-        {
-            if (!object.GetSoundController()->Load(file, version) || file.GetCursor() > recordEnd)
+            if (!controller.pfnLoad(object, file, version) || file.GetCursor() > recordEnd)
                 return Fail(object, version);
             continue;
         }

@@ -3,13 +3,17 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
@@ -45,11 +49,11 @@ constinit const Entry kPackages[] = {
     Named("animation"),
     Written<AIScriptAPI_Application>(),
     Named("camera"),
-    Named("collider"),
+    Written<AIScriptAPI_Collider>(),
     Named("cache"),
     Named("debug"),
     Named("dynamics"),
-    Named("group"),
+    Written<AIScriptAPI_Group>(),
     Written<AIScriptAPI_HashTable>(),
     Named("hud"),
     Written<AIScriptAPI_Input>(),
@@ -59,13 +63,13 @@ constinit const Entry kPackages[] = {
     Named("mesh"),
     Named("microphone"),
     Written<AIScriptAPI_Music>(),
-    Named("navigation"),
+    Written<AIScriptAPI_Navigation>(),
     Named("network"),
     Written<AIScriptAPI_Object>(),
     Named("pixelmap"),
     Written<AIScriptAPI_Projector>(),
     Named("scene"),
-    Named("sensor"),
+    Written<AIScriptAPI_Sensor>(),
     Named("server"),
     Named("session"),
     Named("sfx"),

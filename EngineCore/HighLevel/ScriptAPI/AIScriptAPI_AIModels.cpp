@@ -7,13 +7,13 @@
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 
 namespace Quorin::EngineCore
 {
@@ -53,11 +53,7 @@ String AIScriptAPI_AIModels::GetStateName(const AIController* controller, const 
 
 AIModel* AIScriptAPI_AIModels::LoadModel(const ScriptText& name)
 {
-    // A model in folders names its fellows relative to its own folder.
-    const AIInstance* running = AIInstance::GetRunningInstance();
-    const String resolved = AIScriptAPIBuildFullResourceName(name.ToString(), running ? running->GetModel() : nullptr);
-    ResourceFactory* factory = Resource::GetFactory();
-    return static_cast<AIModel*>(factory ? factory->GetResource(AIModel::kResourceType, resolved, String(), false) : nullptr);
+    return static_cast<AIModel*>(AIScriptAPIConventions::GetResource(AIModel::kResourceType, name));
 }
 
 bool AIScriptAPI_AIModels::RemoveModel(AIController* controller, const ScriptText& name)

@@ -10,13 +10,13 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AIModels.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 
@@ -31,9 +31,10 @@ namespace
 {
 namespace ObjectPackage
 {
-using ObjectHandle = ScriptHandle<ScriptHandleTable::kKindObject, Object>;
-using AnyObject = ScriptOptionalHandle<ScriptHandleTable::kKindObject, Object>;
-using NewObject = ScriptNewHandle<ScriptHandleTable::kKindObject>;
+using ObjectHandle = AIScriptObject;
+using AnyObject = AIScriptOptionalObject;
+using NewObject = AIScriptNewObject;
+using Conventions = AIScriptAPIConventions;
 
 String GetHashCode(AnyObject object)
 {
@@ -55,7 +56,7 @@ bool HasController(ObjectHandle object, uint32 type)
     return type < std::size(kBits) && (object->GetFlags() & kBits[type]) != 0;
 }
 
-ScriptNewHandle<ScriptHandleTable::kKindScene> GetScene(ObjectHandle object) { return {object->GetScene()}; }
+AIScriptNewScene GetScene(ObjectHandle object) { return {object->GetScene()}; }
 
 NewObject GetParent(ObjectHandle object) { return {(object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr}; }
 
@@ -82,18 +83,6 @@ void SetParent(ObjectHandle object, AnyObject newParent, bool keepGlobalTransfor
 }
 
 String GetModelName(ObjectHandle object) { return object->GetModel() ? object->GetModel()->GetName() : String(); }
-
-uint32 GetChildCount(ObjectHandle object)
-{
-    const ObjectGroupAttributes* group = object->GetGroupAttributes();
-    return group ? group->GetChildCount() : 0;
-}
-
-NewObject GetChildAt(ObjectHandle object, uint32 index)
-{
-    const ObjectGroupAttributes* group = object->GetGroupAttributes();
-    return {group ? group->GetChildAt(index) : nullptr};
-}
 
 // A state bit that scripts set and read; `Cleared` for the bits that mean "cannot".
 template <uint32 Bit, bool Cleared = false, bool (Object::*Inherited)() const = nullptr>
@@ -129,10 +118,9 @@ struct OneValue
     static constexpr float kValue = 1.0f;
 };
 using One = ScriptDefaulted<float, OneValue>;
-constexpr float kDegrees = 0.017453292f;
+constexpr float kDegrees = Conventions::kDegreesToRadians;
 
-// Any space but global and parent is local.
-Space ToSpace(uint32 space) { return space <= kParentSpace ? Space(space) : kLocalSpace; }
+Space ToSpace(uint32 space) { return Conventions::ToSpace(space); }
 Vector ToTuple(const Vector3& v) { return {v.x, v.y, v.z}; }
 
 // Every change of placement dirties the bounding volumes above and below.
@@ -171,13 +159,7 @@ void UnbindTransformFromParentSkeletonJoint(ObjectHandle object) { object->SetPa
 
 Vector GetTranslation(ObjectHandle object, uint32 space) { return ToTuple(CurrentTranslation(object->GetTransform(), ToSpace(space))); }
 
-Vector GetRotation(ObjectHandle object, uint32 space)
-{
-    Vector3 angles;
-    Flip(CurrentRotation(object->GetTransform(), ToSpace(space))).GetEuler(angles);
-    constexpr float kToDegrees = 57.29578f;
-    return ToTuple(angles * kToDegrees);
-}
+Vector GetRotation(ObjectHandle object, uint32 space) { return ToTuple(Conventions::RotationToEuler(CurrentRotation(object->GetTransform(), ToSpace(space)))); }
 
 std::tuple<float, float, float, One> GetRotationQuaternion(ObjectHandle object, uint32 space)
 {
@@ -234,12 +216,7 @@ void MatchRotation(ObjectHandle object, ObjectHandle other, uint32 space)
 }
 
 // The four ways scripts give a rotation, each built as the transform stores it.
-Quaternion FromEuler(float x, float y, float z)
-{
-    Quaternion q;
-    q.SetEuler(x * kDegrees, y * kDegrees, z * kDegrees);
-    return Flip(q);
-}
+Quaternion FromEuler(float x, float y, float z) { return Conventions::EulerToRotation(x, y, z); }
 
 Quaternion FromYawPitchRoll(float yaw, float pitch, float roll)
 {
@@ -309,30 +286,10 @@ void SetScale(ObjectHandle object, float x, float y, float z) { Changing(object)
 template <bool Point>
 Vector TransformBetween(AnyObject object, float x, float y, float z, uint32 source, uint32 destination)
 {
-    Vector3 v(x, y, z);
-    if (!object.pTarget || source == destination || source > kLocalSpace || destination > kLocalSpace)
+    const Vector3 v(x, y, z);
+    if (!object.pTarget)
         return ToTuple(v);
-    const Transform& transform = object.pTarget->GetTransform();
-    const Transform* parent = transform.GetParent();
-    if (source == kGlobalSpace)
-    {
-        if (destination == kLocalSpace)
-            transform.GlobalToLocal(v, Point, true, Point, true);
-        else if (parent)
-            transform.GlobalToParent(v, Point, true, Point, true);
-    }
-    else if (source == kParentSpace)
-    {
-        if (destination == kLocalSpace)
-            transform.ParentToLocal(v, Point, true, Point);
-        else if (parent)
-            parent->LocalToGlobal(v, Point, true, Point, true);
-    }
-    else if (destination == kGlobalSpace)
-        transform.LocalToGlobal(v, Point, true, Point, true);
-    else
-        transform.LocalToParent(v, Point, true, Point, true);
-    return ToTuple(v);
+    return ToTuple(Conventions::Convert(object.pTarget->GetTransform(), v, source, destination, {Point, true, Point, true}));
 }
 
 // The deprecated easings between two given placements; the fourth number is read and not used.
@@ -361,16 +318,11 @@ const Object& Bounded(ObjectHandle object)
     return *object.pTarget;
 }
 
-constexpr float kFloatMax = 3.4028235e38f;
-struct HighestValue
-{
-    static constexpr float kValue = kFloatMax;
-};
 struct LowestValue
 {
-    static constexpr float kValue = -kFloatMax;
+    static constexpr float kValue = -AIScriptLargestFloatValue::kValue;
 };
-using Highest = ScriptDefaulted<float, HighestValue>;
+using Highest = AIScriptLargestFloat;
 using Lowest = ScriptDefaulted<float, LowestValue>;
 
 float GetBoundingSphereRadius(ObjectHandle object) { return Bounded(object).GetSphereRadius(); }
@@ -535,8 +487,8 @@ constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&GetHashCode>("object",
                                             ScriptAPIRow<&GetParent>("object", "getParent", "hObject", "hObject"),
                                             ScriptAPIRow<&SetParent>("object", "setParent", "", "hObject, hParent, bKeepGlobalTransform"),
                                             ScriptAPIRow<&GetModelName>("object", "getModelName", "sName", "hObject"),
-                                            ScriptAPIRow<&GetChildCount>("object", "getChildCount", "nCount", "hObject"),
-                                            ScriptAPIRow<&GetChildAt>("object", "getChildAt", "hObject", "hObject, nIndex"),
+                                            ScriptAPIRow<&AIScriptAPI_Group::GetSubObjectCount>("object", "getChildCount", "nCount", "hObject"),
+                                            ScriptAPIRow<&AIScriptAPI_Group::GetSubObjectAt>("object", "getChildAt", "hObject", "hObject, nIndex"),
                                             ScriptAPIRow<&EnableDistanceClipping::Set>("object", "enableDistanceClipping", "", "hObject, bEnable"),
                                             ScriptAPIRow<&SetDistanceClippingThresholds>("object", "setDistanceClippingThresholds", "", "hObject, nInDistance, nOutDistance"),
                                             ScriptAPIRow<&FadeTime::Set>("object", "setDistanceClippingFadeTime", "", "hObject, nTime"),

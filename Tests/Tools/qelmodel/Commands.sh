@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qelmodel writes a projector's section in the form of the record version (none before 38, the clip
 # mask from 47); a projector setting it does not know ends with the usage status. AI models carry
-# their instance's initial values.
+# their instance's initial values. A body's section is the dynamics controller's (127 bytes), a
+# navigation controller's is empty.
 set -euo pipefail
 qelmodel=$1
 work=$(mktemp -d)
@@ -27,7 +28,17 @@ grep -q "Guard" "$work/valued"
 grep -q "a:b=c" "$work/valued"
 grep -q "motto" "$work/plain" && { echo "a record without values holds none"; exit 1; }
 
+"$qelmodel" record "$work/bare" --id 1
+"$qelmodel" record "$work/body" --id 1 --body 1:0.5,0,0:2
+"$qelmodel" record "$work/walker" --id 1 --body 1:0.5,0,0:2 --navigation on
+[ $(( $(size "$work/body") - $(size "$work/bare") )) -eq 131 ] || { echo "a body's section is not 127 bytes"; exit 1; }
+[ $(( $(size "$work/walker") - $(size "$work/body") )) -eq 4 ] || { echo "a navigation controller's section is not empty"; exit 1; }
+
 . "$(dirname "$0")/../ExpectStatus.sh"
+expect_status 2 "$qelmodel" record "$work/out" --body 4:1,1,1:1
+expect_status 2 "$qelmodel" record "$work/out" --body 1:1,1,1:-3
+expect_status 2 "$qelmodel" record "$work/out" --body 1:1,1:3
+expect_status 2 "$qelmodel" record "$work/out" --navigation off
 expect_status 2 "$qelmodel" record "$work/out" --ai-value hp=number:7
 expect_status 2 "$qelmodel" record "$work/out" --ai-model Guard --ai-value hp=number:7x
 expect_status 2 "$qelmodel" record "$work/out" --ai-model Guard --ai-value hp=vector:1

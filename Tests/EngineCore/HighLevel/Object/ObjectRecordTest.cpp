@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
@@ -183,6 +184,8 @@ TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkip
     record.iTypeFlags = Object::kTypeShape | Object::kTypeLight;
     record.iStateFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController;
     const uint8 junk[] = {1, 2, 3, 4, 5};
+    record.AddControllerSection(Object::kFlagHasAnimController, junk, sizeof junk);
+    // The navigation controller's section holds nothing it reads: what is there is passed over.
     record.AddControllerSection(Object::kFlagHasNAVController, junk, sizeof junk);
     record.AddAttributeSection(Object::kTypeShape, junk, sizeof junk);
     AddLight(record, ObjectLightAttributes::kFlagActive);
@@ -191,9 +194,10 @@ TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkip
     ASSERT_TRUE(LoadRecord(WriteRecord(record), object));
     EXPECT_EQ(object->GetTypeFlags(), Object::kTypeLight);
     EXPECT_EQ(object->GetLightAttributes()->GetColor()[1], 128);
-    EXPECT_EQ(object->GetFlags(), 0u);
+    EXPECT_EQ(object->GetFlags(), Object::kFlagHasNAVController);
+    EXPECT_NE(object->GetNAVController(), nullptr);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AnimController when loading object ''"), 1u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create NAVController when loading object ''"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create NAVController"), 0u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Object attributes of type 0x10 are not supported : section skipped"), 1u);
 }
 
@@ -283,6 +287,8 @@ TEST_F(ObjectRecordFormatTest, ACutRecordFailsAndLeavesNothingBehind)
 {
     Object* root = New(Object::kTypeGroup | Object::kTypeLight, 1);
     root->AddReferencedResource(NewResource("Crate"));
+    ASSERT_TRUE(root->CreateNAVController() && root->CreateDYNController());
+    ASSERT_TRUE(root->GetDYNController()->CreateSphereBody(0.5f));
     Attach(root, New(Object::kTypeOccluder, 2));
     Attach(root, New(Object::kTypeGroup, 3));
     const std::string bytes = SaveRecord(root);
@@ -305,10 +311,17 @@ TEST_F(ObjectRecordFormatTest, ACutRecordFailsAndLeavesNothingBehind)
             {
                 EXPECT_TRUE(sized);
                 EXPECT_EQ(object->GetGroupAttributes()->GetChildCount(), 2u);
-                continue;
             }
-            EXPECT_EQ(object->GetTypeFlags(), 0u);
-            EXPECT_EQ(object->GetReferencedResourceCount(), 0u);
+            else
+            {
+                EXPECT_EQ(object->GetTypeFlags(), 0u);
+                EXPECT_EQ(object->GetReferencedResourceCount(), 0u);
+                EXPECT_EQ(object->GetNAVController(), nullptr);
+                EXPECT_EQ(object->GetDYNController(), nullptr);
+            }
+            // Let go at once: every cut holding its object would fill the factory's pool.
+            aObjects.pop_back();
+            object->Release();
         }
     }
 }
