@@ -497,7 +497,7 @@ bool GFXARBProgramTranslator::HasWideTexCoords(uint32 keyLow, bool fragment)
 const char* GFXARBProgramTranslator::TranslateARBProgramToGLSL(uint32 keyLow, uint32, const char* text)
 {
     using namespace ARBTranslation;
-    Context& context = GetContext();
+    ARBTranslation::Context& context = GetContext();
     OutputWriter& out = context.oOut;
     out.Clear();
     text = text ? text : "";
