@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Bench/GFXDevice/PlainGLProgram.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <benchmark/benchmark.h>
@@ -176,36 +177,6 @@ void main()
     vTexCoord = aTexCoord0;
 }
 )";
-constexpr const char* kFragmentSource = R"(
-precision mediump float;
-uniform lowp sampler2D uTexture;
-varying highp vec2 vTexCoord;
-varying lowp vec4 vColor;
-void main()
-{
-    lowp vec4 t = texture2D(uTexture, vTexCoord);
-    gl_FragColor = vec4(t.rgb * vColor.rgb * 2.0, t.a);
-}
-)";
-
-GLuint LinkBaseline()
-{
-    const GFXGLFunctions& gl = GL();
-    const GLuint program = gl.pfnCreateProgram();
-    for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexSource}, std::pair{GLenum(GL_FRAGMENT_SHADER), kFragmentSource}})
-    {
-        const GLuint shader = gl.pfnCreateShader(kind);
-        gl.pfnShaderSource(shader, 1, &source, nullptr);
-        gl.pfnCompileShader(shader);
-        gl.pfnAttachShader(program, shader);
-        gl.pfnDeleteShader(shader);
-    }
-    gl.pfnBindAttribLocation(program, 0, "aPosition");
-    gl.pfnBindAttribLocation(program, 1, "aNormal");
-    gl.pfnBindAttribLocation(program, 5, "aTexCoord0");
-    gl.pfnLinkProgram(program);
-    return program;
-}
 
 float Channel(uint32 color, uint32 shift) { return float((color >> shift) & 0xFF) / 255.0f; }
 
@@ -226,7 +197,7 @@ void PlainFrame(benchmark::State& state, bool gles1)
     gl.pfnBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
     gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
-    const GLuint program = gles1 ? 0 : LinkBaseline();
+    const GLuint program = gles1 ? 0 : Bench::LinkPlainProgram(kVertexSource, Bench::kPlainTexturedFragment);
     Matrix44 models[kDraws];
     for (uint32 draw = 0; draw < kDraws; ++draw)
         models[draw] = ModelOf(draw);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes seed attribute sections for ObjectAttributesFuzz into a folder: a byte for the kind (0
-# camera, 1 light, 2 occluder, 3 collider), a byte for the record version, then the section; with cut and
+# camera, 1 light, 2 occluder, 3 collider, 4 shape), a byte for the record version, then the section; with cut and
 # oversized forms.
 # usage: ObjectAttributesCorpus.sh <corpus folder>
 set -euo pipefail
@@ -24,3 +24,11 @@ printf "\x02\x34\xff\xff\xff\xff\x02\x00\x00\x00" > "$corpus/occluder-huge-secti
 printf "\x03\x34\x04\x00\x00\x00\x03\x00\x00\x00" > "$corpus/collider-52"
 printf "\x03\x2a\x04\x00\x00\x00\x03\x00\x00\x00" > "$corpus/collider-42"
 printf "\x00\x34\x34\x00" > "$corpus/cut"
+# Shapes: a mesh instance of mesh "Crate" without materials, colours or lightmaps, after a flags byte
+# from version 29; before it, always there. Then an empty section and a block cut short.
+lists='\x04\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00'
+mesh='\x09\x00\x00\x00\x05\x00\x00\x00Crate'
+printf "\x04\x34\x2f\x00\x00\x00\x02\x10\x00\x00\x00\xff\x01\x00\x01\x00${mesh}${lists}" > "$corpus/shape-52"
+printf "\x04\x1c\x2a\x00\x00\x00\x12\x00\x00\x00\x80${mesh}${lists}" > "$corpus/shape-28"
+printf "\x04\x34\x00\x00\x00\x00" > "$corpus/shape-empty"
+printf "\x04\x34\x03\x00\x00\x00\x02\x10\x00" > "$corpus/shape-cut"

@@ -1,4 +1,4 @@
-// Reads arbitrary bytes as the record section of a camera, a light, an occluder or a collider, then writes the
+// Reads arbitrary bytes as the record section of a camera, a light, an occluder, a collider or a shape, then writes the
 // attribute back and reads that again: what a record yields must survive its own round trip.
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Fuzz/Core/ServedBytes.h"
@@ -19,8 +20,8 @@ using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::Fuzzing::ServedBytes;
 
-// The kinds with a record of their own, by type-bit position.
-constexpr uint32 kKinds[] = {0, 2, 6, 7};
+// The kinds with a record of their own, by type-bit position; shapes came last.
+constexpr uint32 kKinds[] = {0, 2, 6, 7, 4};
 
 bool LoadFrom(const uint8* bytes, uint32 size, ObjectAttributes& attributes, uint32 version)
 {

@@ -1,9 +1,122 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Plane.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cmath>
+
 namespace Quorin::EngineCore
 {
-bool Renderer::Render(Scene*, bool)
+namespace
 {
+constexpr uint32 kReservedEntries = 128;
+constexpr uint32 kDefaultMaterialDiffuse = 0xFF00FFFF;
+constexpr uint32 kBackgroundColor = 0x808080FF;
+constexpr float kSmallestViewportSide = 0.001f;
+constexpr uint32 kSkyBoxFaceCount = 6;
+constexpr uint32 kAmbientNone = 0x000000FF;
+
+template <typename T>
+T* CreateTemporary(uint32 type)
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    return factory ? static_cast<T*>(factory->CreateTemporaryResource(type)) : nullptr;
+}
+
+template <typename T>
+void ReleaseResource(T*& resource)
+{
+    if (resource)
+        resource->Release();
+    resource = nullptr;
+}
+
+// The texture a background or sky box setting shows, when it is one.
+const GFXTexture* TextureOf(const Resource* resource)
+{
+    return resource && resource->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(resource) : nullptr;
+}
+}
+
+Renderer::Renderer()
+{
+    pDevice = Kernel::GetInstance()->GetGFXDevice();
+    if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
+        pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
+    CreateSkyBox();
+    CreateBatchBuffers();
+    aOpaqueList.Reserve(kReservedEntries);
+    aTransparentList.Reserve(kReservedEntries);
+}
+
+Renderer::~Renderer()
+{
+    ReleaseResource(pDefaultMaterial);
+    ReleaseResource(pSkyBoxMesh);
+    ReleaseResource(pSkyBoxMaterial);
+    DestroyBatchBuffers();
+}
+
+void Renderer::CreateSkyBox()
+{
+    pSkyBoxMesh = CreateTemporary<GFXMesh>(GFXMesh::kResourceType);
+    if (pSkyBoxMesh && !GFXMeshGenerator::GetInstance().CreateBoxFaces(pSkyBoxMesh, Vector3(2.0f, 2.0f, 2.0f)))
+        ReleaseResource(pSkyBoxMesh);
+    if (!(pSkyBoxMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
+        return;
+    pSkyBoxMaterial->SetDiffuse(0x7F7F7FFF);
+    pSkyBoxMaterial->SetEmissive(0x000000FF);
+    pSkyBoxMaterial->SetAmbient(0x000000FF);
+    pSkyBoxMaterial->SetSpecular(0x000000FF);
+    pSkyBoxMaterial->SetModeByte1(1);
+    pSkyBoxMaterial->SetModeByte2(4);
+    pSkyBoxMaterial->SetEffectMap1CombineMode(1);
+    pSkyBoxMaterial->SetFlags(GFXMaterial::kFlagDepthWrite | GFXMaterial::kFlagBit10, false);
+    pSkyBoxMaterial->SetFlags(GFXMaterial::kFlagTwoSided, true);
+}
+
+bool Renderer::Render(Scene* scene, bool clear)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    if (kernel->IsShutdownRequested() || !pDevice)
+        return false;
+    const GFXRenderTarget* target = pDevice->GetCurrentRenderTarget();
+    if (!target || !target->GetSurfaceWidth() || !target->GetSurfaceHeight())
+    {
+        oHUDManager.Clear();
+        return false;
+    }
+    if (scene)
+        scene->UpdateObjectTransforms();
+    bReflectionView = bRefractionView = bSkipViewFog = false;
+    bFogFlag0 = bFogFlag1 = bFogFlag2 = false;
+    fHeightFogLevel = 0.0f;
+    fHeightFogDensityFactor = 1.0f;
+    fDistanceFogStart = 0.0f;
+    pScene = scene;
+    // Render maps, HUD outputs and reflections would be drawn here, before the target is cleared:
+    // they come with their passes.
+    pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
+    if (pDevice->BeginScene(clear, clear, clear ? 1 : 0))
+    {
+        if (scene && scene->GetActiveCamera())
+            RenderView(scene->GetActiveCamera(), nullptr, nullptr);
+        pDevice->EndScene();
+    }
+    pScene = nullptr;
     EndView();
     return true;
 }
@@ -11,5 +124,161 @@ bool Renderer::Render(Scene*, bool)
 bool Renderer::RenderStereoscopic(Scene* scene, float, float, const float*, const float*, const float*, uint8, bool clear)
 {
     return Render(scene, clear);
+}
+
+bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane)
+{
+    if (!SetupCamera(camera, clipPlane, extraPlane))
+        return false;
+    const bool mainView = !camera->GetCameraAttributes()->GetRenderMap();
+    // Post effects stay off until their settings reach the target.
+    CollectVisibleObjects(camera, mainView);
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
+    SetupFog();
+    RenderBackground(mainView);
+    RenderObjects(aOpaqueList, camera, false);
+    RenderSkyBox(camera);
+    RenderObjects(aTransparentList, camera, true);
+    inputs.iGlobalAmbient = kAmbientNone;
+    inputs.bFog = inputs.bHeightFog = false;
+    return true;
+}
+
+bool Renderer::SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane)
+{
+    ObjectCameraAttributes* attributes = camera ? camera->GetCameraAttributes() : nullptr;
+    const GFXRenderTarget* target = pDevice ? pDevice->GetCurrentRenderTarget() : nullptr;
+    if (!attributes || !target || !target->GetSurfaceWidth() || !target->GetSurfaceHeight())
+        return false;
+    const float* viewport = target->GetViewport();
+    if (viewport[2] < kSmallestViewportSide)
+        return false;
+    float aspect = (viewport[3] * float(target->GetSurfaceHeight())) / (viewport[2] * float(target->GetSurfaceWidth()));
+    if (pDevice->GetPixelAspectRatio() > 0.0f)
+        aspect /= pDevice->GetPixelAspectRatio();
+    const bool framebufferBound = pDevice->GetActiveRenderTextureFramebuffer() != 0;
+    int16 rotation = 0;
+    if (bReflectionView || bRefractionView || (!attributes->GetRenderMap() && !framebufferBound))
+        rotation = pDevice->GetScreenRotation();
+    if (bReflectionView && framebufferBound && (rotation == 90 || rotation == -90))
+        rotation = int16(-rotation);
+    attributes->UpdateProjection(aspect, rotation);
+
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    pDevice->SetViewMatrix(attributes->GetViewMatrix(), &attributes->GetInverseViewMatrix());
+    inputs.mProjection = attributes->GetProjectionMatrix();
+    if (clipPlane)
+    {
+        Matrix44 clip;
+        clip.CreateClipPlaneMatrix(attributes->GetViewProjectionMatrix(), *clipPlane, false);
+        inputs.mProjection.Multiply(clip, attributes->GetProjectionMatrix());
+    }
+    oFrustum = attributes->GetFrustum();
+    if (clipPlane)
+        oFrustum.aPlanes[Frustum::kPlaneNear] = *clipPlane;
+    if (extraPlane)
+        oFrustum.aPlanes[Frustum::kPlaneFar] = *extraPlane;
+    return true;
+}
+
+void Renderer::SetupFog()
+{
+    if (bSkipViewFog || !pScene)
+        return;
+    const uint8 flags = pScene->GetFogFlags();
+    bFogFlag0 = (flags & 0x1) != 0;
+    bFogFlag1 = (flags & 0x2) != 0;
+    bFogFlag2 = (flags & 0x4) != 0;
+    fHeightFogLevel = pScene->GetHeightFogLevel();
+    fHeightFogDensityFactor = pScene->GetHeightFogDensityFactor();
+    fDistanceFogStart = pScene->GetDistanceFogStart();
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    inputs.fFogDensity = pScene->GetFogDensity();
+    inputs.iFogColor = pScene->GetFogColor();
+    inputs.aFogParams[0] = fHeightFogLevel;
+    inputs.aFogParams[1] = fHeightFogDensityFactor;
+    inputs.aFogParams[2] = fDistanceFogStart;
+}
+
+void Renderer::RenderBackground(bool mainView)
+{
+    if (!mainView || !pScene)
+        return;
+    const GFXTexture* texture = TextureOf(pScene->GetBackgroundTexture());
+    const GFXTexture* pixelMap = TextureOf(pScene->GetBackgroundPixelMap());
+    if (!texture && !pixelMap)
+        return;
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    const Matrix44 projection = inputs.mProjection, view = inputs.mView, inverseView = inputs.mInverseView;
+    const Matrix44 model = inputs.mModel, inverseModel = inputs.mInverseModel;
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, false);
+    if (pDevice->Begin2D(false, 1.0f))
+    {
+        const Vector2 min(-1.0f, -1.0f), max(1.0f, 1.0f);
+        if (texture)
+        {
+            const Vector2& offset = pScene->GetBackgroundTextureUVOffset();
+            const Vector2& scale = pScene->GetBackgroundTextureUVScale();
+            pDevice->DrawQuad(min, max, 0.0f, 1, kBackgroundColor, 0, &texture->GetDeviceObject(), 0.0f, 0.0f, 0.0f, 0.0f, offset.x, offset.y,
+                              scale.x, scale.y, pScene->GetBackgroundTextureAddressingModeU() == 1,
+                              pScene->GetBackgroundTextureAddressingModeV() == 1, pScene->GetBackgroundTextureFilteringMode());
+        }
+        if (pixelMap)
+            pDevice->DrawQuad(min, max, 0.0f, 1, kBackgroundColor, 0, &pixelMap->GetDeviceObject(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
+                              true, true, 1);
+        pDevice->End2D();
+    }
+    inputs.mProjection = projection;
+    pDevice->SetViewMatrix(view, &inverseView);
+    pDevice->SetModelMatrix(model, &inverseModel);
+}
+
+void Renderer::RenderSkyBox(const Object* camera)
+{
+    if (!pScene || !pSkyBoxMesh || !pSkyBoxMaterial)
+        return;
+    const Resource* faces[kSkyBoxFaceCount] = {pScene->GetSkyBoxFrontMap(), pScene->GetSkyBoxRightMap(), pScene->GetSkyBoxBackMap(),
+                                               pScene->GetSkyBoxLeftMap(),  pScene->GetSkyBoxTopMap(),   pScene->GetSkyBoxBottomMap()};
+    bool any = false;
+    for (const Resource* face : faces)
+        any = any || TextureOf(face);
+    if (!any)
+        return;
+    const ObjectCameraAttributes* attributes = camera->GetCameraAttributes();
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    const Matrix44 projection = inputs.mProjection;
+    inputs.mProjection = attributes->GetFarProjectionMatrix();
+    const float far = attributes->GetFarDistance();
+    const float scale = std::fabs(far - 1.0f) < 1e-6f ? 1.0f : far;
+    Matrix44 model;
+    model.CreateTransfo(camera->GetTransform().QueryGlobalTranslation(), Quaternion(), Vector3(scale, scale, scale), Vector3());
+    Matrix44 inverse;
+    inverse.Invert(model);
+    pDevice->SetModelMatrix(model, &inverse);
+    pSkyBoxMaterial->SetDiffuse(pScene->GetSkyBoxColor());
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, false);
+    inputs.bFog = inputs.bHeightFog = false;
+    for (uint32 face = 0; face < kSkyBoxFaceCount && face < pSkyBoxMesh->GetSubsetCount(); ++face)
+    {
+        const GFXTexture* texture = TextureOf(faces[face]);
+        if (!texture)
+            continue;
+        oDrawMaterial = GFXDrawMaterial::From(*pSkyBoxMaterial, 0.0f);
+        oDrawMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
+        oDrawMaterial.aMaps[0] = &texture->GetDeviceObject();
+        const GFXMeshSubset* subset = pSkyBoxMesh->GetSubset(face);
+        pDevice->SetVertexBuffer(0, subset->GetVertexBuffer());
+        pDevice->SetIndexBuffer(subset->GetIndexBuffer());
+        pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        inputs.pMaterial = &oDrawMaterial;
+        inputs.oOverrides = GFXMaterialOverrides();
+        pDevice->DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f);
+        pDevice->ReleaseInputResources();
+    }
+    inputs.pMaterial = nullptr;
+    inputs.mProjection = projection;
 }
 }

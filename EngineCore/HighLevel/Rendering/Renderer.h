@@ -1,46 +1,106 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Rendering/RenderInfo.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 
 namespace Quorin::EngineCore
 {
+class GFXDevice;
+class GFXIndexBuffer;
+class GFXMaterial;
+class GFXMesh;
+class GFXVertexBuffer;
+class Object;
+class Plane;
 class Scene;
+class SceneObjectFastAccessCache;
+class Vector2;
+class Vector3;
 
 // Draws the views of a frame into the current render target at its viewport: a scene from its
-// active camera, then the HUD trees added for the view. The kernel owns one, made once the graphics
-// device is initialised. The drawing passes arrive with the device's back ends: until then a view
-// draws nothing and its HUD trees are let go.
+// reference camera (the visible shapes lit by the visible lights and projectors, background and sky
+// box around them, small subsets merged into batches), then lets the view's HUD trees go. The kernel
+// owns one, made once the graphics device is initialised.
 class Renderer : public TaggedObject<kMemoryTagNone>
 {
 public:
-    Renderer() = default;
-    virtual ~Renderer() = default;
+    // The light limit reorders at most this many lights, nearest first.
+    static constexpr uint32 kMaxSortedLights = 128;
+    static constexpr uint32 kDefaultClearColor = 0x000000FF;
+    // The effect map 1 combine mode that reads a normal map.
+    static constexpr uint8 kNormalMapCombine = 10;
+
+    Renderer();
+    virtual ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // False when the drawing failed (a driver fault); the kernel then falls back to safe settings.
-    // A null scene draws no scene: the target is only cleared, when asked.
+    // False when nothing could be drawn (shutdown asked for, or a target without pixels). A null scene
+    // draws no scene: the target is only cleared, when asked.
     virtual bool Render(Scene* scene, bool clear);
     // The same view for two eyes; `mode` is the stereoscopic layout (1 to 6).
     virtual bool RenderStereoscopic(Scene* scene, float separation, float convergence, const float coefficients[4], const float scale[2],
                                     const float centreOffset[2], uint8 mode, bool clear);
+    // The scene seen by `camera` into the current target. The clip plane replaces the frustum's near
+    // plane and clips the projection; the extra plane replaces its far plane. False when the camera
+    // cannot be set up.
+    bool RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // Fills the visible lists and the sorted draw lists of the view.
+    bool CollectVisibleObjects(Object* camera, bool mainView);
+
+    // Hands the device the lights that reach the object (its mesh box `localBox` in its own space) and
+    // answers how many; at most `iMaxLightsPerView`.
+    uint32 AddObjectLights(const Object* object, const Box& localBox, uint16 clipMask);
+    // Hands the device the visible projectors that reach the object; true when any was handed.
+    bool AddObjectProjectors(const Object* object, uint16 clipMask);
+    // Whether a box of the object's space, carried by its global transform, can be seen.
+    bool IsSubsetVisible(const Object* object, const Box& localBox) const;
+
+    // Runtime batching: small subsets are carried to world space into shared buffers and drawn at
+    // once. `AddToBatch` appends a subset under the device's model matrix; false when the batch must be
+    // drawn now.
+    bool CreateBatchBuffers();
+    void DestroyBatchBuffers();
+    bool AddToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors, const Vector2& offset, const Vector2& scale);
+    void ResetBatch();
+    GFXVertexBuffer* GetCurrentBatchVertexBuffer() const { return pCurrentBatchVertexBuffer; }
+    GFXIndexBuffer* GetCurrentBatchIndexBuffer() const { return pCurrentBatchIndexBuffer; }
 
     RendererHUDManager& GetHUDManager() { return oHUDManager; }
     RendererShadowManager& GetShadowManager() { return oShadowManager; }
 
+    // What the last view gathered.
+    const Frustum& GetFrustum() const { return oFrustum; }
+    const Array<Object*>& GetVisibleShapes() const { return aVisibleShapes; }
+    const Array<Object*>& GetVisibleLights() const { return aVisibleLights; }
+    const Array<GFXLight>& GetLights() const { return aLights; }
+    const Array<Object*>& GetVisibleProjectors() const { return aVisibleProjectors; }
+    const Array<float>& GetProjectorFades() const { return aProjectorFades; }
+    const Array<RenderInfo>& GetOpaqueList() const { return aOpaqueList; }
+    const Array<RenderInfo>& GetTransparentList() const { return aTransparentList; }
+
+    // Set while the reflection pass draws its mirrored, respectively refraction, view.
+    void SetReflectionView(bool on) { bReflectionView = on; }
+    void SetRefractionView(bool on) { bRefractionView = on; }
+
     // Settings of the engine options.
-    void SetFrameFlag(bool flag) { bFrameFlag = flag; }
-    bool GetFrameFlag() const { return bFrameFlag; }
-    void SetUseSoftParticles(bool use) { bSoftParticles = use; }
-    bool GetUseSoftParticles() const { return bSoftParticles; }
-    void SetUseLowResolutionParticles(bool use) { bLowResolutionParticles = use; }
-    bool GetUseLowResolutionParticles() const { return bLowResolutionParticles; }
-    void SetUseAutomaticRuntimeBatching(bool use) { bAutomaticRuntimeBatching = use; }
-    bool GetUseAutomaticRuntimeBatching() const { return bAutomaticRuntimeBatching; }
-    void SetOption71(uint32 value) { iOption71 = value; }
-    uint32 GetOption71() const { return iOption71; }
+    void SetFrameFlag(bool flag) { bHUDInPostProcess = flag; }
+    bool GetFrameFlag() const { return bHUDInPostProcess; }
+    void SetUseSoftParticles(bool use) { bUseSoftParticles = use; }
+    bool GetUseSoftParticles() const { return bUseSoftParticles; }
+    void SetUseLowResolutionParticles(bool use) { bUseLowResolutionParticles = use; }
+    bool GetUseLowResolutionParticles() const { return bUseLowResolutionParticles; }
+    void SetUseAutomaticRuntimeBatching(bool use) { bUseAutomaticRuntimeBatching = use; }
+    bool GetUseAutomaticRuntimeBatching() const { return bUseAutomaticRuntimeBatching; }
+    void SetOption71(uint32 value) { iMaxLightsPerView = value; }
+    uint32 GetOption71() const { return iMaxLightsPerView; }
     void SetHardwareOcclusionEnabled(bool enabled) { bHardwareOcclusion = enabled; }
     bool IsHardwareOcclusionEnabled() const { return bHardwareOcclusion; }
 
@@ -49,13 +109,78 @@ protected:
     void EndView() { oHUDManager.Clear(); }
 
 private:
+    // Visibility.
+    void CollectShapes(const SceneObjectFastAccessCache& kinds);
+    void CollectLights(const SceneObjectFastAccessCache& kinds);
+    void CollectProjectors(const SceneObjectFastAccessCache& kinds);
+    void BuildSubsetLists(const Object* camera);
+    void AddSubsetEntries(const Object* camera, Object* shape, float fade);
+    void LimitLights(const Vector3& cameraPosition);
+    bool IsObjectVisible(const Object* object) const;
+    bool IsHiddenForView(const Object* object) const;
+
+    // Passes.
+    void SetupFog();
+    void RenderBackground(bool mainView);
+    void RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent);
+    void SetEntryModelMatrix(const RenderInfo& entry, const Vector3& cameraPosition);
+    void SetEntryFog(const RenderInfo& entry);
+    void SetEntryMaterial(const RenderInfo& entry);
+    void DrawEntry(const RenderInfo& entry, bool transparent, bool projected);
+    void DrawBatch(const RenderInfo& last, bool transparent);
+    // Draws the bound buffers as the entry's subset, lit and fogged as the entry.
+    void DrawCurrent(const RenderInfo& entry, bool transparent, bool projected, bool depthFirst);
+    // `AddToBatch`, telling apart a subset that was added from one that could not be.
+    bool AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors, const Vector2& offset, const Vector2& scale,
+                       bool& added);
+    void RenderSkyBox(const Object* camera);
+    void CreateSkyBox();
+
+    GFXDevice* pDevice = nullptr;
+    Scene* pScene = nullptr;
     RendererHUDManager oHUDManager;
     RendererShadowManager oShadowManager;
-    bool bFrameFlag = false;
-    bool bSoftParticles = false;
-    bool bLowResolutionParticles = false;
-    bool bAutomaticRuntimeBatching = true;
-    uint32 iOption71 = 128;
+    Frustum oFrustum;
+    GFXMaterial* pDefaultMaterial = nullptr;
+    GFXMesh* pSkyBoxMesh = nullptr;
+    GFXMaterial* pSkyBoxMaterial = nullptr;
+    Array<Object*> aVisibleShapes;
+    Array<Object*> aVisibleLights;
+    Array<GFXLight> aLights;
+    Array<Object*> aVisibleProjectors;
+    Array<float> aProjectorFades;
+    Array<RenderInfo> aOpaqueList;
+    Array<RenderInfo> aTransparentList;
+    // The draw material of the entry being drawn; the device reads it through the draw.
+    GFXDrawMaterial oDrawMaterial;
+
+    int32 iBatchVertexLimit = 32;
+    int32 iBatchLimit2 = 32;
+    GFXIndexBuffer* pBatchIndexBuffer = nullptr;
+    GFXVertexBuffer* pBatchVertexBufferPNT = nullptr;
+    GFXVertexBuffer* pBatchVertexBufferPNCT = nullptr;
+    GFXVertexBuffer* pBatchVertexBufferTNP = nullptr;
+    GFXVertexBuffer* pBatchVertexBufferTCNP = nullptr;
+    GFXVertexBuffer* pCurrentBatchVertexBuffer = nullptr;
+    GFXIndexBuffer* pCurrentBatchIndexBuffer = nullptr;
+
+    uint32 iDefaultClearColor = kDefaultClearColor;
+    uint32 iMaxLightsPerView = 128;
+    bool bUseSoftParticles = false;
+    bool bUseLowResolutionParticles = false;
+    bool bUseAutomaticRuntimeBatching = true;
+    bool bHUDInPostProcess = false;
     bool bHardwareOcclusion = true;
+    bool bBatchOpen = false;
+    // The view state, cleared by every `Render`.
+    bool bReflectionView = false;
+    bool bRefractionView = false;
+    bool bSkipViewFog = false;
+    bool bFogFlag0 = false;
+    bool bFogFlag1 = false;
+    bool bFogFlag2 = false;
+    float fHeightFogLevel = 0.0f;
+    float fHeightFogDensityFactor = 1.0f;
+    float fDistanceFogStart = 0.0f;
 };
 }

@@ -1,0 +1,284 @@
+// One frame of 1,000 textured, lit boxes under 4 lights through the renderer (visibility, sorting,
+// light hand-off, material set-up and the device's draws), against the same boxes drawn with plain GL
+// calls in one loop, in the same run, on llvmpipe. The boxes are small (a few pixels each), so that the
+// figure measures the cost of preparing and issuing draws rather than rasterising them. The figure is
+// the renderer's time over the plain loop's (goal: 1.5 or less); batching is measured both ways.
+#include "EngineCore/HighLevel/HighLevelServices.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Bench/GFXDevice/PlainGLProgram.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace Quorin;
+using namespace Quorin::EngineCore;
+
+constexpr uint32 kBoxes = 1000;
+constexpr uint32 kMaterials = 10;
+constexpr uint32 kLights = 4;
+constexpr uint16 kSize = 64;
+constexpr uint32 kTextureSize = 4;
+
+// Each box's place: a grid of 40 x 25 across the view of a camera at (0, 0, 10).
+Vector3 PlaceOf(uint32 box) { return Vector3(-3.6f + 7.2f * float(box % 40) / 40.0f, -2.4f + 4.8f * float(box / 40) / 25.0f, 0.0f); }
+
+// The kernel with its device on the software renderer, OpenGL ES 2.0, and a scene of the boxes, their
+// textured materials, 4 point lights and a camera.
+class World
+{
+public:
+    World()
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        pKernel = Kernel::GetInstance();
+        HighLevelServices::Install();
+        bReady = pKernel->Init(1) && oHost.Create(kSize, kSize, false);
+        GFXDevice* device = pKernel->GetGFXDevice();
+        if (!bReady || !device)
+            return;
+        device->SetHost(&oHost);
+        bReady = device->Init(0, 0, kSize, kSize);
+        if (!bReady)
+            return;
+        pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
+        device->SetCurrentRenderTarget(device->GetMainRenderTarget());
+        pRenderer = pKernel->GetRenderer();
+        ResourceFactory* resources = pKernel->GetResourceFactory();
+        pMesh = static_cast<GFXMesh*>(resources->CreateTemporaryResource(GFXMesh::kResourceType));
+        bReady = pRenderer && pMesh && GFXMeshGenerator::GetInstance().CreateBox(pMesh->AddSubset(), Vector3(0.1f, 0.1f, 0.1f), Vector3());
+        if (!bReady)
+            return;
+        pMesh->UpdateBoundingVolumes();
+        for (uint32 m = 0; m < kMaterials; ++m)
+        {
+            uint8 texels[kTextureSize * kTextureSize * 3];
+            for (uint32 i = 0; i < sizeof texels; ++i)
+                texels[i] = uint8(40 + 17 * m + 11 * i);
+            GFXTexture* texture = static_cast<GFXTexture*>(resources->CreateTemporaryResource(GFXTexture::kResourceType));
+            GFXMaterial* material = static_cast<GFXMaterial*>(resources->CreateTemporaryResource(GFXMaterial::kResourceType));
+            bReady = bReady && texture && material && texture->Create(1, 0, 0, kTextureSize, kTextureSize, 1, texels, sizeof texels, 1, 0, 0);
+            if (!bReady)
+                return;
+            material->SetFlags(GFXMaterial::kFlagLighting, true);
+            material->SetDiffuse(0x80A0C0FF);
+            material->SetEmissive(0x202020FF);
+            material->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);
+            aTextures.push_back(texture);
+            aMaterials.push_back(material);
+        }
+        pScene = pKernel->GetSceneFactory()->CreateScene("Bench");
+        ObjectFactory* objects = Object::GetFactory();
+        Object* camera = objects->CreateObject(Object::kTypeCamera, 0);
+        camera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 10.0f), kParentSpace);
+        pScene->AddObject(camera);
+        pScene->SetActiveCamera(camera);
+        aObjects.push_back(camera);
+        for (uint32 box = 0; box < kBoxes; ++box)
+        {
+            Object* object = objects->CreateObject(Object::kTypeShape, 0);
+            object->GetShapeAttributes()->SetMesh(pMesh);
+            object->GetShapeAttributes()->GetMeshInstance()->SetSubsetMaterial(0, aMaterials[box * kMaterials / kBoxes]);
+            object->GetTransform().SetTranslation(PlaceOf(box), kParentSpace);
+            pScene->AddObject(object);
+            aObjects.push_back(object);
+        }
+        for (uint32 l = 0; l < kLights; ++l)
+        {
+            Object* object = objects->CreateObject(Object::kTypeLight, 0);
+            ObjectLightAttributes* light = object->GetLightAttributes();
+            light->SetKind(ObjectLightAttributes::kKindPoint);
+            light->SetRange(20.0f);
+            light->SetColor(uint8(0x40 + 0x30 * l), 0x80, uint8(0xC0 - 0x20 * l), 0xFF);
+            light->SetFlags(ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive);
+            object->GetTransform().SetTranslation(Vector3(-3.0f + 2.0f * float(l), 1.0f, 2.0f), kParentSpace);
+            pScene->AddObject(object);
+            aObjects.push_back(object);
+        }
+    }
+    ~World()
+    {
+        for (Object* object : aObjects)
+            object->Release();
+        if (pScene)
+            pScene->Release();
+        for (GFXMaterial* material : aMaterials)
+            material->Release();
+        for (GFXTexture* texture : aTextures)
+            texture->Release();
+        if (pMesh)
+            pMesh->Release();
+        pKernel->Shutdown();
+        oHost.Destroy();
+    }
+    bool IsReady() const { return bReady; }
+
+    Kernel* pKernel = nullptr;
+    Platform::HeadlessGLHost oHost;
+    Renderer* pRenderer = nullptr;
+    Scene* pScene = nullptr;
+    GFXMesh* pMesh = nullptr;
+    std::vector<GFXTexture*> aTextures;
+    std::vector<GFXMaterial*> aMaterials;
+    std::vector<Object*> aObjects;
+    bool bReady = false;
+};
+
+void RenderFrame(benchmark::State& state, bool batching)
+{
+    World world;
+    if (!world.IsReady())
+    {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    world.pRenderer->SetUseAutomaticRuntimeBatching(batching);
+    GFXDevice* device = world.pKernel->GetGFXDevice();
+    for (auto _ : state)
+    {
+        device->BeginFrame();
+        world.pRenderer->Render(world.pScene, true);
+        device->EndFrame();
+        GL().pfnFinish();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
+}
+
+constexpr const char* kVertexSource = R"(
+attribute highp vec4 aPosition;
+attribute mediump vec3 aNormal;
+attribute highp vec2 aTexCoord0;
+uniform highp mat4 uModelViewProjection;
+uniform highp mat4 uModel;
+uniform highp vec4 uLightPlaces[4];
+uniform mediump vec3 uLightColors[4];
+uniform mediump vec3 uEmissive;
+varying highp vec2 vTexCoord;
+varying lowp vec4 vColor;
+void main()
+{
+    gl_Position = uModelViewProjection * aPosition;
+    highp vec3 place = (uModel * aPosition).xyz;
+    mediump vec3 n = normalize(mat3(uModel) * aNormal);
+    mediump vec3 lit = uEmissive;
+    for (int i = 0; i < 4; ++i)
+    {
+        highp vec3 L = uLightPlaces[i].xyz - place;
+        highp float d = min(length(L) * uLightPlaces[i].w, 1.0);
+        lit += uLightColors[i] * max(dot(n, normalize(L)), 0.0) * (1.0 - d * d);
+    }
+    vColor = vec4(lit, 1.0);
+    vTexCoord = aTexCoord0;
+}
+)";
+
+// The same boxes with plain GL in one loop: a material's texture when it changes, each box's matrices
+// and its draw.
+void PlainFrame(benchmark::State& state)
+{
+    World world;
+    if (!world.IsReady())
+    {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    const GFXGLFunctions& gl = GL();
+    const GFXMeshSubset* subset = world.pMesh->GetSubset(0);
+    const GFXVertexBuffer* vertices = subset->GetVertexBuffer();
+    const GFXIndexBuffer* indices = subset->GetIndexBuffer();
+    GLuint buffers[2] = {};
+    gl.pfnGenBuffers(2, buffers);
+    gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.pfnBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices->GetVertexCount()) * vertices->GetStride(), vertices->GetData(), GL_STATIC_DRAW);
+    gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->GetIndexCount()) * 2, indices->GetData(), GL_STATIC_DRAW);
+    const GLuint program = Bench::LinkPlainProgram(kVertexSource, Bench::kPlainTexturedFragment);
+    Matrix44 projection, view;
+    projection.CreatePerspectiveProjection(0.3839724f, 0.3839724f, 0.1f, 1000.0f, false);
+    view.m[14] = -10.0f;
+    std::vector<Matrix44> models(kBoxes);
+    for (uint32 box = 0; box < kBoxes; ++box)
+    {
+        models[box].m[12] = PlaceOf(box).x;
+        models[box].m[13] = PlaceOf(box).y;
+    }
+    const auto at = [&](const char* name) { return gl.pfnGetUniformLocation(program, name); };
+    const GLint mvpAt = at("uModelViewProjection"), modelAt = at("uModel");
+    const GLint placesAt[kLights] = {at("uLightPlaces[0]"), at("uLightPlaces[1]"), at("uLightPlaces[2]"), at("uLightPlaces[3]")};
+    const GLint colorsAt[kLights] = {at("uLightColors[0]"), at("uLightColors[1]"), at("uLightColors[2]"), at("uLightColors[3]")};
+    const uint8 stride = vertices->GetStride();
+    for (auto _ : state)
+    {
+        gl.pfnViewport(0, 0, kSize, kSize);
+        gl.pfnClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.pfnEnable(GL_DEPTH_TEST);
+        gl.pfnUseProgram(program);
+        gl.pfnUniform1i(at("uTexture"), 0);
+        gl.pfnUniform3f(at("uEmissive"), 0.125f, 0.125f, 0.125f);
+        for (uint32 l = 0; l < kLights; ++l)
+        {
+            gl.pfnUniform4f(placesAt[l], -3.0f + 2.0f * float(l), 1.0f, 2.0f, 1.0f / 20.0f);
+            gl.pfnUniform3f(colorsAt[l], 0.5f, 0.5f, 0.5f);
+        }
+        gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        for (const auto& [location, size, offset] : {std::tuple{0u, 3, vertices->GetComponentOffset(GFXVertexBuffer::kPosition)},
+                                                     std::tuple{1u, 3, vertices->GetComponentOffset(GFXVertexBuffer::kNormal)},
+                                                     std::tuple{5u, 2, vertices->GetComponentOffset(GFXVertexBuffer::kTexCoord0)}})
+        {
+            gl.pfnEnableVertexAttribArray(location);
+            gl.pfnVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(intptr_t(offset)));
+        }
+        uint32 current = kMaterials;
+        for (uint32 box = 0; box < kBoxes; ++box)
+        {
+            const uint32 material = box * kMaterials / kBoxes;
+            if (material != current)
+            {
+                current = material;
+                gl.pfnBindTexture(GL_TEXTURE_2D, world.aTextures[material]->GetDeviceObject().iName);
+            }
+            Matrix44 modelView, modelViewProjection;
+            modelView.Multiply(view, models[box]);
+            modelViewProjection.Multiply(projection, modelView);
+            gl.pfnUniformMatrix4fv(mvpAt, 1, GL_FALSE, modelViewProjection.m);
+            gl.pfnUniformMatrix4fv(modelAt, 1, GL_FALSE, models[box].m);
+            gl.pfnDrawElements(GL_TRIANGLES, GLsizei(indices->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.pfnFinish();
+    }
+    gl.pfnUseProgram(0);
+    gl.pfnDeleteProgram(program);
+    gl.pfnDeleteBuffers(2, buffers);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
+}
+
+BENCHMARK_CAPTURE(RenderFrame, Batched, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RenderFrame, Unbatched, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainFrame)->Unit(benchmark::kMicrosecond);
+}

@@ -1,0 +1,234 @@
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kNormalMapFlags = 0x100004;
+constexpr uint32 kFogFlag = GFXMaterial::kFlagBit10;
+// A transparent subset this large with these flags lays its depth down before its colour.
+constexpr uint32 kDepthFirstMinVertices = 8;
+constexpr uint32 kDepthFirstFlags2 = 0x1;
+constexpr uint32 kBillboardFacing = 0x10;
+constexpr uint32 kBillboardUpright = 0x2;
+
+// The instance's overrides of one subset, in the device's terms.
+void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOverrides& overrides)
+{
+    overrides = GFXMaterialOverrides();
+    const GFXMeshInstance::OverriddenParams* params = (instance.GetState() & GFXMeshInstance::kStateOverrides) ? instance.FindOverriddenParams(subset) : nullptr;
+    if (!params)
+        return;
+    using Bit = GFXMeshInstance::OverriddenParams;
+    const uint16 bits = params->iOverrideBits;
+    overrides.iEmissive = (bits & Bit::kEmissive) ? params->iEmissive : 0;
+    overrides.iAmbient = (bits & Bit::kAmbient) ? params->iAmbient : 0;
+    overrides.iDiffuse = (bits & Bit::kDiffuse) ? params->iDiffuse : 0;
+    overrides.iSpecular = (bits & Bit::kSpecular) ? params->iSpecular : 0;
+    overrides.iFresnel = params->iFresnel;
+    overrides.fFresnelFactor = params->fFresnelFactor;
+    overrides.aShininess[0] = float(params->iShininess) / 255.0f;
+    overrides.aShininess[1] = float(params->iShininessFactor) / 255.0f;
+    overrides.aEffectIntensity[0] = params->fEffectIntensity;
+    overrides.aEffectIntensity[1] = params->fEffectIntensityFactor;
+    if (bits & Bit::kOpacity)
+    {
+        overrides.aOpacity[0] = params->fOpacity;
+        overrides.aOpacity[1] = params->fOpacityFactor;
+    }
+    if (bits & Bit::kOpacityThreshold)
+    {
+        overrides.aOpacityThreshold[0] = params->fOpacityThreshold;
+        overrides.aOpacityThreshold[1] = params->fOpacityThresholdFactor;
+    }
+    for (uint32 map = 0; map < 2; ++map)
+        for (uint32 axis = 0; axis < 2; ++axis)
+        {
+            overrides.aOffsets[map][axis] = params->afUVOffset[map][axis];
+            overrides.aScales[map][axis] = params->afUVScale[map][axis];
+        }
+    for (uint32 map = 0; map < GFXMeshInstance::OverriddenParams::kMapCount; ++map)
+        if (const GFXTexture* texture = instance.GetOverriddenMapTexture(subset, map, instance.GetElapsedTime()))
+        {
+            overrides.aMaps[map].pTexture = &texture->GetDeviceObject();
+            overrides.aMaps[map].iKind = GFXMaterialOverrides::kKindTexture;
+        }
+}
+
+const Matrix44 kIdentity;
+}
+
+void Renderer::SetEntryModelMatrix(const RenderInfo& entry, const Vector3& cameraPosition)
+{
+    const Object* object = entry.pObject;
+    const Transform& transform = object->GetTransform();
+    const uint32 options = entry.pItem->GetOptions();
+    if (!(options & (kBillboardFacing | kBillboardUpright)))
+    {
+        pDevice->SetModelMatrix(transform.GetGlobalMatrix(), nullptr);
+        return;
+    }
+    // Billboards face the camera from the object's place, at the object's own scale.
+    const Vector3 position = transform.QueryGlobalTranslation();
+    const Vector3 up = Vector3(0.0f, 1.0f, 0.0f) * transform.QueryGlobalRotation();
+    Vector3 scale = transform.GetScale();
+    if ((object->GetFlags() & Object::kFlagHasParent) && object->GetParent())
+    {
+        const Vector3& parentScale = object->GetParent()->GetTransform().GetScale();
+        scale = Vector3(scale.x * parentScale.x, scale.y * parentScale.y, scale.z * parentScale.z);
+    }
+    Matrix44 model;
+    if (options & kBillboardFacing)
+        model.CreateLookAt(position, cameraPosition, up, scale);
+    else
+        model.CreateAxisAligned(position, cameraPosition, up, scale);
+    pDevice->SetModelMatrix(model, nullptr);
+}
+
+void Renderer::SetEntryFog(const RenderInfo& entry)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    const bool fog = (entry.pMaterial->GetFlags() & kFogFlag) != 0;
+    if (!bFogFlag1 || bFogFlag0)
+    {
+        inputs.bFog = fog && bFogFlag0;
+        inputs.bHeightFog = fog && bFogFlag1;
+        return;
+    }
+    // Height fog alone: only where the subset reaches below the fog level.
+    const Box& box = entry.pItem->GetMesh()->GetSubset(entry.iSubset)->GetBoundingBox();
+    Vector3 low = box.oMin;
+    entry.pObject->GetTransform().LocalToGlobal(low, true, true, true, true);
+    inputs.bFog = inputs.bHeightFog = fog && fHeightFogLevel > low.y;
+}
+
+void Renderer::SetEntryMaterial(const RenderInfo& entry)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    oDrawMaterial = GFXDrawMaterial::From(*entry.pMaterial, entry.pItem->GetElapsedTime());
+    inputs.pMaterial = &oDrawMaterial;
+    FillOverrides(*entry.pItem, entry.iSubset, inputs.oOverrides);
+    const bool lightmap = (entry.iFlags & RenderInfo::kFlagLightmap) && entry.pItem->GetLightmapTexture();
+    inputs.pLightmapTexture = lightmap ? &entry.pItem->GetLightmapTexture()->GetDeviceObject() : nullptr;
+    inputs.pLightmapCoordBuffer = lightmap ? entry.pItem->GetSubsetLightmapUVBuffer(entry.iSubset) : nullptr;
+    inputs.oPass.bPerPixelAllowed = !pScene || entry.fScreenSize > pScene->GetPerPixelLightingMinScreenSize();
+}
+
+void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent)
+{
+    pDevice->SetModelMatrix(kIdentity, &kIdentity);
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, !transparent);
+    const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
+    for (uint32 i = 0; i < list.GetCount(); ++i)
+    {
+        const RenderInfo& entry = list[i];
+        entry.pItem->ResetTime();
+        SetEntryModelMatrix(entry, cameraPosition);
+        const bool projected = aVisibleProjectors.GetCount() && AddObjectProjectors(entry.pObject, entry.pItem->GetProjectorMask());
+        const RenderInfo* next = i + 1 < list.GetCount() ? &list[i + 1] : nullptr;
+        const bool merges = bUseAutomaticRuntimeBatching && !projected && next && (entry.iFlags & RenderInfo::kFlagBatchable) &&
+                            (next->iFlags & RenderInfo::kFlagBatchable) && next->pMaterial == entry.pMaterial && next->iKind == entry.iKind &&
+                            (next->iFlags & RenderInfo::kFlagLightmap) == (entry.iFlags & RenderInfo::kFlagLightmap);
+        if (merges || bBatchOpen)
+        {
+            GFXMeshInstance* instance = entry.pItem;
+            GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(entry.iSubset);
+            GFXIndexBuffer* indices = instance->GetMesh()->GetSubset(entry.iSubset)->GetLODIndexBuffer(entry.fScreenSize);
+            GFXVertexBuffer* colors = instance->GetSubsetVertexColorBuffer(entry.iSubset);
+            if (!colors && vertices && vertices->HasComponent(GFXVertexBuffer::kColor))
+                colors = vertices;
+            bool added = false;
+            const bool open = AppendToBatch(vertices, indices, colors, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f), added);
+            bBatchOpen = merges && open && added;
+            if (!bBatchOpen && pCurrentBatchVertexBuffer)
+                DrawBatch(entry, transparent);
+            if (added)
+                continue;
+        }
+        DrawEntry(entry, transparent, projected);
+    }
+    // Nothing stays bound past the pass.
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    inputs.pMaterial = nullptr;
+    inputs.oOverrides = GFXMaterialOverrides();
+    inputs.bProjectors = false;
+    inputs.pLightmapTexture = nullptr;
+    inputs.pLightmapCoordBuffer = nullptr;
+    inputs.oPass.bPerPixelAllowed = true;
+    pDevice->ReleaseInputResources();
+}
+
+void Renderer::DrawEntry(const RenderInfo& entry, bool transparent, bool projected)
+{
+    GFXMeshInstance* instance = entry.pItem;
+    GFXMeshSubset* subset = instance->GetMesh()->GetSubset(entry.iSubset);
+    GFXIndexBuffer* indices = entry.fScreenSize >= 1.0f && instance->GetCullingIndexBuffer(entry.iSubset) ? instance->GetCullingIndexBuffer(entry.iSubset)
+                                                                                                          : subset->GetLODIndexBuffer(entry.fScreenSize);
+    GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(entry.iSubset);
+    const GFXMaterial* material = entry.pMaterial;
+    if (((material->GetFlags() & kNormalMapFlags) || material->GetEffectMap1CombineMode() == kNormalMapCombine) && !subset->GetTangentBuffer())
+        subset->ComputeTangents();
+    pDevice->SetVertexBuffer(0, vertices);
+    pDevice->SetVertexBuffer(1, instance->GetSubsetVertexColorBuffer(entry.iSubset));
+    pDevice->SetVertexBuffer(2, subset->GetTangentBuffer());
+    pDevice->SetIndexBuffer(indices);
+    const bool depthFirst = transparent && vertices->GetVertexCount() >= kDepthFirstMinVertices && (material->GetFlags() & GFXMaterial::kFlagDepthWrite) &&
+                            (material->GetFlags2() & kDepthFirstFlags2);
+    DrawCurrent(entry, transparent, projected, depthFirst);
+}
+
+void Renderer::DrawBatch(const RenderInfo& last, bool transparent)
+{
+    pDevice->SetModelMatrix(kIdentity, &kIdentity);
+    pDevice->SetVertexBuffer(0, pCurrentBatchVertexBuffer);
+    pDevice->SetVertexBuffer(1, nullptr);
+    pDevice->SetVertexBuffer(2, nullptr);
+    pDevice->SetIndexBuffer(pCurrentBatchIndexBuffer);
+    DrawCurrent(last, transparent, false, false);
+    ResetBatch();
+    bBatchOpen = false;
+}
+
+void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool projected, bool depthFirst)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    GFXMeshInstance* instance = entry.pItem;
+    const GFXMaterial* material = entry.pMaterial;
+    const Box& box = instance->GetMesh()->GetSubset(entry.iSubset)->GetBoundingBox();
+    if (material->GetFlags() & GFXMaterial::kFlagLighting)
+        AddObjectLights(entry.pObject, box, instance->GetLightMask());
+    SetEntryFog(entry);
+    SetEntryMaterial(entry);
+    pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+    const float opacity = (transparent ? entry.fFade : 1.0f) * float(instance->GetOpacity()) / 255.0f;
+    if (depthFirst)
+    {
+        pDevice->SetColorWriteEnabled(false);
+        pDevice->SetDepthState(true, true);
+        inputs.bProjectors = false;
+        pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
+        pDevice->SetColorWriteEnabled(true);
+        pDevice->SetDepthState(true, false);
+    }
+    else if (transparent)
+        pDevice->SetDepthState(true, (material->GetFlags() & GFXMaterial::kFlagDepthWrite) != 0);
+    inputs.bProjectors = projected;
+    pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
+    inputs.bProjectors = false;
+    pDevice->ReleaseInputResources();
+}
+}

@@ -1,0 +1,275 @@
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::ExpectNear;
+
+class RendererVisibilityTest : public Testing::RendererTestBase<64>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestBase::SetUp();
+        OpenDevice(false, false);
+    }
+
+    bool IsDrawn(const Object* object) const
+    {
+        const Array<Object*>& shapes = pRenderer->GetVisibleShapes();
+        return std::find(shapes.begin(), shapes.end(), object) != shapes.end();
+    }
+
+    // The lists of a main view through the scene's camera, with the view state the test sets.
+    void Collect(bool reflection = false, bool refraction = false)
+    {
+        pScene->UpdateObjectTransforms();
+        ASSERT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        pRenderer->SetReflectionView(reflection);
+        pRenderer->SetRefractionView(refraction);
+        ASSERT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
+        pRenderer->SetReflectionView(false);
+        pRenderer->SetRefractionView(false);
+    }
+};
+
+TEST_F(RendererVisibilityTest, ShapesNeedTheirChainActiveTheirModelEnabledAndTheFrustum)
+{
+    struct Case
+    {
+        const char* pName;
+        std::function<void(Object* shape, Object* parent)> fnPrepare;
+        bool bDrawn;
+    };
+    const Case cases[] = {
+        {"in front", [](Object*, Object*) {}, true},
+        {"behind the camera", [](Object* shape, Object*) { shape->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 20.0f), kParentSpace); }, false},
+        {"far to the side", [](Object* shape, Object*) { shape->GetTransform().SetTranslation(Vector3(40.0f, 0.0f, 0.0f), kParentSpace); }, false},
+        {"inactive", [](Object* shape, Object*) { shape->SetRuntimeFlags(Object::kRuntimeActive, false); }, false},
+        {"linked to an inactive parent",
+         [this](Object* shape, Object* parent)
+         {
+             Attach(parent, shape);
+             parent->SetRuntimeFlags(Object::kRuntimeActive, false);
+         },
+         false},
+        {"under an inactive parent without the link",
+         [this](Object* shape, Object* parent)
+         {
+             Attach(parent, shape);
+             shape->SetFlags(Object::kFlagHasParent, false);
+             parent->SetRuntimeFlags(Object::kRuntimeActive, false);
+         },
+         true},
+        {"faded out", [](Object* shape, Object*) { shape->SetFlags(Object::kFlagDistanceClipping, true); }, false},
+        {"of a model without its first flag", [this](Object* shape, Object*) { shape->SetModel(NewModel("Hidden")); }, false},
+        {"of a model with its first flag",
+         [this](Object* shape, Object*)
+         {
+             ObjectModel* model = NewModel("Shown");
+             model->SetFlags(0x1);
+             shape->SetModel(model);
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+        Object* parent = New();
+        ASSERT_TRUE(pScene->AddObject(parent));
+        c.fnPrepare(shape, parent);
+        Collect();
+        EXPECT_EQ(IsDrawn(shape), c.bDrawn);
+        pScene->RemoveObject(shape, false);
+        pScene->RemoveObject(parent, false);
+    }
+}
+
+TEST_F(RendererVisibilityTest, ReflectionAndRefractionViewsHideWhatTheChainForbids)
+{
+    Object* grandparent = New();
+    Object* parent = New();
+    ASSERT_TRUE(pScene->AddObject(grandparent));
+    Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    Attach(grandparent, parent);
+    Attach(parent, shape);
+    grandparent->SetFlags(Object::kFlagCannotBeReflected, true);
+    Collect(true, false);
+    EXPECT_FALSE(IsDrawn(shape));
+    Collect(false, true);
+    EXPECT_TRUE(IsDrawn(shape));
+    Collect();
+    EXPECT_TRUE(IsDrawn(shape));
+    parent->SetFlags(Object::kFlagCannotBeRefracted, true);
+    Collect(false, true);
+    EXPECT_FALSE(IsDrawn(shape));
+}
+
+TEST_F(RendererVisibilityTest, DrawListsSortOccludersFirstThenByDistanceObjectAndSubset)
+{
+    GFXMesh* twoParts = Temporary<GFXMesh>(GFXMesh::kResourceType);
+    for (float x : {-0.5f, 0.5f})
+        ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(twoParts->AddSubset(), Vector3(0.5f, 0.5f, 0.5f), Vector3(x, 0.0f, 0.0f)));
+    twoParts->UpdateBoundingVolumes();
+    Object* far = NewBox(Vector3(0.0f, 0.0f, -5.0f));
+    Object* near = NewBox(Vector3(0.0f, 1.0f, 2.0f));
+    Object* occluder = NewBox(Vector3(0.0f, -1.0f, -8.0f));
+    occluder->GetShapeAttributes()->GetMeshInstance()->SetOptions(GFXMeshInstance::kOptionDynamicOccluder);
+    // Two objects at one distance, each of two subsets.
+    Object* left = NewBox(Vector3(-2.0f, 0.0f, 0.0f), nullptr, twoParts);
+    Object* right = NewBox(Vector3(2.0f, 0.0f, 0.0f), nullptr, twoParts);
+    // Seen through: far to near.
+    Object* glassNear = NewBox(Vector3(1.0f, 1.0f, 1.0f));
+    Object* glassFar = NewBox(Vector3(-1.0f, -1.0f, -3.0f));
+    for (Object* glass : {glassNear, glassFar})
+        glass->GetShapeAttributes()->GetMeshInstance()->SetOpacity(128);
+    Collect();
+
+    const Object* first = std::less<const Object*>()(left, right) ? left : right;
+    const Object* second = first == left ? right : left;
+    struct Entry
+    {
+        const Object* pObject;
+        uint32 iSubset;
+        uint16 iKey;
+    };
+    const Entry opaque[] = {{occluder, 0, 256}, {near, 0, 0}, {first, 0, 0}, {first, 1, 0}, {second, 0, 0}, {second, 1, 0}, {far, 0, 0}};
+    const Array<RenderInfo>& list = pRenderer->GetOpaqueList();
+    ASSERT_EQ(list.GetCount(), std::size(opaque));
+    for (uint32 i = 0; i < list.GetCount(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].pObject, opaque[i].pObject);
+        EXPECT_EQ(list[i].iSubset, opaque[i].iSubset);
+        EXPECT_EQ(list[i].iSortKey, opaque[i].iKey);
+        EXPECT_EQ(list[i].pMaterial, pMaterial);
+        // Small boxes of the plain vertex format may be merged.
+        EXPECT_EQ(list[i].iFlags, RenderInfo::kFlagBatchable);
+        EXPECT_EQ(list[i].iKind, 1u);
+    }
+    const Array<RenderInfo>& glass = pRenderer->GetTransparentList();
+    ASSERT_EQ(glass.GetCount(), 2u);
+    EXPECT_EQ(glass[0].pObject, glassFar);
+    EXPECT_EQ(glass[1].pObject, glassNear);
+    EXPECT_NEAR(glass[1].fDistance2, 1.0f + 1.0f + 81.0f, 1e-3f);
+
+    // A subset without a material is drawn with the renderer's own, magenta.
+    far->GetShapeAttributes()->GetMeshInstance()->SetSubsetMaterial(0, nullptr);
+    Collect();
+    const RenderInfo& last = pRenderer->GetOpaqueList()[pRenderer->GetOpaqueList().GetCount() - 1];
+    ASSERT_EQ(last.pObject, far);
+    ASSERT_NE(last.pMaterial, nullptr);
+    EXPECT_NE(last.pMaterial, pMaterial);
+    EXPECT_EQ(last.pMaterial->GetDiffuse(), 0xFF00FFFFu);
+}
+
+TEST_F(RendererVisibilityTest, LightRecordsCarryKindPlaceRangeAndFadedColour)
+{
+    Quaternion down;
+    down.SetEuler(1.5707964f, 0.0f, 0.0f);
+    NewLight(ObjectLightAttributes::kKindDirectional, 0xFF804000, Vector3(0.0f, 50.0f, 0.0f), 1.0f, down);
+    Object* point = NewLight(ObjectLightAttributes::kKindPoint, 0x20406080, Vector3(1.0f, 2.0f, 3.0f), 4.0f);
+    point->GetTransform().SetScale(Vector3(2.0f, 2.0f, 2.0f));
+    // Off, static, or out of view: not listed.
+    NewLight(ObjectLightAttributes::kKindPoint, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f))->GetLightAttributes()->SetFlags(ObjectLightAttributes::kFlagDynamic);
+    NewLight(ObjectLightAttributes::kKindPoint, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f))->GetLightAttributes()->SetFlags(ObjectLightAttributes::kFlagActive);
+    NewLight(ObjectLightAttributes::kKindPoint, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 30.0f));
+    Collect();
+    const Array<GFXLight>& lights = pRenderer->GetLights();
+    ASSERT_EQ(lights.GetCount(), 2u);
+    ASSERT_EQ(pRenderer->GetVisibleLights().GetCount(), 2u);
+    const bool pointFirst = lights[0].iKind == ObjectLightAttributes::kKindPoint;
+    const GFXLight& directional = lights[pointFirst ? 1 : 0];
+    const GFXLight& pointRecord = lights[pointFirst ? 0 : 1];
+    EXPECT_EQ(directional.iColor, 0xFF804000u);
+    // Turned to look down, the light shines along -y.
+    ExpectNear(Vector3(directional.aVector[0], directional.aVector[1], directional.aVector[2]), Vector3(0.0f, -1.0f, 0.0f), 1e-5f);
+    EXPECT_EQ(pointRecord.iColor, 0x20406080u);
+    ExpectNear(Vector3(pointRecord.aVector[0], pointRecord.aVector[1], pointRecord.aVector[2]), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(pointRecord.fInverseRange, 1.0f / 8.0f, 1e-6f);
+}
+
+TEST_F(RendererVisibilityTest, TheLightLimitHandsTheNearestAndReordersAtMost128)
+{
+    Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    Quaternion down;
+    down.SetEuler(-1.5707964f, 0.0f, 0.0f);
+    struct Case
+    {
+        uint32 iLights;
+        uint32 iLimit;
+        uint32 iHanded;
+    };
+    for (const Case& c : {Case{100, 64, 64}, Case{130, 64, 64}, Case{10, 0, 0}, Case{10, 128, 11}})
+    {
+        SCOPED_TRACE(c.iLights);
+        std::vector<Object*> lights;
+        // Farther first in the scene's tables would not tell an ordering apart: places are mixed.
+        for (uint32 i = 0; i < c.iLights; ++i)
+            lights.push_back(NewLight(ObjectLightAttributes::kKindPoint, 0xFFFFFFFF, Vector3(0.0f, 0.0f, float((i * 37) % c.iLights) * 0.05f - 2.0f), 50.0f));
+        lights.push_back(NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f), 1.0f, down));
+        pRenderer->SetOption71(c.iLimit);
+        Collect();
+        const Array<GFXLight>& records = pRenderer->GetLights();
+        ASSERT_EQ(records.GetCount(), c.iLights + 1);
+        if (c.iLights + 1 > c.iLimit)
+        {
+            // The directional light, collected last, counts as nearest when it is among the first 128;
+            // past them it keeps its place.
+            const uint32 sorted = std::min<uint32>(records.GetCount(), Renderer::kMaxSortedLights);
+            const bool directionalSorted = records.GetCount() <= Renderer::kMaxSortedLights;
+            EXPECT_EQ((directionalSorted ? records[0] : records[records.GetCount() - 1]).iKind, ObjectLightAttributes::kKindDirectional);
+            for (uint32 i = directionalSorted ? 2 : 1; i < sorted; ++i)
+                EXPECT_LE(std::fabs(10.0f - records[i - 1].aVector[2]), std::fabs(10.0f - records[i].aVector[2]));
+        }
+        GFXDevice* device = pKernel->GetGFXDevice();
+        EXPECT_EQ(pRenderer->AddObjectLights(shape, pMesh->GetBoundingBox(), 0x1), c.iHanded);
+        device->ReleaseInputResources();
+        for (Object* light : lights)
+            pScene->RemoveObject(light, false);
+    }
+}
+
+TEST_F(RendererVisibilityTest, APointLightReachesObjectsWithinItsRangeAndScope)
+{
+    Object* shape = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    Object* other = NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    Attach(other, shape);
+    struct Case
+    {
+        const char* pName;
+        Vector3 oPlace;
+        float fRange;
+        uint32 iScope;
+        uint16 iClipMask;
+        uint32 iColor;
+        uint32 iHanded;
+    };
+    const Case cases[] = {
+        {"close by", Vector3(0.0f, 0.0f, 1.5f), 2.0f, 0, 0x1, 0xFFFFFFFF, 1},
+        {"out of reach", Vector3(0.0f, 0.0f, 5.0f), 2.0f, 0, 0x1, 0xFFFFFFFF, 0},
+        {"another layer", Vector3(0.0f, 0.0f, 1.5f), 2.0f, 0, 0x2, 0xFFFFFFFF, 0},
+        {"black", Vector3(0.0f, 0.0f, 1.5f), 2.0f, 0, 0x1, 0x000000FF, 0},
+        {"lights no objects", Vector3(0.0f, 0.0f, 1.5f), 2.0f, 0x40, 0x1, 0xFFFFFFFF, 0},
+        {"only its parent, another object", Vector3(0.0f, 0.0f, 1.5f), 2.0f, 0x08, 0x1, 0xFFFFFFFF, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Object* light = NewLight(ObjectLightAttributes::kKindPoint, c.iColor, c.oPlace, c.fRange);
+        light->GetLightAttributes()->SetFlags(ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive | c.iScope);
+        light->GetLightAttributes()->SetClipMask(c.iClipMask);
+        Collect();
+        EXPECT_EQ(pRenderer->AddObjectLights(shape, pMesh->GetBoundingBox(), 0x1), c.iHanded);
+        pKernel->GetGFXDevice()->ReleaseInputResources();
+        pScene->RemoveObject(light, false);
+    }
+}
+}
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/ObjectTestSupport.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace Quorin::EngineCore::Testing
+{
+// A running kernel whose device draws into a `Size`-pixel square target (the recording driver, or
+// Mesa's surfaceless platform when the test goes live), a scene with a camera at (0, 0, 10) looking
+// down -z, and unit boxes to place in it. What the test makes is given back before the kernel stops.
+template <uint16 Size>
+class RendererTestBase : public ObjectTest
+{
+protected:
+    static constexpr uint16 kSize = Size;
+
+    void OpenDevice(bool live, bool gles1)
+    {
+        GFXDevice* device = pKernel->GetGFXDevice();
+        ASSERT_NE(device, nullptr);
+        if (live)
+        {
+            setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+            ASSERT_TRUE(oHeadless.Create(kSize, kSize, gles1));
+            device->SetHost(&oHeadless);
+        }
+        ASSERT_TRUE(device->Init(0, 0, kSize, kSize));
+        pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
+        device->SetCurrentRenderTarget(device->GetMainRenderTarget());
+        pRenderer = pKernel->GetRenderer();
+        ASSERT_NE(pRenderer, nullptr);
+        pScene = NewScene("View");
+        pCamera = New(Object::kTypeCamera);
+        ASSERT_TRUE(pScene->AddObject(pCamera));
+        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 10.0f), kParentSpace);
+        pScene->SetActiveCamera(pCamera);
+        pMesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
+        ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(pMesh->AddSubset(), Vector3(1.0f, 1.0f, 1.0f), Vector3(0.0f, 0.0f, 0.0f)));
+        pMesh->UpdateBoundingVolumes();
+        pMaterial = NewMaterial();
+    }
+
+    void TearDown() override
+    {
+        for (Resource* resource : aTemporaries)
+            resource->Release();
+        aTemporaries.clear();
+        ObjectTest::TearDown();
+        oHeadless.Destroy();
+    }
+
+    template <typename T>
+    T* Temporary(uint32 type)
+    {
+        Resource* resource = pKernel->GetResourceFactory()->CreateTemporaryResource(type);
+        EXPECT_NE(resource, nullptr);
+        aTemporaries.push_back(resource);
+        return static_cast<T*>(resource);
+    }
+
+    // Lit, white, no map.
+    GFXMaterial* NewMaterial()
+    {
+        GFXMaterial* material = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+        material->SetFlags(GFXMaterial::kFlagLighting, true);
+        material->SetDiffuse(0xFFFFFFFF);
+        return material;
+    }
+
+    Object* NewBox(const Vector3& position, GFXMaterial* material = nullptr, GFXMesh* mesh = nullptr)
+    {
+        Object* box = New(Object::kTypeShape);
+        ObjectShapeAttributes* shape = box->GetShapeAttributes();
+        EXPECT_TRUE(shape->SetMesh(mesh ? mesh : pMesh));
+        for (uint32 i = 0; i < shape->GetMesh()->GetSubsetCount(); ++i)
+            shape->GetMeshInstance()->SetSubsetMaterial(i, material ? material : pMaterial);
+        box->GetTransform().SetTranslation(position, kParentSpace);
+        EXPECT_TRUE(pScene->AddObject(box));
+        return box;
+    }
+
+    // A dynamic light, switched on; a point light of range `range` at `position`, or a directional
+    // light shining along the object's -z turned by `rotation`.
+    Object* NewLight(uint16 kind, uint32 color, const Vector3& position, float range = 1.0f, const Quaternion& rotation = Quaternion())
+    {
+        Object* object = New(Object::kTypeLight);
+        ObjectLightAttributes* light = object->GetLightAttributes();
+        light->SetKind(kind);
+        light->SetColor(uint8(color >> 24), uint8(color >> 16), uint8(color >> 8), uint8(color));
+        light->SetFlags(ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive);
+        light->SetRange(range);
+        object->GetTransform().SetTranslation(position, kParentSpace);
+        object->GetTransform().SetRotation(rotation, kParentSpace);
+        EXPECT_TRUE(pScene->AddObject(object));
+        return object;
+    }
+
+    // One frame of the scene, as the kernel's render step draws it.
+    bool DrawFrame()
+    {
+        GFXDevice* device = pKernel->GetGFXDevice();
+        device->BeginFrame();
+        const bool drawn = pRenderer->Render(pScene, true);
+        device->EndFrame();
+        return drawn;
+    }
+
+    Platform::HeadlessGLHost oHeadless;
+    Renderer* pRenderer = nullptr;
+    Scene* pScene = nullptr;
+    Object* pCamera = nullptr;
+    GFXMesh* pMesh = nullptr;
+    GFXMaterial* pMaterial = nullptr;
+    std::vector<Resource*> aTemporaries;
+};
+}
