@@ -124,7 +124,7 @@ protected:
         for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
             if (std::string(rPackage.GetFunctionAt(i)->pName) == name)
             {
-                QelX::AIVariable outputs[4];
+                QelX::AIVariable outputs[16];
                 for (QelX::AIVariable& output : outputs)
                     output.iType = kUnwritten;
                 const int count = rPackage.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);

@@ -101,6 +101,9 @@ public:
     // Empty when the object carries no tag.
     const String& GetObjectTag(const Object* object) const;
     uint32 GetTagCount() const { return oTags.GetCount(); }
+    // In the tag table's key order.
+    Object* GetTaggedObjectAt(uint32 index) const { return oTags.GetAt(index); }
+    const String& GetTagAt(uint32 index) const { return oTags.GetKeyAt(index); }
 
     // Objects by kind ---------------------------------------------------------------------------------
     // The object and its attributes or controllers changed: the kind tables follow.

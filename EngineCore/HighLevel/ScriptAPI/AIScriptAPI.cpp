@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
@@ -64,7 +65,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Object>(),
     Named("pixelmap"),
     Written<AIScriptAPI_Projector>(),
-    Named("scene"),
+    Written<AIScriptAPI_Scene>(),
     Named("sensor"),
     Named("server"),
     Named("session"),
