@@ -59,6 +59,18 @@ protected:
         ObjectTest::TearDown();
     }
 
+    // The package's retired functions too, in the same table, as a model whose scripts name them gets them.
+    void BindDeprecatedFunctions()
+    {
+        lua_getglobal(pState, rPackage.GetName());
+        for (uint32 i = 0; i < rPackage.GetDeprecatedFunctionCount(); ++i)
+        {
+            lua_pushcfunction(pState, rPackage.GetDeprecatedFunctionAt(i)->pCallback);
+            lua_setfield(pState, -2, rPackage.GetDeprecatedFunctionAt(i)->pName);
+        }
+        lua_pop(pState, 1);
+    }
+
     uint64 Handle(Object* object) { return oHandles.AddHandle(ScriptHandleTable::kKindObject, object); }
     QelX::AIVariable H(Object* object) { return Testing::Handle(Handle(object)); }
     // A Lua global holding the object's handle.

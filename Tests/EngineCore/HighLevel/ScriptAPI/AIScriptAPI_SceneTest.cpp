@@ -51,15 +51,7 @@ protected:
         SetGlobal("hPlain", pPlain);
         SetGlobal("hCrate", pCrate);
         SetGlobal("hWall", pWall);
-        // The retired names, bound as a model whose scripts name them gets them.
-        lua_getglobal(pState, "scene");
-        const ScriptAPITablePackage::List& deprecated = kPackage.GetList(ScriptAPITablePackage::kListDeprecated);
-        for (uint32 i = 0; i < deprecated.iFunctionCount; ++i)
-        {
-            lua_pushcfunction(pState, deprecated.pFunctions[i].pCallback);
-            lua_setfield(pState, -2, deprecated.pFunctions[i].pName);
-        }
-        lua_pop(pState, 1);
+        BindDeprecatedFunctions();
     }
 
     void TearDown() override
