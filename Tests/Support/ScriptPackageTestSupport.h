@@ -79,6 +79,18 @@ protected:
         ScriptNativeStringPool::SetCurrent(&oPool);
     }
 
+    // The package's retired functions too, in the same table, as a model whose scripts name them gets them.
+    void BindDeprecatedFunctions()
+    {
+        lua_getglobal(pState, rPackage.GetName());
+        for (uint32 i = 0; i < rPackage.GetDeprecatedFunctionCount(); ++i)
+        {
+            lua_pushcfunction(pState, rPackage.GetDeprecatedFunctionAt(i)->pCallback);
+            lua_setfield(pState, -2, rPackage.GetDeprecatedFunctionAt(i)->pName);
+        }
+        lua_pop(pState, 1);
+    }
+
     uint64 Handle(Object* object) { return oHandles.AddHandle(ScriptHandleTable::kKindObject, object); }
     QelX::AIVariable H(Object* object) { return Testing::Handle(Handle(object)); }
     // A Lua global holding the object's handle.
@@ -144,7 +156,7 @@ protected:
         for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
             if (std::string(rPackage.GetFunctionAt(i)->pName) == name)
             {
-                QelX::AIVariable outputs[4];
+                QelX::AIVariable outputs[16];
                 for (QelX::AIVariable& output : outputs)
                     output.iType = kUnwritten;
                 const int count = rPackage.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);

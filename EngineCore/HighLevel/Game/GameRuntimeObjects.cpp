@@ -42,7 +42,8 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
         iNextID = std::max(iNextID, objectID + 1);
 
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
-    Object* object = factory ? factory->CreateObjectFromModel(model, objectID) : nullptr;
+    // Without a model the object starts empty.
+    Object* object = !factory ? nullptr : model ? factory->CreateObjectFromModel(model, objectID) : factory->CreateObject(0, objectID);
     if (!object)
     {
         Log::Warning(1, "Could not create a runtime object : model not found or object pool is full...");

@@ -25,6 +25,7 @@ public:
     GameRuntimeObjects(const GameRuntimeObjects&) = delete;
     GameRuntimeObjects& operator=(const GameRuntimeObjects&) = delete;
 
+    // An empty object without a model.
     Object* Create(ObjectModel* model, uint32 objectID);
     bool Destroy(uint32 objectID, bool deferred, bool recursive);
     // The frame's deferred destruction, last queued first.

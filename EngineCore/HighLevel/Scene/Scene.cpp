@@ -423,6 +423,11 @@ void Scene::RemoveAllObjects()
 void Scene::Clear()
 {
     StopPreloading(true);
+    ClearContent();
+}
+
+void Scene::ClearContent()
+{
     DestroyAllActivationZones();
     RemoveAllUsers();
     SetActiveCamera(nullptr);
@@ -449,10 +454,8 @@ void Scene::Clear()
 
 // Files ------------------------------------------------------------------------------------------
 
-bool Scene::OpenFile(File& file, uint8& version)
+String Scene::BuildFilePath() const
 {
-    if (sName.IsEmpty())
-        return false;
     String folder, base;
     if (!sName.SplitPath(folder, base, false) || base.IsEmpty())
     {
@@ -465,6 +468,14 @@ bool Scene::OpenFile(File& file, uint8& version)
     path += base;
     path += ".";
     path += SceneFile::kExtension;
+    return path;
+}
+
+bool Scene::OpenFile(File& file, uint8& version)
+{
+    if (sName.IsEmpty())
+        return false;
+    const String path = BuildFilePath();
     if (!file.OpenForLoad(path.GetBuffer(), true, " ", true, false))
         return false;
     uint8 format = 0;
@@ -491,13 +502,18 @@ bool Scene::Load()
         return false;
     }
     Timer stopwatch;
-    Clear();
+    // A preloaded scene reads the file its preloading opened, with its resources still held.
+    ClearContent();
     File file;
-    uint8 version = 0;
-    if (!OpenFile(file, version))
+    File* source = oPreloadFile.IsOpen() && sPendingScenePath.IsEmpty() ? &oPreloadFile : &file;
+    uint8 version = iPreloadFileVersion;
+    if (source == &file && !OpenFile(file, version))
+    {
+        StopPreloading(true);
         return false;
-    const bool read = ReadContent(file, version);
-    file.Close();
+    }
+    const bool read = ReadContent(*source, version);
+    source->Close();
     if (!read)
     {
         Clear();
@@ -518,6 +534,12 @@ bool Scene::Load()
 
     iStateFlags |= kStateLoaded;
     Reinit();
+    // The models the game asked for, held until the scene goes.
+    if (ObjectModelFactory* factory = kernel->GetObjectModelFactory())
+        for (const String& name : aPreloadModelsListed)
+            if (ObjectModel* model = factory->GetObjectModel(name, String()))
+                if (aPreloadedModels.Add(model) == kNotFound)
+                    model->Release();
     StopPreloading(false);
     return true;
 }
@@ -618,71 +640,5 @@ bool Scene::GetFirstHitSensorWithID(const Ray3& ray, uint8 id, Object*& object, 
 bool Scene::GetFirstHitSensorWithIDInRange(const Ray3& ray, uint8 first, uint8 last, Object*& object, float& distance, uint8& rowID) const
 {
     return oSensorManager.GetFirstHit(ray, first, last, object, distance, rowID);
-}
-
-// Preloading -------------------------------------------------------------------------------------
-
-bool Scene::StartPreloading(const Array<String>& models, uint32)
-{
-    StopPreloading(false);
-    for (const String& name : models)
-        if (aPreloadingModelNames.Add(name) == kNotFound)
-        {
-            aPreloadingModelNames.RemoveAll();
-            return false;
-        }
-    iPreloadingStep = 0;
-    fPreloadingProgress = 0.0f;
-    bPreloading = true;
-    return true;
-}
-
-float Scene::UpdatePreloading()
-{
-    if (!bPreloading)
-        return fPreloadingProgress;
-    const uint32 stepCount = aPreloadingModelNames.GetCount() + 1;
-    bool stepDone;
-    if (iPreloadingStep == 0)
-    {
-        // The scene file's reader marks the scene loaded; a scene made in memory is loaded already.
-        stepDone = IsLoaded();
-        if (!stepDone)
-            Log::WarningF(3, "Could not preload scene '%s'", sName.GetBuffer());
-    }
-    else
-    {
-        ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
-        ObjectModel* model = factory ? factory->GetObjectModel(aPreloadingModelNames[iPreloadingStep - 1], String()) : nullptr;
-        stepDone = model && aPreloadedModels.Add(model) != kNotFound;
-        if (model && !stepDone)
-            model->Release();
-    }
-    if (!stepDone)
-    {
-        StopPreloading(false);
-        fPreloadingProgress = -1.0f;
-        return fPreloadingProgress;
-    }
-    if (++iPreloadingStep == stepCount)
-    {
-        bPreloading = false;
-        aPreloadingModelNames.RemoveAll();
-        fPreloadingProgress = 1.0f;
-    }
-    else
-        fPreloadingProgress = 0.01f + 0.98f * float(iPreloadingStep) / float(stepCount);
-    return fPreloadingProgress;
-}
-
-void Scene::StopPreloading(bool releaseModels)
-{
-    bPreloading = false;
-    aPreloadingModelNames.RemoveAll();
-    if (!releaseModels)
-        return;
-    for (ObjectModel* model : aPreloadedModels)
-        model->Release();
-    aPreloadedModels.RemoveAll();
 }
 }

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
@@ -17,7 +18,6 @@
 
 namespace Quorin::EngineCore
 {
-class File;
 class Object;
 class ObjectModel;
 class Ray3;
@@ -101,6 +101,9 @@ public:
     // Empty when the object carries no tag.
     const String& GetObjectTag(const Object* object) const;
     uint32 GetTagCount() const { return oTags.GetCount(); }
+    // In the tag table's key order.
+    Object* GetTaggedObjectAt(uint32 index) const { return oTags.GetAt(index); }
+    const String& GetTagAt(uint32 index) const { return oTags.GetKeyAt(index); }
 
     // Objects by kind ---------------------------------------------------------------------------------
     // The object and its attributes or controllers changed: the kind tables follow.
@@ -222,15 +225,26 @@ public:
     uint8 GetSaveFormat() const { return iSaveFormat; }
     void SetSaveFormat(uint8 format) { iSaveFormat = format; }
 
-    // The scene's content first, then the listed models, one step per call.
-    bool StartPreloading(const Array<String>& models, uint32 flags);
-    // One step; the progress, or -1.0 on failure.
+    // Background loading ahead of `Load`: the scene file through the file manager's thread, then the
+    // listed models' files, then every resource the file and the models name, `rate` created a frame
+    // (textures, sounds and musics one a frame). False, with a warning, for a loaded scene, one
+    // already preloading or one without a name.
+    bool StartPreloading(const Array<String>& models, uint32 rate);
+    // One step; the progress, or -1.0 when the scene file cannot be read (the preloading then ends).
     float UpdatePreloading();
-    // 1.0 when done, 0 before the scene's content is read, else 0.01 to 0.99.
-    float GetPreloadingProgress() const { return fPreloadingProgress; }
-    bool IsPreloading() const { return bPreloading; }
-    // Ends any preloading; with true also releases the preloaded models.
+    // 1.0 when loaded or nothing is left, 0 while the scene or model files are awaited, else 0.01 to
+    // 0.99; -1.0 after a failed preloading until the next start.
+    float GetPreloadingProgress() const;
+    // Ends any preloading and lets its resources go; with true also the models `Load` made.
     void StopPreloading(bool releaseModels);
+    // The scene file's resource list, without moving the file's read position.
+    bool ReadResourceList(File& file, uint8 version);
+    // True when the resource needs no more waiting (loaded, failed, or found by the factory itself);
+    // otherwise its file is asked for and false returned.
+    bool RequestPreloadResourceFile(const ResourceRef& ref);
+    // Time and count of the resources created by the last preloading, by kind 0 to 24.
+    float GetPreloadingSeconds(uint32 kind) const { return kind < kPreloadKinds ? afPreloadSeconds[kind] : 0.0f; }
+    uint32 GetPreloadingFileCount(uint32 kind) const { return kind < kPreloadKinds ? aiPreloadFiles[kind] : 0; }
 
 private:
     friend class SceneFactory;
@@ -273,10 +287,29 @@ private:
     float fParticlesFrameTimeFactor = 1.0f;
     float fTrailsFrameTimeFactor = 1.0f;
 
-    bool bPreloading = false;
-    float fPreloadingProgress = 0.0f;
-    uint32 iPreloadingStep = 0;
-    Array<String, kMemoryTagMisc> aPreloadingModelNames;
-    Array<ObjectModel*, kMemoryTagObjects> aPreloadedModels;
+    static constexpr uint32 kPreloadKinds = 25;
+    // "<root><folder of the name>Scenes/<base name>.scn".
+    String BuildFilePath() const;
+    // Empties the scene; its preloading stays.
+    void ClearContent();
+    // The phases of a preloading step.
+    float UpdatePreloadingSceneFile();
+    void UpdatePreloadingModel();
+    void UpdatePreloadingResources();
+
+    String sPendingScenePath;
+    File oPreloadFile;
+    uint8 iPreloadFileVersion = 0;
+    bool bPreloadSorted = false;
+    bool bPreloadFailed = false;
+    uint32 iPreloadRate = 1;
+    Array<ResourceRef, kMemoryTagCache> aPreloadToLoad;
+    Array<ResourceRef, kMemoryTagCache> aPreloadInFlight;
+    Array<Resource*, kMemoryTagCache> aPreloadedResources;
+    Array<String, kMemoryTagCache> aPreloadModelsLeft;
+    Array<String, kMemoryTagCache> aPreloadModelsListed;
+    Array<ObjectModel*, kMemoryTagCache> aPreloadedModels;
+    float afPreloadSeconds[kPreloadKinds] = {};
+    uint32 aiPreloadFiles[kPreloadKinds] = {};
 };
 }

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
@@ -68,7 +69,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Object>(),
     Named("pixelmap"),
     Written<AIScriptAPI_Projector>(),
-    Named("scene"),
+    Written<AIScriptAPI_Scene>(),
     Written<AIScriptAPI_Sensor>(),
     Named("server"),
     Named("session"),

@@ -170,6 +170,17 @@ constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInterna
 
 const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
 
+MessageManager* AIScriptAPI_AI::BuildEvent(const char* event, const ScriptArguments& arguments, const char* logPrefix)
+{
+    MessageManager* messages = MessageManager::GetCurrent();
+    if (!messages)
+        return nullptr;
+    messages->PushMessageArgumentString(event);
+    for (uint32 i = 0; i < arguments.GetCount(); ++i)
+        PushEventArgument(*messages, arguments, i, logPrefix);
+    return messages;
+}
+
 bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix)
 {
     switch (arguments.GetType(index))

@@ -28,6 +28,9 @@ public:
     // a string or an object handle. Anything else appends nothing, logs the error after `logPrefix`
     // and gives false.
     static bool PushEventArgument(MessageManager& messages, const ScriptArguments& arguments, uint32 index, const char* logPrefix);
+    // The current game's message being built with the event name, then every argument that
+    // `PushEventArgument` takes, ready to be closed; null outside a game.
+    static MessageManager* BuildEvent(const char* event, const ScriptArguments& arguments, const char* logPrefix);
 
     constexpr AIScriptAPI_AI(List internalList, List deprecatedList) : ScriptAPITablePackage("ai", {}, internalList, deprecatedList) {}
 };

@@ -83,17 +83,6 @@ AIVariable* AIScriptAPI_AIModels::FindVariable(const AIController* controller, c
     return instance ? AIScriptAPI_AI::GetInstanceVariable(instance, variable.ToString()) : nullptr;
 }
 
-MessageManager* AIScriptAPI_AIModels::BuildEvent(const ScriptText& event, const ScriptArguments& values, const char* logPrefix)
-{
-    MessageManager* messages = MessageManager::GetCurrent();
-    if (!messages)
-        return nullptr;
-    messages->PushMessageArgumentString(event.pText);
-    for (uint32 i = 0; i < values.GetCount(); ++i)
-        AIScriptAPI_AI::PushEventArgument(*messages, values, i, logPrefix);
-    return messages;
-}
-
 int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const ScriptArguments& arguments, const char* logPrefix)
 {
     const uint32 count = arguments.GetCount();

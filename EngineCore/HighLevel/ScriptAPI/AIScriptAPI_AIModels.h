@@ -38,9 +38,6 @@ public:
     // The variable of the first instance of that model name; null without instance or variable.
     static AIVariable* FindVariable(const AIController* controller, const ScriptText& model, const ScriptText& variable);
 
-    // The game's message holding the event name and the values after it, ready to be closed; null
-    // outside a game. Values that cannot travel are left out with an error after `logPrefix`.
-    static MessageManager* BuildEvent(const ScriptText& event, const ScriptArguments& values, const char* logPrefix);
     // sendEventImmediate on an object's or user's controller: `arguments` is the whole run (the
     // target, the model, whose folders are dropped, the event, then the values). Runs the handler at
     // once and gives the count of values it returned, which a Lua caller finds on its stack; 0 when

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIScriptVariant.h"
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameOption.h"
@@ -16,6 +17,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -136,15 +138,59 @@ String GetCurrentUserSceneName() { return CurrentUserScene() ? CurrentUserScene(
 // A name with a "/" before its last character names a scene the game may not hold yet: it is
 // referenced (and loaded) first. Scenes carry no terrain here, so the streaming URL has nothing to
 // point at.
+bool NamesUnheldScene(const String& name)
+{
+    const uint32 slash = name.FindFirst("/");
+    return slash != kNotFound && slash + 1 < name.GetCharCount();
+}
+
 bool SetCurrentUserScene(ScriptText name, ScriptText)
 {
     GamePlayer* user = CurrentUser();
     if (!user)
         return false;
     const String given = name.ToString();
-    const uint32 slash = given.FindFirst("/");
-    const bool reference = slash != kNotFound && slash + 1 < given.GetCharCount();
-    return user->ChangeScene(given, given, reference, GamePlayer::SceneChangeLog::kCurrentUser);
+    return user->ChangeScene(given, given, NamesUnheldScene(given), GamePlayer::SceneChangeLog::kCurrentUser);
+}
+
+using TableHandle = ScriptOptionalHandle<ScriptHandleTable::kKindTable, AIVariable::Table>;
+
+// The scene is found as setCurrentUserScene finds it; the table's texts, each once, name the models
+// to preload with it; 1 to 255 files a frame.
+bool StartCurrentUserScenePreloading(ScriptText name, ScriptOptional<TableHandle> models, ScriptOptional<float> filesPerFrame)
+{
+    Game* game = CurrentGame();
+    GamePlayer* user = CurrentUser();
+    if (!user)
+        return false;
+    const String given = name.ToString();
+    // The word a script's reference to a scene carries in the game's table.
+    constexpr uint32 kScriptSceneWord = 3;
+    if (NamesUnheldScene(given))
+        game->AddReferencedScene(given, kScriptSceneWord);
+    Scene* scene = game->GetReferencedScene(Crc32::Compute(given.GetCharCount(), given.GetBuffer(), 0));
+    if (!scene)
+        return false;
+    if (scene == user->GetScene())
+        return true;
+    Array<String> names;
+    if (const AIVariable::Table* table = models.bPresent ? models.oValue.pTarget : nullptr)
+        for (const AIVariable& element : *table)
+            if (element.GetType() == AIVariable::kTypeString && names.Find(element.GetStringValue()) == kNotFound)
+                names.Add(element.GetStringValue());
+    constexpr float kMaxFilesPerFrame = 255.0f;
+    const float files = filesPerFrame.bPresent ? filesPerFrame.oValue : 1.0f;
+    const uint32 rate = !(files > 1.0f) ? 1u : files >= kMaxFilesPerFrame ? uint32(kMaxFilesPerFrame) : uint32(files);
+    if (!user->StartScenePreloading(scene, names, rate))
+        return false;
+    Log::MessageF(5, "Preloading current user scene : '%s'", given.GetBuffer());
+    return true;
+}
+
+ScriptDefaulted<float, AIScriptMinusOne> GetCurrentUserScenePreloadingStatus()
+{
+    const GamePlayer* user = CurrentUser();
+    return {user ? user->GetScenePreloadingStatus() : -1.0f};
 }
 
 NewObject GetCurrentUserSceneTaggedObject(ScriptText tag)
@@ -484,6 +530,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetCurrentUserSceneName>("application", "getCurrentUserSceneName", "sName"),
     ScriptAPIRow<&SetCurrentUserScene>("application", "setCurrentUserScene", "bOK", "sName, sStreamingURL"),
     ScriptAPIRow<&GetCurrentUserSceneTaggedObject>("application", "getCurrentUserSceneTaggedObject", "hObject", "sObjectTag"),
+    ScriptAPIRow<&StartCurrentUserScenePreloading>("application", "startCurrentUserScenePreloading", "bOK",
+                                                   "sName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1"),
+    ScriptAPIRow<&GetCurrentUserScenePreloadingStatus>("application", "getCurrentUserScenePreloadingStatus", "nStatus"),
     ScriptAPIRow<&GetCurrentUserAIVariable>("application", "getCurrentUserAIVariable", "vValue", "sAIModel, sVariable"),
     ScriptAPIRow<&SetCurrentUserAIVariable>("application", "setCurrentUserAIVariable", "bOK", "sAIModel, sVariable, vValue"),
     ScriptAPIRow<&GetCurrentUserAIState>("application", "getCurrentUserAIState", "sState", "sAIModel"),

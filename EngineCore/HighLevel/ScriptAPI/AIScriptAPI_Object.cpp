@@ -66,17 +66,7 @@ void SetParent(ObjectHandle object, AnyObject newParent, bool keepGlobalTransfor
     // Refused before the object leaves its old parent, so a cycle attempt changes nothing.
     if (parent && object->IsAncestorOf(parent))
         return;
-    if (Object* old = (object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr)
-    {
-        old->AddRef();
-        if (ObjectGroupAttributes* group = old->GetGroupAttributes())
-        {
-            group->RemoveChild(object.pTarget);
-            if (!group->GetChildCount())
-                old->DestroyAttributes(Object::kTypeGroup, true);
-        }
-        old->Release();
-    }
+    AIScriptAPI_Object::LeaveParent(object.pTarget);
     if (parent && (parent->GetGroupAttributes() || parent->CreateAttributes(Object::kTypeGroup, true)))
         parent->GetGroupAttributes()->AddChild(object.pTarget, keepGlobalTransform, ObjectGroupAttributes::kAppend);
     object->InvalidateBoundingVolumesInternal(true, true);
@@ -390,13 +380,13 @@ bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
 
 void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
-    if (MessageManager* messages = AIScriptAPI_AIModels::BuildEvent(event, arguments, "object.sendEvent: "))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, "object.sendEvent: "))
         messages->SendAIMessage(object.pTarget, model.ToString(), MessageManager::kKindObjectEvent);
 }
 
 void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
-    if (MessageManager* messages = AIScriptAPI_AIModels::BuildEvent(event, arguments, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, ""))
         messages->PostAIMessage(object.pTarget, model.ToString(), delay, MessageManager::kKindObjectEvent);
 }
 
@@ -585,4 +575,20 @@ constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFun
 }
 
 const AIScriptAPI_Object& AIScriptAPI_Object::GetInstance() { return ObjectPackage::oPackage; }
+
+void AIScriptAPI_Object::LeaveParent(Object* object)
+{
+    Object* parent = (object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr;
+    if (!parent)
+        return;
+    // Held: losing its last child may take the parent's last reference with its group.
+    parent->AddRef();
+    if (ObjectGroupAttributes* group = parent->GetGroupAttributes())
+    {
+        group->RemoveChild(object);
+        if (!group->GetChildCount())
+            parent->DestroyAttributes(Object::kTypeGroup, true);
+    }
+    parent->Release();
+}
 }

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AIModels.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Environment.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
@@ -81,13 +82,13 @@ uint32 GetID(UserHandle user) { return user->GetID(); }
 // Events to a remote user leave through the client's message filter, which sends them to its peer.
 void SendEvent(UserHandle user, ScriptText model, ScriptText event, ScriptArguments values)
 {
-    if (MessageManager* messages = AIScriptAPI_AIModels::BuildEvent(event, values, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, ""))
         messages->SendAIMessage(user->GetID(), model.ToString(), MessageManager::kKindUserEvent);
 }
 
 void PostEvent(UserHandle user, float delay, ScriptText model, ScriptText event, ScriptArguments values)
 {
-    if (MessageManager* messages = AIScriptAPI_AIModels::BuildEvent(event, values, ""))
+    if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, values, ""))
         messages->PostAIMessage(user->GetID(), model.ToString(), delay, MessageManager::kKindUserEvent);
 }
 

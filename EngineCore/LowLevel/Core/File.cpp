@@ -350,6 +350,15 @@ bool File::Lock(bool lock)
     return true;
 }
 
+bool File::SetCursor(uint32 cursor)
+{
+    if (cursor > GetDataSize())
+        return false;
+    iCursor = cursor;
+    bReadPastEnd = false;
+    return true;
+}
+
 uint32 File::GetRemaining() const { return iCursor < GetDataSize() ? GetDataSize() - iCursor : 0; }
 
 bool File::HasRemaining(uint32 count)

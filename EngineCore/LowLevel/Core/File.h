@@ -74,6 +74,8 @@ public:
     const String& GetPath() const { return sPath; }
     const String& GetRequestedPath() const { return sRequestedPath; }
     uint32 GetCursor() const { return iCursor; }
+    // Back to a position `GetCursor` gave, with no section opened since; false past the data.
+    bool SetCursor(uint32 cursor);
     bool HasReadPastEnd() const { return bReadPastEnd; }
     // Streamed files: read under `Lock`, as the worker changes them.
     bool IsStreaming() const { return iStreamFlags.load(std::memory_order_acquire) & kStreamFlagStreaming; }

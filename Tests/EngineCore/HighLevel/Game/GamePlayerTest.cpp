@@ -217,44 +217,6 @@ TEST_F(GamePlayerTest, WithoutItsOwnCameraAUserTakesTheScenesCamera)
     EXPECT_EQ(user->GetActiveCamera(), nullptr);
 }
 
-TEST_F(GamePlayerTest, ScenePreloadingReportsItsProgress)
-{
-    Game* game = NewGame();
-    GamePlayer* user = game->CreatePlayer(0, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
-    Scene* current = NewScene("Current");
-    Scene* next = NewScene("Next");
-    NewModel("Tree");
-    user->SetScene(current);
-    EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
-
-    Array<String> models;
-    models.Add("Tree");
-    EXPECT_FALSE(user->StartScenePreloading(current, models, 0));
-    EXPECT_FALSE(user->StartScenePreloading(nullptr, models, 0));
-    ASSERT_TRUE(user->StartScenePreloading(next, models, 0));
-    EXPECT_EQ(user->GetScenePreloadingStatus(), 0.0f);
-    EXPECT_NEAR(next->UpdatePreloading(), 0.5f, 0.001f);
-    // Halfway, asking again changes nothing.
-    EXPECT_TRUE(user->StartScenePreloading(next, models, 0));
-    EXPECT_NEAR(user->GetScenePreloadingStatus(), 0.5f, 0.001f);
-    EXPECT_EQ(next->UpdatePreloading(), 1.0f);
-    EXPECT_EQ(user->GetScenePreloadingStatus(), 1.0f);
-}
-
-TEST_F(GamePlayerTest, PreloadingAMissingModelFails)
-{
-    Game* game = NewGame();
-    GamePlayer* user = game->CreatePlayer(0, Game::kNextRuntimeObjectID, Game::kNextRuntimeObjectID);
-    Scene* next = NewScene("Next");
-    Array<String> models;
-    models.Add("Missing");
-    ASSERT_TRUE(user->StartScenePreloading(next, models, 0));
-    EXPECT_EQ(next->UpdatePreloading(), 0.01f + 0.98f * 0.5f);
-    EXPECT_EQ(next->UpdatePreloading(), -1.0f);
-    EXPECT_EQ(user->GetScenePreloadingStatus(), -1.0f);
-    EXPECT_FALSE(next->IsPreloading());
-}
-
 TEST_F(GamePlayerTest, ViewSettings)
 {
     Game* game = NewGame();

@@ -72,26 +72,34 @@ TEST_F(GameRuntimeObjectsTest, RefusedCreationsSayWhy)
     struct Case
     {
         const char* pName;
-        bool bNullModel;
         uint32 iID;
         const char* pWarning;
     };
     const Case cases[] = {
-        {"scene ID", false, 5, "Trying to create a runtime object without the ID runtime flag... ignored"},
-        {"no model", true, Game::kNextRuntimeObjectID, "Could not create a runtime object : model not found or object pool is full..."},
-        {"taken ID", false, 0x80000200, "Could not create a runtime object : ID already in use..."},
+        {"scene ID", 5, "Trying to create a runtime object without the ID runtime flag... ignored"},
+        {"taken ID", 0x80000200, "Could not create a runtime object : ID already in use..."},
     };
     ASSERT_NE(Create(pBox, 0x80000200), nullptr);
     const uint32 used = Used();
     for (const Case& c : cases)
     {
         LogRecorder log;
-        EXPECT_EQ(Create(c.bNullModel ? nullptr : pBox, c.iID), nullptr) << c.pName;
+        EXPECT_EQ(Create(pBox, c.iID), nullptr) << c.pName;
         ASSERT_FALSE(LogRecorder::Lines().empty()) << c.pName;
         EXPECT_EQ(LogRecorder::Lines()[0], (LogLine{'W', 1, c.pWarning})) << c.pName;
         EXPECT_EQ(Used(), used) << c.pName;
     }
     EXPECT_EQ(pGame->GetRuntimeObjectCount(), 1u);
+}
+
+// Scripts make empty runtime objects: without a model the object has no attributes.
+TEST_F(GameRuntimeObjectsTest, WithoutAModelTheObjectIsEmpty)
+{
+    Object* empty = Create(nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetTypeFlags(), 0u);
+    EXPECT_EQ(empty->GetModel(), nullptr);
+    EXPECT_EQ(pGame->FindObject(empty->GetID(), 0), empty);
 }
 
 // The counter used to wrap to IDs without the runtime flag, which could never be destroyed.

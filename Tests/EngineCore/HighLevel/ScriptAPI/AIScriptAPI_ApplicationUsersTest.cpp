@@ -51,25 +51,13 @@ protected:
         pLamp = New(Object::kTypeLight, 21);
         SetGlobal("hSpare", pSpare);
         SetGlobal("hLamp", pLamp);
-        BindDeprecated();
+        BindDeprecatedFunctions();
     }
 
     void TearDown() override
     {
         pKernel->SetCurrentGame(nullptr);
         ScriptPackageTest::TearDown();
-    }
-
-    // The retired functions too, in the same table.
-    void BindDeprecated()
-    {
-        lua_getglobal(pState, "application");
-        for (uint32 i = 0; i < kUsersPackage.GetDeprecatedFunctionCount(); ++i)
-        {
-            lua_pushcfunction(pState, kUsersPackage.GetDeprecatedFunctionAt(i)->pCallback);
-            lua_setfield(pState, -2, kUsersPackage.GetDeprecatedFunctionAt(i)->pName);
-        }
-        lua_pop(pState, 1);
     }
 
     std::string NameOf(const void* target) const override
@@ -388,6 +376,22 @@ TEST_F(AIScriptAPI_ApplicationUsersTest, TheViewportIsSavedToTheCacheOrToTheHost
     EXPECT_EQ(pUser->GetEnvironment().oVariables.GetCount(), 1u);
     EXPECT_EQ(pUser->GetEnvironment().oVariables.Get("coins"), nullptr);
     pKernel->SetMainRenderTarget(nullptr);
+}
+
+TEST_F(AIScriptAPI_ApplicationUsersTest, ScenePreloadingStartsOnlyForAnotherSceneTheGameHolds)
+{
+    const QelX::AIVariable none;
+    ExpectBothFaces({{"application.getCurrentUserScenePreloadingStatus ( )", "getCurrentUserScenePreloadingStatus", {}, {"-1"}},
+                     {"application.startCurrentUserScenePreloading ( 'Unknown' )", "startCurrentUserScenePreloading", {Text("Unknown")}, {"false"}}});
+    LogRecorder log;
+    EXPECT_EQ(RunLua("application.startCurrentUserScenePreloading ( 'Level', nil, 0.5 )"), Lines{"true"});
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Preloading current user scene : 'Level'"), 1u);
+    EXPECT_EQ(RunNative("getCurrentUserScenePreloadingStatus", {}), Lines{"0"}) << "the scene file is awaited";
+    // Asked again while the file is awaited, the preloading starts over; a missing table is no table.
+    EXPECT_EQ(RunNative("startCurrentUserScenePreloading", {Text("Level"), none, Number(1000)}), Lines{"true"});
+    ASSERT_TRUE(pUser->ChangeScene("Level", "Level", false, GamePlayer::SceneChangeLog::kCurrentUser));
+    EXPECT_EQ(RunLua("application.startCurrentUserScenePreloading ( 'Level' )"), Lines{"true"}) << "the user's own scene";
+    EXPECT_EQ(RunLua("application.getCurrentUserScenePreloadingStatus ( )"), Lines{"-1"});
 }
 }
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+namespace Quorin::EngineCore
+{
+// The "scene" package: one scene given by a handle, its users, events, tags and runtime objects, its
+// object list and ray casts, its post-processing, physics, time, lighting thresholds, reverb and
+// activation zones.
+class AIScriptAPI_Scene : public ScriptAPITablePackage
+{
+public:
+    static const AIScriptAPI_Scene& GetInstance();
+
+    constexpr AIScriptAPI_Scene(List publicList, List deprecatedList) : ScriptAPITablePackage("scene", publicList, {}, deprecatedList) {}
+};
+}

@@ -1,0 +1,170 @@
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/XML/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/SceneFileFixtures.h"
+#include "Tests/Support/SceneTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using namespace Testing;
+
+// A started game on disk whose user stands in "Here" and may preload "Next": a scene file naming
+// three XML resources and holding one object tagged "Crate".
+class ScenePreloadingTest : public SceneTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        // The game file is served from memory; the scenes and resources are read from the root folder.
+        pGame = NewGame();
+        pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
+        Tools::SceneDescription next;
+        for (const char* name : {"A", "B", "C"})
+        {
+            oRoot.Write(std::string("Resources/XML/") + name + ".xml", "<value/>");
+            next.aResources.Add({XMLTemplate::kResourceType, String(name)});
+        }
+        next.aObjects.Add(Tools::ObjectRecordDescription());
+        next.aObjects[0].iID = 3;
+        next.aTags.Add({String("Crate"), 3});
+        oRoot.Write("Scenes/Next.scn", "");
+        ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(next, (oRoot / "Scenes/Next.scn").c_str()));
+        ASSERT_TRUE(Testing::WriteCrateScene(oRoot, "Scenes/Here.scn"));
+        ASSERT_TRUE(pGame->Start());
+        pKernel->SetCurrentGame(pGame);
+        pGame->AddReferencedScene("Here", 0);
+        pGame->AddReferencedScene("Next", 0);
+        pUser = pGame->GetPlayerAt(0);
+        ASSERT_TRUE(pUser->ChangeScene("Here", "Here", false, GamePlayer::SceneChangeLog::kCurrentUser));
+        pNext = pGame->GetReferencedScene(Crc32::Compute(4, "Next", 0));
+        ASSERT_NE(pNext, nullptr);
+    }
+
+    void TearDown() override
+    {
+        pKernel->SetCurrentGame(nullptr);
+        SceneTest::TearDown();
+    }
+
+    // One frame as the kernel runs it: finished file loads come back, then the game steps.
+    void Frame()
+    {
+        pKernel->GetFileManager()->Update();
+        EXPECT_TRUE(pGame->Update());
+    }
+
+    bool IsXMLLoaded(const char* name) const
+    {
+        return pKernel->GetResourceFactory()->IsResourceLoaded(XMLTemplate::kResourceType, String(name), String());
+    }
+
+    Quorin::Testing::TempFolder oRoot;
+    Game* pGame = nullptr;
+    GamePlayer* pUser = nullptr;
+    Scene* pNext = nullptr;
+};
+
+TEST_F(ScenePreloadingTest, PreloadingFinishesWhileFramesRunAndTheSceneThenLoadsFromIt)
+{
+    ASSERT_TRUE(pUser->StartScenePreloading(pNext, Array<String>(), 1));
+    EXPECT_EQ(pUser->GetScenePreloadingStatus(), 0.0f) << "the scene file is awaited";
+    std::vector<float> progress;
+    const uint32 firstFrame = pGame->GetFrameCounter();
+    for (int i = 0; i < 2000 && pUser->GetScenePreloadingStatus() < 1.0f; ++i)
+    {
+        Frame();
+        progress.push_back(pUser->GetScenePreloadingStatus());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(progress.back(), 1.0f);
+    EXPECT_GT(pGame->GetFrameCounter(), firstFrame + 3) << "frames kept running";
+    bool between = false;
+    for (size_t i = 0; i < progress.size(); ++i)
+    {
+        if (i)
+        {
+            EXPECT_GE(progress[i], progress[i - 1]) << "frame " << i;
+        }
+        between = between || (progress[i] >= 0.01f && progress[i] <= 0.99f);
+    }
+    EXPECT_TRUE(between) << "resources are created a few a frame";
+    EXPECT_FALSE(pNext->IsLoaded());
+    for (const char* name : {"A", "B", "C"})
+        EXPECT_TRUE(IsXMLLoaded(name)) << name;
+    EXPECT_EQ(pNext->GetPreloadingFileCount(XMLTemplate::kResourceType), 3u);
+
+    // The files are gone: the scene loads from what its preloading holds.
+    std::remove((oRoot / "Scenes/Next.scn").c_str());
+    for (const char* name : {"A", "B", "C"})
+        std::remove((oRoot / (std::string("Resources/XML/") + name + ".xml")).c_str());
+    ASSERT_TRUE(pUser->ChangeScene("Next", "Next", false, GamePlayer::SceneChangeLog::kCurrentUser));
+    EXPECT_EQ(pNext->FindTaggedObject("Crate"), pNext->FindObject(3));
+    EXPECT_NE(pNext->FindObject(3), nullptr);
+    EXPECT_EQ(pNext->GetPreloadingProgress(), 1.0f);
+    EXPECT_EQ(pUser->GetScenePreloadingStatus(), -1.0f) << "a change of scene ends the user's preloading";
+}
+
+TEST_F(ScenePreloadingTest, RefusalsAndFailuresSayWhy)
+{
+    LogRecorder log;
+    Scene* here = pUser->GetScene();
+    EXPECT_FALSE(here->StartPreloading(Array<String>(), 1));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Trying to preload a scene that is already loaded"), 1u);
+    EXPECT_FALSE(pUser->StartScenePreloading(here, Array<String>(), 1)) << "the user's own scene";
+    ASSERT_TRUE(pNext->StartPreloading(Array<String>(), 0));
+    EXPECT_FALSE(pNext->StartPreloading(Array<String>(), 1));
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Trying to preload a scene that is already preloading"), 1u);
+    pNext->StopPreloading(true);
+
+    // A scene whose file cannot be read reports -1, and keeps reporting it.
+    pGame->AddReferencedScene("Missing", 0);
+    Scene* missing = pGame->GetReferencedScene(Crc32::Compute(7, "Missing", 0));
+    ASSERT_NE(missing, nullptr);
+    ASSERT_TRUE(pUser->StartScenePreloading(missing, Array<String>(), 1));
+    float status = 0.0f;
+    for (int i = 0; i < 2000 && status == 0.0f; ++i)
+    {
+        Frame();
+        status = pUser->GetScenePreloadingStatus();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status, -1.0f);
+    Frame();
+    EXPECT_EQ(pUser->GetScenePreloadingStatus(), -1.0f);
+}
+
+TEST_F(ScenePreloadingTest, AHalfwayPreloadingIsLeftRunningAndAnotherOneReplacesIt)
+{
+    ASSERT_TRUE(pUser->StartScenePreloading(pNext, Array<String>(), 1));
+    for (int i = 0; i < 2000 && !(pUser->GetScenePreloadingStatus() > 0.0f); ++i)
+    {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const float halfway = pUser->GetScenePreloadingStatus();
+    ASSERT_GT(halfway, 0.0f);
+    ASSERT_LT(halfway, 1.0f);
+    EXPECT_TRUE(pUser->StartScenePreloading(pNext, Array<String>(), 1));
+    EXPECT_EQ(pUser->GetScenePreloadingStatus(), halfway);
+    Scene* other = NewScene("Other");
+    pUser->StartScenePreloading(other, Array<String>(), 1);
+    EXPECT_EQ(pNext->GetPreloadingProgress(), 1.0f) << "the first preloading was stopped: nothing is left of it";
+    EXPECT_EQ(pUser->GetPreloadingScene(), other);
+}
+}
+}
