@@ -488,13 +488,13 @@ MessageManager* BuildEvent(ScriptText event, const ScriptArguments& arguments, c
 void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
     if (MessageManager* messages = BuildEvent(event, arguments, "object.sendEvent: "))
-        messages->SendAIMessage(object.pTarget, model.ToString(), MessageManager::kKindObjectEvent);
+        messages->SendAIMessage(object.pTarget, model.pText, MessageManager::kKindObjectEvent);
 }
 
 void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
     if (MessageManager* messages = BuildEvent(event, arguments, ""))
-        messages->PostAIMessage(object.pTarget, model.ToString(), delay, MessageManager::kKindObjectEvent);
+        messages->PostAIMessage(object.pTarget, model.pText, delay, MessageManager::kKindObjectEvent);
 }
 
 // Handlers called at once get their arguments in a fixed array; more are cut with a warning.
