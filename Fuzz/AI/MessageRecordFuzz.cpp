@@ -1,5 +1,7 @@
 // Hands arbitrary bytes to the AI message queue as records from another process, then delivers what
-// it accepted to native handlers of a user and an object, which decode every argument they get.
+// it accepted to native handlers of a user and an object, which decode every argument they get. On the
+// way, the runtime objects that the input's 4-byte words name go away while their messages wait, and
+// the same records are queued again as if to new objects of those IDs.
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
@@ -58,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x100000)
         return 0;
+    gMessages->AppendRawMessage(data, uint32(size));
+    for (size_t at = 0; at + 4 <= size && at < 4 * (MessageManager::kMaxGoneObjects + 8); at += 4)
+        gMessages->ForgetObject(uint32(data[at]) | uint32(data[at + 1]) << 8 | uint32(data[at + 2]) << 16 | uint32(data[at + 3]) << 24);
     gMessages->AppendRawMessage(data, uint32(size));
     gMessages->FlushAIMessages();
     gMessages->Reset();

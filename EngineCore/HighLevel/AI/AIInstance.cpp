@@ -274,6 +274,19 @@ void AIInstance::PopRunning(AIRuntime* runtime)
         runtime->EndCall();
 }
 
+AIVariable* AIInstance::GetDeclaredVariable(const char* name, uint32 length)
+{
+    const uint32 index = pModel ? pModel->FindVariableIndex(name, length) : kNotFound;
+    if (index == kNotFound)
+        return nullptr;
+    const String& key = pModel->GetVariables().GetKeyAt(index);
+    // Our table holds the declared names in the model's order, unless one could not be added.
+    if (index < oVariables.GetCount() && StringOrder::Compare(oVariables.GetKeyAt(index), key) == 0)
+        return &oVariables.GetAt(index);
+    AIVariable* variable = oVariables.Get(key);
+    return variable ? variable : SetVariable(key, pModel->GetVariables().GetAt(index).oValue);
+}
+
 AIVariable* AIInstance::SetVariable(const String& name, const AIVariable& value)
 {
     if (AIVariable* variable = oVariables.Get(name))

@@ -73,6 +73,9 @@ public:
     bool ResetVariables();
 
     AIVariable* GetVariable(const String& name) { return oVariables.Get(name); }
+    // The instance's value of the variable its model declares under the `length` bytes at `name`,
+    // made from the model's default on first use; null when the model declares none.
+    AIVariable* GetDeclaredVariable(const char* name, uint32 length);
     // Adds the variable when missing; null when the table cannot grow.
     AIVariable* SetVariable(const String& name, const AIVariable& value);
     // Taken by the variables at the next `ResetVariables`.

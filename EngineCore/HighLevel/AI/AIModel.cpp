@@ -163,6 +163,25 @@ bool AIModel::AddHandler(const String& name, HandlerFunction function, void* use
     return oHandlers.Add(name, handler);
 }
 
+uint32 AIModel::FindVariableIndex(const char* name, uint32 length) const
+{
+    VariableCacheEntry& entry = aVariableCache[(uintptr_t(name) >> 4) % kVariableCacheSize];
+    if (entry.pName == name && entry.iIndex < oVariables.GetCount())
+    {
+        const String& key = oVariables.GetKeyAt(entry.iIndex);
+        if (key.GetCharCount() == length && std::memcmp(key.GetBuffer(), name, length) == 0)
+            return entry.iIndex;
+    }
+    // Keys compare by length and bytes: the terminator is never read.
+    String key;
+    key.Refer(name, length + 1);
+    uint32 index = 0;
+    if (!oVariables.SearchIndex(key, index))
+        return kNotFound;
+    entry = {name, index};
+    return index;
+}
+
 const AIHandler* AIModel::FindHandler(const String& name) const
 {
     uint32 index = 0;

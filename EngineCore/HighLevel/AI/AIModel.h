@@ -123,6 +123,10 @@ public:
 
     const VariableTable& GetVariables() const { return oVariables; }
     AIVariableTemplate* GetVariable(const String& name) { return oVariables.Get(name); }
+    // The index in the variable table of the variable named by the `length` bytes at `name`,
+    // kNotFound for none. Scripts name variables with Lua's interned strings, whose addresses repeat:
+    // a small cache keyed by the address spares the search, and every hit is checked against the name.
+    uint32 FindVariableIndex(const char* name, uint32 length) const;
     const FunctionTable& GetFunctions() const { return oFunctions; }
     const StateTable& GetStates() const { return oStates; }
     const HandlerTable& GetHandlers() const { return oHandlers; }
@@ -187,6 +191,13 @@ private:
     // Where the last handler search ended: messages call the same handler over and over. Names are
     // unique keys, so an entry that matches is the right one however the table changed since.
     mutable uint32 iLastHandler = 0;
+    struct VariableCacheEntry
+    {
+        const char* pName = nullptr;
+        uint32 iIndex = 0;
+    };
+    static constexpr uint32 kVariableCacheSize = 16;
+    mutable VariableCacheEntry aVariableCache[kVariableCacheSize];
     String sInitialState;
     StringHashTable<APIFunctionsDependency, kMemoryTagAI> oAPIFunctions;
     StringHashTable<APIConstantsDependency, kMemoryTagAI> oAPIConstants;

@@ -180,6 +180,9 @@ bool MessageManager::PushMessageArgumentHandle(const Object* object)
 {
     AIVariable ids;
     ids.SetObjectValue(object);
+    // An object named now that has the IDs of a gone one is a new one: what named the old one is settled.
+    if (object && oObjects.IsGone(ids.GetObjectSceneID(), ids.GetObjectID()))
+        Settle(ids.GetObjectSceneID(), ids.GetObjectID());
     const uint32 handle = object ? oObjects.AcquireArgument(ids.GetObjectSceneID(), ids.GetObjectID()) : 0;
     uint8 bytes[4];
     Record::WriteU32(bytes, handle);
@@ -208,10 +211,10 @@ void MessageManager::DiscardMessage()
 
 bool MessageManager::SendAIMessage(uint32 target, const String& aiModelName, uint8 kind)
 {
-    return CloseMessage(nullptr, 0, target, aiModelName, kind);
+    return CloseMessage(nullptr, 0, target, aiModelName.GetBuffer(), kind);
 }
 
-bool MessageManager::SendAIMessage(const Object* target, const String& aiModelName, uint8 kind)
+bool MessageManager::SendAIMessage(const Object* target, const char* aiModelName, uint8 kind)
 {
     AIVariable ids;
     ids.SetObjectValue(target);
@@ -220,19 +223,19 @@ bool MessageManager::SendAIMessage(const Object* target, const String& aiModelNa
 
 bool MessageManager::PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind)
 {
-    return CloseMessage(&delay, 0, target, aiModelName, kind);
+    return CloseMessage(&delay, 0, target, aiModelName.GetBuffer(), kind);
 }
 
-bool MessageManager::PostAIMessage(const Object* target, const String& aiModelName, float delay, uint8 kind)
+bool MessageManager::PostAIMessage(const Object* target, const char* aiModelName, float delay, uint8 kind)
 {
     AIVariable ids;
     ids.SetObjectValue(target);
     return CloseMessage(&delay, ids.GetObjectSceneID(), ids.GetObjectID(), aiModelName, kind);
 }
 
-bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const String& aiModelName, uint8 kind)
+bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind)
 {
-    const char* name = aiModelName.GetBuffer();
+    const char* name = aiModelName ? aiModelName : "";
     if (const char* slash = std::strrchr(name, '/'))
         name = slash + 1;
     const uint64 nameLength = uint64(std::strlen(name)) + 1;
@@ -246,8 +249,8 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     }
 
     const bool objectKind = Record::IsObjectKind(kind);
-    if (objectKind && oObjects.AddTarget(sceneID, targetID))
-        EmptyTargets(sceneID, targetID);
+    if (objectKind && oObjects.IsGone(sceneID, targetID))
+        Settle(sceneID, targetID);
     uint8 fields[15];
     Record::WriteU16(fields, uint32(total - Record::kSizeFieldSize));
     fields[2] = kind;
@@ -260,29 +263,28 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
         Record::WriteU32(fields + 3, targetID);
     Record::WriteU32(fields + header - 4, uint32(nameLength));
     const uint8 count = uint8(iArgumentCount);
-    oHeader.SetDataSize(0);
-    bool written = Append(oHeader, header, fields) && Append(oHeader, uint32(nameLength), name) && Append(oHeader, 1, &count) &&
-                   Append(oHeader, oArguments.GetDataSize(), oArguments.GetData());
-    if (written)
+    // A message sent at the end of the queue is written there; the others are built aside first.
+    const bool inPlace = !delay && !(iNesting && bPrioritizeEventBounces);
+    CommandBuffer& out = inPlace ? oImmediateQueue : oHeader;
+    const uint32 start = inPlace ? out.GetDataSize() : 0;
+    out.SetDataSize(start);
+    bool written = Append(out, header, fields) && Append(out, uint32(nameLength), name) && Append(out, 1, &count) &&
+                   Append(out, oArguments.GetDataSize(), oArguments.GetData());
+    if (!written)
+        out.SetDataSize(start);
+    else if (delay)
+        written = InsertDelayed(*delay, oHeader.GetData(), oHeader.GetDataSize());
+    else if (!inPlace)
     {
+        // Bounces of one delivery keep their order, ahead of what was waiting.
         const uint32 size = oHeader.GetDataSize();
-        if (delay)
-            written = InsertDelayed(*delay, oHeader.GetData(), size);
-        else if (iNesting && bPrioritizeEventBounces)
-        {
-            // Bounces of one delivery keep their order, ahead of what was waiting.
-            written = oImmediateQueue.InsertData(size, oHeader.GetData(), oImmediateQueue.GetReadPosition() + iInsertionOffset);
-            if (written)
-                iInsertionOffset += size;
-        }
-        else
-            written = Append(oImmediateQueue, size, oHeader.GetData());
+        written = oImmediateQueue.InsertData(size, oHeader.GetData(), oImmediateQueue.GetReadPosition() + iInsertionOffset);
+        if (written)
+            iInsertionOffset += size;
     }
     if (!written)
     {
         Log::WarningF(5, "AI message for '%s' dropped : not enough memory", name);
-        if (objectKind)
-            oObjects.TakeTarget(sceneID, targetID);
         DiscardMessage();
         return false;
     }
@@ -326,14 +328,11 @@ bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
         }
         const uint32 size = RecordBytes(record);
         const uint32 start = oImmediateQueue.GetDataSize();
-        const bool objectKind = Record::IsObjectKind(layout.iKind);
-        if (objectKind && oObjects.AddTarget(layout.iSceneID, layout.iTargetID))
-            EmptyTargets(layout.iSceneID, layout.iTargetID);
+        if (Record::IsObjectKind(layout.iKind) && oObjects.IsGone(layout.iSceneID, layout.iTargetID))
+            Settle(layout.iSceneID, layout.iTargetID);
         if (!Append(oImmediateQueue, size, record))
         {
             Log::Warning(5, "AI message record dropped : not enough memory");
-            if (objectKind)
-                oObjects.TakeTarget(layout.iSceneID, layout.iTargetID);
             return false;
         }
         // Another process's object references mean nothing here.
@@ -386,6 +385,9 @@ int MessageManager::FlushAIMessages()
     {
         oImmediateQueue.RemoveLeft(oImmediateQueue.GetReadPosition());
         oImmediateQueue.SetReadPosition(0);
+        // Nothing left can name the gone objects: their marks go.
+        if (oObjects.HasGone() && !HasPending())
+            oObjects.SettleAll();
     }
     return 1;
 }
@@ -398,20 +400,13 @@ void MessageManager::ReleaseRecord(const uint8* record)
     });
 }
 
-void MessageManager::DropRecord(const uint8* record)
-{
-    if (Record::IsObjectKind(record[2]))
-        oObjects.TakeTarget(Record::ReadU32(record + 3), Record::ReadU32(record + 7));
-    ReleaseRecord(record);
-}
-
 void MessageManager::Deliver(uint32 position, uint32 depth)
 {
     const uint8* record = oImmediateQueue.GetData() + position;
     Record::Layout layout;
     if (!Record::ReadLayout(record, RecordBytes(record), layout))
         return;
-    if (Record::IsObjectKind(layout.iKind) && oObjects.TakeTarget(layout.iSceneID, layout.iTargetID))
+    if (Record::IsObjectKind(layout.iKind) && oObjects.IsGone(layout.iSceneID, layout.iTargetID))
     {
         // Sent to an object that has gone since: its target is emptied now, as if when it went.
         uint8* target = oImmediateQueue.GetData() + position + 3;
@@ -501,7 +496,7 @@ void MessageManager::MoveDueMessages(float frameTime)
             if (!Append(oImmediateQueue, recordSize, entry + kDelayPrefixSize))
             {
                 Log::Warning(5, "Delayed AI message dropped : not enough memory");
-                DropRecord(entry + kDelayPrefixSize);
+                ReleaseRecord(entry + kDelayPrefixSize);
             }
             dueEnd = position;
             continue;
@@ -527,12 +522,22 @@ void MessageManager::ForgetObject(uint32 objectID) { ForgetObject(0, objectID); 
 
 void MessageManager::ForgetObject(uint32 sceneID, uint32 objectID)
 {
-    // Arguments naming it are emptied through their handle, the messages to it when they come up.
-    if (objectID)
-        oObjects.ForgetObject(sceneID, objectID);
+    // Marked only when something may name it; arguments naming it are emptied through their handle,
+    // the messages to it when they come up.
+    if (!objectID || !(HasPending() || oObjects.IsParked(sceneID, objectID)))
+        return;
+    oObjects.MarkGone(sceneID, objectID);
+    if (oObjects.GetGoneCount() > kMaxGoneObjects)
+        SettleGone();
 }
 
-void MessageManager::EmptyTargets(uint32 sceneID, uint32 objectID)
+bool MessageManager::HasPending() const
+{
+    return oImmediateQueue.GetDataSize() > oImmediateQueue.GetReadPosition() || oDelayedQueue.GetDataSize() || oObjects.HasArguments();
+}
+
+template <typename Gone>
+void MessageManager::EmptyTargets(const Gone& gone)
 {
     for (uint32 prefix : {0u, kDelayPrefixSize})
     {
@@ -540,7 +545,7 @@ void MessageManager::EmptyTargets(uint32 sceneID, uint32 objectID)
         for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
         {
             uint8* record = queue.GetData() + position + prefix;
-            if (Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == sceneID && Record::ReadU32(record + 7) == objectID)
+            if (Record::IsObjectKind(record[2]) && gone(Record::ReadU32(record + 3), Record::ReadU32(record + 7)))
             {
                 Record::WriteU32(record + 3, 0);
                 Record::WriteU32(record + 7, 0);
@@ -548,6 +553,18 @@ void MessageManager::EmptyTargets(uint32 sceneID, uint32 objectID)
             position += prefix + RecordBytes(record);
         }
     }
+}
+
+void MessageManager::Settle(uint32 sceneID, uint32 objectID)
+{
+    EmptyTargets([sceneID, objectID](uint32 scene, uint32 object) { return scene == sceneID && object == objectID; });
+    oObjects.Settle(sceneID, objectID);
+}
+
+void MessageManager::SettleGone()
+{
+    EmptyTargets([this](uint32 scene, uint32 object) { return object && oObjects.IsGone(scene, object); });
+    oObjects.SettleAll();
 }
 
 void MessageManager::RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to)
@@ -589,9 +606,12 @@ void MessageManager::ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuf
         const uint8* entry = queue.GetData() + position;
         const uint32 recordSize = RecordBytes(entry + prefix);
         position += prefix + recordSize;
-        if (!IsForScene(entry + prefix, scene))
+        const uint8* record = entry + prefix;
+        if (!IsForScene(record, scene))
             Append(oScratch, prefix + recordSize, entry);
-        else if (!((prefix || Append(stash, kDelayPrefixSize, noDelay)) && Append(stash, prefix + recordSize, entry)))
+        else if ((prefix || Append(stash, kDelayPrefixSize, noDelay)) && Append(stash, prefix + recordSize, entry))
+            oObjects.Park(Record::ReadU32(record + 3), Record::ReadU32(record + 7));
+        else
             Log::Warning(5, "Paused scene message dropped : not enough memory");
     }
     queue.SetDataSize(0);
@@ -615,6 +635,7 @@ bool MessageManager::RestoreSceneMessages(CommandBuffer& stash)
     {
         const uint8* entry = stash.GetData() + position;
         const uint32 recordSize = RecordBytes(entry + kDelayPrefixSize);
+        oObjects.Unpark(Record::ReadU32(entry + kDelayPrefixSize + 3), Record::ReadU32(entry + kDelayPrefixSize + 7));
         restored = InsertDelayed(Record::ReadFloat(entry), entry + kDelayPrefixSize, recordSize) && restored;
         position += kDelayPrefixSize + recordSize;
     }

@@ -33,6 +33,8 @@ public:
     static constexpr uint32 kDefaultMaxEventBouncesPerFrame = 512;
     // Handler, state and variable names that the flush copies out of a record, terminator included.
     static constexpr uint32 kNameBufferSize = 255;
+    // Objects that went away with messages pending, past which the queues are walked once to forget them.
+    static constexpr uint32 kMaxGoneObjects = 64;
 
     // The controller that a record's target names, or null. `sceneID` is 0 but for object kinds.
     using TargetResolver = AIController* (*)(uint8 kind, uint32 sceneID, uint32 targetID, void* userData);
@@ -70,9 +72,15 @@ public:
     // The model name is cut to what follows its last "/". A numeric target of an object kind is an
     // object ID among the game's runtime objects (scene ID 0).
     bool SendAIMessage(uint32 target, const String& aiModelName, uint8 kind);
-    bool SendAIMessage(const Object* target, const String& aiModelName, uint8 kind);
+    bool SendAIMessage(const Object* target, const String& aiModelName, uint8 kind) { return SendAIMessage(target, aiModelName.GetBuffer(), kind); }
     bool PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind = kKindUserEvent);
-    bool PostAIMessage(const Object* target, const String& aiModelName, float delay, uint8 kind = kKindObjectEvent);
+    bool PostAIMessage(const Object* target, const String& aiModelName, float delay, uint8 kind = kKindObjectEvent)
+    {
+        return PostAIMessage(target, aiModelName.GetBuffer(), delay, kind);
+    }
+    // The same with the model name as a C string, as scripts hand it over.
+    bool SendAIMessage(const Object* target, const char* aiModelName, uint8 kind);
+    bool PostAIMessage(const Object* target, const char* aiModelName, float delay, uint8 kind = kKindObjectEvent);
     // Ready-made records, from other processes among others: each is checked whole and refused with
     // a log line when any size, length, count or type is wrong. Object arguments cannot name objects
     // of this process and arrive as the null object.
@@ -105,20 +113,25 @@ public:
 
 private:
     bool AddArgument(uint8 type, const void* bytes, uint32 count, bool withLength);
-    bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const String& aiModelName, uint8 kind);
+    bool CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind);
     bool InsertDelayed(float delay, const uint8* record, uint32 recordSize);
     void DiscardMessage();
     // Delivers the record of `size` bytes copied to the depth's row and name buffer.
     void Deliver(uint32 position, uint32 depth);
-    // The references of a record that leaves the queues.
+    // The argument handles of a record that leaves the queues.
     void ReleaseRecord(const uint8* record);
-    // A record that leaves the queues undelivered.
-    void DropRecord(const uint8* record);
     bool IsForScene(const uint8* record, const Scene* scene) const;
     void ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuffer& stash, const Scene* scene);
     void ForgetObject(uint32 sceneID, uint32 objectID);
-    // Only when a new object takes the IDs of one gone with messages still queued.
-    void EmptyTargets(uint32 sceneID, uint32 objectID);
+    // Anything queued, parked, or being built may name an object.
+    bool HasPending() const;
+    // Empties the targets of the queued messages whose target `gone(sceneID, objectID)` names.
+    template <typename Gone>
+    void EmptyTargets(const Gone& gone);
+    // A new object takes the IDs of one gone with messages still pending: they no longer reach anybody.
+    void Settle(uint32 sceneID, uint32 objectID);
+    // Every gone object at once: their messages are emptied where they wait and the marks dropped.
+    void SettleGone();
     static void RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to);
 
     CommandBuffer oImmediateQueue;

@@ -6,56 +6,25 @@ uint32 MessageObjectReferences::AcquireArgument(uint32 sceneID, uint32 objectID)
 {
     if (!objectID)
         return 0;
-    const uint64 key = Key(sceneID, objectID);
-    Pending* pending = oPending.Get(key);
-    if (!pending)
-    {
-        if (!oPending.AddEmpty(key))
-            return 0;
-        pending = oPending.Get(key);
-    }
-    if (pending->iEntry)
-    {
-        ++aEntries[pending->iEntry - 1].iReferences;
-        return pending->iEntry;
-    }
     uint32 index = 0;
     if (aFreeEntries.GetCount())
     {
         index = aFreeEntries.GetLast();
         aFreeEntries.RemoveLast();
     }
-    else
-    {
-        index = aEntries.Add(Entry());
-        if (index == kNotFound)
-        {
-            DropIfIdle(key);
-            return 0;
-        }
-    }
-    aEntries[index] = Entry{sceneID, objectID, 1};
-    pending->iEntry = index + 1;
-    return pending->iEntry;
+    else if ((index = aEntries.Add(Entry())) == kNotFound)
+        return 0;
+    aEntries[index] = Entry{sceneID, objectID, true};
+    ++iLiveArguments;
+    return index + 1;
 }
 
 void MessageObjectReferences::ReleaseArgument(uint32 handle)
 {
-    if (!handle || handle > aEntries.GetCount() || !aEntries[handle - 1].iReferences)
+    if (!handle || handle > aEntries.GetCount() || !aEntries[handle - 1].bLive)
         return;
-    Entry& entry = aEntries[handle - 1];
-    if (--entry.iReferences)
-        return;
-    if (entry.iObjectID)
-    {
-        const uint64 key = Key(entry.iSceneID, entry.iObjectID);
-        if (Pending* pending = oPending.Get(key); pending && pending->iEntry == handle)
-        {
-            pending->iEntry = 0;
-            DropIfIdle(key);
-        }
-    }
-    entry = Entry();
+    aEntries[handle - 1] = Entry();
+    --iLiveArguments;
     // Should the free list not grow, the slot merely stays unused.
     aFreeEntries.Add(handle - 1);
 }
@@ -63,75 +32,67 @@ void MessageObjectReferences::ReleaseArgument(uint32 handle)
 void MessageObjectReferences::ResolveArgument(uint32 handle, uint32& sceneID, uint32& objectID) const
 {
     sceneID = objectID = 0;
-    if (!handle || handle > aEntries.GetCount() || !aEntries[handle - 1].iReferences)
+    if (!handle || handle > aEntries.GetCount() || !aEntries[handle - 1].bLive)
         return;
-    sceneID = aEntries[handle - 1].iSceneID;
-    objectID = aEntries[handle - 1].iObjectID;
-}
-
-bool MessageObjectReferences::AddTarget(uint32 sceneID, uint32 objectID)
-{
-    // Object ID 0 names nobody: such messages are never delivered, and emptied targets read so.
-    if (!objectID)
-        return false;
-    const uint64 key = Key(sceneID, objectID);
-    Pending* pending = oPending.Get(key);
-    if (!pending && oPending.AddEmpty(key))
-        pending = oPending.Get(key);
-    if (!pending)
-        return false;
-    ++pending->iQueued;
-    const bool stale = pending->iStale != 0;
-    pending->iStale = 0;
-    return stale;
-}
-
-bool MessageObjectReferences::TakeTarget(uint32 sceneID, uint32 objectID)
-{
-    if (!objectID)
-        return false;
-    const uint64 key = Key(sceneID, objectID);
-    Pending* pending = oPending.Get(key);
-    if (!pending)
-        return false;
-    const bool stale = pending->iStale != 0;
-    if (stale)
-        --pending->iStale;
-    else if (pending->iQueued)
-        --pending->iQueued;
-    DropIfIdle(key);
-    return stale;
-}
-
-void MessageObjectReferences::ForgetObject(uint32 sceneID, uint32 objectID)
-{
-    const uint64 key = Key(sceneID, objectID);
-    Pending* pending = oPending.Get(key);
-    if (!pending)
+    const Entry& entry = aEntries[handle - 1];
+    if (IsGone(entry.iSceneID, entry.iObjectID))
         return;
-    pending->iStale += pending->iQueued;
-    pending->iQueued = 0;
-    if (pending->iEntry)
-    {
-        // Pending arguments keep the emptied entry; a new object of the same IDs gets a new one.
-        Entry& entry = aEntries[pending->iEntry - 1];
-        entry.iSceneID = entry.iObjectID = 0;
-        pending->iEntry = 0;
-    }
-    DropIfIdle(key);
+    sceneID = entry.iSceneID;
+    objectID = entry.iObjectID;
 }
 
-void MessageObjectReferences::DropIfIdle(uint64 key)
+void MessageObjectReferences::MarkGone(uint32 sceneID, uint32 objectID)
 {
-    const Pending* pending = oPending.Get(key);
-    if (pending && !pending->iQueued && !pending->iStale && !pending->iEntry)
-        oPending.Remove(key);
+    const uint64 key = Key(sceneID, objectID);
+    if (!oGone.Contains(key))
+        oGone.Add(key, 0);
+}
+
+template <typename Gone>
+void MessageObjectReferences::EmptyArguments(const Gone& gone)
+{
+    for (uint32 i = 0; iLiveArguments && i < aEntries.GetCount(); ++i)
+        if (Entry& entry = aEntries[i]; entry.bLive && entry.iObjectID && gone(Key(entry.iSceneID, entry.iObjectID)))
+            entry.iSceneID = entry.iObjectID = 0;
+}
+
+void MessageObjectReferences::Settle(uint32 sceneID, uint32 objectID)
+{
+    const uint64 key = Key(sceneID, objectID);
+    EmptyArguments([key](uint64 named) { return named == key; });
+    oGone.Remove(key);
+}
+
+void MessageObjectReferences::SettleAll()
+{
+    EmptyArguments([this](uint64 named) { return oGone.Contains(named); });
+    for (uint32 i = oGone.GetCount(); i-- > 0;)
+        if (!oParked.Contains(oGone.GetKeyAt(i)))
+            oGone.RemoveAt(i);
+}
+
+void MessageObjectReferences::Park(uint32 sceneID, uint32 objectID)
+{
+    const uint64 key = Key(sceneID, objectID);
+    if (uint32* count = oParked.Get(key))
+        ++*count;
+    else
+        oParked.Add(key, 1);
+}
+
+void MessageObjectReferences::Unpark(uint32 sceneID, uint32 objectID)
+{
+    const uint64 key = Key(sceneID, objectID);
+    if (uint32* count = oParked.Get(key); count && --*count == 0)
+        oParked.Remove(key);
 }
 
 void MessageObjectReferences::Clear()
 {
-    oPending.RemoveAll(false);
     aEntries.RemoveAll(false);
     aFreeEntries.RemoveAll(false);
+    iLiveArguments = 0;
+    oGone.RemoveAll(false);
+    oParked.RemoveAll(false);
 }
 }

@@ -4,10 +4,11 @@
 
 namespace Quorin::EngineCore
 {
-// What the pending messages of a queue know of objects, by scene ID and object ID: how many of them
-// target each object, and the 4-byte handles that object arguments carry in their records. An object
-// that goes away empties its handle at once and turns its pending count into a count of stale
-// messages, which delivery recognises one by one: going away costs no walk over the queues.
+// What a queue's pending messages need to know of objects, by scene ID and object ID. Object arguments
+// carry 4-byte handles to slots that hold the IDs; a message costs a slot and nothing else. Only an
+// object that goes away while messages are pending leaves a trace: its IDs are marked gone, so that
+// the messages sent to it and the arguments naming it are told apart when their turn comes, until a
+// new object takes the same IDs or nothing pending can name it any more.
 class MessageObjectReferences
 {
 public:
@@ -20,21 +21,29 @@ public:
     MessageObjectReferences(const MessageObjectReferences&) = delete;
     MessageObjectReferences& operator=(const MessageObjectReferences&) = delete;
 
-    // A handle naming the object, shared by every pending argument naming it; 0 when none can be made.
+    // A handle naming the object; 0 when none can be made. IDs marked gone must be settled first.
     uint32 AcquireArgument(uint32 sceneID, uint32 objectID);
     void ReleaseArgument(uint32 handle);
     // The IDs a handle names; 0 and 0 for an unknown handle or an object that went away.
     void ResolveArgument(uint32 handle, uint32& sceneID, uint32& objectID) const;
+    bool HasArguments() const { return iLiveArguments != 0; }
 
-    // True when messages to an earlier object of the same IDs still wait: the caller empties their
-    // targets before it queues the new one, as they would be taken for its messages. They no longer
-    // count as stale.
-    bool AddTarget(uint32 sceneID, uint32 objectID);
-    // A pending message to the object leaves the queues; true when it was sent to an object that has
-    // gone since (a new object of the same IDs had no message queued in between).
-    bool TakeTarget(uint32 sceneID, uint32 objectID);
+    void MarkGone(uint32 sceneID, uint32 objectID);
+    bool IsGone(uint32 sceneID, uint32 objectID) const { return oGone.GetCount() && oGone.Contains(Key(sceneID, objectID)); }
+    bool HasGone() const { return oGone.GetCount() != 0; }
+    uint32 GetGoneCount() const { return oGone.GetCount(); }
+    // A new object has the IDs of a gone one: the arguments naming the old one are emptied and the IDs
+    // are no longer gone. The caller empties the targets of the queued messages sent to the old one.
+    void Settle(uint32 sceneID, uint32 objectID);
+    // The same for every gone object, once the caller has emptied the targets of the queued messages;
+    // only those that parked messages still name stay gone.
+    void SettleAll();
 
-    void ForgetObject(uint32 sceneID, uint32 objectID);
+    // Messages parked outside the queues (by a paused scene) still name their target.
+    void Park(uint32 sceneID, uint32 objectID);
+    void Unpark(uint32 sceneID, uint32 objectID);
+    bool IsParked(uint32 sceneID, uint32 objectID) const { return oParked.GetCount() && oParked.Contains(Key(sceneID, objectID)); }
+
     void Clear();
 
 private:
@@ -42,23 +51,20 @@ private:
     {
         uint32 iSceneID = 0;
         uint32 iObjectID = 0;
-        uint32 iReferences = 0;
+        bool bLive = false;
     };
-    struct Pending
-    {
-        uint32 iQueued = 0;
-        // Messages queued for an object of these IDs that went away; never both counts at once.
-        uint32 iStale = 0;
-        // Index + 1 of the entry of the object's live handle, 0 for none.
-        uint32 iEntry = 0;
-    };
-    using PendingTable = HashTable<uint64, Pending, kMemoryTagMessages, KeyOrder>;
+    using KeySet = HashTable<uint64, uint8, kMemoryTagMessages, KeyOrder>;
+    using KeyCounts = HashTable<uint64, uint32, kMemoryTagMessages, KeyOrder>;
 
     static uint64 Key(uint32 sceneID, uint32 objectID) { return uint64(sceneID) << 32 | objectID; }
-    void DropIfIdle(uint64 key);
+    // Empties the live arguments whose IDs `gone` says are gone.
+    template <typename Gone>
+    void EmptyArguments(const Gone& gone);
 
-    PendingTable oPending;
     Array<Entry, kMemoryTagMessages> aEntries;
     Array<uint32, kMemoryTagMessages> aFreeEntries;
+    uint32 iLiveArguments = 0;
+    KeySet oGone;
+    KeyCounts oParked;
 };
 }

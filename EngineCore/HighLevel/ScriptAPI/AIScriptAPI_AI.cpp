@@ -34,8 +34,9 @@ int SetGet(lua_State* state) noexcept
 {
     AIInstance* instance = AIInstance::GetRunningInstance();
     uint32 length = 0;
-    const String name(ScriptValues::LuaString(state, 1, length));
-    AIVariable* variable = AIScriptAPI_AI::GetInstanceVariable(instance, name);
+    const char* name = ScriptValues::LuaString(state, 1, length);
+    // The name ends at its first NUL, as a C string does.
+    AIVariable* variable = instance ? instance->GetDeclaredVariable(name, uint32(std::strlen(name))) : nullptr;
     if (!variable)
     {
         lua_pushnil(state);
@@ -215,10 +216,6 @@ AIInstance* AIScriptAPI_AI::FindInstance(const AIController* controller, const c
 
 AIVariable* AIScriptAPI_AI::GetInstanceVariable(AIInstance* instance, const String& name)
 {
-    AIVariableTemplate* declared = instance && instance->GetModel() ? instance->GetModel()->GetVariable(name) : nullptr;
-    if (!declared)
-        return nullptr;
-    // An instance holds a variable once it has been given a value; until then the model's default.
-    return instance->GetVariable(name) ? instance->GetVariable(name) : instance->SetVariable(name, declared->oValue);
+    return instance ? instance->GetDeclaredVariable(name.GetBuffer(), name.GetCharCount()) : nullptr;
 }
 }

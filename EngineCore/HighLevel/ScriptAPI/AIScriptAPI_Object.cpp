@@ -381,13 +381,13 @@ bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
 void SendEvent(ObjectHandle object, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
     if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, "object.sendEvent: "))
-        messages->SendAIMessage(object.pTarget, model.ToString(), MessageManager::kKindObjectEvent);
+        messages->SendAIMessage(object.pTarget, model.pText, MessageManager::kKindObjectEvent);
 }
 
 void PostEvent(ObjectHandle object, float delay, ScriptText model, ScriptText event, ScriptArguments arguments)
 {
     if (MessageManager* messages = AIScriptAPI_AI::BuildEvent(event.pText, arguments, ""))
-        messages->PostAIMessage(object.pTarget, model.ToString(), delay, MessageManager::kKindObjectEvent);
+        messages->PostAIMessage(object.pTarget, model.pText, delay, MessageManager::kKindObjectEvent);
 }
 
 // Reads hObject, sAIModelName, sEventName and the values after them.

@@ -31,6 +31,9 @@ public:
     // A float as the shortest decimal that reads back to it, so that scripts see 0.1, not
     // 0.10000000149012.
     static void PushNumber(lua_State* state, float value);
+    // That decimal as the double Lua holds: what "%.*g" at the first of 6 to 9 digits that reads
+    // back gives, found without printing and parsing in a loop.
+    static double ShortestNumber(float value);
     static void PushString(lua_State* state, const char* text, uint32 length);
     static void PushBoolean(lua_State* state, bool value);
     // A new handle in the current handle table; nil for a null pointer or without a table.

@@ -513,6 +513,36 @@ TEST_F(MessageManagerTest, AGoneObjectsMessagesAreSkippedWhereTheyWaitAndTheOthe
     EXPECT_EQ(seen, (std::vector<std::string>{"0/0", "0/2147483657"}));
 }
 
+// Past a few dozen objects gone with messages pending, the queues are walked once to empty what named
+// them; objects gone before and after that walk are told apart alike.
+TEST_F(MessageManagerTest, ManyObjectsGoneWhileMessagesWaitNeverHearThemAndArriveEmpty)
+{
+    std::vector<AITest::FakeObject> objects = {{7, 12}, {7, 13}};
+    for (uint32 i = 0; i < MessageManager::kMaxGoneObjects * 2; ++i)
+        objects.push_back({7, 100 + i});
+    AITest::FakeObjects world(objects);
+    const size_t last = objects.size() - 1;
+    pMessages->PushMessageArgumentString("onHit");
+    ASSERT_TRUE(pMessages->SendAIMessage(objects[0].AsObject(), "M", MessageManager::kKindObjectEvent));
+    pMessages->PushMessageArgumentString("onTick");
+    for (const size_t named : {size_t(2), last, size_t(1)})
+        pMessages->PushMessageArgumentHandle(objects[named].AsObject());
+    ASSERT_TRUE(pMessages->PostAIMessage(1, "M", 0.5f));
+    // The first goes before the walk, the last after it.
+    pMessages->ClearObjectReferences(objects[0].AsObject());
+    for (size_t i = 2; i < objects.size(); ++i)
+        pMessages->ClearObjectReferences(objects[i].AsObject());
+    EXPECT_TRUE(Flush().empty());
+    pMessages->MoveDueMessages(1.0f);
+    EXPECT_EQ(Flush(), Lines{"user 1:onTick(obj 0/0,obj 0/0,obj 7/13)"});
+
+    // Nothing waits any more: a new object of the same IDs hears what it is sent.
+    pMessages->PushMessageArgumentString("onEcho");
+    pMessages->PushMessageArgumentHandle(objects[0].AsObject());
+    ASSERT_TRUE(pMessages->SendAIMessage(objects[0].AsObject(), "M", MessageManager::kKindObjectEvent));
+    EXPECT_EQ(Flush(), Lines{"object:onEcho(obj 7/12)"});
+}
+
 TEST_F(MessageManagerTest, RecordsFromElsewhereChangeStatesAndVariablesAndCarryEveryNumberType)
 {
     std::vector<uint8> bytes;

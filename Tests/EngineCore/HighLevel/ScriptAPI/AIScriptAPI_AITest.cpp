@@ -70,6 +70,38 @@ TEST_F(AIScriptAPI_AITest, HandlersReachTheirVariablesAndWhatTheyAreAttachedTo)
     EXPECT_EQ(instance.GetVariable("target")->GetObjectValue(), nullptr);
 }
 
+// Accessors find variables by where they were last found: the instance's own value each time, and
+// the right one still after the model's table has changed under them.
+TEST_F(AIScriptAPI_AITest, VariablesAreFoundPerInstanceAndAfterTheModelsTableChanges)
+{
+    const AITest::Files keeper = {{"model.txt", "variable b number 1\nvariable c number 2.5\n"},
+                                  {"handlers/onRun.lua", "function Keeper.onRun ( n )\n"
+                                                         "  if n then this.c ( n ) end\n"
+                                                         "  text = tostring ( this.b ( ) ) .. ' ' .. tostring ( this.c ( ) ) .. ' ' ..\n"
+                                                         "         tostring ( ai.setget ( 'c' ) ) .. ' ' .. tostring ( ai.setget ( 'a' ) )\n"
+                                                         "end\n"}};
+    AIModel* model = Load("Keeper", keeper);
+    ASSERT_NE(model, nullptr);
+    AIController controller(aObjects[0].AsObject());
+    AIInstance first(model, &controller);
+    AIInstance second(model, &controller);
+    AIVariable seven;
+    seven.SetNumberValue(7.25f);
+    ASSERT_TRUE(first.CallHandler("onRun", &seven, 1));
+    EXPECT_EQ(Eval("text"), "1 7.25 7.25 nil");
+    ASSERT_TRUE(second.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 2.5 2.5 nil");
+
+    // "a" sorts first: every declared name moves one place on.
+    AIVariableTemplate a;
+    a.oValue.SetNumberValue(0.5f);
+    ASSERT_TRUE(model->AddVariable("a", a));
+    ASSERT_TRUE(first.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 7.25 7.25 0.5");
+    ASSERT_TRUE(second.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 2.5 2.5 0.5");
+}
+
 TEST_F(AIScriptAPI_AITest, WithoutARunningInstanceEveryFunctionGivesNil)
 {
     ASSERT_NE(Load("Guard", kGuard), nullptr);

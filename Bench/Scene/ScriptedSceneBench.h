@@ -1,0 +1,198 @@
+#pragma once
+
+// The two sides of a scripted-scene race. The engine's: a started game, current, whose scene holds
+// objects that each run one AI model made of the given handlers and number variables, their code as
+// the engine loads it (source text, and the chunk in which the model's package names are found).
+// The baseline: a bare Lua 5.1 state running the same handler text over plain tables, one per
+// object, with the engine's functions written in plain Lua.
+#include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/HighLevelServices.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/AI/LuaChunkCompiler.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace Quorin::EngineCore::Bench
+{
+constexpr float kSceneFrame = 1.0f / 60.0f;
+
+struct ScriptedHandler
+{
+    const char* pName;
+    std::string sText;
+};
+
+class ScriptedScene
+{
+public:
+    // `variables` are number variables with their initial values; `objectVariables` name other
+    // objects, set per instance by `SetObjectVariable`.
+    ScriptedScene(const char* modelName, const std::vector<ScriptedHandler>& handlers, const std::vector<std::pair<const char*, float>>& variables,
+                  const std::vector<const char*>& objectVariables, int objectCount)
+    {
+        Log::SetEnabled(false);
+        Kernel* kernel = Kernel::GetInstance();
+        HighLevelServices::Install();
+        kernel->Init(1);
+        pGame = new (QUORIN_HERE) Game();
+        pGame->Start();
+        kernel->SetCurrentGame(pGame);
+        pScene = kernel->GetSceneFactory()->CreateScene("Bench");
+        // Object values find their objects among the game's scenes.
+        pGame->AddReferencedScene("Bench", 0);
+
+        Resource* resource = nullptr;
+        AIModel::Create(resource);
+        pModel = static_cast<AIModel*>(resource);
+        pModel->SetName(modelName);
+        for (const auto& [name, value] : variables)
+        {
+            AIVariableTemplate variable;
+            variable.oValue.SetNumberValue(value);
+            pModel->AddVariable(name, variable);
+        }
+        for (const char* name : objectVariables)
+        {
+            AIVariableTemplate variable;
+            variable.oValue.SetObjectValue(nullptr);
+            pModel->AddVariable(name, variable);
+        }
+        for (const ScriptedHandler& handler : handlers)
+        {
+            Script::Create(resource);
+            Script* script = static_cast<Script*>(resource);
+            String scriptName;
+            AIModel::BuildHandlerScriptName(scriptName, pModel->GetName(), handler.pName);
+            script->SetName(scriptName);
+            script->SetText(handler.sText.c_str());
+            Buffer chunk;
+            String error;
+            Tools::LuaChunkCompiler::Compile(handler.sText.c_str(), scriptName, chunk, error);
+            script->SetChunk(chunk.GetDataSize(), chunk.GetData());
+            pModel->AddScriptHandler(handler.pName, script, 0);
+            script->Release();
+        }
+        pGame->GetAIRuntime()->RegisterAIModel(pModel);
+
+        for (int i = 0; i < objectCount; ++i)
+        {
+            Object* object = kernel->GetObjectFactory()->CreateObject(0, 0);
+            object->CreateAIController();
+            object->GetAIController()->AddAIModel(pModel);
+            pScene->AddObject(object);
+            aObjects.push_back(object);
+        }
+    }
+    ScriptedScene(const ScriptedScene&) = delete;
+    ScriptedScene& operator=(const ScriptedScene&) = delete;
+
+    AIInstance* GetInstance(int index) const { return aObjects[size_t(index)]->GetAIController()->GetInstanceAt(0); }
+    void SetObjectVariable(int index, const char* name, const Object* value) const
+    {
+        AIVariable variable;
+        variable.SetObjectValue(value);
+        GetInstance(index)->SetVariable(name, variable);
+    }
+    float GetNumberVariable(int index, const char* name) const
+    {
+        const AIVariable* variable = GetInstance(index)->GetVariable(name);
+        return variable ? variable->GetNumberValue() : 0.0f;
+    }
+
+    // The scene's frame, then the messages its handlers queued, as the game's frame runs them.
+    void Frame() const
+    {
+        pScene->Update(kSceneFrame, Scene::kEveryFrame);
+        pGame->GetMessageManager()->FlushAIMessages();
+    }
+
+    Game* pGame = nullptr;
+    Scene* pScene = nullptr;
+    AIModel* pModel = nullptr;
+    std::vector<Object*> aObjects;
+};
+
+// A plain Lua state with the same handlers over plain tables: `setup` defines the engine's functions
+// in Lua, `this` names the table of the object being run ("current"), as the engine's "this" does.
+class BareScene
+{
+public:
+    BareScene(const char* modelName, const std::vector<ScriptedHandler>& handlers, const std::string& setup, int objectCount)
+    {
+        pState = luaL_newstate();
+        luaL_openlibs(pState);
+        std::string text = setup + modelName + " = { }\n";
+        for (const ScriptedHandler& handler : handlers)
+            text += handler.sText;
+        bLoaded = luaL_dostring(pState, text.c_str()) == 0;
+        lua_getglobal(pState, modelName);
+        lua_getfield(pState, -1, handlers.front().pName);
+        iHandler = luaL_ref(pState, LUA_REGISTRYINDEX);
+        lua_settop(pState, 0);
+        for (int i = 0; i < objectCount; ++i)
+        {
+            lua_getglobal(pState, "newObject");
+            lua_pushinteger(pState, i);
+            bLoaded = lua_pcall(pState, 1, 1, 0) == 0 && bLoaded;
+            aTables.push_back(luaL_ref(pState, LUA_REGISTRYINDEX));
+        }
+    }
+    ~BareScene() { lua_close(pState); }
+    BareScene(const BareScene&) = delete;
+    BareScene& operator=(const BareScene&) = delete;
+
+    // The first handler once per table, each call protected as the engine protects its own; the
+    // number of calls that failed.
+    int CallEach()
+    {
+        int failures = 0;
+        for (int table : aTables)
+        {
+            lua_rawgeti(pState, LUA_REGISTRYINDEX, table);
+            lua_setglobal(pState, "current");
+            lua_rawgeti(pState, LUA_REGISTRYINDEX, iHandler);
+            failures += lua_pcall(pState, 0, 0, 0) != 0;
+        }
+        return failures;
+    }
+    // The global function `name`, protected; false when it failed.
+    bool Call(const char* name)
+    {
+        lua_getglobal(pState, name);
+        return lua_pcall(pState, 0, 0, 0) == 0;
+    }
+    double GetField(int index, const char* field)
+    {
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, aTables[size_t(index)]);
+        lua_getfield(pState, -1, field);
+        const double value = lua_tonumber(pState, -1);
+        lua_settop(pState, 0);
+        return value;
+    }
+
+    lua_State* pState = nullptr;
+    bool bLoaded = false;
+    int iHandler = LUA_NOREF;
+    std::vector<int> aTables;
+};
+}
