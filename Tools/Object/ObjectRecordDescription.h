@@ -9,6 +9,11 @@
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
+namespace Quorin::EngineCore
+{
+class ObjectAttributes;
+}
+
 namespace Quorin::Tools
 {
 // Everything an object record can say, as the writer takes it, in any version from 0 to the newest.
@@ -105,8 +110,14 @@ struct ObjectRecordDescription
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
     ObjectRecordDescription& AddChild();
+    // Camera attributes as the engine saves them (field of view in radians); false for a record older
+    // than that layout.
+    bool AddCamera(float fieldOfView, float nearDistance, float farDistance);
 
 private:
     void WriteAISection();
+    // The section of attributes `typeBit` as the engine's own attributes save it, in place of any
+    // earlier one; sets the type bit. False when the attributes cannot save.
+    bool SetAttributeSection(uint32 typeBit, EngineCore::ObjectAttributes& attributes);
 };
 }

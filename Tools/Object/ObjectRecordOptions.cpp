@@ -72,6 +72,27 @@ bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
     return true;
 }
 
+constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+
+// "X,Y,Z": angles in degrees about each axis.
+bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
+{
+    EngineCore::Vector3 degrees;
+    if (!ObjectRecordOptions::ParseVector(value, degrees))
+        return false;
+    object.oRotation.SetEuler(degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree, degrees.z * kRadiansPerDegree);
+    object.iTransformFlags |= EngineCore::Transform::kFlagRotation;
+    return true;
+}
+
+// "FOV,NEAR,FAR", the field of view in degrees.
+bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
+{
+    EngineCore::Vector3 numbers;
+    return ObjectRecordOptions::ParseVector(value, numbers) && numbers.x > 0.0f && numbers.x < 180.0f && numbers.y > 0.0f &&
+           numbers.z > numbers.y && object.AddCamera(numbers.x * kRadiansPerDegree, numbers.y, numbers.z);
+}
+
 // "ID:X,Y,Z:RADIUS".
 bool ParseSensor(const std::string& value, ObjectRecordDescription& object)
 {
@@ -159,6 +180,10 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
     // The engine marks a transform that has been placed: so does the tool.
     if (option == "--translation")
         return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
+    if (option == "--rotation")
+        return ParseRotation(value, object);
+    if (option == "--camera")
+        return ParseCamera(value, object);
     if (option == "--light")
         return ParseLight(value, object);
     if (option == "--projector")
@@ -186,6 +211,9 @@ const char* ObjectRecordOptions::GetUsage()
            "  --state BITS             state bits\n"
            "  --object-model NAME      the model the object is an instance of\n"
            "  --translation X,Y,Z      the object's translation\n"
+           "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"
+           "  --camera FOV,NEAR,FAR    camera attributes: field of view in degrees, near and far distances\n"
+           "                           (records of version 39 and later)\n"
            "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
