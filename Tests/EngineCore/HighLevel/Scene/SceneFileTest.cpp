@@ -334,7 +334,10 @@ TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersAndWatcherAndSavesItsOwnBytes
     Scene* scene = pKernel->GetSceneFactory()->GetScene("Main", "");
     aScenes.push_back(scene);
     ASSERT_TRUE(scene->Load());
-    ASSERT_EQ(scene->GetObjectCount(), 4u);
+    ASSERT_EQ(scene->GetObjectCount(), 5u);
+    const Object* sun = scene->FindObject(6);
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(sun->GetLightAttributes(), nullptr);
     EXPECT_EQ(scene->FindTaggedObject("Arena"), scene->FindObject(1));
     for (uint32 id : {2u, 3u})
     {
