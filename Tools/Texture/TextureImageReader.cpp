@@ -18,6 +18,13 @@ constexpr uint8 kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}
 // Images past this many pixels are refused before anything is allocated.
 constexpr uint64 kMaxPixels = uint64(1) << 26;
 
+// The most pixels a byte of each compressed kind can stand for (a zlib stream inflates at most about
+// 1032 to 1; a run-length TGA packet gives 128 pixels for two bytes and more; a JPEG spends bits on
+// every 8 by 8 block): larger claims are refused before their pixels are allocated.
+constexpr uint64 kPNGBytesPerByte = 1032;
+constexpr uint64 kTGAPixelsPerByte = 128;
+constexpr uint64 kJPGPixelsPerByte = 1024;
+
 uint32 ReadBigEndian(const uint8* bytes) { return uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | bytes[3]; }
 
 // R,G,B or R,G,B,A rows, bottom row first, into the image.
@@ -83,9 +90,9 @@ bool TextureImageReader::ReadPNG(const std::vector<uint8>& bytes, TextureImage& 
             break;
         at += 12 + size_t(length);
     }
-    if (!width || !height || !channels || uint64(width) * height > kMaxPixels)
-        return error = "the PNG image has no size this tool takes", false;
     const uint64 stride = uint64(width) * channels;
+    if (!width || !height || !channels || uint64(width) * height > kMaxPixels || (stride + 1) * height > compressed.size() * kPNGBytesPerByte)
+        return error = "the PNG image has no size this tool takes", false;
     std::vector<uint8> raw(size_t((stride + 1) * height));
     uint32 produced = uint32(raw.size());
     if (!EngineCore::Compression::ZlibUncompress(compressed.data(), uint32(compressed.size()), raw.data(), &produced) || produced != raw.size())
@@ -164,7 +171,8 @@ bool TextureImageReader::Read(const std::vector<uint8>& bytes, TextureImage& ima
     if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
     {
         error = "the JPEG image cannot be decoded";
-        if (!ImageUtils::ReadJPGHeader(bytes.data(), size, width, height) || uint64(width) * height > kMaxPixels)
+        if (!ImageUtils::ReadJPGHeader(bytes.data(), size, width, height) || uint64(width) * height > kMaxPixels ||
+            uint64(width) * height > uint64(size) * kJPGPixelsPerByte)
             return false;
         pixels.resize(size_t(width) * height * 3);
         if (!ImageUtils::DecodeJPG(bytes.data(), size, width, height, pixels.data()))
@@ -175,7 +183,7 @@ bool TextureImageReader::Read(const std::vector<uint8>& bytes, TextureImage& ima
     {
         error = "not a PNG, JPEG or 24- or 32-bit TGA image";
         if (!ImageUtils::ReadTGAHeader(bytes.data(), size, width, height, bytesPerPixel) || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
-            uint64(width) * height > kMaxPixels)
+            uint64(width) * height > kMaxPixels || uint64(width) * height > uint64(size) * kTGAPixelsPerByte)
             return false;
         pixels.resize(size_t(width) * height * bytesPerPixel);
         if (!ImageUtils::DecodeTGA(bytes.data(), size, width, height, pixels.data()))
