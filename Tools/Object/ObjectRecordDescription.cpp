@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 namespace Quorin::Tools
@@ -27,6 +29,12 @@ constexpr uint16 kDefaultClipMask = 0x1;
 constexpr uint8 kVersionCameraLayout = 39;
 // A section starts with its size.
 constexpr uint32 kSectionSizeBytes = 4;
+
+// From this version a mesh instance block starts with its options and opacity byte and has its
+// lightmap list; the mesh instance's entries are tagged present or empty.
+constexpr uint8 kVersionOldestShapeBlock = 23;
+constexpr uint8 kEntryPresent = 255;
+constexpr uint8 kEntryEmpty = 0;
 
 void AddSection(EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit, const uint8* bytes, uint32 size)
 {
@@ -110,6 +118,47 @@ bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector
             aAttributeSections.RemoveAt(i--);
     AddAttributeSection(EngineCore::Object::kTypeSensor, file.GetData(), file.GetDataSize());
     iTypeFlags |= EngineCore::Object::kTypeSensor;
+    return true;
+}
+
+bool ObjectRecordDescription::AddShape(const Shape& shape)
+{
+    using EngineCore::GFXMeshInstance;
+    using EngineCore::ObjectShapeAttributes;
+    if (iVersion < kVersionOldestShapeBlock)
+        return false;
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    if (iVersion >= ObjectShapeAttributes::kVersionFlags)
+        file << ObjectShapeAttributes::kFlagMeshInstance;
+    // Older blocks keep only the options that widen the box.
+    file << (iVersion >= GFXMeshInstance::kVersionWholeOptions ? shape.iOptions : shape.iOptions & ObjectShapeAttributes::kOptionsWideBox) << shape.iOpacity;
+    if (iVersion >= GFXMeshInstance::kVersionLightMask)
+        file << shape.iLightMask;
+    if (iVersion >= GFXMeshInstance::kVersionProjectorMask)
+        file << shape.iProjectorMask;
+    file.BeginWriteSection();
+    file << shape.sMeshName;
+    file.EndWriteSection();
+    file.BeginWriteSection();
+    file << shape.aMaterialNames.GetCount();
+    for (const EngineCore::String& name : shape.aMaterialNames)
+    {
+        if (name.IsEmpty())
+            file << kEntryEmpty;
+        else
+            file << kEntryPresent << name;
+    }
+    file.EndWriteSection();
+    // No vertex colours, no lightmap coordinates.
+    for (uint32 list = 0; list < 2; ++list)
+    {
+        file.BeginWriteSection();
+        file << uint32(0);
+        file.EndWriteSection();
+    }
+    AddAttributeSection(EngineCore::Object::kTypeShape, file.GetData(), file.GetDataSize());
+    iTypeFlags |= EngineCore::Object::kTypeShape;
     return true;
 }
 

@@ -46,6 +46,18 @@ struct ObjectRecordDescription
         uint16 iClipMask = 0x1;
     };
 
+    // Shape attributes: a mesh instance of the named mesh with per-subset materials (an empty name
+    // leaves that subset without one).
+    struct Shape
+    {
+        EngineCore::String sMeshName;
+        EngineCore::Array<EngineCore::String> aMaterialNames;
+        uint32 iOptions = 0;
+        uint8 iOpacity = 255;
+        uint16 iLightMask = 0x1;
+        uint16 iProjectorMask = 0x1;
+    };
+
     // Before version 8 the old kind number (1 camera, 2 shape, 3 group, 5 light, 6 sfx, 7 sensor).
     uint32 iTypeFlags = 0;
     uint8 iVersion = EngineCore::ObjectRecord::kVersion;
@@ -109,6 +121,9 @@ struct ObjectRecordDescription
     void AddLight(uint16 kind, uint32 color, uint32 flags);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
+    // Shape attributes in the form of the record's version; false before version 23, whose mesh
+    // instance blocks the tools do not write.
+    bool AddShape(const Shape& shape);
     ObjectRecordDescription& AddChild();
     // Camera attributes as the engine saves them (field of view in radians); false for a record older
     // than that layout.

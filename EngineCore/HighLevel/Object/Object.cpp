@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -29,13 +30,14 @@ constexpr uint32 kKindCamera = 0;
 constexpr uint32 kKindGroup = 1;
 constexpr uint32 kKindLight = 2;
 constexpr uint32 kKindSfx = 3;
+constexpr uint32 kKindShape = 4;
 constexpr uint32 kKindSensor = 5;
 constexpr uint32 kKindOccluder = 6;
 constexpr uint32 kKindCollider = 7;
 constexpr uint32 kKindProjector = 9;
 
 // Shape, occluder, group, sensor, light, reflector, projector, sfx: cameras and colliders have no box.
-constexpr uint32 kBoxKinds[] = {4, kKindOccluder, kKindGroup, kKindSensor, kKindLight, 8, kKindProjector, kKindSfx};
+constexpr uint32 kBoxKinds[] = {kKindShape, kKindOccluder, kKindGroup, kKindSensor, kKindLight, 8, kKindProjector, kKindSfx};
 
 // The state bits a copy takes over; the controller bits follow the controllers, and the parent and
 // skeleton-joint bits stay the object's own.
@@ -163,6 +165,7 @@ void Object::DestroyAttributes(uint32 typeFlags, bool update)
 ObjectCameraAttributes* Object::GetCameraAttributes() const { return AttributesOf<ObjectCameraAttributes>(*this, kKindCamera); }
 ObjectGroupAttributes* Object::GetGroupAttributes() const { return AttributesOf<ObjectGroupAttributes>(*this, kKindGroup); }
 ObjectLightAttributes* Object::GetLightAttributes() const { return AttributesOf<ObjectLightAttributes>(*this, kKindLight); }
+ObjectShapeAttributes* Object::GetShapeAttributes() const { return AttributesOf<ObjectShapeAttributes>(*this, kKindShape); }
 ObjectSensorAttributes* Object::GetSensorAttributes() const { return AttributesOf<ObjectSensorAttributes>(*this, kKindSensor); }
 ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
 ObjectColliderAttributes* Object::GetColliderAttributes() const { return AttributesOf<ObjectColliderAttributes>(*this, kKindCollider); }

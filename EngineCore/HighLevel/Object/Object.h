@@ -23,6 +23,7 @@ class ObjectModel;
 class ObjectOccluderAttributes;
 class ObjectProjectorAttributes;
 class ObjectSensorAttributes;
+class ObjectShapeAttributes;
 class Resource;
 class Scene;
 class SoundController;
@@ -122,6 +123,7 @@ public:
     ObjectCameraAttributes* GetCameraAttributes() const;
     ObjectGroupAttributes* GetGroupAttributes() const;
     ObjectLightAttributes* GetLightAttributes() const;
+    ObjectShapeAttributes* GetShapeAttributes() const;
     ObjectSensorAttributes* GetSensorAttributes() const;
     ObjectOccluderAttributes* GetOccluderAttributes() const;
     ObjectColliderAttributes* GetColliderAttributes() const;

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
@@ -32,7 +33,22 @@ constexpr AttributeKind Kind()
 
 // In type-bit order; the kinds still to come have no entry.
 constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
-    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, {}, Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, Kind<ObjectProjectorAttributes>()};
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, Kind<ObjectShapeAttributes>(), Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, Kind<ObjectProjectorAttributes>()};
+}
+
+Box ObjectAttributes::CarryToWorld(const Box& local) const
+{
+    Box world;
+    for (uint32 corner = 0; corner < 8; ++corner)
+    {
+        Vector3 point((corner & 1) ? local.oMax.x : local.oMin.x, (corner & 2) ? local.oMax.y : local.oMin.y, (corner & 4) ? local.oMax.z : local.oMin.z);
+        pOwner->GetTransform().LocalToGlobal(point, true, true, true, true);
+        if (corner == 0)
+            world = Box(point, point);
+        else
+            world.Merge(Box(point, point));
+    }
+    return world;
 }
 
 ObjectAttributes* ObjectAttributes::Create(uint32 kind)
@@ -51,16 +67,19 @@ void ObjectAttributes::Destroy(uint32 kind, ObjectAttributes* attributes)
     Memory::Free(attributes, kKinds[kind].iSize, kMemoryTagObjects);
 }
 
+bool ObjectAttributes::AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
+{
+    if ((type != Object::kAnyResourceType && type != resourceType) || (filtered && !resource.TestStateFlags(false)))
+        return false;
+    ResourceRef ref;
+    ref.iType = uint8(resourceType);
+    ref.sName = resource.GetName();
+    return refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
+}
+
 bool ObjectAttributes::SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
 {
-    bool added = false;
-    if ((type == Object::kAnyResourceType || type == resourceType) && (!filtered || resource.TestStateFlags(false)))
-    {
-        ResourceRef ref;
-        ref.iType = uint8(resourceType);
-        ref.sName = resource.GetName();
-        added = refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
-    }
+    const bool added = AppendResource(resource, resourceType, type, refs, filtered);
     const uint32 before = refs.GetCount();
     resource.CollectReferencedResources(refs);
     return added || refs.GetCount() != before;

@@ -2,11 +2,11 @@
 
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Box.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
 {
-class Box;
 class File;
 class Object;
 class ObjectModel;
@@ -56,6 +56,12 @@ public:
     // the kind matches and, `filtered`, the resource passes its state test; then whatever the
     // resource itself refers to. True when anything was appended.
     static bool SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
+    // The first half of `SearchResource`: the resource alone, not what it refers to.
+    static bool AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
+
+protected:
+    // The box around the eight corners of a box of the owner's space, carried to world space.
+    Box CarryToWorld(const Box& local) const;
 
 private:
     Object* pOwner = nullptr;

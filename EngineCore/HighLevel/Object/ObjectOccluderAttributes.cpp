@@ -95,17 +95,7 @@ bool ObjectOccluderAttributes::ComputeBoundingBox(Box& box) const
         box = Box();
         return false;
     }
-    const Transform& transform = owner->GetTransform();
-    for (uint32 corner = 0; corner < 8; ++corner)
-    {
-        Vector3 point((corner & 1) ? oLocalBox.oMax.x : oLocalBox.oMin.x, (corner & 2) ? oLocalBox.oMax.y : oLocalBox.oMin.y,
-                      (corner & 4) ? oLocalBox.oMax.z : oLocalBox.oMin.z);
-        transform.LocalToGlobal(point, true, true, true, true);
-        if (corner == 0)
-            box = Box(point, point);
-        else
-            box.Merge(Box(point, point));
-    }
+    box = CarryToWorld(oLocalBox);
     return true;
 }
 }

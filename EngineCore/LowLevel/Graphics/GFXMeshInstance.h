@@ -212,6 +212,11 @@ public:
     bool Save(File& file);
     // The newest block layout, written by `Save`.
     static constexpr uint8 kVersion = 48;
+    // Versions of the enclosing file from which the block holds the whole options word, the light
+    // mask and the projector mask.
+    static constexpr uint8 kVersionWholeOptions = 33;
+    static constexpr uint8 kVersionLightMask = 46;
+    static constexpr uint8 kVersionProjectorMask = kVersion;
 
 private:
     template <typename Buffer, uint8 Tag>

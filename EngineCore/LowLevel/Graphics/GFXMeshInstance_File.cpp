@@ -25,9 +25,6 @@ constexpr uint8 kVersionFloatOpacity = 9;
 constexpr uint8 kVersionByteOpacity = 11;
 constexpr uint8 kVersionOneSkippedByte = 14;
 constexpr uint8 kVersionLightmaps = 23;
-constexpr uint8 kVersionWholeOptions = 33;
-constexpr uint8 kVersionLightMask = 46;
-constexpr uint8 kVersionProjectorMask = 48;
 
 // The end of the section just begun, held to the bytes present.
 uint64 SectionEnd(const File& file)

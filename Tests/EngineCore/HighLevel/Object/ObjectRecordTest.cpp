@@ -180,11 +180,11 @@ TEST_F(ObjectRecordFormatTest, OlderVersionsLoadThroughTheirGates)
 TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkipped)
 {
     ObjectRecordDescription record;
-    record.iTypeFlags = Object::kTypeShape | Object::kTypeLight;
+    record.iTypeFlags = Object::kTypeSfx | Object::kTypeLight;
     record.iStateFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController;
     const uint8 junk[] = {1, 2, 3, 4, 5};
     record.AddControllerSection(Object::kFlagHasNAVController, junk, sizeof junk);
-    record.AddAttributeSection(Object::kTypeShape, junk, sizeof junk);
+    record.AddAttributeSection(Object::kTypeSfx, junk, sizeof junk);
     AddLight(record, ObjectLightAttributes::kFlagActive);
     LogRecorder log;
     Object* object = nullptr;
@@ -194,7 +194,7 @@ TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkip
     EXPECT_EQ(object->GetFlags(), 0u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AnimController when loading object ''"), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create NAVController when loading object ''"), 1u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Object attributes of type 0x10 are not supported : section skipped"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Object attributes of type 0x8 are not supported : section skipped"), 1u);
 }
 
 TEST_F(ObjectRecordFormatTest, AnAIControllerWithoutInstancesIsDropped)
