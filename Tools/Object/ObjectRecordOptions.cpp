@@ -1,5 +1,6 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstdlib>
@@ -54,22 +55,58 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
     return ToolArguments::ParseNumber(kind, projector.iMapKind);
 }
 
-// Comma-separated settings; those not given keep the engine's defaults.
-bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
+// Comma-separated "KEY=VALUE" settings, each handed to `apply` in order; false at the first it refuses.
+template <typename Apply>
+bool ApplySettings(const std::string& value, Apply apply)
 {
-    ObjectRecordDescription::Projector projector;
     std::string rest = value;
     while (!rest.empty())
     {
         std::string setting, after, key, text;
         if (!ToolArguments::Split(rest, ',', setting, after))
             setting = rest;
-        if (!ToolArguments::Split(setting, '=', key, text) || !ApplyProjectorSetting(key, text, projector))
+        if (!ToolArguments::Split(setting, '=', key, text) || !apply(key, text))
             return false;
         rest = after;
     }
+    return true;
+}
+
+// Settings not given keep the engine's defaults.
+bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Projector projector;
+    if (!ApplySettings(value, [&projector](const std::string& key, const std::string& text) { return ApplyProjectorSetting(key, text, projector); }))
+        return false;
     object.AddProjector(projector);
     return true;
+}
+
+// One "key=value" setting of a shape's mesh instance; each "material" names the next subset's.
+bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Shape& shape)
+{
+    if (key == "mesh")
+        return !text.empty() && (shape.sMeshName = text.c_str(), true);
+    if (key == "material")
+        return shape.aMaterialNames.Add(EngineCore::String(text.c_str())) != kNotFound;
+    if (key == "options")
+        return ToolArguments::ParseNumber(text, shape.iOptions);
+    if (key == "opacity")
+        return ToolArguments::ParseNumber(text, shape.iOpacity);
+    if (key == "light-mask")
+        return ToolArguments::ParseNumber(text, shape.iLightMask);
+    return key == "projector-mask" && ToolArguments::ParseNumber(text, shape.iProjectorMask);
+}
+
+// A mesh is required; an object takes one shape section.
+bool ParseShape(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Shape shape;
+    for (const ObjectRecordDescription::Section& section : object.aAttributeSections)
+        if (section.iBit == EngineCore::Object::kTypeShape)
+            return false;
+    return ApplySettings(value, [&shape](const std::string& key, const std::string& text) { return ApplyShapeSetting(key, text, shape); }) &&
+           !shape.sMeshName.IsEmpty() && object.AddShape(shape);
 }
 
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
@@ -188,6 +225,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseLight(value, object);
     if (option == "--projector")
         return ParseProjector(value, object);
+    if (option == "--shape")
+        return ParseShape(value, object);
     if (option == "--sensor")
         return ParseSensor(value, object);
     if (option == "--ai-model")
@@ -217,6 +256,10 @@ const char* ObjectRecordOptions::GetUsage()
            "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
+           "  --shape KEY=VALUE[,KEY=VALUE]...  shape attributes, a mesh instance: mesh NAME (required), material\n"
+           "                           NAME for each subset in turn (empty: none), options, opacity (0-255),\n"
+           "                           light-mask, projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
+           "                           (records of version 23 and later)\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"

@@ -1,4 +1,8 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 
@@ -68,6 +72,55 @@ TEST_F(ObjectRecordOptionsTest, CameraAndRotationValuesOutsideTheirRangeAreRefus
     EXPECT_FALSE(Describe(old, {{"--camera", "45,0.5,200"}}, 38));
     ObjectRecordDescription oldest;
     EXPECT_TRUE(Describe(oldest, {{"--camera", "45,0.5,200"}}, 39));
+}
+
+TEST_F(ObjectRecordOptionsTest, AShapeOptionReadsBackAsItsMeshInstance)
+{
+    Resource* crate = NewResource(GFXMesh::kResourceType, "Crate");
+    Resource* wood = NewResource(GFXMaterial::kResourceType, "Wood");
+    Resource* iron = NewResource(GFXMaterial::kResourceType, "Iron");
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--shape", "mesh=Crate,material=Wood,material=,material=Iron,options=0x13,opacity=128,light-mask=3,projector-mask=5"}}));
+    Object* object = Reload(WriteRecord(record));
+    const ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    ASSERT_NE(shape, nullptr);
+    const GFXMeshInstance* instance = shape->GetMeshInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetMesh(), crate);
+    ASSERT_EQ(instance->GetSubsetMaterialCount(), 3u);
+    EXPECT_EQ(instance->GetSubsetMaterial(0), wood);
+    EXPECT_EQ(instance->GetSubsetMaterial(1), nullptr);
+    EXPECT_EQ(instance->GetSubsetMaterial(2), iron);
+    EXPECT_EQ(instance->GetOptions(), 0x13u);
+    EXPECT_EQ(instance->GetOpacity(), 128u);
+    EXPECT_EQ(instance->GetLightMask(), 3u);
+    EXPECT_EQ(instance->GetProjectorMask(), 5u);
+
+    // Without settings beyond the mesh, the instance has the engine's defaults.
+    ObjectRecordDescription plain;
+    ASSERT_TRUE(Describe(plain, {{"--shape", "mesh=Crate"}}));
+    const GFXMeshInstance* defaults = Reload(WriteRecord(plain))->GetShapeAttributes()->GetMeshInstance();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->GetMesh(), crate);
+    EXPECT_EQ(defaults->GetSubsetMaterialCount(), 0u);
+    EXPECT_EQ(defaults->GetOpacity(), 255u);
+    EXPECT_EQ(defaults->GetLightMask(), 1u);
+}
+
+TEST_F(ObjectRecordOptionsTest, ShapeSettingsItCannotTakeAreRefused)
+{
+    const char* refused[] = {"material=Wood", "mesh=", "mesh=Crate,colour=red", "mesh=Crate,opacity=256", "mesh=Crate,light-mask=70000",
+                             "mesh=Crate,options=x", ""};
+    for (const char* value : refused)
+    {
+        ObjectRecordDescription record;
+        EXPECT_FALSE(Describe(record, {{"--shape", value}})) << value;
+    }
+    // One shape to an object; none in records older than the tools' oldest mesh instance block.
+    ObjectRecordDescription twice;
+    EXPECT_FALSE(Describe(twice, {{"--shape", "mesh=Crate"}, {"--shape", "mesh=Barrel"}}));
+    ObjectRecordDescription old;
+    EXPECT_FALSE(Describe(old, {{"--shape", "mesh=Crate"}}, 22));
 }
 }
 }
