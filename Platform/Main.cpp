@@ -7,6 +7,7 @@
 #include "Platform/SDL/SDLHost.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
+#include "Platform/Shell/ScreenshotFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,19 +50,10 @@ int Usage()
                  "(default: the main pack's folder) and the packs lie inside it (a pack given by URL is downloaded\n"
                  "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
-                 "--screenshot writes the last frame to the file.\n",
+                 "--screenshot writes the last frame to the file, its format by the extension; a relative name\n"
+                 "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
-}
-
-// The host's side of a screenshot: the encoded file goes to the path it is named after.
-int WriteFile(const char* path, const void* bytes, unsigned size, void*)
-{
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return 0;
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    return std::fclose(file) == 0 && written ? 1 : 0;
 }
 
 int Fail(const char* text)
@@ -82,6 +74,7 @@ struct Arguments
     std::string sData;
     std::string sSettings;
     std::string sScreenshot;
+    Quorin::Platform::ScreenshotFile oScreenshot;
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
     bool bForceGLES1 = false;
@@ -159,10 +152,20 @@ bool Parse(int argc, char** argv, Arguments& arguments)
     }
     // The engine takes relative pack paths as inside its data folder: the paths the user typed are
     // meant from the current folder.
-    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain, &arguments.sScreenshot})
+    for (std::string* path : {&arguments.sData, &arguments.sStartup, &arguments.sMain})
         if (!IsURL(*path))
             *path = Absolute(*path);
-    return !arguments.sMain.empty();
+    if (arguments.sMain.empty())
+        return false;
+    // The picture goes beside the packs, not into whatever folder the player was started from.
+    const std::string packFolder = IsURL(arguments.sMain) ? arguments.sData : arguments.sMain.substr(0, std::max<size_t>(arguments.sMain.find_last_of('/'), 1));
+    if (!arguments.sScreenshot.empty() && !arguments.oScreenshot.Place(arguments.sScreenshot.c_str(), packFolder.c_str()))
+    {
+        std::fprintf(stderr, "QelPlayer: the screenshot '%s' must be a file name inside the packs' folder, or an absolute path\n",
+                     arguments.sScreenshot.c_str());
+        return false;
+    }
+    return true;
 }
 
 struct HandOver
@@ -223,9 +226,11 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
     // A missing, corrupt or game-less pack stops the engine: the frames asked for never come.
     const bool stopped = view.IsStopped() || frame < frames;
-    const bool shot = stopped || arguments.sScreenshot.empty() || QelClient_SaveScreen(arguments.sScreenshot.c_str(), &WriteFile, nullptr);
+    Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
+    const bool shot = stopped || arguments.sScreenshot.empty() ||
+                      QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);
     if (shot && !stopped && !arguments.sScreenshot.empty())
-        std::printf("QelPlayer: screenshot written to '%s'\n", arguments.sScreenshot.c_str());
+        std::printf("Screenshot written to %s\n", screenshot.GetPath().GetBuffer());
     application.WillTerminate();
     if (stopped)
         return Fail("the engine stopped before the last frame");

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -24,6 +25,11 @@ constexpr uint16 kSensorFilterBits = 1;
 // Lights store their kind in 16 bits, with a clip mask, from this record version.
 constexpr uint8 kVersionLightClipMask = 45;
 constexpr uint16 kDefaultClipMask = 0x1;
+
+// Cameras keep every field the engine writes from this record version.
+constexpr uint8 kVersionCameraLayout = 39;
+// A section starts with its size.
+constexpr uint32 kSectionSizeBytes = 4;
 
 // From this version a mesh instance block starts with its options and opacity byte and has its
 // lightmap list; the mesh instance's entries are tagged present or empty.
@@ -216,5 +222,30 @@ ObjectRecordDescription& ObjectRecordDescription::AddChild()
     child.iStateFlags = EngineCore::Object::kFlagHasParent;
     child.iTransformFlags |= EngineCore::Transform::kFlagHasParent;
     return child;
+}
+
+bool ObjectRecordDescription::SetAttributeSection(uint32 typeBit, EngineCore::ObjectAttributes& attributes)
+{
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    if (!attributes.Save(file) || file.GetDataSize() < kSectionSizeBytes)
+        return false;
+    for (uint32 i = 0; i < aAttributeSections.GetCount(); ++i)
+        if (aAttributeSections[i].iBit == typeBit)
+            aAttributeSections.RemoveAt(i--);
+    AddAttributeSection(typeBit, file.GetData() + kSectionSizeBytes, file.GetDataSize() - kSectionSizeBytes);
+    iTypeFlags |= typeBit;
+    return true;
+}
+
+bool ObjectRecordDescription::AddCamera(float fieldOfView, float nearDistance, float farDistance)
+{
+    if (iVersion < kVersionCameraLayout)
+        return false;
+    EngineCore::ObjectCameraAttributes camera;
+    camera.SetFieldOfView(fieldOfView);
+    camera.SetNearDistance(nearDistance);
+    camera.SetFarDistance(farDistance);
+    return SetAttributeSection(EngineCore::Object::kTypeCamera, camera);
 }
 }

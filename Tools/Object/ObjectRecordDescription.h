@@ -9,6 +9,11 @@
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
+namespace Quorin::EngineCore
+{
+class ObjectAttributes;
+}
+
 namespace Quorin::Tools
 {
 // Everything an object record can say, as the writer takes it, in any version from 0 to the newest.
@@ -126,8 +131,14 @@ struct ObjectRecordDescription
     // instance blocks the tools do not write.
     bool AddShape(const Shape& shape);
     ObjectRecordDescription& AddChild();
+    // Camera attributes as the engine saves them (field of view in radians); false for a record older
+    // than that layout.
+    bool AddCamera(float fieldOfView, float nearDistance, float farDistance);
 
 private:
     void WriteAISection();
+    // The section of attributes `typeBit` as the engine's own attributes save it, in place of any
+    // earlier one; sets the type bit. False when the attributes cannot save.
+    bool SetAttributeSection(uint32 typeBit, EngineCore::ObjectAttributes& attributes);
 };
 }

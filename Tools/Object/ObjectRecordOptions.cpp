@@ -1,5 +1,6 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstdlib>
@@ -54,20 +55,29 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
     return ToolArguments::ParseNumber(kind, projector.iMapKind);
 }
 
-// Comma-separated settings; those not given keep the engine's defaults.
-bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
+// Comma-separated "KEY=VALUE" settings, each handed to `apply` in order; false at the first it refuses.
+template <typename Apply>
+bool ApplySettings(const std::string& value, Apply apply)
 {
-    ObjectRecordDescription::Projector projector;
     std::string rest = value;
     while (!rest.empty())
     {
         std::string setting, after, key, text;
         if (!ToolArguments::Split(rest, ',', setting, after))
             setting = rest;
-        if (!ToolArguments::Split(setting, '=', key, text) || !ApplyProjectorSetting(key, text, projector))
+        if (!ToolArguments::Split(setting, '=', key, text) || !apply(key, text))
             return false;
         rest = after;
     }
+    return true;
+}
+
+// Settings not given keep the engine's defaults.
+bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Projector projector;
+    if (!ApplySettings(value, [&projector](const std::string& key, const std::string& text) { return ApplyProjectorSetting(key, text, projector); }))
+        return false;
     object.AddProjector(projector);
     return true;
 }
@@ -82,6 +92,54 @@ bool ParseNumberVectorNumber(const std::string& value, uint8& number, EngineCore
         return false;
     last = std::strtof(tail.c_str(), &end);
     return end != tail.c_str() && !*end;
+}
+
+// One "key=value" setting of a shape's mesh instance; each "material" names the next subset's.
+bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Shape& shape)
+{
+    if (key == "mesh")
+        return !text.empty() && (shape.sMeshName = text.c_str(), true);
+    if (key == "material")
+        return shape.aMaterialNames.Add(EngineCore::String(text.c_str())) != kNotFound;
+    if (key == "options")
+        return ToolArguments::ParseNumber(text, shape.iOptions);
+    if (key == "opacity")
+        return ToolArguments::ParseNumber(text, shape.iOpacity);
+    if (key == "light-mask")
+        return ToolArguments::ParseNumber(text, shape.iLightMask);
+    return key == "projector-mask" && ToolArguments::ParseNumber(text, shape.iProjectorMask);
+}
+
+// A mesh is required; an object takes one shape section.
+bool ParseShape(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Shape shape;
+    for (const ObjectRecordDescription::Section& section : object.aAttributeSections)
+        if (section.iBit == EngineCore::Object::kTypeShape)
+            return false;
+    return ApplySettings(value, [&shape](const std::string& key, const std::string& text) { return ApplyShapeSetting(key, text, shape); }) &&
+           !shape.sMeshName.IsEmpty() && object.AddShape(shape);
+}
+
+constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+
+// "X,Y,Z": angles in degrees about each axis.
+bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
+{
+    EngineCore::Vector3 degrees;
+    if (!ObjectRecordOptions::ParseVector(value, degrees))
+        return false;
+    object.oRotation.SetEuler(degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree, degrees.z * kRadiansPerDegree);
+    object.iTransformFlags |= EngineCore::Transform::kFlagRotation;
+    return true;
+}
+
+// "FOV,NEAR,FAR", the field of view in degrees.
+bool ParseCamera(const std::string& value, ObjectRecordDescription& object)
+{
+    EngineCore::Vector3 numbers;
+    return ObjectRecordOptions::ParseVector(value, numbers) && numbers.x > 0.0f && numbers.x < 180.0f && numbers.y > 0.0f &&
+           numbers.z > numbers.y && object.AddCamera(numbers.x * kRadiansPerDegree, numbers.y, numbers.z);
 }
 
 // "ID:X,Y,Z:RADIUS".
@@ -175,10 +233,16 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
     // The engine marks a transform that has been placed: so does the tool.
     if (option == "--translation")
         return ParseVector(value, object.oTranslation) && (object.iTransformFlags |= EngineCore::Transform::kFlagTranslation, true);
+    if (option == "--rotation")
+        return ParseRotation(value, object);
+    if (option == "--camera")
+        return ParseCamera(value, object);
     if (option == "--light")
         return ParseLight(value, object);
     if (option == "--projector")
         return ParseProjector(value, object);
+    if (option == "--shape")
+        return ParseShape(value, object);
     if (option == "--sensor")
         return ParseSensor(value, object);
     if (option == "--body")
@@ -206,9 +270,16 @@ const char* ObjectRecordOptions::GetUsage()
            "  --state BITS             state bits\n"
            "  --object-model NAME      the model the object is an instance of\n"
            "  --translation X,Y,Z      the object's translation\n"
+           "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"
+           "  --camera FOV,NEAR,FAR    camera attributes: field of view in degrees, near and far distances\n"
+           "                           (records of version 39 and later)\n"
            "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
+           "  --shape KEY=VALUE[,KEY=VALUE]...  shape attributes, a mesh instance: mesh NAME (required), material\n"
+           "                           NAME for each subset in turn (empty: none), options, opacity (0-255),\n"
+           "                           light-mask, projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
+           "                           (records of version 23 and later)\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
            "  --body SHAPE:X,Y,Z:MASS  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3 capsule\n"
            "                           (radius, length, axis), and its mass\n"

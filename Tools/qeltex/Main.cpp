@@ -1,5 +1,5 @@
 // qeltex: writes the engine's texture files (dds, ddz, tga, jpg, pvr, etc) from ordinary images
-// (PNG, TGA, JPEG).
+// (PNG, TGA, JPEG, plain-text PPM).
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
@@ -26,7 +26,7 @@ constexpr int kExitUsage = 2;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qeltex <image.png|tga|jpg> <texture file> [option]... [@file]...\n"
+    std::fprintf(stderr, "usage: qeltex <image.png|tga|jpg|ppm> <texture file> [option]... [@file]...\n"
                          "  --kind KIND       dds, ddz, tga, jpg, pvr or etc (default: the output's extension)\n"
                          "  --layout LAYOUT   dds and ddz: dxt1 (default), dxt3, dxt5, bgr, bgra, rgb565 or argb4444\n"
                          "  --mips N          levels written, each half the one before (default 1)\n"

@@ -41,6 +41,13 @@ expect "jpg marker" "$(bytes_at "$work/out.jpg" 0 2)" ffd8
 "$qeltex" "$work/out.jpg" "$work/again.tga" --bits 24
 expect "jpg read back" "$(size "$work/again.tga")" $((18 + 48))
 
+# A plain PPM, top row first, levels out of 15 scaled to 255: the TGA keeps the bottom row first.
+printf 'P3\n# two by two\n2 2\n15\n15 0 0  0 15 0\n0 0 15  15 15 15 # white\n' > "$work/in.ppm"
+"$qeltex" "$work/in.ppm" "$work/ppm.tga"
+expect "ppm size" "$(size "$work/ppm.tga")" $((18 + 16))
+expect "ppm bottom row (blue, white) as B,G,R,A" "$(bytes_at "$work/ppm.tga" 18 8)" ff0000ffffffffff
+expect "ppm top row (red, green)" "$(bytes_at "$work/ppm.tga" 26 8)" 0000ffff00ff00ff
+
 . "$(dirname "$0")/../ExpectStatus.sh"
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.bmp"
 expect_status 2 "$qeltex" "$work/in.png" "$work/out.dds" --layout dxt2
@@ -51,4 +58,9 @@ head -c 40 "$work/in.png" > "$work/cut.png"
 expect_status 1 "$qeltex" "$work/cut.png" "$work/out.tga"
 printf 'not an image at all' > "$work/text.tga"
 expect_status 1 "$qeltex" "$work/text.tga" "$work/out.dds"
+# Plain PPMs that stop short, exceed their levels, or promise more pixels than their text holds.
+for bad in 'P3 2 2 255 1 2 3' 'P3 1 1 15 16 0 0' 'P3 60000 60000 255 0 0 0' 'P3 1 1 0 0 0 0' 'P3 1 1 255 1 2 x'; do
+    printf '%s\n' "$bad" > "$work/bad.ppm"
+    expect_status 1 "$qeltex" "$work/bad.ppm" "$work/out.tga"
+done
 echo "qeltex: all commands behaved"

@@ -1,8 +1,11 @@
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Object/ObjectModelWriter.h"
+
+#include <cmath>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -334,6 +337,24 @@ TEST_F(ObjectModelTest, TheSampleModelHoldsItsLight)
     EXPECT_EQ(light->GetLightAttributes()->GetKind(), ObjectLightAttributes::kKindPoint);
     EXPECT_EQ(light->GetLightAttributes()->GetColor()[1], 0xE0);
     ExpectNear(light->GetTransform().GetTranslation(), Vector3(0.0f, 3.0f, 0.0f));
+}
+
+// The user's camera: 45 degrees wide, seven units up, fifteen back and looking down at the arena.
+TEST_F(ObjectModelTest, TheSampleCameraModelLooksDownAtTheArena)
+{
+    GameFiles::Remove();
+    pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
+    ObjectModel* camera = Get("Camera");
+    pKernel->SetRootPath("");
+    ASSERT_NE(camera, nullptr);
+    const Object* object = camera->GetTemplateObject();
+    ASSERT_NE(object->GetCameraAttributes(), nullptr);
+    EXPECT_NEAR(object->GetCameraAttributes()->GetFieldOfView(), 45.0f * 3.14159265f / 180.0f, 1e-6f);
+    ExpectNear(object->GetTransform().GetTranslation(), Vector3(0.0f, 7.0f, 15.0f));
+    // Its view direction (-z) turned by the rotation points forward and 25 degrees down.
+    const Quaternion& q = object->GetTransform().GetRotation();
+    const float forwardY = -2.0f * (q.y * q.z - q.w * q.x);
+    EXPECT_NEAR(forwardY, -std::sin(25.0f * 3.14159265f / 180.0f), 1e-5f);
 }
 }
 }

@@ -1,10 +1,14 @@
 #include "Tests/Support/SceneTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Scene/SceneFileWriter.h"
@@ -328,14 +332,30 @@ TEST_F(SceneFileTest, SavingWithoutAPathWritesUnderTheScenesFolder)
 }
 
 // The sample game's folder as qelscene and qelai wrote it.
-TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersAndWatcherAndSavesItsOwnBytes)
+TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersGroundAndSunAndSavesItsOwnBytes)
 {
     pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
     Scene* scene = pKernel->GetSceneFactory()->GetScene("Main", "");
     aScenes.push_back(scene);
     ASSERT_TRUE(scene->Load());
-    ASSERT_EQ(scene->GetObjectCount(), 4u);
+    ASSERT_EQ(scene->GetObjectCount(), 6u);
+    const Object* sun = scene->FindObject(6);
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(sun->GetLightAttributes(), nullptr);
     EXPECT_EQ(scene->FindTaggedObject("Arena"), scene->FindObject(1));
+    // The walkers and the ground show the meshes and materials qelmesh and qelmat wrote.
+    const std::pair<uint32, const char*> shapes[] = {{2, "WalkerRed"}, {3, "WalkerBlue"}, {5, "Ground"}};
+    for (const auto& [id, material] : shapes)
+    {
+        const ObjectShapeAttributes* shape = scene->FindObject(id)->GetShapeAttributes();
+        ASSERT_NE(shape, nullptr) << id;
+        const GFXMeshInstance* instance = shape->GetMeshInstance();
+        ASSERT_NE(instance, nullptr) << id;
+        ASSERT_NE(instance->GetMesh(), nullptr) << id;
+        EXPECT_EQ(instance->GetMesh()->GetSubsetCount(), 1u) << id;
+        ASSERT_NE(instance->GetSubsetMaterial(0), nullptr) << id;
+        EXPECT_TRUE(instance->GetSubsetMaterial(0)->GetName().EndsWith(material)) << id;
+    }
     for (uint32 id : {2u, 3u})
     {
         const Object* walker = scene->FindObject(id);

@@ -1,0 +1,126 @@
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "Tests/Support/ObjectRecordTestSupport.h"
+#include "Tools/Object/ObjectRecordOptions.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::ExpectNear;
+using Testing::ObjectRecordTest;
+using Tools::ObjectRecordDescription;
+using Tools::ObjectRecordOptions;
+
+constexpr float kDegree = 3.14159265358979f / 180.0f;
+
+// What the tools' options say about an object comes back from the engine's record reader.
+class ObjectRecordOptionsTest : public ObjectRecordTest
+{
+protected:
+    // Applies the options in order to a record of `version`; false at the first one refused.
+    static bool Describe(ObjectRecordDescription& record, const std::vector<std::pair<std::string, std::string>>& options, uint8 version = ObjectRecord::kVersion)
+    {
+        record.iVersion = version;
+        for (const auto& [option, value] : options)
+            if (!ObjectRecordOptions::Apply(option, value, record))
+                return false;
+        return true;
+    }
+};
+
+TEST_F(ObjectRecordOptionsTest, ACameraAndARotationReadBack)
+{
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--camera", "45,0.5,200"}, {"--rotation", "-30,90,0"}, {"--translation", "0,4,12"}}));
+    Object* object = Reload(WriteRecord(record));
+    ASSERT_NE(object->GetCameraAttributes(), nullptr);
+    EXPECT_NEAR(object->GetCameraAttributes()->GetFieldOfView(), 45.0f * kDegree, 1e-6f);
+    EXPECT_FLOAT_EQ(object->GetCameraAttributes()->GetNearDistance(), 0.5f);
+    EXPECT_FLOAT_EQ(object->GetCameraAttributes()->GetFarDistance(), 200.0f);
+    Quaternion expected;
+    expected.SetEuler(-30.0f * kDegree, 90.0f * kDegree, 0.0f);
+    const Quaternion& rotation = object->GetTransform().GetRotation();
+    EXPECT_NEAR(rotation.x, expected.x, 1e-6f);
+    EXPECT_NEAR(rotation.y, expected.y, 1e-6f);
+    EXPECT_NEAR(rotation.z, expected.z, 1e-6f);
+    EXPECT_NEAR(rotation.w, expected.w, 1e-6f);
+    ExpectNear(object->GetTransform().GetTranslation(), Vector3(0.0f, 4.0f, 12.0f));
+}
+
+TEST_F(ObjectRecordOptionsTest, CameraAndRotationValuesOutsideTheirRangeAreRefused)
+{
+    const std::pair<std::string, std::string> refused[] = {
+        {"--camera", "0,0.5,200"}, {"--camera", "180,0.5,200"}, {"--camera", "45,0,200"}, {"--camera", "45,10,10"}, {"--camera", "45,0.5"},
+        {"--rotation", "1,2"},     {"--rotation", "a,b,c"},
+    };
+    for (const auto& option : refused)
+    {
+        ObjectRecordDescription record;
+        EXPECT_FALSE(Describe(record, {option})) << option.first << " " << option.second;
+    }
+    // Records older than the layout the engine writes hold no camera from the tools.
+    ObjectRecordDescription old;
+    EXPECT_FALSE(Describe(old, {{"--camera", "45,0.5,200"}}, 38));
+    ObjectRecordDescription oldest;
+    EXPECT_TRUE(Describe(oldest, {{"--camera", "45,0.5,200"}}, 39));
+}
+
+TEST_F(ObjectRecordOptionsTest, AShapeOptionReadsBackAsItsMeshInstance)
+{
+    Resource* crate = NewResource(GFXMesh::kResourceType, "Crate");
+    Resource* wood = NewResource(GFXMaterial::kResourceType, "Wood");
+    Resource* iron = NewResource(GFXMaterial::kResourceType, "Iron");
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--shape", "mesh=Crate,material=Wood,material=,material=Iron,options=0x13,opacity=128,light-mask=3,projector-mask=5"}}));
+    Object* object = Reload(WriteRecord(record));
+    const ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    ASSERT_NE(shape, nullptr);
+    const GFXMeshInstance* instance = shape->GetMeshInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetMesh(), crate);
+    ASSERT_EQ(instance->GetSubsetMaterialCount(), 3u);
+    EXPECT_EQ(instance->GetSubsetMaterial(0), wood);
+    EXPECT_EQ(instance->GetSubsetMaterial(1), nullptr);
+    EXPECT_EQ(instance->GetSubsetMaterial(2), iron);
+    EXPECT_EQ(instance->GetOptions(), 0x13u);
+    EXPECT_EQ(instance->GetOpacity(), 128u);
+    EXPECT_EQ(instance->GetLightMask(), 3u);
+    EXPECT_EQ(instance->GetProjectorMask(), 5u);
+
+    // Without settings beyond the mesh, the instance has the engine's defaults.
+    ObjectRecordDescription plain;
+    ASSERT_TRUE(Describe(plain, {{"--shape", "mesh=Crate"}}));
+    const GFXMeshInstance* defaults = Reload(WriteRecord(plain))->GetShapeAttributes()->GetMeshInstance();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->GetMesh(), crate);
+    EXPECT_EQ(defaults->GetSubsetMaterialCount(), 0u);
+    EXPECT_EQ(defaults->GetOpacity(), 255u);
+    EXPECT_EQ(defaults->GetLightMask(), 1u);
+}
+
+TEST_F(ObjectRecordOptionsTest, ShapeSettingsItCannotTakeAreRefused)
+{
+    const char* refused[] = {"material=Wood", "mesh=", "mesh=Crate,colour=red", "mesh=Crate,opacity=256", "mesh=Crate,light-mask=70000",
+                             "mesh=Crate,options=x", ""};
+    for (const char* value : refused)
+    {
+        ObjectRecordDescription record;
+        EXPECT_FALSE(Describe(record, {{"--shape", value}})) << value;
+    }
+    // One shape to an object; none in records older than the tools' oldest mesh instance block.
+    ObjectRecordDescription twice;
+    EXPECT_FALSE(Describe(twice, {{"--shape", "mesh=Crate"}, {"--shape", "mesh=Barrel"}}));
+    ObjectRecordDescription old;
+    EXPECT_FALSE(Describe(old, {{"--shape", "mesh=Crate"}}, 22));
+}
+}
+}

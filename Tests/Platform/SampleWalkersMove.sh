@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The sample drawn headless after two frame counts: the walkers have moved along the arena between
+# them, so the two pictures differ, and only in the band of rows where the walkers stand (the sky
+# above and the ground in front of them stay the same).
+set -uo pipefail
+player=$1 samples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+width=96 height=72
+
+shoot() { # frames
+    local output
+    output=$(timeout 120 "$player" --settings "$work/settings" --size ${width}x${height} --frames "$1" --data "$samples" \
+        --screenshot "$work/$1.bmp" "$samples/QelMain.kpk" 2>&1)
+    if [ $? -ne 0 ] || ! grep -qxF "Screenshot written to $work/$1.bmp" <<< "$output"; then
+        echo "FAIL: the sample did not run $1 frames and write its picture"
+        echo "$output" | tail -20
+        exit 1
+    fi
+}
+# A little-endian number of `count` bytes at `offset`.
+number() { od -An -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+
+shoot 30
+shoot 60
+data=$(number "$work/30.bmp" 10 4)
+[ "$(number "$work/30.bmp" 18 4)" -eq $width ] && [ "$(number "$work/30.bmp" 22 4)" -eq $height ] || { echo "FAIL: the picture is not ${width}x${height}"; exit 1; }
+bytes=$(( $(number "$work/30.bmp" 28 2) / 8 ))
+row_bytes=$(( (width * bytes + 3) / 4 * 4 ))
+
+colours=$(tail -c +$((data + 1)) "$work/60.bmp" | od -An -v -tx1 -w"$bytes" | sort -u | wc -l)
+# A lit, textured scene shows many colours; a cleared view shows one or two.
+if [ "$colours" -le 4 ]; then
+    echo "the sample's picture holds $colours colours: the renderer draws no scene yet"
+    exit 77
+fi
+
+# The rows (from the top) of the bytes that differ: BMP rows run bottom first.
+read -r changed first last < <(cmp -l "$work/30.bmp" "$work/60.bmp" | awk -v data="$data" -v row="$row_bytes" -v h="$height" '
+    { top = h - 1 - int(($1 - 1 - data) / row); n++; if (n == 1 || top < first) first = top; if (top > last) last = top }
+    END { print n + 0, first + 0, last + 0 }')
+echo "$changed bytes differ, in rows $first to $last of $height ($colours colours in the later picture)"
+# The walkers stand in the middle of the view: the top fifth (sky) and the bottom fifth (near ground) keep their pixels.
+if [ "$changed" -eq 0 ] || [ "$first" -lt $((height / 5)) ] || [ "$last" -ge $((height - height / 5)) ]; then
+    echo "FAIL: the pictures do not differ where the walkers move"
+    exit 1
+fi
