@@ -14,13 +14,13 @@ namespace Quorin::EngineCore
 namespace
 {
 using namespace Testing;
-const AIScriptAPI_Object& kPackage = AIScriptAPI_Object::GetInstance();
+const AIScriptAPI_Object& kObjectPackage = AIScriptAPI_Object::GetInstance();
 
 // Both faces of the package over one handle table: a crate inside a box, and a lone lamp.
 class AIScriptAPI_ObjectTest : public ScriptPackageTest
 {
 protected:
-    AIScriptAPI_ObjectTest() : ScriptPackageTest(kPackage) {}
+    AIScriptAPI_ObjectTest() : ScriptPackageTest(kObjectPackage) {}
 
     void SetUp() override
     {
@@ -390,7 +390,7 @@ TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
 {
     for (uint32 list : {ScriptAPITablePackage::kListInternal, ScriptAPITablePackage::kListDeprecated})
     {
-        const ScriptAPITablePackage::List& functions = kPackage.GetList(list);
+        const ScriptAPITablePackage::List& functions = kObjectPackage.GetList(list);
         for (uint32 i = 0; i < functions.iFunctionCount; ++i)
         {
             const std::string name = functions.pFunctions[i].pName;

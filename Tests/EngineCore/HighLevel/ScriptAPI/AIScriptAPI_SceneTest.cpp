@@ -17,14 +17,14 @@ namespace Quorin::EngineCore
 namespace
 {
 using namespace Testing;
-const AIScriptAPI_Scene& kPackage = AIScriptAPI_Scene::GetInstance();
+const AIScriptAPI_Scene& kScenePackage = AIScriptAPI_Scene::GetInstance();
 
 // Both faces over a started game whose scene "Arena" holds a plain object (ID 1), a crate tagged
 // "Crate" (ID 2) and a 2 m collider box centred 10 m down the x axis (ID 3, surface 7).
 class AIScriptAPI_SceneTest : public ScriptPackageTest
 {
 protected:
-    AIScriptAPI_SceneTest() : ScriptPackageTest(kPackage) {}
+    AIScriptAPI_SceneTest() : ScriptPackageTest(kScenePackage) {}
 
     void SetUp() override
     {
