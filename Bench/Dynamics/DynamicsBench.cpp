@@ -1,7 +1,7 @@
 // 500 spheres falling onto a static box, the engine's scene step against a hand-written loop over the
 // physics library with the same world (same step, iterations, contacts and surface), in the same run.
 // Each side runs the same 600 frames of 1/60 s from the same start; the figure that matters is the
-// ratio of the two times.
+// ratio of the two times. The scripted run makes the same bodies through the dynamics package from Lua.
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -9,12 +9,22 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Dynamics.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "Tests/Support/PackageBinding.h"
 
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <cstdio>
 #include <vector>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lualib.h>
+}
 
 namespace
 {
@@ -30,32 +40,25 @@ const Vector3 kGroundSize(40.0f, 1.0f, 40.0f);
 
 Vector3 StartOf(uint32 i) { return Vector3(float(i % kRow) * 1.25f - 15.0f, 3.0f + float(i % 7) * 0.5f, float(i / kRow) * 1.25f - 12.0f); }
 
-void EngineStep(benchmark::State& state)
+// The engine's scene: the ground and the spheres placed, given their bodies by `giveBodies` (the
+// ground first), then stepped frame by frame.
+template <typename GiveBodies>
+void StepEngineScene(benchmark::State& state, GiveBodies&& giveBodies)
 {
     Kernel* kernel = Kernel::GetInstance();
     HighLevelServices::Install();
     kernel->Init(1);
     Scene* scene = kernel->GetSceneFactory()->CreateScene("Bench");
     std::vector<Object*> objects;
-    const auto add = [&](const Vector3& position) -> DYNController& {
+    for (uint32 i = 0; i <= kBodyCount; ++i)
+    {
         Object* object = kernel->GetObjectFactory()->CreateObject(0, 0);
         scene->AddObject(object);
-        object->GetTransform().SetTranslation(position, kGlobalSpace);
+        object->GetTransform().SetTranslation(i ? StartOf(i - 1) : Vector3(), kGlobalSpace);
         object->Update(false);
-        object->CreateDYNController();
         objects.push_back(object);
-        DYNController& body = *object->GetDYNController();
-        body.EnableDynamics(true);
-        body.EnableCollisions(true);
-        body.SetLinearDamping(Vector3());
-        body.SetAngularDamping(Vector3());
-        return body;
-    };
-    DYNController& ground = add(Vector3());
-    ground.CreateBoxBody(kGroundSize);
-    ground.EnableDynamics(false);
-    for (uint32 i = 0; i < kBodyCount; ++i)
-        add(StartOf(i)).CreateSphereBody(kRadius);
+    }
+    giveBodies(objects);
 
     uint32 steps = 0;
     for (auto _ : state)
@@ -70,6 +73,56 @@ void EngineStep(benchmark::State& state)
         object->Release();
     scene->Release();
     kernel->Shutdown();
+}
+
+void EngineStep(benchmark::State& state)
+{
+    StepEngineScene(state, [](const std::vector<Object*>& objects) {
+        for (Object* object : objects)
+        {
+            object->CreateDYNController();
+            DYNController& body = *object->GetDYNController();
+            body.EnableDynamics(object != objects.front());
+            body.EnableCollisions(true);
+            body.SetLinearDamping(Vector3());
+            body.SetAngularDamping(Vector3());
+            object == objects.front() ? body.CreateBoxBody(kGroundSize) : body.CreateSphereBody(kRadius);
+        }
+    });
+}
+
+// The same scene made by a game's script through the dynamics package.
+void ScriptedEngineStep(benchmark::State& state)
+{
+    StepEngineScene(state, [](const std::vector<Object*>& objects) {
+        ScriptHandleTable handles;
+        ScriptHandleTable::SetCurrent(&handles);
+        lua_State* lua = luaL_newstate();
+        luaL_openlibs(lua);
+        Testing::BindPublicFunctions(lua, AIScriptAPI_Dynamics::GetInstance());
+        lua_newtable(lua);
+        for (uint32 i = 0; i < objects.size(); ++i)
+        {
+            lua_pushlightuserdata(lua, reinterpret_cast<void*>(uintptr_t(handles.AddHandle(ScriptHandleTable::kKindObject, objects[i]))));
+            lua_rawseti(lua, -2, int(i + 1));
+        }
+        lua_setglobal(lua, "objects");
+        lua_pushnumber(lua, kRadius);
+        lua_setglobal(lua, "radius");
+        const int failed = luaL_dostring(lua, R"(
+            for i, h in ipairs ( objects ) do
+                if i == 1 then dynamics.createBoxBody ( h, 40, 1, 40 ) else dynamics.createSphereBody ( h, radius ) end
+                dynamics.enableDynamics ( h, i ~= 1 )
+                dynamics.enableCollisions ( h, true )
+                dynamics.setLinearDamping ( h, 0 )
+                dynamics.setAngularDamping ( h, 0 )
+            end
+        )");
+        if (failed)
+            std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
+        lua_close(lua);
+        ScriptHandleTable::SetCurrent(nullptr);
+    });
 }
 
 struct RawWorld
@@ -154,4 +207,5 @@ void RawLoop(benchmark::State& state)
 
 BENCHMARK(RawLoop)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineStep)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScriptedEngineStep)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 }

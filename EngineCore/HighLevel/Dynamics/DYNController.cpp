@@ -61,11 +61,12 @@ void DYNController::Switch(uint16 bit, bool on, uint32 change)
 
 void DYNController::SetFilterBit(uint16& bits, uint32 bit, bool on)
 {
-    if (bit >= 32)
+    // Bits past the sixteen change nothing, yet the request still counts as a change.
+    iChangeFlags |= kChangeCollisionBits;
+    if (bit >= 16)
         return;
     const uint32 mask = 1u << bit;
     bits = uint16(on ? bits | mask : bits & ~mask);
-    iChangeFlags |= kChangeCollisionBits;
 }
 
 void DYNController::SetMass(float mass)

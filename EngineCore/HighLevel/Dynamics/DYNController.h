@@ -24,6 +24,7 @@ public:
     // Change flags: pending work that the next stepped frame hands to the body.
     static constexpr uint32 kChangeMass = 0x1;
     static constexpr uint32 kChangeFriction = 0x2;
+    static constexpr uint32 kChangeSoftness = 0x4;
     static constexpr uint32 kChangeBounce = 0x8;
     static constexpr uint32 kChangeBounceThreshold = 0x10;
     static constexpr uint32 kChangeLinearDamping = 0x20;
@@ -126,7 +127,7 @@ public:
     void SetKinematic(bool kinematic);
     void SetFriction(float v) { StoreAtLeastZero(fFriction, v, kChangeFriction); }
     float GetFriction() const { return fFriction; }
-    void SetSoftness(float v) { fSoftness = v; }
+    void SetSoftness(float v) { StoreAtLeastZero(fSoftness, v, kChangeSoftness); }
     float GetSoftness() const { return fSoftness; }
     void SetBounce(float v) { StoreAtLeastZero(fBounce, v, kChangeBounce); }
     float GetBounce() const { return fBounce; }
@@ -161,6 +162,7 @@ public:
     void SetAutoIdleAngularThreshold(float v);
     void SetAutoIdleTime(float v);
     void SetOffset(const Vector3& offset) { oBodyOffset = offset; }
+    const Vector3& GetOffset() const { return oBodyOffset; }
 
     // Requests, in global space, summed until the body takes them.
     void AddForce(const Vector3& v) { oForce += v; }
@@ -300,7 +302,7 @@ private:
     Vector3 oTorque;
     Vector3 oLinearVelocity;
     Vector3 oAngularVelocity;
-    float fLinearSpeedLimit = 10000.0f;
+    float fLinearSpeedLimit = kNoLinearSpeedLimit;
     float fAngularSpeedLimit = 999.0f;
     Vector3 oPreviousPosition;
     Quaternion oPreviousRotation;
@@ -308,8 +310,8 @@ private:
     Quaternion oCurrentRotation;
     Vector3 oInterpolatedPosition;
     Quaternion oInterpolatedRotation;
-    Vector3 oGuardBoxMin = Vector3(-10000.0f, -10000.0f, -10000.0f);
-    Vector3 oGuardBoxMax = Vector3(10000.0f, 10000.0f, 10000.0f);
+    Vector3 oGuardBoxMin = Vector3(-9999.0f, -9999.0f, -9999.0f);
+    Vector3 oGuardBoxMax = Vector3(9999.0f, 9999.0f, 9999.0f);
     Vector3 oBodyOffset;
     DYNJointTable oJoints;
     Array<Geom, kMemoryTagDynamics> aGeometries;

@@ -275,7 +275,7 @@ void SceneDynamicsManager::Update(float dt)
     iLastStepCount = 0;
     if (!pWorld || !pSpace || !pContactGroup || !(dt > kMinFrameTime) || !(fTimeStep > kMinFrameTime))
         return;
-    fAccumulator += std::clamp(dt, kMinFrameTime, 1.0f);
+    fAccumulator += std::clamp(dt, kMinFrameTime, kMaxFrameTime);
     if (!CollectControllers())
     {
         fAccumulator = 0.0f;
@@ -291,7 +291,9 @@ void SceneDynamicsManager::Update(float dt)
         c->RebuildBody(pWorld, pSpace);
     for (DYNController* c : aActive)
         c->ApplyChanges(dt);
-    while (fAccumulator >= fTimeStep && iLastStepCount < kMaxStepsPerFrame)
+    // Every step the accumulator holds runs: the physics keeps real time at low frame rates, and the
+    // frame time is clamped to 1 s so one stall cannot ask for more.
+    while (fAccumulator >= fTimeStep)
     {
         for (DYNController* c : aActive)
             c->PreStep(fTimeStep);
@@ -307,8 +309,6 @@ void SceneDynamicsManager::Update(float dt)
         fAccumulator -= fTimeStep;
         ++iLastStepCount;
     }
-    if (fAccumulator >= fTimeStep)
-        fAccumulator = std::fmod(fAccumulator, fTimeStep);
     for (DYNController* c : aActive)
         c->Interpolate(fAccumulator / fTimeStep);
 }

@@ -26,9 +26,8 @@ class SceneDynamicsManager : public TaggedObject<kMemoryTagDynamics>
 public:
     static constexpr float kDefaultTimeStep = 1.0f / 120.0f;
     static constexpr uint32 kDefaultIterationsPerStep = 10;
-    // A long frame runs at most this many steps; the time beyond them is dropped, so that one slow
-    // frame cannot make the next ones slower still.
-    static constexpr uint32 kMaxStepsPerFrame = 8;
+    // Frame time beyond this is dropped, so that one stall does not ask for minutes of steps.
+    static constexpr float kMaxFrameTime = 1.0f;
     static constexpr uint32 kMaxContactsPerPair = 16;
 
     // The library is started once per kernel run, before any scene exists, and stopped after the

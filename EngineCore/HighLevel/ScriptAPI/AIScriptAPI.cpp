@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
@@ -53,7 +54,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Collider>(),
     Named("cache"),
     Named("debug"),
-    Named("dynamics"),
+    Written<AIScriptAPI_Dynamics>(),
     Written<AIScriptAPI_Group>(),
     Written<AIScriptAPI_HashTable>(),
     Named("hud"),

@@ -23,7 +23,8 @@ TEST_F(DynamicsTest, StepsFollowTheFrameTime)
         {"two steps a frame at 60 Hz", 1.0f / 60.0f, 30, 60},
         {"a step every second or third frame at 200 Hz", 1.0f / 200.0f, 200, 120},
         {"frames at or below 1e-5 s count for nothing", 1e-5f, 5000, 0},
-        {"a long frame runs only the capped steps", 1.0f, 3, 3 * SceneDynamicsManager::kMaxStepsPerFrame},
+        {"a long frame runs every step it holds", 0.1f, 3, 36},
+        {"a frame past 1 s counts as 1 s", 2.5f, 2, 240},
     };
     for (const Case& c : cases)
     {
@@ -41,13 +42,17 @@ TEST_F(DynamicsTest, StepsFollowTheFrameTime)
     }
 }
 
-TEST_F(DynamicsTest, LongFrameDropsTheTimePastTheCap)
+// At 10 frames a second the physics still simulates real time: a fall of 0.5 s reaches 0.5 g.
+TEST_F(DynamicsTest, SlowFramesKeepRealTime)
 {
     DYNController& body = NewSphere(Vector3(0.0f, 1000.0f, 0.0f), 0.5f);
     body.SetLinearDamping(Vector3());
-    EXPECT_EQ(Run(0.5f, 1), SceneDynamicsManager::kMaxStepsPerFrame);
+    Run(1.0f / 120.0f, 1);
+    const uint32 steps = Run(0.1f, 5);
+    EXPECT_GE(steps, 59u);
+    EXPECT_LE(steps, 60u);
     EXPECT_LT(Manager().GetAccumulator(), kStep);
-    EXPECT_NEAR(body.GetLinearVelocity().y, -9.81f * kStep * float(SceneDynamicsManager::kMaxStepsPerFrame), 1e-4f);
+    EXPECT_NEAR(body.GetLinearVelocity().y, -9.81f * kStep * float(steps + 1), 1e-3f);
 }
 
 TEST_F(DynamicsTest, PassiveControllersAreNotStepped)
