@@ -148,6 +148,16 @@ public:
     bool bReady = false;
 };
 
+// The first frames compile the software renderer's shader variants (most of a second, spread over
+// the first few frames as state combinations first appear): they are left out of the timing on both
+// sides, so that the figure is the frame a game draws every time.
+template <typename Frame>
+void WarmUp(const Frame& frame)
+{
+    for (uint32 i = 0; i < 4; ++i)
+        frame();
+}
+
 void RenderFrame(benchmark::State& state, bool batching)
 {
     World world;
@@ -158,13 +168,16 @@ void RenderFrame(benchmark::State& state, bool batching)
     }
     world.pRenderer->SetUseAutomaticRuntimeBatching(batching);
     GFXDevice* device = world.pKernel->GetGFXDevice();
-    for (auto _ : state)
+    const auto frame = [&]
     {
         device->BeginFrame();
         world.pRenderer->Render(world.pScene, true);
         device->EndFrame();
         GL().pfnFinish();
-    }
+    };
+    WarmUp(frame);
+    for (auto _ : state)
+        frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
@@ -231,7 +244,7 @@ void PlainFrame(benchmark::State& state)
     const GLint placesAt[kLights] = {at("uLightPlaces[0]"), at("uLightPlaces[1]"), at("uLightPlaces[2]"), at("uLightPlaces[3]")};
     const GLint colorsAt[kLights] = {at("uLightColors[0]"), at("uLightColors[1]"), at("uLightColors[2]"), at("uLightColors[3]")};
     const uint8 stride = vertices->GetStride();
-    for (auto _ : state)
+    const auto frame = [&]
     {
         gl.pfnViewport(0, 0, kSize, kSize);
         gl.pfnClearColor(0.2f, 0.2f, 0.2f, 1.0f);
@@ -271,7 +284,10 @@ void PlainFrame(benchmark::State& state)
             gl.pfnDrawElements(GL_TRIANGLES, GLsizei(indices->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
         }
         gl.pfnFinish();
-    }
+    };
+    WarmUp(frame);
+    for (auto _ : state)
+        frame();
     gl.pfnUseProgram(0);
     gl.pfnDeleteProgram(program);
     gl.pfnDeleteBuffers(2, buffers);
