@@ -9,6 +9,10 @@
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/ScreenshotFile.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -253,5 +257,10 @@ int main(int argc, char** argv)
     Quorin::Platform::SDLHost window;
     const int status = Run(arguments, arguments.bWindow ? static_cast<Quorin::Platform::PlatformHost&>(window) : headless);
     QelClient_Shutdown();
+#if defined(__SANITIZE_ADDRESS__)
+    // Leaks are the engine's only while the GL host still stands: Mesa's teardown of the context
+    // leaves blocks of its own at exit, in libraries already unloaded when the exit check would run.
+    __lsan_do_leak_check();
+#endif
     return status;
 }

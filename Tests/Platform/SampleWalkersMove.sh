@@ -31,8 +31,8 @@ row_bytes=$(( (width * bytes + 3) / 4 * 4 ))
 colours=$(tail -c +$((data + 1)) "$work/60.bmp" | od -An -v -tx1 -w"$bytes" | sort -u | wc -l)
 # A lit, textured scene shows many colours; a cleared view shows one or two.
 if [ "$colours" -le 4 ]; then
-    echo "the sample's picture holds $colours colours: the renderer draws no scene yet"
-    exit 77
+    echo "FAIL: the sample's picture holds $colours colours: no scene was drawn"
+    exit 1
 fi
 
 # The rows (from the top) of the bytes that differ: BMP rows run bottom first.

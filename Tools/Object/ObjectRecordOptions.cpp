@@ -130,6 +130,8 @@ bool ParseRotation(const std::string& value, ObjectRecordDescription& object)
     if (!ObjectRecordOptions::ParseVector(value, degrees))
         return false;
     object.oRotation.SetEuler(degrees.x * kRadiansPerDegree, degrees.y * kRadiansPerDegree, degrees.z * kRadiansPerDegree);
+    // The rotation a script's object.setRotation gives for the same angles.
+    object.oRotation.w = -object.oRotation.w;
     object.iTransformFlags |= EngineCore::Transform::kFlagRotation;
     return true;
 }

@@ -10,4 +10,5 @@ unset DISPLAY WAYLAND_DISPLAY
 export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1
 bash Tools/setup/build-player.sh
 samples="$root/build/release/Samples"
-exec build/release/Platform/QelPlayer --frames 300 --data "$samples" --startup "$samples/QelStartup.kpk" "$samples/QelMain.kpk" "$@"
+# The last frame is written beside the packs, as Sample.bmp.
+exec build/release/Platform/QelPlayer --frames 300 --data "$samples" --screenshot Sample.bmp --startup "$samples/QelStartup.kpk" "$samples/QelMain.kpk" "$@"

@@ -351,10 +351,10 @@ TEST_F(ObjectModelTest, TheSampleCameraModelLooksDownAtTheArena)
     ASSERT_NE(object->GetCameraAttributes(), nullptr);
     EXPECT_NEAR(object->GetCameraAttributes()->GetFieldOfView(), 45.0f * 3.14159265f / 180.0f, 1e-6f);
     ExpectNear(object->GetTransform().GetTranslation(), Vector3(0.0f, 7.0f, 15.0f));
-    // Its view direction (-z) turned by the rotation points forward and 25 degrees down.
-    const Quaternion& q = object->GetTransform().GetRotation();
-    const float forwardY = -2.0f * (q.y * q.z - q.w * q.x);
-    EXPECT_NEAR(forwardY, -std::sin(25.0f * 3.14159265f / 180.0f), 1e-5f);
+    // Its view direction (-z, what object.getDirection gives scripts) points forward and 25 degrees down.
+    const Vector3 forward = -object->GetTransform().GetZAxis(kParentSpace);
+    EXPECT_NEAR(forward.y, -std::sin(25.0f * 3.14159265f / 180.0f), 1e-5f);
+    EXPECT_NEAR(forward.z, -std::cos(25.0f * 3.14159265f / 180.0f), 1e-5f);
 }
 }
 }

@@ -46,8 +46,10 @@ TEST_F(ObjectRecordOptionsTest, ACameraAndARotationReadBack)
     EXPECT_NEAR(object->GetCameraAttributes()->GetFieldOfView(), 45.0f * kDegree, 1e-6f);
     EXPECT_FLOAT_EQ(object->GetCameraAttributes()->GetNearDistance(), 0.5f);
     EXPECT_FLOAT_EQ(object->GetCameraAttributes()->GetFarDistance(), 200.0f);
+    // The rotation object.setRotation gives a script for the same angles: the engine's own with w negated.
     Quaternion expected;
     expected.SetEuler(-30.0f * kDegree, 90.0f * kDegree, 0.0f);
+    expected.w = -expected.w;
     const Quaternion& rotation = object->GetTransform().GetRotation();
     EXPECT_NEAR(rotation.x, expected.x, 1e-6f);
     EXPECT_NEAR(rotation.y, expected.y, 1e-6f);
