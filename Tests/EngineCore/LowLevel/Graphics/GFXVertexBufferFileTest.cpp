@@ -211,6 +211,82 @@ TEST(GFXVertexBufferFile, ExactQuarterReadsBackExactly)
     buffer->Release();
 }
 
+// Many quantised records (every step value's extremes among them) decode to exactly what the
+// per-value formulas give: a faster decoder must not change a single bit.
+struct DecodeCase
+{
+    const char* pName;
+    uint8 iVersion;
+    uint8 iFormat;
+};
+
+class QuantisedDecodeTest : public ::testing::TestWithParam<DecodeCase>
+{
+};
+
+TEST_P(QuantisedDecodeTest, MatchesTheScalarFormulasBitForBit)
+{
+    const DecodeCase& c = GetParam();
+    const bool packed = c.iVersion == 2;
+    const uint32 sets = c.iFormat == 9 ? 2 : 1;
+    constexpr uint32 kCount = 601;
+    const Vector3 positionMin(-3.7f, 0.1f, 1e4f), positionRange(7.3f, 1e-3f, 123.456f);
+    const Vector2 uvMin[2] = {{-0.3f, 2.5f}, {1e-5f, -100.0f}}, uvRange[2] = {{1.7f, 0.013f}, {3.0f, 250.5f}};
+    auto step = [](uint32 v, uint32 salt) {
+        // Both ends of the range first, then a spread of values.
+        return v < 4 ? uint16((v + salt) & 1 ? 65535 : 0) : uint16((v * 2654435761u + salt * 40503u) >> 13);
+    };
+    auto normalStep = [](uint32 v, uint32 axis) {
+        // Vertex 0 is the zero vector, 1 and 2 the extremes, then a spread.
+        constexpr int16 kFixed[3][3] = {{0, 0, 0}, {32767, -32767, 32767}, {-32768, 1, -1}};
+        return v < 3 ? kFixed[v][axis] : int16(((v * 40503u + axis * 2654435761u) >> 7) & 0xFFFF);
+    };
+    auto scalar = [](float minimum, float range, uint16 q) { return minimum + float(q) * range * (1.0f / 65535.0f); };
+
+    MemoryFile memory;
+    File& f = memory.Writer();
+    f << uint32(0xFFFFFFFF) << c.iVersion << kCount << GFXVertexBuffer::GetFormatStride(c.iFormat) << c.iFormat << uint8(1);
+    if (packed)
+        f << positionMin << positionRange;
+    for (uint32 set = 0; set < sets; ++set)
+        f << uvMin[set] << uvRange[set];
+    for (uint32 v = 0; v < kCount; ++v)
+    {
+        if (packed)
+            f << step(v, 0) << step(v, 1) << step(v, 2);
+        else
+            f << Vector3(float(v) * 0.37f, -float(v), 1.0f / float(v + 1));
+        f << normalStep(v, 0) << normalStep(v, 1) << normalStep(v, 2);
+        for (uint32 set = 0; set < sets; ++set)
+            f << step(v, 3 + 2 * set) << step(v, 4 + 2 * set);
+    }
+    GFXVertexBuffer* buffer = GFXVertexBuffer::Allocate();
+    ASSERT_TRUE(buffer->Load(memory.Reader(), nullptr));
+    ASSERT_EQ(buffer->GetVertexCount(), kCount);
+    for (uint32 v = 0; v < kCount; ++v)
+    {
+        const Vector3 position = packed ? Vector3(scalar(positionMin.x, positionRange.x, step(v, 0)), scalar(positionMin.y, positionRange.y, step(v, 1)),
+                                                  scalar(positionMin.z, positionRange.z, step(v, 2)))
+                                        : Vector3(float(v) * 0.37f, -float(v), 1.0f / float(v + 1));
+        EXPECT_EQ(PositionOf(buffer, v), position) << v;
+        const float scale = 1.0f / 32767.0f;
+        const Vector3 normal = Vector3(normalStep(v, 0) * scale, normalStep(v, 1) * scale, normalStep(v, 2) * scale).Normalize();
+        EXPECT_EQ(NormalOf(buffer, v), normal) << v;
+        for (uint32 set = 0; set < sets; ++set)
+        {
+            const Vector2 uv = *buffer->GetComponent<Vector2>(v, GFXVertexBuffer::Component(GFXVertexBuffer::kTexCoord0 + set));
+            EXPECT_EQ(uv.x, scalar(uvMin[set].x, uvRange[set].x, step(v, 3 + 2 * set))) << v << " set " << set;
+            EXPECT_EQ(uv.y, scalar(uvMin[set].y, uvRange[set].y, step(v, 4 + 2 * set))) << v << " set " << set;
+        }
+    }
+    buffer->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Decodes, QuantisedDecodeTest,
+                         ::testing::Values(DecodeCase{"PackedPositionsOneSet", 2, 1}, DecodeCase{"PackedPositionsTwoSets", 2, 9},
+                                           DecodeCase{"RawPositionsOneSet", 3, 1}, DecodeCase{"RawPositionsTwoSets", 3, 9}),
+                         [](const auto& info) { return std::string(info.param.pName); });
+
 struct WeightCase
 {
     std::array<uint8, 4> aWeights;
