@@ -68,6 +68,22 @@ protected:
         EXPECT_TRUE(pGame->Update());
     }
 
+    // Runs frames until `done` holds. The file manager's thread reads between them; the deadline only
+    // ends a read that never comes back, nothing here depends on how long a frame takes.
+    template <typename Done>
+    bool FramesUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Frame();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     bool IsXMLLoaded(const char* name) const
     {
         return pKernel->GetResourceFactory()->IsResourceLoaded(XMLTemplate::kResourceType, String(name), String());
@@ -83,14 +99,15 @@ TEST_F(ScenePreloadingTest, PreloadingFinishesWhileFramesRunAndTheSceneThenLoads
 {
     ASSERT_TRUE(pUser->StartScenePreloading(pNext, Array<String>(), 1));
     EXPECT_EQ(pUser->GetScenePreloadingStatus(), 0.0f) << "the scene file is awaited";
-    std::vector<float> progress;
+    // Each status the frames went through, in order.
+    std::vector<float> progress{0.0f};
     const uint32 firstFrame = pGame->GetFrameCounter();
-    for (int i = 0; i < 2000 && pUser->GetScenePreloadingStatus() < 1.0f; ++i)
-    {
-        Frame();
-        progress.push_back(pUser->GetScenePreloadingStatus());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(FramesUntil([&] {
+        const float status = pUser->GetScenePreloadingStatus();
+        if (status != progress.back())
+            progress.push_back(status);
+        return status >= 1.0f;
+    }));
     ASSERT_EQ(progress.back(), 1.0f);
     EXPECT_GT(pGame->GetFrameCounter(), firstFrame + 3) << "frames kept running";
     bool between = false;
@@ -98,7 +115,7 @@ TEST_F(ScenePreloadingTest, PreloadingFinishesWhileFramesRunAndTheSceneThenLoads
     {
         if (i)
         {
-            EXPECT_GE(progress[i], progress[i - 1]) << "frame " << i;
+            EXPECT_GE(progress[i], progress[i - 1]) << "status " << i;
         }
         between = between || (progress[i] >= 0.01f && progress[i] <= 0.99f);
     }
@@ -136,14 +153,8 @@ TEST_F(ScenePreloadingTest, RefusalsAndFailuresSayWhy)
     Scene* missing = pGame->GetReferencedScene(Crc32::Compute(7, "Missing", 0));
     ASSERT_NE(missing, nullptr);
     ASSERT_TRUE(pUser->StartScenePreloading(missing, Array<String>(), 1));
-    float status = 0.0f;
-    for (int i = 0; i < 2000 && status == 0.0f; ++i)
-    {
-        Frame();
-        status = pUser->GetScenePreloadingStatus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(status, -1.0f);
+    ASSERT_TRUE(FramesUntil([&] { return pUser->GetScenePreloadingStatus() != 0.0f; }));
+    EXPECT_EQ(pUser->GetScenePreloadingStatus(), -1.0f);
     Frame();
     EXPECT_EQ(pUser->GetScenePreloadingStatus(), -1.0f);
 }
@@ -151,11 +162,7 @@ TEST_F(ScenePreloadingTest, RefusalsAndFailuresSayWhy)
 TEST_F(ScenePreloadingTest, AHalfwayPreloadingIsLeftRunningAndAnotherOneReplacesIt)
 {
     ASSERT_TRUE(pUser->StartScenePreloading(pNext, Array<String>(), 1));
-    for (int i = 0; i < 2000 && !(pUser->GetScenePreloadingStatus() > 0.0f); ++i)
-    {
-        Frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(FramesUntil([&] { return pUser->GetScenePreloadingStatus() > 0.0f; }));
     const float halfway = pUser->GetScenePreloadingStatus();
     ASSERT_GT(halfway, 0.0f);
     ASSERT_LT(halfway, 1.0f);
