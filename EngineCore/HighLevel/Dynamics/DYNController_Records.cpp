@@ -1,6 +1,9 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
+#include <algorithm>
 
 namespace Quorin::EngineCore
 {
@@ -10,6 +13,17 @@ constexpr uint32 kShapeVersion = 30;
 constexpr uint32 kCollisionBitsVersion = 49;
 constexpr uint32 kNewestVersion = 52;
 constexpr uint32 kSectionHeaderSize = sizeof(uint32);
+constexpr uint32 kRecordLogCategory = 3;
+
+// Bytes a field takes in a record: vectors are stored as their three floats.
+template <typename T>
+constexpr uint64 FieldSize(const T&)
+{
+    if constexpr (std::is_same_v<T, Vector3>)
+        return 3 * sizeof(float);
+    else
+        return sizeof(T);
+}
 }
 
 template <typename Transfer>
@@ -40,6 +54,8 @@ bool DYNController::Load(File& file, uint32 version)
     DestroyBody(true, true, true);
     if (!file.BeginReadSection())
         return false;
+    // Reads stop at the section's end: past it lie the record's next sections.
+    const uint64 end = std::min<uint64>(uint64(file.GetCursor()) + file.GetCurrentSectionSize(), file.GetDataSize());
     if (version > kShapeVersion)
     {
         file >> iShapeKind >> oShapeSize;
@@ -47,9 +63,9 @@ bool DYNController::Load(File& file, uint32 version)
         {
             uint16 count = 0;
             file >> count;
-            // The count comes from the data: geometries stop where the data can no longer hold the
-            // next one's section.
-            for (uint16 i = 0; i < count && uint64(file.GetCursor()) + kSectionHeaderSize <= file.GetDataSize(); ++i)
+            // The count comes from the data: geometries stop where the section can no longer hold the
+            // next one's header.
+            for (uint16 i = 0; i < count && uint64(file.GetCursor()) + kSectionHeaderSize <= end; ++i)
             {
                 if (!file.BeginReadSection())
                     continue;
@@ -59,7 +75,13 @@ bool DYNController::Load(File& file, uint32 version)
                 file.EndReadSection();
             }
         }
-        TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
+        uint64 bodySize = 0;
+        TransferRecordBody(file, version, [&bodySize](File&, const auto& value) { bodySize += FieldSize(value); });
+        if (uint64(file.GetCursor()) + bodySize <= end)
+            TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
+        else
+            Log::WarningF(kRecordLogCategory, "Dynamics controller section ends before its body settings (%llu bytes short): defaults kept",
+                          static_cast<unsigned long long>(uint64(file.GetCursor()) + bodySize - end));
         if (fMass == kKinematicMass)
             iState |= kStateKinematic;
         iChangeFlags = kChangeAll;

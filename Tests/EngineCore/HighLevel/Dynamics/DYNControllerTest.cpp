@@ -426,3 +426,36 @@ TEST_F(DynamicsTest, RecordOfLargestFloatMassBuildsAKinematicBodyOfMassOne)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::DynamicsTest;
+using Testing::LogRecorder;
+
+TEST_F(DynamicsTest, SectionEndingBeforeItsBodyKeepsTheDefaultsAndReadsNothingBeyond)
+{
+    DYNController& saved = NewSphere(Vector3(), 0.5f);
+    saved.SetFriction(0.125f);
+    WriteFile("Records/dynamics", [&](File& file) { ASSERT_TRUE(saved.Save(file)); });
+    // The section now holds only the kind and the sizes; the bytes after it stand for the record's
+    // next section and must not become body settings.
+    std::string& bytes = Testing::GameFiles::Files()["Records/dynamics"];
+    const uint32 shortSize = 1 + 12;
+    bytes.replace(0, sizeof shortSize, reinterpret_cast<const char*>(&shortSize), sizeof shortSize);
+    std::fill(bytes.begin() + 4 + shortSize, bytes.end(), char(0x7F));
+
+    DYNController& loaded = NewBody(Vector3());
+    const float defaultFriction = loaded.GetFriction();
+    LogRecorder log;
+    File file;
+    ASSERT_TRUE(file.OpenForLoad("Records/dynamics"));
+    EXPECT_TRUE(loaded.Load(file, 52));
+    EXPECT_EQ(file.GetCursor(), 4 + shortSize);
+    EXPECT_EQ(loaded.GetShapeKind(), DYNController::kShapeSphere);
+    EXPECT_EQ(loaded.GetFriction(), defaultFriction);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Dynamics controller section ends before its body settings"), 1u);
+}
+}
+}
