@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Bench/GFXDevice/HeadlessDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,15 +30,13 @@ struct Pair
 };
 
 // The OpenGL ES 2.0 device with every pair of the frame already linked.
-class Device
+class Device : public Bench::HeadlessDevice
 {
 public:
     Device()
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        bReady = oHost.Create(16, 16, false);
-        oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, 16, 16) && oDevice.BeginFrame();
+        bReady = Start(16, false, false);
         for (uint32 i = 0; bReady && i < kPairs; ++i)
         {
             aPairs[i] = {kVertexKeys[i % 14], kFragmentKeys[i / 14]};
@@ -49,14 +47,6 @@ public:
         for (uint32 draw = 0; draw < kDraws; ++draw)
             aOrder[draw] = (draw * 17 + draw / kPairs) % kPairs;
     }
-    ~Device()
-    {
-        oDevice.Shutdown();
-        oHost.Destroy();
-    }
-
-    Platform::HeadlessGLHost oHost;
-    GFXDevice oDevice;
     bool bReady = false;
     Pair aPairs[kPairs] = {};
     uint32 aPrograms[kPairs] = {};

@@ -7,7 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Bench/GFXDevice/HeadlessDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ constexpr uint32 kPairs = 56;
 
 // A device whose driver hands out program binaries (Mesa's shader cache on) or not, with its cache
 // folders in a folder of its own.
-class Device
+class Device : public Bench::HeadlessDevice
 {
 public:
     explicit Device(bool binaries) : sFolder("/tmp/quorin-program-binary-bench-" + std::to_string(getpid()))
@@ -38,16 +38,12 @@ public:
         setenv("MESA_SHADER_CACHE_DISABLE", binaries ? "false" : "true", 1);
         setenv("MESA_SHADER_CACHE_DIR", (sFolder + "/mesa").c_str(), 1);
         System::SetCacheFolder(String((sFolder + "/cache").c_str()));
-        bReady = oHost.Create(16, 16, false);
-        oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, 16, 16) && oDevice.BeginFrame() && oDevice.GetCaps().bProgramBinaries == binaries;
+        bReady = Start(16, false, false) && oDevice.GetCaps().bProgramBinaries == binaries;
         // The first start-up writes the binaries the later ones load.
         bReady = bReady && StartUp(false);
     }
     ~Device()
     {
-        oDevice.Shutdown();
-        oHost.Destroy();
         System::SetCacheFolder(String());
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         std::filesystem::remove_all(sFolder);
@@ -72,8 +68,6 @@ public:
     }
 
     std::string sFolder;
-    Platform::HeadlessGLHost oHost;
-    GFXDevice oDevice;
     bool bReady = false;
 };
 

@@ -8,7 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTexts.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXARBProgramTranslator.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Bench/GFXDevice/HeadlessDevice.h"
 #include "Tests/Support/ProgramKeyLists.h"
 
 #include <benchmark/benchmark.h>
@@ -65,15 +65,13 @@ std::string PartnerVertexSource(bool wide)
 constexpr const char* kPartnerFragmentSource = "varying lowp vec4 vColor;\nvoid main()\n{\ngl_FragColor = vColor;\n}\n";
 
 // The OpenGL ES 2.0 device on llvmpipe with the two partner shaders.
-class Device
+class Device : public Bench::HeadlessDevice
 {
 public:
     Device()
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        bReady = oHost.Create(16, 16, false);
-        oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, 16, 16) && oDevice.BeginFrame();
+        bReady = Start(16, false, false);
         if (!bReady)
             return;
         for (const bool wide : {false, true})
@@ -92,8 +90,6 @@ public:
             gl.pfnDeleteShader(aPartnerVertices[1]);
             gl.pfnDeleteShader(iPartnerFragment);
         }
-        oDevice.Shutdown();
-        oHost.Destroy();
     }
 
     std::string Generate(const Key& key) const
@@ -126,8 +122,6 @@ public:
         return linked != 0;
     }
 
-    Platform::HeadlessGLHost oHost;
-    GFXDevice oDevice;
     bool bReady = false;
     GLuint aPartnerVertices[2] = {};
     GLuint iPartnerFragment = 0;

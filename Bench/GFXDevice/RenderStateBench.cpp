@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Bench/GFXDevice/HeadlessDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,26 +37,17 @@ constexpr Material kMaterials[2] = {
     {1, Context::kOne, Context::kOne, 0, 0, Context::kAlways, GL_ONE, GL_ONE, GL_ALWAYS}};
 
 // The device on the software renderer, OpenGL ES 1.1 (`gles1`) or 2.0.
-class Device
+class Device : public Bench::HeadlessDevice
 {
 public:
     explicit Device(bool gles1)
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        bReady = oHost.Create(kSize, kSize, gles1);
-        oDevice.SetHost(&oHost);
-        bReady = bReady && oDevice.Init(0, 0, kSize, kSize) && oDevice.BeginFrame() && oDevice.BeginScene(true, true, 0);
-    }
-    ~Device()
-    {
-        oDevice.Shutdown();
-        oHost.Destroy();
+        bReady = Start(kSize, gles1, true);
     }
     bool IsReady() const { return bReady; }
 
 private:
-    Platform::HeadlessGLHost oHost;
-    GFXDevice oDevice;
     bool bReady = false;
 };
 
