@@ -44,10 +44,14 @@ void ReleaseResource(T*& resource)
     resource = nullptr;
 }
 
-// The texture a background or sky box setting shows, when it is one.
+// The texture a background or sky box setting shows, when it is one with an image: a name without a
+// file still gives a texture, which shows nothing.
 const GFXTexture* TextureOf(const Resource* resource)
 {
-    return resource && resource->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(resource) : nullptr;
+    if (!resource || resource->GetType() != GFXTexture::kResourceType)
+        return nullptr;
+    const GFXTexture* texture = static_cast<const GFXTexture*>(resource);
+    return texture->GetDeviceHandle() ? texture : nullptr;
 }
 }
 
@@ -267,6 +271,9 @@ void Renderer::RenderSkyBox(const Object* camera)
         if (!texture)
             continue;
         oDrawMaterial = GFXDrawMaterial::From(*pSkyBoxMaterial, 0.0f);
+        // The material is unlit, and the device colours an unlit draw by its emissive colour: the
+        // sky box colour goes there too, or the faces would draw black.
+        oDrawMaterial.iEmissive = oDrawMaterial.iDiffuse;
         oDrawMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
         oDrawMaterial.aMaps[0] = &texture->GetDeviceObject();
         const GFXMeshSubset* subset = pSkyBoxMesh->GetSubset(face);
