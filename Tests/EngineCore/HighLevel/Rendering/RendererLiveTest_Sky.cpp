@@ -99,10 +99,11 @@ protected:
         return colour;
     }
 
-    // The same face, 9.5 away, mixed towards the fog colour by exp(-density x distance).
-    static LiveColour FoggedBox()
+    // The same face, 9.5 away, mixed towards the fog colour by exp(-density x the distance past the
+    // fog's start).
+    static LiveColour FoggedBox(float start = 0.0f)
     {
-        const float kept = std::exp(-kFogDensity * 9.5f);
+        const float kept = std::exp(-kFogDensity * (9.5f - start));
         LiveColour colour = Box();
         for (size_t c = 0; c < 3; ++c)
             colour[c] = int(std::lround(float(colour[c]) * kept + float(kFog[c]) * (1.0f - kept)));
@@ -132,6 +133,11 @@ TEST_P(RendererLiveTest_Sky, BackgroundColourAmbientLightAndFogSetByAScript)
     Testing::ExpectLivePixel(Pixel(kSize / 2, kSize / 2), FoggedBox());
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{kSize - 2, kSize - 2}})
         Testing::ExpectLivePixel(Pixel(uint16(x), uint16(y)), {kBackground[0], kBackground[1], kBackground[2], 255});
+    // The program back end starts the fog at the distance given; the fixed pipeline's exponential fog
+    // has no start.
+    Run("scene.setDistanceFogStart ( hScene, 5 )");
+    ASSERT_TRUE(DrawFrame());
+    Testing::ExpectLivePixel(Pixel(kSize / 2, kSize / 2), FoggedBox(GetParam() ? 0.0f : 5.0f));
     // Without fog the box shows its ambient share alone.
     Run("scene.setFogDensity ( hScene, 0 )");
     ASSERT_TRUE(DrawFrame());
@@ -152,6 +158,44 @@ TEST_P(RendererLiveTest_Sky, SkyBoxFacesFillWhatTheBoxLeavesAndBackgroundTexture
     Testing::ExpectLivePixel(Pixel(kSize / 2, kSize / 2), FoggedBox());
 }
 
+TEST_P(RendererLiveTest_Sky, BackgroundTextureTakesTheScriptsCoordinatesAndFiltering)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // Two by two texels, bottom row first: red, green, then blue, white.
+    GFXTexture* quadrants =
+        static_cast<GFXTexture*>(pKernel->GetResourceFactory()->GetResource(GFXTexture::kResourceType, "Quadrants", String(), true));
+    ASSERT_NE(quadrants, nullptr);
+    aTemporaries.push_back(quadrants);
+    constexpr uint8 kQuadrants[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(quadrants->CreateRGBA(ImageUtils::kFormatRGBA, 2, 2, 1, GFXTexture::kKindTexture, 0, kQuadrants, sizeof(kQuadrants), 1, 0));
+    Run("scene.setBackgroundTexture ( hScene, 'Quadrants' )\n"
+        "scene.setBackgroundTextureFilteringMode ( hScene, scene.kFilteringModeNearest )");
+    ASSERT_TRUE(DrawFrame());
+    // The whole texture over the target: one quadrant a corner.
+    Testing::ExpectLivePixel(Pixel(1, kSize - 2), {255, 0, 0, 255});
+    Testing::ExpectLivePixel(Pixel(kSize - 2, kSize - 2), {0, 255, 0, 255});
+    Testing::ExpectLivePixel(Pixel(1, 1), {0, 0, 255, 255});
+    Testing::ExpectLivePixel(Pixel(kSize - 2, 1), {255, 255, 255, 255});
+    // Half the texture from half way along u, nearest texels: green below, white above, on both
+    // sides; bilinear filtering would blend in red and blue on the left.
+    Run("scene.setBackgroundTextureUVScale ( hScene, 0.5, 1 ) scene.setBackgroundTextureUVOffset ( hScene, 0.5, 0 )");
+    ASSERT_TRUE(DrawFrame());
+    for (uint16 x : {uint16(1), uint16(kSize - 2)})
+    {
+        Testing::ExpectLivePixel(Pixel(x, kSize - 2), {0, 255, 0, 255});
+        Testing::ExpectLivePixel(Pixel(x, 1), {255, 255, 255, 255});
+    }
+    // Twice along u: clamped, the last column runs on (green); repeated, the texture starts again
+    // (red), at u = 1.25 on the bottom row.
+    const uint16 x = uint16(kSize * 5 / 8), bottom = uint16(kSize - 2);
+    Run("scene.setBackgroundTextureUVScale ( hScene, 2, 1 ) scene.setBackgroundTextureUVOffset ( hScene, 0, 0 )");
+    ASSERT_TRUE(DrawFrame());
+    Testing::ExpectLivePixel(Pixel(x, bottom), {0, 255, 0, 255});
+    Run("scene.setBackgroundTextureAddressingMode ( hScene, scene.kAddressingModeRepeat, scene.kAddressingModeClamp )");
+    ASSERT_TRUE(DrawFrame());
+    Testing::ExpectLivePixel(Pixel(x, bottom), {255, 0, 0, 255});
+}
+
 TEST_P(RendererLiveTest_Sky, OnlyFacesWithAnImageAreDrawn)
 {
     [[maybe_unused]] const LeakCheckPause pause;
@@ -162,12 +206,12 @@ TEST_P(RendererLiveTest_Sky, OnlyFacesWithAnImageAreDrawn)
         return DrawCalls();
     };
     const uint32 without = callsOfFrame();
-    // The top face alone (face 4) is one draw.
-    Run("scene.setSkyBoxFaceMap ( hScene, 4, 'Sky' )");
+    // The top face alone is one draw.
+    Run("scene.setSkyBoxFaceMap ( hScene, scene.kSkyBoxFaceTop, 'Sky' )");
     EXPECT_EQ(callsOfFrame(), without + 1);
     // A name without a file gives a texture without an image: that face is not drawn, nor is the
     // background.
-    Run("scene.setSkyBoxFaceMap ( hScene, 0, 'Nowhere' ) scene.setBackgroundTexture ( hScene, 'Nowhere' )");
+    Run("scene.setSkyBoxFaceMap ( hScene, scene.kSkyBoxFaceFront, 'Nowhere' ) scene.setBackgroundTexture ( hScene, 'Nowhere' )");
     ASSERT_NE(pScene->GetSkyBoxFrontMap(), nullptr);
     EXPECT_EQ(callsOfFrame(), without + 1);
     Testing::ExpectLivePixel(Pixel(1, 1), {kBackground[0], kBackground[1], kBackground[2], 255});
