@@ -8,6 +8,7 @@
 #include "Tests/Support/PackageBinding.h"
 #include "Tests/Support/RendererTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -15,7 +16,6 @@
 extern "C"
 {
 #include <lauxlib.h>
-#include <lualib.h>
 }
 
 namespace Quorin::EngineCore
