@@ -25,6 +25,7 @@ namespace
 constexpr uint32 kReservedEntries = 128;
 constexpr uint32 kDefaultMaterialDiffuse = 0xFF00FFFF;
 constexpr uint32 kBackgroundColor = 0x808080FF;
+constexpr int32 kQuadNearest = 3;
 constexpr float kSmallestViewportSide = 0.001f;
 constexpr uint32 kSkyBoxFaceCount = 6;
 constexpr uint32 kAmbientNone = 0x000000FF;
@@ -44,10 +45,14 @@ void ReleaseResource(T*& resource)
     resource = nullptr;
 }
 
-// The texture a background or sky box setting shows, when it is one.
+// The texture a background or sky box setting shows, when it is one with an image: a name without a
+// file still gives a texture, which shows nothing.
 const GFXTexture* TextureOf(const Resource* resource)
 {
-    return resource && resource->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(resource) : nullptr;
+    if (!resource || resource->GetType() != GFXTexture::kResourceType)
+        return nullptr;
+    const GFXTexture* texture = static_cast<const GFXTexture*>(resource);
+    return texture->GetDeviceHandle() ? texture : nullptr;
 }
 }
 
@@ -221,9 +226,11 @@ void Renderer::RenderBackground(bool mainView)
         {
             const Vector2& offset = pScene->GetBackgroundTextureUVOffset();
             const Vector2& scale = pScene->GetBackgroundTextureUVScale();
+            // Scripts name nearest filtering 0; the device's quads take 3 for it and filter anything else.
+            const uint8 filtering = pScene->GetBackgroundTextureFilteringMode();
             pDevice->DrawQuad(min, max, 0.0f, 1, kBackgroundColor, 0, &texture->GetDeviceObject(), 0.0f, 0.0f, 0.0f, 0.0f, offset.x, offset.y,
                               scale.x, scale.y, pScene->GetBackgroundTextureAddressingModeU() == 1,
-                              pScene->GetBackgroundTextureAddressingModeV() == 1, pScene->GetBackgroundTextureFilteringMode());
+                              pScene->GetBackgroundTextureAddressingModeV() == 1, filtering == 0 ? kQuadNearest : filtering);
         }
         if (pixelMap)
             pDevice->DrawQuad(min, max, 0.0f, 1, kBackgroundColor, 0, &pixelMap->GetDeviceObject(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
@@ -267,6 +274,9 @@ void Renderer::RenderSkyBox(const Object* camera)
         if (!texture)
             continue;
         oDrawMaterial = GFXDrawMaterial::From(*pSkyBoxMaterial, 0.0f);
+        // The material is unlit, and the device colours an unlit draw by its emissive colour: the
+        // sky box colour goes there too, or the faces would draw black.
+        oDrawMaterial.iEmissive = oDrawMaterial.iDiffuse;
         oDrawMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
         oDrawMaterial.aMaps[0] = &texture->GetDeviceObject();
         const GFXMeshSubset* subset = pSkyBoxMesh->GetSubset(face);

@@ -96,11 +96,19 @@ void SceneEnvironment::SetColorGradingTexture(Resource* texture, uint32 depth)
 
 uint8 SceneEnvironment::MakeColorByte(float channel)
 {
-    // Truncated toward zero first, so that 0.999 is 254 and -0.5 is 0.
+    // n = channel x 255 truncated toward zero (saturated to 32 bits, NaN as 0); 0 when bit 15 of n is
+    // set, else the low byte of min(n, 255). In the usual range a clamp to 0..255, but 200 gives 0.
     const float scaled = channel * 255.0f;
-    if (!(scaled > 0.0f))
+    int32 n = 0;
+    if (scaled >= 2147483648.0f)
+        n = 0x7FFFFFFF;
+    else if (scaled <= -2147483648.0f)
+        n = int32(-0x7FFFFFFF - 1);
+    else if (scaled == scaled)
+        n = int32(scaled);
+    if (n & 0x8000)
         return 0;
-    return scaled >= 255.0f ? 255 : uint8(scaled);
+    return uint8(std::min(n, 255));
 }
 
 uint32 SceneEnvironment::MakeColor(float red, float green, float blue, uint8 alpha)

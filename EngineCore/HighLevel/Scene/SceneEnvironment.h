@@ -183,7 +183,7 @@ public:
     const Vector2& GetBackgroundTextureUVScale() const { return oBackgroundTextureUVScale; }
     void SetBackgroundTextureUVScale(const Vector2& scale) { oBackgroundTextureUVScale = scale; }
 
-    // Script colours: channels in 0..1, scaled to bytes (truncated, clamped to 0..255).
+    // Script colours: channels in 0..1, scaled to bytes by the script colour rule (`MakeColorByte`).
     static uint32 MakeColor(float red, float green, float blue, uint8 alpha);
     static uint8 MakeColorByte(float channel);
     // Channel 0 red, 1 green, 2 blue, 3 alpha, as byte / 255.

@@ -153,6 +153,11 @@ using SpecularLightingFade = Threshold<Color::kSpecularLightingFadeScreenSize, 0
 using ShadowsFade = Threshold<Color::kDynamicShadowsFadeDistance, 9999>;
 using ShadowsMax = Threshold<Color::kDynamicShadowsMaxDistance, 9999>;
 using OccludedMax = Threshold<Color::kPotentiallyOccludedObjectMaxSize, 9999>;
+using BackgroundColor = SceneColor<Color::kBackgroundColor>;
+using SkyBoxColor = SceneColor<Color::kSkyBoxColor>;
+using AmbientColor = SceneColor<Color::kAmbientColor>;
+using ShadowAmbientColor = SceneColor<Color::kShadowAmbientColor>;
+using FogColor = SceneColor<Color::kFogColor>;
 
 constexpr ScriptAPIConstant kConstants[] = {
     ScriptAPINumber("kAddressingModeClamp", 1),    ScriptAPINumber("kAddressingModeRepeat", 0), ScriptAPINumber("kFilteringModeNearest", 0),
@@ -183,6 +188,33 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&SetObjectTag>("setObjectTag", "bOK", "hScene, hObject, sTag"),
     Row<&CreateRuntimeObject>("createRuntimeObject", "hObject", "hScene, sModel"),
     Row<&DestroyRuntimeObject>("destroyRuntimeObject", "", "hScene, hObject"),
+    Row<&BackgroundColor::Set>("setBackgroundColor", "", "hScene, r, g, b"),
+    Row<&BackgroundColor::Get>("getBackgroundColor", "r, g, b", "hScene"),
+    Row<&SetBackgroundOpacity>("setBackgroundOpacity", "", "hScene, nOpacity"),
+    Row<&GetBackgroundOpacity>("getBackgroundOpacity", "nOpacity", "hScene"),
+    Row<&SetBackgroundTexture>("setBackgroundTexture", "", "hScene, sTexture"),
+    Row<&SetBackgroundTextureUVOffset>("setBackgroundTextureUVOffset", "", "hScene, nOffsetU, nOffsetV"),
+    Row<&SetBackgroundTextureUVScale>("setBackgroundTextureUVScale", "", "hScene, nScaleU, nScaleV"),
+    Row<&SetBackgroundTextureAddressingMode>("setBackgroundTextureAddressingMode", "", "hScene, kAddressingModeU, kAddressingModeV"),
+    Row<&SetBackgroundTextureFilteringMode>("setBackgroundTextureFilteringMode", "", "hScene, kFilteringMode"),
+    Row<&SetBackgroundPixelMap>("setBackgroundPixelMap", "", "hScene, sPixelMap"),
+    Row<&SkyBoxColor::Set>("setSkyBoxColor", "", "hScene, r, g, b"),
+    Row<&SkyBoxColor::Get>("getSkyBoxColor", "r, g, b", "hScene"),
+    Row<&SetSkyBoxFaceMap>("setSkyBoxFaceMap", "", "hScene, kFace, sMapName"),
+    Row<&AmbientColor::Set>("setAmbientColor", "", "hScene, r, g, b"),
+    Row<&AmbientColor::Get>("getAmbientColor", "r, g, b", "hScene"),
+    Row<&ShadowAmbientColor::Set>("setShadowAmbientColor", "", "hScene, r, g, b"),
+    Row<&ShadowAmbientColor::Get>("getShadowAmbientColor", "r, g, b", "hScene"),
+    Row<&Setting<Color::kFogDensity>::Set>("setFogDensity", "", "hScene, nDensity"),
+    Row<&Setting<Color::kFogDensity>::Get>("getFogDensity", "nDensity", "hScene"),
+    Row<&FogColor::Set>("setFogColor", "", "hScene, r, g, b"),
+    Row<&FogColor::Get>("getFogColor", "r, g, b", "hScene"),
+    Row<&Setting<Color::kDistanceFogStart>::Set>("setDistanceFogStart", "", "hScene, nStart"),
+    Row<&Setting<Color::kDistanceFogStart>::Get>("getDistanceFogStart", "nStart", "hScene"),
+    Row<&Setting<Color::kHeightFogLevel>::Set>("setHeightFogLevel", "", "hScene, nLevel"),
+    Row<&Setting<Color::kHeightFogLevel>::Get>("getHeightFogLevel", "nLevel", "hScene"),
+    Row<&Setting<Color::kHeightFogDensityFactor>::Set>("setHeightFogDensityFactor", "", "hScene, nFactor"),
+    Row<&Setting<Color::kHeightFogDensityFactor>::Get>("getHeightFogDensityFactor", "nFactor", "hScene"),
     Row<&ColorLevels::SetWithFactor>("setColorLevels", "", "hScene, r, g, b, nFactor"),
     Row<&ColorLevels::GetWithFactor>("getColorLevels", "r, g, b, nFactor", "hScene"),
     Row<&ColorSaturation::SetWithFactor>("setColorSaturation", "", "hScene, r, g, b, nFactor"),

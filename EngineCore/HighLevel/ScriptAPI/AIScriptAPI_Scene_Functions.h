@@ -37,6 +37,33 @@ bool SetObjectTag(SceneHandle scene, ObjectHandle object, ScriptText tag);
 NewObject CreateRuntimeObject(SceneHandle scene, AIScriptText model);
 void DestroyRuntimeObject(SceneHandle scene, ObjectHandle object);
 
+// Background, sky box, ambient light and fog.
+using Channels = std::tuple<float, float, float>;
+void SetColor(Scene& scene, SceneEnvironment::ColorValue value, float red, float green, float blue);
+Channels GetColor(const Scene& scene, SceneEnvironment::ColorValue value);
+
+// One of the scene's colours by the script colour rule. The blue channel's published name ("b")
+// takes a boolean's letter.
+template <SceneEnvironment::ColorValue Value>
+struct SceneColor
+{
+    static void Set(SceneHandle scene, float red, float green, ScriptMisnamed<float> blue)
+    {
+        SetColor(*scene.pTarget, Value, red, green, blue.oValue);
+    }
+    static Channels Get(SceneHandle scene) { return GetColor(*scene.pTarget, Value); }
+};
+
+void SetBackgroundOpacity(SceneHandle scene, float opacity);
+One GetBackgroundOpacity(SceneHandle scene);
+void SetBackgroundTexture(SceneHandle scene, ScriptText name);
+void SetBackgroundPixelMap(SceneHandle scene, ScriptText name);
+void SetBackgroundTextureUVOffset(SceneHandle scene, float u, float v);
+void SetBackgroundTextureUVScale(SceneHandle scene, float u, float v);
+void SetBackgroundTextureAddressingMode(SceneHandle scene, int32 modeU, int32 modeV);
+void SetBackgroundTextureFilteringMode(SceneHandle scene, int32 mode);
+void SetSkyBoxFaceMap(SceneHandle scene, int32 face, ScriptText name);
+
 // Object list and ray casts.
 uint32 GetObjectCount(SceneHandle scene);
 NewObject GetObjectAt(SceneHandle scene, uint32 index);
@@ -60,7 +87,8 @@ SensorHit GetFirstHitSensorWithIDInRange(SceneHandle scene, float px, float py, 
 ChunkHit GetFirstHitTerrainChunk(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
 LaunchedRay LaunchRay(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length);
 
-// Post-processing: a setting of the scene's environment, clamped by its setter.
+// A float setting of the scene's environment (fog, post-processing), clamped by its setter when its
+// rule says so.
 template <SceneEnvironment::FloatValue Value>
 struct Setting
 {

@@ -1,5 +1,6 @@
 #include "Tests/Support/SceneTestSupport.h"
 
+#include <cmath>
 #include <limits>
 
 namespace Quorin::EngineCore
@@ -158,7 +159,7 @@ TEST_F(SceneTest, SettingsAfterConstructionAndAfterClear)
     EXPECT_EQ(scene->GetBackgroundTextureUVScale(), Vector2(1, 1));
 }
 
-TEST_F(SceneTest, ScriptColoursAreTruncatedAndClampedBytes)
+TEST_F(SceneTest, ScriptColoursFollowTheScriptColourRule)
 {
     struct Case
     {
@@ -169,6 +170,9 @@ TEST_F(SceneTest, ScriptColoursAreTruncatedAndClampedBytes)
     const Case cases[] = {
         {1, 0.5f, 0, 0xFF, 0xFF7F00FF},     {0.999f, 0.003f, 0.004f, 0xFF, 0xFE0001FF},
         {2, -1, 1.5f, 0x10, 0xFF00FF10},    {0, 0, 0, 0, 0},
+        // n = c x 255 with bit 15 set gives 0 (200: 51000); else the low byte of min(n, 255)
+        // (300: 255; -200: -51000, whose low byte is 200); beyond 32 bits saturated, so 1e20 gives 0.
+        {200, 300, -200, 0xFF, 0x00FFC8FF}, {1e20f, -1e20f, std::nanf(""), 0xFF, 0x000000FF},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Env::MakeColor(c.fRed, c.fGreen, c.fBlue, c.iAlpha), c.iColor);
