@@ -236,10 +236,6 @@ protected:
 TEST_P(RendererLiveTest, TwoLitBoxesMatchThePlainGLPicture)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    // The fixed pipeline lights a turned face darker than the same light data on the program back
-    // end: its lighting is the device's to mend.
-    if (GetParam())
-        GTEST_SKIP() << "fixed-pipeline lighting of turned faces differs from the program back end";
     pRenderer->SetUseAutomaticRuntimeBatching(false);
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> drawn = ReadTarget();

@@ -156,6 +156,36 @@ TEST_P(GFXMeshPassLiveTest, CullingFollowsTheMirrorAndTheModelsHandedness)
     EXPECT_EQ(Current().GetState(Context::kCullFaceEnabled), 0u);
 }
 
+// Normals shorter than 1 (face normals are crosses of unit edges) would light darker on the fixed
+// pipeline than through the programs, which normalise: it renormalises every pass with shaded lights.
+TEST_P(GFXMeshPassLiveTest, TheFixedPipelineRenormalisesEveryLitPass)
+{
+    if (!IsGLES1())
+        GTEST_SKIP() << "the programs normalise their normals themselves";
+    struct Case
+    {
+        const char* pName;
+        float fScale;
+        bool bLit;
+    };
+    const Case cases[] = {{"unlit", 1.0f, false}, {"unlit, scaled", 2.0f, false}, {"lit", 1.0f, true}, {"lit, scaled", 2.0f, true}};
+    const GFXLight light = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x808080FF};
+    auto& lights = Inputs().aLights[GFXDevice::InputDatas::kPassDirectionalLights];
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        Matrix44 model;
+        model.m[0] = model.m[5] = model.m[10] = test.fScale;
+        oDevice.SetModelMatrix(model, nullptr);
+        if (test.bLit)
+            lights.Add(&light);
+        ASSERT_TRUE(oDevice.SetupDrawState());
+        EXPECT_EQ(Current().GetState(Context::kNormalizeEnabled), uint32(test.bLit));
+        lights.RemoveAll(false, false);
+        oDevice.ResetDrawSetup();
+    }
+}
+
 TEST_P(GFXMeshPassLiveTest, MaterialColoursTakeTheirOverridesAndTheFogItsBackEnd)
 {
     Inputs().oOverrides.iEmissive = 0x102030FF;
