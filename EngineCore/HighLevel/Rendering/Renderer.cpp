@@ -43,12 +43,11 @@ void ReleaseResource(T*& resource)
         resource->Release();
     resource = nullptr;
 }
+}
 
-// The texture a background or sky box setting shows, when it is one.
-const GFXTexture* TextureOf(const Resource* resource)
+const GFXTexture* Renderer::TextureOf(const Resource* resource)
 {
     return resource && resource->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(resource) : nullptr;
-}
 }
 
 Renderer::Renderer()
@@ -131,7 +130,8 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     if (!SetupCamera(camera, clipPlane, extraPlane))
         return false;
     const bool mainView = !camera->GetCameraAttributes()->GetRenderMap();
-    // Post effects stay off until their settings reach the target.
+    if (mainView)
+        UpdatePostEffects(camera);
     CollectVisibleObjects(camera, mainView);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
