@@ -59,6 +59,7 @@ Renderer::Renderer()
     CreateBatchBuffers();
     aOpaqueList.Reserve(kReservedEntries);
     aTransparentList.Reserve(kReservedEntries);
+    aHeldBackEntries.Reserve(kReservedEntries);
 }
 
 Renderer::~Renderer()

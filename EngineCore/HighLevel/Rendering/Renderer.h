@@ -160,6 +160,8 @@ private:
     Array<float> aProjectorFades;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
+    // The entries of the list being drawn whose additive passes wait for the end of the list.
+    Array<uint32> aHeldBackEntries;
     ScenePostEffects oPostEffects;
     // The draw material of the entry being drawn; the device reads it through the draw.
     GFXDrawMaterial oDrawMaterial;
