@@ -3,6 +3,10 @@
 // calls in one loop, in the same run, on llvmpipe. The boxes are small (a few pixels each), so that the
 // figure measures the cost of preparing and issuing draws rather than rasterising them. The figure is
 // the renderer's time over the plain loop's (goal: 1.5 or less); batching is measured both ways.
+// The device lights at most 3 vertex lights a pass, so the renderer draws each box twice: a base pass
+// with 3 lights, then an additive pass with the fourth. `PlainFrame/OnePass` lights the 4 in one pass;
+// `PlainFrame/PerPass` draws the passes the renderer draws, with the same state changes, and is the
+// like-for-like baseline.
 #include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -29,7 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -181,14 +187,15 @@ void RenderFrame(benchmark::State& state, bool batching)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
+// The baseline's vertex stage; LIGHTS is defined in front of it.
 constexpr const char* kVertexSource = R"(
 attribute highp vec4 aPosition;
 attribute mediump vec3 aNormal;
 attribute highp vec2 aTexCoord0;
 uniform highp mat4 uModelViewProjection;
 uniform highp mat4 uModel;
-uniform highp vec4 uLightPlaces[4];
-uniform mediump vec3 uLightColors[4];
+uniform highp vec4 uLightPlaces[LIGHTS];
+uniform mediump vec3 uLightColors[LIGHTS];
 uniform mediump vec3 uEmissive;
 varying highp vec2 vTexCoord;
 varying lowp vec4 vColor;
@@ -198,7 +205,7 @@ void main()
     highp vec3 place = (uModel * aPosition).xyz;
     mediump vec3 n = normalize(mat3(uModel) * aNormal);
     mediump vec3 lit = uEmissive;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < LIGHTS; ++i)
     {
         highp vec3 L = uLightPlaces[i].xyz - place;
         highp float d = min(length(L) * uLightPlaces[i].w, 1.0);
@@ -209,9 +216,42 @@ void main()
 }
 )";
 
+// A baseline program lighting `lights` of the 4 lights, from `first` on.
+struct PlainProgram
+{
+    PlainProgram(uint32 lights, uint32 first)
+    {
+        std::vector<char> source(std::strlen(kVertexSource) + 32);
+        std::snprintf(source.data(), source.size(), "#define LIGHTS %u\n%s", lights, kVertexSource);
+        iProgram = Bench::LinkPlainProgram(source.data(), Bench::kPlainTexturedFragment);
+        const GFXGLFunctions& gl = GL();
+        iModelViewProjection = gl.pfnGetUniformLocation(iProgram, "uModelViewProjection");
+        iModel = gl.pfnGetUniformLocation(iProgram, "uModel");
+        gl.pfnUseProgram(iProgram);
+        gl.pfnUniform1i(gl.pfnGetUniformLocation(iProgram, "uTexture"), 0);
+        // The additive passes add no emission a second time.
+        const float emissive = first == 0 ? 0.125f : 0.0f;
+        gl.pfnUniform3f(gl.pfnGetUniformLocation(iProgram, "uEmissive"), emissive, emissive, emissive);
+        for (uint32 l = 0; l < lights; ++l)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "uLightPlaces[%u]", l);
+            gl.pfnUniform4f(gl.pfnGetUniformLocation(iProgram, name), -3.0f + 2.0f * float(first + l), 1.0f, 2.0f, 1.0f / 20.0f);
+            std::snprintf(name, sizeof name, "uLightColors[%u]", l);
+            gl.pfnUniform3f(gl.pfnGetUniformLocation(iProgram, name), 0.5f, 0.5f, 0.5f);
+        }
+    }
+    ~PlainProgram() { GL().pfnDeleteProgram(iProgram); }
+
+    GLuint iProgram = 0;
+    GLint iModelViewProjection = -1;
+    GLint iModel = -1;
+};
+
 // The same boxes with plain GL in one loop: a material's texture when it changes, each box's matrices
-// and its draw.
-void PlainFrame(benchmark::State& state)
+// and its draw; all 4 lights in one pass (`perPass` false), or a pass of 3 lights and an additive pass
+// of the fourth, blended, biased and without depth writes, as the renderer draws them.
+void PlainFrame(benchmark::State& state, bool perPass)
 {
     World world;
     if (!world.IsReady())
@@ -229,7 +269,8 @@ void PlainFrame(benchmark::State& state)
     gl.pfnBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices->GetVertexCount()) * vertices->GetStride(), vertices->GetData(), GL_STATIC_DRAW);
     gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->GetIndexCount()) * 2, indices->GetData(), GL_STATIC_DRAW);
-    const GLuint program = Bench::LinkPlainProgram(kVertexSource, Bench::kPlainTexturedFragment);
+    const PlainProgram base(perPass ? kLights - 1 : kLights, 0);
+    const PlainProgram added(1, kLights - 1);
     Matrix44 projection, view;
     projection.CreatePerspectiveProjection(0.3839724f, 0.3839724f, 0.1f, 1000.0f, false);
     view.m[14] = -10.0f;
@@ -239,25 +280,24 @@ void PlainFrame(benchmark::State& state)
         models[box].m[12] = PlaceOf(box).x;
         models[box].m[13] = PlaceOf(box).y;
     }
-    const auto at = [&](const char* name) { return gl.pfnGetUniformLocation(program, name); };
-    const GLint mvpAt = at("uModelViewProjection"), modelAt = at("uModel");
-    const GLint placesAt[kLights] = {at("uLightPlaces[0]"), at("uLightPlaces[1]"), at("uLightPlaces[2]"), at("uLightPlaces[3]")};
-    const GLint colorsAt[kLights] = {at("uLightColors[0]"), at("uLightColors[1]"), at("uLightColors[2]"), at("uLightColors[3]")};
     const uint8 stride = vertices->GetStride();
+    const auto draw = [&](const PlainProgram& program, const Matrix44& model, const Matrix44& modelViewProjection)
+    {
+        gl.pfnUseProgram(program.iProgram);
+        gl.pfnUniformMatrix4fv(program.iModelViewProjection, 1, GL_FALSE, modelViewProjection.m);
+        gl.pfnUniformMatrix4fv(program.iModel, 1, GL_FALSE, model.m);
+        gl.pfnDrawElements(GL_TRIANGLES, GLsizei(indices->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
+    };
     const auto frame = [&]
     {
         gl.pfnViewport(0, 0, kSize, kSize);
         gl.pfnClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        gl.pfnDepthMask(GL_TRUE);
         gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.pfnEnable(GL_DEPTH_TEST);
-        gl.pfnUseProgram(program);
-        gl.pfnUniform1i(at("uTexture"), 0);
-        gl.pfnUniform3f(at("uEmissive"), 0.125f, 0.125f, 0.125f);
-        for (uint32 l = 0; l < kLights; ++l)
-        {
-            gl.pfnUniform4f(placesAt[l], -3.0f + 2.0f * float(l), 1.0f, 2.0f, 1.0f / 20.0f);
-            gl.pfnUniform3f(colorsAt[l], 0.5f, 0.5f, 0.5f);
-        }
+        gl.pfnDepthFunc(GL_LEQUAL);
+        gl.pfnBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        gl.pfnPolygonOffset(-1.0f, -1.0f);
         gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
         gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
         for (const auto& [location, size, offset] : {std::tuple{0u, 3, vertices->GetComponentOffset(GFXVertexBuffer::kPosition)},
@@ -279,9 +319,16 @@ void PlainFrame(benchmark::State& state)
             Matrix44 modelView, modelViewProjection;
             modelView.Multiply(view, models[box]);
             modelViewProjection.Multiply(projection, modelView);
-            gl.pfnUniformMatrix4fv(mvpAt, 1, GL_FALSE, modelViewProjection.m);
-            gl.pfnUniformMatrix4fv(modelAt, 1, GL_FALSE, models[box].m);
-            gl.pfnDrawElements(GL_TRIANGLES, GLsizei(indices->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
+            draw(base, models[box], modelViewProjection);
+            if (!perPass)
+                continue;
+            gl.pfnEnable(GL_BLEND);
+            gl.pfnEnable(GL_POLYGON_OFFSET_FILL);
+            gl.pfnDepthMask(GL_FALSE);
+            draw(added, models[box], modelViewProjection);
+            gl.pfnDisable(GL_BLEND);
+            gl.pfnDisable(GL_POLYGON_OFFSET_FILL);
+            gl.pfnDepthMask(GL_TRUE);
         }
         gl.pfnFinish();
     };
@@ -289,12 +336,12 @@ void PlainFrame(benchmark::State& state)
     for (auto _ : state)
         frame();
     gl.pfnUseProgram(0);
-    gl.pfnDeleteProgram(program);
     gl.pfnDeleteBuffers(2, buffers);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
 BENCHMARK_CAPTURE(RenderFrame, Batched, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RenderFrame, Unbatched, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlainFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, OnePass, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, PerPass, true)->Unit(benchmark::kMicrosecond);
 }

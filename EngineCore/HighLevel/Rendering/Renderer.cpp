@@ -44,16 +44,14 @@ void ReleaseResource(T*& resource)
         resource->Release();
     resource = nullptr;
 }
+}
 
-// The texture a background or sky box setting shows, when it is one with an image: a name without a
-// file still gives a texture, which shows nothing.
-const GFXTexture* TextureOf(const Resource* resource)
+const GFXTexture* Renderer::TextureOf(const Resource* resource)
 {
     if (!resource || resource->GetType() != GFXTexture::kResourceType)
         return nullptr;
     const GFXTexture* texture = static_cast<const GFXTexture*>(resource);
     return texture->GetDeviceHandle() ? texture : nullptr;
-}
 }
 
 Renderer::Renderer()
@@ -65,6 +63,7 @@ Renderer::Renderer()
     CreateBatchBuffers();
     aOpaqueList.Reserve(kReservedEntries);
     aTransparentList.Reserve(kReservedEntries);
+    aHeldBackEntries.Reserve(kReservedEntries);
 }
 
 Renderer::~Renderer()
@@ -136,7 +135,8 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     if (!SetupCamera(camera, clipPlane, extraPlane))
         return false;
     const bool mainView = !camera->GetCameraAttributes()->GetRenderMap();
-    // Post effects stay off until their settings reach the target.
+    if (mainView)
+        UpdatePostEffects(camera);
     CollectVisibleObjects(camera, mainView);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;

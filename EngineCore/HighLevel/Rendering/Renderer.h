@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Rendering/RenderInfo.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Scene/ScenePostEffects.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -15,9 +16,11 @@ class GFXDevice;
 class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
+class GFXTexture;
 class GFXVertexBuffer;
 class Object;
 class Plane;
+class Resource;
 class Scene;
 class SceneObjectFastAccessCache;
 class Vector2;
@@ -52,6 +55,9 @@ public:
     // cannot be set up.
     bool RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
     bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // The post effects of the scene and the camera into the current render target: which effects are
+    // on for the view, their parameters and the resources they read. Always true.
+    bool UpdatePostEffects(const Object* camera);
     // Fills the visible lists and the sorted draw lists of the view.
     bool CollectVisibleObjects(Object* camera, bool mainView);
 
@@ -72,6 +78,10 @@ public:
     void ResetBatch();
     GFXVertexBuffer* GetCurrentBatchVertexBuffer() const { return pCurrentBatchVertexBuffer; }
     GFXIndexBuffer* GetCurrentBatchIndexBuffer() const { return pCurrentBatchIndexBuffer; }
+
+    // The texture a scene or camera setting shows, when it is one with an image: a name without a file
+    // still gives a texture, which shows nothing.
+    static const GFXTexture* TextureOf(const Resource* resource);
 
     RendererHUDManager& GetHUDManager() { return oHUDManager; }
     RendererShadowManager& GetShadowManager() { return oShadowManager; }
@@ -151,6 +161,9 @@ private:
     Array<float> aProjectorFades;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
+    // The entries of the list being drawn whose additive passes wait for the end of the list.
+    Array<uint32> aHeldBackEntries;
+    ScenePostEffects oPostEffects;
     // The draw material of the entry being drawn; the device reads it through the draw.
     GFXDrawMaterial oDrawMaterial;
 

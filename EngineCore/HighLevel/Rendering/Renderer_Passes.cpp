@@ -132,6 +132,7 @@ void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera
     pDevice->SetModelMatrix(kIdentity, &kIdentity);
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, !transparent);
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
     for (uint32 i = 0; i < list.GetCount(); ++i)
     {
@@ -159,10 +160,25 @@ void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera
             if (added)
                 continue;
         }
+        // An opaque mesh lays its base pass down now and its additive passes after the list: the
+        // depth test leaves the same pixels, and the blend and depth state changes twice a list
+        // rather than twice a mesh.
+        const bool split = !transparent && !projected;
+        inputs.iPassSelection = split ? GFXDevice::InputDatas::kPassesBase : GFXDevice::InputDatas::kPassesAll;
         DrawEntry(entry, transparent, projected);
+        if (split && inputs.bAdditivePassesHeldBack)
+            aHeldBackEntries.Add(i);
+        inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
     }
+    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAdditive;
+    for (const uint32 index : aHeldBackEntries)
+    {
+        SetEntryModelMatrix(list[index], cameraPosition);
+        DrawEntry(list[index], false, false);
+    }
+    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
+    aHeldBackEntries.RemoveAll(false);
     // Nothing stays bound past the pass.
-    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.pMaterial = nullptr;
     inputs.oOverrides = GFXMaterialOverrides();
     inputs.bProjectors = false;

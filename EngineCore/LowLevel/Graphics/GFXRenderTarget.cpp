@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
+#include "EngineCore/LowLevel/Core/Resource.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -9,6 +11,23 @@ void GFXRenderTarget::Release()
 {
     if (DropReference())
         delete this;
+}
+
+GFXRenderTarget::~GFXRenderTarget()
+{
+    SetDistortionTexture(nullptr);
+    SetClearDistortionMesh(nullptr);
+    SetColorGradingTextures(nullptr, nullptr);
+}
+
+void GFXRenderTarget::SetDistortionTexture(Resource* texture) { HoldReference(pDistortionTexture, texture); }
+
+void GFXRenderTarget::SetClearDistortionMesh(Resource* mesh) { HoldReference(pClearDistortionMesh, mesh); }
+
+void GFXRenderTarget::SetColorGradingTextures(Resource* current, Resource* previous)
+{
+    HoldReference(apColorGradingTextures[0], current);
+    HoldReference(apColorGradingTextures[1], previous);
 }
 
 void GFXRenderTarget::SetViewport(const float viewport[4])

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 
@@ -10,6 +11,7 @@ struct GFXPixelBlock;
 class GFXDeviceContext;
 class GFXTexture;
 struct GFXTextureObject;
+class Resource;
 
 // A surface that views are drawn into: the window's main target, or an offscreen one. Its viewport
 // is where the next view goes; its switches are the offscreen, bloom, retained-backing and
@@ -84,6 +86,34 @@ public:
     // The frame-end step of the retained-backing textures, which arrive with offscreen rendering.
     void AdvanceRetainedBacking() {}
 
+    // The post effects of the view being drawn, as the renderer sets them before the view: which are
+    // on and their parameters. An effect that is off keeps its parameters.
+    static constexpr uint32 kEffectCount = 18;
+    static constexpr uint32 kEffectParameterCount = 85;
+    void EnableEffect(uint32 effect, bool enabled)
+    {
+        if (effect < kEffectCount)
+            aEffectEnabled[effect] = enabled;
+    }
+    bool IsEffectEnabled(uint32 effect) const { return effect < kEffectCount && aEffectEnabled[effect]; }
+    void SetEffectParameter(uint32 index, float value)
+    {
+        if (index < kEffectParameterCount)
+            aEffectParameters[index] = value;
+    }
+    float GetEffectParameter(uint32 index) const { return index < kEffectParameterCount ? aEffectParameters[index] : 0.0f; }
+    // The resources the effects read, each held with one reference; null drops it.
+    void SetDistortionTexture(Resource* texture);
+    Resource* GetDistortionTexture() const { return pDistortionTexture; }
+    void SetClearDistortionMesh(Resource* mesh);
+    Resource* GetClearDistortionMesh() const { return pClearDistortionMesh; }
+    void SetColorGradingTextures(Resource* current, Resource* previous);
+    Resource* GetColorGradingTexture(uint32 index) const { return index < 2 ? apColorGradingTextures[index] : nullptr; }
+    void SetViewProjection(const Matrix44& viewProjection) { oViewProjection = viewProjection; }
+    const Matrix44& GetViewProjection() const { return oViewProjection; }
+    void SetProjection(const Matrix44& projection) { oProjection = projection; }
+    const Matrix44& GetProjection() const { return oProjection; }
+
     // How the device that draws into the target reads its pixels back: it fills `block` with the
     // whole target, the bytes kept in `storage` or in its own memory until its next call.
     using ReadPixelsFunction = bool (*)(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* userData);
@@ -107,7 +137,7 @@ public:
     bool CopyToTexture(const GFXTexture& texture) const;
 
 private:
-    ~GFXRenderTarget() override = default;
+    ~GFXRenderTarget() override;
 
     GFXDeviceContext* pContext = nullptr;
     uint16 iOriginX = 0;
@@ -129,5 +159,12 @@ private:
     void* pReadPixelsUserData = nullptr;
     CopyToTextureFunction pfnCopyToTexture = nullptr;
     void* pCopyToTextureUserData = nullptr;
+    bool aEffectEnabled[kEffectCount] = {};
+    float aEffectParameters[kEffectParameterCount] = {};
+    Resource* pDistortionTexture = nullptr;
+    Resource* pClearDistortionMesh = nullptr;
+    Resource* apColorGradingTextures[2] = {};
+    Matrix44 oViewProjection;
+    Matrix44 oProjection;
 };
 }

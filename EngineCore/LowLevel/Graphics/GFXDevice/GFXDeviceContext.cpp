@@ -63,6 +63,8 @@ void GFXDeviceContext::Init(GFXDevice* device, uint16 width, uint16 height)
 
 void GFXDeviceContext::Reset()
 {
+    if (iBackendType == kBackendGLES2)
+        GFXDeviceContextGLES2::ReleaseAttributes(*this);
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
@@ -212,11 +214,17 @@ bool GFXDeviceContext::Draw(Issue issue)
     }
     if (iBackendType != kBackendGLES2 || !iProgram || !pVertexUniformLocations || !pFragmentUniformLocations)
         return false;
-    const uint32 attributes = GFXDeviceContextGLES2::BindAttributes(*this);
+    GFXDeviceContextGLES2::BindAttributes(*this);
     GFXDeviceContextGLES2::UploadUniforms(*this);
     issue();
-    GFXDeviceContextGLES2::DisableAttributes(attributes);
     return true;
+}
+
+void GFXDeviceContext::BindIndexBuffer(uint32 name)
+{
+    const GFXGLFunctions& gl = GL();
+    gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+    iBoundIndexBuffer = name;
 }
 
 bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, const GFXBufferObject* indexBuffer)
@@ -224,16 +232,23 @@ bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count,
     return Draw(
         [&]
         {
-            const GFXGLFunctions& gl = GL();
-            gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? indexBuffer->iName : 0);
-            gl.pfnDrawElements(mode, GLsizei(count), type, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
-            gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            BindIndexBuffer(indexBuffer ? indexBuffer->iName : 0);
+            GL().pfnDrawElements(mode, GLsizei(count), type, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
+            // The fixed pipeline keeps no buffer past its draw.
+            if (iBackendType == kBackendGLES)
+                BindIndexBuffer(0);
         });
 }
 
 bool GFXDeviceContext::DrawIndexedFromMemory(uint32 mode, uint32 byteOffset, uint32 count, uint32 type, const void* indices)
 {
-    return Draw([&] { GL().pfnDrawElements(mode, GLsizei(count), type, static_cast<const uint8*>(indices) + byteOffset); });
+    return Draw(
+        [&]
+        {
+            if (iBoundIndexBuffer)
+                BindIndexBuffer(0);
+            GL().pfnDrawElements(mode, GLsizei(count), type, static_cast<const uint8*>(indices) + byteOffset);
+        });
 }
 
 bool GFXDeviceContext::DrawArrays(uint32 mode, uint32 first, uint32 count)

@@ -344,9 +344,11 @@ private:
     bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
     // The GL buffer a stream binds: its object's, or 0 for client memory.
     uint32 GetStreamBufferName(uint32 stream) const;
-    // Sends the draw `issue` once the back end has bound the streams, then unbinds them.
+    // Sends the draw `issue` once the back end has bound the streams; they stay bound until a draw
+    // that does not read them or the next reset.
     template <typename Issue>
     bool Draw(Issue issue);
+    void BindIndexBuffer(uint32 name);
 
     static GFXDeviceContext* pCurrent;
     static uint8 iBackendType;
@@ -409,5 +411,9 @@ private:
     uint32 aOcclusionQueryParams[2] = {};
     uint32 iOcclusionQueryId = 0;
     uint32 iLastProgram = 0;
+    // The attribute arrays and the index buffer the last draws left on: they stay from draw to draw,
+    // which spares the driver a vertex-layout change each draw, and go off at every reset.
+    uint32 iEnabledAttributes = 0;
+    uint32 iBoundIndexBuffer = 0;
 };
 }

@@ -107,6 +107,15 @@ struct GFXDevice::InputDatas
     bool bShadowOffset = false;
     // Set by the renderer when projectors reach the mesh.
     bool bProjectors = false;
+    // Which passes of a lit draw go out: all, the base pass alone, or the additive passes alone. The
+    // renderer lays every opaque base pass down before the additive ones, so that the blend and depth
+    // state changes once a list rather than twice a mesh. The device tells whether a draw held
+    // additive passes back.
+    static constexpr uint8 kPassesAll = 0;
+    static constexpr uint8 kPassesBase = 1;
+    static constexpr uint8 kPassesAdditive = 2;
+    uint8 iPassSelection = kPassesAll;
+    bool bAdditivePassesHeldBack = false;
     GFXMeshPass oPass;
 
     InputDatas() { aSkinMatrices.Reserve(kReservedSkinMatrices); }

@@ -77,8 +77,10 @@ void GFXDevice::SetupDrawCullState()
     const bool back = (d >= 0.0f) != pass.bFrontFaceCulling;
     context.SetState(Context::kCullFace, back ? Context::kFaceBack : Context::kFaceFront);
     pass.bNonUniformScale = !(d - 1.0f < 1e-6f && d - 1.0f > -1e-6f);
-    const bool lit = iBackendType != kBackendGLES || PassHasLights(inputs, true);
-    context.SetState(Context::kNormalizeEnabled, !aProgramSwitches[0] && pass.bNonUniformScale && lit);
+    // The fixed pipeline lights normals as they come, and meshes carry normals shorter than 1 (face
+    // normals are crosses of unit edges): it renormalises every lit pass, as the programs do.
+    const bool renormalize = iBackendType == kBackendGLES ? PassHasLights(inputs, true) : pass.bNonUniformScale;
+    context.SetState(Context::kNormalizeEnabled, !aProgramSwitches[0] && renormalize);
 }
 
 bool GFXDevice::HasMap0Alpha() const

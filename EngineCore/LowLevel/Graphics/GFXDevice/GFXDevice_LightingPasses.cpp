@@ -87,6 +87,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
                 for (uint32 k = 0; k < cursor.aTaken[list]; ++k)
                     inputs.aLights[InputDatas::kPassDirectionalLights + list].Add(inputs.aLights[first + list][cursor.aFirst[list] + k]);
         }
+        if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
+        {
+            inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
+            continue;
+        }
         // Additive per-pixel point lights reach only part of the screen.
         if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
         {
@@ -116,8 +121,12 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     context->SetScissor(uint16(savedScissor[0]), uint16(savedScissor[1]), uint16(savedScissor[2]), uint16(savedScissor[3]));
     if (drawn)
     {
-        aLightStatistics[0] += total;
-        aLightStatistics[1] = total > aLightStatistics[1] ? total : aLightStatistics[1];
+        // A draw of additive passes alone follows its base pass, which counted the lights.
+        if (inputs.iPassSelection != InputDatas::kPassesAdditive)
+        {
+            aLightStatistics[0] += total;
+            aLightStatistics[1] = total > aLightStatistics[1] ? total : aLightStatistics[1];
+        }
         return true;
     }
     if (!lit || perPass < 2)

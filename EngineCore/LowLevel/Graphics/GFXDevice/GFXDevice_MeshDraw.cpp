@@ -37,6 +37,7 @@ bool GFXDevice::DrawPrimitives(bool overlay, bool frontFaceCulling, bool reserve
     if (overlay && iBackendType == kBackendGLES)
         return false;
     InputDatas& inputs = *pInputDatas;
+    inputs.bAdditivePassesHeldBack = false;
     GFXMeshPass& pass = inputs.oPass;
     pass.bOverlay = overlay;
     pass.bFrontFaceCulling = frontFaceCulling;

@@ -5,6 +5,7 @@
 #include "Tests/Support/RendererTestSupport.h"
 
 #include <array>
+#include <tuple>
 #include <cmath>
 #include <vector>
 
@@ -63,9 +64,7 @@ protected:
             return;
         pScene->SetBackgroundColor(kBackground);
         pScene->SetAmbientColor(kAmbient);
-        pMaterial->SetEmissive(kEmissive);
-        pMaterial->SetAmbient(kMaterialAmbient);
-        pMaterial->SetDiffuse(kDiffuse);
+        SetMaterial(kEmissive, kMaterialAmbient, kDiffuse);
         Quaternion turn;
         turn.SetEuler(0.5f, 0.6f, 0.0f);
         for (const Vector3& place : {Vector3(-1.3f, 0.4f, 0.0f), Vector3(1.2f, -0.5f, -2.0f)})
@@ -74,8 +73,25 @@ protected:
             box->GetTransform().SetRotation(turn, kParentSpace);
             aBoxes.push_back(box);
         }
-        oLightTurn.SetEuler(-0.7f, -0.5f, 0.0f);
-        NewLight(ObjectLightAttributes::kKindDirectional, kLightColor, Vector3(0.0f, 5.0f, 0.0f), 1.0f, oLightTurn);
+        Quaternion lightTurn;
+        lightTurn.SetEuler(-0.7f, -0.5f, 0.0f);
+        AddDirectionalLight(lightTurn, kLightColor);
+    }
+
+    void AddDirectionalLight(const Quaternion& turn, uint32 color)
+    {
+        NewLight(ObjectLightAttributes::kKindDirectional, color, Vector3(0.0f, 5.0f, 0.0f), 1.0f, turn);
+        aLights.push_back({turn, color});
+    }
+
+    void SetMaterial(uint32 emissive, uint32 ambient, uint32 diffuse)
+    {
+        iEmissive = emissive;
+        iMaterialAmbient = ambient;
+        iDiffuse = diffuse;
+        pMaterial->SetEmissive(emissive);
+        pMaterial->SetAmbient(ambient);
+        pMaterial->SetDiffuse(diffuse);
     }
 
     std::vector<uint8> ReadTarget() const
@@ -87,16 +103,23 @@ protected:
     }
 
     // The lit colour of a face whose world normal is `normal`: emission, the material's share of the
-    // scene's ambient colour and the diffuse share of the light, doubled, as a material without a map
-    // is drawn through the device's half-scale white map.
+    // scene's ambient colour and the diffuse share of each light, doubled, as a material without a map
+    // is drawn through the device's half-scale white map. Lit in several passes, the sum must stay
+    // below the clamp for this to hold.
     std::array<float, 4> FaceColor(const Vector3& normal) const
     {
-        const Vector3 toLight = Vector3(0.0f, 0.0f, 1.0f) * oLightTurn;
-        const float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
         std::array<float, 4> color{};
         for (uint32 c = 0; c < 3; ++c)
-            color[c] = std::min(1.0f, 2.0f * std::min(1.0f, Channel(kEmissive, c) + Channel(kMaterialAmbient, c) * Channel(kAmbient, c) +
-                                                              Channel(kDiffuse, c) * Channel(kLightColor, c) * facing));
+        {
+            float lit = Channel(iEmissive, c) + Channel(iMaterialAmbient, c) * Channel(kAmbient, c);
+            for (const auto& [turn, lightColor] : aLights)
+            {
+                const Vector3 toLight = Vector3(0.0f, 0.0f, 1.0f) * turn;
+                const float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
+                lit += Channel(iDiffuse, c) * Channel(lightColor, c) * facing;
+            }
+            color[c] = std::min(1.0f, 2.0f * std::min(1.0f, lit));
+        }
         color[3] = 1.0f;
         return color;
     }
@@ -228,7 +251,10 @@ protected:
         EXPECT_GT(covered, uint32(kSize * kSize / 32));
     }
 
-    Quaternion oLightTurn;
+    uint32 iEmissive = kEmissive;
+    uint32 iMaterialAmbient = kMaterialAmbient;
+    uint32 iDiffuse = kDiffuse;
+    std::vector<std::pair<Quaternion, uint32>> aLights;
     std::vector<Object*> aBoxes;
     Testing::LiveGLProgram oProgram;
 };
@@ -236,14 +262,38 @@ protected:
 TEST_P(RendererLiveTest, TwoLitBoxesMatchThePlainGLPicture)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    // The fixed pipeline lights a turned face darker than the same light data on the program back
-    // end: its lighting is the device's to mend.
-    if (GetParam())
-        GTEST_SKIP() << "fixed-pipeline lighting of turned faces differs from the program back end";
     pRenderer->SetUseAutomaticRuntimeBatching(false);
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> drawn = ReadTarget();
     EXPECT_EQ(pRenderer->GetOpaqueList().GetCount(), 2u);
+    DrawReference();
+    ExpectSamePicture(drawn, ReadTarget());
+}
+
+// More lights than a pass takes: each box is drawn in a base pass and an additive pass, every base
+// pass before the additive ones. A third box behind the first shows that the held-back passes add
+// light only where their box is in front.
+TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // Dim enough that the four lights add up below the clamp.
+    SetMaterial(0x000000FF, 0x000000FF, 0x303030FF);
+    Quaternion turn;
+    for (const auto& [x, y, color] : {std::tuple{0.6f, 0.2f, 0x604020FFu}, std::tuple{-0.3f, 0.9f, 0x206040FFu}, std::tuple{0.2f, -0.8f, 0x402060FFu}})
+    {
+        turn.SetEuler(x, y, 0.0f);
+        AddDirectionalLight(turn, color);
+    }
+    Object* behind = NewBox(Vector3(-0.9f, 0.0f, -1.5f));
+    turn.SetEuler(0.5f, 0.6f, 0.0f);
+    behind->GetTransform().SetRotation(turn, kParentSpace);
+    aBoxes.push_back(behind);
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    GFXDevice* device = pKernel->GetGFXDevice();
+    device->EditFrameStatistics() = GFXDevice::FrameStatistics();
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> drawn = ReadTarget();
+    EXPECT_GT(device->GetFrameStatistics().iDrawCalls, 3u) << "some box is drawn in more than one pass";
     DrawReference();
     ExpectSamePicture(drawn, ReadTarget());
 }

@@ -65,6 +65,13 @@ void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matr
 }
 
 bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
+
+void DisableAttributes(uint32 attributes)
+{
+    for (GLuint location = 0; attributes >> location; ++location)
+        if ((attributes >> location) & 1)
+            GL().pfnDisableVertexAttribArray(location);
+}
 }
 
 void GFXDeviceContextGLES2::Apply(GFXDeviceContext& context)
@@ -111,7 +118,7 @@ void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
     context.iTouchedStageCount = 0;
 }
 
-uint32 GFXDeviceContextGLES2::BindAttributes(const GFXDeviceContext& context)
+void GFXDeviceContextGLES2::BindAttributes(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     uint32 enabled = 0;
@@ -127,19 +134,22 @@ uint32 GFXDeviceContextGLES2::BindAttributes(const GFXDeviceContext& context)
             bound = context.GetStreamBufferName(stream);
             gl.pfnBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
         }
-        gl.pfnEnableVertexAttribArray(attribute.iLocation);
+        if (!(context.iEnabledAttributes & (1u << attribute.iLocation)))
+            gl.pfnEnableVertexAttribArray(attribute.iLocation);
         gl.pfnVertexAttribPointer(attribute.iLocation, attribute.iComponents, attribute.eType, attribute.bNormalized,
                                   GLsizei(context.aStreamStride[stream]), context.GetStreamAddress(stream));
         enabled |= 1u << attribute.iLocation;
     }
-    return enabled;
+    DisableAttributes(context.iEnabledAttributes & ~enabled);
+    context.iEnabledAttributes = enabled;
 }
 
-void GFXDeviceContextGLES2::DisableAttributes(uint32 attributes)
+void GFXDeviceContextGLES2::ReleaseAttributes(GFXDeviceContext& context)
 {
-    for (GLuint location = 0; attributes >> location; ++location)
-        if ((attributes >> location) & 1)
-            GL().pfnDisableVertexAttribArray(location);
+    DisableAttributes(context.iEnabledAttributes);
+    context.iEnabledAttributes = 0;
+    if (context.iBoundIndexBuffer)
+        context.BindIndexBuffer(0);
 }
 
 void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)

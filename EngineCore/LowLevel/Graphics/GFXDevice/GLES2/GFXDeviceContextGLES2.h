@@ -13,9 +13,11 @@ class GFXDeviceContextGLES2
 public:
     // For a context with a device: sends the changed state and commits the state words.
     static void Apply(GFXDeviceContext& context);
-    // Binds the streams to their attribute locations; returns the mask `DisableAttributes` takes.
-    static uint32 BindAttributes(const GFXDeviceContext& context);
-    static void DisableAttributes(uint32 attributes);
+    // Binds the streams to their attribute locations, enabling the arrays the draw reads and disabling
+    // those the previous draw left on that it does not read.
+    static void BindAttributes(GFXDeviceContext& context);
+    // Every array and the index buffer the draws left on go off.
+    static void ReleaseAttributes(GFXDeviceContext& context);
     static void UploadUniforms(GFXDeviceContext& context);
 
 private:

@@ -532,13 +532,24 @@ TEST_F(GFXDeviceContextProgramTest, StreamsBindTheirAttributesAndSkipRedundantBu
         R::Call("glEnableVertexAttribArray", 0),
         R::Call("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 24, static_cast<const void*>(nullptr)),
         R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 11),
-        R::Call("glDrawElements", GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, someAddress),
-        R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0),
-        R::Call("glDisableVertexAttribArray", 0),
-        R::Call("glDisableVertexAttribArray", 1),
-        R::Call("glDisableVertexAttribArray", 2),
-        R::Call("glDisableVertexAttribArray", 5)};
+        R::Call("glDrawElements", GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, someAddress)};
     EXPECT_EQ(calls, expected);
+
+    // The arrays stay on for the next draw, which turns off only what it does not read and draws its
+    // indices from memory without the buffer; a reset turns the rest off.
+    context.SetStream(Context::kStreamColor, nullptr, nullptr, 0, 0);
+    context.SetStream(Context::kStreamTexCoord0, nullptr, nullptr, 0, 0);
+    RecordingGL::Calls().clear();
+    ASSERT_TRUE(context.DrawIndexedFromMemory(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, "\0\0\1\0\2\0"));
+    EXPECT_TRUE(RecordingGL::CallsOf("glEnableVertexAttribArray").empty());
+    EXPECT_EQ(RecordingGL::CallsOf("glDisableVertexAttribArray"),
+              (std::vector<std::string>{R::Call("glDisableVertexAttribArray", 2), R::Call("glDisableVertexAttribArray", 5)}));
+    EXPECT_EQ(RecordingGL::CallsOf("glBindBuffer").back(), R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0));
+    RecordingGL::Calls().clear();
+    context.Reset();
+    EXPECT_EQ(RecordingGL::CallsOf("glDisableVertexAttribArray"),
+              (std::vector<std::string>{R::Call("glDisableVertexAttribArray", 0), R::Call("glDisableVertexAttribArray", 1)}));
+    EXPECT_TRUE(RecordingGL::CallsOf("glBindBuffer").empty()) << "the index buffer was let go already";
 }
 
 TEST_F(GFXDeviceContextProgramTest, TheApplySetsEachSamplerToItsUnit)

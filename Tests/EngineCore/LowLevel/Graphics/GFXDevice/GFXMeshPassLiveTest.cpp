@@ -156,6 +156,36 @@ TEST_P(GFXMeshPassLiveTest, CullingFollowsTheMirrorAndTheModelsHandedness)
     EXPECT_EQ(Current().GetState(Context::kCullFaceEnabled), 0u);
 }
 
+// Normals shorter than 1 (face normals are crosses of unit edges) would light darker on the fixed
+// pipeline than through the programs, which normalise: it renormalises every pass with shaded lights.
+TEST_P(GFXMeshPassLiveTest, TheFixedPipelineRenormalisesEveryLitPass)
+{
+    if (!IsGLES1())
+        GTEST_SKIP() << "the programs normalise their normals themselves";
+    struct Case
+    {
+        const char* pName;
+        float fScale;
+        bool bLit;
+    };
+    const Case cases[] = {{"unlit", 1.0f, false}, {"unlit, scaled", 2.0f, false}, {"lit", 1.0f, true}, {"lit, scaled", 2.0f, true}};
+    const GFXLight light = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x808080FF};
+    auto& lights = Inputs().aLights[GFXDevice::InputDatas::kPassDirectionalLights];
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        Matrix44 model;
+        model.m[0] = model.m[5] = model.m[10] = test.fScale;
+        oDevice.SetModelMatrix(model, nullptr);
+        if (test.bLit)
+            lights.Add(&light);
+        ASSERT_TRUE(oDevice.SetupDrawState());
+        EXPECT_EQ(Current().GetState(Context::kNormalizeEnabled), uint32(test.bLit));
+        lights.RemoveAll(false, false);
+        oDevice.ResetDrawSetup();
+    }
+}
+
 TEST_P(GFXMeshPassLiveTest, MaterialColoursTakeTheirOverridesAndTheFogItsBackEnd)
 {
     Inputs().oOverrides.iEmissive = 0x102030FF;
@@ -202,6 +232,49 @@ TEST_P(GFXMeshPassLiveTest, LightGroupsDrawTheirPassesAndCountTheirLights)
     // The pass state is back as it was.
     EXPECT_FALSE(Inputs().oPass.bAdditive);
     EXPECT_EQ(Inputs().oOverrides.iEmissive, 0u);
+}
+
+// The renderer draws every base pass of a list before the additive passes: a draw can send either
+// part alone and tells whether it held additive passes back.
+TEST_P(GFXMeshPassLiveTest, APassSelectionDrawsTheBasePassOrTheAdditivePassesAlone)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using I = GFXDevice::InputDatas;
+    struct Case
+    {
+        const char* pName;
+        uint32 iLights;
+        uint8 iSelection;
+        uint32 iDraws;
+        bool bHeldBack;
+        uint32 iLightsCounted;
+    };
+    const Case cases[] = {
+        {"four lights, all passes", 4, I::kPassesAll, 2, false, 4},
+        {"four lights, the base pass", 4, I::kPassesBase, 1, true, 4},
+        {"four lights, the additive pass", 4, I::kPassesAdditive, 1, false, 0},
+        {"two lights, the base pass", 2, I::kPassesBase, 1, false, 2},
+        {"two lights, the additive passes", 2, I::kPassesAdditive, 0, false, 0},
+    };
+    GFXLight lights[4];
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        for (uint32 i = 0; i < test.iLights; ++i)
+        {
+            lights[i] = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x404040FF};
+            oDevice.AddLight(&lights[i]);
+        }
+        Inputs().iPassSelection = test.iSelection;
+        const uint32 before = DrawCalls(), counted = oDevice.GetLightsDrawn();
+        EXPECT_TRUE(Draw());
+        EXPECT_EQ(DrawCalls(), before + test.iDraws);
+        EXPECT_EQ(Inputs().bAdditivePassesHeldBack, test.bHeldBack);
+        EXPECT_EQ(oDevice.GetLightsDrawn(), counted + test.iLightsCounted);
+        Inputs().iPassSelection = I::kPassesAll;
+        for (uint32 list = 0; list < I::kLightListCount; ++list)
+            Inputs().aLights[list].RemoveAll(false, false);
+    }
 }
 
 TEST_P(GFXMeshPassLiveTest, TextureMatricesComposeOffsetScaleRotationAndAnimation)
