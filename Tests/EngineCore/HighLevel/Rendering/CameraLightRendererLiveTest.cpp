@@ -25,7 +25,7 @@ namespace
 using Testing::LiveColour;
 
 // The script of the scene: each frame it may change the light's colour, move the camera or narrow
-// its view, then answers where the middle of the box's front face lands on the screen.
+// its view, switch the light or bound the view's depth, then answers where the middle of the box's front face lands on the screen.
 constexpr const char* kCameraLightScript = R"(
 function frame ( n )
   if n == 0 then
@@ -40,6 +40,19 @@ function frame ( n )
   elseif n == 4 then
     camera.setFieldOfView ( hCamera, 22 )
     object.setTranslation ( hCamera, 1.5, 0, 10, 0 )
+  elseif n == 6 then
+    light.setActive ( hLight, false )
+  elseif n == 7 then
+    light.setActive ( hLight, true )
+    light.setClipMaskBit ( hLight, 0, false )
+  elseif n == 8 then
+    light.setClipMaskBit ( hLight, 0, true )
+    camera.setMaxViewDistance ( hCamera, 9 )
+  elseif n == 9 then
+    camera.setMaxViewDistance ( hCamera, 10 )
+    camera.setMinViewDistance ( hCamera, 9.6 )
+  elseif n == 10 then
+    camera.setMinViewDistance ( hCamera, 9.4 )
   end
   return camera.projectPoint ( hCamera, 0, 0, 0.5 )
 end
@@ -195,6 +208,31 @@ TEST_P(CameraLightRendererLiveTest, ProjectedPointsMatchWhatIsDrawnAtEveryScreen
         Testing::ExpectLivePixel(PixelAt(Vector2(0.0f, 0.0f)), Background());
     }
     device->SetScreenRotation(0);
+}
+
+// A light switched off or kept from the box by its clip mask leaves the face unlit (black, with no
+// ambient or emitted light); the box beyond the far distance, or wholly nearer than the near one, is
+// not drawn.
+TEST_P(CameraLightRendererLiveTest, LightSwitchesAndViewDistancesTheScriptSetsReachTheFrame)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    const Vector2 middle(0.0f, 0.0f);
+    const LiveColour unlit{0, 0, 0, 255};
+    Frame(1);
+    ExpectFace(middle);
+    Frame(6);
+    EXPECT_FALSE(pLight->GetLightAttributes()->GetFlags() & ObjectLightAttributes::kFlagActive);
+    Testing::ExpectLivePixel(PixelAt(middle), unlit);
+    Frame(7);
+    EXPECT_EQ(pLight->GetLightAttributes()->GetClipMask(), 0);
+    Testing::ExpectLivePixel(PixelAt(middle), unlit);
+    // The front face stands 9.5 from the camera.
+    Frame(8);
+    Testing::ExpectLivePixel(PixelAt(middle), Background());
+    Frame(9);
+    Testing::ExpectLivePixel(PixelAt(middle), Background());
+    Frame(10);
+    ExpectFace(middle);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, CameraLightRendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);
