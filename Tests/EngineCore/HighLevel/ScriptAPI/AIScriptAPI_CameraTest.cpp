@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -322,6 +324,13 @@ TEST_F(AIScriptAPI_CameraTest, ProjectThenUnprojectRoundTripsAtEveryRotation)
     const float thin[4] = {0.0f, 0.0f, 0.0001f, 1.0f};
     pKernel->GetGFXDevice()->GetCurrentRenderTarget()->SetViewport(thin);
     ExpectNear(Call(true, "projectPoint", Vector3(1.0f, 0.0f, 0.0f)), wide, 1e-6f);
+    // A camera that draws into a render map projects onto a square, whatever the target.
+    Resource* map = pKernel->GetResourceFactory()->CreateRegisteredResource(GFXRenderMap::kResourceType, "Maps/Mirror", String());
+    ASSERT_NE(map, nullptr);
+    RunLua(LuaCallOf("setRenderMap", {oEye, Text("Maps/Mirror")}));
+    ExpectNear(Call(false, "projectPoint", Vector3(1.0f, 0.0f, 0.0f)), right, 1e-5f);
+    RunLua(LuaCallOf("setRenderMap", {oEye, Text("")}));
+    map->Release();
 }
 
 // A point exactly on a plane is inside; a sphere whose centre is exactly its radius outside a plane
