@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 namespace Quorin::EngineCore
 {
 namespace
@@ -34,11 +32,8 @@ TEST_F(AIScriptAPI_CameraLightAIModelTest, AModelsScriptsReachTheCameraAndTheLig
     Object eye, lamp;
     eye.CreateAttributes(Object::kTypeCamera, false);
     lamp.CreateAttributes(Object::kTypeLight, false);
-    for (const auto& [name, object] : {std::pair{"hCamera", &eye}, std::pair{"hLight", &lamp}})
-    {
-        lua_pushlightuserdata(State(), reinterpret_cast<void*>(uintptr_t(oRuntime.AddHandle(ScriptHandleTable::kKindObject, object))));
-        lua_setglobal(State(), name);
-    }
+    SetObjectGlobal("hCamera", &eye);
+    SetObjectGlobal("hLight", &lamp);
     EXPECT_EQ(luaL_dostring(State(), "Director.onCue ( hCamera, hLight )"), 0) << lua_tostring(State(), -1);
     EXPECT_NEAR(eye.GetCameraAttributes()->GetFieldOfView(), 2.0f * 0.3839724f, 1e-5f);
     EXPECT_EQ(lamp.GetLightAttributes()->GetColor()[1], 127);
