@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 
 #include "Tests/Support/AITestSupport.h"
 
@@ -27,6 +28,13 @@ protected:
     AIRuntimeTest() { aObjects = {{1, 10, true, false}, {1, 11, true, false}}; }
 
     lua_State* State() const { return oRuntime.GetLuaState(); }
+
+    // A Lua global holding a handle to `object` for the running call.
+    void SetObjectGlobal(const char* name, void* object)
+    {
+        lua_pushlightuserdata(State(), reinterpret_cast<void*>(uintptr_t(oRuntime.AddHandle(ScriptHandleTable::kKindObject, object))));
+        lua_setglobal(State(), name);
+    }
 
     // `expression` evaluated in the runtime's state, through "tostring".
     std::string Eval(const std::string& expression)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AINativeAPI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 
 #include "Tests/Support/ObjectTestSupport.h"
@@ -89,6 +92,39 @@ protected:
             lua_setfield(pState, -2, rPackage.GetDeprecatedFunctionAt(i)->pName);
         }
         lua_pop(pState, 1);
+    }
+
+    // The package stands between `before` and `after` in the registry's order.
+    void ExpectRegisteredBetween(const char* before, const char* after) const
+    {
+        uint32 index = 0;
+        while (AIScriptAPI::GetPackage(index) != &rPackage)
+            ASSERT_LT(++index, AIScriptAPI::kPackageCount);
+        EXPECT_STREQ(AIScriptAPI::GetPackageName(index - 1), before);
+        EXPECT_STREQ(AIScriptAPI::GetPackageName(index + 1), after);
+    }
+
+    // Every public row is documented (flag 0, no description) and, when it has a native face, found in
+    // the native table under the key of "package.function"; answers how many have one.
+    uint32 ExpectPublicRowsRegistered() const
+    {
+        const AIScriptAPI registry;
+        AINativeAPI table(&registry);
+        table.RegisterAllCallbacksOnce();
+        uint32 natives = 0;
+        for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
+        {
+            const ScriptAPIFunction* row = rPackage.GetFunctionAt(i);
+            EXPECT_STREQ(row->pDescription, "") << row->pName;
+            EXPECT_EQ(row->iFlags, 0u) << row->pName;
+            EXPECT_NE(row->pCallback, nullptr) << row->pName;
+            if (!row->pNativeCallback)
+                continue;
+            ++natives;
+            EXPECT_EQ(row->iNativeKey, ScriptNativeKey::Of(rPackage.GetName(), row->pName));
+            EXPECT_EQ(table.Find(row->iNativeKey), row->pNativeCallback) << row->pName;
+        }
+        return natives;
     }
 
     uint64 Handle(Object* object) { return oHandles.AddHandle(ScriptHandleTable::kKindObject, object); }

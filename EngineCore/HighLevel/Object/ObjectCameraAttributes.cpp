@@ -57,6 +57,8 @@ void ObjectCameraAttributes::SetFrustumMargins(float left, float right, float to
     aFrustumMargins[1] = right;
     aFrustumMargins[2] = top;
     aFrustumMargins[3] = bottom;
+    // The frustum is rebuilt from them; a camera that does not move would otherwise never take them.
+    iFlags |= kFlagViewProjectionOutOfDate;
 }
 
 void ObjectCameraAttributes::SetRenderMap(Resource* renderMap) { HoldReference(pRenderMap, renderMap); }

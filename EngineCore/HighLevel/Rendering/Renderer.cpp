@@ -26,7 +26,6 @@ constexpr uint32 kReservedEntries = 128;
 constexpr uint32 kDefaultMaterialDiffuse = 0xFF00FFFF;
 constexpr uint32 kBackgroundColor = 0x808080FF;
 constexpr int32 kQuadNearest = 3;
-constexpr float kSmallestViewportSide = 0.001f;
 constexpr uint32 kSkyBoxFaceCount = 6;
 constexpr uint32 kAmbientNone = 0x000000FF;
 
@@ -154,14 +153,9 @@ bool Renderer::SetupCamera(Object* camera, const Plane* clipPlane, const Plane* 
 {
     ObjectCameraAttributes* attributes = camera ? camera->GetCameraAttributes() : nullptr;
     const GFXRenderTarget* target = pDevice ? pDevice->GetCurrentRenderTarget() : nullptr;
-    if (!attributes || !target || !target->GetSurfaceWidth() || !target->GetSurfaceHeight())
+    float aspect = 1.0f;
+    if (!attributes || !target || !target->ComputeViewAspectRatio(pDevice->GetPixelAspectRatio(), aspect))
         return false;
-    const float* viewport = target->GetViewport();
-    if (viewport[2] < kSmallestViewportSide)
-        return false;
-    float aspect = (viewport[3] * float(target->GetSurfaceHeight())) / (viewport[2] * float(target->GetSurfaceWidth()));
-    if (pDevice->GetPixelAspectRatio() > 0.0f)
-        aspect /= pDevice->GetPixelAspectRatio();
     const bool framebufferBound = pDevice->GetActiveRenderTextureFramebuffer() != 0;
     int16 rotation = 0;
     if (bReflectionView || bRefractionView || (!attributes->GetRenderMap() && !framebufferBound))

@@ -3,11 +3,13 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
@@ -50,7 +52,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_AI>(),
     Named("animation"),
     Written<AIScriptAPI_Application>(),
-    Named("camera"),
+    Written<AIScriptAPI_Camera>(),
     Written<AIScriptAPI_Collider>(),
     Named("cache"),
     Named("debug"),
@@ -59,7 +61,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_HashTable>(),
     Named("hud"),
     Written<AIScriptAPI_Input>(),
-    Named("light"),
+    Written<AIScriptAPI_Light>(),
     Written<AIScriptAPI_Log>(),
     Written<AIScriptAPI_Math>(),
     Named("mesh"),

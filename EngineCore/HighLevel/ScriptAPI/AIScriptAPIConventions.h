@@ -22,6 +22,18 @@ using AIScriptNewObject = ScriptNewHandle<ScriptHandleTable::kKindObject>;
 using AIScriptScene = ScriptHandle<ScriptHandleTable::kKindScene, Scene>;
 using AIScriptNewScene = ScriptNewHandle<ScriptHandleTable::kKindScene>;
 
+// An object handle whose object must carry the attributes its getter `Get` returns (the camera, the
+// light...): an object without them counts as no object, so the function is not called and returns
+// its failure values.
+template <auto Get>
+struct AIScriptAttributes;
+template <typename A, typename O, A* (O::*Get)() const>
+struct AIScriptAttributes<Get>
+{
+    A* pTarget = nullptr;
+    A* operator->() const { return pTarget; }
+};
+
 // A float result whose failure value is the largest float ("unlimited").
 struct AIScriptLargestFloatValue
 {
@@ -81,6 +93,21 @@ public:
 private:
     static void Release(Resource* resource);
 };
+
+template <typename A, typename O, A* (O::*Get)() const>
+struct ScriptFaces::Argument<AIScriptAttributes<Get>>
+{
+    template <typename S>
+    static AIScriptAttributes<Get> Read(const S& source, int index, bool& valid)
+    {
+        const O* object = static_cast<const O*>(ScriptValues::ResolveHandle(source.Handle(index), ScriptHandleTable::kKindObject));
+        AIScriptAttributes<Get> attributes{object ? (object->*Get)() : nullptr};
+        valid = valid && attributes.pTarget;
+        return attributes;
+    }
+};
+template <auto Get>
+inline constexpr char ScriptRowCheck::kLetter<AIScriptAttributes<Get>> = 'h';
 
 template <typename Use>
 bool AIScriptAPIConventions::UseResource(uint32 type, ScriptText name, Use&& use)

@@ -4,9 +4,11 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+// Kinds whose targets may end within the call that handed them out.
 bool IsValueKind(uint8 kind)
 {
-    return kind == ScriptHandleTable::kKindTable || (kind >= ScriptHandleTable::kKindHashTable && kind <= ScriptHandleTable::kKindXMLAttribute);
+    return kind == ScriptHandleTable::kKindTable || (kind >= ScriptHandleTable::kKindHashTable && kind <= ScriptHandleTable::kKindXMLAttribute) ||
+           kind == ScriptHandleTable::kKindMesh;
 }
 }
 

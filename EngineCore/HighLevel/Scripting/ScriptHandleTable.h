@@ -54,9 +54,9 @@ public:
     // generation.
     void Clear();
     // Entries pointing at `pointer` name nothing from now on. Script values (tables, hash tables, XML
-    // documents, elements and attributes) call it as they go, so that a handle kept past its value's
-    // end resolves to nothing instead of to freed memory. Costs nothing while no entry points into a
-    // script value.
+    // documents, elements and attributes) call it as they go, and so does whatever drops the last
+    // reference on a mesh that scripts hold, so that a handle kept past its value's end resolves to
+    // nothing instead of to freed memory. Costs nothing while no entry points into such a value.
     void Forget(const void* pointer);
     bool HoldsValueEntries() const { return iValueEntries != 0; }
 
@@ -74,7 +74,7 @@ private:
 
     Array<Entry, kMemoryTagAI> aEntries;
     uint32 iGeneration = 1;
-    // Entries of the kinds that point into script values.
+    // Entries of the kinds that point into script values or meshes.
     uint32 iValueEntries = 0;
     bool bOwning = false;
     bool bClearing = false;

@@ -36,6 +36,17 @@ void GFXRenderTarget::SetViewport(const float viewport[4])
         aViewport[i] = viewport[i];
 }
 
+bool GFXRenderTarget::ComputeViewAspectRatio(float pixelAspectRatio, float& aspect) const
+{
+    constexpr float kSmallestViewportWidth = 0.001f;
+    if (!iSurfaceWidth || !iSurfaceHeight || !(aViewport[2] >= kSmallestViewportWidth))
+        return false;
+    aspect = (aViewport[3] * float(iSurfaceHeight)) / (aViewport[2] * float(iSurfaceWidth));
+    if (pixelAspectRatio > 0.0f)
+        aspect /= pixelAspectRatio;
+    return true;
+}
+
 void GFXRenderTarget::SetWindow(uint16 x, uint16 y, bool fullscreen, bool secondFlag)
 {
     iOriginX = x;

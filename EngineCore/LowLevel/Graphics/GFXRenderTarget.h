@@ -57,6 +57,10 @@ public:
     // x, y, width and height as fractions of the target.
     void SetViewport(const float viewport[4]);
     const float* GetViewport() const { return aViewport; }
+    // The viewport's height over its width in pixels, divided by the device's pixel aspect ratio when
+    // that is positive: what a camera projects with. False, `aspect` untouched, without a surface or
+    // for a viewport narrower than a thousandth.
+    bool ComputeViewAspectRatio(float pixelAspectRatio, float& aspect) const;
 
     void SetBloomEnabled(bool enabled) { bBloomEnabled = enabled; }
     bool IsBloomEnabled() const { return bBloomEnabled; }

@@ -26,8 +26,7 @@ TEST_F(AIScriptAPI_ProjectorAIModelTest, AModelsScriptsReachTheClipMask)
     ASSERT_TRUE(AIInstance::PushRunning(&instance, &oRuntime));
     Object spot;
     spot.CreateAttributes(Object::kTypeProjector, false);
-    lua_pushlightuserdata(State(), reinterpret_cast<void*>(uintptr_t(oRuntime.AddHandle(ScriptHandleTable::kKindObject, &spot))));
-    lua_setglobal(State(), "hSpot");
+    SetObjectGlobal("hSpot", &spot);
     EXPECT_EQ(luaL_dostring(State(), "projector.setClipMaskBit ( hSpot, 3, true )"), 0);
     EXPECT_EQ(Eval("projector.getClipMaskBit ( hSpot, 3 )"), "true");
     EXPECT_EQ(Eval("projector.getClipMaskBit ( hSpot, 1 )"), "false");

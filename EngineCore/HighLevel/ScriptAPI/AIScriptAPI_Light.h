@@ -1,0 +1,16 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+
+namespace Quorin::EngineCore
+{
+// The "light" package: an object's light attributes as the renderer reads them: kind, dynamic and
+// active switches, colour, clip mask and the rectangle that bounds its dynamic shadows.
+class AIScriptAPI_Light : public ScriptAPITablePackage
+{
+public:
+    static const AIScriptAPI_Light& GetInstance();
+
+    constexpr explicit AIScriptAPI_Light(List publicList) : ScriptAPITablePackage("light", publicList) {}
+};
+}
