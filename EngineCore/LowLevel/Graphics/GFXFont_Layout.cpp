@@ -248,11 +248,10 @@ uint32 GFXFont::ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity
         {
             if (glyph == lineFeed)
             {
-                // The line feed is the break: nothing earlier on the line can break again.
                 y += step;
                 ++lines;
                 x = 0.0f;
-                pending = false;
+                pending = true, punctuation = false, pendingAt = i;
                 nextRun = 0;
             }
             else if (blank)
@@ -277,8 +276,15 @@ uint32 GFXFont::ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity
             y += step;
             ++lines;
             x = 0.0f;
-            pending = false;
+            pending = true, punctuation = false, pendingAt = i;
             nextRun = 0;
+        }
+        else if (pending && (glyphs[pendingAt] == lineFeed || glyphs[pendingAt] == kLineBreak))
+        {
+            // The line already broke there: breaking it again would count a line that is not drawn.
+            pending = false;
+            --i;
+            continue;
         }
         else if (!pending && i == 0)
         {

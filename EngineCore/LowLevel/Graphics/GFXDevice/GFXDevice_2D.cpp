@@ -17,19 +17,8 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-// The special programs of 2D drawing: a scaled coordinate with the material colour, and the three
-// fragment programs a quad may draw with, all made when the section opens.
-constexpr uint32 k2DVertexProgram = 7;
-constexpr uint32 k2DFragmentProgram = 40;
-constexpr uint32 k2DMultiplyFragmentProgram = 55;
+// Every 2D fragment program a section may draw with, made when it opens.
 constexpr uint32 k2DFragmentPrograms[] = {40, 99, 55};
-
-// Left, right, bottom and top, in position and in texture coordinates.
-struct QuadCorners
-{
-    float aPosition[4];
-    float aTexCoord[4];
-};
 
 // The 2D colour is half-scale; where no combiner doubles it, it is doubled before use.
 uint32 Double2DColor(uint32 color)
@@ -181,24 +170,22 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, co
     return true;
 }
 
-bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
-                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+float GFXDevice::Get2DAspect() const
 {
-    GFXDeviceContext* context = GetCurrentContext();
-    if (!context)
-        return true;
-    // Turned about its centre, corrected for the viewport's shape so that it keeps its pixel shape.
+    float k = iViewportWidth ? float(iViewportHeight) / float(iViewportWidth) : 1.0f;
+    if (iScreenRotation == 90 || iScreenRotation == -90)
+        k = 1.0f / k;
+    return k < 0.01f ? 1.0f : k;
+}
+
+Matrix44 GFXDevice::Build2DModelMatrix(float rotation, const Vector2& centre) const
+{
+    // Turned about the centre, corrected for the viewport's shape so that the item keeps its pixel shape.
     Matrix44 model;
-    const bool rotated = rotation > 1e-6f || rotation < -1e-6f;
-    if (rotated)
+    if (rotation > 1e-6f || rotation < -1e-6f)
     {
-        float k = iViewportWidth ? float(iViewportHeight) / float(iViewportWidth) : 1.0f;
-        if (iScreenRotation == 90 || iScreenRotation == -90)
-            k = 1.0f / k;
-        k = k < 0.01f ? 1.0f : k;
+        const float k = Get2DAspect();
         const float c = std::cos(rotation), s = std::sin(rotation);
-        const Vector2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
         model.m[0] = c;
         model.m[1] = -s / k;
         model.m[4] = s * k;
@@ -206,33 +193,29 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         model.m[12] = centre.x - (centre.x * model.m[0] + centre.y * model.m[4]);
         model.m[13] = centre.y - (centre.x * model.m[1] + centre.y * model.m[5]);
     }
-    SetModelMatrix(model, nullptr);
-    SetupDrawMatrices();
+    return model;
+}
 
-    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
-    context->SetStage(0, &Context::Stage::iTexture, name);
-    context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
-    context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
-    context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
-    context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
+void GFXDevice::Set2DBlendFactors(int32 blendMode)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    context->SetState(Context::kBlendEnabled, 1);
+    if (blendMode < 0 || blendMode > 2)
+        return;
+    constexpr uint32 kFactors[3][2] = {{Context::kSrcAlpha, Context::kOneMinusSrcAlpha}, {Context::kZero, Context::kSrcColor}, {Context::kSrcAlpha, Context::kOne}};
+    context->SetState(Context::kBlendSrcFactor, kFactors[blendMode][0]);
+    context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
+}
 
-    // An opaque filled quad without alpha in its texture needs no blending.
-    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
-    context->SetState(Context::kBlendEnabled, !opaque);
-    if (opaque)
-        context->SetState(Context::kAlphaTestEnabled, 0);
-    else if (blendMode >= 0 && blendMode <= 2)
-    {
-        constexpr uint32 kFactors[3][2] = {{Context::kSrcAlpha, Context::kOneMinusSrcAlpha}, {Context::kZero, Context::kSrcColor}, {Context::kSrcAlpha, Context::kOne}};
-        context->SetState(Context::kBlendSrcFactor, kFactors[blendMode][0]);
-        context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
-    }
+bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment)
+{
+    GFXDeviceContext* context = GetCurrentContext();
     if (oCaps.bTextureCombine)
     {
         if (blendMode == 1)
         {
             // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
-            // alone where the quad is transparent.
+            // alone where the item is transparent.
             context->SetStage(1, &Context::Stage::iTexture, oDefaultTexture.iName);
             context->SetStage(1, &Context::Stage::iColorOp, 3u, Context::Stage::kDirtyColorOp);
             context->SetStage(1, &Context::Stage::iColorSource0, 7u, Context::Stage::kDirtyColorSource0);
@@ -244,7 +227,7 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         else if (context->GetStage(1).iTexture)
             context->SetStage(1, &Context::Stage::iTexture, 0u);
     }
-    if (!SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? k2DMultiplyFragmentProgram : k2DFragmentProgram))
+    if (!SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? multiplyFragment : fragment))
         return false;
     if (!oCaps.bFixedFunctionPipeline)
     {
@@ -253,22 +236,59 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         context->SetVertexConstant(0, kOffset, uint8(GFXProgramUniforms::kCustom0));
         context->SetVertexConstant(1, kScale, uint8(GFXProgramUniforms::kCustom0 + 1));
     }
+    return true;
+}
+
+void GFXDevice::Set2DColor(uint32 color, bool textured)
+{
     // The combiner doubles the half-scale colour; where none runs it is doubled here.
-    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !name);
+    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !textured);
     const uint32 drawn = doubled ? Double2DColor(color) : color;
+    GFXDeviceContext* context = GetCurrentContext();
     context->SetState(Context::kColor, drawn);
     context->SetState(Context::kMaterialEmissive, drawn);
     context->SetState(Context::kTextureEnvColor, drawn);
+}
+
+bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
+                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return true;
+    SetModelMatrix(Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)), nullptr);
+    SetupDrawMatrices();
+
+    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
+    context->SetStage(0, &Context::Stage::iTexture, name);
+    context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
+    context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
+    context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
+    context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
+
+    // An opaque filled quad without alpha in its texture needs no blending.
+    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
+    if (opaque)
+    {
+        context->SetState(Context::kBlendEnabled, 0);
+        context->SetState(Context::kAlphaTestEnabled, 0);
+    }
+    else
+        Set2DBlendFactors(blendMode);
+    if (!Setup2DProgram(blendMode, k2DFragmentProgram, k2DMultiplyFragmentProgram))
+        return false;
+    Set2DColor(color, name != 0);
 
     const float w = max.x - min.x, h = max.y - min.y;
-    const QuadCorners corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
+    const Corners2D corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
                                  {offsetU + cropLeft * scaleU, offsetU + (1.0f - cropRight) * scaleU, offsetV + cropBottom * scaleV,
                                   offsetV + (1.0f - cropTop) * scaleV}};
     // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
     Draw2DVertices(filled == 1 ? 4 : 5, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip,
                    [](float* position, float* texCoord, uint32 index, const void* data)
                    {
-                       const QuadCorners& quad = *static_cast<const QuadCorners*>(data);
+                       const Corners2D& quad = *static_cast<const Corners2D*>(data);
                        constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
                        position[0] = quad.aPosition[kRight[index]];
                        position[1] = quad.aPosition[2 + kTop[index]];
