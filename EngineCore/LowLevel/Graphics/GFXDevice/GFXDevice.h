@@ -539,6 +539,15 @@ public:
         float aPosition[4];
         float aTexCoord[4];
     };
+    // A texture rectangle of a 2D item: offset and span. Caches of unit shapes take only those inside
+    // the unit square.
+    struct TextureRect
+    {
+        float fU;
+        float fV;
+        float fScaleU;
+        float fScaleV;
+    };
     // A 2D section: the 2D ring, an orthographic view over [-1, 1] and the 2D render state. False
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
@@ -565,6 +574,16 @@ public:
                   float letterSpacing, float lineSpacing, uint16 caret, uint32 caretColor, uint16 rangeFirst, uint16 rangeEnd,
                   uint16 selectionStart, uint16 selectionEnd, float cropLeft, float cropRight, float cropTop, float cropBottom, bool antialiasing,
                   int32 reserved, const void* reservedPointer);
+    // HUD shapes: the arguments of `DrawQuad`, then the corner radius (in units of the y axis; the x
+    // radius follows so that corners are round in pixels), or the angles of the ellipse's arc (radians,
+    // counter-clockwise from the right; 0 to 2 pi is the whole). Crops flatten the shape against the
+    // crop lines. False only when the 2D program cannot be made current.
+    bool DrawRoundRectangle(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                            const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV,
+                            float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float radius);
+    bool DrawEllipse(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
+                     float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV, bool clampU,
+                     bool clampV, int32 filter, float minAngle, float maxAngle);
     // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
     // 2D section cannot open.
     bool DrawFadeQuad(uint32 color, float opacity);
@@ -639,6 +658,28 @@ private:
     static constexpr uint32 k2DMultiplyFragmentProgram = 55;
     static constexpr uint32 k2DAlphaFragmentProgram = 99;
     static constexpr uint32 k2DAlphaMultiplyFragmentProgram = 100;
+    static bool IsInUnitSquare(const TextureRect& rect)
+    {
+        const float values[4] = {rect.fU, rect.fV, rect.fU + rect.fScaleU, rect.fV + rect.fScaleV};
+        for (const float value : values)
+            if (!(value >= 0.0f && value <= 1.0f))
+                return false;
+        return true;
+    }
+    // Without rotation and crops: what the unit-shape caches may draw.
+    static bool IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom);
+    static uint64 Get2DCacheKey(const TextureRect& rect);
+    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
+    // The static buffer of `count` vertices that `write` fills, made once under `key`; null when it
+    // cannot be made.
+    GFXVertexBuffer* GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data);
+    // Draws a unit shape over the rectangle from `min` to `max`, then goes back to the 2D ring.
+    void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind);
+    void Release2DCaches();
+    // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
+    // program cannot be made current.
+    bool Setup2DItem(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                     const GFXTextureObject* texture, bool clampU, bool clampV, int32 filter);
     // The aspect factor of 2D items (viewport height over width, turned with the screen).
     float Get2DAspect() const;
     // Identity, or the turn about `centre` that keeps the pixel shape.
@@ -691,6 +732,8 @@ private:
     bool DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretColor, bool fixedCase, float letterSpacing, bool rightToLeft, float lineHeight,
                        const Matrix44& model);
 
+    Cache2D oUnitQuads;
+    Cache2D oUnitEllipses;
     Array<uint16, kMemoryTagTextures> aGlyphIndices;
     Array<TextLine, kMemoryTagTextures> aTextLines;
     Array<Corners2D, kMemoryTagBuffers> aTextQuads;

@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
 #include <cmath>
@@ -16,6 +18,9 @@ namespace Quorin::EngineCore
 namespace
 {
 using Context = GFXDeviceContext;
+
+// Rotations and crops this small count as none.
+bool IsRotation(float rotation) { return rotation > 1e-6f || rotation < -1e-6f; }
 
 // Every 2D fragment program a section may draw with, made when it opens.
 constexpr uint32 k2DFragmentPrograms[] = {40, 99, 55};
@@ -182,7 +187,7 @@ Matrix44 GFXDevice::Build2DModelMatrix(float rotation, const Vector2& centre) co
 {
     // Turned about the centre, corrected for the viewport's shape so that the item keeps its pixel shape.
     Matrix44 model;
-    if (rotation > 1e-6f || rotation < -1e-6f)
+    if (IsRotation(rotation))
     {
         const float k = Get2DAspect();
         const float c = std::cos(rotation), s = std::sin(rotation);
@@ -250,13 +255,10 @@ void GFXDevice::Set2DColor(uint32 color, bool textured)
     context->SetState(Context::kTextureEnvColor, drawn);
 }
 
-bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
-                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+bool GFXDevice::Setup2DItem(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                            const GFXTextureObject* texture, bool clampU, bool clampV, int32 filter)
 {
     GFXDeviceContext* context = GetCurrentContext();
-    if (!context)
-        return true;
     SetModelMatrix(Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)), nullptr);
     SetupDrawMatrices();
 
@@ -267,7 +269,7 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
     context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
     context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
 
-    // An opaque filled quad without alpha in its texture needs no blending.
+    // An opaque filled item without alpha in its texture needs no blending.
     const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
     if (opaque)
     {
@@ -279,6 +281,102 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
     if (!Setup2DProgram(blendMode, k2DFragmentProgram, k2DMultiplyFragmentProgram))
         return false;
     Set2DColor(color, name != 0);
+    return true;
+}
+
+bool GFXDevice::IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom)
+{
+    return !IsRotation(rotation) && !IsRotation(cropLeft) && !IsRotation(cropRight) && !IsRotation(cropTop) && !IsRotation(cropBottom);
+}
+
+uint64 GFXDevice::Get2DCacheKey(const TextureRect& rect)
+{
+    // 16 bits a corner coordinate, so that no two rectangles share a buffer.
+    return uint64(uint16(rect.fU * 65535.0f)) | uint64(uint16(rect.fV * 65535.0f)) << 16 | uint64(uint16((rect.fU + rect.fScaleU) * 65535.0f)) << 32 |
+           uint64(uint16((rect.fV + rect.fScaleV) * 65535.0f)) << 48;
+}
+
+GFXVertexBuffer* GFXDevice::GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data)
+{
+    if (GFXVertexBuffer* const* found = cache.Get(key))
+        return *found;
+    GFXVertexBuffer* buffer = nullptr;
+    const GFXBufferObjectHost host = GetBufferObjectHost();
+    if (!GFXVertexBuffer::Create(oCaps.bAlternativeVertexLayout ? 21 : 20, GFXBufferData::kDynamicStatic, 0, count, buffer, &host))
+        return nullptr;
+    if (!buffer->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart))
+    {
+        buffer->Release();
+        return nullptr;
+    }
+    for (uint32 i = 0; i < count; ++i)
+        write(buffer->GetLockedComponent<float>(i, GFXVertexBuffer::kPosition), buffer->GetLockedComponent<float>(i, GFXVertexBuffer::kTexCoord0), i,
+              data);
+    buffer->Unlock();
+    if (!cache.Add(key, buffer))
+    {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
+void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind)
+{
+    // The unit shape stretched over the item by the model matrix: no vertex is written.
+    SetVertexBuffer(0, shape);
+    SetupVertexStreams();
+    Matrix44 model;
+    model.m[0] = max.x - min.x;
+    model.m[5] = max.y - min.y;
+    model.m[12] = min.x;
+    model.m[13] = min.y;
+    SetModelMatrix(model, nullptr);
+    SetupDrawMatrices();
+    iPrimitiveKind = kind;
+    DrawCurrentPrimitives();
+    SetDynamicVertexBuffer(kDynamicBuffer2D);
+    SetupVertexStreams();
+}
+
+void GFXDevice::Release2DCaches()
+{
+    for (Cache2D* cache : {&oUnitQuads, &oUnitEllipses})
+    {
+        for (GFXVertexBuffer* buffer : cache->GetValues())
+            buffer->Release();
+        cache->RemoveAll();
+    }
+}
+
+bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
+                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+{
+    if (!GetCurrentContext())
+        return true;
+    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+        return false;
+    const TextureRect rect = {offsetU, offsetV, scaleU, scaleV};
+    if (IsUntransformed2D(rotation, cropLeft, cropRight, cropTop, cropBottom) && (filled == 1 || oCaps.bLinePrimitive) && IsInUnitSquare(rect))
+    {
+        GFXVertexBuffer* unit = GetCached2DShape(oUnitQuads, Get2DCacheKey(rect), 5,
+                                                 [](float* position, float* texCoord, uint32 index, const void* data)
+                                                 {
+                                                     const TextureRect& r = *static_cast<const TextureRect*>(data);
+                                                     constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
+                                                     position[0] = kRight[index];
+                                                     position[1] = kTop[index];
+                                                     texCoord[0] = r.fU + r.fScaleU * kRight[index];
+                                                     texCoord[1] = r.fV + r.fScaleV * kTop[index];
+                                                 },
+                                                 &rect);
+        if (unit)
+        {
+            DrawCached2DShape(unit, min, max, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip);
+            return true;
+        }
+    }
 
     const float w = max.x - min.x, h = max.y - min.y;
     const Corners2D corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
