@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace Quorin::EngineCore::TextLive
@@ -216,6 +217,124 @@ TEST_P(GFXDeviceTextLiveTest, TheCaretIsAOnePixelLineBeforeItsGlyph)
     EXPECT_NEAR(found, caretX, 1);
     // The top line only: nothing below the box's middle.
     EXPECT_FALSE(red(0, 40));
+}
+
+// The lit box of a drawing: first and last lit column and row (from the top), -1 when nothing is lit.
+struct LitBox
+{
+    int iLeft = -1, iRight = -1, iTop = -1, iBottom = -1;
+};
+LitBox FindLit(const std::vector<uint8>& pixels)
+{
+    LitBox box;
+    for (int y = 0; y < kTarget; ++y)
+        for (int x = 0; x < kTarget; ++x)
+            if (pixels[(size_t(y) * kTarget + size_t(x)) * 4] > 64)
+            {
+                box.iLeft = box.iLeft < 0 ? x : std::min(box.iLeft, x);
+                box.iRight = std::max(box.iRight, x);
+                box.iTop = box.iTop < 0 ? y : box.iTop;
+                box.iBottom = y;
+            }
+    return box;
+}
+
+TEST_P(GFXDeviceTextLiveTest, AlignmentJustifyRangeAndCropPlaceTheGlyphs)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    struct Case
+    {
+        const char* pName;
+        const char* pText;
+        int32 iAlignment;
+        uint16 iRangeFirst, iRangeEnd;
+        float fCropTop;
+        float fTextHeight;
+    };
+    const Case kCases[] = {
+        {"left", "ii", 1, 0, 0xFFFF, 0.0f, 0.25f},
+        {"right", "ii", 2, 0, 0xFFFF, 0.0f, 0.25f},
+        {"centre", "ii", 0, 0, 0xFFFF, 0.0f, 0.25f},
+        {"justified over two lines", "iiii iiii iiii iiii iiii", 3, 0, 0xFFFF, 0.0f, 0.25f},
+        {"the second and third glyphs only", "HHHH", 1, 1, 3, 0.0f, 0.25f},
+        {"the top half of the box cropped", "H", 1, 0, 0xFFFF, 0.5f, 1.0f},
+    };
+    std::vector<LitBox> boxes;
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.pName);
+        oDevice.Clear(true, true, false, true, 0x000000FF);
+        ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+        ASSERT_TRUE(oDevice.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, test.pText, true, false, pFont, 0x808080FF, 0, test.fTextHeight,
+                                     test.iAlignment, 4, false, 0.0f, 0.0f, 0xFFFF, 0, test.iRangeFirst, test.iRangeEnd, 0, 0, 0.0f, 0.0f, test.fCropTop,
+                                     0.0f, false, 0, nullptr));
+        oDevice.End2D();
+        boxes.push_back(FindLit(ReadAll()));
+        EXPECT_GE(boxes.back().iLeft, 0);
+    }
+    const LitBox &left = boxes[0], &right = boxes[1], &centre = boxes[2], &justified = boxes[3], &range = boxes[4], &cropped = boxes[5];
+    EXPECT_LT(left.iLeft, 4);
+    EXPECT_GT(right.iRight, kTarget - 5);
+    EXPECT_NEAR((centre.iLeft + centre.iRight) / 2.0, kTarget / 2.0, 2.0);
+    // The first line is stretched to the box, the last one is not: the last lit column is the first line's.
+    EXPECT_GT(justified.iRight, kTarget - 5);
+    EXPECT_GT(justified.iBottom, kTarget / 4);
+    const uint16 h = pFont->GetGlyphIndex('H');
+    // Lines of a quarter of the box: 16 pixels an em.
+    const float advance = (pFont->GetGlyphWidth(h) + pFont->GetGlyphXOffset(h)) * 16.0f;
+    // The second glyph's ink starts past its pen by the letter's side bearing.
+    EXPECT_GE(range.iLeft, int(advance));
+    EXPECT_LE(range.iLeft, int(advance) + 3);
+    EXPECT_LT(range.iRight, int(3.0f * advance) + 1);
+    // Nothing above the middle of the box.
+    EXPECT_GE(cropped.iTop, kTarget / 2 - 1);
+}
+
+TEST_P(GFXDeviceTextLiveTest, EveryGlyphPageIsOneDrawAndControlCharactersDrawNothing)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    // Fill page 0 so that the next character opens page 1.
+    for (uint32 code = 0x21; pFont->GetGlyphPageCount() < 2; ++code)
+        pFont->AddGlyph(code);
+    std::string text = "a";
+    for (uint32 code = 0x21; code < 0x500; ++code)
+        if (pFont->GetGlyphIndex(code) >= 256)
+        {
+            char utf8[4] = {};
+            utf8[0] = char(0xC0 | (code >> 6));
+            utf8[1] = char(0x80 | (code & 0x3F));
+            text += std::string(utf8, 2);
+            break;
+        }
+    ASSERT_GT(text.size(), 1u);
+    text += char(13);
+    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    const uint32 draws = oDevice.GetFrameStatistics().iDrawCalls, vertices = oDevice.GetFrameStatistics().iVertices;
+    ASSERT_TRUE(oDevice.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, text.c_str(), true, false, pFont, 0x808080FF, 0, 0.25f, 1, 4, false, 0.0f,
+                                 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr));
+    oDevice.End2D();
+    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls - draws, 2u);
+    // Both glyphs on both passes; the carriage return makes none.
+    EXPECT_EQ(oDevice.GetFrameStatistics().iVertices - vertices, 2u * 2u * 6u);
+}
+
+TEST_P(GFXDeviceTextLiveTest, WhatCannotBeDrawnIsRefusedOrSkipped)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    auto draw = [&](const char* text, GFXFont* font)
+    {
+        return oDevice.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, text, true, false, font, 0x808080FF, 0, 0.25f, 1, 4, false, 0.0f, 0.0f,
+                                0xFFFF, 0, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr);
+    };
+    EXPECT_TRUE(draw(nullptr, pFont));
+    EXPECT_FALSE(draw("a", nullptr));
+    GFXFont* bare = static_cast<GFXFont*>(oFactory.CreateTemporaryResource(GFXFont::kResourceType));
+    EXPECT_FALSE(draw("a", bare));
+    bare->Release();
+    // Broken UTF-8 draws spaces, never past the text.
+    EXPECT_TRUE(draw("Ã", pFont));
+    oDevice.End2D();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXDeviceTextLiveTest, ::testing::Values(true, false), Testing::BackEndName);
