@@ -11,14 +11,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-enum MetricTable : uint32
-{
-    kWidths,
-    kHeights,
-    kXOffsets,
-    kYOffsets
-};
-
 // Digit fonts: '0' to '9', then the signs in this order, 15 for anything else, 16 and 17 for line
 // feed and carriage return.
 uint16 GetDigitGlyph(uint8 c)
@@ -39,8 +31,8 @@ uint16 GetDigitGlyph(uint8 c)
 
 GFXFont::GFXFont() : Resource(kResourceType)
 {
-    std::memset(aGlyphWidths, 255, sizeof aGlyphWidths);
-    std::memset(aGlyphHeights, 255, sizeof aGlyphHeights);
+    std::memset(oGlyphTables.aWidths, 255, sizeof oGlyphTables.aWidths);
+    std::memset(oGlyphTables.aHeights, 255, sizeof oGlyphTables.aHeights);
     // Glyph pages hold one byte a pixel where the device prefers alpha textures (programs), two where
     // it takes luminance-alpha ones (the fixed pipeline), else four.
     const GFXTextureHost* host = GFXTexture::GetDeviceHost();
@@ -118,43 +110,27 @@ uint16 GFXFont::GetGlyphIndex(uint32 code) const
     }
 }
 
-const uint8* GFXFont::GetMetricTable(uint16 glyph, uint32 table) const
+const GFXFont::GlyphTables* GFXFont::GetGlyphTables(uint16 glyph) const
 {
-    const uint8* const fontTables[] = {aGlyphWidths, aGlyphHeights, reinterpret_cast<const uint8*>(aGlyphXOffsets),
-                                       reinterpret_cast<const uint8*>(aGlyphYOffsets)};
     if (iType != kTypeDynamic)
-        return fontTables[table] + (glyph & 0xFF);
+        return &oGlyphTables;
     const uint32 page = glyph >> 8;
-    if (page >= aGlyphPages.GetCount())
-        return nullptr;
-    const GlyphPage& record = aGlyphPages[page];
-    const uint8* const pageTables[] = {record.aWidths, record.aHeights, reinterpret_cast<const uint8*>(record.aXOffsets),
-                                       reinterpret_cast<const uint8*>(record.aYOffsets)};
-    return pageTables[table] + (glyph & 0xFF);
+    return page < aGlyphPages.GetCount() ? &aGlyphPages[page] : nullptr;
 }
 
 // Control glyphs (and glyphs of pages not made) have no width or offset and a full height.
-float GFXFont::GetGlyphWidth(uint16 glyph) const
+GFXFont::GlyphMetrics GFXFont::GetGlyphMetrics(uint16 glyph) const
 {
-    const uint8* value = GetMetricTable(glyph, kWidths);
-    return value ? float(*value) / 255.0f : 0.0f;
+    const GlyphTables* tables = GetGlyphTables(glyph);
+    if (!tables)
+        return {0.0f, 1.0f, 0.0f, 0.0f};
+    const uint32 slot = glyph & 0xFF;
+    return {float(tables->aWidths[slot]) / 255.0f, float(tables->aHeights[slot]) / 255.0f, float(tables->aXOffsets[slot]) / 127.0f,
+            float(tables->aYOffsets[slot]) / 127.0f};
 }
 
-float GFXFont::GetGlyphHeight(uint16 glyph) const
-{
-    const uint8* value = GetMetricTable(glyph, kHeights);
-    return value ? float(*value) / 255.0f : 1.0f;
-}
-
-float GFXFont::GetGlyphXOffset(uint16 glyph) const
-{
-    const uint8* value = GetMetricTable(glyph, kXOffsets);
-    return value ? float(int8(*value)) / 127.0f : 0.0f;
-}
-
-float GFXFont::GetGlyphYOffset(uint16 glyph) const
-{
-    const uint8* value = GetMetricTable(glyph, kYOffsets);
-    return value ? float(int8(*value)) / 127.0f : 0.0f;
-}
+float GFXFont::GetGlyphWidth(uint16 glyph) const { return GetGlyphMetrics(glyph).fWidth; }
+float GFXFont::GetGlyphHeight(uint16 glyph) const { return GetGlyphMetrics(glyph).fHeight; }
+float GFXFont::GetGlyphXOffset(uint16 glyph) const { return GetGlyphMetrics(glyph).fXOffset; }
+float GFXFont::GetGlyphYOffset(uint16 glyph) const { return GetGlyphMetrics(glyph).fYOffset; }
 }

@@ -39,15 +39,19 @@ public:
     static constexpr uint16 kControlGlyphs = 0xFF00;
     static constexpr uint32 kCellsPerSide = 16;
 
-    // One dynamic glyph page: its texture and the metrics of its 256 slots.
-    struct GlyphPage
+    // The metrics of 256 glyphs: widths and heights as fractions of the cell x 255, offsets x 127.
+    struct GlyphTables
     {
-        GFXTexture* pTexture;
-        GFXTexture* pSecondTexture;
         uint8 aWidths[256];
         uint8 aHeights[256];
         int8 aXOffsets[256];
         int8 aYOffsets[256];
+    };
+    // One dynamic glyph page: the metrics of its 256 slots and its texture.
+    struct GlyphPage : GlyphTables
+    {
+        GFXTexture* pTexture;
+        GFXTexture* pSecondTexture;
     };
 
     // The factory's create function of kind 4.
@@ -72,7 +76,7 @@ public:
     void SetFlags(uint32 flags) { iFlags = flags; }
     float GetCharacterScale() const { return fCharacterScale; }
     void SetCharacterScale(float scale) { fCharacterScale = scale; }
-    void SetGlyphWidth(uint8 glyph, uint8 width) { aGlyphWidths[glyph] = width; }
+    void SetGlyphWidth(uint8 glyph, uint8 width) { oGlyphTables.aWidths[glyph] = width; }
     const String& GetSystemFontNames() const { return sSystemFontNames; }
     void SetSystemFontNames(const String& names) { sSystemFontNames = names; }
     const Buffer& GetFontFile() const { return oFontFile; }
@@ -92,6 +96,15 @@ public:
     // 0 when the font has no glyph for the character.
     uint16 GetGlyphIndex(uint32 code) const;
     // Fractions of the cell: widths and heights 0..1, offsets -1..1.
+    struct GlyphMetrics
+    {
+        float fWidth;
+        float fHeight;
+        float fXOffset;
+        float fYOffset;
+    };
+    // All four at once, for the loops that place every glyph.
+    GlyphMetrics GetGlyphMetrics(uint16 glyph) const;
     float GetGlyphWidth(uint16 glyph) const;
     float GetGlyphHeight(uint16 glyph) const;
     float GetGlyphXOffset(uint16 glyph) const;
@@ -155,9 +168,9 @@ private:
     // One character of `text` at `offset`, never reading past `length`; 0 bytes at the end or a NUL,
     // and a 1-byte step with code 0 for a sequence that is not UTF-8.
     static uint32 DecodeCharacter(const char* text, uint32 length, uint32 offset, bool utf8, uint32& code);
-    // Metric byte tables of a glyph: the font's own or its page's; null for control glyphs and
-    // missing pages.
-    const uint8* GetMetricTable(uint16 glyph, uint32 table) const;
+    // The metric tables of a glyph: the font's own or its page's; null for control glyphs and missing
+    // pages.
+    const GlyphTables* GetGlyphTables(uint16 glyph) const;
 
     uint32 iFlags = 0;
     IntegerHashTable<uint16, kMemoryTagTextures> oGlyphTable;
@@ -165,10 +178,7 @@ private:
     uint8 iType = kTypeTexture;
     uint8 iCodePage = 0;
     GFXTexture* pTexture = nullptr;
-    uint8 aGlyphWidths[256];
-    uint8 aGlyphHeights[256];
-    int8 aGlyphXOffsets[256] = {};
-    int8 aGlyphYOffsets[256] = {};
+    GlyphTables oGlyphTables = {};
     uint8 iGlyphPagePixelSize = 4;
     uint16 iRequestedGlyphPageSize = 512;
     uint16 iGlyphPageSize = 512;

@@ -99,7 +99,7 @@ bool GFXFont::LoadFromFile(File& file)
         if (texture)
             texture->Release();
         if (version >= 2)
-            file.ReadBuffer(aGlyphWidths, 1, sizeof aGlyphWidths);
+            file.ReadBuffer(oGlyphTables.aWidths, 1, sizeof oGlyphTables.aWidths);
     }
     if (version >= 4)
     {
@@ -142,7 +142,7 @@ bool GFXFont::Save(const String& path)
                                      else
                                      {
                                          file << GFXMaterialMaps::GetNameForFile(pTexture);
-                                         file.WriteBuffer(aGlyphWidths, 1, sizeof aGlyphWidths);
+                                         file.WriteBuffer(oGlyphTables.aWidths, 1, sizeof oGlyphTables.aWidths);
                                      }
                                      file << fCharacterScale;
                                  });

@@ -184,14 +184,8 @@ float GFXFont::GetTextWidth(const uint16* glyphs, bool fixedWidth, float letterS
         ++n;
         if (fixedWidth)
             sum += 255;
-        else if (iType == kTypeDynamic)
-        {
-            const uint8* width = GetMetricTable(glyph, 0);
-            const uint8* offset = GetMetricTable(glyph, 2);
-            sum += width ? int64(*width) + 2 * int64(int8(*offset)) : 0;
-        }
-        else
-            sum += *GetMetricTable(glyph, 0);
+        else if (const GlyphTables* tables = GetGlyphTables(glyph))
+            sum += tables->aWidths[glyph & 0xFF] + (iType == kTypeDynamic ? 2 * int64(tables->aXOffsets[glyph & 0xFF]) : 0);
     }
     return n ? float(sum) * fCharacterScale / 255.0f + letterSpacing * float(n - 1) : 0.0f;
 }
@@ -234,8 +228,9 @@ uint32 GFXFont::ComputeTextLayout(uint16* glyphs, uint32& count, uint32 capacity
         uint16 glyph = glyphs[i];
         if (glyph == carriageReturn)
             continue;
-        const float width = GetGlyphWidth(glyph);
-        const float advance = fixedWidth ? scale : scale * (width + GetGlyphXOffset(glyph));
+        const GlyphMetrics metrics = GetGlyphMetrics(glyph);
+        const float width = metrics.fWidth;
+        const float advance = fixedWidth ? scale : scale * (width + metrics.fXOffset);
         const float drawn = fixedWidth ? scale : scale * width;
         if (positions)
             positions[i] = Vector2(boxW > 0.0f ? 2.0f * x / boxW - 1.0f : -1.0f, 1.0f - 2.0f * y);

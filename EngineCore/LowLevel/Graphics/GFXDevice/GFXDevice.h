@@ -649,6 +649,10 @@ private:
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
     // cannot be locked.
     using VertexWriter = void (*)(float* position, float* texCoord, uint32 index, const void* data);
+    // The two halves of it, for writers of many vertices: the locked range of `count` vertices (null
+    // when the ring cannot be locked), then the unlock and the draw of that range as `kind`.
+    uint8* Lock2DRing(uint32 count);
+    void Draw2DRing(uint32 kind);
     bool Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data);
     // The special programs of 2D drawing: a scaled coordinate with the material colour; texel times
     // colour, or (for alpha-only glyph pages) the colour with the texel's alpha; and their variants for
@@ -736,7 +740,6 @@ private:
     Cache2D oUnitEllipses;
     Array<uint16, kMemoryTagTextures> aGlyphIndices;
     Array<TextLine, kMemoryTagTextures> aTextLines;
-    Array<Corners2D, kMemoryTagBuffers> aTextQuads;
     uint32 aLightStatistics[2] = {};
     InputDatas* pInputDatas = nullptr;
     uint32 iPrimitiveKind = kPrimitiveTriangles;

@@ -154,14 +154,26 @@ bool GFXDevice::End2D()
     return true;
 }
 
-bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
+uint8* GFXDevice::Lock2DRing(uint32 count)
 {
     GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBuffer2D];
     // Appended behind the last draw while that fits, so the GPU need not wait for it; else from 0.
-    uint8* vertices = buffer ? buffer->LockNextRange(count) : nullptr;
+    return buffer ? buffer->LockNextRange(count) : nullptr;
+}
+
+void GFXDevice::Draw2DRing(uint32 kind)
+{
+    aDynamicBuffers[kDynamicBuffer2D]->Unlock(*this);
+    iPrimitiveKind = kind;
+    DrawCurrentPrimitives();
+}
+
+bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
+{
+    uint8* vertices = Lock2DRing(count);
     if (!vertices)
         return false;
-    const GFXVertexFormat& format = buffer->GetFormat();
+    const GFXVertexFormat& format = aDynamicBuffers[kDynamicBuffer2D]->GetFormat();
     std::memset(vertices, 0, uint64(count) * format.iStride);
     for (uint32 i = 0; i < count; ++i)
     {
@@ -169,9 +181,7 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, co
         write(reinterpret_cast<float*>(vertex + format.iPosition), format.iTexCoord0 >= 0 ? reinterpret_cast<float*>(vertex + format.iTexCoord0) : nullptr,
               i, data);
     }
-    buffer->Unlock(*this);
-    iPrimitiveKind = kind;
-    DrawCurrentPrimitives();
+    Draw2DRing(kind);
     return true;
 }
 

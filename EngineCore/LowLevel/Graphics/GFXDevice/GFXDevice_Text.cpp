@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -17,26 +18,28 @@ namespace
 constexpr uint32 kLongestText = 0xFFFE;
 constexpr uint32 kVerticesPerGlyph = 6;
 
-// Two triangles a glyph: bottom left, top left, top right; bottom right, bottom left, top right.
-void WriteGlyphVertex(float* position, float* texCoord, uint32 index, const void* data)
+// How far the pen moves past a glyph, in em.
+float GetAdvance(const GFXFont::GlyphMetrics& metrics, float scale, bool fixedCase, float letterSpacing)
 {
-    const GFXDevice::Corners2D& quad = static_cast<const GFXDevice::Corners2D*>(data)[index / kVerticesPerGlyph];
-    constexpr uint8 kRight[kVerticesPerGlyph] = {0, 0, 1, 1, 0, 1}, kTop[kVerticesPerGlyph] = {0, 1, 1, 0, 0, 1};
-    const uint32 corner = index % kVerticesPerGlyph;
-    position[0] = quad.aPosition[kRight[corner]];
-    position[1] = quad.aPosition[2 + kTop[corner]];
-    if (texCoord)
-    {
-        texCoord[0] = quad.aTexCoord[kRight[corner]];
-        texCoord[1] = quad.aTexCoord[2 + kTop[corner]];
-    }
+    return (fixedCase ? scale : metrics.fWidth * scale) + metrics.fXOffset * scale + letterSpacing;
 }
 
-// How far the pen moves past a glyph, in em.
-float GetAdvance(const GFXFont& font, uint16 glyph, bool fixedCase, float letterSpacing)
+// Two triangles a glyph: bottom left, top left, top right; bottom right, bottom left, top right.
+// Positions are x, y, z and texture coordinates u, v, wherever the ring's format puts them.
+uint8* WriteGlyph(uint8* vertex, const GFXVertexFormat& format, const GFXDevice::Corners2D& quad)
 {
-    const float scale = font.GetCharacterScale();
-    return (fixedCase ? scale : font.GetGlyphWidth(glyph) * scale) + font.GetGlyphXOffset(glyph) * scale + letterSpacing;
+    constexpr uint8 kRight[kVerticesPerGlyph] = {0, 0, 1, 1, 0, 1}, kTop[kVerticesPerGlyph] = {0, 1, 1, 0, 0, 1};
+    for (uint32 corner = 0; corner < kVerticesPerGlyph; ++corner, vertex += format.iStride)
+    {
+        const float position[3] = {quad.aPosition[kRight[corner]], quad.aPosition[2 + kTop[corner]], 0.0f};
+        std::memcpy(vertex + format.iPosition, position, sizeof position);
+        if (format.iTexCoord0 >= 0)
+        {
+            const float texCoord[2] = {quad.aTexCoord[kRight[corner]], quad.aTexCoord[2 + kTop[corner]]};
+            std::memcpy(vertex + format.iTexCoord0, texCoord, sizeof texCoord);
+        }
+    }
+    return vertex;
 }
 }
 
@@ -171,13 +174,22 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
         }
         const float grid = digits ? 4.0f : 16.0f, scale = font->GetCharacterScale();
         const float topClip = cropTop > 1e-6f ? boxH * (1.0f - cropTop) : 0.0f;
-        for (uint32 p = 0; p < pageCount; ++p)
+        // Every pass writes every visible glyph; those of other pages and outside the range stay degenerate.
+        uint32 glyphCount = 0;
+        for (const TextLine& line : aTextLines)
+            if (line.fWidth > 0.0f)
+                for (uint32 i = line.iFirst; i < line.iFirst + line.iCount; ++i)
+                    glyphCount += glyphs[i] != carriageReturn || digits ? 1 : 0;
+        const GFXVertexFormat& format = ring->GetFormat();
+        for (uint32 p = 0; p < pageCount && glyphCount; ++p)
         {
             const GFXTexture* texture = dynamic ? font->GetGlyphPageTexture(pages[p]) : fontTexture;
             if (!texture || !texture->GetDeviceHandle())
                 continue;
             context->SetStage(0, &GFXDeviceContext::Stage::iTexture, texture->GetDeviceHandle());
-            aTextQuads.RemoveAll(false);
+            uint8* vertex = Lock2DRing(glyphCount * kVerticesPerGlyph);
+            if (!vertex)
+                continue;
             uint32 number = 0;
             for (const TextLine& line : aTextLines)
             {
@@ -193,11 +205,11 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
                         continue;
                     Corners2D quad = {};
                     const bool onPage = !dynamic || (glyph < GFXFont::kControlGlyphs && (glyph >> 8) == pages[p]);
-                    const float w = font->GetGlyphWidth(glyph), h = font->GetGlyphHeight(glyph);
-                    const float ox = font->GetGlyphXOffset(glyph), oy = font->GetGlyphYOffset(glyph);
+                    const GFXFont::GlyphMetrics metrics = font->GetGlyphMetrics(glyph);
                     if (onPage && number >= rangeFirst && number < rangeEnd)
                     {
-                        const float t = std::min(top - oy, h), b = std::min(std::max(bottom - oy, 0.0f), t);
+                        const float w = metrics.fWidth, ox = metrics.fXOffset, oy = metrics.fYOffset;
+                        const float t = std::min(top - oy, metrics.fHeight), b = std::min(std::max(bottom - oy, 0.0f), t);
                         const float base = (1.0f - scale) * 0.5f + oy * scale;
                         const uint32 cell = glyph & 0xFF, row = cell / uint32(grid), column = cell % uint32(grid);
                         const float overlap = rightToLeft ? 0.01f : 0.0f;
@@ -210,14 +222,12 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
                         quad.aTexCoord[2] = 1.0f - float(row + 1) / grid + (b > 0.0f ? b / grid : 0.0f);
                         quad.aTexCoord[3] = 1.0f - float(row) / grid - (t < 1.0f ? (1.0f - t) / grid : 0.0f);
                     }
-                    if (aTextQuads.Add(quad) == kNotFound)
-                        return false;
-                    pen += GetAdvance(*font, glyph, fixedCase, letterSpacing);
+                    vertex = WriteGlyph(vertex, format, quad);
+                    pen += GetAdvance(metrics, scale, fixedCase, letterSpacing);
                     ++number;
                 }
             }
-            if (aTextQuads.GetCount())
-                Draw2DVertices(aTextQuads.GetCount() * kVerticesPerGlyph, kPrimitiveTriangles, WriteGlyphVertex, aTextQuads.GetData());
+            Draw2DRing(kPrimitiveTriangles);
         }
     }
     if (caret == GFXFont::kNoCursor)
@@ -249,7 +259,7 @@ bool GFXDevice::DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretCol
     float pen = 0.0f;
     for (uint32 i = line->iFirst; i < line->iFirst + before; ++i)
         if (glyphs[i] != carriageReturn || font.GetType() == GFXFont::kTypeDigits)
-            pen += GetAdvance(font, glyphs[i], fixedCase, letterSpacing);
+            pen += GetAdvance(font.GetGlyphMetrics(glyphs[i]), font.GetCharacterScale(), fixedCase, letterSpacing);
     if (rightToLeft)
         pen = std::max(line->fWidth - pen, 0.0f);
     const float x = line->fLeft + line->fScale * pen;
