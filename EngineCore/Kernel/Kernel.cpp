@@ -15,6 +15,7 @@
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
@@ -96,6 +97,7 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[GFXTextureCube::kResourceType] = &GFXTextureCube::Allocate;
     oHooks.apfnCreateResource[GFXRenderMap::kResourceType] = &GFXRenderMap::Allocate;
     oHooks.apfnCreateResource[GFXMaterial::kResourceType] = &GFXMaterial::Create;
+    oHooks.apfnCreateResource[GFXFont::kResourceType] = &GFXFont::Allocate;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
     oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
@@ -217,6 +219,8 @@ void Kernel::Shutdown()
     SetCoreServices(false);
 
     DestroyServices();
+    // Every font has released its face with the factory.
+    GFXFont::ShutdownFreeType();
 
     if (oHooks.pfnShutdownPhysicsLibrary)
         oHooks.pfnShutdownPhysicsLibrary();

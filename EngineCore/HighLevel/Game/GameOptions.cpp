@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -228,6 +229,9 @@ void StoreOnly(const OptionTarget&, uint32) {}
 
 void ApplyBakeAnimations(const OptionTarget&, uint32 value) { AnimClip::SetGlobalFlag(value != 0); }
 
+// Dynamic fonts read it when they size their glyph pages.
+void ApplyMaxDynamicFontSize(const OptionTarget&, uint32 value) { GFXFont::SetMaxDynamicFontSize(value); }
+
 // The renderer is made on first use once the device is up; a few options only act on one that exists
 // already.
 enum class RendererUse : uint8
@@ -296,6 +300,7 @@ constexpr OptionEffect kEffects[] = {
     {kOptionMeshSkinningMaxJointsPerVertex, R::kNone, AnyValue, nullptr, StoreOnly},
     {kOptionParticlesEnabled, R::kNone, AnyValue, nullptr, StoreOnly},
     {kOptionBakeAnimations, R::kNone, AnyValue, nullptr, ApplyBakeAnimations},
+    {kOptionMaxDynamicFontSize, R::kNone, AnyValue, nullptr, ApplyMaxDynamicFontSize},
     {kOptionMaxParticlesPerEmitter, R::kNone, AnyValue, nullptr, StoreOnly},
     {kOptionRendererSwitch71, R::kIfPresent, AnyValue, nullptr, Call<&Renderer::SetOption71>},
     {kOptionDeviceSwitch72, R::kIfPresent, AnyValue, nullptr, ApplyDeviceSwitch72},

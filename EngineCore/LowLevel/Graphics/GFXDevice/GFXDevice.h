@@ -11,6 +11,7 @@ namespace Quorin::EngineCore
 class Buffer;
 class GFXDeviceContext;
 class GFXDeviceHost;
+class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
@@ -532,6 +533,21 @@ public:
     uint16 GetViewportWidth() const { return iViewportWidth; }
     uint16 GetViewportHeight() const { return iViewportHeight; }
 
+    // Left, right, bottom and top of a 2D item, in position and in texture coordinates.
+    struct Corners2D
+    {
+        float aPosition[4];
+        float aTexCoord[4];
+    };
+    // A texture rectangle of a 2D item: offset and span. Caches of unit shapes take only those inside
+    // the unit square.
+    struct TextureRect
+    {
+        float fU;
+        float fV;
+        float fScaleU;
+        float fScaleV;
+    };
     // A 2D section: the 2D ring, an orthographic view over [-1, 1] and the 2D render state. False
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
@@ -545,6 +561,29 @@ public:
     bool DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
                   float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV,
                   bool clampU, bool clampV, int32 filter);
+    // A text in the box from `min` to `max` (2D coordinates), turned like a quad. Lines are
+    // `textHeight` box heights high; horizontal alignment 0 centre, 1 left, 2 right, 3 justify; vertical
+    // alignment 0 centres the block, others put it at the top. The layout wraps at the box width and
+    // drops the lines below the box; `cropTop` and `cropBottom` (box fractions) cut glyphs exactly.
+    // Glyphs numbered from `rangeFirst` up to `rangeEnd` are drawn; `caret` (a byte offset, 0xFFFF for
+    // none) draws a one-pixel line in `caretColor`. Selection, left and right crops and the reserved
+    // arguments are accepted and not used. False without a font, a texture or a texture font without
+    // its texture, a 2D ring that cannot hold the text, or a program that cannot be made current.
+    bool DrawText(const Vector2& min, const Vector2& max, float rotation, const char* text, bool utf8, bool rightToLeft, GFXFont* font,
+                  uint32 color, int32 blendMode, float textHeight, int32 horizontalAlignment, int32 verticalAlignment, bool fixedCase,
+                  float letterSpacing, float lineSpacing, uint16 caret, uint32 caretColor, uint16 rangeFirst, uint16 rangeEnd,
+                  uint16 selectionStart, uint16 selectionEnd, float cropLeft, float cropRight, float cropTop, float cropBottom, bool antialiasing,
+                  int32 reserved, const void* reservedPointer);
+    // HUD shapes: the arguments of `DrawQuad`, then the corner radius (in units of the y axis; the x
+    // radius follows so that corners are round in pixels), or the angles of the ellipse's arc (radians,
+    // counter-clockwise from the right; 0 to 2 pi is the whole). Crops flatten the shape against the
+    // crop lines. False only when the 2D program cannot be made current.
+    bool DrawRoundRectangle(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                            const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV,
+                            float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float radius);
+    bool DrawEllipse(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
+                     float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV, bool clampU,
+                     bool clampV, int32 filter, float minAngle, float maxAngle);
     // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
     // 2D section cannot open.
     bool DrawFadeQuad(uint32 color, float opacity);
@@ -610,7 +649,52 @@ private:
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
     // cannot be locked.
     using VertexWriter = void (*)(float* position, float* texCoord, uint32 index, const void* data);
+    // The two halves of it, for writers of many vertices: the locked range of `count` vertices (null
+    // when the ring cannot be locked), then the unlock and the draw of that range as `kind`.
+    uint8* Lock2DRing(uint32 count);
+    void Draw2DRing(uint32 kind);
     bool Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data);
+    // The special programs of 2D drawing: a scaled coordinate with the material colour; texel times
+    // colour, or (for alpha-only glyph pages) the colour with the texel's alpha; and their variants for
+    // the multiply blend.
+    static constexpr uint32 k2DVertexProgram = 7;
+    static constexpr uint32 k2DFragmentProgram = 40;
+    static constexpr uint32 k2DMultiplyFragmentProgram = 55;
+    static constexpr uint32 k2DAlphaFragmentProgram = 99;
+    static constexpr uint32 k2DAlphaMultiplyFragmentProgram = 100;
+    static bool IsInUnitSquare(const TextureRect& rect)
+    {
+        const float values[4] = {rect.fU, rect.fV, rect.fU + rect.fScaleU, rect.fV + rect.fScaleV};
+        for (const float value : values)
+            if (!(value >= 0.0f && value <= 1.0f))
+                return false;
+        return true;
+    }
+    // Without rotation and crops: what the unit-shape caches may draw.
+    static bool IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom);
+    static uint64 Get2DCacheKey(const TextureRect& rect);
+    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
+    // The static buffer of `count` vertices that `write` fills, made once under `key`; null when it
+    // cannot be made.
+    GFXVertexBuffer* GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data);
+    // Draws a unit shape over the rectangle from `min` to `max`, then goes back to the 2D ring.
+    void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind);
+    void Release2DCaches();
+    // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
+    // program cannot be made current.
+    bool Setup2DItem(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                     const GFXTextureObject* texture, bool clampU, bool clampV, int32 filter);
+    // The aspect factor of 2D items (viewport height over width, turned with the screen).
+    float Get2DAspect() const;
+    // Identity, or the turn about `centre` that keeps the pixel shape.
+    Matrix44 Build2DModelMatrix(float rotation, const Vector2& centre) const;
+    // Blending on, with the factors of blend mode 0 alpha, 1 multiply, 2 add (others keep the last).
+    void Set2DBlendFactors(int32 blendMode);
+    // The combiner's second stage for the multiply blend and the program pair; false when the pair
+    // cannot be made current.
+    bool Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment);
+    // The half-scale colour into the colour state words, doubled where no combiner doubles it.
+    void Set2DColor(uint32 color, bool textured);
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;
@@ -637,6 +721,25 @@ private:
     // Effect map 0's texture has alpha that blending must honour.
     bool HasMap0Alpha() const;
 
+    // One line of a text being drawn: its glyphs in the glyph buffer, its bottom, its width (em) and
+    // its horizontal place and scale.
+    struct TextLine
+    {
+        uint32 iFirst;
+        uint32 iCount;
+        float fBottom;
+        float fWidth;
+        float fLeft;
+        float fScale;
+    };
+    // The caret of a text, from its glyph position in the laid-out lines.
+    bool DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretColor, bool fixedCase, float letterSpacing, bool rightToLeft, float lineHeight,
+                       const Matrix44& model);
+
+    Cache2D oUnitQuads;
+    Cache2D oUnitEllipses;
+    Array<uint16, kMemoryTagTextures> aGlyphIndices;
+    Array<TextLine, kMemoryTagTextures> aTextLines;
     uint32 aLightStatistics[2] = {};
     InputDatas* pInputDatas = nullptr;
     uint32 iPrimitiveKind = kPrimitiveTriangles;

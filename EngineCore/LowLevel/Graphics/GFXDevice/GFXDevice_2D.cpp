@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
 #include <cmath>
@@ -17,19 +19,11 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-// The special programs of 2D drawing: a scaled coordinate with the material colour, and the three
-// fragment programs a quad may draw with, all made when the section opens.
-constexpr uint32 k2DVertexProgram = 7;
-constexpr uint32 k2DFragmentProgram = 40;
-constexpr uint32 k2DMultiplyFragmentProgram = 55;
-constexpr uint32 k2DFragmentPrograms[] = {40, 99, 55};
+// Rotations and crops this small count as none.
+bool IsRotation(float rotation) { return rotation > 1e-6f || rotation < -1e-6f; }
 
-// Left, right, bottom and top, in position and in texture coordinates.
-struct QuadCorners
-{
-    float aPosition[4];
-    float aTexCoord[4];
-};
+// Every 2D fragment program a section may draw with, made when it opens.
+constexpr uint32 k2DFragmentPrograms[] = {40, 99, 55};
 
 // The 2D colour is half-scale; where no combiner doubles it, it is doubled before use.
 uint32 Double2DColor(uint32 color)
@@ -160,14 +154,26 @@ bool GFXDevice::End2D()
     return true;
 }
 
-bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
+uint8* GFXDevice::Lock2DRing(uint32 count)
 {
     GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBuffer2D];
     // Appended behind the last draw while that fits, so the GPU need not wait for it; else from 0.
-    uint8* vertices = buffer ? buffer->LockNextRange(count) : nullptr;
+    return buffer ? buffer->LockNextRange(count) : nullptr;
+}
+
+void GFXDevice::Draw2DRing(uint32 kind)
+{
+    aDynamicBuffers[kDynamicBuffer2D]->Unlock(*this);
+    iPrimitiveKind = kind;
+    DrawCurrentPrimitives();
+}
+
+bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, const void* data)
+{
+    uint8* vertices = Lock2DRing(count);
     if (!vertices)
         return false;
-    const GFXVertexFormat& format = buffer->GetFormat();
+    const GFXVertexFormat& format = aDynamicBuffers[kDynamicBuffer2D]->GetFormat();
     std::memset(vertices, 0, uint64(count) * format.iStride);
     for (uint32 i = 0; i < count; ++i)
     {
@@ -175,30 +181,26 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, co
         write(reinterpret_cast<float*>(vertex + format.iPosition), format.iTexCoord0 >= 0 ? reinterpret_cast<float*>(vertex + format.iTexCoord0) : nullptr,
               i, data);
     }
-    buffer->Unlock(*this);
-    iPrimitiveKind = kind;
-    DrawCurrentPrimitives();
+    Draw2DRing(kind);
     return true;
 }
 
-bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
-                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+float GFXDevice::Get2DAspect() const
 {
-    GFXDeviceContext* context = GetCurrentContext();
-    if (!context)
-        return true;
-    // Turned about its centre, corrected for the viewport's shape so that it keeps its pixel shape.
+    float k = iViewportWidth ? float(iViewportHeight) / float(iViewportWidth) : 1.0f;
+    if (iScreenRotation == 90 || iScreenRotation == -90)
+        k = 1.0f / k;
+    return k < 0.01f ? 1.0f : k;
+}
+
+Matrix44 GFXDevice::Build2DModelMatrix(float rotation, const Vector2& centre) const
+{
+    // Turned about the centre, corrected for the viewport's shape so that the item keeps its pixel shape.
     Matrix44 model;
-    const bool rotated = rotation > 1e-6f || rotation < -1e-6f;
-    if (rotated)
+    if (IsRotation(rotation))
     {
-        float k = iViewportWidth ? float(iViewportHeight) / float(iViewportWidth) : 1.0f;
-        if (iScreenRotation == 90 || iScreenRotation == -90)
-            k = 1.0f / k;
-        k = k < 0.01f ? 1.0f : k;
+        const float k = Get2DAspect();
         const float c = std::cos(rotation), s = std::sin(rotation);
-        const Vector2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
         model.m[0] = c;
         model.m[1] = -s / k;
         model.m[4] = s * k;
@@ -206,33 +208,29 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         model.m[12] = centre.x - (centre.x * model.m[0] + centre.y * model.m[4]);
         model.m[13] = centre.y - (centre.x * model.m[1] + centre.y * model.m[5]);
     }
-    SetModelMatrix(model, nullptr);
-    SetupDrawMatrices();
+    return model;
+}
 
-    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
-    context->SetStage(0, &Context::Stage::iTexture, name);
-    context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
-    context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
-    context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
-    context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
+void GFXDevice::Set2DBlendFactors(int32 blendMode)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    context->SetState(Context::kBlendEnabled, 1);
+    if (blendMode < 0 || blendMode > 2)
+        return;
+    constexpr uint32 kFactors[3][2] = {{Context::kSrcAlpha, Context::kOneMinusSrcAlpha}, {Context::kZero, Context::kSrcColor}, {Context::kSrcAlpha, Context::kOne}};
+    context->SetState(Context::kBlendSrcFactor, kFactors[blendMode][0]);
+    context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
+}
 
-    // An opaque filled quad without alpha in its texture needs no blending.
-    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
-    context->SetState(Context::kBlendEnabled, !opaque);
-    if (opaque)
-        context->SetState(Context::kAlphaTestEnabled, 0);
-    else if (blendMode >= 0 && blendMode <= 2)
-    {
-        constexpr uint32 kFactors[3][2] = {{Context::kSrcAlpha, Context::kOneMinusSrcAlpha}, {Context::kZero, Context::kSrcColor}, {Context::kSrcAlpha, Context::kOne}};
-        context->SetState(Context::kBlendSrcFactor, kFactors[blendMode][0]);
-        context->SetState(Context::kBlendDstFactor, kFactors[blendMode][1]);
-    }
+bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment)
+{
+    GFXDeviceContext* context = GetCurrentContext();
     if (oCaps.bTextureCombine)
     {
         if (blendMode == 1)
         {
             // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
-            // alone where the quad is transparent.
+            // alone where the item is transparent.
             context->SetStage(1, &Context::Stage::iTexture, oDefaultTexture.iName);
             context->SetStage(1, &Context::Stage::iColorOp, 3u, Context::Stage::kDirtyColorOp);
             context->SetStage(1, &Context::Stage::iColorSource0, 7u, Context::Stage::kDirtyColorSource0);
@@ -244,7 +242,7 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         else if (context->GetStage(1).iTexture)
             context->SetStage(1, &Context::Stage::iTexture, 0u);
     }
-    if (!SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? k2DMultiplyFragmentProgram : k2DFragmentProgram))
+    if (!SetupSpecialPrograms(k2DVertexProgram, blendMode == 1 ? multiplyFragment : fragment))
         return false;
     if (!oCaps.bFixedFunctionPipeline)
     {
@@ -253,22 +251,152 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         context->SetVertexConstant(0, kOffset, uint8(GFXProgramUniforms::kCustom0));
         context->SetVertexConstant(1, kScale, uint8(GFXProgramUniforms::kCustom0 + 1));
     }
+    return true;
+}
+
+void GFXDevice::Set2DColor(uint32 color, bool textured)
+{
     // The combiner doubles the half-scale colour; where none runs it is doubled here.
-    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !name);
+    const bool doubled = oCaps.bFixedFunctionPipeline && (!oCaps.bTextureCombine || !textured);
     const uint32 drawn = doubled ? Double2DColor(color) : color;
+    GFXDeviceContext* context = GetCurrentContext();
     context->SetState(Context::kColor, drawn);
     context->SetState(Context::kMaterialEmissive, drawn);
     context->SetState(Context::kTextureEnvColor, drawn);
+}
+
+bool GFXDevice::Setup2DItem(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                            const GFXTextureObject* texture, bool clampU, bool clampV, int32 filter)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    SetModelMatrix(Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)), nullptr);
+    SetupDrawMatrices();
+
+    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
+    context->SetStage(0, &Context::Stage::iTexture, name);
+    context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
+    context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
+    context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
+    context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
+
+    // An opaque filled item without alpha in its texture needs no blending.
+    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
+    if (opaque)
+    {
+        context->SetState(Context::kBlendEnabled, 0);
+        context->SetState(Context::kAlphaTestEnabled, 0);
+    }
+    else
+        Set2DBlendFactors(blendMode);
+    if (!Setup2DProgram(blendMode, k2DFragmentProgram, k2DMultiplyFragmentProgram))
+        return false;
+    Set2DColor(color, name != 0);
+    return true;
+}
+
+bool GFXDevice::IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom)
+{
+    return !IsRotation(rotation) && !IsRotation(cropLeft) && !IsRotation(cropRight) && !IsRotation(cropTop) && !IsRotation(cropBottom);
+}
+
+uint64 GFXDevice::Get2DCacheKey(const TextureRect& rect)
+{
+    // 16 bits a corner coordinate, so that no two rectangles share a buffer.
+    return uint64(uint16(rect.fU * 65535.0f)) | uint64(uint16(rect.fV * 65535.0f)) << 16 | uint64(uint16((rect.fU + rect.fScaleU) * 65535.0f)) << 32 |
+           uint64(uint16((rect.fV + rect.fScaleV) * 65535.0f)) << 48;
+}
+
+GFXVertexBuffer* GFXDevice::GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data)
+{
+    if (GFXVertexBuffer* const* found = cache.Get(key))
+        return *found;
+    GFXVertexBuffer* buffer = nullptr;
+    const GFXBufferObjectHost host = GetBufferObjectHost();
+    if (!GFXVertexBuffer::Create(oCaps.bAlternativeVertexLayout ? 21 : 20, GFXBufferData::kDynamicStatic, 0, count, buffer, &host))
+        return nullptr;
+    if (!buffer->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart))
+    {
+        buffer->Release();
+        return nullptr;
+    }
+    for (uint32 i = 0; i < count; ++i)
+        write(buffer->GetLockedComponent<float>(i, GFXVertexBuffer::kPosition), buffer->GetLockedComponent<float>(i, GFXVertexBuffer::kTexCoord0), i,
+              data);
+    buffer->Unlock();
+    if (!cache.Add(key, buffer))
+    {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
+void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind)
+{
+    // The unit shape stretched over the item by the model matrix: no vertex is written.
+    SetVertexBuffer(0, shape);
+    SetupVertexStreams();
+    Matrix44 model;
+    model.m[0] = max.x - min.x;
+    model.m[5] = max.y - min.y;
+    model.m[12] = min.x;
+    model.m[13] = min.y;
+    SetModelMatrix(model, nullptr);
+    SetupDrawMatrices();
+    iPrimitiveKind = kind;
+    DrawCurrentPrimitives();
+    SetDynamicVertexBuffer(kDynamicBuffer2D);
+    SetupVertexStreams();
+}
+
+void GFXDevice::Release2DCaches()
+{
+    for (Cache2D* cache : {&oUnitQuads, &oUnitEllipses})
+    {
+        for (GFXVertexBuffer* buffer : cache->GetValues())
+            buffer->Release();
+        cache->RemoveAll();
+    }
+}
+
+bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
+                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+{
+    if (!GetCurrentContext())
+        return true;
+    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+        return false;
+    const TextureRect rect = {offsetU, offsetV, scaleU, scaleV};
+    if (IsUntransformed2D(rotation, cropLeft, cropRight, cropTop, cropBottom) && (filled == 1 || oCaps.bLinePrimitive) && IsInUnitSquare(rect))
+    {
+        GFXVertexBuffer* unit = GetCached2DShape(oUnitQuads, Get2DCacheKey(rect), 5,
+                                                 [](float* position, float* texCoord, uint32 index, const void* data)
+                                                 {
+                                                     const TextureRect& r = *static_cast<const TextureRect*>(data);
+                                                     constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
+                                                     position[0] = kRight[index];
+                                                     position[1] = kTop[index];
+                                                     texCoord[0] = r.fU + r.fScaleU * kRight[index];
+                                                     texCoord[1] = r.fV + r.fScaleV * kTop[index];
+                                                 },
+                                                 &rect);
+        if (unit)
+        {
+            DrawCached2DShape(unit, min, max, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip);
+            return true;
+        }
+    }
 
     const float w = max.x - min.x, h = max.y - min.y;
-    const QuadCorners corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
+    const Corners2D corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
                                  {offsetU + cropLeft * scaleU, offsetU + (1.0f - cropRight) * scaleU, offsetV + cropBottom * scaleV,
                                   offsetV + (1.0f - cropTop) * scaleV}};
     // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
     Draw2DVertices(filled == 1 ? 4 : 5, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip,
                    [](float* position, float* texCoord, uint32 index, const void* data)
                    {
-                       const QuadCorners& quad = *static_cast<const QuadCorners*>(data);
+                       const Corners2D& quad = *static_cast<const Corners2D*>(data);
                        constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
                        position[0] = quad.aPosition[kRight[index]];
                        position[1] = quad.aPosition[2 + kTop[index]];

@@ -240,6 +240,7 @@ GFXDynamicVertexBuffer* GFXDevice::CheckCreateDynamicBuffer(DynamicBuffer which,
 void GFXDevice::ReleaseInternalResources()
 {
     HoldReference(pDefaultMaterial, static_cast<GFXMaterial*>(nullptr));
+    Release2DCaches();
     ReleaseInternalTexture(oDefaultTexture);
     for (GFXTextureObject& texture : aProjectorTextures)
         ReleaseInternalTexture(texture);

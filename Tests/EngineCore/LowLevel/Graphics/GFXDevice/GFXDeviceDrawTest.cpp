@@ -464,7 +464,8 @@ TEST_F(GFXDeviceDrawTest, TheFadeHalvesItsColourAndTakesItsOpacityAsAlpha)
         const Context& context = *Context::GetCurrent();
         EXPECT_EQ(context.GetState(Context::kColor), test.iSent);
         EXPECT_EQ(context.GetState(Context::kTextureEnvColor), test.iSent);
-        EXPECT_EQ(RecordingGL::CallsOf("glDrawArrays"), (std::vector<std::string>{RecordingGL::Call("glDrawArrays", GL_TRIANGLE_FAN, 0, 4)}));
+        // An untextured whole-view quad is the cached unit quad: its five vertices as a fan.
+        EXPECT_EQ(RecordingGL::CallsOf("glDrawArrays"), (std::vector<std::string>{RecordingGL::Call("glDrawArrays", GL_TRIANGLE_FAN, 0, 5)}));
         EXPECT_EQ(oDevice.GetDrawSourceFlags() & GFXDevice::kDrawSource2D, 0);
         oDevice.Shutdown();
     }

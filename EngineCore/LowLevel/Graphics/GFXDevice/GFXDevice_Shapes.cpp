@@ -1,0 +1,194 @@
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr uint32 kCornerPoints = 9;
+constexpr uint32 kEllipseSegments = 32;
+constexpr uint32 kMostShapePoints = 40;
+
+// The parabola sine of round corners, for x in [-pi, pi].
+float FastSine(float x)
+{
+    const float y = 1.2732395f * x - 0.40528473f * x * std::fabs(x);
+    return y + 0.225f * (y * std::fabs(y) - y);
+}
+float FastCosine(float t)
+{
+    float shifted = t + kPi * 0.5f;
+    if (shifted > kPi)
+        shifted -= 2.0f * kPi;
+    return FastSine(shifted);
+}
+
+// The points of one shape with their texture coordinates, clamped into the crop rectangle and the
+// cropped texture range; positions out of the crop are flattened against its lines.
+class ShapePoints
+{
+public:
+    ShapePoints(const Vector2& min, const Vector2& max, float cropLeft, float cropRight, float cropTop, float cropBottom, const GFXDevice::TextureRect& rect)
+        : oMin(min), fWidth(max.x - min.x), fHeight(max.y - min.y), oRect(rect)
+    {
+        aBox[0] = min.x + cropLeft * fWidth;
+        aBox[1] = max.x - cropRight * fWidth;
+        aBox[2] = min.y + cropBottom * fHeight;
+        aBox[3] = max.y - cropTop * fHeight;
+        const float u[2] = {rect.fU + cropLeft * rect.fScaleU, rect.fU + (1.0f - cropRight) * rect.fScaleU};
+        const float v[2] = {rect.fV + cropBottom * rect.fScaleV, rect.fV + (1.0f - cropTop) * rect.fScaleV};
+        aTexture[0] = std::min(u[0], u[1]);
+        aTexture[1] = std::max(u[0], u[1]);
+        aTexture[2] = std::min(v[0], v[1]);
+        aTexture[3] = std::max(v[0], v[1]);
+    }
+
+    // A point whose texture coordinate follows its place in the item.
+    void Add(float x, float y)
+    {
+        const float u = fWidth > 0.0f ? (x - oMin.x) / fWidth : 0.0f, v = fHeight > 0.0f ? (y - oMin.y) / fHeight : 0.0f;
+        AddWithTexture(x, y, oRect.fU + u * oRect.fScaleU, oRect.fV + v * oRect.fScaleV);
+    }
+    void AddWithTexture(float x, float y, float u, float v)
+    {
+        float* point = aPoints[iCount++];
+        point[0] = std::clamp(x, aBox[0], std::max(aBox[0], aBox[1]));
+        point[1] = std::clamp(y, aBox[2], std::max(aBox[2], aBox[3]));
+        point[2] = std::clamp(u, aTexture[0], aTexture[1]);
+        point[3] = std::clamp(v, aTexture[2], aTexture[3]);
+    }
+    void Repeat(uint32 index)
+    {
+        std::copy(aPoints[index], aPoints[index] + 4, aPoints[iCount]);
+        ++iCount;
+    }
+    uint32 GetCount() const { return iCount; }
+
+    static void Write(float* position, float* texCoord, uint32 index, const void* data)
+    {
+        const float* point = static_cast<const ShapePoints*>(data)->aPoints[index];
+        position[0] = point[0];
+        position[1] = point[1];
+        if (texCoord)
+        {
+            texCoord[0] = point[2];
+            texCoord[1] = point[3];
+        }
+    }
+
+private:
+    Vector2 oMin;
+    float fWidth;
+    float fHeight;
+    GFXDevice::TextureRect oRect;
+    float aBox[4];
+    float aTexture[4];
+    float aPoints[kMostShapePoints][4] = {};
+    uint32 iCount = 0;
+};
+
+bool IsNear(float a, float b) { return std::fabs(a - b) < 1e-6f; }
+}
+
+bool GFXDevice::DrawRoundRectangle(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                                   const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
+                                   float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float radius)
+{
+    const float w = max.x - min.x, h = max.y - min.y;
+    if (!GetCurrentContext() || w < 1e-6f || h < 1e-6f)
+        return true;
+    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+        return false;
+    // The radius is in y units; x follows through the aspect so that corners are round in pixels.
+    const float k = Get2DAspect();
+    float ry = std::min(radius, w <= h * k ? w : h * k), rx = ry * k;
+    if (rx > w * 0.5f)
+    {
+        const float cut = rx / (w * 0.5f);
+        rx /= cut, ry /= cut;
+    }
+    if (ry > h * 0.5f)
+    {
+        const float cut = ry / (h * 0.5f);
+        rx /= cut, ry /= cut;
+    }
+    ShapePoints points(min, max, cropLeft, cropRight, cropTop, cropBottom, {offsetU, offsetV, scaleU, scaleV});
+    if (filled == 1)
+        points.AddWithTexture((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, offsetU + scaleU * 0.5f, offsetV + scaleV * 0.5f);
+    // Counter-clockwise from the right side: top right, top left, bottom left, bottom right.
+    const struct
+    {
+        float fCentreX, fCentreY;
+        float fSignX, fSignY;
+        bool bSwap;
+    } kCorners[4] = {{max.x - rx, max.y - ry, 1.0f, 1.0f, false},
+                     {min.x + rx, max.y - ry, -1.0f, 1.0f, true},
+                     {min.x + rx, min.y + ry, -1.0f, -1.0f, false},
+                     {max.x - rx, min.y + ry, 1.0f, -1.0f, true}};
+    for (const auto& corner : kCorners)
+        for (uint32 i = 0; i < kCornerPoints; ++i)
+        {
+            const float t = float(i) * kPi / 16.0f, c = FastCosine(t), s = FastSine(t);
+            points.Add(corner.fCentreX + corner.fSignX * rx * (corner.bSwap ? s : c), corner.fCentreY + corner.fSignY * ry * (corner.bSwap ? c : s));
+        }
+    points.Add(max.x, max.y - ry);
+    Draw2DVertices(points.GetCount(), filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
+    return true;
+}
+
+bool GFXDevice::DrawEllipse(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
+                            const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV,
+                            float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float minAngle, float maxAngle)
+{
+    if (!GetCurrentContext())
+        return true;
+    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+        return false;
+    const float span = maxAngle - minAngle;
+    const bool fullTurn = std::fabs(span - 2.0f * kPi) < 1e-6f;
+    const TextureRect rect = {offsetU, offsetV, scaleU, scaleV};
+    if (IsUntransformed2D(rotation, cropLeft, cropRight, cropTop, cropBottom) && filled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) && IsInUnitSquare(rect))
+    {
+        GFXVertexBuffer* unit = GetCached2DShape(oUnitEllipses, Get2DCacheKey(rect), kEllipseSegments + 2,
+                                                 [](float* position, float* texCoord, uint32 index, const void* data)
+                                                 {
+                                                     const TextureRect& r = *static_cast<const TextureRect*>(data);
+                                                     float m = 0.5f, q = 0.5f;
+                                                     if (index > 0)
+                                                     {
+                                                         const float angle = 2.0f * kPi * float(index - 1) / float(kEllipseSegments);
+                                                         m = 0.5f * std::cos(angle) + 0.5f;
+                                                         q = 0.5f * std::sin(angle) + 0.5f;
+                                                     }
+                                                     position[0] = m;
+                                                     position[1] = q;
+                                                     texCoord[0] = r.fU + r.fScaleU * m;
+                                                     texCoord[1] = r.fV + r.fScaleV * q;
+                                                 },
+                                                 &rect);
+        if (unit)
+        {
+            DrawCached2DShape(unit, min, max, kPrimitiveTriangleFan);
+            return true;
+        }
+    }
+    const float rx = (max.x - min.x) * 0.5f, ry = (max.y - min.y) * 0.5f, cx = max.x - rx, cy = max.y - ry;
+    ShapePoints points(min, max, cropLeft, cropRight, cropTop, cropBottom, rect);
+    if (filled == 1)
+        points.AddWithTexture(cx, cy, offsetU + scaleU * 0.5f, offsetV + scaleV * 0.5f);
+    const uint32 first = points.GetCount();
+    for (uint32 i = 0; i <= kEllipseSegments; ++i)
+    {
+        const float angle = minAngle + float(i) * span / float(kEllipseSegments), c = std::cos(angle), s = std::sin(angle);
+        points.AddWithTexture(cx + rx * c, cy + ry * s, offsetU + (0.5f * c + 0.5f) * scaleU, offsetV + (0.5f * s + 0.5f) * scaleV);
+    }
+    if (filled != 1 && fullTurn)
+        points.Repeat(first);
+    Draw2DVertices(points.GetCount(), filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
+    return true;
+}
+}

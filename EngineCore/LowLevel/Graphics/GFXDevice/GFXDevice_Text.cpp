@@ -1,0 +1,271 @@
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// Glyph numbers and the caret are 16-bit.
+constexpr uint32 kLongestText = 0xFFFE;
+constexpr uint32 kVerticesPerGlyph = 6;
+
+// How far the pen moves past a glyph, in em.
+float GetAdvance(const GFXFont::GlyphMetrics& metrics, float scale, bool fixedCase, float letterSpacing)
+{
+    return (fixedCase ? scale : metrics.fWidth * scale) + metrics.fXOffset * scale + letterSpacing;
+}
+
+// Two triangles a glyph: bottom left, top left, top right; bottom right, bottom left, top right.
+// Positions are x, y, z and texture coordinates u, v, wherever the ring's format puts them.
+uint8* WriteGlyph(uint8* vertex, const GFXVertexFormat& format, const GFXDevice::Corners2D& quad)
+{
+    constexpr uint8 kRight[kVerticesPerGlyph] = {0, 0, 1, 1, 0, 1}, kTop[kVerticesPerGlyph] = {0, 1, 1, 0, 0, 1};
+    for (uint32 corner = 0; corner < kVerticesPerGlyph; ++corner, vertex += format.iStride)
+    {
+        const float position[3] = {quad.aPosition[kRight[corner]], quad.aPosition[2 + kTop[corner]], 0.0f};
+        std::memcpy(vertex + format.iPosition, position, sizeof position);
+        if (format.iTexCoord0 >= 0)
+        {
+            const float texCoord[2] = {quad.aTexCoord[kRight[corner]], quad.aTexCoord[2 + kTop[corner]]};
+            std::memcpy(vertex + format.iTexCoord0, texCoord, sizeof texCoord);
+        }
+    }
+    return vertex;
+}
+}
+
+bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation, const char* text, bool utf8, bool rightToLeft, GFXFont* font,
+                         uint32 color, int32 blendMode, float textHeight, int32 horizontalAlignment, int32 verticalAlignment, bool fixedCase,
+                         float letterSpacing, float lineSpacing, uint16 caret, uint32 caretColor, uint16 rangeFirst, uint16 rangeEnd, uint16, uint16,
+                         float, float, float cropTop, float cropBottom, bool antialiasing, int32, const void*)
+{
+    if (!text)
+        return true;
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!font || !context)
+        return false;
+    const uint8 type = font->GetType();
+    const bool dynamic = type == GFXFont::kTypeDynamic, digits = type == GFXFont::kTypeDigits;
+    const GFXTexture* fontTexture = font->GetTexture();
+    if (!dynamic && !fontTexture)
+        return false;
+    const size_t length = strnlen(text, kLongestText + 1);
+    if (length > kLongestText)
+        return false;
+    const uint32 n = uint32(length);
+
+    Set2DColor(color, true);
+    const float boxW = max.x - min.x, boxH = max.y - min.y, lineH = boxH * textHeight;
+    const uint32 ringBefore = aDynamicBuffers[kDynamicBuffer2D] ? aDynamicBuffers[kDynamicBuffer2D]->GetVertexCount() : 0;
+    GFXDynamicVertexBuffer* ring = CheckCreateDynamicBuffer(kDynamicBuffer2D, std::max<uint32>(n * 2 * kVerticesPerGlyph, 1));
+    if (!ring)
+        return false;
+    if (ring->GetVertexCount() != ringBefore)
+        SetupVertexStreams();
+
+    // Glyphs are placed from the box's bottom-left corner, turned about its centre.
+    Matrix44 model = Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f));
+    model.m[12] += min.x * model.m[0] + min.y * model.m[4];
+    model.m[13] += min.x * model.m[1] + min.y * model.m[5];
+    SetModelMatrix(model, nullptr);
+    SetupDrawMatrices();
+
+    const bool trilinear = antialiasing && !dynamic && fontTexture->GetMipCount() >= 2 && !oCaps.bLimitedHardware;
+    context->SetStage(0, &GFXDeviceContext::Stage::iWrapS, 21u);
+    context->SetStage(0, &GFXDeviceContext::Stage::iWrapT, 21u);
+    context->SetStage(0, &GFXDeviceContext::Stage::iMagFilter, 30u);
+    context->SetStage(0, &GFXDeviceContext::Stage::iMinFilter, trilinear ? 28u : 26u);
+    Set2DBlendFactors(blendMode);
+    // Alpha-only glyph pages take their colour from the draw alone.
+    const bool alphaPages = dynamic && font->GetGlyphPagePixelSize() == 1;
+    if (!Setup2DProgram(blendMode, alphaPages ? k2DAlphaFragmentProgram : k2DFragmentProgram,
+                        alphaPages ? k2DAlphaMultiplyFragmentProgram : k2DMultiplyFragmentProgram))
+        return false;
+
+    aTextLines.RemoveAll(false);
+    uint32 count = 0;
+    uint16 cursor = caret;
+    const uint32 capacity = 2 * n + 1;
+    if (aGlyphIndices.GetCount() < capacity)
+    {
+        const uint32 before = aGlyphIndices.GetCount();
+        if (aGlyphIndices.AddEmpty(capacity - before, false) == kNotFound)
+            return false;
+        std::memset(aGlyphIndices.GetData() + before, 0, (capacity - before) * sizeof(uint16));
+    }
+    uint16* glyphs = aGlyphIndices.GetData();
+    if (dynamic)
+        font->PreloadGlyphs(text, n, utf8);
+    const bool laidOut = n && boxW > 1e-6f && boxH > 1e-6f && font->TextToGlyphIndices(glyphs, count, text, n, cursor, utf8) && count;
+    if (laidOut)
+    {
+        const float k = Get2DAspect(), xs = lineH * k;
+        bool truncated = false;
+        const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, fixedCase, letterSpacing, lineSpacing, textHeight, boxW / boxH / k, 1,
+                                                     truncated, cursor, nullptr, nullptr) +
+                             1;
+        // A block taller than the viewport keeps two lines past those that fit.
+        auto blockHeight = [&](uint32 lineCount) { return float(lineCount) * lineH + float(lineCount - 1) * lineH * lineSpacing; };
+        float block = blockHeight(lines);
+        uint32 limit = lines;
+        if (block > 2.0f && lines >= 2)
+        {
+            uint32 fitting = 1;
+            while (fitting + 1 < lines && blockHeight(fitting + 1) <= 2.0f)
+                ++fitting;
+            limit = std::min(lines, fitting + 2);
+            block = blockHeight(fitting);
+        }
+        const float firstBottom = verticalAlignment == 0 ? (boxH + block) * 0.5f - lineH : boxH - lineH;
+
+        const uint16 lineFeed = font->GetGlyphIndex(10), carriageReturn = font->GetGlyphIndex(13);
+        Array<bool, kMemoryTagTextures> endsWithLineFeed;
+        for (uint32 start = 0, line = 0; start <= count && line < limit; ++line)
+        {
+            uint32 end = start;
+            while (end < count && glyphs[end] != lineFeed && glyphs[end] != GFXFont::kLineBreak && (digits || glyphs[end] != 0))
+                ++end;
+            const float bottom = firstBottom - float(line) * lineH * (1.0f + lineSpacing);
+            // Lines above the viewport are not drawn, and do not count against the limit.
+            if (min.y + bottom > 1.0f)
+                ++limit;
+            else
+            {
+                font->ApplyArabicShaping(glyphs, start, end - start);
+                if (rightToLeft)
+                    font->ReverseGlyphsRightToLeft(glyphs, start, end - start);
+                const float width = font->GetTextWidth(glyphs, fixedCase, letterSpacing, start, end - start);
+                aTextLines.Add({start, end - start, bottom, width, 0.0f, xs});
+                endsWithLineFeed.Add(end < count && glyphs[end] == lineFeed);
+            }
+            if (end >= count)
+                break;
+            start = end + 1;
+        }
+        for (uint32 i = 0; i < aTextLines.GetCount(); ++i)
+        {
+            TextLine& line = aTextLines[i];
+            if (line.fWidth <= 0.0f)
+                continue;
+            if (horizontalAlignment == 0)
+                line.fLeft = (boxW - line.fWidth * xs) * 0.5f;
+            else if (horizontalAlignment == 2)
+                line.fLeft = boxW - line.fWidth * xs;
+            else if (horizontalAlignment == 3 && (truncated || (i + 1 < aTextLines.GetCount() && !endsWithLineFeed[i])))
+                line.fScale = boxW / line.fWidth;
+        }
+
+        uint8 pages[256] = {};
+        uint32 pageCount = 1;
+        if (dynamic)
+        {
+            pageCount = 0;
+            for (const TextLine& line : aTextLines)
+                font->CollectGlyphPages(glyphs + line.iFirst, line.iCount, pages, pageCount, sizeof pages);
+        }
+        const float grid = digits ? 4.0f : 16.0f, scale = font->GetCharacterScale();
+        const float topClip = cropTop > 1e-6f ? boxH * (1.0f - cropTop) : 0.0f;
+        // Every pass writes every visible glyph; those of other pages and outside the range stay degenerate.
+        uint32 glyphCount = 0;
+        for (const TextLine& line : aTextLines)
+            if (line.fWidth > 0.0f)
+                for (uint32 i = line.iFirst; i < line.iFirst + line.iCount; ++i)
+                    glyphCount += glyphs[i] != carriageReturn || digits ? 1 : 0;
+        const GFXVertexFormat& format = ring->GetFormat();
+        for (uint32 p = 0; p < pageCount && glyphCount; ++p)
+        {
+            const GFXTexture* texture = dynamic ? font->GetGlyphPageTexture(pages[p]) : fontTexture;
+            if (!texture || !texture->GetDeviceHandle())
+                continue;
+            context->SetStage(0, &GFXDeviceContext::Stage::iTexture, texture->GetDeviceHandle());
+            uint8* vertex = Lock2DRing(glyphCount * kVerticesPerGlyph);
+            if (!vertex)
+                continue;
+            uint32 number = 0;
+            for (const TextLine& line : aTextLines)
+            {
+                if (line.fWidth <= 0.0f)
+                    continue;
+                const float top = cropTop > 1e-6f ? (topClip - line.fBottom) / lineH : 1.0f;
+                const float bottom = (boxH * cropBottom - line.fBottom) / lineH;
+                float pen = 0.0f;
+                for (uint32 i = line.iFirst; i < line.iFirst + line.iCount; ++i)
+                {
+                    const uint16 glyph = glyphs[i];
+                    if (glyph == carriageReturn && !digits)
+                        continue;
+                    Corners2D quad = {};
+                    const bool onPage = !dynamic || (glyph < GFXFont::kControlGlyphs && (glyph >> 8) == pages[p]);
+                    const GFXFont::GlyphMetrics metrics = font->GetGlyphMetrics(glyph);
+                    if (onPage && number >= rangeFirst && number < rangeEnd)
+                    {
+                        const float w = metrics.fWidth, ox = metrics.fXOffset, oy = metrics.fYOffset;
+                        const float t = std::min(top - oy, metrics.fHeight), b = std::min(std::max(bottom - oy, 0.0f), t);
+                        const float base = (1.0f - scale) * 0.5f + oy * scale;
+                        const uint32 cell = glyph & 0xFF, row = cell / uint32(grid), column = cell % uint32(grid);
+                        const float overlap = rightToLeft ? 0.01f : 0.0f;
+                        quad.aPosition[0] = line.fLeft + line.fScale * (pen + ox * scale) - overlap;
+                        quad.aPosition[1] = line.fLeft + line.fScale * (pen + w * scale + ox * scale) + overlap;
+                        quad.aPosition[2] = line.fBottom + lineH * (base + scale * b) - overlap;
+                        quad.aPosition[3] = line.fBottom + lineH * (base + scale * t) + overlap;
+                        quad.aTexCoord[0] = float(column) / grid;
+                        quad.aTexCoord[1] = quad.aTexCoord[0] + w / grid;
+                        quad.aTexCoord[2] = 1.0f - float(row + 1) / grid + (b > 0.0f ? b / grid : 0.0f);
+                        quad.aTexCoord[3] = 1.0f - float(row) / grid - (t < 1.0f ? (1.0f - t) / grid : 0.0f);
+                    }
+                    vertex = WriteGlyph(vertex, format, quad);
+                    pen += GetAdvance(metrics, scale, fixedCase, letterSpacing);
+                    ++number;
+                }
+            }
+            Draw2DRing(kPrimitiveTriangles);
+        }
+    }
+    if (caret == GFXFont::kNoCursor)
+        return true;
+    if (aTextLines.GetCount())
+        return DrawTextCaret(*font, cursor, caretColor, fixedCase, letterSpacing, rightToLeft, lineH, model);
+    // Nothing visible: the caret stands where the first line would begin.
+    const float x = horizontalAlignment == 0 ? (min.x + max.x) * 0.5f : (horizontalAlignment == 2 ? max.x : min.x);
+    const float band = (boxH - lineH) * 0.5f;
+    const Vector2 lower(x, verticalAlignment == 0 ? min.y + band : max.y - lineH), upper(x, verticalAlignment == 0 ? max.y - band : max.y);
+    return DrawQuad(lower, upper, 0.0f, 0, caretColor, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true, 4);
+}
+
+bool GFXDevice::DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretColor, bool fixedCase, float letterSpacing, bool rightToLeft, float lineHeight,
+                              const Matrix44& model)
+{
+    // The line that holds the caret's glyph, or whose end it follows; past every line, the last one's end.
+    const TextLine* line = &aTextLines[aTextLines.GetCount() - 1];
+    uint32 before = line->iCount;
+    for (const TextLine& candidate : aTextLines)
+        if (caret >= candidate.iFirst && caret <= candidate.iFirst + candidate.iCount)
+        {
+            line = &candidate;
+            before = caret - candidate.iFirst;
+            break;
+        }
+    const uint16* glyphs = aGlyphIndices.GetData();
+    const uint16 carriageReturn = font.GetGlyphIndex(13);
+    float pen = 0.0f;
+    for (uint32 i = line->iFirst; i < line->iFirst + before; ++i)
+        if (glyphs[i] != carriageReturn || font.GetType() == GFXFont::kTypeDigits)
+            pen += GetAdvance(font.GetGlyphMetrics(glyphs[i]), font.GetCharacterScale(), fixedCase, letterSpacing);
+    if (rightToLeft)
+        pen = std::max(line->fWidth - pen, 0.0f);
+    const float x = line->fLeft + line->fScale * pen;
+    // From box coordinates to absolute ones through the text's model matrix.
+    auto place = [&](float y) { return Vector2(x * model.m[0] + y * model.m[4] + model.m[12], x * model.m[1] + y * model.m[5] + model.m[13]); };
+    return DrawQuad(place(line->fBottom), place(line->fBottom + lineHeight), 0.0f, 0, caretColor, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
+                    1.0f, true, true, 4);
+}
+}
