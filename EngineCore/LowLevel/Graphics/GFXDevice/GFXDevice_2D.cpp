@@ -209,7 +209,7 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
     SetModelMatrix(model, nullptr);
     SetupDrawMatrices();
 
-    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
+    const uint32 name = texture ? texture->iName : GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
     context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
     context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
@@ -233,7 +233,7 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
         {
             // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
             // alone where the quad is transparent.
-            context->SetStage(1, &Context::Stage::iTexture, oDefaultTexture.iName);
+            context->SetStage(1, &Context::Stage::iTexture, GetDefaultTextureName());
             context->SetStage(1, &Context::Stage::iColorOp, 3u, Context::Stage::kDirtyColorOp);
             context->SetStage(1, &Context::Stage::iColorSource0, 7u, Context::Stage::kDirtyColorSource0);
             context->SetStage(1, &Context::Stage::iColorSource1, 9u, Context::Stage::kDirtyColorSource0 << 1);
