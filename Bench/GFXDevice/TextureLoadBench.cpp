@@ -7,6 +7,8 @@
 // load done with plain calls: the same file read from a flat file (and for the JPEG, decoded with the
 // JPEG library called directly) before the same upload. The figure is each load's time over its
 // baselines; the pack read alone shows how much of a load is the file rather than the texture.
+// Every figure is wall time, so that a load's time on the decoder thread counts as the baseline's
+// decode on the calling thread does.
 #include "Bench/Graphics/JPGLibraryDecode.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -321,11 +323,11 @@ void FlatFileDecodeUpload(benchmark::State& state)
 }
 }
 
-BENCHMARK_CAPTURE(LoadTexture, DXT1_2048, "Big")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(UploadBaseline, DXT1_2048, true)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(FlatFileUpload)->Name("FlatFileUpload/DXT1_2048")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(PackRead, DXT1_2048, "Resources/Textures/Big.dds")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(LoadTexture, JPEG_1024, "Photo")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(UploadBaseline, JPEG_1024, false)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(FlatFileDecodeUpload)->Name("FlatFileDecodeUpload/JPEG_1024")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(PackRead, JPEG_1024, "Resources/Textures/Photo.jpg")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(LoadTexture, DXT1_2048, "Big")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(UploadBaseline, DXT1_2048, true)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(FlatFileUpload)->Name("FlatFileUpload/DXT1_2048")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(PackRead, DXT1_2048, "Resources/Textures/Big.dds")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(LoadTexture, JPEG_1024, "Photo")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(UploadBaseline, JPEG_1024, false)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(FlatFileDecodeUpload)->Name("FlatFileDecodeUpload/JPEG_1024")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(PackRead, JPEG_1024, "Resources/Textures/Photo.jpg")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();

@@ -2,11 +2,13 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/DeviceTextureServices.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Quorin::EngineCore::Testing
@@ -23,6 +25,7 @@ protected:
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
+        oServices.emplace(oDevice);
         oDevice.SetHost(&oHost);
         ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
         ASSERT_TRUE(oDevice.BeginFrame());
@@ -32,12 +35,14 @@ protected:
     void CloseDevice()
     {
         oDevice.Shutdown();
+        oServices.reset();
         oHost.Destroy();
     }
     bool IsGLES1() const { return GetParam(); }
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
+    std::optional<DeviceTextureServices> oServices;
 };
 
 // The OpenGL ES 2.0 device alone, 16 pixels square, in an open frame; `Open` and `Close` for suites
@@ -56,6 +61,7 @@ protected:
     void Open()
     {
         pDevice = std::make_unique<GFXDevice>();
+        oServices.emplace(*pDevice);
         ASSERT_TRUE(oHost.Create(kSize, kSize, false));
         pDevice->SetHost(&oHost);
         ASSERT_TRUE(pDevice->Init(0, 0, kSize, kSize));
@@ -66,11 +72,13 @@ protected:
         if (pDevice)
             pDevice->Shutdown();
         pDevice.reset();
+        oServices.reset();
         oHost.Destroy();
     }
 
     Platform::HeadlessGLHost oHost;
     std::unique_ptr<GFXDevice> pDevice;
+    std::optional<DeviceTextureServices> oServices;
 };
 
 inline std::string BackEndName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; }

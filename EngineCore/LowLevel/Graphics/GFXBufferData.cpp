@@ -37,7 +37,9 @@ bool GFXBufferData::AllocateData(uint32 count, uint32 elementSize, uint8 dynamic
     iCreationWord = creationWord;
     oHost = host ? *host : GFXBufferObjectHost{};
     // Without a device buffer the data is drawn from client memory: not a failure.
-    CreateDeviceBuffer();
+    bDeviceBufferDue = !zeroed;
+    if (zeroed)
+        CreateDeviceBuffer();
     return true;
 }
 
@@ -55,13 +57,14 @@ void GFXBufferData::DestroyData()
     pData = pLocked = nullptr;
     iCount = iLockedOffset = iLockedSize = 0;
     iLockMode = iUploadHint = 0;
+    bDeviceBufferDue = false;
 }
 
-bool GFXBufferData::CreateDeviceBuffer()
+bool GFXBufferData::CreateDeviceBuffer(const void* data)
 {
     if (iDynamicKind == kDynamicNone || !oHost.pfnCreate || !GetByteSize())
         return false;
-    if (!oHost.pfnCreate(oHost.pDevice, bIndex, pDeviceBuffer, iElementSize, GetByteSize(), iDynamicKind == kDynamicDevice))
+    if (!oHost.pfnCreate(oHost.pDevice, bIndex, pDeviceBuffer, iElementSize, GetByteSize(), iDynamicKind == kDynamicDevice, data))
         return false;
     Memory::AddGraphicMemory(iTag, GetByteSize());
     return true;
@@ -101,7 +104,12 @@ bool GFXBufferData::Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHin
 
 void GFXBufferData::Unlock()
 {
-    if (pLocked && iLockMode != kLockRead && pDeviceBuffer)
+    if (pLocked && iLockMode != kLockRead && bDeviceBufferDue)
+    {
+        bDeviceBufferDue = false;
+        CreateDeviceBuffer(pData);
+    }
+    else if (pLocked && iLockMode != kLockRead && pDeviceBuffer)
         oHost.pfnUpdate(oHost.pDevice, bIndex, pDeviceBuffer, iLockedOffset, iLockedSize, pLocked, iUploadHint == kUploadRestart);
     pLocked = nullptr;
     iLockMode = iUploadHint = 0;

@@ -51,7 +51,8 @@ protected:
     ~GFXBufferData();
 
     // Storage for `count` elements of `elementSize` and the device buffer, without upload. Zeroed
-    // unless the caller is about to write every byte of it.
+    // unless the caller is about to write every byte of it: then the device buffer waits for that
+    // write and is made with the data in one call, rather than cleared by the driver and written over.
     bool AllocateData(uint32 count, uint32 elementSize, uint8 dynamicKind, uint32 creationWord, const GFXBufferObjectHost* host, bool zeroed = true);
     void DestroyData();
     // New zeroed storage of the same count, kind and device host for elements of `elementSize`.
@@ -60,7 +61,8 @@ protected:
 private:
     // No block for 0 bytes.
     bool AllocateStorage(uint32 size, bool zeroed, uint8*& data) const;
-    bool CreateDeviceBuffer();
+    // With `data` (the whole store) the buffer is made holding it.
+    bool CreateDeviceBuffer(const void* data = nullptr);
     void DestroyDeviceBuffer();
     uint32 GetByteSize() const { return iCount * iElementSize; }
 
@@ -69,6 +71,7 @@ private:
     uint8 iDynamicKind = kDynamicStatic;
     uint8 iLockMode = 0;
     uint8 iUploadHint = 0;
+    bool bDeviceBufferDue = false;
     uint32 iCount = 0;
     uint32 iElementSize = 0;
     uint32 iCreationWord = 0;

@@ -106,6 +106,9 @@ public:
     bool Optimize();
     // Orders the triangles by how far along `axis` from the box's minimum their nearest corner lies.
     bool SortIndicesAlongAxis(const Vector3& axis);
+    // An indexed triangle list becomes a plain list of one vertex per index; the indices, LODs and
+    // tangents go. False, with nothing changed, for any other subset or an index past the vertices.
+    bool RebuildVertexBufferFromIndices();
     bool CreateSequentialIndexBuffer();
     void UpdateNonDegenerateFlag();
     bool Copy(const GFXMeshSubset* source);

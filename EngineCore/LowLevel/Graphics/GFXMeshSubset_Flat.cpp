@@ -43,6 +43,9 @@ bool GFXMeshSubset::FillFlatBuffer(GFXVertexBuffer*& flat, GFXVertexBuffer* sour
     }
     flat->Unlock();
     source->Unlock();
+    // Drawn in place of the source, so it skins and takes lightmaps as the source does.
+    flat->SetSkinningInfluenceCount(source->GetSkinningInfluenceCount());
+    flat->SetLightmapCoordinateSet(source->GetLightmapCoordinateSet());
     return filled;
 }
 
@@ -61,6 +64,29 @@ bool GFXMeshSubset::BuildFlatVertexBuffer()
     if (!built)
         DestroyFlatBuffers();
     return built;
+}
+
+bool GFXMeshSubset::RebuildVertexBufferFromIndices()
+{
+    if (iPrimitiveType != kTriangleList || !pIndexBuffer || !pVertexBuffer || !pVertexBuffer->GetVertexCount() ||
+        !CheckIndices(pIndexBuffer, "Subset index buffer"))
+        return false;
+    // Whole vertices are copied whatever the format, so that no component is lost.
+    GFXVertexBuffer* expanded = nullptr;
+    if (!FillFlatBuffer(expanded, pVertexBuffer))
+    {
+        HoldReference(expanded, static_cast<GFXVertexBuffer*>(nullptr));
+        return false;
+    }
+    SetVertexBuffer(expanded);
+    expanded->Release();
+    SetIndexBuffer(nullptr);
+    RemoveAllLODs();
+    DestroyTangentBuffer();
+    // Both were built over the old numbering of the vertices.
+    DestroyFlatBuffers();
+    DestroyCullingTree();
+    return true;
 }
 
 void GFXMeshSubset::DestroyFlatBuffers()

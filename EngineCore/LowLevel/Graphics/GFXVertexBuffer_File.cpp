@@ -29,6 +29,58 @@ float RoundHalfDown(float value)
 // The reader's decoding, which the writer's precision test also uses so that its verdict holds.
 float Dequantize(float minimum, float range, uint16 q) { return minimum + float(q) * range * (1.0f / 65535.0f); }
 
+// Decoded normals of a run of vertices, coordinate by coordinate, made unit together with the very
+// operations of `Vector3::Normalize` (a zero vector stays zero), so that the result is the same to
+// the bit.
+class NormalRun
+{
+public:
+    static constexpr uint32 kLength = 256;
+
+    void Set(uint32 v, float x, float y, float z)
+    {
+        aX[v] = x;
+        aY[v] = y;
+        aZ[v] = z;
+    }
+    void Get(uint32 v, uint8* destination) const
+    {
+        const float value[3] = {aX[v], aY[v], aZ[v]};
+        std::memcpy(destination, value, sizeof value);
+    }
+    void Normalize(uint32 length)
+    {
+#if QUORIN_MATH_SSE
+        // Lanes past the run are cleared so that they compute nothing undefined.
+        for (uint32 v = length; v % 4; ++v)
+            Set(v, 0.0f, 0.0f, 0.0f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (uint32 v = 0; v < length; v += 4)
+        {
+            const __m128 x = _mm_load_ps(aX + v), y = _mm_load_ps(aY + v), z = _mm_load_ps(aZ + v);
+            const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+            // Multiplying by 1 leaves a zero vector as it is.
+            const __m128 positive = _mm_cmpgt_ps(root, _mm_setzero_ps());
+            const __m128 inverse = _mm_div_ps(one, _mm_or_ps(_mm_and_ps(positive, root), _mm_andnot_ps(positive, one)));
+            _mm_store_ps(aX + v, _mm_mul_ps(x, inverse));
+            _mm_store_ps(aY + v, _mm_mul_ps(y, inverse));
+            _mm_store_ps(aZ + v, _mm_mul_ps(z, inverse));
+        }
+#else
+        for (uint32 v = 0; v < length; ++v)
+        {
+            const Vector3 unit = Vector3(aX[v], aY[v], aZ[v]).Normalize();
+            Set(v, unit.x, unit.y, unit.z);
+        }
+#endif
+    }
+
+private:
+    alignas(16) float aX[kLength];
+    alignas(16) float aY[kLength];
+    alignas(16) float aZ[kLength];
+};
+
 uint16 Quantize(float value, float minimum, float inverse)
 {
     return uint16(std::fmin(std::fmax(RoundHalfDown((value - minimum) * inverse * 65535.0f), 0.0f), 65535.0f));
@@ -177,38 +229,51 @@ void GFXVertexBuffer::LoadQuantized(File& file, uint8 version)
     };
     uint8* vertex = static_cast<uint8*>(GetLockedPointer());
     const uint32 stride = GetStride();
-    for (uint32 v = 0; v < count; ++v, vertex += stride)
+    // Normals are made unit a run of vertices at a time, side by side, rather than one after the
+    // other each waiting on its own square root.
+    NormalRun normals;
+    for (uint32 first = 0; first < count; first += NormalRun::kLength)
     {
-        if (position >= 0)
+        const uint32 length = count - first < NormalRun::kLength ? count - first : NormalRun::kLength;
+        uint8* const runStart = vertex;
+        for (uint32 v = 0; v < length; ++v, vertex += stride)
         {
-            Vector3 value;
-            if (packed)
+            if (position >= 0)
             {
-                uint16 q[3];
-                take(q);
-                value = Vector3(Dequantize(positionMin.x, positionRange.x, q[0]), Dequantize(positionMin.y, positionRange.y, q[1]),
-                                Dequantize(positionMin.z, positionRange.z, q[2]));
+                Vector3 value;
+                if (packed)
+                {
+                    uint16 q[3];
+                    take(q);
+                    value = Vector3(Dequantize(positionMin.x, positionRange.x, q[0]), Dequantize(positionMin.y, positionRange.y, q[1]),
+                                    Dequantize(positionMin.z, positionRange.z, q[2]));
+                }
+                else
+                    take(value);
+                std::memcpy(vertex + position, &value, sizeof value);
             }
-            else
-                take(value);
-            std::memcpy(vertex + position, &value, sizeof value);
+            if (normal >= 0)
+            {
+                int16 q[3];
+                take(q);
+                const float scale = 1.0f / 32767.0f;
+                normals.Set(v, q[0] * scale, q[1] * scale, q[2] * scale);
+            }
+            for (uint32 set = 0; set < 2; ++set)
+                if (uvOffsets[set] >= 0)
+                {
+                    uint16 q[2];
+                    take(q);
+                    const Vector2 value(Dequantize(uvMin[set].x, uvRange[set].x, q[0]), Dequantize(uvMin[set].y, uvRange[set].y, q[1]));
+                    std::memcpy(vertex + uvOffsets[set], &value, sizeof value);
+                }
         }
         if (normal >= 0)
         {
-            int16 q[3];
-            take(q);
-            const float scale = 1.0f / 32767.0f;
-            const Vector3 value = Vector3(q[0] * scale, q[1] * scale, q[2] * scale).Normalize();
-            std::memcpy(vertex + normal, &value, sizeof value);
+            normals.Normalize(length);
+            for (uint32 v = 0; v < length; ++v)
+                normals.Get(v, runStart + uint64(v) * stride + normal);
         }
-        for (uint32 set = 0; set < 2; ++set)
-            if (uvOffsets[set] >= 0)
-            {
-                uint16 q[2];
-                take(q);
-                const Vector2 value(Dequantize(uvMin[set].x, uvRange[set].x, q[0]), Dequantize(uvMin[set].y, uvRange[set].y, q[1]));
-                std::memcpy(vertex + uvOffsets[set], &value, sizeof value);
-            }
     }
 }
 

@@ -15,6 +15,7 @@ class GFXFont;
 class GFXIndexBuffer;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
+class GFXTexture;
 class GFXRenderTarget;
 class GFXVertexBuffer;
 class PakFile;
@@ -180,8 +181,8 @@ public:
     // `orphan` first re-specifies the whole store so that a buffer the GPU still reads need not be
     // waited for; it is refused past the end of the store. Destruction frees the record and nulls the
     // slot; a null slot or an uninitialised device does nothing.
-    bool CreateVertexBufferObject(GFXBufferObject*& slot, uint32 stride, uint32 byteSize, bool dynamic);
-    bool CreateIndexBufferObject(GFXBufferObject*& slot, uint32 indexSize, uint32 byteSize, bool dynamic);
+    bool CreateVertexBufferObject(GFXBufferObject*& slot, uint32 stride, uint32 byteSize, bool dynamic, const void* data = nullptr);
+    bool CreateIndexBufferObject(GFXBufferObject*& slot, uint32 indexSize, uint32 byteSize, bool dynamic, const void* data = nullptr);
     bool UpdateVertexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     bool UpdateIndexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyVertexBufferObject(GFXBufferObject*& slot);
@@ -262,20 +263,22 @@ public:
     const float (&GetAOSampleKernel() const)[kAOSampleKernelSize][4] { return aAOSampleKernel; }
     // The random-normal texture's RGBA bytes, the same on every run; the generator is left as it was.
     static void BuildRandomNormals(uint8 (&pixels)[kRandomNormalTextureSize * kRandomNormalTextureSize * 4]);
+    // The device's own textures are temporary texture resources of the factory, made on this device
+    // (the one the textures' device host names): none without them.
     // Opaque white, 8 by 8: what draws sample when a material has no texture. Made with the capabilities.
     bool CreateDefaultTexture();
-    const GFXTextureObject& GetDefaultTexture() const { return oDefaultTexture; }
+    GFXTexture* GetDefaultTexture() const { return pDefaultTexture; }
     // A material of the defaults, for draws that come without one; made with the default texture as a
     // temporary resource of the factory (none without a factory that makes materials).
     bool CreateDefaultMaterial();
     GFXMaterial* GetDefaultMaterial() const { return pDefaultMaterial; }
     // Made on first need; true when the texture is there.
     bool CheckCreateRandomNormalTexture();
-    const GFXTextureObject& GetRandomNormalTexture() const { return oRandomNormalTexture; }
+    GFXTexture* GetRandomNormalTexture() const { return pRandomNormalTexture; }
     // The projector pass's two textures, white and grey with a transparent top and bottom row; a
-    // texture that cannot be made stays empty.
+    // texture that cannot be made stays null.
     void CheckCreateProjectorResources();
-    const GFXTextureObject& GetProjectorTexture(uint32 index) const { return aProjectorTextures[index < 2 ? index : 0]; }
+    GFXTexture* GetProjectorTexture(uint32 index) const { return aProjectorTextures[index < 2 ? index : 0]; }
     // The buffers immediate drawing writes into, one per kind of drawing.
     enum DynamicBuffer : uint8
     {
@@ -379,7 +382,7 @@ private:
     void BeginCapabilityQuery();
     void SetupViewport();
     using BufferObjectList = Array<GFXBufferObject*, kMemoryTagBuffers>;
-    bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic);
+    bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic, const void* data);
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     void BindTextureForUpload(uint32 name) const;
@@ -452,16 +455,18 @@ private:
     uint32 GetFramebufferBinding() const;
     // The size the viewport covers: the active framebuffer's, else the current target's surface.
     void GetViewportTargetSize(uint16& width, uint16& height) const;
-    bool CreateInternalTexture(GFXTextureObject& texture, uint16 width, uint16 height, const uint8* pixels);
-    void ReleaseInternalTexture(GFXTextureObject& texture);
+    // A texture of format 3 from `pixels` (opaque white for none), one level.
+    bool CreateInternalTexture(GFXTexture*& texture, uint16 width, uint16 height, const uint8* pixels);
+    // The GL name of the default texture, 0 without one.
+    uint32 GetDefaultTextureName() const;
     static void BuildAOSampleKernel(float (&kernel)[kAOSampleKernelSize][4]);
 
     FramebufferTable oOffscreenFramebuffers;
     FramebufferTable oRenderTextureFramebuffers;
-    GFXTextureObject oDefaultTexture;
+    GFXTexture* pDefaultTexture = nullptr;
     GFXMaterial* pDefaultMaterial = nullptr;
-    GFXTextureObject oRandomNormalTexture;
-    GFXTextureObject aProjectorTextures[2];
+    GFXTexture* pRandomNormalTexture = nullptr;
+    GFXTexture* aProjectorTextures[2] = {};
     float aAOSampleKernel[kAOSampleKernelSize][4] = {};
     GFXDynamicVertexBuffer* aDynamicBuffers[kDynamicBufferCount] = {};
     // Draw inputs, the dispatch of one draw, the fade quad, the stereoscopic mask and the occlusion

@@ -231,7 +231,7 @@ bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiply
         {
             // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
             // alone where the item is transparent.
-            context->SetStage(1, &Context::Stage::iTexture, oDefaultTexture.iName);
+            context->SetStage(1, &Context::Stage::iTexture, GetDefaultTextureName());
             context->SetStage(1, &Context::Stage::iColorOp, 3u, Context::Stage::kDirtyColorOp);
             context->SetStage(1, &Context::Stage::iColorSource0, 7u, Context::Stage::kDirtyColorSource0);
             context->SetStage(1, &Context::Stage::iColorSource1, 9u, Context::Stage::kDirtyColorSource0 << 1);
@@ -272,7 +272,7 @@ bool GFXDevice::Setup2DItem(const Vector2& min, const Vector2& max, float rotati
     SetModelMatrix(Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)), nullptr);
     SetupDrawMatrices();
 
-    const uint32 name = texture ? texture->iName : oDefaultTexture.iName;
+    const uint32 name = texture ? texture->iName : GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
     context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
     context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);

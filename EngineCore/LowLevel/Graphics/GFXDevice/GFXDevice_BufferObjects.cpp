@@ -4,7 +4,8 @@
 
 namespace Quorin::EngineCore
 {
-bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic)
+bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic,
+                                   const void* data)
 {
     slot = nullptr;
     if (!IsInitialized() || !allowed)
@@ -25,7 +26,7 @@ bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool a
     *record = {name, byteSize, dynamic ? dynamicUsage : uint32(GL_STATIC_DRAW)};
     slot = record;
     gl.pfnBindBuffer(target, name);
-    gl.pfnBufferData(target, GLsizeiptr(byteSize), nullptr, record->iUsage);
+    gl.pfnBufferData(target, GLsizeiptr(byteSize), data, record->iUsage);
     gl.pfnBindBuffer(target, 0);
     // The record works without its entry; the list only serves the device's own bookkeeping.
     if (list.Find(record) == kNotFound)
@@ -59,16 +60,16 @@ void GFXDevice::DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& sl
     slot = nullptr;
 }
 
-bool GFXDevice::CreateVertexBufferObject(GFXBufferObject*& slot, uint32, uint32 byteSize, bool dynamic)
+bool GFXDevice::CreateVertexBufferObject(GFXBufferObject*& slot, uint32, uint32 byteSize, bool dynamic, const void* data)
 {
     return CreateBufferObject(GL_ARRAY_BUFFER, aVertexBufferObjects, dynamic ? oCaps.bDynamicVertexBuffers : oCaps.bStaticVertexBuffers, slot,
-                              byteSize, dynamic);
+                              byteSize, dynamic, data);
 }
 
-bool GFXDevice::CreateIndexBufferObject(GFXBufferObject*& slot, uint32, uint32 byteSize, bool dynamic)
+bool GFXDevice::CreateIndexBufferObject(GFXBufferObject*& slot, uint32, uint32 byteSize, bool dynamic, const void* data)
 {
     return CreateBufferObject(GL_ELEMENT_ARRAY_BUFFER, aIndexBufferObjects, dynamic ? oCaps.bDynamicIndexBuffers : oCaps.bStaticIndexBuffers, slot,
-                              byteSize, dynamic);
+                              byteSize, dynamic, data);
 }
 
 bool GFXDevice::UpdateVertexBufferObject(GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan)

@@ -194,11 +194,11 @@ GFXBufferObjectHost GFXDevice::GetBufferObjectHost()
 {
     GFXBufferObjectHost host;
     host.pDevice = this;
-    host.pfnCreate = [](void* device, bool index, GFXBufferObject*& slot, uint32 elementSize, uint32 byteSize, bool dynamic)
+    host.pfnCreate = [](void* device, bool index, GFXBufferObject*& slot, uint32 elementSize, uint32 byteSize, bool dynamic, const void* data)
     {
         GFXDevice* self = static_cast<GFXDevice*>(device);
-        return index ? self->CreateIndexBufferObject(slot, elementSize, byteSize, dynamic)
-                     : self->CreateVertexBufferObject(slot, elementSize, byteSize, dynamic);
+        return index ? self->CreateIndexBufferObject(slot, elementSize, byteSize, dynamic, data)
+                     : self->CreateVertexBufferObject(slot, elementSize, byteSize, dynamic, data);
     };
     host.pfnUpdate = [](void* device, bool index, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan)
     {

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 
 #include <cmath>
 #include <cstring>
@@ -139,30 +141,27 @@ void GFXDevice::BuildRandomNormals(uint8 (&pixels)[kRandomNormalTextureSize * kR
     Math::SetRandomSeed(saved);
 }
 
-bool GFXDevice::CreateInternalTexture(GFXTextureObject& texture, uint16 width, uint16 height, const uint8* pixels)
+bool GFXDevice::CreateInternalTexture(GFXTexture*& texture, uint16 width, uint16 height, const uint8* pixels)
 {
-    uint32 name = 0;
-    if (!CreateTextureObject(name, kInternalTextureFormat, width, height, 1, pixels, uint32(width) * height * 4, kInternalTextureFormat))
+    ResourceFactory* factory = CoreServices::GetResourceFactory();
+    const GFXTextureHost* host = GFXTexture::GetDeviceHost();
+    // Textures of another device would be bound here by names this context never made.
+    if (!factory || !host || host->pDevice != this)
         return false;
-    texture = {GFXTextureObject::kKindTexture, kInternalTextureFormat, 1, 1, width, height, name};
-    return true;
+    texture = static_cast<GFXTexture*>(factory->CreateTemporaryResource(GFXTexture::kResourceType));
+    if (texture && texture->CreateRGBA(kInternalTextureFormat, width, height, 1, GFXTexture::kKindTexture, 0, pixels,
+                                       pixels ? uint64(width) * height * 4 : 0, 1, 0))
+        return true;
+    HoldReference(texture, static_cast<GFXTexture*>(nullptr));
+    return false;
 }
 
-void GFXDevice::ReleaseInternalTexture(GFXTextureObject& texture)
-{
-    DestroyTextureObject(texture.iName);
-    texture = {};
-}
+uint32 GFXDevice::GetDefaultTextureName() const { return pDefaultTexture ? pDefaultTexture->GetDeviceHandle() : 0; }
 
 bool GFXDevice::CreateDefaultTexture()
 {
-    if (!oDefaultTexture.iName)
-    {
-        uint8 white[kDefaultTextureSize * kDefaultTextureSize * 4];
-        std::memset(white, 0xFF, sizeof white);
-        if (!CreateInternalTexture(oDefaultTexture, kDefaultTextureSize, kDefaultTextureSize, white))
-            return false;
-    }
+    if (!pDefaultTexture && !CreateInternalTexture(pDefaultTexture, kDefaultTextureSize, kDefaultTextureSize, nullptr))
+        return false;
     CreateDefaultMaterial();
     return true;
 }
@@ -178,16 +177,16 @@ bool GFXDevice::CreateDefaultMaterial()
 
 bool GFXDevice::CheckCreateRandomNormalTexture()
 {
-    if (oRandomNormalTexture.iName)
+    if (pRandomNormalTexture)
         return true;
     uint8 pixels[kRandomNormalTextureSize * kRandomNormalTextureSize * 4];
     BuildRandomNormals(pixels);
-    return CreateInternalTexture(oRandomNormalTexture, kRandomNormalTextureSize, kRandomNormalTextureSize, pixels);
+    return CreateInternalTexture(pRandomNormalTexture, kRandomNormalTextureSize, kRandomNormalTextureSize, pixels);
 }
 
 void GFXDevice::CheckCreateProjectorResources()
 {
-    if (aProjectorTextures[0].iName || aProjectorTextures[1].iName)
+    if (aProjectorTextures[0] || aProjectorTextures[1])
         return;
     constexpr uint8 kRowColors[2][4] = {{255, 255, 255, 255}, {127, 127, 127, 255}};
     constexpr uint32 kRowSize = kProjectorTextureSize * 4;
@@ -239,12 +238,12 @@ GFXDynamicVertexBuffer* GFXDevice::CheckCreateDynamicBuffer(DynamicBuffer which,
 
 void GFXDevice::ReleaseInternalResources()
 {
+    HoldReference(pDefaultTexture, static_cast<GFXTexture*>(nullptr));
     HoldReference(pDefaultMaterial, static_cast<GFXMaterial*>(nullptr));
     Release2DCaches();
-    ReleaseInternalTexture(oDefaultTexture);
-    for (GFXTextureObject& texture : aProjectorTextures)
-        ReleaseInternalTexture(texture);
-    ReleaseInternalTexture(oRandomNormalTexture);
+    for (GFXTexture*& texture : aProjectorTextures)
+        HoldReference(texture, static_cast<GFXTexture*>(nullptr));
+    HoldReference(pRandomNormalTexture, static_cast<GFXTexture*>(nullptr));
     // The draw inputs hold no reference to a dynamic buffer: one being drawn from must not outlive it there.
     pInputDatas->pDynamicVertexBuffer = nullptr;
     for (GFXDynamicVertexBuffer*& buffer : aDynamicBuffers)

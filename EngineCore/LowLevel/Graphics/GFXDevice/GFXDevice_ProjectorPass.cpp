@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <bit>
 
@@ -57,9 +58,9 @@ bool GFXDevice::DrawProjectorPass(float depthBiasBase)
     if (!inputs.bProjectors || !oCaps.bProgramsSupported || inputs.aProjectors.GetCount() == 0 || !context)
         return true;
     CheckCreateProjectorResources();
-    const GFXTextureObject& falloffA = aProjectorTextures[0];
-    if (!falloffA.iName)
+    if (!aProjectorTextures[0])
         return true;
+    const GFXTextureObject& falloffA = aProjectorTextures[0]->GetDeviceObject();
 
     GFXMeshPass& pass = inputs.oPass;
     const GFXDrawMaterial* savedMaterial = inputs.pMaterial;
@@ -84,7 +85,9 @@ bool GFXDevice::DrawProjectorPass(float depthBiasBase)
         {
             const BlendKind& blend = kBlendKinds[kind];
             inputs.oOverrides.aMaps[0] = {projector.pTexture, projector.aBytes[1] ? projector.aBytes[1] : uint8(Overrides::kKindTexture)};
-            inputs.oOverrides.aMaps[1] = {&aProjectorTextures[blend.iFalloff], Overrides::kKindTexture};
+            // The grey falloff may be missing where the white one was made.
+            const GFXTexture* falloff = aProjectorTextures[blend.iFalloff] ? aProjectorTextures[blend.iFalloff] : aProjectorTextures[0];
+            inputs.oOverrides.aMaps[1] = {&falloff->GetDeviceObject(), Overrides::kKindTexture};
             material.iCombineMode = blend.iCombineMode;
             inputs.oOverrides.iEmissive = blend.bFullFactor ? (projector.iColor | 0xFF) : projector.iColor;
             inputs.oOverrides.aOpacity[0] = float(projector.iColor & 0xFF) / 255.0f;

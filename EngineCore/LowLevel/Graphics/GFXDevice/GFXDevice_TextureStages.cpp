@@ -51,7 +51,7 @@ const GFXTextureObject* GFXDevice::ResolveMap(uint32 map, bool& noMipmaps) const
 void GFXDevice::BindStage(uint32 unit, const GFXTextureObject* texture)
 {
     GFXDeviceContext& context = *GetCurrentContext();
-    context.SetStage(unit, &Stage::iTexture, texture && texture->iName ? texture->iName : oDefaultTexture.iName);
+    context.SetStage(unit, &Stage::iTexture, texture && texture->iName ? texture->iName : GetDefaultTextureName());
     float planes[4][4];
     IdentityPlanes(planes);
     context.SetStageTexGen(unit, Codes::kTexGenNone, planes);

@@ -284,6 +284,181 @@ TEST(GFXMeshSubset, FlatBuffersOfAnUnindexedSubsetAreItsOwnAndCopiesKeepThatShar
     EXPECT_EQ(PositionOf(indexedCopy.GetFlatVertexBuffer(), 2), Vector3(0, 0, 0));
 }
 
+// Every vertex of `format` holds distinct words: word w of vertex v is the float 10 v + w.
+GFXVertexBuffer* NumberedVertices(uint8 format, uint8 dynamicKind, uint32 count)
+{
+    GFXVertexBuffer* buffer = nullptr;
+    EXPECT_TRUE(GFXVertexBuffer::Create(format, dynamicKind, 0, count, buffer, nullptr));
+    EXPECT_TRUE(buffer->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+    float* words = static_cast<float*>(buffer->GetLockedPointer());
+    const uint32 perVertex = buffer->GetStride() / 4u;
+    for (uint32 v = 0; v < count; ++v)
+        for (uint32 w = 0; w < perVertex; ++w)
+            words[v * perVertex + w] = float(10 * v + w);
+    buffer->Unlock();
+    return buffer;
+}
+
+// Expanded vertex i is the whole vertex its former index named, in every layout (the formats whose
+// components are listed, and others such as colour-only or colour-carrying ones), for either index size.
+TEST(GFXMeshSubset, RebuildVertexBufferFromIndicesGivesOneVertexPerIndex)
+{
+    struct Case
+    {
+        uint8 iFormat;
+        uint8 iDynamicKind;
+        uint8 iIndexSize;
+        std::vector<uint32> aIndices;
+        // Source vertex of each expanded vertex, worked out from the indices by hand.
+        std::vector<uint32> aExpected;
+    };
+    const Case cases[] = {
+        {1, GFXBufferData::kDynamicStatic, 2, {2, 0, 1, 1, 0, 3}, {2, 0, 1, 1, 0, 3}},
+        {2, GFXBufferData::kDynamicDevice, 4, {3, 3, 3}, {3, 3, 3}},
+        {9, GFXBufferData::kDynamicNone, 2, {0, 1, 2, 2, 1, 0, 3, 2, 1}, {0, 1, 2, 2, 1, 0, 3, 2, 1}},
+        {10, GFXBufferData::kDynamicStatic, 4, {1, 2, 3}, {1, 2, 3}},
+        {3, GFXBufferData::kDynamicStatic, 2, {3, 1, 0}, {3, 1, 0}},
+        {8, GFXBufferData::kDynamicDevice, 2, {0, 0, 2}, {0, 0, 2}},
+        {14, GFXBufferData::kDynamicStatic, 2, {2, 3, 0}, {2, 3, 0}},
+        // No indices: the subset draws nothing before and after.
+        {1, GFXBufferData::kDynamicStatic, 2, {}, {}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(int(test.iFormat));
+        GFXMeshSubset subset;
+        GFXVertexBuffer* vertices = NumberedVertices(test.iFormat, test.iDynamicKind, 4);
+        subset.SetVertexBuffer(vertices);
+        vertices->Release();
+        GFXIndexBuffer* indices = MakeIndices(test.aIndices, test.iIndexSize);
+        subset.SetIndexBuffer(indices);
+        indices->Release();
+        ASSERT_TRUE(subset.RebuildVertexBufferFromIndices());
+        const GFXVertexBuffer* expanded = subset.GetVertexBuffer();
+        ASSERT_NE(expanded, vertices);
+        EXPECT_EQ(subset.GetIndexBuffer(), nullptr);
+        EXPECT_FALSE(subset.GetFlags() & GFXMeshSubset::kFlagIndexed);
+        EXPECT_EQ(expanded->GetFormat(), test.iFormat);
+        EXPECT_EQ(expanded->GetDynamicKind(), test.iDynamicKind);
+        ASSERT_EQ(expanded->GetVertexCount(), test.aExpected.size());
+        EXPECT_EQ(expanded->GetDrawCount(), test.aExpected.size());
+        const uint32 perVertex = expanded->GetStride() / 4u;
+        const float* words = reinterpret_cast<const float*>(expanded->GetData());
+        for (uint32 i = 0; i < test.aExpected.size(); ++i)
+            for (uint32 w = 0; w < perVertex; ++w)
+                ASSERT_EQ(words[i * perVertex + w], float(10 * test.aExpected[i] + w)) << "vertex " << i << " word " << w;
+    }
+}
+
+// A skinned triangle pair written component by component: each expanded vertex carries the position,
+// normal, coordinates, weights and joints of the vertex its index named.
+TEST(GFXMeshSubset, RebuildVertexBufferFromIndicesKeepsSkinning)
+{
+    struct Skinned
+    {
+        Vector3 oPosition;
+        std::array<uint8, 4> aWeights;
+        std::array<uint8, 4> aJoints;
+    };
+    const Skinned source[] = {{{0, 0, 0}, {255, 0, 0, 0}, {1, 0, 0, 0}}, {{1, 0, 0}, {128, 127, 0, 0}, {0, 2, 0, 0}}, {{0, 1, 0}, {100, 100, 55, 0}, {3, 2, 1, 0}}};
+    GFXMeshSubset subset;
+    GFXVertexBuffer* vertices = MakeVertices({{source[0].oPosition, {0, 0, 1}, {0, 0}}, {source[1].oPosition, {0, 0, 1}, {1, 0}}, {source[2].oPosition, {0, 0, 1}, {0, 1}}}, 2);
+    ASSERT_TRUE(vertices->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+    for (uint32 v = 0; v < 3; ++v)
+    {
+        std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kWeights), source[v].aWeights.data(), 4);
+        std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices), source[v].aJoints.data(), 4);
+    }
+    vertices->Unlock();
+    vertices->SetSkinningInfluenceCount(3);
+    subset.SetVertexBuffer(vertices);
+    vertices->Release();
+    GFXIndexBuffer* indices = MakeIndices({2, 1, 0, 0, 1, 2});
+    subset.SetIndexBuffer(indices);
+    indices->Release();
+    ASSERT_TRUE(subset.RebuildVertexBufferFromIndices());
+    const GFXVertexBuffer* expanded = subset.GetVertexBuffer();
+    ASSERT_EQ(expanded->GetVertexCount(), 6u);
+    EXPECT_EQ(expanded->GetSkinningInfluenceCount(), 3);
+    const Vector2 uv[] = {{0, 1}, {1, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 1}};
+    const uint32 from[] = {2, 1, 0, 0, 1, 2};
+    for (uint32 i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(PositionOf(expanded, i), source[from[i]].oPosition) << i;
+        EXPECT_EQ(NormalOf(expanded, i), Vector3(0, 0, 1)) << i;
+        EXPECT_EQ(*expanded->GetComponent<Vector2>(i, GFXVertexBuffer::kTexCoord0), uv[i]) << i;
+        EXPECT_EQ(std::memcmp(expanded->GetComponent<uint8>(i, GFXVertexBuffer::kWeights), source[from[i]].aWeights.data(), 4), 0) << i;
+        EXPECT_EQ(std::memcmp(expanded->GetComponent<uint8>(i, GFXVertexBuffer::kIndices), source[from[i]].aJoints.data(), 4), 0) << i;
+    }
+}
+
+// The indices, the LODs, the tangents and what was built over the old numbering (flat buffers,
+// culling tree) go; the joints and the box stay.
+TEST(GFXMeshSubset, RebuildVertexBufferFromIndicesDropsWhatNamedTheOldVertices)
+{
+    GFXMeshSubset subset;
+    Fill(subset, {{{0, 0, 0}, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, {0, 0, 1}, {1, 0}}, {{0, 1, 0}, {0, 0, 1}, {0, 1}}, {{1, 1, 0}, {0, 0, 1}, {1, 1}}},
+         {0, 1, 2, 2, 1, 3});
+    ASSERT_TRUE(subset.ComputeTangents());
+    GFXIndexBuffer* lod = MakeIndices({0, 1, 2});
+    subset.AddLOD(lod, 0.5f);
+    lod->Release();
+    subset.AddJointInfo(Key("hip"));
+    ASSERT_TRUE(subset.BuildFlatVertexBuffer());
+    ASSERT_TRUE(subset.BuildCullingTree(4));
+    subset.SetBoundingBox(Vector3(0, 0, 0), Vector3(1, 1, 0));
+    ASSERT_TRUE(subset.RebuildVertexBufferFromIndices());
+    EXPECT_EQ(subset.GetFlags(), uint32(GFXMeshSubset::kFlagSkinned));
+    EXPECT_EQ(subset.GetTangentBuffer(), nullptr);
+    EXPECT_EQ(subset.GetLODs().GetCount(), 0u);
+    EXPECT_EQ(subset.GetFlatVertexBuffer(), nullptr);
+    EXPECT_EQ(subset.GetFlatTangentBuffer(), nullptr);
+    EXPECT_EQ(subset.GetCullingTree(), nullptr);
+    EXPECT_EQ(subset.GetJointInfos().GetCount(), 1u);
+    EXPECT_EQ(subset.GetBoundingBox().oMax, Vector3(1, 1, 0));
+    EXPECT_EQ(subset.GetVertexBuffer()->GetVertexCount(), 6u);
+    EXPECT_EQ(PositionOf(subset.GetVertexBuffer(), 5), Vector3(1, 1, 0));
+}
+
+// Subsets that cannot be expanded are left as they were; an index past the vertices is logged.
+TEST(GFXMeshSubset, RebuildVertexBufferFromIndicesRefusesOtherSubsets)
+{
+    const std::vector<MeshVertex> triangle = {{{0, 0, 0}, {}, {}}, {{1, 0, 0}, {}, {}}, {{0, 1, 0}, {}, {}}};
+    struct Case
+    {
+        const char* sWhat;
+        uint32 iPrimitiveType;
+        std::vector<MeshVertex> aVertices;
+        std::vector<uint32> aIndices;
+    };
+    const Case cases[] = {
+        {"strip", GFXMeshSubset::kTriangleStrip, triangle, {0, 1, 2}},
+        {"lines", GFXMeshSubset::kLineList, triangle, {0, 1, 1, 2}},
+        {"no indices", GFXMeshSubset::kTriangleList, triangle, {}},
+        {"no vertices", GFXMeshSubset::kTriangleList, {}, {0, 0, 0}},
+        {"index past the vertices", GFXMeshSubset::kTriangleList, triangle, {0, 1, 3}},
+    };
+    LogRecorder log;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sWhat);
+        GFXMeshSubset subset;
+        Fill(subset, test.aVertices, test.aIndices);
+        subset.SetPrimitiveType(test.iPrimitiveType);
+        const GFXVertexBuffer* vertices = subset.GetVertexBuffer();
+        const GFXIndexBuffer* indices = subset.GetIndexBuffer();
+        const uint32 flags = subset.GetFlags();
+        EXPECT_FALSE(subset.RebuildVertexBufferFromIndices());
+        EXPECT_EQ(subset.GetVertexBuffer(), vertices);
+        EXPECT_EQ(subset.GetIndexBuffer(), indices);
+        EXPECT_EQ(subset.GetFlags(), flags);
+        EXPECT_EQ(ReadIndices(subset.GetIndexBuffer()), test.aIndices);
+    }
+    GFXMeshSubset bare;
+    EXPECT_FALSE(bare.RebuildVertexBufferFromIndices());
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Subset index buffer refers to vertex 3 of a subset of 3 vertices"), 1u);
+}
+
 // Box minimum (1, 0, 0), axis x: a corner at x has t = x - 1 and the key |(1, 0, 0) - (t, t, t)|.
 // Triangle 0 (x 5, 6, 5): t 4, 5 -> sqrt(41) = 6.40; triangle 1 (x 1, 2, 1): t 0, 1 -> 1;
 // triangle 2 (x 0.5, 3, 3): t -0.5, 2 -> sqrt(2.75) = 1.66. Order: 1, 2, 0 (by smallest x it would be

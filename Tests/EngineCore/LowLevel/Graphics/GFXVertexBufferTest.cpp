@@ -151,15 +151,22 @@ struct RecordingDevice
     uint32 iUploadedBytes = 0;
     std::vector<uint8> aLastUpload;
     int iObject = 0;
+    // Buffers made holding their data, which is then the last upload.
+    uint32 iCreatedWithData = 0;
 
     GFXBufferObjectHost Host()
     {
         GFXBufferObjectHost host{};
         host.pDevice = this;
-        host.pfnCreate = [](void* device, bool, GFXBufferObject*& slot, uint32, uint32, bool dynamic) {
+        host.pfnCreate = [](void* device, bool, GFXBufferObject*& slot, uint32, uint32 size, bool dynamic, const void* data) {
             RecordingDevice& self = *static_cast<RecordingDevice*>(device);
             ++self.iCreated;
             self.bLastDynamic = dynamic;
+            if (data)
+            {
+                ++self.iCreatedWithData;
+                self.aLastUpload.assign(static_cast<const uint8*>(data), static_cast<const uint8*>(data) + size);
+            }
             slot = reinterpret_cast<GFXBufferObject*>(&self.iObject);
             return true;
         };
@@ -232,6 +239,50 @@ TEST(GFXBufferDynamic, TheIndexRangeFollowsTheKind)
     EXPECT_EQ(device.aLastUpload, (std::vector<uint8>{7, 0, 3, 0}));
     EXPECT_TRUE(device.bLastDynamic);
     held->Release();
+}
+
+// A loaded block's device buffer is made holding the block's data, in one call with nothing written
+// over it after; a created buffer's is made empty, its data going up with each write.
+TEST(GFXBufferDynamic, LoadedBuffersAreMadeHoldingTheirData)
+{
+    RecordingDevice device;
+    const GFXBufferObjectHost host = device.Host();
+    GFXVertexBuffer* source = MakeVertices({{{1, 2, 3}, {0, 0, 1}, {0.5f, 0.25f}}, {{4, 5, 6}, {0, 1, 0}, {0.123456f, 0.9f}}});
+    GFXIndexBuffer* sourceIndices = MakeIndices({1, 0, 1});
+    MemoryFile memory;
+    ASSERT_TRUE(source->Save(memory.Writer()));
+    ASSERT_TRUE(sourceIndices->Save(memory.Writer()));
+    const std::vector<uint8> vertexBytes(source->GetData(), source->GetData() + 2 * 32);
+
+    File& reader = memory.Reader();
+    GFXVertexBuffer* vertices = GFXVertexBuffer::Allocate();
+    ASSERT_TRUE(vertices->Load(reader, &host));
+    EXPECT_EQ(device.iCreated, 1u);
+    EXPECT_EQ(device.iCreatedWithData, 1u);
+    EXPECT_EQ(device.iUploadedBytes, 0u);
+    EXPECT_EQ(device.aLastUpload, vertexBytes);
+    EXPECT_NE(vertices->GetDeviceBuffer(), nullptr);
+    GFXIndexBuffer* indices = GFXIndexBuffer::Allocate();
+    ASSERT_TRUE(indices->Load(reader, &host));
+    EXPECT_EQ(device.iCreatedWithData, 2u);
+    EXPECT_EQ(device.iUploadedBytes, 0u);
+    EXPECT_EQ(device.aLastUpload, (std::vector<uint8>{1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(indices->GetMaxIndex(), 1u);
+
+    // Later writes go to the buffer made.
+    ASSERT_TRUE(indices->Lock(GFXBufferData::kLockWrite, 0, 1, 0));
+    indices->WriteIndex(0, 1);
+    indices->Unlock();
+    EXPECT_EQ(device.iCreated, 2u);
+    EXPECT_EQ(device.iUploadedBytes, 2u);
+
+    GFXVertexBuffer* created = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, 2, created, &host));
+    EXPECT_EQ(device.iCreated, 3u);
+    EXPECT_EQ(device.iCreatedWithData, 2u);
+    for (RefCounter* buffer : std::initializer_list<RefCounter*>{source, sourceIndices, vertices, indices, created})
+        buffer->Release();
+    EXPECT_EQ(device.iDestroyed, 3u);
 }
 }
 }

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LivePixels.h"
@@ -78,6 +79,8 @@ protected:
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
+    // The 2D draws sample the device's default texture, which is made through these.
+    Testing::DeviceTextureServices oServices{oDevice};
     std::optional<Testing::LiveGLProgram> oProgram;
 };
 

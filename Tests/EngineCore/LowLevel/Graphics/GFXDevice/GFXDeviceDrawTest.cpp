@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingGL.h"
 
@@ -66,6 +67,8 @@ protected:
 
     RecordingGLHost oHost;
     GFXDevice oDevice;
+    // The 2D draws sample the device's default texture, which is made through these.
+    Testing::DeviceTextureServices oServices{oDevice};
     std::vector<GFXVertexBuffer*> aVertexBuffers;
     std::vector<GFXIndexBuffer*> aIndexBuffers;
 };

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Platform/Headless/HeadlessGLHost.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -36,6 +38,7 @@ protected:
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(kWindowWidth, kWindowHeight, GetParam()));
+        oServices.emplace(oDevice);
         oDevice.SetHost(&oHost);
         ASSERT_TRUE(oDevice.Init(0, 0, kWindowWidth, kWindowHeight));
         ASSERT_TRUE(oDevice.GetCaps().bFramebufferObjects);
@@ -46,6 +49,7 @@ protected:
         oDevice.DestroyTextureObject(oColor.iName);
         oDevice.DestroyRenderBuffer(oDepth.iName);
         oDevice.Shutdown();
+        oServices.reset();
         oHost.Destroy();
     }
 
@@ -75,6 +79,7 @@ protected:
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;
+    std::optional<Testing::DeviceTextureServices> oServices;
     GFXTextureObject oColor;
     GFXTextureObject oDepth;
 };
@@ -167,13 +172,15 @@ TEST_P(GFXDeviceFramebuffersLiveTest, TheDevicesOwnTexturesHoldTheirPixels)
     uint8 normals[GFXDevice::kRandomNormalTextureSize * GFXDevice::kRandomNormalTextureSize * 4];
     GFXDevice::BuildRandomNormals(normals);
     const Pixel clear = {0, 0, 0, 0};
-    // Default, random normals, then the two projector textures.
-    const GFXTextureObject* textures[] = {&oDevice.GetDefaultTexture(), &oDevice.GetRandomNormalTexture(), &oDevice.GetProjectorTexture(0),
-                                          &oDevice.GetProjectorTexture(1)};
+    // Default, random normals, then the two projector textures: texture resources of the factory.
+    const GFXTexture* textures[] = {oDevice.GetDefaultTexture(), oDevice.GetRandomNormalTexture(), oDevice.GetProjectorTexture(0),
+                                    oDevice.GetProjectorTexture(1)};
+    EXPECT_EQ(oServices->Factory().GetTemporaryResourceCount(), 5u) << "four textures and the default material";
     for (uint32 i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(i);
-        const GFXTextureObject& texture = *textures[i];
+        ASSERT_NE(textures[i], nullptr);
+        const GFXTextureObject& texture = textures[i]->GetDeviceObject();
         ASSERT_NE(texture.iName, 0u);
         uint32 depth = 0;
         ASSERT_TRUE(oDevice.CreateRenderBuffer(depth, 14, texture.iWidth, texture.iHeight, 1));
@@ -202,6 +209,8 @@ TEST_P(GFXDeviceFramebuffersLiveTest, TheDevicesOwnTexturesHoldTheirPixels)
         oDevice.DestroyRenderBuffer(depth);
     }
     EXPECT_EQ(GL().pfnGetError(), GLenum(GL_NO_ERROR));
+    oDevice.Shutdown();
+    EXPECT_EQ(oServices->Factory().GetTemporaryResourceCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, GFXDeviceFramebuffersLiveTest, ::testing::Values(false, true),

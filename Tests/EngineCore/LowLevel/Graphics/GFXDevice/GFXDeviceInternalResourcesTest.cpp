@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingGL.h"
 
@@ -21,6 +22,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
+using Testing::DeviceTextureServices;
 using Testing::LogLine;
 using Testing::LogRecorder;
 using Testing::RecordingGL;
@@ -100,19 +102,25 @@ TEST_F(GFXDeviceInternalResourcesTest, RandomNormalsAreUnitVectorsTheSameOnEvery
     }
 }
 
-TEST_F(GFXDeviceInternalResourcesTest, TheDefaultTextureComesWithTheCapabilitiesAndGoesWithShutdown)
+TEST_F(GFXDeviceInternalResourcesTest, TheDevicesTexturesAreFactoryTexturesThatGoWithShutdown)
 {
     RecordingGL::Strings()[GL_VENDOR] = "Recorder";
+    DeviceTextureServices services(oDevice);
     oDevice.SetHost(&oHost);
     ASSERT_TRUE(oDevice.Init(0, 0, 16, 16));
-    const GFXTextureObject& texture = oDevice.GetDefaultTexture();
-    EXPECT_NE(texture.iName, 0u);
-    EXPECT_EQ(texture.iKind, GFXTextureObject::kKindTexture);
-    EXPECT_EQ(texture.iWidth, 8u);
-    EXPECT_EQ(texture.iHeight, 8u);
+    const GFXTexture* texture = oDevice.GetDefaultTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 8u);
+    EXPECT_EQ(texture->GetHeight(), 8u);
+    EXPECT_EQ(texture->GetPixelFormat(), 3u);
+    EXPECT_EQ(texture->GetMipCount(), 1u);
+    EXPECT_EQ(texture->GetKind(), GFXTexture::kKindTexture);
+    EXPECT_NE(texture->GetDeviceHandle(), 0u);
     EXPECT_EQ(RecordingGL::CallsOf("glTexImage2D"),
               (std::vector<std::string>{RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture)}));
     EXPECT_EQ(oDevice.GetTextureObjectCount(), 1u);
+    // The texture and the default material.
+    EXPECT_EQ(services.Factory().GetTemporaryResourceCount(), 2u);
 
     RecordingGL::Calls().clear();
     ASSERT_TRUE(oDevice.CheckCreateRandomNormalTexture());
@@ -124,14 +132,22 @@ TEST_F(GFXDeviceInternalResourcesTest, TheDefaultTextureComesWithTheCapabilities
                                         RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture),
                                         RecordingGL::Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texture)}));
     EXPECT_EQ(oDevice.GetTextureObjectCount(), 4u);
+    EXPECT_EQ(services.Factory().GetTemporaryResourceCount(), 5u);
+    for (const GFXTexture* made : {oDevice.GetRandomNormalTexture(), oDevice.GetProjectorTexture(0), oDevice.GetProjectorTexture(1)})
+    {
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetPixelFormat(), 3u);
+        EXPECT_EQ(made->GetMipCount(), 1u);
+    }
 
     RecordingGL::Calls().clear();
     oDevice.Shutdown();
     EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 4u);
     EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
-    EXPECT_EQ(oDevice.GetDefaultTexture().iName, 0u);
-    EXPECT_EQ(oDevice.GetRandomNormalTexture().iName, 0u);
-    EXPECT_EQ(oDevice.GetProjectorTexture(1).iName, 0u);
+    EXPECT_EQ(services.Factory().GetTemporaryResourceCount(), 0u);
+    EXPECT_EQ(oDevice.GetDefaultTexture(), nullptr);
+    EXPECT_EQ(oDevice.GetRandomNormalTexture(), nullptr);
+    EXPECT_EQ(oDevice.GetProjectorTexture(1), nullptr);
     LogRecorder log;
     oDevice.Shutdown();
     oDevice.ReleaseInternalResources();
@@ -139,23 +155,44 @@ TEST_F(GFXDeviceInternalResourcesTest, TheDefaultTextureComesWithTheCapabilities
     EXPECT_EQ(RecordingGL::CallsOf("glDeleteTextures").size(), 4u);
 }
 
+// The device's textures are made on the device itself: without a factory, or while the textures'
+// host is another device, none is made and nothing reaches either device.
+TEST_F(GFXDeviceInternalResourcesTest, NoTexturesWithoutTheFactoryOrOnAnotherDevice)
+{
+    Start();
+    EXPECT_EQ(oDevice.GetDefaultTexture(), nullptr);
+    EXPECT_FALSE(oDevice.CheckCreateRandomNormalTexture());
+    GFXDevice other;
+    other.SetHost(&oHost);
+    ASSERT_TRUE(other.Init(0, 0, 16, 16));
+    DeviceTextureServices services(other);
+    RecordingGL::Calls().clear();
+    EXPECT_FALSE(oDevice.CreateDefaultTexture());
+    EXPECT_FALSE(oDevice.CheckCreateRandomNormalTexture());
+    oDevice.CheckCreateProjectorResources();
+    EXPECT_EQ(oDevice.GetProjectorTexture(0), nullptr);
+    EXPECT_EQ(oDevice.GetProjectorTexture(1), nullptr);
+    EXPECT_EQ(oDevice.GetTextureObjectCount(), 0u);
+    EXPECT_EQ(other.GetTextureObjectCount(), 0u);
+    EXPECT_EQ(services.Factory().GetTemporaryResourceCount(), 0u);
+    EXPECT_TRUE(RecordingGL::CallsOf("glTexImage2D").empty());
+    other.Shutdown();
+}
+
 TEST_F(GFXDeviceInternalResourcesTest, TheDefaultMaterialComesWithTheDefaultTexture)
 {
-    ResourceFactory factory;
-    factory.SetCreateFunction(GFXMaterial::kResourceType, &GFXMaterial::Create);
-    CoreServices::SetResourceFactory(&factory);
+    DeviceTextureServices services(oDevice);
     Start();
     GFXMaterial* material = oDevice.GetDefaultMaterial();
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(factory.GetTemporaryResourceCount(), 1u);
+    EXPECT_EQ(services.Factory().GetTemporaryResourceCount(), 2u);
     EXPECT_EQ(material->GetDiffuse(), 0x7F7F7FFFu);
     EXPECT_EQ(material->GetFlags(), 0x20u);
     EXPECT_TRUE(oDevice.CreateDefaultTexture());
     EXPECT_EQ(oDevice.GetDefaultMaterial(), material);
     oDevice.Shutdown();
     EXPECT_EQ(oDevice.GetDefaultMaterial(), nullptr);
-    EXPECT_EQ(factory.GetTemporaryResourceCount(), 0u);
-    CoreServices::SetResourceFactory(nullptr);
+    EXPECT_EQ(services.Factory().GetTemporaryResourceCount(), 0u);
 }
 
 TEST_F(GFXDeviceInternalResourcesTest, DynamicBuffersTakeTheirFormatAndGrowByTheirRule)
