@@ -21,7 +21,7 @@ constexpr uint32 kMaterialAmbient = 0x404040FF;
 constexpr uint32 kDiffuse = 0xA0C0E0FF;
 constexpr uint32 kLightColor = 0xFFE0C0FF;
 
-float Channel(uint32 color, uint32 channel) { return float((color >> (24 - 8 * channel)) & 0xFF) / 255.0f; }
+using Testing::ColorChannel;
 
 constexpr const char* kReferenceVertex = R"(
 attribute vec4 aPosition;
@@ -78,14 +78,6 @@ protected:
         NewLight(ObjectLightAttributes::kKindDirectional, kLightColor, Vector3(0.0f, 5.0f, 0.0f), 1.0f, oLightTurn);
     }
 
-    std::vector<uint8> ReadTarget() const
-    {
-        std::vector<uint8> pixels(kSize * kSize * 4);
-        uint16 width = kSize, height = kSize;
-        EXPECT_TRUE(pKernel->GetGFXDevice()->ReadPixels(0, 0, width, height, pixels.data()));
-        return pixels;
-    }
-
     // The lit colour of a face whose world normal is `normal`: emission, the material's share of the
     // scene's ambient colour and the diffuse share of the light, doubled, as a material without a map
     // is drawn through the device's half-scale white map.
@@ -95,8 +87,8 @@ protected:
         const float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
         std::array<float, 4> color{};
         for (uint32 c = 0; c < 3; ++c)
-            color[c] = std::min(1.0f, 2.0f * std::min(1.0f, Channel(kEmissive, c) + Channel(kMaterialAmbient, c) * Channel(kAmbient, c) +
-                                                              Channel(kDiffuse, c) * Channel(kLightColor, c) * facing));
+            color[c] = std::min(1.0f, 2.0f * std::min(1.0f, ColorChannel(kEmissive, c) + ColorChannel(kMaterialAmbient, c) * ColorChannel(kAmbient, c) +
+                                                              ColorChannel(kDiffuse, c) * ColorChannel(kLightColor, c) * facing));
         color[3] = 1.0f;
         return color;
     }
@@ -145,7 +137,7 @@ protected:
         gl.pfnDepthFunc(GL_LEQUAL);
         gl.pfnDepthMask(GL_TRUE);
         gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.pfnClearColor(Channel(kBackground, 0), Channel(kBackground, 1), Channel(kBackground, 2), 1.0f);
+        gl.pfnClearColor(ColorChannel(kBackground, 0), ColorChannel(kBackground, 1), ColorChannel(kBackground, 2), 1.0f);
         gl.pfnClearDepthf(1.0f);
         gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -211,23 +203,6 @@ protected:
         gl.pfnFinish();
     }
 
-    // Per channel within 3 levels; the first few differences are reported.
-    static void ExpectSamePicture(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
-    {
-        ASSERT_EQ(actual.size(), expected.size());
-        uint32 reported = 0, covered = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            covered += (i % 4 == 0 && expected[i] != 0x30) ? 1 : 0;
-            if (std::abs(int(actual[i]) - int(expected[i])) > 3 && reported++ < 8)
-                ADD_FAILURE() << "pixel " << (i / 4) % kSize << ", " << (i / 4) / kSize << " channel " << i % 4 << ": " << int(actual[i]) << " vs "
-                              << int(expected[i]);
-        }
-        EXPECT_EQ(reported, 0u);
-        // The boxes cover a good part of the picture.
-        EXPECT_GT(covered, uint32(kSize * kSize / 32));
-    }
-
     Quaternion oLightTurn;
     std::vector<Object*> aBoxes;
     Testing::LiveGLProgram oProgram;
@@ -245,7 +220,7 @@ TEST_P(RendererLiveTest, TwoLitBoxesMatchThePlainGLPicture)
     const std::vector<uint8> drawn = ReadTarget();
     EXPECT_EQ(pRenderer->GetOpaqueList().GetCount(), 2u);
     DrawReference();
-    ExpectSamePicture(drawn, ReadTarget());
+    ExpectSamePicture(drawn, ReadTarget(), 0x30);
 }
 
 TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
@@ -261,7 +236,7 @@ TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> batched = ReadTarget();
     EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
-    ExpectSamePicture(batched, alone);
+    ExpectSamePicture(batched, alone, 0x30);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);
