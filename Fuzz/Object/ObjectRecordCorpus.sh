@@ -2,7 +2,7 @@
 # Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
 # its section or 1 for a model file, then the bytes; records of every version gate, model files of
 # every version, groups, lights, projectors, sensors, AI models and models named inside, bodies and
-# navigation controllers, referenced resources and damaged counts.
+# navigation controllers, animation controllers, referenced resources and damaged counts.
 # usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
 set -euo pipefail
 qelmodel=$1
@@ -37,6 +37,10 @@ seed record-bodies 0 --type 2 --id 1 --body 1:0.5,0,0:2 --navigation on --child 
 for version in 30 49 52; do
   seed "record-body-v$version" 0 --record-version "$version" --body 3:0.25,2,1:5 --navigation on
 done
+for version in 29 36 40 48 52; do
+  seed "record-animation-v$version" 0 --record-version "$version" --animation Walkers/Bank:Root
+done
+seed record-animation-escaping 0 --animation ../../Bank
 seed record-huge-count 0 --type 2 --child-count 0xFFFFFFFF
 for version in 1 2 3 4 5 6; do
   seed "model-v$version" 1 --version "$version" --flags 7 "${group[@]}"

@@ -16,10 +16,14 @@
 #include "Tests/Support/ObjectTestSupport.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace Quorin::EngineCore::Testing
 {
+// Channel 0 red to 3 alpha of a colour 0xRRGGBBAA, 0 to 1.
+inline float ColorChannel(uint32 color, uint32 channel) { return float((color >> (24 - 8 * channel)) & 0xFF) / 255.0f; }
+
 // A running kernel whose device draws into a `Size`-pixel square target (the recording driver, or
 // Mesa's surfaceless platform when the test goes live), a scene with a camera at (0, 0, 10) looking
 // down -z, and unit boxes to place in it. What the test makes is given back before the kernel stops.
@@ -108,6 +112,31 @@ protected:
         object->GetTransform().SetRotation(rotation, kParentSpace);
         EXPECT_TRUE(pScene->AddObject(object));
         return object;
+    }
+
+    std::vector<uint8> ReadTarget() const
+    {
+        std::vector<uint8> pixels(kSize * kSize * 4);
+        uint16 width = kSize, height = kSize;
+        EXPECT_TRUE(pKernel->GetGFXDevice()->ReadPixels(0, 0, width, height, pixels.data()));
+        return pixels;
+    }
+
+    // Per channel within 3 levels, the first few differences reported; the pixels whose red is not
+    // `background` cover a good part of the picture.
+    static void ExpectSamePicture(const std::vector<uint8>& actual, const std::vector<uint8>& expected, uint8 background, const char* what = "")
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        uint32 reported = 0, covered = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            covered += (i % 4 == 0 && expected[i] != background) ? 1 : 0;
+            if (std::abs(int(actual[i]) - int(expected[i])) > 3 && reported++ < 8)
+                ADD_FAILURE() << what << " pixel " << (i / 4) % kSize << ", " << (i / 4) / kSize << " channel " << i % 4 << ": " << int(actual[i])
+                              << " vs " << int(expected[i]);
+        }
+        EXPECT_EQ(reported, 0u) << what;
+        EXPECT_GT(covered, uint32(kSize * kSize / 32)) << what;
     }
 
     // One frame of the scene, as the kernel's render step draws it.

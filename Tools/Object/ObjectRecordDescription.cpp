@@ -1,5 +1,7 @@
 #include "Tools/Object/ObjectRecordDescription.h"
 
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
@@ -114,17 +116,35 @@ bool ObjectRecordDescription::AddBody(uint8 shape, const EngineCore::Vector3& si
     body.SetMass(mass);
     if (!shaped || body.GetMass() != mass)
         return false;
-    EngineCore::File file;
-    file.OpenInMemory(true);
-    body.Save(file);
-    // The writer opens the section itself.
-    constexpr uint32 kSizeField = 4;
-    AddControllerSection(EngineCore::Object::kFlagHasDYNController, file.GetData() + kSizeField, file.GetDataSize() - kSizeField);
-    iStateFlags |= EngineCore::Object::kFlagHasDYNController;
+    AddSavedController(EngineCore::Object::kFlagHasDYNController, [&body](EngineCore::File& file) { body.Save(file); });
     return true;
 }
 
 void ObjectRecordDescription::AddNavigation() { iStateFlags |= EngineCore::Object::kFlagHasNAVController; }
+
+void ObjectRecordDescription::AddAnimation(const char* bank, const char* channel)
+{
+    EngineCore::Resource* resource = nullptr;
+    if (!EngineCore::AnimBank::Create(resource))
+        return;
+    resource->SetName(EngineCore::String(bank));
+    EngineCore::AnimController controller(nullptr);
+    controller.SetAnimBank(static_cast<EngineCore::AnimBank*>(resource));
+    resource->Release();
+    controller.SetObjectChannel(EngineCore::String(channel));
+    AddSavedController(EngineCore::Object::kFlagHasAnimController, [&controller](EngineCore::File& file) { controller.Save(file); });
+}
+
+void ObjectRecordDescription::AddSavedController(uint32 stateBit, const std::function<void(EngineCore::File&)>& save)
+{
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    save(file);
+    // The writer opens the section itself.
+    constexpr uint32 kSizeField = 4;
+    AddControllerSection(stateBit, file.GetData() + kSizeField, file.GetDataSize() - kSizeField);
+    iStateFlags |= stateBit;
+}
 
 bool ObjectRecordDescription::AddSensorSphere(uint8 id, const EngineCore::Vector3& center, float radius)
 {

@@ -9,8 +9,11 @@
 #include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
+#include <functional>
+
 namespace Quorin::EngineCore
 {
+class File;
 class ObjectAttributes;
 }
 
@@ -109,6 +112,8 @@ struct ObjectRecordDescription
 
     void AddAttributeSection(uint32 typeBit, const uint8* bytes, uint32 size);
     void AddControllerSection(uint32 stateBit, const uint8* bytes, uint32 size);
+    // The section a controller saves (it opens the section itself), with its state bit.
+    void AddSavedController(uint32 stateBit, const std::function<void(EngineCore::File&)>& save);
     void AddReferencedResource(uint8 type, const char* name);
     // An instance of the model, without initial values, in the AI controller's section.
     void AddAIModel(const char* name);
@@ -123,6 +128,9 @@ struct ObjectRecordDescription
     bool AddBody(uint8 shape, const EngineCore::Vector3& size, float mass);
     // A navigation controller, whose section the engine writes empty.
     void AddNavigation();
+    // An animation controller playing the bank `bank`, posing the object through `channel` when not
+    // empty, in its section as the engine's own controller writes it.
+    void AddAnimation(const char* bank, const char* channel);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
     void AddLight(uint16 kind, uint32 color, uint32 flags);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.

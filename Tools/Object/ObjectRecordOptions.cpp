@@ -251,6 +251,12 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseBody(value, object);
     if (option == "--navigation")
         return value == "on" && (object.AddNavigation(), true);
+    if (option == "--animation")
+    {
+        const size_t colon = value.find(':');
+        const std::string bank = value.substr(0, colon);
+        return !bank.empty() && (object.AddAnimation(bank.c_str(), colon == std::string::npos ? "" : value.substr(colon + 1).c_str()), true);
+    }
     if (option == "--ai-model")
         return !value.empty() && (object.AddAIModel(value.c_str()), true);
     if (option == "--ai-value")
@@ -286,6 +292,8 @@ const char* ObjectRecordOptions::GetUsage()
            "  --body SHAPE:X,Y,Z:MASS  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3 capsule\n"
            "                           (radius, length, axis), and its mass\n"
            "  --navigation on          a navigation controller\n"
+           "  --animation BANK[:CHANNEL]  an animation controller playing the bank, posing the object through\n"
+           "                           the channel when one is named\n"
            "  --ai-model NAME          an AI model the object runs (repeatable, in order)\n"
            "  --ai-value VAR=TYPE:VALUE  an initial value of the last AI model's instance: TYPE number, string\n"
            "                           or boolean (true, false), e.g. hp=number:3 (repeatable)\n"

@@ -42,6 +42,14 @@ public:
     const AnimTrack* GetBakedTranslationTrack() const { return apBakedTracks[kTrackTranslation]; }
     const AnimTrack* GetBakedRotationTrack() const { return apBakedTracks[kTrackRotation]; }
     const AnimTrack* GetBakedScaleTrack() const { return apBakedTracks[kTrackScale]; }
+    // The track of a translation, rotation or scale kind, its baked copy when asked for and present,
+    // else the track itself; none without either.
+    const AnimTrack* ChooseTrack(uint32 kind, bool baked) const
+    {
+        if (kind < kTrackTranslation || kind > kTrackScale)
+            return nullptr;
+        return baked && apBakedTracks[kind] ? apBakedTracks[kind] : apTracks[kind];
+    }
 
     const String& GetName() const { return sName; }
     void SetName(const String& name) { sName = name; }

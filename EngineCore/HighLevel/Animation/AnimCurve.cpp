@@ -251,25 +251,7 @@ bool AnimCurve::Evaluate(float frame, Quaternion& value) const
         value = Quaternion(a[0], a[1], a[2], a[3]);
         return true;
     }
-    float q1[4] = {b[0], b[1], b[2], b[3]};
-    float d = a[0] * q1[0] + a[1] * q1[1] + a[2] * q1[2] + a[3] * q1[3];
-    // The shorter arc.
-    if (d < 0.0f)
-    {
-        d = -d;
-        for (float& component : q1)
-            component = -component;
-    }
-    float w0 = 1.0f - u;
-    float w1 = u;
-    if (1.0f - d > kEpsilon)
-    {
-        const float theta = std::acos(d);
-        const float inverseSin = 1.0f / std::sin(theta);
-        w0 = std::sin((1.0f - u) * theta) * inverseSin;
-        w1 = std::sin(u * theta) * inverseSin;
-    }
-    value = Quaternion(w0 * a[0] + w1 * q1[0], w0 * a[1] + w1 * q1[1], w0 * a[2] + w1 * q1[2], w0 * a[3] + w1 * q1[3]);
+    value = Slerp(Quaternion(a[0], a[1], a[2], a[3]), Quaternion(b[0], b[1], b[2], b[3]), u);
     return true;
 }
 

@@ -393,23 +393,7 @@ void DYNController::ApplyInterpolatedPose(float t)
     Transform& transform = pOwner->GetTransform();
     if (IsStateSet(kStateRotations))
     {
-        Quaternion current = oCurrentRotation;
-        float d = Dot(oPreviousRotation, current);
-        if (d < 0.0f)
-        {
-            current = -current;
-            d = -d;
-        }
-        float a = 1.0f - t;
-        float b = t;
-        if (1.0f - d > 1e-6f)
-        {
-            const float angle = std::acos(d);
-            const float s = std::sin(angle);
-            a = std::sin((1.0f - t) * angle) / s;
-            b = std::sin(t * angle) / s;
-        }
-        oInterpolatedRotation = oPreviousRotation * a + current * b;
+        oInterpolatedRotation = Slerp(oPreviousRotation, oCurrentRotation, t);
         transform.SetRotation(oInterpolatedRotation, kGlobalSpace);
     }
     else

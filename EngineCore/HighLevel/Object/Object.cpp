@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/NAVController.h"
@@ -19,6 +20,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 #include <algorithm>
 
@@ -88,6 +92,7 @@ Object::~Object()
     DestroyAttributes(kTypeAll, false);
     RemoveAllReferencedResources();
     DestroyAIController();
+    DestroyAnimController();
     DestroyDYNController();
     DestroyNAVController();
     DestroySoundController();
@@ -177,6 +182,10 @@ bool Object::CreateAIController() { return MakeController(*this, pAIController, 
 
 void Object::DestroyAIController() { UnmakeController(*this, pAIController, kFlagHasAIController, kMemoryTagAI); }
 
+bool Object::CreateAnimController() { return MakeController(*this, pAnimController, kFlagHasAnimController, kMemoryTagAnimations); }
+
+void Object::DestroyAnimController() { UnmakeController(*this, pAnimController, kFlagHasAnimController, kMemoryTagAnimations); }
+
 bool Object::CreateNAVController() { return MakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
 
 void Object::DestroyNAVController() { UnmakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
@@ -220,12 +229,26 @@ void Object::NotifyParentChanged()
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectParentChanged(); });
 }
 
-// Binding to a joint of the parent's skinned mesh comes with shape attributes; until then the key
-// and its bit are all there is to it.
+GFXSkinningData* Object::FindParentJoint(uint32 jointKey, uint32& index) const
+{
+    const ObjectShapeAttributes* shape = pParent ? pParent->GetShapeAttributes() : nullptr;
+    const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    GFXSkinningData* skinning = instance ? instance->GetSkinningData() : nullptr;
+    if (!skinning || !skinning->GetSkeleton() || jointKey == kNoSkeletonJoint)
+        return nullptr;
+    index = skinning->GetSkeleton()->GetJointIndex(jointKey);
+    return index < skinning->GetJointCount() ? skinning : nullptr;
+}
+
 void Object::SetParentSkeletonJoint(uint32 jointKey)
 {
     if (jointKey == iParentSkeletonJoint)
         return;
+    uint32 index = 0;
+    if (GFXSkinningData* skinning = FindParentJoint(iParentSkeletonJoint, index))
+        skinning->DetachTransform(index, &oTransform);
+    if (GFXSkinningData* skinning = FindParentJoint(jointKey, index))
+        skinning->AttachTransform(index, &oTransform);
     iParentSkeletonJoint = jointKey;
     SetFlags(kFlagBoundToSkeletonJoint, jointKey != kNoSkeletonJoint);
 }
@@ -280,6 +303,8 @@ void Object::NotifySceneChanged()
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneChanged(); });
     if (AIController* controller = GetAIController())
         controller->ResetAll();
+    if (AnimController* controller = GetAnimController())
+        controller->Reset();
 }
 
 // Activation and frame ---------------------------------------------------------------------------
@@ -314,16 +339,18 @@ void Object::SetForceInactive(bool force, bool recursive)
             group->GetChildAt(i)->SetForceInactive(force, true);
 }
 
-void Object::RunOneFrame(float dt, Object*)
+void Object::RunOneFrame(float dt, Object* camera)
 {
     if (NAVController* controller = GetNAVController())
         controller->Update(dt);
+    if (SoundController* controller = GetSoundController())
+        controller->Update(dt);
+    if (AnimController* controller = GetAnimController())
+        controller->Update(dt, camera, false);
     if (AIController* controller = GetAIController())
         controller->RunOneFrame(dt);
     if (ObjectAttributes* sfx = aAttributes[kKindSfx])
         sfx->OnObjectRunOneFrame(dt);
-    if (SoundController* controller = GetSoundController())
-        controller->Update(dt);
 }
 
 void Object::Reinit()
@@ -334,6 +361,8 @@ void Object::Reinit()
         controller->ResetAll();
     if (DYNController* controller = GetDYNController())
         controller->Reinit();
+    if (AnimController* controller = GetAnimController())
+        controller->Reset();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectReinit(); });
 }
 
@@ -545,6 +574,13 @@ bool Object::Copy(const Object* source, bool withModel)
     }
     else
         DestroyAIController();
+    if (const AnimController* controller = source->GetAnimController())
+    {
+        if (CreateAnimController())
+            pAnimController->Copy(controller);
+    }
+    else
+        DestroyAnimController();
     if (const DYNController* controller = source->GetDYNController())
     {
         if (CreateDYNController())
@@ -595,6 +631,8 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
     if (!skipModels && pModel && !IsTemplateOf(pModel))
         added = pModel->SearchReferencedResources(type, refs, filtered);
     ForEachAttribute([&](const ObjectAttributes& attributes) { added = attributes.SearchReferencedResources(type, refs, filtered, skipModels) || added; });
+    if (const AnimController* controller = GetAnimController())
+        added = controller->CollectReferencedResources(type, refs, filtered) || added;
     if (const SoundController* controller = GetSoundController())
         added = controller->SearchReferencedResources(type, refs) || added;
     for (const Resource* resource : aReferencedResources)

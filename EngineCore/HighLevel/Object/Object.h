@@ -12,6 +12,7 @@ class AIController;
 class AnimController;
 class DYNController;
 class File;
+class GFXSkinningData;
 class NAVController;
 class ObjectAttributes;
 class ObjectCameraAttributes;
@@ -134,6 +135,9 @@ public:
     bool CreateAIController();
     void DestroyAIController();
     AIController* GetAIController() const { return (iStateFlags & kFlagHasAIController) ? pAIController : nullptr; }
+    bool CreateAnimController();
+    void DestroyAnimController();
+    AnimController* GetAnimController() const { return (iStateFlags & kFlagHasAnimController) ? pAnimController : nullptr; }
     bool CreateDYNController();
     void DestroyDYNController();
     DYNController* GetDYNController() const { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
@@ -150,6 +154,8 @@ public:
     bool SetParent(Object* parent, bool keepGlobalTransform);
     Object* GetParent() const { return pParent; }
     void NotifyParentChanged();
+    // Binds the transform to a joint of the parent's skinned mesh, which it then follows, or unbinds
+    // it with kNoSkeletonJoint.
     void SetParentSkeletonJoint(uint32 jointKey);
     uint32 GetParentSkeletonJoint() const { return iParentSkeletonJoint; }
     bool IsAncestorOf(const Object* other) const;
@@ -227,6 +233,8 @@ private:
                 f(*attributes);
     }
     bool IsInheritedFlagSet(uint32 flag, bool everyAncestor) const;
+    // The skinning data of the parent's shape and the index of the joint `jointKey` names in it.
+    GFXSkinningData* FindParentJoint(uint32 jointKey, uint32& index) const;
     void NotifySceneWillChange();
     void NotifySceneChanged();
 

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -31,9 +32,7 @@ constexpr uint32 kImportPrefixLength = 10;
 
 constexpr uint32 kOldKinds[] = {0, Object::kTypeCamera, Object::kTypeShape, Object::kTypeGroup, 0, Object::kTypeLight, Object::kTypeSfx, Object::kTypeSensor};
 
-// A controller's section: how the object makes, reads, writes and drops the controller. Without
-// `pfnCreate` the controller has no record of its own yet: its section is skipped on reading, and
-// the object is saved without it.
+// A controller's section: how the object makes, reads, writes and drops the controller.
 struct ControllerSection
 {
     uint32 iFlag;
@@ -53,6 +52,7 @@ struct Stored
     static bool Save(const Object& object, File& file) { return (object.*Get)()->Save(file); }
 };
 using StoredAI = Stored<AIController, &Object::GetAIController>;
+using StoredAnim = Stored<AnimController, &Object::GetAnimController>;
 using StoredNAV = Stored<NAVController, &Object::GetNAVController>;
 using StoredDYN = Stored<DYNController, &Object::GetDYNController>;
 using StoredSound = Stored<SoundController, &Object::GetSoundController>;
@@ -67,7 +67,16 @@ constexpr ControllerSection kControllers[] = {
          return true;
      },
      &StoredAI::Has, &StoredAI::Save, [](Object& object) { object.DestroyAIController(); }},
-    {Object::kFlagHasAnimController, "AnimController", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {Object::kFlagHasAnimController, "AnimController", [](Object& object) { return object.CreateAnimController(); },
+     [](Object& object, File& file, uint32 version) {
+         // A controller without a bank has nothing to play, whether its section named none or was
+         // damaged (the section is passed over whole either way).
+         object.GetAnimController()->Load(file, version);
+         if (!object.GetAnimController()->GetAnimBank())
+             object.DestroyAnimController();
+         return true;
+     },
+     &StoredAnim::Has, &StoredAnim::Save, [](Object& object) { object.DestroyAnimController(); }},
     {Object::kFlagHasNAVController, "NAVController", [](Object& object) { return object.CreateNAVController(); },
      [](Object& object, File& file, uint32) { return object.GetNAVController()->Load(file); },
      &StoredNAV::Has, &StoredNAV::Save, [](Object& object) { object.DestroyNAVController(); }},
@@ -89,8 +98,7 @@ constexpr uint32 AllControllerFlags()
 void DestroyControllers(Object& object)
 {
     for (const ControllerSection& controller : kControllers)
-        if (controller.pfnDestroy)
-            controller.pfnDestroy(object);
+        controller.pfnDestroy(object);
 }
 
 void SkipSection(File& file)
@@ -228,18 +236,11 @@ bool ObjectRecord::ReadReferencedResources(File& file, Array<ResourceRef>& refs)
 
 bool ObjectRecord::Save(Object& object, File& file)
 {
-    // The state bits say which controller sections follow: a bit without its section would break the record.
+    // The state bits say which controller sections follow: a bit without its controller would break the record.
     uint32 storedState = object.GetFlags() & ~AllControllerFlags();
-    bool dropped = false;
     for (const ControllerSection& controller : kControllers)
-    {
-        if (!controller.pfnHas)
-            dropped = dropped || (object.GetFlags() & controller.iFlag);
-        else if (controller.pfnHas(object))
+        if (controller.pfnHas(object))
             storedState |= controller.iFlag;
-    }
-    if (dropped)
-        Log::WarningF(3, "Controllers of object %u cannot be saved yet : left out of its record", object.GetID());
     file << object.GetTypeFlags() << kVersion << uint8(0) << uint16(0) << object.GetID() << storedState;
     file << object.GetActivationInDistance() << object.GetClipInDistance() << object.GetClipOutDistance() << object.GetFadeTime();
     const Transform& transform = object.GetTransform();
@@ -359,7 +360,7 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
             continue;
         if (!IsSectionWithin(file, recordEnd))
             return Fail(object, version);
-        if (controller.pfnCreate && controller.pfnCreate(object))
+        if (controller.pfnCreate(object))
         {
             if (!controller.pfnLoad(object, file, version) || file.GetCursor() > recordEnd)
                 return Fail(object, version);

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 namespace Quorin::EngineCore
 {
@@ -102,6 +103,12 @@ bool ObjectShapeAttributes::Save(File& file)
     return file.EndWriteSection();
 }
 
+void ObjectShapeAttributes::OnObjectReinit()
+{
+    if (GFXSkinningData* skinning = pMeshInstance ? pMeshInstance->GetSkinningData() : nullptr)
+        skinning->ResetToBindPose();
+}
+
 bool ObjectShapeAttributes::Copy(const Object* source)
 {
     const ObjectShapeAttributes* other = source ? source->GetShapeAttributes() : nullptr;
@@ -133,7 +140,11 @@ bool ObjectShapeAttributes::ComputeBoundingBox(Box& box) const
         fSphereRadius = 0.0f;
         return false;
     }
-    box = CarryToWorld(mesh->GetBoundingBox());
+    Box local = mesh->GetBoundingBox();
+    // The posed joints may reach past the mesh's rest box.
+    if (const GFXSkinningData* skinning = pMeshInstance->GetSkinningData(); skinning && !skinning->GetBoundingBox().IsZero())
+        local.Merge(skinning->GetBoundingBox());
+    box = CarryToWorld(local);
     if (pMeshInstance->GetOptions() & kOptionsWideBox)
     {
         const Vector3 center = (box.oMin + box.oMax) * 0.5f;

@@ -28,6 +28,8 @@ public:
     bool Copy(const Object* source) override;
     bool SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool skipModels) const override;
     bool ComputeBoundingBox(Box& box) const override;
+    // The skeleton goes back to its bind pose.
+    void OnObjectReinit() override;
 
     // Replaces the mesh instance with a new one showing `mesh` (none: an empty instance); false, with
     // no mesh instance, when memory runs out.

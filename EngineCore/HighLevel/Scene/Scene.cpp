@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/HighLevel/Animation/AnimController.h"
+
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -123,6 +125,9 @@ bool Scene::AddObjectInternal(Object* object, bool newID)
                 return false;
             }
         }
+    // A runtime object shows its first pose at once.
+    if (AnimController* controller = object->IsRuntimeObject() ? object->GetAnimController() : nullptr)
+        controller->Update(0.0f, nullptr, true);
     object->Update(true);
     SettleDistanceFade(object, pActiveCamera);
     return true;

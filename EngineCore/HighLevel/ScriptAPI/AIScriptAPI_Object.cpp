@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AIModels.h"
@@ -17,8 +18,12 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 #include <cmath>
 #include <cstdio>
@@ -143,8 +148,21 @@ bool SetTransformOption(ObjectHandle object, uint32 option, bool enable)
 }
 bool GetTransformOption(ObjectHandle object, uint32 option) { return object->GetTransform().HasOption(option); }
 
-// Nothing carries skinned shapes yet, so no joint can be found.
-bool BindTransformToParentSkeletonJoint(ObjectHandle, ScriptText) { return false; }
+// The joint is looked up in the skeleton of the parent's skinned shape.
+bool BindTransformToParentSkeletonJoint(ObjectHandle object, ScriptText joint)
+{
+    const Object* parent = object->GetParent();
+    const ObjectShapeAttributes* shape = parent ? parent->GetShapeAttributes() : nullptr;
+    const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    const GFXSkinningData* skinning = instance && (instance->GetState() & GFXMeshInstance::kStateSkinningData) ? instance->GetSkinningData() : nullptr;
+    if (!skinning || !skinning->GetSkeleton())
+        return false;
+    const uint32 key = Crc32::Compute(joint.iLength, joint.pText, 0);
+    if (skinning->GetSkeleton()->GetJointIndex(key) == GFXSkinningData::kNoJoint)
+        return false;
+    object->SetParentSkeletonJoint(key);
+    return true;
+}
 void UnbindTransformFromParentSkeletonJoint(ObjectHandle object) { object->SetParentSkeletonJoint(Object::kNoSkeletonJoint); }
 
 Vector GetTranslation(ObjectHandle object, uint32 space) { return ToTuple(CurrentTranslation(object->GetTransform(), ToSpace(space))); }

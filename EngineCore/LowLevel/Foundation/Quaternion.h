@@ -93,6 +93,28 @@ constexpr Quaternion operator*(float f, const Quaternion& q) { return q * f; }
 constexpr bool operator==(const Quaternion& a, const Quaternion& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 constexpr float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
+// The fraction t of the way from a to b along the shorter arc; linear weights where the arc is too
+// short for its sine. Not normalised: callers that need a unit rotation normalise once at the end.
+inline Quaternion Slerp(const Quaternion& a, Quaternion b, float t)
+{
+    float d = Dot(a, b);
+    if (d < 0.0f)
+    {
+        b = -b;
+        d = -d;
+    }
+    float weightA = 1.0f - t;
+    float weightB = t;
+    if (1.0f - d > 1e-6f)
+    {
+        const float theta = std::acos(d);
+        const float sinTheta = std::sin(theta);
+        weightA = std::sin((1.0f - t) * theta) / sinTheta;
+        weightB = std::sin(t * theta) / sinTheta;
+    }
+    return weightA * a + weightB * b;
+}
+
 // v·R(q): v + s·(u × (u × v) − w·(u × v)) with u = (x, y, z) and s = 2/|q|², the same rotation as the
 // rows of `GetAxes` without building them.
 inline Vector3 operator*(const Vector3& v, const Quaternion& q)

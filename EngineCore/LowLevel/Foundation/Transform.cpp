@@ -592,32 +592,11 @@ void Transform::LookAt(const Vector3& target, const Vector3& up, Space space, fl
     }
 
     // The factor is not clamped here: a factor between 0 and 1 was asked for.
-    SetRotation(Blend(QueryGlobalRotation(), aim, factor), kGlobalSpace);
-}
-
-Quaternion Transform::Blend(const Quaternion& a, Quaternion b, float t)
-{
-    float c = Dot(a, b);
-    if (c < 0.0f)
-    {
-        b = -b;
-        c = -c;
-    }
-    float weightB = t;
-    float weightA = 1.0f - t;
-    if (1.0f - c > 1e-6f)
-    {
-        const float theta = std::acos(c);
-        const float sinTheta = std::sin(theta);
-        weightB = std::sin(t * theta) / sinTheta;
-        weightA = std::sin((1.0f - t) * theta) / sinTheta;
-    }
-    // Not normalised: the rotation is when the global values are next computed.
-    return weightA * a + weightB * b;
+    SetRotation(Slerp(QueryGlobalRotation(), aim, factor), kGlobalSpace);
 }
 
 void Transform::InterpolateRotation(const Quaternion& a, const Quaternion& b, Space space, float factor)
 {
-    SetRotation(Blend(a, b, !(factor > 0.0f) ? 0.0f : (factor > 1.0f ? 1.0f : factor)), space);
+    SetRotation(Slerp(a, b, !(factor > 0.0f) ? 0.0f : (factor > 1.0f ? 1.0f : factor)), space);
 }
 }

@@ -136,7 +136,6 @@ public:
 
 private:
     bool Has(uint32 flag) const { return (iFlags & flag) != 0; }
-    static Quaternion Blend(const Quaternion& a, Quaternion b, float t);
     Vector3 GetAxis(Space space, uint32 axis) const;
     Vector3 GetGlobalAxis(uint32 axis) const;
     void Unlink();

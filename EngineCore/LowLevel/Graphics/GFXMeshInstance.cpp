@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterialMaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
+#include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -57,6 +59,20 @@ void GFXMeshInstance::SetMesh(GFXMesh* mesh)
     ReleaseEntries(aCombinedBuffers);
     iState &= ~kStateFlatColors;
     HoldReference(pMesh, mesh);
+    UpdateSkinningData();
+}
+
+void GFXMeshInstance::UpdateSkinningData()
+{
+    GFXSkeleton* skeleton = pMesh && (pMesh->GetFlags() & GFXMesh::kFlagSkeleton) ? pMesh->GetSkeleton() : nullptr;
+    if (skeleton && !pSkinningData)
+        pSkinningData = new (QUORIN_HERE) GFXSkinningData();
+    if (skeleton && pSkinningData)
+        pSkinningData->SetSkeleton(skeleton);
+    // Without a skeleton, or one it could not bind to, the skinning data has nothing to pose.
+    if (pSkinningData && (!skeleton || !pSkinningData->GetSkeleton()))
+        HoldReference(pSkinningData, static_cast<GFXSkinningData*>(nullptr));
+    iState = uint8(pSkinningData ? iState | kStateSkinningData : iState & ~kStateSkinningData);
 }
 
 void GFXMeshInstance::CountMaterial(const GFXMaterial* material, int32 step)

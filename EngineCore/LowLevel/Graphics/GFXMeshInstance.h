@@ -14,6 +14,7 @@ class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
 class GFXRenderMap;
+class GFXSkinningData;
 class GFXTexture;
 class GFXTextureClip;
 class GFXVertexBuffer;
@@ -120,7 +121,10 @@ public:
     uint16 GetMaterialCountWithFlagBit14() const { return iMaterialsWithBit14; }
 
     GFXMesh* GetMesh() const { return pMesh; }
+    // Also makes the skinning data of a skinned mesh (bound to its skeleton) or drops it.
     void SetMesh(GFXMesh* mesh);
+    // The pose of a skinned mesh; none for a mesh without a skeleton.
+    GFXSkinningData* GetSkinningData() const { return pSkinningData; }
 
     uint32 GetSubsetMaterialCount() const { return aMaterials.GetCount(); }
     GFXMaterial* GetSubsetMaterial(uint32 index) const { return index < aMaterials.GetCount() ? aMaterials[index] : nullptr; }
@@ -245,6 +249,7 @@ private:
         return index < array.GetCount() || (index < kMaxSubsets && array.AddEmpty(index + 1 - array.GetCount()) != kNotFound);
     }
     bool BuildCombinedSubsetVertexBuffer(uint32 index);
+    void UpdateSkinningData();
     void CopyBuffers(const Array<GFXVertexBuffer*, kMemoryTagMeshes>& from, Array<GFXVertexBuffer*, kMemoryTagMeshes>& to, uint8 state);
     void CountMaterial(const GFXMaterial* material, int32 step);
     void SetSubsetBuffer(Array<GFXVertexBuffer*, kMemoryTagMeshes>& array, uint8 format, uint8 state, uint32 index, GFXVertexBuffer* buffer);
@@ -273,6 +278,7 @@ private:
     uint16 iLightMask = 1;
     uint16 iProjectorMask = 1;
     GFXMesh* pMesh = nullptr;
+    GFXSkinningData* pSkinningData = nullptr;
     Array<GFXMaterial*, kMemoryTagMeshes> aMaterials;
     Array<OverriddenParams, kMemoryTagMeshes> aOverrides;
     Array<GFXVertexBuffer*, kMemoryTagMeshes> aVertexColors;

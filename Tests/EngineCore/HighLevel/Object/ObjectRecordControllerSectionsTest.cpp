@@ -158,18 +158,16 @@ TEST_F(ObjectRecordControllerSectionsTest, TheWritersBodiesAndWalkersLoadAsTheyW
 }
 
 // Animation controllers have no record yet: their bit is left out rather than left without its section.
-TEST_F(ObjectRecordControllerSectionsTest, AControllerWithoutARecordIsLeftOutWithAWarning)
+TEST_F(ObjectRecordControllerSectionsTest, AControllerBitWithoutItsControllerIsLeftOut)
 {
     ObjectRecordDescription record;
     record.iID = 4;
     record.iStateFlags = Object::kFlagHasAnimController | Object::kFlagHasDYNController;
     const std::string body = BodySection(&Shape);
     record.AddControllerSection(Object::kFlagHasDYNController, reinterpret_cast<const uint8*>(body.data()), uint32(body.size()));
-    LogRecorder log;
     Object* object = Reload(WriteRecord(record));
     object->SetFlags(Object::kFlagHasAnimController, true);
     const std::string bytes = SaveRecord(object);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Controllers of object 4 cannot be saved yet : left out of its record"), 1u);
     Object* copy = Reload(bytes);
     EXPECT_EQ(copy->GetFlags(), Object::kFlagHasDYNController);
     ASSERT_NE(copy->GetDYNController(), nullptr);

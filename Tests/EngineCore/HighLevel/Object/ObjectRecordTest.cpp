@@ -178,13 +178,15 @@ TEST_F(ObjectRecordFormatTest, OlderVersionsLoadThroughTheirGates)
     }
 }
 
-TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkipped)
+TEST_F(ObjectRecordFormatTest, DamagedControllerSectionsAndAttributesNotBuiltAreSkipped)
 {
     ObjectRecordDescription record;
     record.iTypeFlags = Object::kTypeSfx | Object::kTypeLight;
     record.iStateFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController;
     const uint8 junk[] = {1, 2, 3, 4, 5};
-    record.AddControllerSection(Object::kFlagHasAnimController, junk, sizeof junk);
+    // A bank name of 1 character: the character runs past the section.
+    const uint8 cut[] = {1, 0, 0, 0};
+    record.AddControllerSection(Object::kFlagHasAnimController, cut, sizeof cut);
     // The navigation controller's section holds nothing it reads: what is there is passed over.
     record.AddControllerSection(Object::kFlagHasNAVController, junk, sizeof junk);
     record.AddAttributeSection(Object::kTypeSfx, junk, sizeof junk);
@@ -196,7 +198,10 @@ TEST_F(ObjectRecordFormatTest, SectionsOfControllersAndAttributesNotBuiltAreSkip
     EXPECT_EQ(object->GetLightAttributes()->GetColor()[1], 128);
     EXPECT_EQ(object->GetFlags(), Object::kFlagHasNAVController);
     EXPECT_NE(object->GetNAVController(), nullptr);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AnimController when loading object ''"), 1u);
+    // The animation controller's section is cut short: no bank, no controller.
+    EXPECT_EQ(object->GetAnimController(), nullptr);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Animation controller section is cut short"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AnimController"), 0u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create NAVController"), 0u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Object attributes of type 0x8 are not supported : section skipped"), 1u);
 }

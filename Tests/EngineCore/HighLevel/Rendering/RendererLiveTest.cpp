@@ -22,7 +22,7 @@ constexpr uint32 kMaterialAmbient = 0x404040FF;
 constexpr uint32 kDiffuse = 0xA0C0E0FF;
 constexpr uint32 kLightColor = 0xFFE0C0FF;
 
-float Channel(uint32 color, uint32 channel) { return float((color >> (24 - 8 * channel)) & 0xFF) / 255.0f; }
+using Testing::ColorChannel;
 
 constexpr const char* kReferenceVertex = R"(
 attribute vec4 aPosition;
@@ -94,14 +94,6 @@ protected:
         pMaterial->SetDiffuse(diffuse);
     }
 
-    std::vector<uint8> ReadTarget() const
-    {
-        std::vector<uint8> pixels(kSize * kSize * 4);
-        uint16 width = kSize, height = kSize;
-        EXPECT_TRUE(pKernel->GetGFXDevice()->ReadPixels(0, 0, width, height, pixels.data()));
-        return pixels;
-    }
-
     // The lit colour of a face whose world normal is `normal`: emission, the material's share of the
     // scene's ambient colour and the diffuse share of each light, doubled, as a material without a map
     // is drawn through the device's half-scale white map. Lit in several passes, the sum must stay
@@ -111,12 +103,12 @@ protected:
         std::array<float, 4> color{};
         for (uint32 c = 0; c < 3; ++c)
         {
-            float lit = Channel(iEmissive, c) + Channel(iMaterialAmbient, c) * Channel(kAmbient, c);
+            float lit = ColorChannel(iEmissive, c) + ColorChannel(iMaterialAmbient, c) * ColorChannel(kAmbient, c);
             for (const auto& [turn, lightColor] : aLights)
             {
                 const Vector3 toLight = Vector3(0.0f, 0.0f, 1.0f) * turn;
                 const float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
-                lit += Channel(iDiffuse, c) * Channel(lightColor, c) * facing;
+                lit += ColorChannel(iDiffuse, c) * ColorChannel(lightColor, c) * facing;
             }
             color[c] = std::min(1.0f, 2.0f * std::min(1.0f, lit));
         }
@@ -168,7 +160,7 @@ protected:
         gl.pfnDepthFunc(GL_LEQUAL);
         gl.pfnDepthMask(GL_TRUE);
         gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.pfnClearColor(Channel(kBackground, 0), Channel(kBackground, 1), Channel(kBackground, 2), 1.0f);
+        gl.pfnClearColor(ColorChannel(kBackground, 0), ColorChannel(kBackground, 1), ColorChannel(kBackground, 2), 1.0f);
         gl.pfnClearDepthf(1.0f);
         gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -234,23 +226,6 @@ protected:
         gl.pfnFinish();
     }
 
-    // Per channel within 3 levels; the first few differences are reported.
-    static void ExpectSamePicture(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
-    {
-        ASSERT_EQ(actual.size(), expected.size());
-        uint32 reported = 0, covered = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            covered += (i % 4 == 0 && expected[i] != 0x30) ? 1 : 0;
-            if (std::abs(int(actual[i]) - int(expected[i])) > 3 && reported++ < 8)
-                ADD_FAILURE() << "pixel " << (i / 4) % kSize << ", " << (i / 4) / kSize << " channel " << i % 4 << ": " << int(actual[i]) << " vs "
-                              << int(expected[i]);
-        }
-        EXPECT_EQ(reported, 0u);
-        // The boxes cover a good part of the picture.
-        EXPECT_GT(covered, uint32(kSize * kSize / 32));
-    }
-
     uint32 iEmissive = kEmissive;
     uint32 iMaterialAmbient = kMaterialAmbient;
     uint32 iDiffuse = kDiffuse;
@@ -267,7 +242,7 @@ TEST_P(RendererLiveTest, TwoLitBoxesMatchThePlainGLPicture)
     const std::vector<uint8> drawn = ReadTarget();
     EXPECT_EQ(pRenderer->GetOpaqueList().GetCount(), 2u);
     DrawReference();
-    ExpectSamePicture(drawn, ReadTarget());
+    ExpectSamePicture(drawn, ReadTarget(), 0x30);
 }
 
 // More lights than a pass takes: each box is drawn in a base pass and an additive pass, every base
@@ -295,7 +270,7 @@ TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
     const std::vector<uint8> drawn = ReadTarget();
     EXPECT_GT(device->GetFrameStatistics().iDrawCalls, 3u) << "some box is drawn in more than one pass";
     DrawReference();
-    ExpectSamePicture(drawn, ReadTarget());
+    ExpectSamePicture(drawn, ReadTarget(), 0x30);
 }
 
 TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
@@ -311,7 +286,7 @@ TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> batched = ReadTarget();
     EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
-    ExpectSamePicture(batched, alone);
+    ExpectSamePicture(batched, alone, 0x30);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);
