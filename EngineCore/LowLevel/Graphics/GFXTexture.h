@@ -7,6 +7,7 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
 class File;
 struct GFXTextureHost;
 
@@ -111,6 +112,11 @@ public:
     bool HasBackgroundWork() const override { return pJPGDecompressor != nullptr; }
     // Finishes a background JPEG decode: false while it runs, then creates the texture.
     bool IsBackgroundWorkDone() override;
+
+    // Stores an image file the engine made in the game's cache under `name` (".tga" appended when the
+    // name has no three-letter extension), then reloads a texture loaded under the name without its
+    // extension, so that whatever shows it picks up the image. False when the cache refused it.
+    static bool StoreInCache(const String& name, const Buffer& file);
 
     // Waits for a running decode, destroys the device object and forgets the image.
     void Clear();
