@@ -1,5 +1,4 @@
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -97,18 +96,10 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
     if (name.IsEmpty())
         return false;
     // Texture names come from scripts: as for textures, none may leave the texture folders.
-    if (!FileUtils::IsConfinedPath(textureName))
-    {
-        Log::WarningF(kLogCategoryLoad, "Bad resource file name: '%s'", textureName.GetBuffer());
+    String folder, path;
+    const char* base = nullptr;
+    if (!GFXTexture::SplitName(textureName, folder, base))
         return false;
-    }
-    const uint32 slash = textureName.FindLast("/");
-    const uint32 folderLength = slash == kNotFound ? 0 : slash + 1;
-    String folder;
-    folder.AddData(folderLength, textureName.GetBuffer());
-    const char* base = folderLength < textureName.GetCharCount() ? textureName.GetBuffer() + folderLength : textureName.GetBuffer();
-
-    String path;
     File file;
     for (const auto& candidate : kBrushFiles)
     {

@@ -103,6 +103,10 @@ public:
     // The bytes one level of `width` by `height` pixels takes in memory and on the device.
     static uint64 GetLevelBytes(uint8 format, uint32 width, uint32 height);
 
+    // A texture name from outside split into its folder part (up to its last "/") and its base name
+    // (the whole name when nothing follows the "/"); false, with a line, for a name that leaves the
+    // texture folders.
+    static bool SplitName(const String& name, String& folder, const char*& base);
     // Tries the texture's files, the override root first, by extension; true even when none is
     // found (the texture then has no image).
     bool Load() override;

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 
 #include <cstring>
@@ -43,21 +44,16 @@ bool GFXDevice::BeginCurves()
     SetupDrawState();
     SetupVertexStreams();
     ClearStagesFrom(0);
-    constexpr struct
-    {
-        uint32 iWord;
-        uint32 iValue;
-    } kCurveStates[] = {{Context::kDepthTestEnabled, 1},
-                        {Context::kDepthWriteEnabled, 1},
-                        {Context::kDepthFunc, Context::kLessEqual},
-                        {Context::kLightingEnabled, 0},
-                        {Context::kBlendEnabled, 1},
-                        {Context::kBlendSrcFactor, Context::kSrcAlpha},
-                        {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
-                        {Context::kCullFaceEnabled, 0},
-                        {Context::kFogEnabled, 0}};
-    for (const auto& state : kCurveStates)
-        context->SetState(state.iWord, state.iValue);
+    constexpr GFXStateSetting kCurveStates[] = {{Context::kDepthTestEnabled, 1},
+                                                {Context::kDepthWriteEnabled, 1},
+                                                {Context::kDepthFunc, Context::kLessEqual},
+                                                {Context::kLightingEnabled, 0},
+                                                {Context::kBlendEnabled, 1},
+                                                {Context::kBlendSrcFactor, Context::kSrcAlpha},
+                                                {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
+                                                {Context::kCullFaceEnabled, 0},
+                                                {Context::kFogEnabled, 0}};
+    ApplyStateSettings(*context, kCurveStates);
     return SetupSpecialPrograms(kCurveVertexProgram, kCurveFragmentProgram);
 }
 

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
@@ -91,16 +92,18 @@ bool GFXDevice::BeginPolygonTrails()
     SetupViewport(1.0f, nullptr);
     SetupDrawState();
     SetupVertexStreams();
-    constexpr struct
-    {
-        uint32 iWord;
-        uint32 iValue;
-    } kTrailStates[] = {{Context::kDepthTestEnabled, 1}, {Context::kLightingEnabled, 0},       {Context::kBlendEnabled, 1},
-                        {Context::kBlendSrcFactor, Context::kSrcAlpha}, {Context::kAlphaTestEnabled, 0}, {Context::kAlphaRef, 0},
-                        {Context::kCullFaceEnabled, 0},   {Context::kFogEnabled, 0},            {Context::kShadeModel, Context::kShadeSmooth},
-                        {Context::kNormalizeEnabled, 0},  {Context::kPolygonOffsetEnabled, 0}};
-    for (const auto& state : kTrailStates)
-        context->SetState(state.iWord, state.iValue);
+    constexpr GFXStateSetting kTrailStates[] = {{Context::kDepthTestEnabled, 1},
+                                                {Context::kLightingEnabled, 0},
+                                                {Context::kBlendEnabled, 1},
+                                                {Context::kBlendSrcFactor, Context::kSrcAlpha},
+                                                {Context::kAlphaTestEnabled, 0},
+                                                {Context::kAlphaRef, 0},
+                                                {Context::kCullFaceEnabled, 0},
+                                                {Context::kFogEnabled, 0},
+                                                {Context::kShadeModel, Context::kShadeSmooth},
+                                                {Context::kNormalizeEnabled, 0},
+                                                {Context::kPolygonOffsetEnabled, 0}};
+    ApplyStateSettings(*context, kTrailStates);
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
     {
         // Texture times vertex colour, and texture alpha times vertex alpha.
