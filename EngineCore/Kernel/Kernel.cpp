@@ -19,6 +19,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -98,6 +100,8 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[GFXRenderMap::kResourceType] = &GFXRenderMap::Allocate;
     oHooks.apfnCreateResource[GFXMaterial::kResourceType] = &GFXMaterial::Create;
     oHooks.apfnCreateResource[GFXFont::kResourceType] = &GFXFont::Allocate;
+    oHooks.apfnCreateResource[GFXPixelMap::kResourceType] = &GFXPixelMap::Create;
+    oHooks.apfnCreateResource[GFXPolygonTrail::kResourceType] = &GFXPolygonTrail::Create;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
     oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
@@ -283,6 +287,8 @@ void Kernel::SetCoreServices(bool running)
     CoreServices::SetFrameTimer(running ? pTimer : nullptr);
     CoreServices::SetDataCorruptionCallback(running ? &Kernel::OnDataCorruption : nullptr);
     CoreServices::SetExtractNativePluginsCallback(running ? oHooks.pfnExtractNativePlugins : nullptr);
+    CoreServices::SetCacheStoreBufferCallback(running ? +[](const String& name, const Buffer& buffer) { return GetInstance()->GetHost().CacheStoreBuffer(name, buffer); }
+                                                      : nullptr);
     if (running && pGFXDevice)
         gTextureHost = pGFXDevice->GetTextureHost();
     GFXTexture::SetDeviceHost(running && pGFXDevice ? &gTextureHost : nullptr);

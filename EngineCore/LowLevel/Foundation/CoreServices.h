@@ -5,6 +5,7 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
 class FileManager;
 class PakFile;
 class ResourceFactory;
@@ -100,6 +101,12 @@ public:
         return true;
     }
 
+    // Stores a file the engine made (an image written for a texture) under a name of the game's cache;
+    // false when there is no cache or it refused.
+    using CacheStoreBufferCallback = bool (*)(const String& name, const Buffer& buffer);
+    static void SetCacheStoreBufferCallback(CacheStoreBufferCallback callback) { pfnCacheStoreBuffer = callback; }
+    static bool CacheStoreBuffer(const String& name, const Buffer& buffer) { return pfnCacheStoreBuffer && pfnCacheStoreBuffer(name, buffer); }
+
 private:
     static inline FileManager* pFileManager = nullptr;
     static inline const String* pRootPath = nullptr;
@@ -116,6 +123,7 @@ private:
     static inline uint32 iFrameNumber = 0;
     static inline DataCorruptionCallback pfnDataCorruption = nullptr;
     static inline ExtractNativePluginsCallback pfnExtractNativePlugins = nullptr;
+    static inline CacheStoreBufferCallback pfnCacheStoreBuffer = nullptr;
     static inline const String kEmpty;
 };
 }

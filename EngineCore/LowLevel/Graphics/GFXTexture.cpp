@@ -205,10 +205,8 @@ bool GFXTexture::IsBackgroundWorkDone()
     return true;
 }
 
-bool GFXTexture::Load()
+bool GFXTexture::SplitName(const String& name, String& folder, const char*& base)
 {
-    Clear();
-    const String& name = GetName();
     if (!FileUtils::IsConfinedPath(name))
     {
         Log::WarningF(kLogCategoryLoad, "Bad resource file name: '%s'", name.GetBuffer());
@@ -216,9 +214,19 @@ bool GFXTexture::Load()
     }
     const uint32 slash = name.FindLast("/");
     const uint32 folderLength = slash == kNotFound ? 0 : slash + 1;
-    String folder;
+    folder.Empty();
     folder.AddData(folderLength, name.GetBuffer());
-    const char* base = folderLength < name.GetCharCount() ? name.GetBuffer() + folderLength : name.GetBuffer();
+    base = folderLength < name.GetCharCount() ? name.GetBuffer() + folderLength : name.GetBuffer();
+    return true;
+}
+
+bool GFXTexture::Load()
+{
+    Clear();
+    String folder;
+    const char* base = nullptr;
+    if (!SplitName(GetName(), folder, base))
+        return false;
 
     // The override root only when it is set; the data root always.
     const String* roots[2] = {&CoreServices::GetOverrideRootPath(), &CoreServices::GetRootPath()};

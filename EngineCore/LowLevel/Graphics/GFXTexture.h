@@ -7,6 +7,7 @@
 
 namespace Quorin::EngineCore
 {
+class Buffer;
 class File;
 struct GFXTextureHost;
 
@@ -102,6 +103,10 @@ public:
     // The bytes one level of `width` by `height` pixels takes in memory and on the device.
     static uint64 GetLevelBytes(uint8 format, uint32 width, uint32 height);
 
+    // A texture name from outside split into its folder part (up to its last "/") and its base name
+    // (the whole name when nothing follows the "/"); false, with a line, for a name that leaves the
+    // texture folders.
+    static bool SplitName(const String& name, String& folder, const char*& base);
     // Tries the texture's files, the override root first, by extension; true even when none is
     // found (the texture then has no image).
     bool Load() override;
@@ -111,6 +116,11 @@ public:
     bool HasBackgroundWork() const override { return pJPGDecompressor != nullptr; }
     // Finishes a background JPEG decode: false while it runs, then creates the texture.
     bool IsBackgroundWorkDone() override;
+
+    // Stores an image file the engine made in the game's cache under `name` (".tga" appended when the
+    // name has no three-letter extension), then reloads a texture loaded under the name without its
+    // extension, so that whatever shows it picks up the image. False when the cache refused it.
+    static bool StoreInCache(const String& name, const Buffer& file);
 
     // Waits for a running decode, destroys the device object and forgets the image.
     void Clear();

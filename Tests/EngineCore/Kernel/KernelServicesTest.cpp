@@ -525,7 +525,7 @@ TEST_F(KernelTest, TheResourceFactoryLoadsTheHighLevelKindsUnderTheRootFolder)
 
     // Kinds whose classes are not registered cannot be made.
     LogRecorder log;
-    EXPECT_EQ(factory->GetResource(20, "trail", String(), false), nullptr);
+    EXPECT_EQ(factory->GetResource(23, "ground", String(), false), nullptr);
     EXPECT_EQ(LogRecorder::Lines().front(), (LogLine{'W', 0, "Cannot allocate memory for a resource"}));
 
     // No loads once shutdown is requested; a resource that outlives the run dies quietly.

@@ -9,6 +9,7 @@
 namespace Quorin::EngineCore
 {
 class Buffer;
+class GFXCurve;
 class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXFont;
@@ -16,6 +17,7 @@ class GFXIndexBuffer;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
 class GFXTexture;
+class GFXPolygonTrailInstance;
 class GFXRenderTarget;
 class GFXVertexBuffer;
 class PakFile;
@@ -595,6 +597,22 @@ public:
     // Every other row (or column) of the viewport inverts the stencil; false without a context, a
     // 2D ring or the programs the mask draws with.
     bool DrawStereoscopicInterlaceMask(bool rows);
+
+    // A curve section: coloured line strips in the curve ring, depth-tested and blended by their alpha,
+    // each with the model matrix its caller set. A curve is drawn through its control points (type 0)
+    // or evaluated by length at `segments` vertices per interval; its alpha runs from the start
+    // colour's toward the end colour's by `alphaRamp`. `DrawCurve` is false only when the ring cannot
+    // grow; `BeginCurves` when the ring or, on OpenGL ES 2.0, its programs cannot be made.
+    bool BeginCurves();
+    bool DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp);
+    bool EndCurves();
+    // A trail section: each trail instance a triangle strip in world space (identity model matrix),
+    // cut where the ribbon breaks, coloured and narrowed by the age of its points and faded by
+    // `opacity`. `BeginPolygonTrails` is false when the ring or, on OpenGL ES 2.0, its programs cannot
+    // be made; `DrawPolygonTrail` always true.
+    bool BeginPolygonTrails();
+    bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, float opacity);
+    bool EndPolygonTrails();
 
     // OpenGL ES has no occlusion queries: creation gives 0, results are 0.
     uint32 CreateOcclusionQuery() const { return 0; }

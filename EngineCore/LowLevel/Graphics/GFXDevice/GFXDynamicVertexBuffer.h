@@ -43,6 +43,12 @@ public:
     // The ring: `count` vertices after the range drawn last, or from the start again, orphaning the GL
     // buffer, when they do not fit. Becomes the range drawn next.
     uint8* LockNextRange(uint32 count);
+    // The range drawn next, within what the last lock wrote: a draw of several pieces sets each in turn.
+    void SetDrawRange(uint32 first, uint32 end)
+    {
+        iFirstVertex = first < iVertexCount ? first : iVertexCount;
+        iEndVertex = end < iVertexCount ? end : iVertexCount;
+    }
     // The GL buffer goes; the vertices stay.
     void ReleaseBufferObject(GFXDevice& device);
 

@@ -1,0 +1,114 @@
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Context = GFXDeviceContext;
+
+constexpr uint32 kCurveBufferVertices = 512;
+// Special programs: the position by the model-view-projection rows, the vertex colour unchanged.
+constexpr uint32 kCurveVertexProgram = 52;
+constexpr uint32 kCurveFragmentProgram = 41;
+
+uint8 ToByte(float channel)
+{
+    const int32 value = int32(channel * 255.0f);
+    return uint8(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+float Channel(uint32 packed, uint32 shift) { return float((packed >> shift) & 0xFF) / 255.0f; }
+}
+
+bool GFXDevice::BeginCurves()
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context || !CheckCreateDynamicBuffer(kDynamicBufferCurve, kCurveBufferVertices))
+        return false;
+    iDrawSourceFlags |= kDrawSourceCurve;
+    SetIndexBuffer(nullptr);
+    SetDynamicVertexBuffer(kDynamicBufferCurve);
+    SetVertexBuffer(1, nullptr);
+    SetVertexBuffer(2, nullptr);
+    pInputDatas->oPass.bFrontFaceCulling = false;
+    pInputDatas->oPass.fLineWidth = 1.0f;
+    SetupViewport(1.0f, nullptr);
+    SetupDrawState();
+    SetupVertexStreams();
+    ClearStagesFrom(0);
+    constexpr GFXStateSetting kCurveStates[] = {{Context::kDepthTestEnabled, 1},
+                                                {Context::kDepthWriteEnabled, 1},
+                                                {Context::kDepthFunc, Context::kLessEqual},
+                                                {Context::kLightingEnabled, 0},
+                                                {Context::kBlendEnabled, 1},
+                                                {Context::kBlendSrcFactor, Context::kSrcAlpha},
+                                                {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
+                                                {Context::kCullFaceEnabled, 0},
+                                                {Context::kFogEnabled, 0}};
+    ApplyStateSettings(*context, kCurveStates);
+    return SetupSpecialPrograms(kCurveVertexProgram, kCurveFragmentProgram);
+}
+
+bool GFXDevice::DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp)
+{
+    const uint32 n = curve ? curve->GetPointCount() : 0;
+    const uint32 start = curve ? curve->GetStartColor() : 0, end = curve ? curve->GetEndColor() : 0;
+    if (n < 2 || ((start & 0xFF) == 0 && (end & 0xFF) == 0))
+        return true;
+    SetupDrawMatrices();
+    const bool polyline = curve->GetType() == Curve3::kTypeLinear;
+    // At least one vertex an interval, so that the ends are always drawn.
+    const uint64 count = polyline ? n : uint64(n - 1) * (segments ? segments : 1) + 1;
+    const uint32 before = aDynamicBuffers[kDynamicBufferCurve] ? aDynamicBuffers[kDynamicBufferCurve]->GetVertexCount() : 0;
+    GFXDynamicVertexBuffer* buffer = count <= 0xFFFFFFFFu ? CheckCreateDynamicBuffer(kDynamicBufferCurve, uint32(count)) : nullptr;
+    if (!buffer)
+        return false;
+    if (buffer->GetVertexCount() != before)
+        SetupVertexStreams();
+    if (curve->GetType() > Curve3::kTypeCatmullRom)
+        return true;
+    const uint32 m = uint32(count);
+    uint8* vertices = buffer->LockNextRange(m);
+    if (!vertices)
+        return true;
+    const GFXVertexFormat& format = buffer->GetFormat();
+    for (uint32 i = 0; i < m; ++i)
+    {
+        const float t = m > 1 ? float(i) / float(m - 1) : 0.0f;
+        uint8* vertex = vertices + uint64(i) * format.iStride;
+        Vector3 position;
+        if (polyline)
+            position = curve->GetPoint(i).vPosition;
+        else
+            curve->Evaluate(position, t, true);
+        std::memcpy(vertex + format.iPosition, &position, sizeof position);
+        uint8 color[4];
+        for (uint32 c = 0; c < 3; ++c)
+        {
+            const float c0 = Channel(start, 24 - 8 * c), c1 = Channel(end, 24 - 8 * c);
+            color[c] = ToByte(c0 + t * (c1 - c0));
+        }
+        const float a0 = Channel(start, 0), a1 = Channel(end, 0);
+        color[3] = ToByte(a0 + alphaRamp * t * (a1 - a0));
+        std::memcpy(vertex + format.iColor, color, sizeof color);
+    }
+    buffer->Unlock(*this);
+    iPrimitiveKind = kPrimitiveLineStrip;
+    DrawCurrentPrimitives();
+    return true;
+}
+
+bool GFXDevice::EndCurves()
+{
+    iDrawSourceFlags &= uint8(~kDrawSourceCurve);
+    return true;
+}
+}

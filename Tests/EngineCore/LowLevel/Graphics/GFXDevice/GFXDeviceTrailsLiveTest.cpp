@@ -1,0 +1,282 @@
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/LivePixels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+// Its own namespace: the suite is compiled as one unit with the other live tests.
+namespace Quorin::EngineCore::TrailsLive
+{
+namespace
+{
+using Testing::LeakCheckPause;
+
+constexpr uint16 kSide = 64;
+
+// A vertex of the reference picture: a position on the target (-1..1) and its colour.
+struct ReferenceVertex
+{
+    float aPosition[3];
+    uint8 aColor[4];
+};
+
+// Draws each run of vertices as `mode` with plain OpenGL ES 2.0, blended by source alpha as the
+// device's sections blend, over a black target, and reads the picture back bottom row first.
+std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive)
+{
+    const GFXGLFunctions& gl = GL();
+    Testing::LiveGLProgram program;
+    gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.pfnViewport(0, 0, kSide, kSide);
+    gl.pfnDisable(GL_DEPTH_TEST);
+    gl.pfnDisable(GL_CULL_FACE);
+    gl.pfnDisable(GL_SCISSOR_TEST);
+    gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.pfnClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.pfnClear(GL_COLOR_BUFFER_BIT);
+    gl.pfnEnable(GL_BLEND);
+    gl.pfnBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    const char* vertex = "attribute vec4 aPosition;\nattribute vec4 aColor;\nvarying vec4 vColor;\n"
+                         "void main() { gl_Position = aPosition; vColor = aColor; }\n";
+    const char* fragment = "precision mediump float;\nvarying vec4 vColor;\nvoid main() { gl_FragColor = vColor; }\n";
+    EXPECT_TRUE(program.LinkSources(vertex, fragment, {{0, "aPosition"}, {2, "aColor"}}));
+    gl.pfnUseProgram(program.iProgram);
+    gl.pfnEnableVertexAttribArray(0);
+    gl.pfnEnableVertexAttribArray(2);
+    for (const std::vector<ReferenceVertex>& run : runs)
+    {
+        gl.pfnVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ReferenceVertex), run[0].aPosition);
+        gl.pfnVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ReferenceVertex), run[0].aColor);
+        gl.pfnDrawArrays(mode, 0, GLsizei(run.size()));
+    }
+    std::vector<uint8> pixels(kSide * kSide * 4);
+    gl.pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.pfnDisableVertexAttribArray(0);
+    gl.pfnDisableVertexAttribArray(2);
+    gl.pfnUseProgram(0);
+    return pixels;
+}
+
+std::vector<uint8> ReadPicture()
+{
+    std::vector<uint8> pixels(kSide * kSide * 4);
+    GL().pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Every pixel within the tolerance of the reference; counts the pixels the reference painted.
+void ExpectSamePicture(const std::vector<uint8>& drawn, const std::vector<uint8>& reference, uint32 minimumPainted)
+{
+    uint32 painted = 0, wrong = 0;
+    for (size_t i = 0; i < reference.size(); i += 4)
+    {
+        painted += reference[i] || reference[i + 1] || reference[i + 2];
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(drawn[i + c]) - int(reference[i + c])) > 3 && wrong++ < 8)
+                ADD_FAILURE() << "pixel " << (i / 4) % kSide << "," << (i / 4) / kSide << " channel " << c << ": " << int(drawn[i + c]) << " instead of "
+                              << int(reference[i + c]);
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(painted, minimumPainted);
+}
+
+class GFXDeviceTrailsLiveTest : public Testing::LiveDeviceTest<kSide>
+{
+protected:
+    void SetUp() override
+    {
+        oFactory.SetCreateFunction(GFXPolygonTrail::kResourceType, &GFXPolygonTrail::Create);
+        CoreServices::SetResourceFactory(&oFactory);
+        OpenDevice();
+        // Positions are given on the target itself.
+        const Matrix44 identity;
+        oDevice.SetModelMatrix(identity, &identity);
+        oDevice.SetViewMatrix(identity, &identity);
+        oDevice.EditInputDatas().mProjection.SetIdentity();
+        oDevice.Clear(true, true, false, true, 0x000000FF);
+    }
+    void TearDown() override
+    {
+        CloseDevice();
+        CoreServices::SetResourceFactory(nullptr);
+    }
+
+    ResourceFactory oFactory;
+};
+
+// The colour a trail gives a point at age fraction t, as the trail's colour rule states it: toward the
+// middle colour before the middle position m, toward the end colour after it, each channel the sum of
+// two truncated terms, the alpha then scaled by the opacity.
+std::array<uint8, 4> TrailColor(const uint32 colors[3], float m, float t, float opacity)
+{
+    const bool first = t < m;
+    const uint32 from = colors[first ? 0 : 1], to = colors[first ? 1 : 2];
+    const float d = first ? t : t - m, span = first ? m : 1.0f - m;
+    std::array<uint8, 4> rgba{};
+    for (int c = 0; c < 4; ++c)
+    {
+        const float a = float((from >> (24 - 8 * c)) & 0xFF) / 255.0f, b = float((to >> (24 - 8 * c)) & 0xFF) / 255.0f;
+        const int out = int(255.0f * std::min(1.0f, a * (1.0f - d / span)));
+        const int in = int(float(int(255.0f * std::min(1.0f, b * d))) / span);
+        rgba[c] = uint8(std::min(255, std::clamp(out, 0, 255) + std::clamp(in, 0, 255)));
+    }
+    rgba[3] = uint8(std::clamp(int(float(rgba[3]) * opacity), 0, 255));
+    return rgba;
+}
+
+struct TrailCase
+{
+    uint32 iFlags;
+    uint32 iStartColor;
+    uint32 iMiddleColor;
+    uint32 iEndColor;
+    float fEndWidth;
+    // Ages of the points (the lifetime is 1), oldest first, and the point after which the ribbon breaks.
+    std::vector<float> aAges;
+    int32 iBreakAfter;
+    float fLeft;
+};
+
+constexpr float kTrailWidth = 0.5f;
+
+TEST_P(GFXDeviceTrailsLiveTest, TrailsMatchTheStripsPlainGLDraws)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const TrailCase cases[] = {
+        // Full width, from red through green to blue, fading out over its life.
+        {0, 0xFF0000FF, 0x00FF0080, 0x0000FF00, 1.0f, {0.9f, 0.6f, 0.3f, 0.0f}, -1, -0.9f},
+        // Narrowing to nothing, opaque, cut after its second point.
+        {0, 0x00FFFFFF, 0xFFFF00FF, 0x808080FF, 0.0f, {0.8f, 0.55f, 0.3f, 0.1f}, 1, -0.3f},
+        // Added to the frame, half as wide at the end of its life.
+        {GFXPolygonTrail::kFlagAdditive, 0x2040FFFF, 0x2040FF80, 0x2040FF40, 0.5f, {0.5f, 0.25f, 0.0f}, -1, 0.3f},
+    };
+    std::vector<std::vector<ReferenceVertex>> runs[3];
+    ASSERT_TRUE(oDevice.BeginPolygonTrails());
+    for (uint32 k = 0; k < 3; ++k)
+    {
+        const TrailCase& c = cases[k];
+        GFXPolygonTrail* trail = static_cast<GFXPolygonTrail*>(oFactory.CreateTemporaryResource(GFXPolygonTrail::kResourceType));
+        ASSERT_NE(trail, nullptr);
+        const uint32 n = uint32(c.aAges.size());
+        trail->SetFlags(c.iFlags | GFXPolygonTrail::kFlagEmitAtOnce);
+        const uint32 colors[3] = {c.iStartColor, c.iMiddleColor, c.iEndColor};
+        trail->SetColors(colors[0], colors[1], colors[2]);
+        trail->SetMiddlePosition(127);
+        trail->SetEndWidthFactor(c.fEndWidth);
+        trail->SetPointCount(uint16(n));
+        trail->SetLifetime(1.0f);
+        // Below zero: every update records, even one of no time.
+        trail->SetEmissionInterval(-1.0f);
+
+        // A point a step up the target per update; each update ages the points before it by its time,
+        // so the times are the gaps between the ages.
+        GFXPolygonTrailInstance instance;
+        instance.SetTrail(trail);
+        instance.Update(0.0f);
+        for (uint32 j = 0; j < n; ++j)
+        {
+            const float y = -0.8f + 1.6f * float(j) / float(n - 1);
+            instance.vAnchor0 = Vector3(c.fLeft, y, 0.0f);
+            instance.vAnchor1 = Vector3(c.fLeft + kTrailWidth, y, 0.0f);
+            ASSERT_TRUE(instance.Update(j + 1 < n ? c.aAges[j] - c.aAges[j + 1] : c.aAges[j]));
+            if (int32(j) == c.iBreakAfter)
+            {
+                instance.Pause();
+                instance.Start();
+            }
+        }
+        ASSERT_EQ(instance.GetCount(), n);
+        EXPECT_TRUE(oDevice.DrawPolygonTrail(&instance, 1.0f));
+
+        // The same strips by hand: each point's inset and alpha from its age.
+        std::vector<ReferenceVertex> run;
+        for (uint32 j = 0; j < n; ++j)
+        {
+            const float t = c.aAges[j], y = instance.GetPoints()[j].vEdge0.y;
+            const float inset = 0.5f * t * (1.0f - c.fEndWidth) * kTrailWidth;
+            const std::array<uint8, 4> rgba = TrailColor(colors, 127.0f / 255.0f, t, 1.0f);
+            run.push_back({{c.fLeft + inset, y, 0.0f}, {rgba[0], rgba[1], rgba[2], rgba[3]}});
+            run.push_back({{c.fLeft + kTrailWidth - inset, y, 0.0f}, {rgba[0], rgba[1], rgba[2], rgba[3]}});
+            if (int32(j) == c.iBreakAfter)
+            {
+                runs[k].push_back(run);
+                run.clear();
+            }
+        }
+        runs[k].push_back(run);
+        trail->Release();
+    }
+    EXPECT_TRUE(oDevice.EndPolygonTrails());
+    const std::vector<uint8> drawn = ReadPicture();
+
+    // The trails lie apart: each is drawn alone over black with its own blending, and the pictures
+    // put together.
+    std::vector<uint8> reference(drawn.size(), 0);
+    for (uint32 k = 0; k < 3; ++k)
+    {
+        const std::vector<uint8> one = DrawReference(GL_TRIANGLE_STRIP, runs[k], (cases[k].iFlags & GFXPolygonTrail::kFlagAdditive) != 0);
+        for (size_t i = 0; i < one.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                reference[i + c] = std::max(reference[i + c], one[i + c]);
+    }
+    ExpectSamePicture(drawn, reference, 600);
+}
+
+TEST_P(GFXDeviceTrailsLiveTest, CurvesMatchTheLinesPlainGLDraws)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // A row through pixel centres: a Catmull-Rom along a straight line, walked by length, is that
+    // line; its colour and alpha run evenly from end to end.
+    const float y = (2.0f * 20.5f) / kSide - 1.0f;
+    GFXCurve spline;
+    spline.SetType(Curve3::kTypeCatmullRom);
+    for (const float x : {-0.9f, -0.5f, -0.3f, 0.4f, 0.9f})
+        spline.AddPoint(Vector3(x, y, 0.0f));
+    spline.SetStartColor(0xFF000000 | 0xFF);
+    spline.SetEndColor(0x00FF0000 | 0x40);
+    // A polyline up a column, opaque, with its alpha ramp off: every vertex keeps the start alpha.
+    const float x = (2.0f * 40.5f) / kSide - 1.0f;
+    GFXCurve polyline;
+    polyline.SetType(Curve3::kTypeLinear);
+    for (const float py : {-0.9f, -0.2f, 0.8f})
+        polyline.AddPoint(Vector3(x, py, 0.0f));
+    polyline.SetStartColor(0x0000FFFF);
+    polyline.SetEndColor(0xFFFFFF00);
+    // Transparent at both ends: nothing drawn.
+    GFXCurve hidden;
+    hidden.AddPoint(Vector3(-1.0f, -1.0f, 0.0f));
+    hidden.AddPoint(Vector3(1.0f, 1.0f, 0.0f));
+    hidden.SetStartColor(0xFFFFFF00);
+    hidden.SetEndColor(0xFFFFFF00);
+
+    ASSERT_TRUE(oDevice.BeginCurves());
+    EXPECT_TRUE(oDevice.DrawCurve(&spline, 8, 1.0f));
+    EXPECT_TRUE(oDevice.DrawCurve(&polyline, 8, 0.0f));
+    EXPECT_TRUE(oDevice.DrawCurve(&hidden, 8, 1.0f));
+    EXPECT_TRUE(oDevice.EndCurves());
+    const std::vector<uint8> drawn = ReadPicture();
+
+    const std::vector<std::vector<ReferenceVertex>> lines = {
+        {{{-0.9f, y, 0.0f}, {255, 0, 0, 255}}, {{0.9f, y, 0.0f}, {0, 255, 0, 0x40}}},
+        {{{x, -0.9f, 0.0f}, {0, 0, 255, 255}}, {{x, -0.2f, 0.0f}, {0x7F, 0x7F, 0xFF, 255}}, {{x, 0.8f, 0.0f}, {255, 255, 255, 255}}}};
+    ExpectSamePicture(drawn, DrawReference(GL_LINE_STRIP, lines, false), 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceTrailsLiveTest, ::testing::Values(false), Testing::BackEndName);
+}
+}
