@@ -20,7 +20,7 @@ using Request = FileManager::FileEntry;
 namespace
 {
 constexpr uint32 kLogCategoryCache = 102;
-constexpr const char* kTemporaryMarker = "Quorin@@Cache@@Temp";
+constexpr const char* kTemporaryMarker = EngineCore::KernelHost::kTemporaryCacheMarker;
 
 FileManager* GetFileManager() { return Kernel::GetInstance()->GetFileManager(); }
 

@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -15,7 +17,6 @@ namespace
 constexpr const char* kCacheNotAvailable = "Cache system not available...";
 constexpr const char* kPackInstallNotAvailable = "Pack install system not available...";
 constexpr const char* kNetworkingNotAvailable = "Networking system not available...";
-constexpr const char* kTemporaryCacheMarker = "Quorin@@Cache@@Temp";
 constexpr uint32 kMovieType = 16;
 
 template <typename F>
@@ -54,6 +55,15 @@ String InFolder(Factory* factory, const String& (*getFolder)(Factory*), const St
         path = getFolder(factory);
     path += name;
     return path;
+}
+
+// A folder separator or drive colon at or after `from`.
+bool HasSeparatorFrom(const String& name, uint32 from)
+{
+    for (uint32 i = from; i < name.GetCharCount(); ++i)
+        if (name[i] == '/' || name[i] == '\\' || name[i] == ':')
+            return true;
+    return false;
 }
 
 void WarnInvalidCacheName(const String& name)
@@ -106,12 +116,16 @@ String KernelHost::MapCacheFileName(const String& name) const
 {
     // Script names become paths under the cache: a plain "filename.ext", with no scheme, folder part or
     // NUL, so that none can name a file of its own choosing.
-    if (!FileUtils::IsConfinedPath(name) || name.FindFirstOf("/\\:") != kNotFound)
+    // A temporary name may hold one folder part, the marker itself (a document's transfer file).
+    const uint32 markerLength = uint32(std::strlen(kTemporaryCacheMarker));
+    const bool temporary = name.BeginsWith(kTemporaryCacheMarker);
+    const uint32 plainFrom = temporary && name.GetCharCount() > markerLength + 1 && name[markerLength] == '/' ? markerLength + 1 : 0;
+    if (!FileUtils::IsConfinedPath(name) || HasSeparatorFrom(name, plainFrom))
     {
         WarnInvalidCacheName(name);
         return String();
     }
-    if (name.BeginsWith(kTemporaryCacheMarker))
+    if (temporary)
         return name;
     if (!HasThreeLetterExtension(name))
     {

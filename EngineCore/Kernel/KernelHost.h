@@ -35,6 +35,8 @@ public:
     static constexpr uint32 kPropertyWidth = 1;
     static constexpr uint32 kPropertyHeight = 2;
     static constexpr uint32 kPropertySize = 6;
+    // Names that begin with it are the host cache's temporary entries, kept in memory only.
+    static constexpr const char* kTemporaryCacheMarker = "Quorin@@Cache@@Temp";
 
     explicit KernelHost(const Kernel& kernel) : oKernel(kernel) {}
     KernelHost(const KernelHost&) = delete;
@@ -62,8 +64,9 @@ public:
     const HostCallback<UserRenderFilterCallback>& GetUserRenderFilterCallback() const { return oUserRenderFilter; }
 
     // The cache's name for a script's file name: "filename.ext" goes to the folder of its kind
-    // (resources, scenes, models; packs and unknown extensions stay as they are). Empty, with a
-    // warning, for any other form or for a name that would leave the cache.
+    // (resources, scenes, models; packs and unknown extensions stay as they are); a temporary name
+    // (the marker, or the marker, '/' and a plain name) stays as it is. Empty, with a warning, for
+    // any other form or for a name that would leave the cache.
     String MapCacheFileName(const String& name) const;
     // The cache forwarders. Without the host cache they log "Cache system not available..." or
     // answer their neutral value; a name that maps to nothing is never passed on.

@@ -214,6 +214,14 @@ public:
     // empty, for a record cut short or damaged.
     bool LoadSection(File& file);
 
+    // Combination ------------------------------------------------------------------------------------
+    // Bakes the shapes of this group's children into one temporary mesh on `target`, a runtime object,
+    // with sensors when a child has some, collider attributes when every child is a collider, and this
+    // group's placement. False, with nothing changed, when this is not a group alone, a child is not a
+    // plain shape (controllers, other kinds, curves, a mesh that cannot be baked) or only some children
+    // are colliders. The group and its children stay as they are.
+    bool CombineRuntimeObjectsGroup(Object* target);
+
     // Copy and search --------------------------------------------------------------------------------
     bool Copy(const Object* source, bool withModel);
     // Each resource is held with one reference; false when it is there already or the list cannot grow.

@@ -134,6 +134,20 @@ void DestroyRuntimeObject(SceneHandle scene, ObjectHandle object)
     game->DestroyRuntimeObject(object->GetID(), true, true);
 }
 
+NewObject CombineRuntimeObjectsGroup(SceneHandle scene, ObjectHandle group)
+{
+    Game* game = Kernel::GetInstance()->GetCurrentGame();
+    Object* object = game ? game->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID) : nullptr;
+    if (!object)
+        return {};
+    if (!group->CombineRuntimeObjectsGroup(object) || !scene->AddObject(object))
+    {
+        game->DestroyRuntimeObject(object->GetID(), false, true);
+        return {};
+    }
+    return {object};
+}
+
 namespace
 {
 using Color = SceneEnvironment;
@@ -188,6 +202,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&SetObjectTag>("setObjectTag", "bOK", "hScene, hObject, sTag"),
     Row<&CreateRuntimeObject>("createRuntimeObject", "hObject", "hScene, sModel"),
     Row<&DestroyRuntimeObject>("destroyRuntimeObject", "", "hScene, hObject"),
+    Row<&CombineRuntimeObjectsGroup>("combineRuntimeObjectsGroup", "hObject", "hScene, hGroupObject"),
     Row<&BackgroundColor::Set>("setBackgroundColor", "", "hScene, r, g, b"),
     Row<&BackgroundColor::Get>("getBackgroundColor", "r, g, b", "hScene"),
     Row<&SetBackgroundOpacity>("setBackgroundOpacity", "", "hScene, nOpacity"),

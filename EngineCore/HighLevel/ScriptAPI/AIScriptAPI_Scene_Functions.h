@@ -36,6 +36,7 @@ String GetObjectTag(SceneHandle scene, ObjectHandle object);
 bool SetObjectTag(SceneHandle scene, ObjectHandle object, ScriptText tag);
 NewObject CreateRuntimeObject(SceneHandle scene, AIScriptText model);
 void DestroyRuntimeObject(SceneHandle scene, ObjectHandle object);
+NewObject CombineRuntimeObjectsGroup(SceneHandle scene, ObjectHandle group);
 
 // Background, sky box, ambient light and fog.
 using Channels = std::tuple<float, float, float>;

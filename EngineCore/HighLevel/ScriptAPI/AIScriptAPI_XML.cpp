@@ -9,8 +9,10 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
@@ -209,6 +211,68 @@ void Copy(Document document, Document source)
     document->CopyFrom(&source->GetDocument());
 }
 
+// Transfers --------------------------------------------------------------------------------------
+
+using Status = ScriptDefaulted<float, AIScriptMinusOne>;
+
+KernelHost& Host() { return Kernel::GetInstance()->GetHost(); }
+
+// One per document, for as long as it lives: a temporary cache entry named after its address.
+String TransferFileName(const XMLObject& document)
+{
+    String name;
+    name.Format("%s/%p.xml", KernelHost::kTemporaryCacheMarker, static_cast<const void*>(&document));
+    return name;
+}
+
+// A document whose last parse failed sends the empty text.
+bool Send(Document document, ScriptText uri)
+{
+    const String name = TransferFileName(*document.pTarget);
+    Buffer text;
+    document->WriteToBuffer(text);
+    return Host().CacheStoreBuffer(name, text) && Host().CacheSendFile(name, String(uri.pText));
+}
+
+// The document itself changes only when "getReceiveStatus" sees the transfer complete.
+bool Receive(Document document, ScriptText uri, AIScriptText header)
+{
+    const String name = TransferFileName(*document.pTarget);
+    Host().CacheRemoveFile(name);
+    document->SetReceiveStatus(XMLObject::kReceiveNone);
+    if (!Host().CacheStoreBuffer(name, Buffer()))
+        return false;
+    Host().CacheAddFile(name, String(uri.pText), String(header.bGiven ? header.oText.pText : ""), false);
+    return true;
+}
+
+Status GetSendStatus(Document document) { return {Host().CacheGetFileSendStatus(TransferFileName(*document.pTarget))}; }
+
+// Parses the received file once; its status then stays until the next "receive".
+Status GetReceiveStatus(Document document)
+{
+    if (document->GetReceiveStatus() != XMLObject::kReceiveNone)
+        return {float(document->GetReceiveStatus())};
+    const String name = TransferFileName(*document.pTarget);
+    const float progress = Host().CacheGetFileStatus(name);
+    if (progress != 1.0f)
+        return {progress};
+    ForgetTree(*document.pTarget);
+    if (document->CreateFromFile(name.GetBuffer()))
+        document->SetReceiveStatus(XMLObject::kReceiveParsed);
+    else
+    {
+        const XMLParseInfo& info = document->GetParseInfo();
+        if (info.HasError())
+            Log::WarningF(102, "Parse XML failed : %s", info.GetErrorMessage().GetBuffer());
+        else
+            Log::Warning(102, "Parse XML failed : unknown error");
+        document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
+    }
+    Host().CacheRemoveFile(name);
+    return {float(document->GetReceiveStatus())};
+}
+
 constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetRootElement>("xml", "getRootElement", "hXMLElement", "hXML"),
     ScriptAPIRow<&GetElementName>("xml", "getElementName", "sName", "hXMLElement"),
@@ -244,7 +308,11 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&CreateFromString>("xml", "createFromString", "bOK", "hXML, sValue"),
     ScriptAPIRow<&CreateFromResource>("xml", "createFromResource", "bOK", "hXML, sName"),
     ScriptAPIRow<&NewInstance>("xml", "newInstance", "hXML", ""),
-    ScriptAPIRow<&Copy>("xml", "copy", "", "hXML, hXMLToCopy")};
+    ScriptAPIRow<&Copy>("xml", "copy", "", "hXML, hXMLToCopy"),
+    ScriptAPIRow<&Send>("xml", "send", "bOK", "hXML, sURI"),
+    ScriptAPIRow<&Receive>("xml", "receive", "bOK", "hXML, sURI, sOptionalHeader"),
+    ScriptAPIRow<&GetSendStatus>("xml", "getSendStatus", "nStatus", "hXML"),
+    ScriptAPIRow<&GetReceiveStatus>("xml", "getReceiveStatus", "nStatus", "hXML")};
 
 constinit const AIScriptAPI_XML oPackage(ScriptAPITablePackage::MakeList(kFunctions));
 }

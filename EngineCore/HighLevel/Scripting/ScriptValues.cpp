@@ -141,9 +141,24 @@ void ScriptValues::PushNumber(lua_State* state, float value)
     // Whole numbers print as themselves: no search for their shortest form. Within 2^24 the integer
     // conversion is exact, and cheaper than a library trunc.
     if (std::fabs(value) < 16777216.0f && value == float(int32(value)))
+    {
         lua_pushnumber(state, double(value));
-    else
-        lua_pushnumber(state, ShortestNumber(value));
+        return;
+    }
+    // Handlers read the same variables and coordinates frame after frame: the conversions of recent
+    // floats are kept by their bits. An entry never written reads as 0, which is 0's own conversion.
+    struct Converted
+    {
+        uint32 iBits;
+        double fNumber;
+    };
+    thread_local Converted aConverted[256];
+    uint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    Converted& entry = aConverted[(bits * 0x9E3779B1u) >> 24];
+    if (entry.iBits != bits)
+        entry = {bits, ShortestNumber(value)};
+    lua_pushnumber(state, entry.fNumber);
 }
 
 void ScriptValues::PushString(lua_State* state, const char* text, uint32 length) { lua_pushlstring(state, text ? text : "", text ? length : 0); }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/HighLevel/XML/XMLWriteFormat.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include <cstring>
@@ -41,6 +42,23 @@ bool XMLObject::CreateFromString(const char* text)
         return true;
     Clear();
     return false;
+}
+
+bool XMLObject::CreateFromFile(const char* path)
+{
+    Clear();
+    // An earlier parse's error must not be taken for this file's.
+    GetParseInfo().Reset();
+    File file;
+    if (!path || !file.OpenForLoad(path, false, nullptr, false))
+        return false;
+    String text;
+    file.ReadString(text);
+    file.Close();
+    // The parser reads up to the first NUL: a text holding one is not a document.
+    if (std::strlen(text.GetBuffer()) != text.GetCharCount())
+        return false;
+    return CreateFromString(text.GetBuffer());
 }
 
 bool XMLObject::Write(String& text, const char*& begin, uint32& count) const

@@ -29,6 +29,10 @@ public:
     // Empties the document; a resource that is not an XML template fails and keeps the template held
     // so far. Otherwise holds the template instead of the previous one and parses its text.
     bool CreateFromTemplate(Resource* resource);
+    // Empties the document and parses the file's text (the file layer serves cache files too). False,
+    // with the document left empty, when the file is missing, empty, holds a NUL or does not parse;
+    // only a failed parse records its error.
+    bool CreateFromFile(const char* path);
 
     bool IsEmpty() const { return GetChildCount() == 0; }
     int32 GetReceiveStatus() const { return iReceiveStatus; }

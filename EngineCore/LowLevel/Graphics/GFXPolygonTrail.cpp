@@ -9,7 +9,7 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryLoad = 3;
+constexpr uint32 kTrailLogCategory = 3;
 }
 
 bool GFXPolygonTrail::Create(Resource*& resource)
@@ -76,7 +76,7 @@ bool GFXPolygonTrail::Load()
     if (loaded)
         loaded->Release();
     else
-        Log::Warning(kLogCategoryLoad, "Could not load texture");
+        Log::Warning(kTrailLogCategory, "Could not load texture");
     return true;
 }
 

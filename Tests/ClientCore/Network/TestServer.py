@@ -27,6 +27,12 @@ def payload(size):
     return (PERIOD * (size // 251 + 1))[:size]
 
 
+# Texts that POST /store?key=K kept (the raw form value "KXContent=..." without its name), for
+# GET /fetch?key=K; GET /text?body=B answers B itself.
+STORED = {}
+STORED_LOCK = threading.Lock()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
 
@@ -94,6 +100,15 @@ class Handler(BaseHTTPRequestHandler):
             self.chunked(args.get("kind", "good"), int(args.get("size", "1000")))
         elif path == "/headers":
             self.reply(200, str(self.headers).encode())
+        elif path == "/text":
+            self.reply(200, args.get("body", "").encode(), [("Content-Type", "text/xml")])
+        elif path == "/fetch":
+            with STORED_LOCK:
+                body = STORED.get(args.get("key", ""))
+            if body is None:
+                self.reply(404, b"not found")
+            else:
+                self.reply(200, body, [("Content-Type", "text/xml")])
         elif path == "/close":
             pass  # no answer: the connection just closes
         elif path == "/silent":
@@ -156,6 +171,13 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         path, _ = self.query()
+        if path == "/store":
+            _, args = self.query()
+            prefix = b"KXContent="
+            with STORED_LOCK:
+                STORED[args.get("key", "")] = body[len(prefix):] if body.startswith(prefix) else body
+            self.reply(200, b"stored")
+            return
         if path == "/redirect":
             _, args = self.query()
             self.reply(int(args.get("code", "307")), b"", [("Location", args["to"])])

@@ -68,6 +68,8 @@ TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
         {"level.scn", "Scenes/level.scn"},
         {"x.zzz", "x.zzz"},
         {"Quorin@@Cache@@Temp0001", "Quorin@@Cache@@Temp0001"},
+        // A document's transfer file: one plain name under the marker.
+        {"Quorin@@Cache@@Temp/0x7f00a0.xml", "Quorin@@Cache@@Temp/0x7f00a0.xml"},
     };
     LogRecorder log;
     for (const Case& c : cases)
@@ -79,7 +81,8 @@ TEST_F(KernelTest, CacheNamesGoToTheFolderOfTheirKind)
     for (const char* invalid : {"a.pn", "readme", "", "photo.jpeg", "../photo.jpg", "/etc/hosts.txt", "a/../../b.tga",
                                 "Quorin@@Cache@@Temp/../../x.tga", "..\\x.tga", "sub/photo.tga", "file:///etc/hosts.txt",
                                 "file://PluginTrustStore.pem", "file:PluginTrustStore.pem", "http://host/x.jpg", "C:x.tga", "..",
-                                "Quorin@@Cache@@Temp\\x", "Quorin@@Cache@@Temp/x"})
+                                "Quorin@@Cache@@Temp\\x", "Quorin@@Cache@@Temp/", "Quorin@@Cache@@Temp/a/b.xml",
+                                "Quorin@@Cache@@Temp/a:b.xml", "Quorin@@Cache@@Tempx/y.xml", "Quorin@@Cache@@Temp//x.xml"})
     {
         LogRecorder invalidLog;
         EXPECT_TRUE(pKernel->GetHost().MapCacheFileName(invalid).IsEmpty()) << invalid;

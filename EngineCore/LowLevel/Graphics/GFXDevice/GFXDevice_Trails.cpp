@@ -149,7 +149,7 @@ bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float 
     SetupDrawMatrices();
 
     const GFXTexture* texture = trail->GetTexture();
-    const uint32 name = texture && texture->GetDeviceHandle() ? texture->GetDeviceHandle() : oDefaultTexture.iName;
+    const uint32 name = texture && texture->GetDeviceHandle() ? texture->GetDeviceHandle() : GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
     context->SetStage(0, &Context::Stage::iMinFilter, texture ? 27u : 26u);
     ClearStagesFrom(1);

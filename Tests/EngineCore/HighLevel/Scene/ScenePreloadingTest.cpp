@@ -1,3 +1,5 @@
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/FileManager.h"
@@ -8,6 +10,7 @@
 #include "Tests/Support/SceneFileFixtures.h"
 #include "Tests/Support/SceneTestSupport.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tools/Object/ObjectModelWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,34 @@ TEST_F(ScenePreloadingTest, AHalfwayPreloadingIsLeftRunningAndAnotherOneReplaces
     pUser->StartScenePreloading(other, Array<String>(), 1);
     EXPECT_EQ(pNext->GetPreloadingProgress(), 1.0f) << "the first preloading was stopped: nothing is left of it";
     EXPECT_EQ(pUser->GetPreloadingScene(), other);
+}
+
+// A model named twice is examined twice, but what it names is listed and created once (a resource the
+// scene file names too, once in all); the scene then holds the model once per naming until it goes.
+TEST_F(ScenePreloadingTest, AModelNamedTwiceListsItsResourcesOnceAndIsHeldPerNaming)
+{
+    oRoot.Write("Resources/XML/D.xml", "<value/>");
+    Tools::ObjectModelDescription walker;
+    walker.aReferencedResources.Add({XMLTemplate::kResourceType, String("D")});
+    walker.aReferencedResources.Add({XMLTemplate::kResourceType, String("A")});
+    oRoot.Write("Models/Walker.mdo", "");
+    ASSERT_TRUE(Tools::ObjectModelWriter::WriteToFile(walker, (oRoot / "Models/Walker.mdo").c_str()));
+    Array<String> models;
+    models.Add(String("Walker"));
+    models.Add(String("Walker"));
+    ASSERT_TRUE(pUser->StartScenePreloading(pNext, models, 0));
+    ASSERT_TRUE(FramesUntil([&] { return pUser->GetScenePreloadingStatus() != 0.0f; }));
+    ASSERT_TRUE(FramesUntil([&] { return pUser->GetScenePreloadingStatus() >= 1.0f; }));
+    EXPECT_TRUE(IsXMLLoaded("D"));
+    EXPECT_EQ(pNext->GetPreloadingFileCount(XMLTemplate::kResourceType), 4u);
+
+    ASSERT_TRUE(pUser->ChangeScene("Next", "Next", false, GamePlayer::SceneChangeLog::kCurrentUser));
+    ObjectModel* model = pKernel->GetObjectModelFactory()->GetObjectModel(String("Walker"), String());
+    ASSERT_NE(model, nullptr);
+    const uint32 held = model->GetReferenceCount();
+    pNext->StopPreloading(true);
+    EXPECT_EQ(model->GetReferenceCount(), held - 2) << "one reference per naming, both let go";
+    model->Release();
 }
 }
 }

@@ -2,7 +2,9 @@
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
+#include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Ray3.h"
 
 #include <functional>
@@ -48,6 +50,16 @@ void TakeOut(AIInstance& instance, const AIVariable*, uint32, void* id)
     Testing::Heard::Lines().push_back(IDOf(instance) + ":takes out " + std::to_string(reinterpret_cast<uintptr_t>(id)));
     if (Object* object = scene ? scene->FindObject(uint32(reinterpret_cast<uintptr_t>(id))) : nullptr)
         scene->RemoveObject(object, true);
+}
+
+// Destroys through the game, deferred as scripts do, each runtime object whose ID the list holds.
+void DestroyRuntime(AIInstance& instance, const AIVariable*, uint32, void* ids)
+{
+    for (uint32 id : *static_cast<const std::vector<uint32>*>(ids))
+    {
+        Testing::Heard::Lines().push_back(IDOf(instance) + ":destroys " + std::to_string(id));
+        Kernel::GetInstance()->GetCurrentGame()->DestroyRuntimeObject(id, true, true);
+    }
 }
 
 // What a handler that replaces the scene's reference camera uses.
@@ -573,6 +585,42 @@ TEST_F(SceneUpdateTest, ObjectsTakenOutDuringTheFramesLeaveTheOthersTheirFrames)
         EXPECT_EQ(Step(), (Lines{"1:frame", "2:takes out " + std::to_string(test.iLeaving), "3:frame", "4:frame"}));
         EXPECT_EQ(pScene->FindObject(test.iLeaving), nullptr);
     }
+}
+
+// Runtime objects that a handler destroys during the pass (itself among them) stay in the scene,
+// pending, until the game's deferred step: none of them is stepped again, nor reached after it goes.
+TEST_F(SceneUpdateTest, RuntimeObjectsDestroyedDuringThePassAreNotSteppedAndGoAtTheDeferredStep)
+{
+    AIModel* ticker = Model("Ticker", {"onEnterFrame"}, &HearFrame);
+    std::vector<uint32> doomed;
+    AIModel* destroyer = NewAIModel("Destroyer", {});
+    ASSERT_TRUE(destroyer->AddHandler("onEnterFrame", &DestroyRuntime, &doomed));
+    Sensor(1, SphereAt(Vector3(), 1.0f), Vector3(), 0, {ticker});
+    std::vector<uint32> ids;
+    for (AIModel* model : {ticker, destroyer, ticker, ticker})
+    {
+        Object* object = pGame->CreateRuntimeObject(nullptr, Game::kNextRuntimeObjectID);
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->CreateAIController());
+        ASSERT_TRUE(object->GetAIController()->AddAIModel(model));
+        ASSERT_TRUE(pScene->AddObject(object));
+        ids.push_back(object->GetID());
+    }
+    auto frame = [](uint32 id) { return std::to_string(id) + ":frame"; };
+    Step();
+    // The destroyer takes an object already stepped, itself, and the one after it.
+    doomed = {ids[0], ids[1], ids[2]};
+    EXPECT_EQ(Step(), (Lines{"1:frame", frame(ids[0]), std::to_string(ids[1]) + ":destroys " + std::to_string(ids[0]),
+                             std::to_string(ids[1]) + ":destroys " + std::to_string(ids[1]),
+                             std::to_string(ids[1]) + ":destroys " + std::to_string(ids[2]), frame(ids[3])}));
+    for (uint32 i = 0; i < 3; ++i)
+        EXPECT_NE(pScene->FindObject(ids[i]), nullptr) << "pending until the deferred step";
+    EXPECT_EQ(Step(), (Lines{"1:frame", frame(ids[3])}));
+    pGame->DestroyPendingRuntimeObjects();
+    for (uint32 i = 0; i < 3; ++i)
+        EXPECT_EQ(pScene->FindObject(ids[i]), nullptr);
+    EXPECT_EQ(Step(), (Lines{"1:frame", frame(ids[3])}));
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), 1u);
 }
 
 // The reference camera is held through the pass: a handler may take it out of the scene, and whatever

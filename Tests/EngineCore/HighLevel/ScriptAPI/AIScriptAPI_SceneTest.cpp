@@ -1,8 +1,15 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
+#include "Tests/EngineCore/LowLevel/Graphics/MeshFixtures.h"
+
+#include "Tests/Support/GeometryTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ScenePackageTestSupport.h"
 
@@ -19,6 +26,26 @@ using namespace Testing;
 
 class AIScriptAPI_SceneTest : public ScenePackageTest
 {
+protected:
+    // A shape whose mesh is one indexed triangle in the xy plane, placed at `position`.
+    Object* Piece(uint32 types, const Vector3& position)
+    {
+        Object* piece = New(Object::kTypeShape | types, 0);
+        GFXMesh* mesh = static_cast<GFXMesh*>(Resource::GetFactory()->CreateTemporaryResource(GFXMesh::kResourceType));
+        GFXMeshSubset* subset = mesh->AddSubset();
+        GFXVertexBuffer* vertices = MakeVertices({{Vector3(0, 0, 0), Vector3(0, 0, 1), Vector2(0, 0)},
+                                                  {Vector3(1, 0, 0), Vector3(0, 0, 1), Vector2(1, 0)},
+                                                  {Vector3(0, 1, 0), Vector3(0, 0, 1), Vector2(0, 1)}});
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        GFXIndexBuffer* indices = MakeIndices({0, 1, 2});
+        subset->SetIndexBuffer(indices);
+        indices->Release();
+        piece->GetShapeAttributes()->SetMesh(mesh);
+        mesh->Release();
+        piece->GetTransform().SetTranslation(position, kParentSpace);
+        return piece;
+    }
 };
 
 TEST_F(AIScriptAPI_SceneTest, IdentityUsersTagsAndObjectListAnswerAlikeOnBothFaces)
@@ -354,6 +381,77 @@ TEST_F(AIScriptAPI_SceneTest, RuntimeObjectsAreMadeVisibleAndLeaveAtTheDeferredS
     EXPECT_EQ(pScene->FindObject(firstID), nullptr);
     EXPECT_EQ(pGame->GetRuntimeObjectCount(), 0u);
     EXPECT_EQ(pScene->GetObjectCount(), 3u);
+}
+
+TEST_F(AIScriptAPI_SceneTest, CombiningAGroupBakesItsShapesIntoOneNewRuntimeObject)
+{
+    Object* group = New(0, 40);
+    Place(group, Vector3(1.0f, 2.0f, 3.0f));
+    for (int i = 0; i < 3; ++i)
+        Attach(group, Piece(i == 1 ? Object::kTypeSensor : 0, Vector3(float(i) * 5.0f, 0.0f, 0.0f)));
+    ObjectSensorAttributes* sensors = group->GetGroupAttributes()->GetChildAt(1)->GetSensorAttributes();
+    int32 sensor = -1;
+    ASSERT_TRUE(sensors->AddSensor(sensor));
+    sensors->GetSensorAt(uint32(sensor)).oCenterOrMin = Vector3(0.5f, 0.0f, 0.0f);
+    group->Update(true);
+    SetGlobal("hGroup", group);
+    const uint32 objects = pScene->GetObjectCount();
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native ? "native" : "lua");
+        const Lines made = RunFace(native, "scene.combineRuntimeObjectsGroup ( hScene, hGroup )", "combineRuntimeObjectsGroup", {S(pScene), H(group)});
+        ASSERT_EQ(made, Lines{"handle"});
+        ASSERT_EQ(pScene->GetObjectCount(), objects + 1);
+        Object* combined = pScene->GetObjectAt(pScene->GetObjectCount() - 1);
+        EXPECT_TRUE(combined->IsRuntimeObject());
+        EXPECT_EQ(combined->GetTypeFlags(), Object::kTypeShape | Object::kTypeSensor);
+        EXPECT_TRUE(GeometryTest::VectorNear(combined->GetTransform().GetTranslation(), Vector3(1.0f, 2.0f, 3.0f)));
+        // One subset: the children's vertices in the group's space, their indices offset.
+        const GFXMesh* mesh = combined->GetShapeAttributes()->GetMesh();
+        ASSERT_EQ(mesh->GetSubsetCount(), 1u);
+        const GFXVertexBuffer* vertices = mesh->GetSubset(0)->GetVertexBuffer();
+        ASSERT_EQ(vertices->GetVertexCount(), 9u);
+        EXPECT_TRUE(GeometryTest::VectorNear(PositionOf(vertices, 4), Vector3(6.0f, 0.0f, 0.0f)));
+        EXPECT_TRUE(GeometryTest::VectorNear(PositionOf(vertices, 8), Vector3(10.0f, 1.0f, 0.0f)));
+        EXPECT_EQ(ReadIndices(mesh->GetSubset(0)->GetIndexBuffer()), (std::vector<uint32>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+        ASSERT_EQ(combined->GetSensorAttributes()->GetSensorCount(), 1u);
+        EXPECT_TRUE(GeometryTest::VectorNear(combined->GetSensorAttributes()->GetSensorAt(0).oCenterOrMin, Vector3(5.5f, 0.0f, 0.0f)));
+        // The group stays as it was.
+        EXPECT_EQ(group->GetGroupAttributes()->GetChildCount(), 3u);
+        pScene->RemoveObject(combined, true);
+    }
+
+    // Refusals leave neither a runtime object nor a scene object behind.
+    const uint32 runtime = pGame->GetRuntimeObjectCount();
+    auto refused = [&](const char* why) {
+        SCOPED_TRACE(why);
+        ExpectBothFaces({{"scene.combineRuntimeObjectsGroup ( hScene, hGroup )", "combineRuntimeObjectsGroup", {S(pScene), H(group)}, {"nil"}}});
+        EXPECT_EQ(pGame->GetRuntimeObjectCount(), runtime);
+        EXPECT_EQ(pScene->GetObjectCount(), objects);
+    };
+    Object* light = Piece(Object::kTypeLight, Vector3());
+    Attach(group, light);
+    refused("a light among the children");
+    group->GetGroupAttributes()->RemoveChild(light);
+    Object* mover = Piece(0, Vector3());
+    ASSERT_TRUE(mover->CreateAIController());
+    Attach(group, mover);
+    refused("a child with a controller");
+    group->GetGroupAttributes()->RemoveChild(mover);
+    group->GetGroupAttributes()->GetChildAt(0)->CreateAttributes(Object::kTypeCollider, false);
+    group->GetGroupAttributes()->GetChildAt(1)->CreateAttributes(Object::kTypeCollider, false);
+    refused("two colliders among three shapes");
+    group->GetGroupAttributes()->GetChildAt(2)->CreateAttributes(Object::kTypeCollider, false);
+    group->CreateAttributes(Object::kTypeShape, false);
+    refused("a group that is also a shape");
+    group->DestroyAttributes(Object::kTypeShape, false);
+    ExpectBothFaces({{"scene.combineRuntimeObjectsGroup ( hScene, hPlain )", "combineRuntimeObjectsGroup", {S(pScene), H(pPlain)}, {"nil"}},
+                     {"scene.combineRuntimeObjectsGroup ( nil, hGroup )", "combineRuntimeObjectsGroup", {QelX::AIVariable(), H(group)}, {"nil"}}});
+    EXPECT_EQ(pGame->GetRuntimeObjectCount(), runtime);
+    // Every child a collider: the combined object is one too.
+    const Lines made = RunLua("scene.combineRuntimeObjectsGroup ( hScene, hGroup )");
+    ASSERT_EQ(made, Lines{"handle"});
+    EXPECT_TRUE(pScene->GetObjectAt(pScene->GetObjectCount() - 1)->HasType(Object::kTypeCollider));
 }
 
 // What the message queue is asked to deliver: "<kind>:<target>".

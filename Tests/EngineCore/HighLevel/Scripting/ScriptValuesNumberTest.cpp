@@ -109,6 +109,29 @@ TEST(ScriptValuesNumberTest, ShortFloatsReachLuaAsTheirDecimal)
     lua_close(state);
 }
 
+// Recent conversions are kept: repeats, and floats that share a place among the kept ones, still
+// reach Lua as their own shortest decimal.
+TEST(ScriptValuesNumberTest, RepeatedAndCollidingFloatsKeepTheirOwnNumber)
+{
+    lua_State* state = luaL_newstate();
+    std::mt19937 bits(7);
+    std::vector<float> values;
+    for (int i = 0; i < 4096; ++i)
+        values.push_back(FromBits(bits() & 0xBFFFFFFF));
+    uint32 mismatches = 0;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < values.size(); i += size_t(round + 1))
+        {
+            ScriptValues::PushNumber(state, values[i]);
+            const double expected = std::fabs(values[i]) < 16777216.0f && values[i] == std::trunc(values[i]) ? double(values[i])
+                                                                                                            : ScriptValues::ShortestNumber(values[i]);
+            mismatches += DoubleBits(lua_tonumber(state, -1)) != DoubleBits(expected) && !std::isnan(values[i]);
+            lua_pop(state, 1);
+        }
+    EXPECT_EQ(mismatches, 0u);
+    lua_close(state);
+}
+
 // The cases where the shortest decimal and the printed one can part: powers of two (a narrower
 // rounding interval below them), subnormals (a wide one), and their neighbours.
 TEST(ScriptValuesNumberTest, EdgeFloatsMatchThePrintedForm)

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FolderWriter.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
