@@ -43,14 +43,16 @@ void ReleaseResource(T*& resource)
         resource->Release();
     resource = nullptr;
 }
-}
 
-const GFXTexture* Renderer::TextureOf(const Resource* resource)
+// The texture a background or sky box setting shows, when it is one with an image: a name without a
+// file still gives a texture, which shows nothing.
+const GFXTexture* TextureOf(const Resource* resource)
 {
     if (!resource || resource->GetType() != GFXTexture::kResourceType)
         return nullptr;
     const GFXTexture* texture = static_cast<const GFXTexture*>(resource);
     return texture->GetDeviceHandle() ? texture : nullptr;
+}
 }
 
 Renderer::Renderer()

@@ -79,10 +79,6 @@ public:
     GFXVertexBuffer* GetCurrentBatchVertexBuffer() const { return pCurrentBatchVertexBuffer; }
     GFXIndexBuffer* GetCurrentBatchIndexBuffer() const { return pCurrentBatchIndexBuffer; }
 
-    // The texture a scene or camera setting shows, when it is one with an image: a name without a file
-    // still gives a texture, which shows nothing.
-    static const GFXTexture* TextureOf(const Resource* resource);
-
     RendererHUDManager& GetHUDManager() { return oHUDManager; }
     RendererShadowManager& GetShadowManager() { return oShadowManager; }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
 
@@ -27,7 +28,9 @@ ScenePostEffects::Camera CameraSettings(const ObjectCameraAttributes& attributes
     camera.fDistortionAmplitude = attributes.fDistortionAmplitude;
     camera.fDistortionFrequency = attributes.fDistortionFrequency;
     camera.fDistortionTiling = attributes.fDistortionTiling;
-    camera.bHasDistortionMap = Renderer::TextureOf(attributes.GetDistortionMap()) != nullptr;
+    // A map counts when it is a texture (pixel maps are not built); the effect reads its image later.
+    const Resource* map = attributes.GetDistortionMap();
+    camera.bHasDistortionMap = map && map->GetType() == GFXTexture::kResourceType;
     camera.fDistortionMapFactor = attributes.fDistortionMapFactor;
     camera.fDistortionMapAmplitude = attributes.fDistortionMapAmplitude;
     for (uint32 i = 0; i < 2; ++i)
