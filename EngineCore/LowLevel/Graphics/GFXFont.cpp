@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Foundation/RefCounter.h"
 
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
@@ -55,16 +56,7 @@ void GFXFont::Release()
         delete this;
 }
 
-void GFXFont::SetTexture(GFXTexture* texture)
-{
-    if (texture == pTexture)
-        return;
-    if (pTexture)
-        pTexture->Release();
-    pTexture = texture;
-    if (pTexture)
-        pTexture->AddRef();
-}
+void GFXFont::SetTexture(GFXTexture* texture) { HoldReference(pTexture, texture); }
 
 bool GFXFont::SetFontFile(const uint8* bytes, uint32 size)
 {

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
+#include "EngineCore/LowLevel/Foundation/RefCounter.h"
 
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
@@ -23,16 +24,7 @@ void GFXPolygonTrail::Release()
         delete this;
 }
 
-void GFXPolygonTrail::SetTexture(GFXTexture* texture)
-{
-    if (texture == pTexture)
-        return;
-    if (pTexture)
-        pTexture->Release();
-    pTexture = texture;
-    if (pTexture)
-        pTexture->AddRef();
-}
+void GFXPolygonTrail::SetTexture(GFXTexture* texture) { HoldReference(pTexture, texture); }
 
 uint32 GFXPolygonTrail::CollectReferencedResources(Array<ResourceRef>& references) const
 {

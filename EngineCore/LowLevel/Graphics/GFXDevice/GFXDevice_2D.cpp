@@ -124,17 +124,7 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
                 return false;
     }
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-    {
-        context->SetStage(0, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
-        context->SetStage(0, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
-        context->SetStage(0, &Context::Stage::iColorSource1, 8u, Context::Stage::kDirtyColorSource0 << 1);
-        context->SetStage(0, &Context::Stage::iAlphaOp, 0u, Context::Stage::kDirtyAlphaOp);
-        context->SetStage(0, &Context::Stage::iAlphaSource0, 9u, Context::Stage::kDirtyAlphaSource0);
-        context->SetStage(0, &Context::Stage::iAlphaSource1, 8u, Context::Stage::kDirtyAlphaSource0 << 1);
-        for (uint32 stage = 1; stage < oCaps.iMaxTextureUnits && stage < Context::kMaxStages; ++stage)
-            if (context->GetStage(stage).iTexture)
-                context->SetStage(stage, &Context::Stage::iTexture, 0u);
-    }
+        SetupModulatedStage0();
     context->SetStage(0, &Context::Stage::iWrapS, 21u);
     context->SetStage(0, &Context::Stage::iWrapT, 21u);
     context->SetStage(0, &Context::Stage::iMinFilter, 26u);

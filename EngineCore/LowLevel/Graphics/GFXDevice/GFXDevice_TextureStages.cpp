@@ -66,6 +66,19 @@ void GFXDevice::ClearStagesFrom(uint32 unit)
             context.SetStage(unit, &Stage::iTexture, 0u);
 }
 
+void GFXDevice::SetupModulatedStage0()
+{
+    // Texture times vertex colour, and texture alpha times vertex alpha; later stages off.
+    GFXDeviceContext* context = GetCurrentContext();
+    context->SetStage(0, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
+    context->SetStage(0, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
+    context->SetStage(0, &Context::Stage::iColorSource1, 8u, Context::Stage::kDirtyColorSource0 << 1);
+    context->SetStage(0, &Context::Stage::iAlphaOp, 0u, Context::Stage::kDirtyAlphaOp);
+    context->SetStage(0, &Context::Stage::iAlphaSource0, 9u, Context::Stage::kDirtyAlphaSource0);
+    context->SetStage(0, &Context::Stage::iAlphaSource1, 8u, Context::Stage::kDirtyAlphaSource0 << 1);
+    ClearStagesFrom(1);
+}
+
 void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32 unit, bool noMipmaps, bool forceClamp)
 {
     GFXDeviceContext& context = *GetCurrentContext();

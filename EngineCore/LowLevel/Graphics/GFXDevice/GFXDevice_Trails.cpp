@@ -105,16 +105,7 @@ bool GFXDevice::BeginPolygonTrails()
                                                 {Context::kPolygonOffsetEnabled, 0}};
     ApplyStateSettings(*context, kTrailStates);
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-    {
-        // Texture times vertex colour, and texture alpha times vertex alpha.
-        context->SetStage(0, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
-        context->SetStage(0, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
-        context->SetStage(0, &Context::Stage::iColorSource1, 8u, Context::Stage::kDirtyColorSource0 << 1);
-        context->SetStage(0, &Context::Stage::iAlphaOp, 0u, Context::Stage::kDirtyAlphaOp);
-        context->SetStage(0, &Context::Stage::iAlphaSource0, 9u, Context::Stage::kDirtyAlphaSource0);
-        context->SetStage(0, &Context::Stage::iAlphaSource1, 8u, Context::Stage::kDirtyAlphaSource0 << 1);
-        ClearStagesFrom(1);
-    }
+        SetupModulatedStage0();
     if (!SetupSpecialPrograms(kTrailVertexProgram, kTrailFragmentProgram))
         return false;
     // Clamped across the ribbon, repeated along it; linear without mipmaps.
