@@ -132,17 +132,8 @@ protected:
     }
     static LiveColour Background() { return {0x20, 0x40, 0x60, 0xFF}; }
 
-    // The face under the point, in the light's colour. The fixed pipeline lights even a head-on face
-    // darker than the program back end does (the device's lighting to mend): there the face need only
-    // stand out from the background.
-    void ExpectFace(const Vector2& point) const
-    {
-        const LiveColour pixel = PixelAt(point);
-        if (!GetParam())
-            Testing::ExpectLivePixel(pixel, LitFace());
-        else
-            EXPECT_GT(std::abs(pixel[0] - Background()[0]) + std::abs(pixel[1] - Background()[1]) + std::abs(pixel[2] - Background()[2]), 30);
-    }
+    // The face under the point, in the light's colour.
+    void ExpectFace(const Vector2& point) const { Testing::ExpectLivePixel(PixelAt(point), LitFace()); }
 
     Object* pLight = nullptr;
     ScriptHandleTable oHandles;
