@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
@@ -89,30 +90,25 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     SetupViewport();
     SetupVertexStreams();
 
-    constexpr struct
-    {
-        uint32 iWord;
-        uint32 iValue;
-    } k2DStates[] = {{Context::kFillMode, 256},
-                     {Context::kShadeModel, Context::kShadeSmooth},
-                     {Context::kAlphaTestEnabled, 0},
-                     {Context::kAlphaRef, 0},
-                     {Context::kColorWriteMask, 15},
-                     {Context::kDepthTestEnabled, 0},
-                     {Context::kDepthWriteEnabled, 0},
-                     {Context::kDepthFunc, Context::kLessEqual},
-                     {Context::kLightingEnabled, 0},
-                     {Context::kBlendEnabled, 1},
-                     {Context::kBlendSrcFactor, Context::kSrcAlpha},
-                     {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
-                     {Context::kCullFaceEnabled, 0},
-                     {Context::kFogEnabled, 0},
-                     {Context::kColorMaterialEnabled, 0},
-                     {Context::kNormalizeEnabled, 0},
-                     {Context::kPolygonOffsetEnabled, 0},
-                     {Context::kLineSmoothEnabled, 1}};
-    for (const auto& state : k2DStates)
-        context->SetState(state.iWord, state.iValue);
+    constexpr GFXStateSetting k2DStates[] = {{Context::kFillMode, 256},
+                                             {Context::kShadeModel, Context::kShadeSmooth},
+                                             {Context::kAlphaTestEnabled, 0},
+                                             {Context::kAlphaRef, 0},
+                                             {Context::kColorWriteMask, 15},
+                                             {Context::kDepthTestEnabled, 0},
+                                             {Context::kDepthWriteEnabled, 0},
+                                             {Context::kDepthFunc, Context::kLessEqual},
+                                             {Context::kLightingEnabled, 0},
+                                             {Context::kBlendEnabled, 1},
+                                             {Context::kBlendSrcFactor, Context::kSrcAlpha},
+                                             {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
+                                             {Context::kCullFaceEnabled, 0},
+                                             {Context::kFogEnabled, 0},
+                                             {Context::kColorMaterialEnabled, 0},
+                                             {Context::kNormalizeEnabled, 0},
+                                             {Context::kPolygonOffsetEnabled, 0},
+                                             {Context::kLineSmoothEnabled, 1}};
+    ApplyStateSettings(*context, k2DStates);
     context->SetStateFloat(Context::kLineWidth, 1.0f);
 
     if (!oCaps.bFixedFunctionPipeline)

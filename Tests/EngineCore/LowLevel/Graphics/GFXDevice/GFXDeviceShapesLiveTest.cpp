@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveGLProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -73,26 +74,16 @@ protected:
             gl.pfnDrawArrays(GL_TRIANGLE_FAN, 0, count);
             return;
         }
-        const GLuint program = gl.pfnCreateProgram();
-        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kPlainVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), kPlainFragment}})
-        {
-            const GLuint shader = gl.pfnCreateShader(kind);
-            gl.pfnShaderSource(shader, 1, &source, nullptr);
-            gl.pfnCompileShader(shader);
-            gl.pfnAttachShader(program, shader);
-            gl.pfnDeleteShader(shader);
-        }
-        gl.pfnBindAttribLocation(program, 0, "aPosition");
-        gl.pfnLinkProgram(program);
-        gl.pfnUseProgram(program);
-        gl.pfnUniform4f(gl.pfnGetUniformLocation(program, "uColour"), colour[0], colour[1], colour[2], colour[3]);
+        Testing::LiveGLProgram program;
+        ASSERT_TRUE(program.LinkSources(kPlainVertex, kPlainFragment, {{0, "aPosition"}}));
+        gl.pfnUseProgram(program.iProgram);
+        gl.pfnUniform4f(gl.pfnGetUniformLocation(program.iProgram, "uColour"), colour[0], colour[1], colour[2], colour[3]);
         for (GLuint attribute = 0; attribute < 8; ++attribute)
             gl.pfnDisableVertexAttribArray(attribute);
         gl.pfnEnableVertexAttribArray(0);
         gl.pfnVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, points.data());
         gl.pfnDrawArrays(GL_TRIANGLE_FAN, 0, count);
         gl.pfnUseProgram(0);
-        gl.pfnDeleteProgram(program);
     }
 
     // Draws with the device, then the reference, and compares every pixel.

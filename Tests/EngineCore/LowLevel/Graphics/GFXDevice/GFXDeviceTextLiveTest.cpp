@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LivePixels.h"
 
 #include <gtest/gtest.h>
@@ -132,20 +133,10 @@ protected:
             gl.pfnDrawArrays(GL_TRIANGLES, 0, count);
             return;
         }
-        GLuint program = gl.pfnCreateProgram();
-        for (const auto& [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kReferenceVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), kReferenceFragment}})
-        {
-            const GLuint shader = gl.pfnCreateShader(kind);
-            gl.pfnShaderSource(shader, 1, &source, nullptr);
-            gl.pfnCompileShader(shader);
-            gl.pfnAttachShader(program, shader);
-            gl.pfnDeleteShader(shader);
-        }
-        gl.pfnBindAttribLocation(program, 0, "aPosition");
-        gl.pfnBindAttribLocation(program, 1, "aUV");
-        gl.pfnLinkProgram(program);
-        gl.pfnUseProgram(program);
-        gl.pfnUniform1i(gl.pfnGetUniformLocation(program, "uTexture"), 0);
+        Testing::LiveGLProgram program;
+        ASSERT_TRUE(program.LinkSources(kReferenceVertex, kReferenceFragment, {{0, "aPosition"}, {1, "aUV"}}));
+        gl.pfnUseProgram(program.iProgram);
+        gl.pfnUniform1i(gl.pfnGetUniformLocation(program.iProgram, "uTexture"), 0);
         for (GLuint attribute = 0; attribute < 8; ++attribute)
             gl.pfnDisableVertexAttribArray(attribute);
         gl.pfnEnableVertexAttribArray(0);
@@ -154,7 +145,6 @@ protected:
         gl.pfnVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, uvs.data());
         gl.pfnDrawArrays(GL_TRIANGLES, 0, count);
         gl.pfnUseProgram(0);
-        gl.pfnDeleteProgram(program);
     }
 
     bool DrawEngineText(const char* text, uint16 caret, float left = -1.0f)
