@@ -29,6 +29,107 @@ float RoundHalfDown(float value)
 // The reader's decoding, which the writer's precision test also uses so that its verdict holds.
 float Dequantize(float minimum, float range, uint16 q) { return minimum + float(q) * range * (1.0f / 65535.0f); }
 
+// Four values decoded at once with the very operations of `Dequantize`, in its order, so that each
+// lane is the same to the bit.
+class Dequantizer
+{
+public:
+    Dequantizer(const float (&minimum)[4], const float (&range)[4])
+    {
+        std::memcpy(aMin, minimum, sizeof aMin);
+        std::memcpy(aRange, range, sizeof aRange);
+    }
+    void Apply(const uint16 (&q)[4], float (&value)[4]) const
+    {
+#if QUORIN_MATH_SSE
+        _mm_storeu_ps(value, Apply(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q))));
+#else
+        for (uint32 i = 0; i < 4; ++i)
+            value[i] = Dequantize(aMin[i], aRange[i], q[i]);
+#endif
+    }
+
+#if QUORIN_MATH_SSE
+    // The steps in the low four 16-bit lanes of `q`.
+    __m128 Apply(__m128i q) const
+    {
+        const __m128i steps = _mm_unpacklo_epi16(q, _mm_setzero_si128());
+        const __m128 scaled = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(steps), _mm_load_ps(aRange)), _mm_set1_ps(1.0f / 65535.0f));
+        return _mm_add_ps(_mm_load_ps(aMin), scaled);
+    }
+#endif
+
+private:
+    alignas(16) float aMin[4];
+    alignas(16) float aRange[4];
+};
+
+#if QUORIN_MATH_SSE
+// Four normals made unit with the very operations of `Vector3::Normalize`, in its order (a zero
+// vector stays zero).
+inline void NormalizeLanes(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    // Multiplying by 1 leaves a zero vector as it is.
+    const __m128 positive = _mm_cmpgt_ps(root, _mm_setzero_ps());
+    const __m128 inverse = _mm_div_ps(one, _mm_or_ps(_mm_and_ps(positive, root), _mm_andnot_ps(positive, one)));
+    x = _mm_mul_ps(x, inverse);
+    y = _mm_mul_ps(y, inverse);
+    z = _mm_mul_ps(z, inverse);
+}
+#endif
+
+// A run of quantised records and the vertices they become. Each component is decoded by its own
+// pass over the run, a plain loop with no test of the layout inside it; the run stays in the cache
+// between passes.
+struct RecordRun
+{
+    const uint8* pRecords;
+    uint32 iRecordSize;
+    uint8* pVertices;
+    uint32 iStride;
+    uint32 iLength;
+
+    void CopyPositions(uint32 from, uint32 to) const
+    {
+        for (uint32 v = 0; v < iLength; ++v)
+            std::memcpy(pVertices + uint64(v) * iStride + to, pRecords + uint64(v) * iRecordSize + from, sizeof(Vector3));
+    }
+    void DecodePositions(uint32 from, uint32 to, const Dequantizer& axes) const
+    {
+        uint16 q[4] = {};
+        float value[4];
+        for (uint32 v = 0; v < iLength; ++v)
+        {
+            std::memcpy(q, pRecords + uint64(v) * iRecordSize + from, 3 * sizeof(uint16));
+            axes.Apply(q, value);
+            std::memcpy(pVertices + uint64(v) * iStride + to, value, sizeof(Vector3));
+        }
+    }
+    // Two vertices at a time: `pairs` holds the set's minimum and range twice.
+    void DecodeCoordinates(uint32 from, uint32 to, const Dequantizer& pairs) const
+    {
+        uint16 q[4] = {};
+        float value[4];
+        uint32 v = 0;
+        for (; v + 1 < iLength; v += 2)
+        {
+            std::memcpy(q, pRecords + uint64(v) * iRecordSize + from, sizeof(Vector2) / 2);
+            std::memcpy(q + 2, pRecords + uint64(v + 1) * iRecordSize + from, sizeof(Vector2) / 2);
+            pairs.Apply(q, value);
+            std::memcpy(pVertices + uint64(v) * iStride + to, value, sizeof(Vector2));
+            std::memcpy(pVertices + uint64(v + 1) * iStride + to, value + 2, sizeof(Vector2));
+        }
+        if (v < iLength)
+        {
+            std::memcpy(q, pRecords + uint64(v) * iRecordSize + from, sizeof(Vector2) / 2);
+            pairs.Apply(q, value);
+            std::memcpy(pVertices + uint64(v) * iStride + to, value, sizeof(Vector2));
+        }
+    }
+};
+
 // Decoded normals of a run of vertices, coordinate by coordinate, made unit together with the very
 // operations of `Vector3::Normalize` (a zero vector stays zero), so that the result is the same to
 // the bit.
@@ -37,40 +138,47 @@ class NormalRun
 public:
     static constexpr uint32 kLength = 256;
 
-    void Set(uint32 v, float x, float y, float z)
+    void Decode(const RecordRun& run, uint32 from)
     {
-        aX[v] = x;
-        aY[v] = y;
-        aZ[v] = z;
+        const float scale = 1.0f / 32767.0f;
+        for (uint32 v = 0; v < run.iLength; ++v)
+        {
+            int16 q[3];
+            std::memcpy(q, run.pRecords + uint64(v) * run.iRecordSize + from, sizeof q);
+            aX[v] = q[0] * scale;
+            aY[v] = q[1] * scale;
+            aZ[v] = q[2] * scale;
+        }
     }
-    void Get(uint32 v, uint8* destination) const
+    void Store(const RecordRun& run, uint32 to) const
     {
-        const float value[3] = {aX[v], aY[v], aZ[v]};
-        std::memcpy(destination, value, sizeof value);
+        for (uint32 v = 0; v < run.iLength; ++v)
+        {
+            const float value[3] = {aX[v], aY[v], aZ[v]};
+            std::memcpy(run.pVertices + uint64(v) * run.iStride + to, value, sizeof value);
+        }
     }
     void Normalize(uint32 length)
     {
 #if QUORIN_MATH_SSE
         // Lanes past the run are cleared so that they compute nothing undefined.
         for (uint32 v = length; v % 4; ++v)
-            Set(v, 0.0f, 0.0f, 0.0f);
-        const __m128 one = _mm_set1_ps(1.0f);
+            aX[v] = aY[v] = aZ[v] = 0.0f;
         for (uint32 v = 0; v < length; v += 4)
         {
-            const __m128 x = _mm_load_ps(aX + v), y = _mm_load_ps(aY + v), z = _mm_load_ps(aZ + v);
-            const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-            // Multiplying by 1 leaves a zero vector as it is.
-            const __m128 positive = _mm_cmpgt_ps(root, _mm_setzero_ps());
-            const __m128 inverse = _mm_div_ps(one, _mm_or_ps(_mm_and_ps(positive, root), _mm_andnot_ps(positive, one)));
-            _mm_store_ps(aX + v, _mm_mul_ps(x, inverse));
-            _mm_store_ps(aY + v, _mm_mul_ps(y, inverse));
-            _mm_store_ps(aZ + v, _mm_mul_ps(z, inverse));
+            __m128 x = _mm_load_ps(aX + v), y = _mm_load_ps(aY + v), z = _mm_load_ps(aZ + v);
+            NormalizeLanes(x, y, z);
+            _mm_store_ps(aX + v, x);
+            _mm_store_ps(aY + v, y);
+            _mm_store_ps(aZ + v, z);
         }
 #else
         for (uint32 v = 0; v < length; ++v)
         {
             const Vector3 unit = Vector3(aX[v], aY[v], aZ[v]).Normalize();
-            Set(v, unit.x, unit.y, unit.z);
+            aX[v] = unit.x;
+            aY[v] = unit.y;
+            aZ[v] = unit.z;
         }
 #endif
     }
@@ -80,6 +188,68 @@ private:
     alignas(16) float aY[kLength];
     alignas(16) float aZ[kLength];
 };
+
+#if QUORIN_MATH_SSE
+int32 LoadWord(const uint8* at)
+{
+    int32 word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The layout the engine's writer quantises: position, normal, then `Sets` coordinate sets, back to
+// back from byte 0 (formats 1 and 9). Four vertices a step, every component in registers, each
+// vertex written front to back with 16-byte stores whose spare lane the next component overwrites.
+// Answers the vertices decoded: the rest of the run (fewer than four) is left to the passes.
+template <bool Packed, uint32 Sets>
+uint32 DecodeStandardLayout(const RecordRun& run, const Dequantizer& axes, const Dequantizer (&pairs)[2])
+{
+    constexpr uint32 kNormalFrom = Packed ? 6 : 12;
+    constexpr uint32 kRecord = kNormalFrom + 6 + 4 * Sets;
+    constexpr uint32 kStride = 24 + 8 * Sets;
+    const __m128 scale = _mm_set1_ps(1.0f / 32767.0f);
+    uint32 v = 0;
+    for (; v + 4 <= run.iLength; v += 4)
+    {
+        const uint8* records = run.pRecords + uint64(v) * kRecord;
+        uint8* vertices = run.pVertices + uint64(v) * kStride;
+        __m128 normals[4];
+        for (uint32 i = 0; i < 4; ++i)
+        {
+            const uint8* record = records + i * kRecord;
+            __m128i* position = reinterpret_cast<__m128i*>(vertices + i * kStride);
+            // A packed position's spare lane decodes to 0 over a range of 0.
+            if constexpr (Packed)
+                _mm_storeu_ps(reinterpret_cast<float*>(position), axes.Apply(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(record))));
+            else
+                _mm_storeu_si128(position, _mm_loadu_si128(reinterpret_cast<const __m128i*>(record)));
+            // Three signed steps (and the first step of set 0) widened to 32 bits with their sign.
+            const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(record + kNormalFrom));
+            normals[i] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(q, q), 16)), scale);
+        }
+        _MM_TRANSPOSE4_PS(normals[0], normals[1], normals[2], normals[3]);
+        NormalizeLanes(normals[0], normals[1], normals[2]);
+        _MM_TRANSPOSE4_PS(normals[0], normals[1], normals[2], normals[3]);
+        for (uint32 i = 0; i < 4; ++i)
+            _mm_storeu_ps(reinterpret_cast<float*>(vertices + i * kStride + 12), normals[i]);
+        for (uint32 set = 0; set < Sets; ++set)
+            for (uint32 i = 0; i < 4; i += 2)
+            {
+                const uint8* record = records + i * kRecord + kNormalFrom + 6 + 4 * set;
+                const __m128i q = _mm_unpacklo_epi32(_mm_cvtsi32_si128(LoadWord(record)), _mm_cvtsi32_si128(LoadWord(record + kRecord)));
+                const __m128 value = pairs[set].Apply(q);
+                _mm_storel_pi(reinterpret_cast<__m64*>(vertices + i * kStride + 24 + 8 * set), value);
+                _mm_storeh_pi(reinterpret_cast<__m64*>(vertices + (i + 1) * kStride + 24 + 8 * set), value);
+            }
+    }
+    return v;
+}
+
+using StandardDecode = uint32 (*)(const RecordRun&, const Dequantizer&, const Dequantizer (&)[2]);
+// By packing, then by set count less one.
+constexpr StandardDecode kStandardDecodes[2][2] = {{&DecodeStandardLayout<false, 1>, &DecodeStandardLayout<false, 2>},
+                                                   {&DecodeStandardLayout<true, 1>, &DecodeStandardLayout<true, 2>}};
+#endif
 
 uint16 Quantize(float value, float minimum, float inverse)
 {
@@ -214,66 +384,49 @@ void GFXVertexBuffer::LoadQuantized(File& file, uint8 version)
     for (uint32 set = 0; set < 2; ++set)
         if (Has(*this, Component(kTexCoord0 + set)))
             file >> uvMin[set] >> uvRange[set];
-    // The per-vertex records decoded where they stand in the file (little-endian, as the host is),
-    // with the layout's offsets held in locals for the whole loop.
+    // The records are decoded where they stand in the file (little-endian, as the host is): each
+    // component's offset in a record and in a vertex, the layout's absent ones at -1.
     const int32 position = GetComponentOffset(kPosition), normal = GetComponentOffset(kNormal);
     const int32 uvOffsets[2] = {GetComponentOffset(kTexCoord0), GetComponentOffset(kTexCoord1)};
-    const uint32 record = (position >= 0 ? (packed ? 6 : 12) : 0) + (normal >= 0 ? 6 : 0) + (uvOffsets[0] >= 0 ? 4 : 0) + (uvOffsets[1] >= 0 ? 4 : 0);
+    const uint32 normalFrom = position < 0 ? 0 : (packed ? 6 : 12);
+    const uint32 uvFrom[2] = {normalFrom + (normal >= 0 ? 6 : 0), normalFrom + (normal >= 0 ? 6 : 0) + (uvOffsets[0] >= 0 ? 4 : 0)};
+    const uint32 record = uvFrom[1] + (uvOffsets[1] >= 0 ? 4 : 0);
     const uint32 count = GetVertexCount();
     const uint8* at = file.ReadInPlace(record, count);
     if (!at)
         return;
-    auto take = [&at](auto& value) {
-        std::memcpy(&value, at, sizeof value);
-        at += sizeof value;
-    };
-    uint8* vertex = static_cast<uint8*>(GetLockedPointer());
+    const Dequantizer axes({positionMin.x, positionMin.y, positionMin.z, 0.0f}, {positionRange.x, positionRange.y, positionRange.z, 0.0f});
+    const Dequantizer pairs[2] = {{{uvMin[0].x, uvMin[0].y, uvMin[0].x, uvMin[0].y}, {uvRange[0].x, uvRange[0].y, uvRange[0].x, uvRange[0].y}},
+                                  {{uvMin[1].x, uvMin[1].y, uvMin[1].x, uvMin[1].y}, {uvRange[1].x, uvRange[1].y, uvRange[1].x, uvRange[1].y}}};
+    uint8* const vertices = static_cast<uint8*>(GetLockedPointer());
     const uint32 stride = GetStride();
-    // Normals are made unit a run of vertices at a time, side by side, rather than one after the
-    // other each waiting on its own square root.
+    uint32 first = 0;
+#if QUORIN_MATH_SSE
+    const uint32 sets = (uvOffsets[0] >= 0 ? 1 : 0) + (uvOffsets[1] >= 0 ? 1 : 0);
+    if (position == 0 && normal == 12 && uvOffsets[0] == 24 && (sets == 1 || uvOffsets[1] == 32) && stride == 24 + 8 * sets)
+        first = kStandardDecodes[packed][sets - 1](RecordRun{at, record, vertices, stride, count}, axes, pairs);
+#endif
+    // Other layouts, and what the specialised decode leaves, a component at a time.
     NormalRun normals;
-    for (uint32 first = 0; first < count; first += NormalRun::kLength)
+    for (; first < count; first += NormalRun::kLength)
     {
         const uint32 length = count - first < NormalRun::kLength ? count - first : NormalRun::kLength;
-        uint8* const runStart = vertex;
-        for (uint32 v = 0; v < length; ++v, vertex += stride)
-        {
-            if (position >= 0)
-            {
-                Vector3 value;
-                if (packed)
-                {
-                    uint16 q[3];
-                    take(q);
-                    value = Vector3(Dequantize(positionMin.x, positionRange.x, q[0]), Dequantize(positionMin.y, positionRange.y, q[1]),
-                                    Dequantize(positionMin.z, positionRange.z, q[2]));
-                }
-                else
-                    take(value);
-                std::memcpy(vertex + position, &value, sizeof value);
-            }
-            if (normal >= 0)
-            {
-                int16 q[3];
-                take(q);
-                const float scale = 1.0f / 32767.0f;
-                normals.Set(v, q[0] * scale, q[1] * scale, q[2] * scale);
-            }
-            for (uint32 set = 0; set < 2; ++set)
-                if (uvOffsets[set] >= 0)
-                {
-                    uint16 q[2];
-                    take(q);
-                    const Vector2 value(Dequantize(uvMin[set].x, uvRange[set].x, q[0]), Dequantize(uvMin[set].y, uvRange[set].y, q[1]));
-                    std::memcpy(vertex + uvOffsets[set], &value, sizeof value);
-                }
-        }
+        const RecordRun run{at + uint64(first) * record, record, vertices + uint64(first) * stride, stride, length};
+        if (position >= 0 && packed)
+            run.DecodePositions(0, uint32(position), axes);
+        else if (position >= 0)
+            run.CopyPositions(0, uint32(position));
         if (normal >= 0)
         {
+            // Normals are made unit a run at a time, side by side, rather than one after the other
+            // each waiting on its own square root.
+            normals.Decode(run, normalFrom);
             normals.Normalize(length);
-            for (uint32 v = 0; v < length; ++v)
-                normals.Get(v, runStart + uint64(v) * stride + normal);
+            normals.Store(run, uint32(normal));
         }
+        for (uint32 set = 0; set < 2; ++set)
+            if (uvOffsets[set] >= 0)
+                run.DecodeCoordinates(uvFrom[set], uint32(uvOffsets[set]), pairs[set]);
     }
 }
 

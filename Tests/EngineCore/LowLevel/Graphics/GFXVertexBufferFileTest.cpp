@@ -227,8 +227,13 @@ class QuantisedDecodeTest : public ::testing::TestWithParam<DecodeCase>
 TEST_P(QuantisedDecodeTest, MatchesTheScalarFormulasBitForBit)
 {
     const DecodeCase& c = GetParam();
-    const bool packed = c.iVersion == 2;
-    const uint32 sets = c.iFormat == 9 ? 2 : 1;
+    // Records hold what the layout has of position, normal and the first two sets.
+    const bool hasPosition = GFXVertexBuffer::GetFormatOffset(c.iFormat, GFXVertexBuffer::kPosition) >= 0;
+    const bool hasNormal = GFXVertexBuffer::GetFormatOffset(c.iFormat, GFXVertexBuffer::kNormal) >= 0;
+    const bool packed = c.iVersion == 2 && hasPosition;
+    const uint32 sets = GFXVertexBuffer::GetFormatOffset(c.iFormat, GFXVertexBuffer::kTexCoord1) >= 0   ? 2
+                        : GFXVertexBuffer::GetFormatOffset(c.iFormat, GFXVertexBuffer::kTexCoord0) >= 0 ? 1
+                                                                                                         : 0;
     constexpr uint32 kCount = 601;
     const Vector3 positionMin(-3.7f, 0.1f, 1e4f), positionRange(7.3f, 1e-3f, 123.456f);
     const Vector2 uvMin[2] = {{-0.3f, 2.5f}, {1e-5f, -100.0f}}, uvRange[2] = {{1.7f, 0.013f}, {3.0f, 250.5f}};
@@ -254,9 +259,10 @@ TEST_P(QuantisedDecodeTest, MatchesTheScalarFormulasBitForBit)
     {
         if (packed)
             f << step(v, 0) << step(v, 1) << step(v, 2);
-        else
+        else if (hasPosition)
             f << Vector3(float(v) * 0.37f, -float(v), 1.0f / float(v + 1));
-        f << normalStep(v, 0) << normalStep(v, 1) << normalStep(v, 2);
+        if (hasNormal)
+            f << normalStep(v, 0) << normalStep(v, 1) << normalStep(v, 2);
         for (uint32 set = 0; set < sets; ++set)
             f << step(v, 3 + 2 * set) << step(v, 4 + 2 * set);
     }
@@ -268,10 +274,21 @@ TEST_P(QuantisedDecodeTest, MatchesTheScalarFormulasBitForBit)
         const Vector3 position = packed ? Vector3(scalar(positionMin.x, positionRange.x, step(v, 0)), scalar(positionMin.y, positionRange.y, step(v, 1)),
                                                   scalar(positionMin.z, positionRange.z, step(v, 2)))
                                         : Vector3(float(v) * 0.37f, -float(v), 1.0f / float(v + 1));
-        EXPECT_EQ(PositionOf(buffer, v), position) << v;
+        if (hasPosition)
+        {
+            EXPECT_EQ(PositionOf(buffer, v), position) << v;
+        }
         const float scale = 1.0f / 32767.0f;
         const Vector3 normal = Vector3(normalStep(v, 0) * scale, normalStep(v, 1) * scale, normalStep(v, 2) * scale).Normalize();
-        EXPECT_EQ(NormalOf(buffer, v), normal) << v;
+        if (hasNormal)
+        {
+            EXPECT_EQ(NormalOf(buffer, v), normal) << v;
+        }
+        // What the records leave out of the layout stays zero.
+        if (buffer->HasComponent(GFXVertexBuffer::kColor))
+        {
+            EXPECT_EQ(*buffer->GetComponent<uint32>(v, GFXVertexBuffer::kColor), 0u) << v;
+        }
         for (uint32 set = 0; set < sets; ++set)
         {
             const Vector2 uv = *buffer->GetComponent<Vector2>(v, GFXVertexBuffer::Component(GFXVertexBuffer::kTexCoord0 + set));
@@ -284,7 +301,11 @@ TEST_P(QuantisedDecodeTest, MatchesTheScalarFormulasBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(Decodes, QuantisedDecodeTest,
                          ::testing::Values(DecodeCase{"PackedPositionsOneSet", 2, 1}, DecodeCase{"PackedPositionsTwoSets", 2, 9},
-                                           DecodeCase{"RawPositionsOneSet", 3, 1}, DecodeCase{"RawPositionsTwoSets", 3, 9}),
+                                           DecodeCase{"RawPositionsOneSet", 3, 1}, DecodeCase{"RawPositionsTwoSets", 3, 9},
+                                           // Layouts other than the writer's: colours between the
+                                           // normal and the sets, the position last, no position.
+                                           DecodeCase{"PackedPositionsWithColour", 2, 8}, DecodeCase{"RawPositionsWithColour", 3, 8},
+                                           DecodeCase{"PositionLast", 3, 17}, DecodeCase{"CoordinatesOnly", 2, 7}),
                          [](const auto& info) { return std::string(info.param.pName); });
 
 struct WeightCase
