@@ -138,8 +138,9 @@ private:
     bool ReadStored(const PakFileEntry& entry, uint32 offset, uint32 count, uint8* destination) const;
     // Whether an entry is most likely stored uncompressed, scrambled in its first bytes only.
     bool IsLikelyStored(const PakFileEntry& entry) const;
-    // Unscrambles the first `scrambled` bytes of `bytes` from `phase` and returns the CRC-32 of all.
-    uint32 UnscrambleAndSum(Buffer& bytes, uint32 scrambled, uint32 phase) const;
+    // Reads the entry's stored bytes into `bytes` (sized to them), unscrambles the first `scrambled`
+    // from `phase` and sums them all into `crc`; false when they cannot be read.
+    bool ReadUnscrambleAndSum(const PakFileEntry& entry, Buffer& bytes, uint32 scrambled, uint32 phase, uint32& crc) const;
     // `target` receives the stored bytes, unscrambled in the form whose checksum matched.
     CheckedBytes ReadCheckedEntry(const PakFileEntry& entry, Buffer& target, const char* caller) const;
     bool Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out, const char* caller) const;

@@ -59,20 +59,23 @@ bool PakFile::IsLikelyStored(const PakFileEntry& entry) const
            ReadUint32(aKey) != 0;
 }
 
-uint32 PakFile::UnscrambleAndSum(Buffer& bytes, uint32 scrambled, uint32 phase) const
+bool PakFile::ReadUnscrambleAndSum(const PakFileEntry& entry, Buffer& bytes, uint32 scrambled, uint32 phase, uint32& crc) const
 {
-    // A piece at a time, so that the checksum reads what the unscrambling left in the cache.
-    constexpr uint32 kPiece = 64 * 1024;
+    // A piece at a time, so that the unscrambling and the checksum read what the read left in the
+    // cache.
+    constexpr uint32 kPiece = 256 * 1024;
     const uint32 count = bytes.GetDataSize();
-    uint32 crc = 0;
+    crc = 0;
     for (uint32 at = 0; at < count; at += kPiece)
     {
         const uint32 length = std::min(kPiece, count - at);
+        if (!ReadStored(entry, at, length, bytes.GetData() + at))
+            return false;
         if (at < scrambled)
             bytes.XorData(kKeyLength, aKey, at, std::min(length, scrambled - at), phase + at);
         crc = Crc32::Compute(length, bytes.GetData() + at, crc);
     }
-    return crc;
+    return true;
 }
 
 PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffer& target, const char* caller) const
@@ -80,16 +83,16 @@ PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffe
     const uint32 stored = entry.iStoredSize;
     if (!target.SetDataSize(0) || !target.Reserve(stored) || !target.SetDataSize(stored))
         return CheckedBytes::kFailed;
-    if (!ReadStored(entry, 0, stored, target.GetData()))
-    {
-        Report({caller, sName.GetBuffer()}, "cannot read the %u stored bytes of '%s'", stored, entry.sPath.GetBuffer());
-        return CheckedBytes::kFailed;
-    }
     const uint32 phase = GetEntryPhase(iVersion, GetTableLength(), entry.iDataOffset);
     // Both forms are tried, as stored: whole scramble (compressed), then first bytes only
     // (uncompressed); an entry that looks stored tries its form first, so its checksum runs once.
     const bool storedFirst = IsLikelyStored(entry);
-    uint32 crc = UnscrambleAndSum(target, storedFirst ? kPartialScrambleLength : stored, phase);
+    uint32 crc = 0;
+    if (!ReadUnscrambleAndSum(entry, target, storedFirst ? kPartialScrambleLength : stored, phase, crc))
+    {
+        Report({caller, sName.GetBuffer()}, "cannot read the %u stored bytes of '%s'", stored, entry.sPath.GetBuffer());
+        return CheckedBytes::kFailed;
+    }
     if (crc == entry.iCrc)
         return storedFirst ? CheckedBytes::kUncompressed : CheckedBytes::kCompressed;
     if (iVersion >= kFirstEntryPhaseVersion && stored > kPartialScrambleLength)
