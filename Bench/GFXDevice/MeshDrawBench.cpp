@@ -2,7 +2,8 @@
 // same draws issued with plain GL calls, on llvmpipe, in the same run. The meshes are small (a few
 // pixels each), so that the figure measures the cost of issuing a draw rather than rasterising it; the
 // draws come sorted by material, as the renderer sends them. The figure that matters is the ratio of
-// each mesh-draw benchmark to its plain baseline.
+// each mesh-draw benchmark to its plain baseline; `PlainFrame/GLES2SameShading` adds the specular term
+// the device's program computes, and is the like-for-like baseline of `MeshDrawFrame/GLES2`.
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -20,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -167,13 +169,20 @@ uniform highp mat3 uNormalMatrix;
 uniform mediump vec3 uToLight;
 uniform mediump vec3 uLightColor;
 uniform mediump vec3 uEmissive;
+uniform mediump vec3 uSpecular;
+uniform mediump vec3 uHalf;
+uniform mediump float uShininess;
 varying highp vec2 vTexCoord;
 varying lowp vec4 vColor;
 void main()
 {
     gl_Position = uModelViewProjection * aPosition;
     mediump vec3 n = normalize(uNormalMatrix * aNormal);
-    vColor = vec4(uEmissive + uLightColor * max(dot(n, uToLight), 0.0), 1.0);
+    mediump vec3 lit = uEmissive + uLightColor * max(dot(n, uToLight), 0.0);
+#ifdef SPECULAR
+    lit += uSpecular * pow(max(dot(n, uHalf), 0.0), uShininess);
+#endif
+    vColor = vec4(lit, 1.0);
     vTexCoord = aTexCoord0;
 }
 )";
@@ -181,8 +190,10 @@ void main()
 float Channel(uint32 color, uint32 shift) { return float((color >> shift) & 0xFF) / 255.0f; }
 
 // The same frame with plain GL: a material's texture and colours when the material changes, the
-// mesh's matrices and its draw every time.
-void PlainFrame(benchmark::State& state, bool gles1)
+// mesh's matrices and its draw every time. With `specular`, the vertex stage also works out the
+// specular term that the device's one-light program computes even for a black specular colour: the
+// same shading work as the device's draws.
+void PlainFrame(benchmark::State& state, bool gles1, bool specular)
 {
     Scene scene(gles1);
     if (!scene.IsReady())
@@ -197,7 +208,8 @@ void PlainFrame(benchmark::State& state, bool gles1)
     gl.pfnBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
     gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
-    const GLuint program = gles1 ? 0 : Bench::LinkPlainProgram(kVertexSource, Bench::kPlainTexturedFragment);
+    const std::string vertexSource = std::string(specular ? "#define SPECULAR\n" : "") + kVertexSource;
+    const GLuint program = gles1 ? 0 : Bench::LinkPlainProgram(vertexSource.c_str(), Bench::kPlainTexturedFragment);
     Matrix44 models[kDraws];
     for (uint32 draw = 0; draw < kDraws; ++draw)
         models[draw] = ModelOf(draw);
@@ -230,6 +242,10 @@ void PlainFrame(benchmark::State& state, bool gles1)
             gl.pfnUseProgram(program);
             gl.pfnUniform1i(at("uTexture"), 0);
             gl.pfnUniform3f(at("uToLight"), toLight.x, toLight.y, toLight.z);
+            const Vector3 half = Vector3(toLight.x, toLight.y, toLight.z + 1.0f).GetNormalized();
+            gl.pfnUniform3f(at("uHalf"), half.x, half.y, half.z);
+            gl.pfnUniform3f(at("uSpecular"), 0.0f, 0.0f, 0.0f);
+            gl.pfnUniform1f(at("uShininess"), 1.0f);
             for (const GLuint location : {0u, 1u, 5u})
                 gl.pfnEnableVertexAttribArray(location);
         }
@@ -302,7 +318,8 @@ void PlainFrame(benchmark::State& state, bool gles1)
 }
 
 BENCHMARK_CAPTURE(MeshDrawFrame, GLES2, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainFrame, GLES2, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES2, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES2SameShading, false, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MeshDrawFrame, GLES1, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainFrame, GLES1, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES1, true, false)->Unit(benchmark::kMicrosecond);
 }

@@ -65,6 +65,7 @@ Renderer::Renderer()
     aOpaqueList.Reserve(kReservedEntries);
     aTransparentList.Reserve(kReservedEntries);
     aHeldBackEntries.Reserve(kReservedEntries);
+    aListOrder.Reserve(kReservedEntries);
 }
 
 Renderer::~Renderer()

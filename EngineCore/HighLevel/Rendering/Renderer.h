@@ -129,6 +129,9 @@ private:
     void SetupFog();
     void RenderBackground(bool mainView);
     void RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent);
+    // The entries of `list` at `order`, batched where they may be; with `split`, an entry or batch
+    // drawn without projectors draws its base pass alone and waits in `aHeldBackEntries`.
+    void DrawListEntries(const Array<RenderInfo>& list, const Array<uint32>& order, const Vector3& cameraPosition, bool transparent, bool split);
     void SetEntryModelMatrix(const RenderInfo& entry, const Vector3& cameraPosition);
     void SetEntryFog(const RenderInfo& entry);
     void SetEntryMaterial(const RenderInfo& entry);
@@ -157,8 +160,10 @@ private:
     Array<float> aProjectorFades;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
-    // The entries of the list being drawn whose additive passes wait for the end of the list.
+    // The entries of the list being drawn whose additive passes wait for the end of the list, and the
+    // order a phase of the list is drawn in.
     Array<uint32> aHeldBackEntries;
+    Array<uint32> aListOrder;
     ScenePostEffects oPostEffects;
     // The draw material of the entry being drawn; the device reads it through the draw.
     GFXDrawMaterial oDrawMaterial;

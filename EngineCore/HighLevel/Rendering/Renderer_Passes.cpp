@@ -150,48 +150,20 @@ void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera
     pDevice->SetDepthState(true, !transparent);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
+    aListOrder.RemoveAll(false);
     for (uint32 i = 0; i < list.GetCount(); ++i)
     {
-        const RenderInfo& entry = list[i];
-        entry.pItem->ResetTime();
-        SetEntryModelMatrix(entry, cameraPosition);
-        const bool projected = aVisibleProjectors.GetCount() && AddObjectProjectors(entry.pObject, entry.pItem->GetProjectorMask());
-        const RenderInfo* next = i + 1 < list.GetCount() ? &list[i + 1] : nullptr;
-        const bool merges = bUseAutomaticRuntimeBatching && !projected && next && (entry.iFlags & RenderInfo::kFlagBatchable) &&
-                            (next->iFlags & RenderInfo::kFlagBatchable) && next->pMaterial == entry.pMaterial && next->iKind == entry.iKind &&
-                            (next->iFlags & RenderInfo::kFlagLightmap) == (entry.iFlags & RenderInfo::kFlagLightmap);
-        if (merges || bBatchOpen)
-        {
-            GFXMeshInstance* instance = entry.pItem;
-            GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(entry.iSubset);
-            GFXIndexBuffer* indices = instance->GetMesh()->GetSubset(entry.iSubset)->GetLODIndexBuffer(entry.fScreenSize);
-            GFXVertexBuffer* colors = instance->GetSubsetVertexColorBuffer(entry.iSubset);
-            if (!colors && vertices && vertices->HasComponent(GFXVertexBuffer::kColor))
-                colors = vertices;
-            bool added = false;
-            const bool open = AppendToBatch(vertices, indices, colors, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f), added);
-            bBatchOpen = merges && open && added;
-            if (!bBatchOpen && pCurrentBatchVertexBuffer)
-                DrawBatch(entry, transparent);
-            if (added)
-                continue;
-        }
-        // An opaque mesh lays its base pass down now and its additive passes after the list: the
-        // depth test leaves the same pixels, and the blend and depth state changes twice a list
-        // rather than twice a mesh.
-        const bool split = !transparent && !projected;
-        inputs.iPassSelection = split ? GFXDevice::InputDatas::kPassesBase : GFXDevice::InputDatas::kPassesAll;
-        DrawEntry(entry, transparent, projected);
-        if (split && inputs.bAdditivePassesHeldBack)
-            aHeldBackEntries.Add(i);
-        inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
+        list[i].pItem->ResetTime();
+        aListOrder.Add(i);
     }
+    // Opaque meshes lay their base passes down first and their additive passes after the list: the
+    // depth test leaves the same pixels, and the blend and depth state changes twice a list rather
+    // than twice a mesh or a batch. The entries held back are batched again for their additive passes.
+    DrawListEntries(list, aListOrder, cameraPosition, transparent, !transparent);
     inputs.iPassSelection = GFXDevice::InputDatas::kPassesAdditive;
-    for (const uint32 index : aHeldBackEntries)
-    {
-        SetEntryModelMatrix(list[index], cameraPosition);
-        DrawEntry(list[index], false, false);
-    }
+    aListOrder.Copy(aHeldBackEntries);
+    aHeldBackEntries.RemoveAll(false);
+    DrawListEntries(list, aListOrder, cameraPosition, false, false);
     inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
     aHeldBackEntries.RemoveAll(false);
     // Nothing stays bound past the pass.
@@ -202,6 +174,58 @@ void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera
     inputs.pLightmapCoordBuffer = nullptr;
     inputs.oPass.bPerPixelAllowed = true;
     pDevice->ReleaseInputResources();
+}
+
+void Renderer::DrawListEntries(const Array<RenderInfo>& list, const Array<uint32>& order, const Vector3& cameraPosition, bool transparent, bool split)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    // The additive phase draws as the device's pass selection already says, without projectors.
+    const bool additivePhase = inputs.iPassSelection == GFXDevice::InputDatas::kPassesAdditive;
+    // Where the open batch began in `order`: its entries are held back together.
+    uint32 batchStart = 0;
+    for (uint32 k = 0; k < order.GetCount(); ++k)
+    {
+        const uint32 i = order[k];
+        const RenderInfo& entry = list[i];
+        SetEntryModelMatrix(entry, cameraPosition);
+        const bool projected = !additivePhase && aVisibleProjectors.GetCount() && AddObjectProjectors(entry.pObject, entry.pItem->GetProjectorMask());
+        const RenderInfo* next = k + 1 < order.GetCount() ? &list[order[k + 1]] : nullptr;
+        const bool merges = bUseAutomaticRuntimeBatching && !projected && next && (entry.iFlags & RenderInfo::kFlagBatchable) &&
+                            (next->iFlags & RenderInfo::kFlagBatchable) && next->pMaterial == entry.pMaterial && next->iKind == entry.iKind &&
+                            (next->iFlags & RenderInfo::kFlagLightmap) == (entry.iFlags & RenderInfo::kFlagLightmap);
+        const bool heldBack = split && !projected;
+        if (!additivePhase)
+            inputs.iPassSelection = heldBack ? GFXDevice::InputDatas::kPassesBase : GFXDevice::InputDatas::kPassesAll;
+        if (merges || bBatchOpen)
+        {
+            if (!bBatchOpen)
+                batchStart = k;
+            GFXMeshInstance* instance = entry.pItem;
+            GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(entry.iSubset);
+            GFXIndexBuffer* indices = instance->GetMesh()->GetSubset(entry.iSubset)->GetLODIndexBuffer(entry.fScreenSize);
+            GFXVertexBuffer* colors = instance->GetSubsetVertexColorBuffer(entry.iSubset);
+            if (!colors && vertices && vertices->HasComponent(GFXVertexBuffer::kColor))
+                colors = vertices;
+            bool added = false;
+            const bool open = AppendToBatch(vertices, indices, colors, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f), added);
+            bBatchOpen = merges && open && added;
+            if (!bBatchOpen && pCurrentBatchVertexBuffer)
+            {
+                DrawBatch(entry, transparent);
+                // The batch's entries, this one only when it joined.
+                if (heldBack && inputs.bAdditivePassesHeldBack)
+                    for (uint32 member = batchStart; member < k + (added ? 1 : 0); ++member)
+                        aHeldBackEntries.Add(order[member]);
+            }
+            if (added)
+                continue;
+        }
+        DrawEntry(entry, transparent, projected);
+        if (heldBack && inputs.bAdditivePassesHeldBack)
+            aHeldBackEntries.Add(i);
+    }
+    if (!additivePhase)
+        inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
 }
 
 void Renderer::DrawEntry(const RenderInfo& entry, bool transparent, bool projected)

@@ -63,6 +63,11 @@ void GFXDeviceContext::Init(GFXDevice* device, uint16 width, uint16 height)
 
 void GFXDeviceContext::Reset()
 {
+    // Another context may have drawn since: the units and arrays it left are not known any more.
+    ForgetTextures();
+    for (AttributeSource& source : aAttributeSources)
+        source.iBuffer = kUnknown;
+    iSamplerProgram = 0;
     if (iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::ReleaseAttributes(*this);
     mProjection.SetIdentity();
@@ -232,7 +237,9 @@ bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count,
     return Draw(
         [&]
         {
-            BindIndexBuffer(indexBuffer ? indexBuffer->iName : 0);
+            const uint32 name = indexBuffer ? indexBuffer->iName : 0;
+            if (iBoundIndexBuffer != name)
+                BindIndexBuffer(name);
             GL().pfnDrawElements(mode, GLsizei(count), type, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
             // The fixed pipeline keeps no buffer past its draw.
             if (iBackendType == kBackendGLES)
@@ -352,7 +359,7 @@ void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, 
     iProgram = program;
     // Programs are deleted while none is current: a new one may come back under the same name.
     if (program == 0)
-        iUniformValuesProgram = 0;
+        iUniformValuesProgram = iSamplerProgram = 0;
     pVertexUniformLocations = vertexLocations;
     pFragmentUniformLocations = fragmentLocations;
     pSamplerLocations = samplerLocations;
@@ -394,7 +401,6 @@ void GFXDeviceContext::SendRectangles()
 
 void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps)
 {
-    const GFXGLFunctions& gl = GL();
     const Stage& stage = aStage[unit];
     const auto wrap = [mirrored](uint32 code) -> GLint
     {
@@ -402,16 +408,77 @@ void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool m
             return GL_CLAMP_TO_EDGE;
         return code == 20 && mirrored ? GL_MIRRORED_REPEAT_OES : GL_REPEAT;
     };
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(stage.iWrapS));
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(stage.iWrapT));
     const bool linear = stage.iMagFilter == 30;
     // Minification codes 23 to 28: none, nearest and linear mipmaps, twice over.
     const uint32 mipmap = mipmaps && stage.iMinFilter >= 23 && stage.iMinFilter <= 28 ? (stage.iMinFilter - 23) % 3 : 0;
     constexpr GLint kMinFilters[2][3] = {{GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR},
                                          {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR}};
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-    gl.pfnTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kMinFilters[linear][mipmap]);
-    if (pDevice->GetCaps().bAnisotropicFiltering)
-        gl.pfnTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(stage.iMaxAnisotropy));
+    constexpr GLenum kNames[4] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER};
+    const bool anisotropic = pDevice->GetCaps().bAnisotropicFiltering;
+    const TextureParameters wanted = {stage.iTexture,
+                                      {wrap(stage.iWrapS), wrap(stage.iWrapT), linear ? GL_LINEAR : GL_NEAREST, kMinFilters[linear][mipmap]},
+                                      anisotropic ? float(stage.iMaxAnisotropy) : 0.0f};
+    TextureParameters& applied = aAppliedTextureParameters[unit];
+    // The texture object holds its settings: a unit that last sent them for this texture sends only
+    // what differs, and the other units' records of it are stale once they change.
+    const bool known = applied.iTexture == wanted.iTexture;
+    if (known && std::memcmp(applied.aValues, wanted.aValues, sizeof wanted.aValues) == 0 && applied.fAnisotropy == wanted.fAnisotropy)
+        return;
+    for (TextureParameters& other : aAppliedTextureParameters)
+        if (other.iTexture == wanted.iTexture)
+            other.iTexture = kUnknown;
+    const GFXGLFunctions& gl = GL();
+    SelectTextureUnit(unit);
+    for (uint32 i = 0; i < 4; ++i)
+        if (!known || applied.aValues[i] != wanted.aValues[i])
+            gl.pfnTexParameteri(GL_TEXTURE_2D, kNames[i], wanted.aValues[i]);
+    if (anisotropic && (!known || applied.fAnisotropy != wanted.fAnisotropy))
+        gl.pfnTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, wanted.fAnisotropy);
+    applied = wanted;
+}
+
+void GFXDeviceContext::SelectTextureUnit(uint32 unit)
+{
+    if (iActiveTextureUnit == unit)
+        return;
+    GL().pfnActiveTexture(GL_TEXTURE0 + unit);
+    iActiveTextureUnit = unit;
+}
+
+void GFXDeviceContext::BindTextureUnit(uint32 unit, uint32 texture)
+{
+    if (aBoundTextures[unit] == texture)
+        return;
+    SelectTextureUnit(unit);
+    GL().pfnBindTexture(GL_TEXTURE_2D, texture);
+    aBoundTextures[unit] = texture;
+}
+
+void GFXDeviceContext::ForgetTextures()
+{
+    iActiveTextureUnit = kUnknown;
+    for (uint32 unit = 0; unit < kMaxStages; ++unit)
+    {
+        aBoundTextures[unit] = kUnknown;
+        aAppliedTextureParameters[unit].iTexture = kUnknown;
+    }
+}
+
+void GFXDeviceContext::ForgetTextureBindings()
+{
+    if (pCurrent)
+        pCurrent->ForgetTextures();
+}
+
+void GFXDeviceContext::ForgetBufferBindings(uint32 deletedBuffer)
+{
+    if (!pCurrent)
+        return;
+    pCurrent->iBoundIndexBuffer = kUnknown;
+    if (deletedBuffer == 0)
+        return;
+    for (AttributeSource& source : pCurrent->aAttributeSources)
+        if (source.iBuffer == deletedBuffer)
+            source.iBuffer = kUnknown;
 }
 }

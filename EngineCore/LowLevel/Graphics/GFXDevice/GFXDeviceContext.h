@@ -127,8 +127,10 @@ public:
     };
 
     static constexpr uint32 kMaxStages = 8;
+    static constexpr uint32 kAttributeLocations = 8;
     static constexpr uint32 kConstantRegisters = 256;
     static constexpr uint8 kNoUniform = 0xFF;
+    static constexpr uint32 kUnknown = 0xFFFFFFFF;
 
     // One texture unit's settings. Fields other than these are written through `SetStage`.
     struct Stage
@@ -272,6 +274,13 @@ public:
     void ClearOcclusionQuery();
     uint32 GetOcclusionQueryId() const { return iOcclusionQueryId; }
 
+    // Operations that bind or delete GL objects outside the applies call these, so that the current
+    // context stops trusting what it last sent: the texture units after a texture was bound for an
+    // upload or deleted; the index buffer binding after a buffer was bound for an upload, and the
+    // attribute arrays reading `deletedBuffer` (GL resets them to client memory) once it is deleted.
+    static void ForgetTextureBindings();
+    static void ForgetBufferBindings(uint32 deletedBuffer);
+
     GFXDevice* GetDevice() const { return pDevice; }
     uint16 GetWidth() const { return iWidth; }
     uint16 GetHeight() const { return iHeight; }
@@ -336,8 +345,12 @@ private:
             SendRectangles();
     }
     void SendRectangles();
-    // The wrap and filter settings of stage `unit`'s bound texture.
+    // The wrap and filter settings of stage `unit`'s bound texture; nothing when this unit last sent
+    // the same ones for the same texture.
     void ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps);
+    // The active texture unit and the texture of `unit`, each sent only when GL holds another.
+    void SelectTextureUnit(uint32 unit);
+    void BindTextureUnit(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
     const void* GetStreamAddress(uint32 stream) const;
@@ -415,5 +428,29 @@ private:
     // which spares the driver a vertex-layout change each draw, and go off at every reset.
     uint32 iEnabledAttributes = 0;
     uint32 iBoundIndexBuffer = 0;
+
+    // What GL holds as the applies last sent it, kUnknown where it may hold anything: a draw that
+    // repeats the previous draw's textures and arrays then sends none of them again.
+    struct TextureParameters
+    {
+        uint32 iTexture;
+        int32 aValues[4];
+        float fAnisotropy;
+    };
+    struct AttributeSource
+    {
+        uint32 iBuffer;
+        uint32 iStride;
+        const void* pAddress;
+        const void* pFormat;
+        bool operator==(const AttributeSource&) const = default;
+    };
+    uint32 iActiveTextureUnit = kUnknown;
+    uint32 aBoundTextures[kMaxStages];
+    TextureParameters aAppliedTextureParameters[kMaxStages];
+    // The program whose samplers were given their units; a program keeps them for its life.
+    uint32 iSamplerProgram = 0;
+    AttributeSource aAttributeSources[kAttributeLocations];
+    void ForgetTextures();
 };
 }

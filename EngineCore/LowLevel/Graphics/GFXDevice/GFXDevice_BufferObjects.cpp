@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 
 namespace Quorin::EngineCore
@@ -25,6 +26,7 @@ bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool a
     const uint32 dynamicUsage = iBackendType == kBackendGLES2 ? GL_STREAM_DRAW : GL_DYNAMIC_DRAW;
     *record = {name, byteSize, dynamic ? dynamicUsage : uint32(GL_STATIC_DRAW)};
     slot = record;
+    GFXDeviceContext::ForgetBufferBindings(0);
     gl.pfnBindBuffer(target, name);
     gl.pfnBufferData(target, GLsizeiptr(byteSize), data, record->iUsage);
     gl.pfnBindBuffer(target, 0);
@@ -39,6 +41,7 @@ bool GFXDevice::UpdateBufferObject(uint32 target, GFXBufferObject* record, uint3
     if (record == nullptr || data == nullptr || uint64(byteOffset) + byteSize > record->iSize)
         return false;
     const GFXGLFunctions& gl = GL();
+    GFXDeviceContext::ForgetBufferBindings(0);
     gl.pfnBindBuffer(target, record->iName);
     if (orphan)
         gl.pfnBufferData(target, GLsizeiptr(record->iSize), nullptr, record->iUsage);
@@ -52,7 +55,10 @@ void GFXDevice::DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& sl
     if (!IsInitialized() || slot == nullptr)
         return;
     if (slot->iName != 0)
+    {
+        GFXDeviceContext::ForgetBufferBindings(slot->iName);
         GL().pfnDeleteBuffers(1, &slot->iName);
+    }
     const uint32 index = list.Find(slot);
     if (index != kNotFound)
         list.RemoveAt(index);

@@ -68,8 +68,6 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
                           (baked == 1 || baked == 2 || baked == 4 || baked == 5) && !aProgramSwitches[0];
     passes += basePass ? 1 : 0;
 
-    Matrix44 viewProjection;
-    viewProjection.Multiply(inputs.mProjection, inputs.mView);
     Passes::Cursor cursor;
     bool drawn = true;
     for (uint32 i = 0; i < passes && drawn; ++i)
@@ -95,6 +93,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         // Additive per-pixel point lights reach only part of the screen.
         if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
         {
+            Matrix44 viewProjection;
+            viewProjection.Multiply(inputs.mProjection, inputs.mView);
             float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
             for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
                 for (const GFXLight* light : inputs.aLights[list])

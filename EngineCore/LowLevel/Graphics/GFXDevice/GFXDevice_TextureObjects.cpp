@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextureFormat.h"
@@ -14,6 +15,7 @@ bool IsPowerOfTwo(uint32 value) { return (value & (value - 1)) == 0; }
 
 void GFXDevice::BindTextureForUpload(uint32 name) const
 {
+    GFXDeviceContext::ForgetTextureBindings();
     const GFXGLFunctions& gl = GL();
     if (oCaps.bMultiTexture)
         gl.pfnActiveTexture(GL_TEXTURE0);
@@ -98,6 +100,7 @@ void GFXDevice::DestroyTextureObject(uint32& slot)
 {
     if (!IsInitialized() || slot == 0)
         return;
+    GFXDeviceContext::ForgetTextureBindings();
     GL().pfnDeleteTextures(1, &slot);
     const uint32 index = aTextureObjects.Find(slot);
     if (index != kNotFound)

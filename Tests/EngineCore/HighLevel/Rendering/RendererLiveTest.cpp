@@ -84,6 +84,39 @@ protected:
         aLights.push_back({turn, color});
     }
 
+    // More lights than a pass takes, dim enough that the four add up below the clamp, and a third box
+    // behind the first, turned.
+    void AddLightsBeyondOnePass()
+    {
+        SetMaterial(0x000000FF, 0x000000FF, 0x303030FF);
+        Quaternion turn;
+        for (const auto& [x, y, color] : {std::tuple{0.6f, 0.2f, 0x604020FFu}, std::tuple{-0.3f, 0.9f, 0x206040FFu}, std::tuple{0.2f, -0.8f, 0x402060FFu}})
+        {
+            turn.SetEuler(x, y, 0.0f);
+            AddDirectionalLight(turn, color);
+        }
+        Object* behind = NewBox(Vector3(-0.9f, 0.0f, -1.5f));
+        turn.SetEuler(0.5f, 0.6f, 0.0f);
+        behind->GetTransform().SetRotation(turn, kParentSpace);
+        aBoxes.push_back(behind);
+    }
+
+    // An unbatched frame, then a batched one: the same pixels in fewer draws.
+    void ExpectBatchingKeepsThePicture()
+    {
+        GFXDevice* device = pKernel->GetGFXDevice();
+        pRenderer->SetUseAutomaticRuntimeBatching(false);
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> alone = ReadTarget();
+        const uint32 aloneCalls = device->GetFrameStatistics().iDrawCalls;
+        pRenderer->SetUseAutomaticRuntimeBatching(true);
+        device->EditFrameStatistics() = GFXDevice::FrameStatistics();
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> batched = ReadTarget();
+        EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
+        ExpectSamePicture(batched, alone, 0x30);
+    }
+
     void SetMaterial(uint32 emissive, uint32 ambient, uint32 diffuse)
     {
         iEmissive = emissive;
@@ -251,18 +284,7 @@ TEST_P(RendererLiveTest, TwoLitBoxesMatchThePlainGLPicture)
 TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    // Dim enough that the four lights add up below the clamp.
-    SetMaterial(0x000000FF, 0x000000FF, 0x303030FF);
-    Quaternion turn;
-    for (const auto& [x, y, color] : {std::tuple{0.6f, 0.2f, 0x604020FFu}, std::tuple{-0.3f, 0.9f, 0x206040FFu}, std::tuple{0.2f, -0.8f, 0x402060FFu}})
-    {
-        turn.SetEuler(x, y, 0.0f);
-        AddDirectionalLight(turn, color);
-    }
-    Object* behind = NewBox(Vector3(-0.9f, 0.0f, -1.5f));
-    turn.SetEuler(0.5f, 0.6f, 0.0f);
-    behind->GetTransform().SetRotation(turn, kParentSpace);
-    aBoxes.push_back(behind);
+    AddLightsBeyondOnePass();
     pRenderer->SetUseAutomaticRuntimeBatching(false);
     GFXDevice* device = pKernel->GetGFXDevice();
     device->EditFrameStatistics() = GFXDevice::FrameStatistics();
@@ -273,20 +295,19 @@ TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
     ExpectSamePicture(drawn, ReadTarget(), 0x30);
 }
 
+// Batches lay their base pass down with the other meshes and add their held-back passes batched
+// again after the list: the picture is the unbatched one, in fewer draws.
+TEST_P(RendererLiveTest, BatchesBeyondOnePassGiveTheUnbatchedPixels)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    AddLightsBeyondOnePass();
+    ExpectBatchingKeepsThePicture();
+}
+
 TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    GFXDevice* device = pKernel->GetGFXDevice();
-    pRenderer->SetUseAutomaticRuntimeBatching(false);
-    ASSERT_TRUE(DrawFrame());
-    const std::vector<uint8> alone = ReadTarget();
-    const uint32 aloneCalls = device->GetFrameStatistics().iDrawCalls;
-    pRenderer->SetUseAutomaticRuntimeBatching(true);
-    device->EditFrameStatistics() = GFXDevice::FrameStatistics();
-    ASSERT_TRUE(DrawFrame());
-    const std::vector<uint8> batched = ReadTarget();
-    EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
-    ExpectSamePicture(batched, alone, 0x30);
+    ExpectBatchingKeepsThePicture();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);

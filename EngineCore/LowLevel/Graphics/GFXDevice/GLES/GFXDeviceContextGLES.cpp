@@ -133,7 +133,7 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     const uint32 units = context.IsStateDirty(Context::kTextureEnvColor) ? context.GetTextureUnitCount() : context.iTouchedStageCount;
     if (units != 0)
         ApplyTextureUnits(context, units);
-    gl.pfnActiveTexture(GL_TEXTURE0);
+    context.SelectTextureUnit(0);
     context.iTouchedStageCount = 0;
     context.Commit(left);
 }
@@ -163,8 +163,9 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
     for (uint32 unit = 0; unit < units; ++unit)
     {
         Context::Stage& stage = context.aStage[unit];
-        gl.pfnActiveTexture(GL_TEXTURE0 + unit);
-        gl.pfnBindTexture(GL_TEXTURE_2D, stage.iTexture);
+        // The environment and matrix calls below are the unit's own.
+        context.SelectTextureUnit(unit);
+        context.BindTextureUnit(unit, stage.iTexture);
         const uint32 bit = 1u << unit;
         const bool enabled = stage.iTexture != 0;
         if (!(context.iKnownTextureUnits & bit) || ((context.iEnabledTextureUnits & bit) != 0) != enabled)

@@ -33,6 +33,14 @@ constexpr Attribute kAttributes[] = {{Context::kStreamNormal, 1, 3, GL_FLOAT, GL
                                      {Context::kStreamIndices, 7, 4, GL_UNSIGNED_BYTE, GL_FALSE},
                                      {Context::kStreamColor, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE},
                                      {Context::kStreamPosition, 0, 3, GL_FLOAT, GL_FALSE}};
+static_assert([]
+              {
+                  for (const Attribute& attribute : kAttributes)
+                      if (attribute.iLocation >= Context::kAttributeLocations)
+                          return false;
+                  return true;
+              }(),
+              "a source record a location");
 
 // A program's uniform table and the values last sent through it.
 struct UniformTarget
@@ -101,20 +109,25 @@ void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
         gl.pfnUseProgram(context.iProgram);
         context.iLastProgram = context.iProgram;
     }
-    // Only the units the program samples: a unit it does not read may keep what it holds.
+    // Only the units the program samples: a unit it does not read may keep what it holds. A sampler
+    // always reads the unit of its own number, so a program is told once.
+    const bool samplersKnown = context.iSamplerProgram == context.iProgram;
     const uint32 units = context.GetTextureUnitCount();
     for (uint32 unit = 0; unit < units; ++unit)
     {
         const int32 sampler = context.pSamplerLocations[unit];
         if (sampler < 0)
             continue;
-        gl.pfnActiveTexture(GL_TEXTURE0 + unit);
-        gl.pfnBindTexture(GL_TEXTURE_2D, context.aStage[unit].iTexture);
-        gl.pfnUniform1i(sampler, GLint(unit));
-        if (context.aStage[unit].iTexture)
+        const uint32 texture = context.aStage[unit].iTexture;
+        context.BindTextureUnit(unit, texture);
+        if (!samplersKnown)
+            gl.pfnUniform1i(sampler, GLint(unit));
+        if (texture)
             context.ApplyTextureParameters(unit, true, true);
     }
-    gl.pfnActiveTexture(GL_TEXTURE0);
+    context.iSamplerProgram = context.iProgram;
+    // Uploads outside the applies expect the first unit, as the fixed-function apply leaves it.
+    context.SelectTextureUnit(0);
     context.iTouchedStageCount = 0;
 }
 
@@ -129,16 +142,24 @@ void GFXDeviceContextGLES2::BindAttributes(GFXDeviceContext& context)
         const uint32 stream = attribute.iStream;
         if (!context.HasStream(stream))
             continue;
-        if (int64(context.GetStreamBufferName(stream)) != bound)
+        const Context::AttributeSource source = {context.GetStreamBufferName(stream), context.aStreamStride[stream], context.GetStreamAddress(stream),
+                                                 &attribute};
+        // An array keeps its source while switched off: only a new one is sent.
+        Context::AttributeSource& applied = context.aAttributeSources[attribute.iLocation];
+        const bool changed = !(applied == source);
+        if (changed && int64(source.iBuffer) != bound)
         {
-            bound = context.GetStreamBufferName(stream);
-            gl.pfnBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+            bound = source.iBuffer;
+            gl.pfnBindBuffer(GL_ARRAY_BUFFER, source.iBuffer);
         }
         if (!(context.iEnabledAttributes & (1u << attribute.iLocation)))
             gl.pfnEnableVertexAttribArray(attribute.iLocation);
-        gl.pfnVertexAttribPointer(attribute.iLocation, attribute.iComponents, attribute.eType, attribute.bNormalized,
-                                  GLsizei(context.aStreamStride[stream]), context.GetStreamAddress(stream));
         enabled |= 1u << attribute.iLocation;
+        if (!changed)
+            continue;
+        gl.pfnVertexAttribPointer(attribute.iLocation, attribute.iComponents, attribute.eType, attribute.bNormalized, GLsizei(source.iStride),
+                                  source.pAddress);
+        applied = source;
     }
     DisableAttributes(context.iEnabledAttributes & ~enabled);
     context.iEnabledAttributes = enabled;

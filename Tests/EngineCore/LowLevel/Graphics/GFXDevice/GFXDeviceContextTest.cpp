@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 namespace Quorin::EngineCore
 {
@@ -274,9 +275,9 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
     EXPECT_EQ(context.GetTouchedStageCount(), 2u);
     const std::vector<std::string> calls = Apply(context);
     EXPECT_EQ(context.GetTouchedStageCount(), 0u);
+    // The first unit is active and holds no texture already: only the second is selected and bound.
     const std::vector<std::string> units = RecordingGL::CallsOf("glActiveTexture");
-    EXPECT_EQ(units, (std::vector<std::string>{RecordingGL::Call("glActiveTexture", GL_TEXTURE0), RecordingGL::Call("glActiveTexture", GL_TEXTURE1),
-                                               RecordingGL::Call("glActiveTexture", GL_TEXTURE0)}));
+    EXPECT_EQ(units, (std::vector<std::string>{RecordingGL::Call("glActiveTexture", GL_TEXTURE1), RecordingGL::Call("glActiveTexture", GL_TEXTURE0)}));
     const std::vector<std::string> env = RecordingGL::CallsOf("glTexEnvi");
     // After the first apply every combiner bit of a stage is set: each field is sent once.
     EXPECT_EQ(env, (std::vector<std::string>{RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE),
@@ -289,19 +290,23 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
                                              RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC2_RGB, GL_CONSTANT),
                                              RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_PREVIOUS)}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvf").front(), RecordingGL::Call("glTexEnvf", GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f));
-    EXPECT_EQ(RecordingGL::CallsOf("glBindTexture"), (std::vector<std::string>{RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 0),
-                                                                               RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 7)}));
-    // The combiners are clean now: touching the stage again sends only its fixed part.
+    EXPECT_EQ(RecordingGL::CallsOf("glBindTexture"), std::vector<std::string>{RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 7)});
+    // The combiners are clean now: touching the stage again sends only its fixed part, and of the
+    // texture's settings only those that changed (a linear magnification makes the minification linear).
     context.SetStage(1, &Context::Stage::iMagFilter, 30u);
     Apply(context);
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvi").size(), 1u);
-    EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri")[2], RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
-    // Untouched, no unit is visited; a new environment colour visits them all (the device has four).
+    EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri"),
+              (std::vector<std::string>{RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
+                                        RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)}));
+    EXPECT_TRUE(RecordingGL::CallsOf("glBindTexture").empty());
+    // Untouched, no unit is visited; a new environment colour visits them all (the device has four):
+    // the three past the active first one, and back.
     Apply(context);
-    EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").size(), 1u);
+    EXPECT_TRUE(RecordingGL::CallsOf("glActiveTexture").empty());
     context.SetState(Context::kTextureEnvColor, 0xFFFFFFFF);
     Apply(context);
-    EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").size(), 5u);
+    EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").size(), 4u);
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvfv"), std::vector<std::string>{RecordingGL::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, 1.0f, 1.0f, 1.0f, 1.0f)});
 }
 
@@ -573,6 +578,110 @@ TEST_F(GFXDeviceContextProgramTest, TheApplySetsEachSamplerToItsUnit)
                                         RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
                                         RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR)}));
     EXPECT_EQ(RecordingGL::CallsOf("glActiveTexture").back(), RecordingGL::Call("glActiveTexture", GL_TEXTURE0));
+}
+
+TEST_F(GFXDeviceContextProgramTest, TexturesAndSamplersAreSentOnlyWhereGLHoldsOtherOnes)
+{
+    Context& context = StartWithProgram();
+    std::fill(aSampler + 2, std::end(aSampler), -1);
+    const auto stage = [&](uint32 unit, uint32 texture, uint32 wrap)
+    {
+        context.SetStage(unit, &Context::Stage::iTexture, texture);
+        context.SetStage(unit, &Context::Stage::iWrapS, wrap);
+    };
+    stage(0, 3, 19);
+    stage(1, 4, 19);
+    context.ApplyRenderStates();
+    // The wrap-s calls of an apply.
+    const auto wrapsSent = [&]
+    {
+        const std::string prefix = "glTexParameteri(" + std::to_string(GL_TEXTURE_2D) + ", " + std::to_string(GL_TEXTURE_WRAP_S) + ",";
+        std::vector<std::string> calls;
+        for (const std::string& call : Apply(context))
+            if (call.rfind(prefix, 0) == 0)
+                calls.push_back(call);
+        return calls;
+    };
+    using R = RecordingGL;
+    using Calls = std::vector<std::string>;
+    // The same textures, settings and program again: nothing.
+    EXPECT_EQ(Apply(context), Calls{});
+
+    // One setting of one texture: that call alone, on the unit already active.
+    stage(0, 3, 21);
+    EXPECT_EQ(Apply(context), Calls{R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE)});
+
+    // One texture on two units with two wraps: the texture holds one set, so each apply sends both.
+    stage(1, 3, 19);
+    EXPECT_EQ(wrapsSent(), Calls{R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)});
+    for (int apply = 0; apply < 2; ++apply)
+        EXPECT_EQ(wrapsSent(),
+                  (Calls{R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
+                         R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT)}))
+            << "apply " << apply;
+
+    // A bind for an upload elsewhere: both units are bound again, with their settings.
+    stage(1, 4, 19);
+    context.ApplyRenderStates();
+    Context::ForgetTextureBindings();
+    Apply(context);
+    EXPECT_EQ(R::CallsOf("glBindTexture"), (Calls{R::Call("glBindTexture", GL_TEXTURE_2D, 3), R::Call("glBindTexture", GL_TEXTURE_2D, 4)}));
+    EXPECT_EQ(R::CallsOf("glTexParameteri").size(), 8u);
+    EXPECT_TRUE(R::CallsOf("glUniform1i").empty());
+
+    // Another program is told its sampler units once; its textures are where they were.
+    int32 sampler[GFXProgramUniforms::kSamplerCount];
+    std::fill(std::begin(sampler), std::end(sampler), -1);
+    sampler[0] = 400;
+    context.SetProgram(10, aVertex, aFragment, sampler);
+    EXPECT_EQ(Apply(context), (Calls{R::Call("glUseProgram", 10), R::Call("glUniform1i", 400, 0)}));
+    EXPECT_EQ(Apply(context), Calls{});
+}
+
+TEST_F(GFXDeviceContextProgramTest, AttributeSourcesAndTheIndexBufferAreSentOnlyWhenTheyChange)
+{
+    Context& context = StartWithProgram();
+    const GFXBufferObject five = {5, 64, GL_STATIC_DRAW}, six = {6, 64, GL_STATIC_DRAW}, eleven = {11, 64, GL_STATIC_DRAW};
+    context.SetStream(Context::kStreamNormal, &five, nullptr, 24, 12);
+    context.SetStream(Context::kStreamPosition, &five, nullptr, 24, 0);
+    context.SetStream(Context::kStreamTexCoord1, &six, nullptr, 8, 0);
+    context.ApplyRenderStates();
+    using R = RecordingGL;
+    using Calls = std::vector<std::string>;
+    // The binding calls of one draw.
+    const auto draw = [&]
+    {
+        RecordingGL::Calls().clear();
+        EXPECT_TRUE(context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, &eleven));
+        Calls calls;
+        for (const std::string& call : RecordingGL::Calls())
+            if (call.find("Uniform") == std::string::npos && call.rfind("glDrawElements", 0) != 0)
+                calls.push_back(call);
+        return calls;
+    };
+    EXPECT_EQ(draw().size(), 10u);
+    EXPECT_EQ(draw(), Calls{});
+
+    // A new offset sends that array alone, from its buffer.
+    context.SetStream(Context::kStreamNormal, &five, nullptr, 24, 16);
+    const void* offset16 = reinterpret_cast<const void*>(uintptr_t(16));
+    EXPECT_EQ(draw(), (Calls{R::Call("glBindBuffer", GL_ARRAY_BUFFER, 5), R::Call("glVertexAttribPointer", 1, 3, GL_FLOAT, 0, 24, offset16)}));
+
+    // Weights take the location of the second coordinates in another format: sent again.
+    context.SetStream(Context::kStreamTexCoord1, nullptr, nullptr, 0, 0);
+    context.SetStream(Context::kStreamWeights, &six, nullptr, 8, 0);
+    EXPECT_EQ(draw(), (Calls{R::Call("glBindBuffer", GL_ARRAY_BUFFER, 6),
+                             R::Call("glVertexAttribPointer", 6, 4, GL_UNSIGNED_BYTE, 1, 8, static_cast<const void*>(nullptr))}));
+
+    // An upload binds buffers elsewhere: the index buffer is bound again, the arrays keep their sources.
+    Context::ForgetBufferBindings(0);
+    EXPECT_EQ(draw(), Calls{R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 11)});
+    // A deleted buffer leaves its arrays reading client memory: they are sent again.
+    Context::ForgetBufferBindings(5);
+    const Calls again = draw();
+    EXPECT_EQ(again.size(), 4u);
+    EXPECT_EQ(std::count(again.begin(), again.end(), R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 11)), 1);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const std::string& call) { return call.rfind("glVertexAttribPointer", 0) == 0; }), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceContextBackEndTest, ::testing::Values(RecordingGLHost::kContextAPIGLES2, RecordingGLHost::kContextAPIGLES1),

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,42 @@ TEST_P(GFXMeshPassLiveTest, MaterialsBindTheirMapsInTheOrderOfTheirBackEnd)
     oDevice.ResetDrawSetup();
     for (GFXTextureObject& map : maps)
         oDevice.DestroyTextureObject(map.iName);
+}
+
+// The device sends a texture, its settings and the sampler units only when GL holds others: draws
+// of one program that change them, and an upload that binds a texture between two draws, must each
+// show their own texels.
+TEST_P(GFXMeshPassLiveTest, DrawsOfOneProgramShowTheirOwnTexturesAndSettings)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    ASSERT_TRUE(oDevice.GetCaps().bMipmaps) << "linear filtering needs the mipmapped filtering capability";
+    GFXTextureObject pair = {GFXTextureObject::kKindTexture, 1, 1, 0, 2, 1, 0}, single = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
+    const uint8 redGreen[6] = {255, 0, 0, 0, 255, 0}, blue[3] = {0, 0, 255}, green[3] = {0, 255, 0};
+    ASSERT_TRUE(oDevice.CreateTextureObject(pair.iName, 1, 2, 1, 1, redGreen, sizeof redGreen, 1));
+    ASSERT_TRUE(oDevice.CreateTextureObject(single.iName, 1, 1, 1, 1, blue, sizeof blue, 1));
+    // Unlit, the first map times twice the half-grey emission: the texels themselves.
+    oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
+    oMaterial.iCombineMode = 1;
+    oMaterial.iEmissive = 0x808080FF;
+    // Column 5 samples u = 5.5 / 16: nearest, the red texel; linear, 3/16 of the way to the green one.
+    const auto drawn = [&](GFXTextureObject& map, uint8 filtering)
+    {
+        oMaterial.aMaps[0] = &map;
+        oMaterial.iFiltering = filtering;
+        EXPECT_TRUE(Draw());
+        return Testing::ReadLivePixel(oDevice, 5, 8);
+    };
+    const Testing::LiveColour red = {255, 0, 0, 255}, blended = {208, 48, 0, 255};
+    Testing::ExpectLivePixel(drawn(pair, 3), red);
+    Testing::ExpectLivePixel(drawn(pair, 4), blended);
+    Testing::ExpectLivePixel(drawn(pair, 3), red);
+    Testing::ExpectLivePixel(drawn(single, 3), {0, 0, 255, 255});
+    // The upload binds its own texture where the draws bound theirs.
+    ASSERT_TRUE(oDevice.UpdateTextureObject(single.iName, 0, 0, 0, 1, 1, green, sizeof green, 1));
+    Testing::ExpectLivePixel(drawn(pair, 4), blended);
+    Testing::ExpectLivePixel(drawn(single, 3), {0, 255, 0, 255});
+    oDevice.DestroyTextureObject(pair.iName);
+    oDevice.DestroyTextureObject(single.iName);
 }
 
 TEST_P(GFXMeshPassLiveTest, PerPixelLightsFillTheirConstantsInListOrder)
