@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -52,6 +53,14 @@ const GFXTexture* TextureOf(const Resource* resource)
         return nullptr;
     const GFXTexture* texture = static_cast<const GFXTexture*>(resource);
     return texture->GetDeviceHandle() ? texture : nullptr;
+}
+
+// A background pixel map shows its own texture, which its unlocks keep up to date.
+const GFXTexture* PixelMapTextureOf(const Resource* resource)
+{
+    if (!resource || resource->GetType() != GFXPixelMap::kResourceType)
+        return nullptr;
+    return TextureOf(static_cast<const GFXPixelMap*>(resource)->GetTexture());
 }
 }
 
@@ -208,7 +217,7 @@ void Renderer::RenderBackground(bool mainView)
     if (!mainView || !pScene)
         return;
     const GFXTexture* texture = TextureOf(pScene->GetBackgroundTexture());
-    const GFXTexture* pixelMap = TextureOf(pScene->GetBackgroundPixelMap());
+    const GFXTexture* pixelMap = PixelMapTextureOf(pScene->GetBackgroundPixelMap());
     if (!texture && !pixelMap)
         return;
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();

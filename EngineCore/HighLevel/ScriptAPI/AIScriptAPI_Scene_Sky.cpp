@@ -1,15 +1,13 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore::ScenePackage
 {
 namespace
 {
-// Pixel maps have no class yet; the factory is asked for their kind all the same.
-constexpr uint32 kPixelMapKind = 24;
-
 // A name's resource: none for an empty name, else the factory's (a new reference), or null when it
 // does not load.
 Resource* NamedResource(uint32 kind, ScriptText name) { return name.iLength ? AIScriptAPIConventions::GetResource(kind, name) : nullptr; }
@@ -50,7 +48,7 @@ void SetBackgroundTexture(SceneHandle scene, ScriptText name)
 
 void SetBackgroundPixelMap(SceneHandle scene, ScriptText name)
 {
-    SetBackgroundResource(*scene.pTarget, SceneEnvironment::kBackgroundPixelMap, kPixelMapKind, name);
+    SetBackgroundResource(*scene.pTarget, SceneEnvironment::kBackgroundPixelMap, GFXPixelMap::kResourceType, name);
 }
 
 void SetBackgroundTextureUVOffset(SceneHandle scene, float u, float v) { scene->SetBackgroundTextureUVOffset(Vector2(u, v)); }

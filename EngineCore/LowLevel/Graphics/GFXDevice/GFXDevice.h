@@ -739,8 +739,10 @@ private:
     const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
     void BindStage(uint32 unit, const GFXTextureObject* texture);
     void ClearStagesFrom(uint32 unit);
-    // The fixed-function combiners of the 2D layer and trails: stage 0 modulates, the rest are off.
-    void SetupModulatedStage0();
+    // The fixed-function combiners of the 2D layer and trails: stage 0 is its texture times the
+    // combiner source `source` (6 the vertex colour, 8 the constant colour), in colour and alpha,
+    // the colour doubled for `colorOp` 1; the later stages are off.
+    void SetupModulatedStage0(uint32 colorOp, uint32 source);
     // The scissor that covers a screen area (-1..1) of the viewport.
     void SetScissorFromBounds(const float (&bounds)[4]);
     // Effect map 0's texture has alpha that blending must honour.

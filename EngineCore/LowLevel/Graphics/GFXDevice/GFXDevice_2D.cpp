@@ -119,8 +119,9 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
             if (!CheckCreateSpecialFragmentProgram(fragment))
                 return false;
     }
+    // The half-scale 2D colour is the combiner's constant, doubled there.
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0();
+        SetupModulatedStage0(1, 8);
     context->SetStage(0, &Context::Stage::iWrapS, 21u);
     context->SetStage(0, &Context::Stage::iWrapT, 21u);
     context->SetStage(0, &Context::Stage::iMinFilter, 26u);

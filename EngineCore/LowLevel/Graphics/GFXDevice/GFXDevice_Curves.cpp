@@ -52,7 +52,10 @@ bool GFXDevice::BeginCurves()
                                                 {Context::kBlendSrcFactor, Context::kSrcAlpha},
                                                 {Context::kBlendDstFactor, Context::kOneMinusSrcAlpha},
                                                 {Context::kCullFaceEnabled, 0},
-                                                {Context::kFogEnabled, 0}};
+                                                {Context::kFogEnabled, 0},
+                                                // The draw set-up shades flat without a material; the
+                                                // colours run along the line as the programs run them.
+                                                {Context::kShadeModel, Context::kShadeSmooth}};
     ApplyStateSettings(*context, kCurveStates);
     return SetupSpecialPrograms(kCurveVertexProgram, kCurveFragmentProgram);
 }

@@ -104,8 +104,9 @@ bool GFXDevice::BeginPolygonTrails()
                                                 {Context::kNormalizeEnabled, 0},
                                                 {Context::kPolygonOffsetEnabled, 0}};
     ApplyStateSettings(*context, kTrailStates);
+    // Texture times the vertex colour, as the program pair draws it.
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0();
+        SetupModulatedStage0(0, 6);
     if (!SetupSpecialPrograms(kTrailVertexProgram, kTrailFragmentProgram))
         return false;
     // Clamped across the ribbon, repeated along it; linear without mipmaps.

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -194,6 +195,55 @@ TEST_P(RendererLiveTest_Sky, BackgroundTextureTakesTheScriptsCoordinatesAndFilte
     Run("scene.setBackgroundTextureAddressingMode ( hScene, scene.kAddressingModeRepeat, scene.kAddressingModeClamp )");
     ASSERT_TRUE(DrawFrame());
     Testing::ExpectLivePixel(Pixel(x, bottom), {255, 0, 0, 255});
+}
+
+TEST_P(RendererLiveTest_Sky, BackgroundPixelMapShowsItsLastUploadOverTheBackgroundTexture)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXPixelMap* map = static_cast<GFXPixelMap*>(pKernel->GetResourceFactory()->CreateTemporaryResource(GFXPixelMap::kResourceType));
+    ASSERT_NE(map, nullptr);
+    aTemporaries.push_back(map);
+    map->SetName(String("Canvas"));
+    // A map never sized has no image: the background colour stays.
+    Run("scene.setBackgroundPixelMap ( hScene, 'Canvas' )");
+    ASSERT_EQ(pScene->GetBackgroundPixelMap(), map);
+    ASSERT_TRUE(DrawFrame());
+    Testing::ExpectLivePixel(Pixel(1, 1), {kBackground[0], kBackground[1], kBackground[2], 255});
+
+    // Eight by eight, its first rows at the bottom: opaque red and green below; above, nothing on the
+    // left and half-opaque blue on the right, over the background texture.
+    ASSERT_TRUE(map->Resize(8, 8));
+    ASSERT_TRUE(map->Lock());
+    for (uint32 y = 0; y < 8; ++y)
+        for (uint32 x = 0; x < 8; ++x)
+            map->SetPixel(x, y, y < 4 ? (x < 4 ? 0xFF0000FF : 0x00FF00FF) : (x < 4 ? 0xFFFFFF00 : 0x0000FF80));
+    map->Unlock(true);
+    Run("scene.setBackgroundTexture ( hScene, 'Sky' )");
+    ASSERT_TRUE(DrawFrame());
+    // Pixels well inside each quarter, counted from the top: filtering mixes only equal texels there.
+    const uint16 low = 16, high = kSize - 16;
+    const float alpha = 128.0f / 255.0f;
+    // The target's own alpha is blended the same way, over the opaque texture.
+    LiveColour blended{0, 0, 0, int(std::lround(255.0f * (alpha * alpha + (1.0f - alpha))))};
+    for (size_t c = 0; c < 3; ++c)
+        blended[c] = int(std::lround((c == 2 ? 255.0f * alpha : 0.0f) + float(kTexel[c]) * (1.0f - alpha)));
+    Testing::ExpectLivePixel(Pixel(low, high), {255, 0, 0, 255});
+    Testing::ExpectLivePixel(Pixel(high, high), {0, 255, 0, 255});
+    Testing::ExpectLivePixel(Pixel(low, low), {kTexel[0], kTexel[1], kTexel[2], 255});
+    Testing::ExpectLivePixel(Pixel(high, low), blended);
+
+    // Changes unlocked without applying them wait for the next upload.
+    ASSERT_TRUE(map->Lock());
+    map->Clear(0xFFFFFFFF);
+    map->Unlock(false);
+    ASSERT_TRUE(DrawFrame());
+    Testing::ExpectLivePixel(Pixel(low, high), {255, 0, 0, 255});
+    ASSERT_TRUE(map->Lock());
+    map->Unlock(true);
+    ASSERT_TRUE(DrawFrame());
+    for (const uint16 x : {low, high})
+        for (const uint16 y : {low, high})
+            Testing::ExpectLivePixel(Pixel(x, y), {255, 255, 255, 255});
 }
 
 TEST_P(RendererLiveTest_Sky, OnlyFacesWithAnImageAreDrawn)

@@ -122,9 +122,11 @@ const char* const kSpecialVertexSources[kSpecialVertexIds] = {
     "varying lowp vec4 vColor;\nvarying mediump vec2 vTexCoord0;\nvarying highp vec4 vTexCoord1;\nvarying highp float vTexCoord2;\n"
     "void main()\n{\n" QUORIN_CLIP("aPosition") "vTexCoord0 = aTexCoord0;\nvTexCoord1 = gl_Position;\nvTexCoord2 = dot(uVPModelViewRow2, aPosition);\n"
     "vColor = aColor;\n}\n",
-    // 7: scaled coordinates with the material colour.
-    QUORIN_CLIP_ROWS("highp ") "attribute mediump vec2 aTexCoord0;\n" QUORIN_CUSTOM(0) QUORIN_CUSTOM(1) "uniform lowp vec4 uVPEmissive;\n"
-    "varying lowp vec4 vColor;\nvarying mediump vec2 vTexCoord0;\nvoid main()\n{\n" QUORIN_CLIP("aPosition") QUORIN_SCALED("vTexCoord0", 0, 1)
+    // 7: scaled coordinates with the material colour. The coordinates are highp: the 2D layer samples
+    // glyph pages and atlases hundreds of texels wide, where half-float coordinates are off by an
+    // eighth of a texel and more.
+    QUORIN_CLIP_ROWS("highp ") "attribute highp vec2 aTexCoord0;\n" QUORIN_CUSTOM(0) QUORIN_CUSTOM(1) "uniform lowp vec4 uVPEmissive;\n"
+    "varying lowp vec4 vColor;\nvarying highp vec2 vTexCoord0;\nvoid main()\n{\n" QUORIN_CLIP("aPosition") QUORIN_SCALED("vTexCoord0", 0, 1)
     "vColor = uVPEmissive;\n}\n",
     // 8: two scaled coordinate sets with the material colour.
     QUORIN_CLIP_ROWS("highp ") "attribute mediump vec2 aTexCoord0;\n" QUORIN_CUSTOM(0) QUORIN_CUSTOM(1) QUORIN_CUSTOM(2) QUORIN_CUSTOM(3)

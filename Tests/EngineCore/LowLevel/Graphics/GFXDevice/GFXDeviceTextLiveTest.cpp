@@ -177,10 +177,8 @@ TEST_P(GFXDeviceTextLiveTest, TextMatchesTheSameGlyphsDrawnWithPlainGL)
         largest = std::max(largest, std::abs(int(drawn[i]) - int(reference[i])));
     }
     EXPECT_GT(lit, 40u);
-    // The fixed pipeline matches exactly; the program path is a few levels brighter on some glyph
-    // edge pixels (see the note).
-    EXPECT_LE(differing, IsGLES1() ? 0u : uint32(drawn.size() / 50));
-    EXPECT_LE(largest, IsGLES1() ? 3 : 8);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_LE(largest, 3);
 }
 
 TEST_P(GFXDeviceTextLiveTest, TheCaretIsAOnePixelLineBeforeItsGlyph)

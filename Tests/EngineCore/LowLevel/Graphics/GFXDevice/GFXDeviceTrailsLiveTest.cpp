@@ -35,9 +35,9 @@ struct ReferenceVertex
     uint8 aColor[4];
 };
 
-// Draws each run of vertices as `mode` with plain OpenGL ES 2.0, blended by source alpha as the
+// Draws each run of vertices as `mode` with plain OpenGL ES (1.1 for `gles1`, else 2.0), blended by source alpha as the
 // device's sections blend, over a black target, and reads the picture back bottom row first.
-std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive)
+std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive, bool gles1)
 {
     const GFXGLFunctions& gl = GL();
     Testing::LiveGLProgram program;
@@ -51,6 +51,34 @@ std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<Refe
     gl.pfnClear(GL_COLOR_BUFFER_BIT);
     gl.pfnEnable(GL_BLEND);
     gl.pfnBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    std::vector<uint8> pixels(kSide * kSide * 4);
+    if (gles1)
+    {
+        // The fixed pipeline: identity matrices, no texture, the vertex colours as they are.
+        for (GLenum matrix : {GLenum(GL_PROJECTION), GLenum(GL_MODELVIEW), GLenum(GL_TEXTURE)})
+        {
+            gl.pfnMatrixMode(matrix);
+            gl.pfnLoadIdentity();
+        }
+        gl.pfnDisable(GL_TEXTURE_2D);
+        gl.pfnDisable(GL_LIGHTING);
+        gl.pfnDisable(GL_ALPHA_TEST);
+        gl.pfnDisable(GL_FOG);
+        gl.pfnShadeModel(GL_SMOOTH);
+        gl.pfnEnableClientState(GL_VERTEX_ARRAY);
+        gl.pfnEnableClientState(GL_COLOR_ARRAY);
+        gl.pfnDisableClientState(GL_NORMAL_ARRAY);
+        gl.pfnDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        for (const std::vector<ReferenceVertex>& run : runs)
+        {
+            gl.pfnVertexPointer(3, GL_FLOAT, sizeof(ReferenceVertex), run[0].aPosition);
+            gl.pfnColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ReferenceVertex), run[0].aColor);
+            gl.pfnDrawArrays(mode, 0, GLsizei(run.size()));
+        }
+        gl.pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl.pfnDisableClientState(GL_COLOR_ARRAY);
+        return pixels;
+    }
     const char* vertex = "attribute vec4 aPosition;\nattribute vec4 aColor;\nvarying vec4 vColor;\n"
                          "void main() { gl_Position = aPosition; vColor = aColor; }\n";
     const char* fragment = "precision mediump float;\nvarying vec4 vColor;\nvoid main() { gl_FragColor = vColor; }\n";
@@ -64,7 +92,6 @@ std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<Refe
         gl.pfnVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ReferenceVertex), run[0].aColor);
         gl.pfnDrawArrays(mode, 0, GLsizei(run.size()));
     }
-    std::vector<uint8> pixels(kSide * kSide * 4);
     gl.pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     gl.pfnDisableVertexAttribArray(0);
     gl.pfnDisableVertexAttribArray(2);
@@ -229,7 +256,7 @@ TEST_P(GFXDeviceTrailsLiveTest, TrailsMatchTheStripsPlainGLDraws)
     std::vector<uint8> reference(drawn.size(), 0);
     for (uint32 k = 0; k < 3; ++k)
     {
-        const std::vector<uint8> one = DrawReference(GL_TRIANGLE_STRIP, runs[k], (cases[k].iFlags & GFXPolygonTrail::kFlagAdditive) != 0);
+        const std::vector<uint8> one = DrawReference(GL_TRIANGLE_STRIP, runs[k], (cases[k].iFlags & GFXPolygonTrail::kFlagAdditive) != 0, IsGLES1());
         for (size_t i = 0; i < one.size(); i += 4)
             for (size_t c = 0; c < 3; ++c)
                 reference[i + c] = std::max(reference[i + c], one[i + c]);
@@ -264,19 +291,37 @@ TEST_P(GFXDeviceTrailsLiveTest, CurvesMatchTheLinesPlainGLDraws)
     hidden.SetStartColor(0xFFFFFF00);
     hidden.SetEndColor(0xFFFFFF00);
 
+    // A B-spline of two points (its straight line) in its object's space, placed on the row of pixel
+    // centres 50 by its model matrix: half size, moved right and up.
+    GFXCurve placed;
+    placed.SetType(Curve3::kTypeBSpline);
+    placed.AddPoint(Vector3(-1.0f, 0.0f, 0.0f));
+    placed.AddPoint(Vector3(1.0f, 0.0f, 0.0f));
+    placed.SetStartColor(0xFFFF00FF);
+    placed.SetEndColor(0x00FFFFFF);
+    const float placedY = (2.0f * 50.5f) / kSide - 1.0f;
+    Matrix44 model, inverse;
+    model.m[0] = model.m[5] = model.m[10] = 0.5f;
+    model.m[12] = 0.3f;
+    model.m[13] = placedY;
+    inverse.Invert(model);
+
     ASSERT_TRUE(oDevice.BeginCurves());
     EXPECT_TRUE(oDevice.DrawCurve(&spline, 8, 1.0f));
     EXPECT_TRUE(oDevice.DrawCurve(&polyline, 8, 0.0f));
     EXPECT_TRUE(oDevice.DrawCurve(&hidden, 8, 1.0f));
+    oDevice.SetModelMatrix(model, &inverse);
+    EXPECT_TRUE(oDevice.DrawCurve(&placed, 4, 1.0f));
     EXPECT_TRUE(oDevice.EndCurves());
     const std::vector<uint8> drawn = ReadPicture();
 
     const std::vector<std::vector<ReferenceVertex>> lines = {
         {{{-0.9f, y, 0.0f}, {255, 0, 0, 255}}, {{0.9f, y, 0.0f}, {0, 255, 0, 0x40}}},
-        {{{x, -0.9f, 0.0f}, {0, 0, 255, 255}}, {{x, -0.2f, 0.0f}, {0x7F, 0x7F, 0xFF, 255}}, {{x, 0.8f, 0.0f}, {255, 255, 255, 255}}}};
-    ExpectSamePicture(drawn, DrawReference(GL_LINE_STRIP, lines, false), 80);
+        {{{x, -0.9f, 0.0f}, {0, 0, 255, 255}}, {{x, -0.2f, 0.0f}, {0x7F, 0x7F, 0xFF, 255}}, {{x, 0.8f, 0.0f}, {255, 255, 255, 255}}},
+        {{{-0.2f, placedY, 0.0f}, {255, 255, 0, 255}}, {{0.8f, placedY, 0.0f}, {0, 255, 255, 255}}}};
+    ExpectSamePicture(drawn, DrawReference(GL_LINE_STRIP, lines, false, IsGLES1()), 80);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceTrailsLiveTest, ::testing::Values(false), Testing::BackEndName);
+INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceTrailsLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
