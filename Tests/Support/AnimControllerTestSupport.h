@@ -19,16 +19,28 @@ namespace Quorin::EngineCore::Testing
 {
 inline uint32 NameKey(const char* name) { return Crc32::Compute(uint32(std::strlen(name)), name, 0); }
 
-// Clips, banks and skinned shapes made in memory for animated objects; all released with the test.
-class AnimControllerTest : public ObjectRecordTest
+// Clips and banks made in memory for animated objects, over any object test; all released with the
+// test.
+template <typename Base>
+class AnimatedObjectTest : public Base
 {
 protected:
+    using Base::Base;
+
+    void TearDown() override
+    {
+        for (Resource* resource : aAnimResources)
+            resource->Release();
+        aAnimResources.clear();
+        Base::TearDown();
+    }
+
     template <typename Kind>
     Kind* Make()
     {
         Resource* resource = nullptr;
         EXPECT_TRUE(Kind::Create(resource));
-        aResources.push_back(resource);
+        aAnimResources.push_back(resource);
         return static_cast<Kind*>(resource);
     }
 
@@ -71,7 +83,7 @@ protected:
     // An object with a controller playing `bank`.
     AnimController* NewAnimated(AnimBank* bank, Object*& object)
     {
-        object = New();
+        object = this->New();
         EXPECT_TRUE(object->CreateAnimController());
         AnimController* controller = object->GetAnimController();
         controller->SetAnimBank(bank);
@@ -90,6 +102,13 @@ protected:
         return controller;
     }
 
+    std::vector<Resource*> aAnimResources;
+};
+
+// Skinned shapes besides.
+class AnimControllerTest : public AnimatedObjectTest<ObjectRecordTest>
+{
+protected:
     struct JointSpec
     {
         const char* pName;

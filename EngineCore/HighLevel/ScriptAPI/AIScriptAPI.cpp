@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
@@ -50,7 +51,7 @@ constexpr Entry Named(const char* name) { return {nullptr, ScriptAPITablePackage
 // written, takes the place of its name.
 constinit const Entry kPackages[] = {
     Written<AIScriptAPI_AI>(),
-    Named("animation"),
+    Written<AIScriptAPI_Animation>(),
     Written<AIScriptAPI_Application>(),
     Written<AIScriptAPI_Camera>(),
     Written<AIScriptAPI_Collider>(),

@@ -34,6 +34,14 @@ struct AIScriptAttributes<Get>
     A* operator->() const { return pTarget; }
 };
 
+// An index (a layer, a slot) read as a signed integer; one outside 0..Count-1 counts as no target, so
+// the function is not called and returns its failure values.
+template <uint32 Count>
+struct AIScriptIndexBelow
+{
+    uint32 iIndex = 0;
+};
+
 // A float result whose failure value is the largest float ("unlimited").
 struct AIScriptLargestFloatValue
 {
@@ -108,6 +116,20 @@ struct ScriptFaces::Argument<AIScriptAttributes<Get>>
 };
 template <auto Get>
 inline constexpr char ScriptRowCheck::kLetter<AIScriptAttributes<Get>> = 'h';
+
+template <uint32 Count>
+struct ScriptFaces::Argument<AIScriptIndexBelow<Count>>
+{
+    template <typename S>
+    static AIScriptIndexBelow<Count> Read(const S& source, int index, bool& valid)
+    {
+        const int32 read = ScriptValues::ToInt32(source.Number(index));
+        valid = valid && read >= 0 && uint32(read) < Count;
+        return {valid ? uint32(read) : 0};
+    }
+};
+template <uint32 Count>
+inline constexpr char ScriptRowCheck::kLetter<AIScriptIndexBelow<Count>> = 'n';
 
 template <typename Use>
 bool AIScriptAPIConventions::UseResource(uint32 type, ScriptText name, Use&& use)

@@ -86,7 +86,10 @@ bool GFXMeshInstance::BuildCombinedSubsetVertexBuffer(uint32 index)
                                  GFXBufferData::GetDefaultHost()))
         return false;
     if (skinned)
+    {
         combined->SetSkinningInfluenceCount(own->GetSkinningInfluenceCount());
+        combined->SetLargestSkinningJoint(own->GetLargestSkinningJoint());
+    }
     combined->CopyVertices(own, 0, 0, count, nullptr);
     if (GFXVertexBuffer* colors = GetSubsetVertexColorBuffer(index))
         combined->CopyVertices(colors, 0, 0, SmallerCount(count, colors->GetVertexCount()), nullptr);

@@ -45,6 +45,7 @@ bool GFXMeshSubset::FillFlatBuffer(GFXVertexBuffer*& flat, GFXVertexBuffer* sour
     source->Unlock();
     // Drawn in place of the source, so it skins and takes lightmaps as the source does.
     flat->SetSkinningInfluenceCount(source->GetSkinningInfluenceCount());
+    flat->SetLargestSkinningJoint(source->GetLargestSkinningJoint());
     flat->SetLightmapCoordinateSet(source->GetLightmapCoordinateSet());
     return filled;
 }

@@ -88,7 +88,12 @@ public:
 
     uint8 GetSkinningInfluenceCount() const { return iInfluenceCount; }
     void SetSkinningInfluenceCount(uint8 count) { iInfluenceCount = count < kMaxInfluences ? count : kMaxInfluences; }
+    // Scans the weights: the influence count, and the largest joint number a weighted slot names.
     void ComputeSkinningInfluenceCount();
+    // Joint numbers come from content: a program skins on the GPU only when the skeleton's matrices
+    // cover them all. 0 for a buffer never scanned (one the engine fills itself).
+    uint8 GetLargestSkinningJoint() const { return iLargestJoint; }
+    void SetLargestSkinningJoint(uint8 joint) { iLargestJoint = joint; }
     // Keeps the `maximum` heaviest weights of each vertex, sorted heaviest first.
     void LimitSkinningInfluences(uint8 maximum);
 
@@ -121,6 +126,7 @@ private:
     uint8 iFormat = 0;
     uint8 iFlags = 0;
     uint8 iInfluenceCount = kMaxInfluences;
+    uint8 iLargestJoint = 0;
     uint8 iLightmapSet = 0;
     uint32 iDrawCount = 0;
     int8 aComponentOffsets[kComponentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};

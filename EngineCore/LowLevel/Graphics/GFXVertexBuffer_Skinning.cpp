@@ -43,13 +43,22 @@ void GFXVertexBuffer::ComputeSkinningInfluenceCount()
     if (aComponentOffsets[kWeights] < 0 || !Lock(kLockRead, 0, 0, 0))
         return;
     uint8 count = 0;
+    uint8 largest = 0;
+    const bool joints = aComponentOffsets[kIndices] >= 0;
     for (uint32 v = 0; v < GetVertexCount(); ++v)
     {
-        const uint8 used = CountInfluences(GetLockedComponent<uint8>(v, kWeights));
+        const uint8* weights = GetLockedComponent<uint8>(v, kWeights);
+        const uint8 used = CountInfluences(weights);
         count = used > count ? used : count;
+        for (uint8 slot = 0; joints && slot < used; ++slot)
+        {
+            const uint8 joint = GetLockedComponent<uint8>(v, kIndices)[slot];
+            largest = weights[slot] && joint > largest ? joint : largest;
+        }
     }
     Unlock();
     iInfluenceCount = count;
+    iLargestJoint = largest;
 }
 
 void GFXVertexBuffer::LimitSkinningInfluences(uint8 maximum)

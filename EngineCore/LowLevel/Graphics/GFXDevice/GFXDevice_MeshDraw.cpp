@@ -146,6 +146,7 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     out.bSkinningWeights = main && main->HasComponent(GFXVertexBuffer::kWeights) && inputs.aSkinMatrices.GetCount() != 0;
     out.iSkeletonMatrixCount = inputs.aSkinMatrices.GetCount();
     out.iBonesPerVertex = main ? main->GetSkinningInfluenceCount() : 0;
+    out.iLargestSkinningJoint = main ? main->GetLargestSkinningJoint() : 0;
     out.bAdditivePass = pass.bAdditive;
 }
 

@@ -125,6 +125,7 @@ struct GFXProgramDescriptorInputs
     bool bSkinningWeights = false;
     uint32 iSkeletonMatrixCount = 0;
     uint8 iBonesPerVertex = 0;
+    uint8 iLargestSkinningJoint = 0;
 
     bool bAdditivePass = false;
     bool bShadowReceiver = false;

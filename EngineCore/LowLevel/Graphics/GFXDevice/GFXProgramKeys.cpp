@@ -147,7 +147,9 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
     if (!inputs.bSkinningWeights)
         return;
     const uint32 rows = 3 * inputs.iSkeletonMatrixCount;
-    skinning.bOnGPU = useVertexPrograms && !caps.bSoftwareSkinning && rows <= kMaxGPUSkinRows && rows + 32 < caps.iMaxVertexUniforms;
+    // A joint past the matrices would read past the program's palette; the CPU path skips such joints.
+    skinning.bOnGPU = useVertexPrograms && !caps.bSoftwareSkinning && rows <= kMaxGPUSkinRows && rows + 32 < caps.iMaxVertexUniforms &&
+                      inputs.iLargestSkinningJoint < inputs.iSkeletonMatrixCount;
     out.iSkinBonesPerVertex = skinning.bOnGPU ? inputs.iBonesPerVertex : 0;
 }
 

@@ -1,5 +1,7 @@
 #include "Tests/Support/SceneTestSupport.h"
 
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
@@ -332,19 +334,19 @@ TEST_F(SceneFileTest, SavingWithoutAPathWritesUnderTheScenesFolder)
 }
 
 // The sample game's folder as qelscene and qelai wrote it.
-TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersGroundAndSunAndSavesItsOwnBytes)
+TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersWaverGroundAndSunAndSavesItsOwnBytes)
 {
     pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
     Scene* scene = pKernel->GetSceneFactory()->GetScene("Main", "");
     aScenes.push_back(scene);
     ASSERT_TRUE(scene->Load());
-    ASSERT_EQ(scene->GetObjectCount(), 6u);
+    ASSERT_EQ(scene->GetObjectCount(), 8u);
     const Object* sun = scene->FindObject(6);
     ASSERT_NE(sun, nullptr);
     ASSERT_NE(sun->GetLightAttributes(), nullptr);
     EXPECT_EQ(scene->FindTaggedObject("Arena"), scene->FindObject(1));
     // The walkers and the ground show the meshes and materials qelmesh and qelmat wrote.
-    const std::pair<uint32, const char*> shapes[] = {{2, "WalkerRed"}, {3, "WalkerBlue"}, {5, "Ground"}};
+    const std::pair<uint32, const char*> shapes[] = {{2, "WalkerRed"}, {3, "WalkerBlue"}, {5, "Ground"}, {8, "WalkerBlue"}};
     for (const auto& [id, material] : shapes)
     {
         const ObjectShapeAttributes* shape = scene->FindObject(id)->GetShapeAttributes();
@@ -365,6 +367,14 @@ TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersGroundAndSunAndSavesItsOwnByt
     }
     ASSERT_NE(scene->FindObject(4)->GetAIController(), nullptr);
     EXPECT_NE(scene->FindObject(4)->GetAIController()->FindInstance("Watcher"), nullptr);
+    // The waver plays the game's bank on its stand.
+    const Object* waver = scene->FindObject(8);
+    ASSERT_NE(waver->GetAnimController(), nullptr);
+    ASSERT_NE(waver->GetAnimController()->GetAnimBank(), nullptr);
+    EXPECT_STREQ(waver->GetAnimController()->GetAnimBank()->GetName().GetBuffer(), "Hello");
+    ASSERT_NE(waver->GetAIController(), nullptr);
+    EXPECT_NE(waver->GetAIController()->FindInstance("Waver"), nullptr);
+    EXPECT_EQ(waver->GetParent(), scene->FindObject(7));
     EXPECT_EQ(SavedBytes(scene), Quorin::Testing::TempFolder::Read(QUORIN_SAMPLE_FOLDER "/Scenes/Main.scn"));
 }
 

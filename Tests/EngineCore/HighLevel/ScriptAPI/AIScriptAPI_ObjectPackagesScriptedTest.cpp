@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
@@ -8,11 +9,15 @@
 #include "Tests/Support/NavigationTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/AIModelSource.h"
+#include "Tools/Animation/AnimBankWriter.h"
+#include "Tools/Animation/AnimClipWriter.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +82,31 @@ const char* const kPostEvent = "function Post.onSensorCollisionBegin ( nSensorID
                                "collider.isAlwaysDisabled ( this.getObject ( ) ) )\n"
                                "end\n";
 
+// The bobber's bank plays "Rest" (clip 0) until its model names the object channel and starts
+// "Bob" (clip 1) once, at 20 key frames a second: the channel "Root" lifts it from (-1, 0, 3) at
+// frame 10 to (-1, 4, 3) at frame 30. Every frame it logs the cursor and where it stands.
+const char* const kBobber = "function Bobber.onEnterFrame ( )\n"
+                            "  local hObject = this.getObject ( )\n"
+                            "  if this.started ( ) == 0 then\n"
+                            "    this.started ( 1 )\n"
+                            "    animation.setObjectChannel ( hObject, \"Root\" )\n"
+                            "    animation.setCurrentClip ( hObject, 0, 1 )\n"
+                            "    animation.setPlaybackMode ( hObject, 0, animation.kPlaybackModeOnce )\n"
+                            "    animation.setPlaybackSpeed ( hObject, 0, 20 )\n"
+                            "    log.message ( \"clip \", animation.getClipName ( hObject, 1 ), \" \", "
+                            "animation.getClipKeyFrameRangeMin ( hObject, 1 ), \" \", animation.getClipKeyFrameRangeMax ( hObject, 1 ), \" \", "
+                            "animation.getClipChannelName ( hObject, 1, 0 ), \" \", "
+                            "animation.getClipChannelHasTrack ( hObject, 1, 0, animation.kTrackTypeTranslation ) )\n"
+                            "  end\n"
+                            "  local nCursor = animation.getPlaybackCursor ( hObject, 0 )\n"
+                            "  local x, y, z = object.getTranslation ( hObject, object.kGlobalSpace )\n"
+                            "  log.message ( \"pose \", nCursor, \" \", x, \" \", y, \" \", z )\n"
+                            "  if this.done ( ) == 0 and nCursor == animation.getPlaybackKeyFrameEnd ( hObject, 0 ) then\n"
+                            "    this.done ( 1 )\n"
+                            "    log.message ( \"clip done \", animation.getCurrentClip ( hObject, 0 ) )\n"
+                            "  end\n"
+                            "end\n";
+
 std::string Event(const char* name, const char* label)
 {
     return std::string("function Walker.") + name + " ( nSensorID, hTargetObject, nTargetSensorID )\n" + "  log.message ( \"" + label +
@@ -102,6 +132,8 @@ protected:
                {"onSensorCollisionBegin", Event("onSensorCollisionBegin", "begin")},
                {"onSensorCollisionEnd", Event("onSensorCollisionEnd", "end")}});
         Build("Post", "variable started number 0\n", {{"onEnterFrame", kPost}, {"onSensorCollisionBegin", kPostEvent}});
+        Build("Bobber", "variable started number 0\nvariable done number 0\n", {{"onEnterFrame", kBobber}});
+        WriteAnimations();
         WriteYard();
         Tools::GameDescription description;
         description.aUserAIModels.Add("Player");
@@ -117,7 +149,28 @@ protected:
         ASSERT_TRUE(Tools::AIModelSource::Build(String((oRoot / ("Sources/" + model)).c_str()), model.c_str(), String((oRoot.Path() + "/").c_str())));
     }
 
-    // The mesh as the engine saves it; the two objects with their models.
+    // "Rest" holds the root still at the origin; "Bob" lifts it.
+    void WriteAnimations()
+    {
+        const auto clip = [&](const char* name, std::initializer_list<std::pair<uint32, Vector3>> keys) {
+            Tools::AnimClipDescription description;
+            Tools::AnimClipDescription::Track& track =
+                description.AddTrack(description.AddChannel("Root"), AnimChannel::kTrackTranslation, AnimCurve::kTypeVector3);
+            for (const auto& [frame, value] : keys)
+                description.AddKey(track, frame, value.x, value.y, value.z);
+            oRoot.Write(std::string("Resources/AnimClips/") + name + ".ani", "");
+            ASSERT_TRUE(Tools::AnimClipWriter::WriteToFile(description, (oRoot / (std::string("Resources/AnimClips/") + name + ".ani")).c_str()));
+        };
+        clip("Rest", {{0, Vector3()}, {1, Vector3()}});
+        clip("Bob", {{10, Vector3(-1.0f, 0.0f, 3.0f)}, {30, Vector3(-1.0f, 4.0f, 3.0f)}});
+        Tools::AnimBankDescription bank;
+        bank.AddEntry(0, "Rest");
+        bank.AddEntry(1, "Bob");
+        oRoot.Write("Resources/AnimBanks/Bobs.anb", "");
+        ASSERT_TRUE(Tools::AnimBankWriter::WriteToFile(bank, (oRoot / "Resources/AnimBanks/Bobs.anb").c_str()));
+    }
+
+    // The mesh as the engine saves it; the three objects with their models.
     void WriteYard()
     {
         SceneNavigationManager grid;
@@ -135,8 +188,33 @@ protected:
         yard.aObjects[1].iID = 2;
         yard.aObjects[1].oTranslation = Vector3(2.0f, 0.0f, 0.5f);
         yard.aObjects[1].AddAIModel("Post");
+        yard.aObjects.Add(Tools::ObjectRecordDescription());
+        yard.aObjects[2].iID = 3;
+        yard.aObjects[2].oTranslation = Vector3(-1.0f, 0.0f, 3.0f);
+        yard.aObjects[2].AddAnimation("Bobs", "");
+        yard.aObjects[2].AddAIModel("Bobber");
         oRoot.Write("Scenes/Yard.scn", "");
         ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(yard, (oRoot / "Scenes/Yard.scn").c_str()));
+    }
+
+    // The game started and run for `frames` frames of 50 ms, its log recorded; null when it fails.
+    Game* Play(uint32 frames)
+    {
+        Quorin::Testing::FakeClock clock;
+        Game* game = pKernel->GetGameFactory()->GetGame("Yard");
+        if (!game)
+            return nullptr;
+        aGames.push_back(game);
+        if (!game->Start())
+            return nullptr;
+        LogRecorder log;
+        for (uint32 frame = 0; frame < frames; ++frame)
+        {
+            clock.Advance(50000);
+            if (!game->Update())
+                return nullptr;
+        }
+        return game;
     }
 
     Quorin::Testing::TempFolder oRoot;
@@ -144,17 +222,8 @@ protected:
 
 TEST_F(AIScriptAPI_ObjectPackagesScriptedTest, TheWalkerReachesItsTargetPastThePostAndBothSensorsSeeEachOther)
 {
-    Quorin::Testing::FakeClock clock;
-    Game* game = pKernel->GetGameFactory()->GetGame("Yard");
+    Game* game = Play(80);
     ASSERT_NE(game, nullptr);
-    aGames.push_back(game);
-    ASSERT_TRUE(game->Start());
-    LogRecorder log;
-    for (uint32 frame = 0; frame < 80; ++frame)
-    {
-        clock.Advance(50000);
-        ASSERT_TRUE(game->Update());
-    }
 
     std::vector<std::string> lines;
     for (const auto& line : LogRecorder::Lines())
@@ -188,6 +257,52 @@ TEST_F(AIScriptAPI_ObjectPackagesScriptedTest, TheWalkerReachesItsTargetPastTheP
     ASSERT_NE(post->GetColliderAttributes(), nullptr);
     EXPECT_FALSE(post->GetColliderAttributes()->IsAlwaysDisabled());
     EXPECT_EQ(post->GetSensorAttributes()->GetSensorCount(), 1u);
+}
+
+// The bobber's clip, started by its script: each frame shows the pose of the cursor the frame before
+// (the controller poses, then advances, then the script runs), until the once-played clip stands at
+// its end.
+TEST_F(AIScriptAPI_ObjectPackagesScriptedTest, AScriptPlaysAClipThatLiftsTheBobberToItsEnd)
+{
+    Game* game = Play(40);
+    ASSERT_NE(game, nullptr);
+
+    struct Pose
+    {
+        float fCursor;
+        Vector3 oPosition;
+    };
+    std::vector<Pose> poses;
+    std::vector<std::string> others;
+    for (const auto& line : LogRecorder::Lines())
+    {
+        Pose pose;
+        if (line.cLevel != 'M')
+            continue;
+        if (std::sscanf(line.sText.c_str(), "pose %f %f %f %f", &pose.fCursor, &pose.oPosition.x, &pose.oPosition.y, &pose.oPosition.z) == 4)
+            poses.push_back(pose);
+        else if (line.sText.rfind("clip ", 0) == 0)
+            others.push_back(line.sText);
+    }
+    EXPECT_EQ(others, (std::vector<std::string>{"clip Bob 10 30 Root true", "clip done 1"}));
+    ASSERT_GE(poses.size(), 25u);
+    // The frame that starts the clip: its cursor at the first key frame, the bobber where it stood.
+    EXPECT_EQ(poses[0].fCursor, 10.0f);
+    Testing::ExpectNear(poses[0].oPosition, Vector3(-1.0f, 0.0f, 3.0f));
+    for (size_t i = 1; i < poses.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float shown = poses[i - 1].fCursor;
+        EXPECT_NEAR(poses[i].fCursor, std::fmin(shown + 1.0f, 30.0f), 1e-3f);
+        Testing::ExpectNear(poses[i].oPosition, Vector3(-1.0f, 0.2f * (shown - 10.0f), 3.0f), 1e-3f);
+    }
+    EXPECT_EQ(poses.back().fCursor, 30.0f);
+    Testing::ExpectNear(poses.back().oPosition, Vector3(-1.0f, 4.0f, 3.0f));
+
+    const Object* bobber = game->GetPlayerAt(0)->GetScene()->FindObject(3);
+    ASSERT_NE(bobber, nullptr);
+    ASSERT_NE(bobber->GetAnimController(), nullptr);
+    EXPECT_EQ(bobber->GetAnimController()->GetLayer(0)->iClipIndex, 1u);
 }
 }
 }

@@ -370,7 +370,7 @@ TEST(GFXMeshSubset, RebuildVertexBufferFromIndicesKeepsSkinning)
         std::memcpy(vertices->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices), source[v].aJoints.data(), 4);
     }
     vertices->Unlock();
-    vertices->SetSkinningInfluenceCount(3);
+    vertices->ComputeSkinningInfluenceCount();
     subset.SetVertexBuffer(vertices);
     vertices->Release();
     GFXIndexBuffer* indices = MakeIndices({2, 1, 0, 0, 1, 2});
@@ -380,6 +380,7 @@ TEST(GFXMeshSubset, RebuildVertexBufferFromIndicesKeepsSkinning)
     const GFXVertexBuffer* expanded = subset.GetVertexBuffer();
     ASSERT_EQ(expanded->GetVertexCount(), 6u);
     EXPECT_EQ(expanded->GetSkinningInfluenceCount(), 3);
+    EXPECT_EQ(expanded->GetLargestSkinningJoint(), 3);
     const Vector2 uv[] = {{0, 1}, {1, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 1}};
     const uint32 from[] = {2, 1, 0, 0, 1, 2};
     for (uint32 i = 0; i < 6; ++i)

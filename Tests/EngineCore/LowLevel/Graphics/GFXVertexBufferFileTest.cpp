@@ -343,6 +343,41 @@ TEST(GFXVertexBufferSkinning, LimitsAndNormalisesWeights)
     }
 }
 
+// The scan finds the largest joint that a weighted slot names; a slot without weight names none.
+TEST(GFXVertexBufferSkinning, TheScanFindsTheLargestWeightedJoint)
+{
+    struct ScanCase
+    {
+        std::array<uint8, 8> aWeights;
+        std::array<uint8, 8> aJoints;
+        uint8 iInfluences;
+        uint8 iLargest;
+    };
+    const ScanCase cases[] = {
+        {{255, 0, 0, 0, 255, 0, 0, 0}, {1, 200, 0, 0, 4, 0, 0, 0}, 1, 4},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, {9, 9, 9, 9, 9, 9, 9, 9}, 0, 0},
+        {{100, 0, 155, 0, 255, 0, 0, 0}, {2, 250, 17, 0, 3, 0, 0, 255}, 3, 17},
+        {{1, 1, 1, 252, 255, 0, 0, 0}, {0, 0, 0, 255, 0, 0, 0, 0}, 4, 255},
+    };
+    for (const ScanCase& c : cases)
+    {
+        GFXVertexBuffer* buffer = nullptr;
+        ASSERT_TRUE(GFXVertexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, 2, buffer, nullptr));
+        ASSERT_TRUE(buffer->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+        for (uint32 v = 0; v < 2; ++v)
+        {
+            std::memcpy(buffer->GetLockedComponent<uint8>(v, GFXVertexBuffer::kWeights), c.aWeights.data() + 4 * v, 4);
+            std::memcpy(buffer->GetLockedComponent<uint8>(v, GFXVertexBuffer::kIndices), c.aJoints.data() + 4 * v, 4);
+        }
+        buffer->Unlock();
+        EXPECT_EQ(buffer->GetLargestSkinningJoint(), 0);
+        buffer->ComputeSkinningInfluenceCount();
+        EXPECT_EQ(buffer->GetSkinningInfluenceCount(), c.iInfluences);
+        EXPECT_EQ(buffer->GetLargestSkinningJoint(), c.iLargest);
+        buffer->Release();
+    }
+}
+
 TEST(GFXVertexBufferSkinning, NormalisingLeavesZeroAndFullSums)
 {
     uint8 zero[4] = {0, 0, 0, 0};
@@ -369,6 +404,8 @@ TEST(GFXVertexBufferSkinning, LoadLimitsToTheGlobalMaximum)
     ASSERT_TRUE(buffer->Load(memory.Reader(), nullptr));
     GFXVertexBuffer::SetMaxSkinningInfluences(4);
     EXPECT_EQ(buffer->GetSkinningInfluenceCount(), 2);
+    // Counted before the limit: the joints as the file names them.
+    EXPECT_EQ(buffer->GetLargestSkinningJoint(), 3);
     const uint8* weights = buffer->GetComponent<uint8>(0, GFXVertexBuffer::kWeights);
     EXPECT_EQ(weights[0] + weights[1], 255);
     EXPECT_EQ(weights[2], 0);

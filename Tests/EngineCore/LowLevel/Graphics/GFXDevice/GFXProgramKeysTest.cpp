@@ -347,6 +347,8 @@ TEST(GFXProgramKeysTest, TheVertexRulesSetTheKeyOfEachKindOfPass)
     }
 }
 
+// And only while the vertices name no joint past the matrices: the CPU path skips such joints, the
+// program would read past its palette.
 TEST(GFXProgramKeysTest, SkinningRunsOnTheGPUUpTo18BonesWithinTheUniforms)
 {
     struct SkinCase
@@ -357,15 +359,18 @@ TEST(GFXProgramKeysTest, SkinningRunsOnTheGPUUpTo18BonesWithinTheUniforms)
         bool bSoftware;
         bool bOnGPU;
         uint8 iBones;
+        uint8 iLargestJoint = 0;
     };
     const SkinCase cases[] = {{false, 4, 256, false, false, 0}, {true, 18, 256, false, true, 3}, {true, 19, 256, false, false, 0},
-                              {true, 4, 44, false, false, 0},   {true, 4, 45, false, true, 3},   {true, 4, 256, true, false, 0}};
+                              {true, 4, 44, false, false, 0},   {true, 4, 45, false, true, 3},   {true, 4, 256, true, false, 0},
+                              {true, 4, 256, false, true, 3, 3}, {true, 4, 256, false, false, 0, 4}, {true, 18, 256, false, false, 0, 255}};
     for (const SkinCase& test : cases)
     {
         Inputs inputs = MakeTextured();
         inputs.bSkinningWeights = test.bWeights;
         inputs.iSkeletonMatrixCount = test.iMatrices;
         inputs.iBonesPerVertex = 3;
+        inputs.iLargestSkinningJoint = test.iLargestJoint;
         GFXDeviceCaps caps = MakeCaps(8);
         caps.iMaxVertexUniforms = test.iUniforms;
         caps.bSoftwareSkinning = test.bSoftware;
