@@ -416,11 +416,13 @@ void GFXParticleSystemInstance::UpdateBounds(float smoothing)
     SettleBox(vBoundsMin, vBoundsMax, low, high, smoothing);
 }
 
-bool GFXParticleSystemInstance::Save(File& file) const
+bool GFXParticleSystemInstance::Save(File& file) const { return SaveBlock(file, pSystem ? pSystem->GetName() : String(), vTranslation, oRotation); }
+
+bool GFXParticleSystemInstance::SaveBlock(File& file, const String& system, const Vector3& translation, const Quaternion& rotation)
 {
     if (!file.BeginWriteSection())
         return false;
-    file << kBlockVersion << (pSystem ? pSystem->GetName() : String()) << vTranslation << oRotation;
+    file << kBlockVersion << system << translation << rotation;
     file.EndWriteSection();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
@@ -116,6 +117,8 @@ public:
     // The instance block of the owner's record: true only when it named a system that could be set.
     bool Load(File& file);
     bool Save(File& file) const;
+    // The block of an emitter playing the system named `system`, as `Save` writes it.
+    static bool SaveBlock(File& file, const String& system, const Vector3& translation, const Quaternion& rotation);
     // The system, then what the system refers to; how many were appended.
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const;
 

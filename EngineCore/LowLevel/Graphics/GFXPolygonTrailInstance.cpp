@@ -173,11 +173,13 @@ void GFXPolygonTrailInstance::UpdateBoundingBox(float factor)
     SettleBox(vBoxMin, vBoxMax, low, high, factor);
 }
 
-bool GFXPolygonTrailInstance::Save(File& file) const
+bool GFXPolygonTrailInstance::Save(File& file) const { return SaveBlock(file, pTrail ? pTrail->GetName() : String(), vAnchor0, vAnchor1); }
+
+bool GFXPolygonTrailInstance::SaveBlock(File& file, const String& trail, const Vector3& anchor0, const Vector3& anchor1)
 {
     if (!file.BeginWriteSection())
         return false;
-    file << kBlockVersion << (pTrail ? pTrail->GetName() : String()) << vAnchor0 << vAnchor1;
+    file << kBlockVersion << trail << anchor0 << anchor1;
     file.EndWriteSection();
     return true;
 }
