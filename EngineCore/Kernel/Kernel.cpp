@@ -18,6 +18,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
@@ -102,6 +104,7 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[GFXFont::kResourceType] = &GFXFont::Allocate;
     oHooks.apfnCreateResource[GFXPixelMap::kResourceType] = &GFXPixelMap::Create;
     oHooks.apfnCreateResource[GFXPolygonTrail::kResourceType] = &GFXPolygonTrail::Create;
+    oHooks.apfnCreateResource[GFXParticleSystem::kResourceType] = &GFXParticleSystem::Create;
     oHooks.oSNDDevice = KernelService<SNDDevice>::Make();
     oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
     oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
@@ -175,6 +178,7 @@ void Kernel::CreateServices()
     pMOVMovieManager = CreateService(oHooks.oMOVMovieManager);
     pVIDDevice = CreateService(oHooks.oVIDDevice);
     pGFXParticleSystemUpdater = CreateService(oHooks.oGFXParticleSystemUpdater);
+    GFXParticleSystemInstance::SetUpdater(pGFXParticleSystemUpdater);
     pSceneOceanUpdater = CreateService(oHooks.oSceneOceanUpdater);
     pAIScriptAPI = CreateService(oHooks.oAIScriptAPI);
     pAINativeAPI = CreateService(oHooks.oAINativeAPI);
@@ -260,6 +264,7 @@ void Kernel::DestroyServices()
     DestroyService(oHooks.oFileManager, pFileManager);
     DestroyService(oHooks.oLocationManager, pLocationManager);
     DestroyService(oHooks.oSceneOceanUpdater, pSceneOceanUpdater);
+    GFXParticleSystemInstance::SetUpdater(nullptr);
     DestroyService(oHooks.oGFXParticleSystemUpdater, pGFXParticleSystemUpdater);
     DestroyService(oHooks.oVIDDevice, pVIDDevice);
     DestroyService(oHooks.oMOVMovieManager, pMOVMovieManager);

@@ -6,8 +6,11 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 namespace Quorin::Tools
@@ -216,6 +219,22 @@ void ObjectRecordDescription::AddLight(uint16 kind, uint32 color, uint32 flags)
         file << kind << kDefaultClipMask;
     file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color) << flags;
     AddAttributeSection(EngineCore::Object::kTypeLight, file.GetData(), file.GetDataSize());
+}
+
+void ObjectRecordDescription::AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails)
+{
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << uint8(emitters.GetCount());
+    for (const SfxEmitter& emitter : emitters)
+        EngineCore::GFXParticleSystemInstance::SaveBlock(file, emitter.sSystem, emitter.vTranslation, emitter.oRotation);
+    if (iVersion >= EngineCore::ObjectSfxAttributes::kVersionTrails)
+    {
+        file << uint8(trails.GetCount());
+        for (const SfxTrail& trail : trails)
+            EngineCore::GFXPolygonTrailInstance::SaveBlock(file, trail.sTrail, trail.vAnchor0, trail.vAnchor1);
+    }
+    AddAttributeSection(EngineCore::Object::kTypeSfx, file.GetData(), file.GetDataSize());
 }
 
 void ObjectRecordDescription::AddProjector(const Projector& projector)

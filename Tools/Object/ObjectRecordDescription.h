@@ -133,6 +133,20 @@ struct ObjectRecordDescription
     void AddAnimation(const char* bank, const char* channel);
     // Light attributes in the form of the record's version: kind, colour 0xRRGGBBAA, flags.
     void AddLight(uint16 kind, uint32 color, uint32 flags);
+    // Sfx attributes: emitters playing the particle systems named, and (from version 25) trails.
+    struct SfxEmitter
+    {
+        EngineCore::String sSystem;
+        EngineCore::Vector3 vTranslation{0.0f, 0.0f, 0.0f};
+        EngineCore::Quaternion oRotation;
+    };
+    struct SfxTrail
+    {
+        EngineCore::String sTrail;
+        EngineCore::Vector3 vAnchor0{0.0f, 0.0f, 0.0f};
+        EngineCore::Vector3 vAnchor1{0.0f, 0.0f, -1.0f};
+    };
+    void AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
     // Shape attributes in the form of the record's version; false before version 23, whose mesh

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
@@ -229,6 +230,11 @@ void StoreOnly(const OptionTarget&, uint32) {}
 
 void ApplyBakeAnimations(const OptionTarget&, uint32 value) { AnimClip::SetGlobalFlag(value != 0); }
 
+// Every emitter reads them at its next update.
+void ApplyParticlesEnabled(const OptionTarget&, uint32 value) { GFXParticleOptions::SetEnabled(value != 0); }
+void ApplyParticlesRotationEnabled(const OptionTarget&, uint32 value) { GFXParticleOptions::SetRotationEnabled(value != 0); }
+void ApplyMaxParticlesPerEmitter(const OptionTarget&, uint32 value) { GFXParticleOptions::SetMaxParticlesPerEmitter(value); }
+
 // Dynamic fonts read it when they size their glyph pages.
 void ApplyMaxDynamicFontSize(const OptionTarget&, uint32 value) { GFXFont::SetMaxDynamicFontSize(value); }
 
@@ -292,16 +298,16 @@ constexpr OptionEffect kEffects[] = {
     {kOptionOffscreenRenderingBufferWidth, R::kIfPresent, AnyValue, nullptr, Call<&GFXRenderTarget::SetOffscreenBufferWidth>},
     {kOptionOffscreenRenderingBufferHeight, R::kIfPresent, AnyValue, nullptr, Call<&GFXRenderTarget::SetOffscreenBufferHeight>},
     {kOptionOffscreenRenderingBlitToScreen, R::kIfPresent, AnyValue, nullptr, Call<&GFXRenderTarget::SetBlitToScreen>},
-    {kOptionParticlesRotationEnabled, R::kNone, AnyValue, nullptr, StoreOnly},
+    {kOptionParticlesRotationEnabled, R::kNone, AnyValue, nullptr, ApplyParticlesRotationEnabled},
     {kOptionHomeButtonMenuAllowed, R::kNone, AnyValue, nullptr, Call<&INPDevice::SetHomeButtonMenuAllowed>},
     {kOptionMaxJoypadsAllowed, R::kNone, AnyValue, nullptr, Call<&INPDevice::SetMaxJoypadsAllowed>},
     {kOptionNativeStringPoolSize, R::kNone, AnyValue, nullptr, Call<&AIRuntime::SetStringPoolSize>},
     {kOptionAudioSpatializationEnabled, R::kNone, AnyValue, nullptr, Call<&SNDDevice::EnableSpatialization>},
     {kOptionMeshSkinningMaxJointsPerVertex, R::kNone, AnyValue, nullptr, StoreOnly},
-    {kOptionParticlesEnabled, R::kNone, AnyValue, nullptr, StoreOnly},
+    {kOptionParticlesEnabled, R::kNone, AnyValue, nullptr, ApplyParticlesEnabled},
     {kOptionBakeAnimations, R::kNone, AnyValue, nullptr, ApplyBakeAnimations},
     {kOptionMaxDynamicFontSize, R::kNone, AnyValue, nullptr, ApplyMaxDynamicFontSize},
-    {kOptionMaxParticlesPerEmitter, R::kNone, AnyValue, nullptr, StoreOnly},
+    {kOptionMaxParticlesPerEmitter, R::kNone, AnyValue, nullptr, ApplyMaxParticlesPerEmitter},
     {kOptionRendererSwitch71, R::kIfPresent, AnyValue, nullptr, Call<&Renderer::SetOption71>},
     {kOptionDeviceSwitch72, R::kIfPresent, AnyValue, nullptr, ApplyDeviceSwitch72},
     {kOptionOffscreenRenderingRetainedBacking, R::kIfPresent, Below<5>,

@@ -14,6 +14,7 @@
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
@@ -175,6 +176,7 @@ ObjectSensorAttributes* Object::GetSensorAttributes() const { return AttributesO
 ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
 ObjectColliderAttributes* Object::GetColliderAttributes() const { return AttributesOf<ObjectColliderAttributes>(*this, kKindCollider); }
 ObjectProjectorAttributes* Object::GetProjectorAttributes() const { return AttributesOf<ObjectProjectorAttributes>(*this, kKindProjector); }
+ObjectSfxAttributes* Object::GetSfxAttributes() const { return AttributesOf<ObjectSfxAttributes>(*this, kKindSfx); }
 
 // Controllers ------------------------------------------------------------------------------------
 

@@ -23,6 +23,7 @@ class ObjectLightAttributes;
 class ObjectModel;
 class ObjectOccluderAttributes;
 class ObjectProjectorAttributes;
+class ObjectSfxAttributes;
 class ObjectSensorAttributes;
 class ObjectShapeAttributes;
 class Resource;
@@ -129,6 +130,7 @@ public:
     ObjectOccluderAttributes* GetOccluderAttributes() const;
     ObjectColliderAttributes* GetColliderAttributes() const;
     ObjectProjectorAttributes* GetProjectorAttributes() const;
+    ObjectSfxAttributes* GetSfxAttributes() const;
 
     // Controllers ------------------------------------------------------------------------------------
     // False when the controller cannot be made; an existing one stays.

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -33,7 +34,7 @@ constexpr AttributeKind Kind()
 
 // In type-bit order; the kinds still to come have no entry.
 constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
-    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), {}, Kind<ObjectShapeAttributes>(), Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, Kind<ObjectProjectorAttributes>()};
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), Kind<ObjectSfxAttributes>(), Kind<ObjectShapeAttributes>(), Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, Kind<ObjectProjectorAttributes>()};
 }
 
 Box ObjectAttributes::CarryToWorld(const Box& local) const

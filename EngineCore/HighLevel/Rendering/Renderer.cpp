@@ -156,6 +156,7 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderObjects(aOpaqueList, camera, false);
     RenderSkyBox(camera);
     RenderObjects(aTransparentList, camera, true);
+    RenderEffects(camera);
     inputs.iGlobalAmbient = kAmbientNone;
     inputs.bFog = inputs.bHeightFog = false;
     return true;

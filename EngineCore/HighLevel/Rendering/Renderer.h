@@ -144,6 +144,10 @@ private:
                        bool& added);
     void RenderSkyBox(const Object* camera);
     void CreateSkyBox();
+    // The particle emitters and polygon trails of the visible sfx objects, after the transparent
+    // objects, faded with their objects.
+    void CollectEffects(const SceneObjectFastAccessCache& kinds);
+    void RenderEffects(const Object* camera);
 
     GFXDevice* pDevice = nullptr;
     Scene* pScene = nullptr;
@@ -158,6 +162,8 @@ private:
     Array<GFXLight> aLights;
     Array<Object*> aVisibleProjectors;
     Array<float> aProjectorFades;
+    Array<Object*> aVisibleEffects;
+    Array<float> aEffectFades;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
     // The entries of the list being drawn whose additive passes wait for the end of the list, and the

@@ -199,6 +199,8 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool)
     aLights.RemoveAll(false);
     aVisibleProjectors.RemoveAll(false);
     aProjectorFades.RemoveAll(false);
+    aVisibleEffects.RemoveAll(false);
+    aEffectFades.RemoveAll(false);
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
     const Scene* scene = camera ? camera->GetScene() : nullptr;
@@ -210,6 +212,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool)
     CollectShapes(kinds);
     CollectLights(kinds);
     CollectProjectors(kinds);
+    CollectEffects(kinds);
     BuildSubsetLists(camera);
     LimitLights(cameraPosition);
     return true;
@@ -267,6 +270,22 @@ void Renderer::CollectProjectors(const SceneObjectFastAccessCache& kinds)
             continue;
         if (aProjectorFades.Add(fade) == kNotFound)
             aVisibleProjectors.RemoveLast();
+    }
+}
+
+void Renderer::CollectEffects(const SceneObjectFastAccessCache& kinds)
+{
+    for (uint32 i = 0; i < kinds.GetCount(Kinds::kSfx); ++i)
+    {
+        Object* object = kinds.GetAt(Kinds::kSfx, i);
+        const float fade = FadeOf(object);
+        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsActive(object) || IsHiddenForView(object) || !(fade > 0.0f) ||
+            !IsObjectVisible(object))
+            continue;
+        if (aVisibleEffects.Add(object) == kNotFound)
+            continue;
+        if (aEffectFades.Add(fade) == kNotFound)
+            aVisibleEffects.RemoveLast();
     }
 }
 

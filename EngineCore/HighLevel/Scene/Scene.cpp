@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleSystemUpdater.h"
 
 #include <algorithm>
 #include <bit>
@@ -443,6 +445,9 @@ void Scene::ClearContent()
     oPausedMessages.SetDataSize(0);
     pDefaultCamera = nullptr;
     aViewingCameras.RemoveAll();
+    // Steps in flight read the emitters of the objects about to leave.
+    if (GFXParticleSystemUpdater* updater = GFXParticleSystemInstance::GetUpdater())
+        updater->WaitForAll();
     RemoveAllObjects();
     if (pDynamicsManager)
         pDynamicsManager->Reset();

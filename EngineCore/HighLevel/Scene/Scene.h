@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/HighLevel/Scene/SceneParticleQueries.h"
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
@@ -167,6 +168,8 @@ public:
     float GetParticlesFrameTimeFactor() const { return fParticlesFrameTimeFactor; }
     void SetParticlesFrameTimeFactor(float factor) { fParticlesFrameTimeFactor = factor; }
     float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
+    // What its emitters' particles ask of the scene.
+    GFXParticleScene* GetParticleQueries() { return &oParticleQueries; }
     void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
 
     // Sensors ------------------------------------------------------------------------------------------
@@ -285,6 +288,7 @@ private:
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;
+    SceneParticleQueries oParticleQueries{*this};
     float fTrailsFrameTimeFactor = 1.0f;
 
     static constexpr uint32 kPreloadKinds = 25;

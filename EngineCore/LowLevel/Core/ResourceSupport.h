@@ -6,6 +6,8 @@
 
 namespace Quorin::EngineCore
 {
+class ResourceFactory;
+
 // What the resource kinds do alike: their create function and the brackets around a load and a save
 // of their content. Kinds with a private constructor befriend it.
 class ResourceSupport
@@ -32,6 +34,19 @@ public:
     {
         return resource.OpenForLoadAndReadHeader(file, version, newest) && version <= newest;
     }
+
+    // Appends the pair (kind, name) unless it is there; 1 when it was appended.
+    static uint32 AddReference(Array<ResourceRef>& references, uint32 type, const String& name)
+    {
+        ResourceRef reference;
+        reference.iType = uint8(type);
+        reference.sName = name;
+        return references.Find(reference) == kNotFound && references.Add(reference) != kNotFound ? 1 : 0;
+    }
+
+    // The resource of `type` that a file being loaded names, read under the folder prefix of that
+    // load; null for an empty name or when it does not load. The caller holds the reference.
+    static Resource* GetNamedResource(ResourceFactory* factory, uint32 type, const String& name);
 
     // Load, then the loaded notification.
     static bool Reload(Resource& resource) { return resource.Load() && resource.OnLoaded() != 0; }

@@ -66,8 +66,20 @@ uint32 Math::GetRandomSeed() { return uint32(gRandomState); }
 
 uint32 Math::Random()
 {
+    uint32 state = uint32(gRandomState);
+    const uint32 next = Random(state);
+    gRandomState = int32(next);
+    return next;
+}
+
+float Math::RandomFloat() { return float(int32(Random())) * (1.0f / 2147483648.0f); }
+
+uint32 Math::MakeRandomState(uint32 seed) { return uint32(ParkMillerState(seed)); }
+
+uint32 Math::Random(uint32& state)
+{
     // Schrage's method keeps the product within 32 bits.
-    const int32 s = gRandomState;
+    const int32 s = int32(state);
     int32 r;
     if (s > 127773)
     {
@@ -77,11 +89,11 @@ uint32 Math::Random()
     }
     else
         r = (s * 16807) % kRandomModulus;
-    gRandomState = r;
-    return uint32(r);
+    state = uint32(r);
+    return state;
 }
 
-float Math::RandomFloat() { return float(int32(Random())) * (1.0f / 2147483648.0f); }
+float Math::RandomFloat(uint32& state) { return float(int32(Random(state))) * (1.0f / 2147483648.0f); }
 
 void Math::SetFastRandomSeed(uint32 seed) { gFastRandomState = seed ? seed : 1; }
 

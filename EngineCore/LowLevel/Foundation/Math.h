@@ -27,6 +27,11 @@ public:
     static uint32 Random();
     // The next state times 2^-31: in (0, 1], exactly 1 for states from 2147483584 on.
     static float RandomFloat();
+    // The same generator over a state of the caller's, for work that must not share the global one
+    // (another thread, or a sequence that a seed alone decides).
+    static uint32 MakeRandomState(uint32 seed);
+    static uint32 Random(uint32& state);
+    static float RandomFloat(uint32& state);
 
     // Xorshift generator of the bell-shaped numbers; a seed of 0 gives 1.
     static void SetFastRandomSeed(uint32 seed);

@@ -28,12 +28,7 @@ void GFXPolygonTrail::SetTexture(GFXTexture* texture) { HoldReference(pTexture, 
 
 uint32 GFXPolygonTrail::CollectReferencedResources(Array<ResourceRef>& references) const
 {
-    if (!pTexture)
-        return 0;
-    ResourceRef reference;
-    reference.iType = uint8(GFXTexture::kResourceType);
-    reference.sName = pTexture->GetName();
-    return references.Find(reference) == kNotFound && references.Add(reference) != kNotFound ? 1 : 0;
+    return pTexture ? ResourceSupport::AddReference(references, GFXTexture::kResourceType, pTexture->GetName()) : 0;
 }
 
 bool GFXPolygonTrail::Load()
@@ -60,10 +55,7 @@ bool GFXPolygonTrail::Load()
     fEndWidthFactor = endWidth;
     if (texture.IsEmpty())
         return true;
-    String path(CoreServices::GetResourcePathPrefix());
-    path += texture;
-    ResourceFactory* factory = GetFactory();
-    Resource* loaded = factory ? factory->GetResource(GFXTexture::kResourceType, path, String(), false) : nullptr;
+    Resource* loaded = ResourceSupport::GetNamedResource(GetFactory(), GFXTexture::kResourceType, texture);
     SetTexture(static_cast<GFXTexture*>(loaded));
     if (loaded)
         loaded->Release();

@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
@@ -170,20 +170,16 @@ void GFXPolygonTrailInstance::UpdateBoundingBox(float factor)
             takeIn(point.vEdge1);
         }
     }
-    const auto settle = [factor](float& side, float target, bool grows) { side = grows ? target : side + (target - side) * factor; };
-    settle(vBoxMin.x, low.x, low.x < vBoxMin.x);
-    settle(vBoxMin.y, low.y, low.y < vBoxMin.y);
-    settle(vBoxMin.z, low.z, low.z < vBoxMin.z);
-    settle(vBoxMax.x, high.x, high.x > vBoxMax.x);
-    settle(vBoxMax.y, high.y, high.y > vBoxMax.y);
-    settle(vBoxMax.z, high.z, high.z > vBoxMax.z);
+    SettleBox(vBoxMin, vBoxMax, low, high, factor);
 }
 
-bool GFXPolygonTrailInstance::Save(File& file) const
+bool GFXPolygonTrailInstance::Save(File& file) const { return SaveBlock(file, pTrail ? pTrail->GetName() : String(), vAnchor0, vAnchor1); }
+
+bool GFXPolygonTrailInstance::SaveBlock(File& file, const String& trail, const Vector3& anchor0, const Vector3& anchor1)
 {
     if (!file.BeginWriteSection())
         return false;
-    file << kBlockVersion << (pTrail ? pTrail->GetName() : String()) << vAnchor0 << vAnchor1;
+    file << kBlockVersion << trail << anchor0 << anchor1;
     file.EndWriteSection();
     return true;
 }
@@ -203,12 +199,7 @@ bool GFXPolygonTrailInstance::Load(File& file)
         vAnchor0 = anchors[0];
         vAnchor1 = anchors[1];
     }
-    ResourceFactory* factory = CoreServices::GetResourceFactory();
-    if (name.IsEmpty() || !factory)
-        return false;
-    String path(CoreServices::GetResourcePathPrefix());
-    path += name;
-    Resource* trail = factory->GetResource(GFXPolygonTrail::kResourceType, path, String(), false);
+    Resource* trail = ResourceSupport::GetNamedResource(CoreServices::GetResourceFactory(), GFXPolygonTrail::kResourceType, name);
     if (!trail)
         return false;
     SetTrail(static_cast<GFXPolygonTrail*>(trail));
@@ -220,10 +211,6 @@ uint32 GFXPolygonTrailInstance::CollectReferencedResources(Array<ResourceRef>& r
 {
     if (!pTrail)
         return 0;
-    ResourceRef reference;
-    reference.iType = uint8(GFXPolygonTrail::kResourceType);
-    reference.sName = pTrail->GetName();
-    const uint32 added = references.Find(reference) == kNotFound && references.Add(reference) != kNotFound ? 1 : 0;
-    return added + pTrail->CollectReferencedResources(references);
+    return ResourceSupport::AddReference(references, GFXPolygonTrail::kResourceType, pTrail->GetName()) + pTrail->CollectReferencedResources(references);
 }
 }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
@@ -14,7 +15,7 @@ class Transform;
 // One ribbon attached to an object: a ring of recorded segments (two edge positions each) between
 // the two anchors, aged every frame by its trail's timings and drawn by the device. Started, paused
 // and stopped by scripts; saved and loaded with its owner.
-class GFXPolygonTrailInstance : public GFXRenderable
+class GFXPolygonTrailInstance : public GFXRenderable, public TaggedObject<kMemoryTagTrails>
 {
 public:
     static constexpr uint32 kStatePaused = 0x2;
@@ -66,6 +67,8 @@ public:
     bool Load(File& file);
     // False only when the section cannot be opened.
     bool Save(File& file) const;
+    // The block of an instance playing the trail named `trail`, as `Save` writes it.
+    static bool SaveBlock(File& file, const String& trail, const Vector3& anchor0, const Vector3& anchor1);
     // The trail, then what the trail refers to; how many were appended.
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::EngineCore
 {
@@ -16,6 +17,11 @@ public:
     // Seconds of the frame timer since the start; the same for every instance within a frame.
     float GetElapsedTime() const;
     float GetStartTime() const { return fStartTime; }
+
+protected:
+    // Moves a box towards (low, high): a side that grows takes the new value at once, one that shrinks
+    // moves by `factor` of the way, so bounds of moving effects do not flicker.
+    static void SettleBox(Vector3& minimum, Vector3& maximum, const Vector3& low, const Vector3& high, float factor);
 
 private:
     float fStartTime = 0.0f;

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 
 namespace Quorin::EngineCore
@@ -614,6 +615,18 @@ public:
     bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, float opacity);
     bool EndPolygonTrails();
 
+    // A particle section: each particle a textured quad facing the camera, a fixed axis or its motion
+    // (`GFXParticleQuads`), written into one of two rings (the second for texture atlases), at most
+    // 682 particles a draw. A depth texture turns soft particles on: they fade where they near the
+    // scene behind them over `fadeDistance`. `BeginParticleSystems` is false when its programs cannot
+    // be made current; `DrawParticleSystem` when a ring cannot be made.
+    bool BeginParticleSystems(const GFXTexture* depthTexture, float nearDistance, float farDistance, bool lowResolution);
+    bool DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXTexture* texture, bool depthTest,
+                            bool additive, bool localSpace, float opacity, bool fixedAxis, const Vector3* axis, bool rotation,
+                            bool velocityAligned, bool stretch, float maxStretch, float fadeDistance, uint8 atlasColumns, uint8 atlasRows,
+                            float animationRate, bool animationInSeconds, float aspect);
+    bool EndParticleSystems();
+
     // OpenGL ES has no occlusion queries: creation gives 0, results are 0.
     uint32 CreateOcclusionQuery() const { return 0; }
     void DestroyOcclusionQuery(uint32) const {}
@@ -743,6 +756,9 @@ private:
     // combiner source `source` (6 the vertex colour, 8 the constant colour), in colour and alpha,
     // the colour doubled for `colorOp` 1; the later stages are off.
     void SetupModulatedStage0(uint32 colorOp, uint32 source);
+    // The sampler of stage 0 that an immediate-drawing section keeps (wrap, filter codes), with no
+    // texture matrix and no coordinate generation.
+    void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // The scissor that covers a screen area (-1..1) of the viewport.
     void SetScissorFromBounds(const float (&bounds)[4]);
     // Effect map 0's texture has alpha that blending must honour.
@@ -775,6 +791,9 @@ private:
     bool bDepthWriteFlag = false;
     uint8 iStereoscopicEye = 0;
     uint8 iDrawSourceFlags = 0;
+    // The particle section's soft-particle and low-resolution switches.
+    bool bSoftParticles = false;
+    bool bLowResolutionParticles = false;
     uint16 iViewportX = 0;
     uint16 iViewportY = 0;
     uint16 iViewportWidth = 0;

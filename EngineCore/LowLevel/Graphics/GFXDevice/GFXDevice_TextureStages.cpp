@@ -78,6 +78,17 @@ void GFXDevice::SetupModulatedStage0(uint32 colorOp, uint32 source)
     ClearStagesFrom(1);
 }
 
+void GFXDevice::SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    context->SetStage(0, &Context::Stage::iWrapS, wrapS);
+    context->SetStage(0, &Context::Stage::iWrapT, wrapT);
+    context->SetStage(0, &Context::Stage::iMinFilter, minFilter);
+    context->SetStage(0, &Context::Stage::iMagFilter, magFilter);
+    context->SetStageTextureMatrix(0, false, Matrix44());
+    context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
+}
+
 void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32 unit, bool noMipmaps, bool forceClamp)
 {
     GFXDeviceContext& context = *GetCurrentContext();

@@ -110,12 +110,7 @@ bool GFXDevice::BeginPolygonTrails()
     if (!SetupSpecialPrograms(kTrailVertexProgram, kTrailFragmentProgram))
         return false;
     // Clamped across the ribbon, repeated along it; linear without mipmaps.
-    context->SetStage(0, &Context::Stage::iWrapS, 21u);
-    context->SetStage(0, &Context::Stage::iWrapT, 19u);
-    context->SetStage(0, &Context::Stage::iMinFilter, 26u);
-    context->SetStage(0, &Context::Stage::iMagFilter, 30u);
-    context->SetStageTextureMatrix(0, false, Matrix44());
-    context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
+    SetupSectionStage0(21u, 19u, 26u, 30u);
     iDrawSourceFlags |= kDrawSourceTrail;
     return true;
 }

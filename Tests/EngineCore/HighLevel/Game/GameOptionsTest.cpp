@@ -1,10 +1,12 @@
 #include "Tests/Support/GameTestSupport.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -285,6 +287,22 @@ TEST_F(GameOptionsTest, SomeRenderOptionsWaitForARendererThatExists)
     EXPECT_EQ(Target()->GetOffscreenBufferHeight(), 0x1E0u);
     EXPECT_FALSE(pKernel->GetRenderer()->GetUseAutomaticRuntimeBatching());
     EXPECT_TRUE(pKernel->GetRenderer()->GetUseSoftParticles());
+}
+
+TEST_F(GameOptionsTest, ParticleOptionsReachEveryEmitter)
+{
+    Game* game = NewGame();
+    game->SetOption(kOptionParticlesEnabled, 0, true);
+    game->SetOption(kOptionParticlesRotationEnabled, 0, true);
+    game->SetOption(kOptionMaxParticlesPerEmitter, 300, true);
+    EXPECT_FALSE(GFXParticleOptions::IsEnabled());
+    EXPECT_FALSE(GFXParticleOptions::IsRotationEnabled());
+    EXPECT_EQ(GFXParticleOptions::GetMaxParticlesPerEmitter(), 300u);
+    game->SetOption(kOptionParticlesEnabled, 1, true);
+    game->SetOption(kOptionParticlesRotationEnabled, 1, true);
+    game->SetOption(kOptionMaxParticlesPerEmitter, 8192, true);
+    EXPECT_TRUE(GFXParticleOptions::IsEnabled());
+    EXPECT_TRUE(GFXParticleOptions::IsRotationEnabled());
 }
 
 TEST_F(GameOptionsTest, TheCallbackHearsAppliedOptionsOnlyAndDisplayModeIsLeftToIt)

@@ -11,6 +11,7 @@
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LivePixels.h"
+#include "Tests/Support/LiveReferencePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,98 +29,18 @@ using Testing::LeakCheckPause;
 
 constexpr uint16 kSide = 64;
 
-// A vertex of the reference picture: a position on the target (-1..1) and its colour.
-struct ReferenceVertex
-{
-    float aPosition[3];
-    uint8 aColor[4];
-};
+using Testing::ReferenceVertex;
 
-// Draws each run of vertices as `mode` with plain OpenGL ES (1.1 for `gles1`, else 2.0), blended by source alpha as the
-// device's sections blend, over a black target, and reads the picture back bottom row first.
 std::vector<uint8> DrawReference(GLenum mode, const std::vector<std::vector<ReferenceVertex>>& runs, bool additive, bool gles1)
 {
-    const GFXGLFunctions& gl = GL();
-    Testing::LiveGLProgram program;
-    gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.pfnViewport(0, 0, kSide, kSide);
-    gl.pfnDisable(GL_DEPTH_TEST);
-    gl.pfnDisable(GL_CULL_FACE);
-    gl.pfnDisable(GL_SCISSOR_TEST);
-    gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.pfnClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    gl.pfnClear(GL_COLOR_BUFFER_BIT);
-    gl.pfnEnable(GL_BLEND);
-    gl.pfnBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    std::vector<uint8> pixels(kSide * kSide * 4);
-    if (gles1)
-    {
-        // The fixed pipeline: identity matrices, no texture, the vertex colours as they are.
-        for (GLenum matrix : {GLenum(GL_PROJECTION), GLenum(GL_MODELVIEW), GLenum(GL_TEXTURE)})
-        {
-            gl.pfnMatrixMode(matrix);
-            gl.pfnLoadIdentity();
-        }
-        gl.pfnDisable(GL_TEXTURE_2D);
-        gl.pfnDisable(GL_LIGHTING);
-        gl.pfnDisable(GL_ALPHA_TEST);
-        gl.pfnDisable(GL_FOG);
-        gl.pfnShadeModel(GL_SMOOTH);
-        gl.pfnEnableClientState(GL_VERTEX_ARRAY);
-        gl.pfnEnableClientState(GL_COLOR_ARRAY);
-        gl.pfnDisableClientState(GL_NORMAL_ARRAY);
-        gl.pfnDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        for (const std::vector<ReferenceVertex>& run : runs)
-        {
-            gl.pfnVertexPointer(3, GL_FLOAT, sizeof(ReferenceVertex), run[0].aPosition);
-            gl.pfnColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ReferenceVertex), run[0].aColor);
-            gl.pfnDrawArrays(mode, 0, GLsizei(run.size()));
-        }
-        gl.pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.pfnDisableClientState(GL_COLOR_ARRAY);
-        return pixels;
-    }
-    const char* vertex = "attribute vec4 aPosition;\nattribute vec4 aColor;\nvarying vec4 vColor;\n"
-                         "void main() { gl_Position = aPosition; vColor = aColor; }\n";
-    const char* fragment = "precision mediump float;\nvarying vec4 vColor;\nvoid main() { gl_FragColor = vColor; }\n";
-    EXPECT_TRUE(program.LinkSources(vertex, fragment, {{0, "aPosition"}, {2, "aColor"}}));
-    gl.pfnUseProgram(program.iProgram);
-    gl.pfnEnableVertexAttribArray(0);
-    gl.pfnEnableVertexAttribArray(2);
-    for (const std::vector<ReferenceVertex>& run : runs)
-    {
-        gl.pfnVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ReferenceVertex), run[0].aPosition);
-        gl.pfnVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ReferenceVertex), run[0].aColor);
-        gl.pfnDrawArrays(mode, 0, GLsizei(run.size()));
-    }
-    gl.pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl.pfnDisableVertexAttribArray(0);
-    gl.pfnDisableVertexAttribArray(2);
-    gl.pfnUseProgram(0);
-    return pixels;
+    return Testing::DrawReference(kSide, mode, runs, additive, Testing::ReferenceTexture(), gles1);
 }
 
-std::vector<uint8> ReadPicture()
-{
-    std::vector<uint8> pixels(kSide * kSide * 4);
-    GL().pfnReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
+std::vector<uint8> ReadPicture() { return Testing::ReadReferencePicture(kSide); }
 
-// Every pixel within the tolerance of the reference; counts the pixels the reference painted.
 void ExpectSamePicture(const std::vector<uint8>& drawn, const std::vector<uint8>& reference, uint32 minimumPainted)
 {
-    uint32 painted = 0, wrong = 0;
-    for (size_t i = 0; i < reference.size(); i += 4)
-    {
-        painted += reference[i] || reference[i + 1] || reference[i + 2];
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(drawn[i + c]) - int(reference[i + c])) > 3 && wrong++ < 8)
-                ADD_FAILURE() << "pixel " << (i / 4) % kSide << "," << (i / 4) / kSide << " channel " << c << ": " << int(drawn[i + c]) << " instead of "
-                              << int(reference[i + c]);
-    }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GE(painted, minimumPainted);
+    Testing::ExpectSameReferencePicture(kSide, drawn, reference, minimumPainted);
 }
 
 class GFXDeviceTrailsLiveTest : public Testing::LiveDeviceTest<kSide>
