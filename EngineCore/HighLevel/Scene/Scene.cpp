@@ -336,6 +336,7 @@ bool Scene::Update(float frameTime, uint32 frameID)
     if (GetColorGradingFadeTimer() < GetColorGradingFadeTime())
         SetColorGradingFadeTimer(std::min(GetColorGradingFadeTimer() + frameTime, GetColorGradingFadeTime()));
     ProcessSensorCollisions();
+    oOceanManager.Update(frameTime);
     oSoundManager.Update(frameTime);
     return true;
 }
@@ -448,6 +449,7 @@ void Scene::ClearContent()
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
     oSoundManager.Clear();
+    oOceanManager.Clear();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
