@@ -1,6 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
-// the objects with their attributes, models and AI models, the active camera, the tags, and the raw
-// content of the sections that scenes keep unread.
+// the objects with their attributes, models and AI models, the active camera, the tags, the ocean, and
+// the raw content of the sections that scenes keep unread.
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
