@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>

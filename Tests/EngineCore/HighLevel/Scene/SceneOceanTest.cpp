@@ -8,7 +8,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
