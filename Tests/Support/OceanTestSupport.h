@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace Quorin::EngineCore::Testing
@@ -112,5 +113,19 @@ inline float OceanGridCoordinate(uint32 i, uint32 n)
         return c;
     const float side = c < 0.0f ? -inner : inner;
     return side + 2.0f * (c - side);
+}
+
+// Two ocean steps without time passing, each once the job before it is done: the mesh then carries
+// the heights of the ocean's own moment, and no job is left running.
+inline void StepOceanInPlace(SceneOceanManager& ocean)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        while (ocean.IsBusy())
+            std::this_thread::yield();
+        ocean.Update(0.0f);
+    }
+    while (ocean.IsBusy())
+        std::this_thread::yield();
 }
 }

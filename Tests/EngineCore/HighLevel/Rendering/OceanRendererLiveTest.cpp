@@ -1,3 +1,4 @@
+#include "Tests/Support/OceanTestSupport.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
@@ -7,7 +8,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -35,17 +35,7 @@ protected:
 
     SceneOceanManager& Ocean() { return pScene->GetOceanManager(); }
 
-    void Step()
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            while (Ocean().IsBusy())
-                std::this_thread::yield();
-            Ocean().Update(0.0f);
-        }
-        while (Ocean().IsBusy())
-            std::this_thread::yield();
-    }
+    void Step() { Testing::StepOceanInPlace(Ocean()); }
 };
 
 TEST_P(OceanRendererLiveTest, TheVertexLayoutAndNormalMapFollowTheDevice)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -27,18 +26,7 @@ protected:
         RunFace(native, lua.c_str(), "createOcean", Numbers(S(pScene), {gridSize, 1.0f, 4.0f}));
     }
 
-    // The ocean's step with the scene's camera, once its last job is done, and the job it posts.
-    void Step()
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            while (Ocean().IsBusy())
-                std::this_thread::yield();
-            Ocean().Update(0.0f);
-        }
-        while (Ocean().IsBusy())
-            std::this_thread::yield();
-    }
+    void Step() { Testing::StepOceanInPlace(Ocean()); }
 
     void PlaceCamera(const Vector3& at)
     {
