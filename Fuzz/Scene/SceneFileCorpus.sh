@@ -2,7 +2,7 @@
 # Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
 # tags, an active camera, the content of the sections that scenes keep unread (sound, lightmaps,
-# terrain, sectors, ocean), clashing IDs and damaged counts.
+# terrain, sectors), oceans of every layout, clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
@@ -14,12 +14,10 @@ objects=(--object 1 --type 1 --object-tag Eye --object 2 --type 2 --translation 
          --object 4 --ai-model Mover --ai-model Fuzz --object-tag Twin --active-camera 1)
 settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
           --value AmbientOcclusionSampleCount=24 --resource-list 1:Sky)
-# A music list, an empty lightmap list, a terrain stream of empty sections, an empty sector tree and a
-# switched-off ocean.
+# A music list, an empty lightmap list, a terrain stream of empty sections and an empty sector tree.
 raw=(--raw-section "sound=01 01000000 05000000 4d75736963" --raw-section "lightmaps=02 00000000"
      --raw-section "terrain=27 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
-     --raw-section "sectors=00000000 0400 0800 0000803f 0000803f 0000803f 00000000"
-     --raw-section "ocean=00 00000000 00000000 00000000 4000")
+     --raw-section "sectors=00000000 0400 0800 0000803f 0000803f 0000803f 00000000")
 for version in 1 2 3 4 5 6 7 8 9 10 12 13 14 16 17 18 19 20 21 22 23 24 25 26 27 28 29 31 32 34 37 38 41 42 43; do
   record=52
   [ "$version" -lt 7 ] && record=20
@@ -28,6 +26,13 @@ done
 for version in 22 31 39 40 43; do
   "$qelscene" "$corpus/scene-raw-v$version.scn" --version "$version" "${raw[@]}" "${objects[@]}"
 done
+# Oceans in each layout of their section (the reflector bias from 33, the depth attenuation from 36,
+# the flags from 40), with a foam map, and a grid size the ocean refuses.
+for version in 31 33 36 40 43; do
+  "$qelscene" "$corpus/scene-ocean-v$version.scn" --version "$version" --ocean 8:1.5:4 --ocean-foam Foam "${objects[@]}"
+done
+"$qelscene" "$corpus/scene-ocean-one.scn" --ocean 1:1:1
+"$qelscene" "$corpus/scene-ocean-refused.scn" --ocean 100:1:4
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
 "$qelscene" "$corpus/scene-bad-tag.scn" --tag RwZ

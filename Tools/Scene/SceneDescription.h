@@ -34,7 +34,11 @@ struct SceneDescription
     EngineCore::Array<Tag> aTags;
     // From version 8: the navigation section's content, an empty mesh when there is none.
     EngineCore::Array<uint8> aNavigationContent;
-    // From each one's version on: the sound, lightmaps, terrain, sectors and ocean sections' content,
+    // From version 31: the ocean section, its fields as the version holds them.
+    EngineCore::SceneOceanManager::Settings oOcean;
+    bool bOcean = false;
+    EngineCore::String sOceanFoamMap;
+    // From each one's version on: the sound, lightmaps, terrain and sectors sections' content,
     // by `SceneKeptSections::Section`, written as it is (empty by default).
     EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
     // When not negative, written in place of the number of objects.

@@ -41,8 +41,7 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     file << scene.sTag << version;
     if (version >= SceneFile::kVersionResourceList)
         EngineCore::ObjectRecord::WriteReferencedResources(file, scene.aResources);
-    const EngineCore::Array<uint8>& ocean = scene.aRawContent[EngineCore::SceneKeptSections::kOcean];
-    SceneFile::WriteEnvironment(scene.oEnvironment, file, version, ocean.begin(), ocean.GetCount());
+    SceneFile::WriteEnvironment(scene.oEnvironment, file, version, scene.oOcean, scene.bOcean, scene.sOceanFoamMap);
     WriteObjects(scene, file);
     if (version < SceneFile::kVersionObjectList)
         for (uint32 i = 1; i < SceneFile::kOldObjectGroupCount; ++i)

@@ -1,6 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
-// the objects with their attributes, models and AI models, the active camera, the tags, and the raw
-// content of the sections that scenes keep unread.
+// the objects with their attributes, models and AI models, the active camera, the tags, the ocean, and
+// the raw content of the sections that scenes keep unread.
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
@@ -42,8 +42,7 @@ constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_V
 constexpr Named<SceneKeptSections::Section> kRawSectionNames[] = {{"sound", SceneKeptSections::kSound},
                                                                   {"lightmaps", SceneKeptSections::kLightmaps},
                                                                   {"terrain", SceneKeptSections::kTerrain},
-                                                                  {"sectors", SceneKeptSections::kSectors},
-                                                                  {"ocean", SceneKeptSections::kOcean}};
+                                                                  {"sectors", SceneKeptSections::kSectors}};
 
 int Usage()
 {
@@ -59,7 +58,9 @@ int Usage()
                          "  --object-tag NAME        tags the current object\n"
                          "  --active-camera ID       the scene's active camera\n"
                          "  --object-count N         written in place of the number of objects\n"
-                         "  --raw-section NAME=HEX   the content of the sound, lightmaps, terrain, sectors or ocean\n"
+                         "  --ocean N:UNIT:TILING    an ocean of N x N vertices (version 31 on)\n"
+                         "  --ocean-foam NAME        the ocean's foam map\n"
+                         "  --raw-section NAME=HEX   the content of the sound, lightmaps, terrain or sectors\n"
                          "                           section as hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n");
     std::fprintf(stderr, "%s%s", ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
@@ -161,6 +162,18 @@ struct Builder
             ref.sName = name.c_str();
             return oScene.aResources.Add(ref) != kNotFound;
         }
+        if (option == "--ocean")
+        {
+            std::string grid, rest, unit, tiling;
+            if (!ToolArguments::Split(value, ':', grid, rest) || !ToolArguments::Split(rest, ':', unit, tiling) ||
+                !ToolArguments::ParseNumber(grid, oScene.oOcean.iGridSize))
+                return false;
+            oScene.oOcean.fUnitSize = std::strtof(unit.c_str(), nullptr);
+            oScene.oOcean.fWavesTiling = std::strtof(tiling.c_str(), nullptr);
+            return oScene.bOcean = true;
+        }
+        if (option == "--ocean-foam")
+            return oScene.sOceanFoamMap = value.c_str(), true;
         if (option == "--raw-section")
         {
             SceneKeptSections::Section section;

@@ -338,6 +338,7 @@ bool Scene::Update(float frameTime, uint32 frameID)
     if (GetColorGradingFadeTimer() < GetColorGradingFadeTime())
         SetColorGradingFadeTimer(std::min(GetColorGradingFadeTimer() + frameTime, GetColorGradingFadeTime()));
     ProcessSensorCollisions();
+    oOceanManager.Update(frameTime);
     oSoundManager.Update(frameTime);
     return true;
 }
@@ -453,6 +454,7 @@ void Scene::ClearContent()
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
     oSoundManager.Clear();
+    oOceanManager.Clear();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
+#include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -190,6 +191,10 @@ public:
     SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
     const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
 
+    // The ocean and its settings; it steps after the sensors.
+    SceneOceanManager& GetOceanManager() { return oOceanManager; }
+    const SceneOceanManager& GetOceanManager() const { return oOceanManager; }
+
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene: physics, the activation and frame of every object, the colour-grading
     // fade, the sensors. At most once per frame ID (any number of times with `kEveryFrame`), so a
@@ -220,7 +225,7 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's lightmaps, terrain, sectors and ocean sections, until their
+    // The content of the file's lightmaps, terrain and sectors sections, until their
     // managers read it: a save writes it back.
     SceneKeptSections& GetKeptSections() { return oKeptSections; }
     const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
@@ -285,6 +290,7 @@ private:
     SceneSensorManager oSensorManager{this};
     SceneKeptSections oKeptSections;
     SceneSoundManager oSoundManager{this};
+    SceneOceanManager oOceanManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

@@ -63,8 +63,7 @@ constexpr Field C(Env::ColorValue value, uint8 after = 0) { return {kFieldColor,
 constexpr Field B(Env::ByteValue value, uint8 after = 0) { return {kFieldByte, value, after}; }
 constexpr Field T(Env::ResourceValue value, uint8 after = 0) { return {kFieldTexture, value, after}; }
 
-// The sections between the resource list and the objects. The ocean's content belongs to the ocean,
-// which scenes do not have yet: its section is kept as read.
+// The sections between the resource list and the objects. The ocean's content is the ocean's.
 constexpr EnvironmentSection kEnvironmentSections[] = {
     {10, 11, {F(Env::kReservedThreshold3), F(Env::kReservedThreshold2), F(Env::kShadowCasterMinScreenSize, 13), F(Env::kReservedThreshold1, 13),
               F(Env::kPerPixelLightingMinScreenSize, 25), F(Env::kSpecularLightingMinScreenSize, 25), F(Env::kSpecularLightingFadeScreenSize, 25),
@@ -91,7 +90,7 @@ constexpr EnvironmentSection kEnvironmentSections[] = {
     {SceneFile::kVersionOcean, 0, {}},
     {4, 2, {C(Env::kShadowAmbientColor), B(Env::kShadowSwitch, 33)}}};
 
-// The ocean's place in the table: its content is kept, not read.
+// The ocean's place in the table: its content is read and written by the ocean.
 constexpr uint32 kOceanSection = 13;
 static_assert(kEnvironmentSections[kOceanSection].iFirstVersion == SceneFile::kVersionOcean);
 
@@ -411,7 +410,7 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     {
         if (version < kEnvironmentSections[i].iFirstVersion)
             continue;
-        const bool read = i == kOceanSection ? KeepSection(scene, file, SceneKeptSections::kOcean, version)
+        const bool read = i == kOceanSection ? ReadWholeSection(file, [&] { scene.GetOceanManager().Load(file, version); })
                                              : ReadEnvironmentSection(scene, file, kEnvironmentSections[i], version);
         if (!read)
             return Damaged("environment section");
@@ -451,7 +450,8 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     return !file.HasReadPastEnd() || Damaged("scene content");
 }
 
-void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const uint8* ocean, uint32 oceanSize)
+void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const SceneOceanManager::Settings& ocean,
+                                 bool oceanExists, const String& oceanFoamMap)
 {
     for (const EnvironmentSection& section : kEnvironmentSections)
     {
@@ -462,7 +462,7 @@ void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file
             if (version > section.aFields[i].iAfterVersion)
                 WriteField(environment, file, section.aFields[i]);
         if (&section == &kEnvironmentSections[kOceanSection])
-            file.WriteBuffer(ocean, 1, oceanSize);
+            SceneOceanManager::WriteSection(file, version, ocean, oceanExists, oceanFoamMap);
         file.EndWriteSection();
     }
 }
@@ -472,9 +472,8 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     Array<ResourceRef> refs;
     scene.SearchReferencedResources(Scene::kAnyObjectType, Object::kAnyResourceType, refs, false, true, true);
     ObjectRecord::WriteReferencedResources(file, refs);
-    const uint8* ocean = nullptr;
-    const uint32 oceanSize = scene.GetKeptSections().GetWritableContent(SceneKeptSections::kOcean, ocean);
-    WriteEnvironment(scene, file, kVersion, ocean, oceanSize);
+    const SceneOceanManager& ocean = scene.GetOceanManager();
+    WriteEnvironment(scene, file, kVersion, ocean.GetSettings(), ocean.Exists(), ocean.GetFoamMapName());
 
     file << scene.CountSavedObjects(Scene::kAnyObjectType);
     for (Object* object : scene.oObjects.GetValues())

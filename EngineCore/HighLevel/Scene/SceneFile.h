@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
@@ -44,9 +45,9 @@ public:
     // past the data: the caller then empties the scene.
     static bool ReadContent(Scene& scene, File& file, uint8 version);
     static void WriteContent(Scene& scene, File& file);
-    // The environment sections as a file of `version` holds them, with `ocean` as the ocean section's
-    // content; the tools write old files with it.
-    static void WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const uint8* ocean = nullptr,
-                                 uint32 oceanSize = 0);
+    // The environment sections as a file of `version` holds them, the ocean's among them; the tools
+    // write old files with it.
+    static void WriteEnvironment(const SceneEnvironment& environment, File& file, uint8 version, const SceneOceanManager::Settings& ocean,
+                                 bool oceanExists, const String& oceanFoamMap);
 };
 }

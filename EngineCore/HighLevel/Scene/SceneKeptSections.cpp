@@ -16,7 +16,7 @@ struct KeptSectionKind
     uint8 iFirstVersion;
     // From this version on the section is laid out as the newest writes it. Sound, lightmaps and
     // terrain never changed theirs (the last two carry their own format version inside); the sectors
-    // gained their last field (the limits box) in 39, the ocean its flags in 40.
+    // gained their last field (the limits box) in 39.
     uint8 iNewestLayoutVersion;
     // The memory tag of the manager that will hold the content.
     uint8 iMemoryTag;
@@ -26,8 +26,7 @@ constexpr KeptSectionKind kKeptSectionKinds[SceneKeptSections::kCount] = {
     {"Sound", SceneFile::kVersionSound, SceneFile::kVersionSound, kMemoryTagSounds},
     {"Lightmaps", SceneFile::kVersionLightmaps, SceneFile::kVersionLightmaps, kMemoryTagTextures},
     {"Terrain", SceneFile::kVersionTerrain, SceneFile::kVersionTerrain, kMemoryTagTerrain},
-    {"Sectors", SceneFile::kVersionSectors, 39, kMemoryTagSectoring},
-    {"Ocean", SceneFile::kVersionOcean, 40, kMemoryTagOcean}};
+    {"Sectors", SceneFile::kVersionSectors, 39, kMemoryTagSectoring}};
 }
 
 uint8 SceneKeptSections::GetFirstVersion(Section section) { return kKeptSectionKinds[section].iFirstVersion; }

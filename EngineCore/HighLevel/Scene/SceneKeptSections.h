@@ -15,14 +15,13 @@ class String;
 class SceneKeptSections
 {
 public:
-    // In file order, ocean aside: it sits among the environment sections.
+    // In file order.
     enum Section : uint8
     {
         kSound,
         kLightmaps,
         kTerrain,
         kSectors,
-        kOcean,
         kCount
     };
 

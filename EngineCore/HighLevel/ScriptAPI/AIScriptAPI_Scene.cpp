@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Ocean.h"
 #include "EngineCore/Kernel/Kernel.h"
 
 namespace Quorin::EngineCore::ScenePackage
@@ -172,6 +173,21 @@ using SkyBoxColor = SceneColor<Color::kSkyBoxColor>;
 using AmbientColor = SceneColor<Color::kAmbientColor>;
 using ShadowAmbientColor = SceneColor<Color::kShadowAmbientColor>;
 using FogColor = SceneColor<Color::kFogColor>;
+using S = OceanSettings;
+using WavesAmplitude = OceanValue<&S::fWavesAmplitude>;
+using WavesFrequency = OceanValue<&S::fWavesFrequency>;
+using UnderwaterFogDensity = OceanValue<&S::fUnderwaterFogDensity>;
+using FoamMapTiling = OceanValue<&S::fFoamMapTiling>;
+using NormalMapTiling = OceanValue<&S::fNormalMapTiling>;
+using ReflectionNoise = OceanValue<&S::fReflectionNoiseScale>;
+using RefractionNoise = OceanValue<&S::fRefractionNoiseScale>;
+using FresnelPower = OceanValue<&S::fFresnelPower>;
+using FresnelBias = OceanValue<&S::fFresnelBias>;
+using ReflectorBias = OceanValue<&S::fReflectorBias>;
+using DepthAttenuation = OceanValue<&S::fDepthAttenuationFactor>;
+using ReflectedMaxDistance = OceanValue<&S::fReflectedObjectsMaxSurfaceDistance, ScriptDefaulted<float, NoDistance>>;
+using FoamScrolling = OceanSpeed<&S::vFoamMapScrollingSpeed>;
+using NormalScrolling = OceanSpeed<&S::vNormalMapScrollingSpeed>;
 
 constexpr ScriptAPIConstant kConstants[] = {
     ScriptAPINumber("kAddressingModeClamp", 1),    ScriptAPINumber("kAddressingModeRepeat", 0), ScriptAPINumber("kFilteringModeNearest", 0),
@@ -230,6 +246,51 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&Setting<Color::kHeightFogLevel>::Get>("getHeightFogLevel", "nLevel", "hScene"),
     Row<&Setting<Color::kHeightFogDensityFactor>::Set>("setHeightFogDensityFactor", "", "hScene, nFactor"),
     Row<&Setting<Color::kHeightFogDensityFactor>::Get>("getHeightFogDensityFactor", "nFactor", "hScene"),
+    Row<&CreateOcean>("createOcean", "bOK", "hScene, nGridSize, nUnitSize, nWavesTiling"),
+    Row<&DestroyOcean>("destroyOcean", "", "hScene"),
+    Row<&SetOceanWavesAmplitude>("setOceanWavesAmplitude", "", "hScene, nAmplitude"),
+    Row<&WavesAmplitude::Get>("getOceanWavesAmplitude", "nAmplitude", "hScene"),
+    Row<&SetOceanWavesMeanHeight>("setOceanWavesMeanHeight", "", "hScene, nHeight"),
+    Row<&GetOceanWavesMeanHeight>("getOceanWavesMeanHeight", "nHeight", "hScene"),
+    Row<&WavesFrequency::Set>("setOceanWavesFrequency", "", "hScene, nFrequency"),
+    Row<&WavesFrequency::Get>("getOceanWavesFrequency", "nFrequency", "hScene"),
+    Row<&UnderwaterFogDensity::Set>("setOceanUnderwaterFogDensity", "", "hScene, nDensity"),
+    Row<&UnderwaterFogDensity::Get>("getOceanUnderwaterFogDensity", "nDensity", "hScene"),
+    Row<&SetOceanUnderwaterFogColor>("setOceanUnderwaterFogColor", "", "hScene, r, g, b"),
+    Row<&GetOceanUnderwaterFogColor>("getOceanUnderwaterFogColor", "r, g, b", "hScene"),
+    Row<&SetOceanSurfaceColor>("setOceanSurfaceColor", "", "hScene, r, g, b"),
+    Row<&GetOceanSurfaceColor>("getOceanSurfaceColor", "r, g, b", "hScene"),
+    Row<&SetOceanSurfaceColorFactor>("setOceanSurfaceColorFactor", "", "hScene, nFactor"),
+    Row<&GetOceanSurfaceColorFactor>("getOceanSurfaceColorFactor", "nFactor", "hScene"),
+    Row<&SetOceanSurfaceColorMaxDistance>("setOceanSurfaceColorMaxDistance", "", "hScene, nDistance"),
+    Row<&GetOceanSurfaceColorMaxDistance>("getOceanSurfaceColorMaxDistance", "nDistance", "hScene"),
+    Row<&GetOceanHeight>("getOceanHeight", "nHeight", "hScene, x, z"),
+    Row<&GetOceanNormal>("getOceanNormal", "i, j, k", "hScene, x, z"),
+    Row<&SetOceanFoamMap>("setOceanFoamMap", "", "hScene, sMapName"),
+    Row<&FoamMapTiling::Set>("setOceanFoamMapTiling", "", "hScene, nValue"),
+    Row<&FoamMapTiling::Get>("getOceanFoamMapTiling", "nValue", "hScene"),
+    Row<&NormalMapTiling::Set>("setOceanNormalMapTiling", "", "hScene, nValue"),
+    Row<&NormalMapTiling::Get>("getOceanNormalMapTiling", "nValue", "hScene"),
+    Row<&ReflectionNoise::Set>("setOceanReflectionNoiseScale", "", "hScene, nScale"),
+    Row<&ReflectionNoise::Get>("getOceanReflectionNoiseScale", "nScale", "hScene"),
+    Row<&RefractionNoise::Set>("setOceanRefractionNoiseScale", "", "hScene, nScale"),
+    Row<&RefractionNoise::Get>("getOceanRefractionNoiseScale", "nScale", "hScene"),
+    Row<&FresnelPower::Set>("setOceanFresnelPower", "", "hScene, nPower"),
+    Row<&FresnelPower::Get>("getOceanFresnelPower", "nPower", "hScene"),
+    Row<&FresnelBias::Set>("setOceanFresnelBias", "", "hScene, nBias"),
+    Row<&FresnelBias::Get>("getOceanFresnelBias", "nBias", "hScene"),
+    Row<&ReflectorBias::Set>("setOceanReflectorBias", "", "hScene, nBias"),
+    Row<&ReflectorBias::Get>("getOceanReflectorBias", "nBias", "hScene"),
+    Row<&SetOceanDepthAttenuationFactor>("setOceanDepthAttenuationFactor", "", "hScene, nFactor"),
+    Row<&DepthAttenuation::Get>("getOceanDepthAttenuationFactor", "nFactor", "hScene"),
+    Row<&ReflectedMaxDistance::Set>("setOceanReflectedObjectsMaxSurfaceDistance", "", "hScene, nDistance"),
+    Row<&ReflectedMaxDistance::Get>("getOceanReflectedObjectsMaxSurfaceDistance", "nDistance", "hScene"),
+    Row<&FoamScrolling::Set>("setOceanFoamMapScrollingSpeed", "", "hScene, x, z"),
+    Row<&FoamScrolling::Get>("getOceanFoamMapScrollingSpeed", "x, z", "hScene"),
+    Row<&NormalScrolling::Set>("setOceanNormalMapScrollingSpeed", "", "hScene, x, z"),
+    Row<&NormalScrolling::Get>("getOceanNormalMapScrollingSpeed", "x, z", "hScene"),
+    Row<&SetOceanUseFramebufferAsRefractionMap>("setOceanUseFramebufferAsRefractionMap", "", "hScene, bUse"),
+    Row<&GetOceanUseFramebufferAsRefractionMap>("getOceanUseFramebufferAsRefractionMap", "bUse", "hScene"),
     Row<&ColorLevels::SetWithFactor>("setColorLevels", "", "hScene, r, g, b, nFactor"),
     Row<&ColorLevels::GetWithFactor>("getColorLevels", "r, g, b, nFactor", "hScene"),
     Row<&ColorSaturation::SetWithFactor>("setColorSaturation", "", "hScene, r, g, b, nFactor"),

@@ -230,4 +230,19 @@ bool Math::HasNEON()
     return false;
 #endif
 }
+
+float Math::FastSine(float x)
+{
+    const float y = 1.2732395f * x - 0.4052847f * x * std::fabs(x);
+    return y + 0.225f * (y * std::fabs(y) - y);
+}
+
+float Math::FastCosine(float x)
+{
+    constexpr float kPi = 3.14159265f;
+    float shifted = x + kPi * 0.5f;
+    if (shifted > kPi)
+        shifted -= 2.0f * kPi;
+    return FastSine(shifted);
+}
 }

@@ -39,6 +39,11 @@ public:
     // `centre` plus `spread` times the mean of three values in [-1, 1]; advances the state 3 steps.
     static float GaussianRandom(float centre, float spread);
 
+    // A sine good to about a thousandth, from a parabola, for x in [-pi, pi]; the cosine is the sine a
+    // quarter turn on, brought back into that range. For loops that run them by the thousand.
+    static float FastSine(float x);
+    static float FastCosine(float x);
+
     // Separating axes of two oriented boxes (half extents, centre, three unit axes each); touching
     // boxes overlap.
     static bool OrientedBoxesOverlap(const Vector3& halfExtentsA, const Vector3& centerA, const Vector3 axesA[3], const Vector3& halfExtentsB,

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -12,20 +13,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr uint32 kCornerPoints = 9;
 constexpr uint32 kEllipseSegments = 32;
 constexpr uint32 kMostShapePoints = 40;
-
-// The parabola sine of round corners, for x in [-pi, pi].
-float FastSine(float x)
-{
-    const float y = 1.2732395f * x - 0.40528473f * x * std::fabs(x);
-    return y + 0.225f * (y * std::fabs(y) - y);
-}
-float FastCosine(float t)
-{
-    float shifted = t + kPi * 0.5f;
-    if (shifted > kPi)
-        shifted -= 2.0f * kPi;
-    return FastSine(shifted);
-}
 
 // The points of one shape with their texture coordinates, clamped into the crop rectangle and the
 // cropped texture range; positions out of the crop are flattened against its lines.
@@ -132,7 +119,7 @@ bool GFXDevice::DrawRoundRectangle(const Vector2& min, const Vector2& max, float
     for (const auto& corner : kCorners)
         for (uint32 i = 0; i < kCornerPoints; ++i)
         {
-            const float t = float(i) * kPi / 16.0f, c = FastCosine(t), s = FastSine(t);
+            const float t = float(i) * kPi / 16.0f, c = Math::FastCosine(t), s = Math::FastSine(t);
             points.Add(corner.fCentreX + corner.fSignX * rx * (corner.bSwap ? s : c), corner.fCentreY + corner.fSignY * ry * (corner.bSwap ? c : s));
         }
     points.Add(max.x, max.y - ry);

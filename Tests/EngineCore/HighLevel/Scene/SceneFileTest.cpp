@@ -1,4 +1,4 @@
-#include "Tests/Support/SceneTestSupport.h"
+#include "Tests/Support/SceneFileTestSupport.h"
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
@@ -24,12 +24,7 @@ using Testing::SceneTest;
 using Tools::ObjectRecordDescription;
 using Tools::SceneDescription;
 
-std::string FileBytes(const SceneDescription& scene)
-{
-    Buffer bytes;
-    EXPECT_TRUE(Tools::SceneFileWriter::WriteToBuffer(scene, bytes));
-    return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize());
-}
+std::string FileBytes(const SceneDescription& scene) { return Testing::SceneFileBytes(scene); }
 
 ObjectRecordDescription& AddObject(SceneDescription& scene, uint32 id, uint32 typeFlags = 0)
 {
@@ -50,29 +45,7 @@ void FillRawSections(SceneDescription& scene, uint32 sections)
                 scene.aRawContent[section].Add(uint8(0x10 * (section + 1) + i));
 }
 
-class SceneFileTest : public SceneTest
-{
-protected:
-    // The scene of that name read from `bytes` as its file; held by the test.
-    Scene* LoadScene(const char* name, const std::string& bytes, bool expectLoaded = true)
-    {
-        Testing::GameFiles::Files()[std::string("Scenes/") + name + ".scn"] = bytes;
-        Scene* scene = pKernel->GetSceneFactory()->GetScene(name, "");
-        EXPECT_NE(scene, nullptr);
-        aScenes.push_back(scene);
-        EXPECT_EQ(scene->Load(), expectLoaded);
-        return scene;
-    }
-
-    std::string SavedBytes(Scene* scene)
-    {
-        const std::string path = oFolder / "saved.scn";
-        EXPECT_TRUE(scene->Save(String(path.c_str())));
-        return Quorin::Testing::TempFolder::Read(path);
-    }
-
-    Quorin::Testing::TempFolder oFolder;
-};
+using Testing::SceneFileTest;
 
 TEST_F(SceneFileTest, ASavedSceneLoadsBackAndSavesTheSameBytes)
 {
@@ -143,11 +116,11 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
 TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
 {
     constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps,
-                     kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors,
-                     kOcean = 1u << SceneKeptSections::kOcean;
-    // The sound section has its manager: it is read, not kept (SceneSoundManagerTest).
-    constexpr uint32 kAll = kLightmaps | kTerrain | kSectors | kOcean;
-    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors", "Ocean"};
+                     kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors;
+    // The sound and ocean sections have their managers: they are read, not kept (SceneSoundManagerTest,
+    // SceneOceanFileTest).
+    constexpr uint32 kAll = kLightmaps | kTerrain | kSectors;
+    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors"};
     // The sections a file of the version holds, and those a save carries over into the newest.
     struct Case
     {
@@ -156,10 +129,9 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
         uint32 iCarried;
     };
     const Case cases[] = {{18, kLightmaps | kTerrain, kLightmaps | kTerrain},
-                          {22, kAll & ~kOcean, kLightmaps | kTerrain},
+                          {22, kAll, kLightmaps | kTerrain},
                           {38, kAll, kLightmaps | kTerrain},
-                          {39, kAll, kAll & ~kOcean},
-                          {40, kAll, kAll},
+                          {39, kAll, kAll},
                           {SceneFile::kVersion, kAll, kAll},
                           {SceneFile::kVersion + 1, kAll, kAll}};
     for (const Case& c : cases)
@@ -187,14 +159,14 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
 TEST_F(SceneFileTest, KeptSectionsAreHeldUnderTheirManagersMemoryTagsUntilTheSceneIsCleared)
 {
     SceneDescription file;
-    FillRawSections(file, 1u << SceneKeptSections::kTerrain | 1u << SceneKeptSections::kOcean);
-    const uint32 terrain = Memory::GetTagMemoryUsed(kMemoryTagTerrain), ocean = Memory::GetTagMemoryUsed(kMemoryTagOcean);
+    FillRawSections(file, 1u << SceneKeptSections::kTerrain | 1u << SceneKeptSections::kSectors);
+    const uint32 terrain = Memory::GetTagMemoryUsed(kMemoryTagTerrain), sectors = Memory::GetTagMemoryUsed(kMemoryTagSectoring);
     Scene* scene = LoadScene("Held", FileBytes(file));
     EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain + file.aRawContent[SceneKeptSections::kTerrain].GetCount());
-    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagOcean), ocean + file.aRawContent[SceneKeptSections::kOcean].GetCount());
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagSectoring), sectors + file.aRawContent[SceneKeptSections::kSectors].GetCount());
     scene->Clear();
     EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain);
-    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagOcean), ocean);
+    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagSectoring), sectors);
     // Read again from a file without them, nothing of them is left to save.
     const SceneDescription empty;
     Testing::GameFiles::Files()["Scenes/Held.scn"] = FileBytes(empty);
