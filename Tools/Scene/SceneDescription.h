@@ -7,6 +7,11 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "Tools/Object/ObjectRecordDescription.h"
 
+namespace Quorin::EngineCore
+{
+class SceneSectorManager;
+}
+
 namespace Quorin::Tools
 {
 // Everything a scene file ("scn") can say, as the writer takes it, in any version from 1 to the
@@ -34,9 +39,14 @@ struct SceneDescription
     EngineCore::Array<Tag> aTags;
     // From version 8: the navigation section's content, an empty mesh when there is none.
     EngineCore::Array<uint8> aNavigationContent;
-    // From each one's version on: the sound, lightmaps, terrain, sectors and ocean sections' content,
-    // by `SceneKeptSections::Section`, written as it is (empty by default).
+    // From each one's version on: the sound, lightmaps, terrain and ocean sections' content, by
+    // `SceneKeptSections::Section`, written as it is (empty by default).
     EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
+    // From version 22: the sectors section's content as it is; when empty, this tree written by its
+    // manager in the file's layout; without one, the tree that a scene without shapes or dynamic
+    // point lights builds (one root with the zero box).
+    EngineCore::Array<uint8> aSectorsContent;
+    const EngineCore::SceneSectorManager* pSectors = nullptr;
     // When not negative, written in place of the number of objects.
     int64 iObjectCount = -1;
 };

@@ -448,6 +448,7 @@ void Scene::ClearContent()
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
     oSoundManager.Clear();
+    oSectorManager.Reset();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
@@ -526,6 +527,7 @@ bool Scene::Load()
         return false;
     }
     UpdateObjectTransforms();
+    Sectorize();
 
     stopwatch.Update();
     Log::MessageF(3, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)", sName.GetBuffer(),

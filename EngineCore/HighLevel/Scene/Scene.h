@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -187,6 +188,10 @@ public:
     SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
     const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
 
+    // The sector tree: read from the file, or built at load when the file brings none.
+    SceneSectorManager& GetSectorManager() { return oSectorManager; }
+    const SceneSectorManager& GetSectorManager() const { return oSectorManager; }
+
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene: physics, the activation and frame of every object, the colour-grading
     // fade, the sensors. At most once per frame ID (any number of times with `kEveryFrame`), so a
@@ -217,7 +222,7 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's lightmaps, terrain, sectors and ocean sections, until their
+    // The content of the file's lightmaps, terrain and ocean sections, until their
     // managers read it: a save writes it back.
     SceneKeptSections& GetKeptSections() { return oKeptSections; }
     const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
@@ -258,6 +263,8 @@ private:
     void RemoveAllObjects();
     // The activation decision and frame of every object, and the sensor list.
     void UpdateObjects(float frameTime);
+    // After a load: a new tree when the file brought none or a flat one, else every object's sector.
+    void Sectorize();
 
     SceneFactory* pFactory;
     String sName;
@@ -282,6 +289,7 @@ private:
     SceneSensorManager oSensorManager{this};
     SceneKeptSections oKeptSections;
     SceneSoundManager oSoundManager{this};
+    SceneSectorManager oSectorManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

@@ -140,12 +140,12 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
 
 TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
 {
-    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps,
-                     kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors,
+    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps, kTerrain = 1u << SceneKeptSections::kTerrain,
                      kOcean = 1u << SceneKeptSections::kOcean;
-    // The sound section has its manager: it is read, not kept (SceneSoundManagerTest).
-    constexpr uint32 kAll = kLightmaps | kTerrain | kSectors | kOcean;
-    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors", "Ocean"};
+    // The sound and sectors sections have their managers: they are read, not kept (SceneSoundManagerTest,
+    // SceneSectorManagerFileTest).
+    constexpr uint32 kAll = kLightmaps | kTerrain | kOcean;
+    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Ocean"};
     // The sections a file of the version holds, and those a save carries over into the newest.
     struct Case
     {
@@ -279,7 +279,9 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
     SceneDescription huge;
     AddObject(huge, 2);
     huge.iObjectCount = 0x40000000;
+    // Before the sectors section, so that the terrain's comes last.
     SceneDescription withTerrain;
+    withTerrain.iVersion = SceneFile::kVersionSectors - 1;
     FillRawSections(withTerrain, 1u << SceneKeptSections::kTerrain);
     const std::string terrainBytes = FileBytes(withTerrain);
         SceneDescription manyChildren;
@@ -299,8 +301,8 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
         {"children beyond the record", FileBytes(manyChildren), "Scene file damaged : object record runs past the data", true},
         {"cut in the objects", bytes.substr(0, bytes.size() - 150), "Scene file damaged : object record runs past the data", true},
         {"cut after the objects", bytes.substr(0, bytes.size() - 60), nullptr, true},
-        // Short of the end by the end section, the sectors section and half the terrain's content.
-        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 14), "Scene file damaged : manager section runs past the data", true},
+        // Short of the end by the end section and half the terrain's content.
+        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : manager section runs past the data", true},
     };
     for (const Case& c : cases)
     {
