@@ -43,8 +43,8 @@ struct SceneDescription
     // `SceneKeptSections::Section`, written as it is (empty by default).
     EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
     // From version 22: the sectors section's content as it is; when empty, this tree written by its
-    // manager in the file's layout; without one, the tree that a scene without shapes or dynamic
-    // point lights builds (one root with the zero box).
+    // manager in the file's layout; without one, a single sector over the limits box, which the
+    // engine keeps as it is (every object in it) and saves back the same.
     EngineCore::Array<uint8> aSectorsContent;
     const EngineCore::SceneSectorManager* pSectors = nullptr;
     // When not negative, written in place of the number of objects.

@@ -39,10 +39,10 @@ void WriteSectors(const SceneDescription& scene, EngineCore::File& file)
 {
     if (scene.aSectorsContent.GetCount())
         return WriteRaw(scene.aSectorsContent, file);
-    EngineCore::SceneSectorManager flat;
-    flat.CreateRoot(EngineCore::Box());
+    EngineCore::SceneSectorManager whole;
+    whole.CreateRoot(whole.GetLimitsBox());
     file.BeginWriteSection();
-    (scene.pSectors ? *scene.pSectors : flat).Save(file, scene.iVersion);
+    (scene.pSectors ? *scene.pSectors : whole).Save(file, scene.iVersion);
     file.EndWriteSection();
 }
 }

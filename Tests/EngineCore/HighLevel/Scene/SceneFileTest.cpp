@@ -91,6 +91,8 @@ TEST_F(SceneFileTest, ASavedSceneLoadsBackAndSavesTheSameBytes)
     scene->SetAmbientColor(0x10203040u);
     scene->SetBloomEffectParameter3(7);
     scene->SetBackgroundTextureUVScale(Vector2(2.0f, 0.5f));
+    // As a load would: a scene without a tree is sectorized again when read.
+    ASSERT_TRUE(scene->GetSectorManager().Build());
     const std::string saved = SavedBytes(scene);
 
     LogRecorder log;
@@ -171,6 +173,11 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
         LogRecorder log;
         SceneDescription expected;
         FillRawSections(expected, c.iCarried);
+        // A file before sector trees is sectorized at load: one sector with the zero box, nothing in it.
+        SceneSectorManager flat;
+        flat.CreateRoot(Box());
+        if (c.iVersion < SceneFile::kVersionSectors)
+            expected.pSectors = &flat;
         EXPECT_EQ(SavedBytes(scene), FileBytes(expected));
         for (uint8 section = 0; section < SceneKeptSections::kCount; ++section)
         {
@@ -299,8 +306,9 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
         {"header only", bytes.substr(0, 8), "Scene file damaged : object count runs past the data", true},
         {"object count beyond the data", FileBytes(huge), "Scene file damaged : object count runs past the data", true},
         {"children beyond the record", FileBytes(manyChildren), "Scene file damaged : object record runs past the data", true},
-        {"cut in the objects", bytes.substr(0, bytes.size() - 150), "Scene file damaged : object record runs past the data", true},
-        {"cut after the objects", bytes.substr(0, bytes.size() - 60), nullptr, true},
+        // The sectors section, one sector over the limits box, takes the last 125 bytes but the end section's 4.
+        {"cut in the objects", bytes.substr(0, bytes.size() - 150 - 121), "Scene file damaged : object record runs past the data", true},
+        {"cut after the objects", bytes.substr(0, bytes.size() - 60 - 121), nullptr, true},
         // Short of the end by the end section and half the terrain's content.
         {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : manager section runs past the data", true},
     };
