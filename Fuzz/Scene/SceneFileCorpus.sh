@@ -2,7 +2,8 @@
 # Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
 # tags, an active camera, the content of the sections that scenes keep unread (sound, lightmaps,
-# terrain, sectors), oceans of every layout, clashing IDs and damaged counts.
+# terrain, sectors), oceans of every layout, sector trees with and without visible sets in every
+# layout of their section, clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
@@ -33,6 +34,17 @@ for version in 31 33 36 40 43; do
 done
 "$qelscene" "$corpus/scene-ocean-one.scn" --ocean 1:1:1
 "$qelscene" "$corpus/scene-ocean-refused.scn" --ocean 100:1:4
+# Sector trees: 3 sectors (no visible sets), 15 and 31 (a set each), in every layout of the section.
+for version in 22 30 35 39 43; do
+  "$qelscene" "$corpus/scene-sectors-v$version.scn" --version "$version" --sector-tree -64,-8,-64:64,8,64:1 "${objects[@]}"
+  "$qelscene" "$corpus/scene-sectors-sets-v$version.scn" --version "$version" --sector-tree -64,-8,-64:64,8,64:3 "${objects[@]}"
+done
+"$qelscene" "$corpus/scene-sectors-deep.scn" --sector-tree -100,-100,-100:100,100,100:4 "${objects[@]}"
+# A tree whose one sector names a child past the count, and one whose count runs past the section.
+settings="00000000 0400 0800 0000803f 0000803f 0000803f 0800 0100 000080bf 000080bf 000080bf 0000803f 0000803f 0000803f"
+box="000080bf 000080bf 000080bf 0000803f 0000803f 0000803f"
+"$qelscene" "$corpus/scene-sectors-bad-child.scn" --raw-section "sectors=$settings 01000000 ffffffff 05000000 ffffffff 01 00000000 00000000 $box $box" "${objects[@]}"
+"$qelscene" "$corpus/scene-sectors-huge-count.scn" --raw-section "sectors=$settings ffffff0f" "${objects[@]}"
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
 "$qelscene" "$corpus/scene-bad-tag.scn" --tag RwZ

@@ -7,6 +7,11 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "Tools/Object/ObjectRecordDescription.h"
 
+namespace Quorin::EngineCore
+{
+class SceneSectorManager;
+}
+
 namespace Quorin::Tools
 {
 // Everything a scene file ("scn") can say, as the writer takes it, in any version from 1 to the
@@ -38,9 +43,14 @@ struct SceneDescription
     EngineCore::SceneOceanManager::Settings oOcean;
     bool bOcean = false;
     EngineCore::String sOceanFoamMap;
-    // From each one's version on: the sound, lightmaps, terrain and sectors sections' content,
-    // by `SceneKeptSections::Section`, written as it is (empty by default).
+    // From each one's version on: the sound, lightmaps and terrain sections' content, by
+    // `SceneKeptSections::Section`, written as it is (empty by default).
     EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
+    // From version 22: the sectors section's content as it is; when empty, this tree written by its
+    // manager in the file's layout; without one, a single sector over the limits box, which the
+    // engine keeps as it is (every object in it) and saves back the same.
+    EngineCore::Array<uint8> aSectorsContent;
+    const EngineCore::SceneSectorManager* pSectors = nullptr;
     // When not negative, written in place of the number of objects.
     int64 iObjectCount = -1;
 };

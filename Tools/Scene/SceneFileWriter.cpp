@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "Tools/Object/ObjectRecordWriter.h"
 #include "Tools/Common/WriterOutput.h"
 
@@ -33,6 +34,17 @@ void WriteNavigation(const SceneDescription& scene, EngineCore::File& file)
     EngineCore::SceneNavigationManager().Save(file);
     file.EndWriteSection();
 }
+
+void WriteSectors(const SceneDescription& scene, EngineCore::File& file)
+{
+    if (scene.aSectorsContent.GetCount())
+        return WriteRaw(scene.aSectorsContent, file);
+    EngineCore::SceneSectorManager whole;
+    whole.CreateRoot(whole.GetLimitsBox());
+    file.BeginWriteSection();
+    (scene.pSectors ? *scene.pSectors : whole).Save(file, scene.iVersion);
+    file.EndWriteSection();
+}
 }
 
 void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& file)
@@ -60,9 +72,11 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     if (version >= SceneFile::kVersionNavigation)
         WriteNavigation(scene, file);
     using EngineCore::SceneKeptSections;
-    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kTerrain; ++section)
         if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)))
             WriteRaw(scene.aRawContent[section], file);
+    if (version >= SceneFile::kVersionSectors)
+        WriteSectors(scene, file);
     // The end section.
     WriteRaw(EngineCore::Array<uint8>(), file);
 }

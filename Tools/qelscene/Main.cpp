@@ -1,7 +1,8 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
-// the objects with their attributes, models and AI models, the active camera, the tags, the ocean, and
-// the raw content of the sections that scenes keep unread.
+// the objects with their attributes, models and AI models, the active camera, the tags, the ocean, a
+// sector tree, and the raw content of the sections that scenes keep unread.
 
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
@@ -41,8 +42,7 @@ constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_V
 #undef QUORIN_QELSCENE_NAME
 constexpr Named<SceneKeptSections::Section> kRawSectionNames[] = {{"sound", SceneKeptSections::kSound},
                                                                   {"lightmaps", SceneKeptSections::kLightmaps},
-                                                                  {"terrain", SceneKeptSections::kTerrain},
-                                                                  {"sectors", SceneKeptSections::kSectors}};
+                                                                  {"terrain", SceneKeptSections::kTerrain}};
 
 int Usage()
 {
@@ -61,7 +61,10 @@ int Usage()
                          "  --ocean N:UNIT:TILING    an ocean of N x N vertices (version 31 on)\n"
                          "  --ocean-foam NAME        the ocean's foam map\n"
                          "  --raw-section NAME=HEX   the content of the sound, lightmaps, terrain or sectors\n"
-                         "                           section as hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n");
+                         "                           section as hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
+                         "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
+                         "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
+                         "                           sector the set of the sectors whose boxes touch its own\n");
     std::fprintf(stderr, "%s%s", ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
@@ -108,6 +111,40 @@ struct Builder
 {
     SceneDescription oScene;
     ObjectRecordBuilder oRecords;
+    SceneSectorManager oSectors;
+
+    bool ApplySectorTree(const std::string& value)
+    {
+        std::string min, rest, max, levels;
+        Box root;
+        uint32 count = 0;
+        if (!ToolArguments::Split(value, ':', min, rest) || !ToolArguments::Split(rest, ':', max, levels) ||
+            !ObjectRecordOptions::ParseVector(min, root.oMin) || !ObjectRecordOptions::ParseVector(max, root.oMax) ||
+            !ToolArguments::ParseNumber(levels, count) || count > SceneSectorManager::kDeepestBuild || !oSectors.CreateRoot(root))
+            return false;
+        for (uint32 level = 0; level < count; ++level)
+            for (uint32 i = oSectors.GetSectorCount(); i-- > 0;)
+                if (oSectors.GetSector(i).IsLeaf() && !HalveSector(i))
+                    return false;
+        for (uint32 i = 0; i < oSectors.GetSectorCount(); ++i)
+        {
+            SceneSectorPVS& pvs = oSectors.GetSector(i).oPVS;
+            if (pvs.Allocate(oSectors.GetSectorCount()))
+                for (uint32 j = 0; j < oSectors.GetSectorCount(); ++j)
+                    pvs.SetVisible(j, oSectors.GetSector(i).oBox.Overlaps(oSectors.GetSector(j).oBox));
+        }
+        oScene.pSectors = &oSectors;
+        return true;
+    }
+
+    bool HalveSector(uint32 index)
+    {
+        const Box box = oSectors.GetSector(index).oBox;
+        const Vector3 extents = box.oMax - box.oMin;
+        const uint8 axis = extents.x > extents.y && extents.x > extents.z ? 1 : (extents.y > extents.z ? 2 : 3);
+        const Vector3 middle = (box.oMin + box.oMax) * 0.5f;
+        return oSectors.SplitSector(index, axis, axis == 1 ? middle.x : (axis == 2 ? middle.y : middle.z)) >= 0;
+    }
 
     bool ApplyEnvironment(const std::string& option, const std::string& value)
     {
@@ -177,9 +214,13 @@ struct Builder
         if (option == "--raw-section")
         {
             SceneKeptSections::Section section;
-            std::string hex;
-            return SplitNamed(value, kRawSectionNames, section, hex) && ParseHexBytes(hex, oScene.aRawContent[section]);
+            std::string name, hex;
+            if (SplitNamed(value, kRawSectionNames, section, hex))
+                return ParseHexBytes(hex, oScene.aRawContent[section]);
+            return ToolArguments::Split(value, '=', name, hex) && name == "sectors" && ParseHexBytes(hex, oScene.aSectorsContent);
         }
+        if (option == "--sector-tree")
+            return ApplySectorTree(value);
         return ApplyEnvironment(option, value) || oRecords.Apply(option, value);
     }
 };

@@ -538,6 +538,8 @@ void Object::ComputeBoundingVolumes()
     fSphereRadius = (oWorldBox.oMax - oWorldBox.oMin).GetLength() * 0.5f;
     fCenterDistance = oSphereCenter.GetLength();
     SetRuntimeFlags(kRuntimeBoundsOutOfDate, false);
+    if (pScene)
+        pScene->GetSectorManager().UpdateObjectSector(this, nullptr);
 }
 
 // Record -----------------------------------------------------------------------------------------

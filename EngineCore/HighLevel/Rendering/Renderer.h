@@ -23,6 +23,7 @@ class Plane;
 class Resource;
 class Scene;
 class SceneObjectFastAccessCache;
+class SceneSectorManager;
 class Vector2;
 class Vector3;
 
@@ -112,7 +113,11 @@ public:
 
 protected:
     // The view is done: its HUD trees are let go.
-    void EndView() { oHUDManager.Clear(); }
+    void EndView()
+    {
+        oHUDManager.Clear();
+        pViewSectors = nullptr;
+    }
 
 private:
     // Visibility.
@@ -124,6 +129,8 @@ private:
     void LimitLights(const Vector3& cameraPosition);
     bool IsObjectVisible(const Object* object) const;
     bool IsHiddenForView(const Object* object) const;
+    // The view's frustum walk reached the object's sector and the camera's sector sees it.
+    bool IsInSeenSector(const Object* object) const;
 
     // Passes.
     void SetupFog();
@@ -202,5 +209,8 @@ private:
     float fHeightFogLevel = 0.0f;
     float fHeightFogDensityFactor = 1.0f;
     float fDistanceFogStart = 0.0f;
+    // The view's sector tree and the camera's sector in it.
+    const SceneSectorManager* pViewSectors = nullptr;
+    int32 iCameraSector = -1;
 };
 }

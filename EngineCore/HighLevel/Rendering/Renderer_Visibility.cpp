@@ -168,6 +168,13 @@ bool Renderer::IsHiddenForView(const Object* object) const
     return false;
 }
 
+bool Renderer::IsInSeenSector(const Object* object) const
+{
+    const int32 sector = object->GetSectorIndex();
+    return !pViewSectors || ((object->GetFlags() & Object::kFlagCannotBeOccluded || pViewSectors->IsPotentiallyVisible(iCameraSector, sector)) &&
+                             pViewSectors->IsStamped(sector));
+}
+
 bool Renderer::IsSubsetVisible(const Object* object, const Box& localBox) const
 {
     const Transform& transform = object->GetTransform();
@@ -203,11 +210,18 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool)
     aEffectFades.RemoveAll(false);
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
-    const Scene* scene = camera ? camera->GetScene() : nullptr;
+    pViewSectors = nullptr;
+    Scene* scene = camera ? camera->GetScene() : nullptr;
     if (!scene)
         return true;
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
-    // Occlusion candidates, shadow casters and receivers, sectors and sfx come with their managers.
+    SceneSectorManager& sectors = scene->GetSectorManager();
+    if (sectors.ComputeVisibleSectors(oFrustum))
+    {
+        pViewSectors = &sectors;
+        iCameraSector = sectors.ContainsPoint(cameraPosition) ? sectors.GetSectorAt(cameraPosition) : -1;
+    }
+    // Occlusion candidates, shadow casters and receivers and sfx come with their managers.
     const Kinds& kinds = scene->GetObjectFastAccessCache();
     CollectShapes(kinds);
     CollectLights(kinds);
@@ -223,7 +237,8 @@ void Renderer::CollectShapes(const SceneObjectFastAccessCache& kinds)
     for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
     {
         Object* shape = kinds.GetAt(Kinds::kShape, i);
-        if (IsModelEnabled(shape) && IsActive(shape) && !IsHiddenForView(shape) && FadeOf(shape) >= kVisibleFade && IsObjectVisible(shape))
+        if (IsModelEnabled(shape) && IsActive(shape) && !IsHiddenForView(shape) && FadeOf(shape) >= kVisibleFade && IsInSeenSector(shape) &&
+            IsObjectVisible(shape))
             aVisibleShapes.Add(shape);
     }
 }
@@ -237,7 +252,7 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
         const uint32 flags = light->GetFlags();
         const bool directional = light->GetKind() == ObjectLightAttributes::kKindDirectional;
         if (!IsModelEnabled(object) || !IsActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
-            IsHiddenForView(object) || (!directional && !IsObjectVisible(object)))
+            IsHiddenForView(object) || (!directional && (!IsInSeenSector(object) || !IsObjectVisible(object))))
             continue;
         const float fade = FadeOf(object);
         if (!(fade > 0.0f))
@@ -264,7 +279,7 @@ void Renderer::CollectProjectors(const SceneObjectFastAccessCache& kinds)
         const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
         const float fade = FadeOf(object);
         if (!IsModelEnabled(object) || !IsActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
-            projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsObjectVisible(object))
+            projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInSeenSector(object) || !IsObjectVisible(object))
             continue;
         if (aVisibleProjectors.Add(object) == kNotFound)
             continue;
@@ -400,6 +415,9 @@ uint32 Renderer::AddObjectLights(const Object* object, const Box& localBox, uint
             continue;
         if (record.iKind != ObjectLightAttributes::kKindDirectional)
         {
+            // A point light reaches only the objects of its own branch of the tree.
+            if (pViewSectors && !pViewSectors->AreSectorsRelated(lightObject->GetSectorIndex(), object->GetSectorIndex()))
+                continue;
             const Vector3 position(record.aVector[0], record.aVector[1], record.aVector[2]);
             const float range = record.fInverseRange > 0.0f ? 1.0f / record.fInverseRange : 0.0f;
             const float reach = range + radius;

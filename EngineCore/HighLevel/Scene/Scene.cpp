@@ -455,6 +455,7 @@ void Scene::ClearContent()
     oNavigationManager.Clear();
     oSoundManager.Clear();
     oOceanManager.Clear();
+    oSectorManager.Reset();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
@@ -533,6 +534,7 @@ bool Scene::Load()
         return false;
     }
     UpdateObjectTransforms();
+    Sectorize();
 
     stopwatch.Update();
     Log::MessageF(3, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)", sName.GetBuffer(),

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
+#include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -194,6 +195,9 @@ public:
     // The ocean and its settings; it steps after the sensors.
     SceneOceanManager& GetOceanManager() { return oOceanManager; }
     const SceneOceanManager& GetOceanManager() const { return oOceanManager; }
+    // The sector tree: read from the file, or built at load when the file brings none.
+    SceneSectorManager& GetSectorManager() { return oSectorManager; }
+    const SceneSectorManager& GetSectorManager() const { return oSectorManager; }
 
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene: physics, the activation and frame of every object, the colour-grading
@@ -225,8 +229,8 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's lightmaps, terrain and sectors sections, until their
-    // managers read it: a save writes it back.
+    // The content of the file's lightmaps and terrain sections, until their managers read it: a save
+    // writes it back.
     SceneKeptSections& GetKeptSections() { return oKeptSections; }
     const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
     // 1 "RwP", 2 "RwI", 3 "RwX": the tag a save writes; the one the file was read with.
@@ -266,6 +270,8 @@ private:
     void RemoveAllObjects();
     // The activation decision and frame of every object, and the sensor list.
     void UpdateObjects(float frameTime);
+    // After a load: a new tree when the file brought none or a flat one, else every object's sector.
+    void Sectorize();
 
     SceneFactory* pFactory;
     String sName;
@@ -291,6 +297,7 @@ private:
     SceneKeptSections oKeptSections;
     SceneSoundManager oSoundManager{this};
     SceneOceanManager oOceanManager{this};
+    SceneSectorManager oSectorManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

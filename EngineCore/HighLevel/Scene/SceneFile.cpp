@@ -440,10 +440,18 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
         return Damaged("navigation section");
     if (version >= kVersionSound && !ReadWholeSection(file, [&] { scene.GetSoundManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
         return Damaged("sound section");
-    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kSectors; ++section)
+    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kTerrain; ++section)
         if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)) &&
             !KeepSection(scene, file, SceneKeptSections::Section(section), version))
             return Damaged("manager section");
+    // A tree that cannot be read is refused on its own; the load builds one.
+    const auto readSectors = [&]
+    {
+        if (file.GetCurrentSectionSize())
+            scene.GetSectorManager().Load(file, version, file.GetCursor() + file.GetCurrentSectionSize());
+    };
+    if (version >= kVersionSectors && !ReadWholeSection(file, readSectors))
+        return Damaged("sectors section");
     // The end section, when there is one.
     if (!SkipSection(file))
         return Damaged("end section");
@@ -498,8 +506,11 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetSoundManager().Save(file);
     file.EndWriteSection();
-    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kSectors; ++section)
+    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kTerrain; ++section)
         WriteKeptSection(scene, file, SceneKeptSections::Section(section));
+    file.BeginWriteSection();
+    scene.GetSectorManager().Save(file, kVersion);
+    file.EndWriteSection();
     // The end section.
     file.BeginWriteSection();
     file.EndWriteSection();

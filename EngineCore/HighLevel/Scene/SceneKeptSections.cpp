@@ -15,8 +15,7 @@ struct KeptSectionKind
     const char* pName;
     uint8 iFirstVersion;
     // From this version on the section is laid out as the newest writes it. Sound, lightmaps and
-    // terrain never changed theirs (the last two carry their own format version inside); the sectors
-    // gained their last field (the limits box) in 39.
+    // terrain never changed theirs (the last two carry their own format version inside).
     uint8 iNewestLayoutVersion;
     // The memory tag of the manager that will hold the content.
     uint8 iMemoryTag;
@@ -25,9 +24,7 @@ struct KeptSectionKind
 constexpr KeptSectionKind kKeptSectionKinds[SceneKeptSections::kCount] = {
     {"Sound", SceneFile::kVersionSound, SceneFile::kVersionSound, kMemoryTagSounds},
     {"Lightmaps", SceneFile::kVersionLightmaps, SceneFile::kVersionLightmaps, kMemoryTagTextures},
-    {"Terrain", SceneFile::kVersionTerrain, SceneFile::kVersionTerrain, kMemoryTagTerrain},
-    {"Sectors", SceneFile::kVersionSectors, 39, kMemoryTagSectoring}};
-}
+    {"Terrain", SceneFile::kVersionTerrain, SceneFile::kVersionTerrain, kMemoryTagTerrain}};
 
 uint8 SceneKeptSections::GetFirstVersion(Section section) { return kKeptSectionKinds[section].iFirstVersion; }
 

@@ -21,7 +21,6 @@ public:
         kSound,
         kLightmaps,
         kTerrain,
-        kSectors,
         kCount
     };
 

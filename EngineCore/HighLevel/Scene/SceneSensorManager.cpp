@@ -232,8 +232,8 @@ void SceneSensorManager::Detect()
             Object* b = aObjects[j];
             if (SweepStart(*b) > reach)
                 break;
-            // Sectors come with the sector manager; until then every two sectors are related.
-            if (((a->GetFlags() | b->GetFlags()) & Object::kFlagHasAIController) && a->GetWorldBox().Overlaps(b->GetWorldBox()))
+            if (((a->GetFlags() | b->GetFlags()) & Object::kFlagHasAIController) &&
+                pScene->GetSectorManager().AreSectorsRelated(a->GetSectorIndex(), b->GetSectorIndex()) && a->GetWorldBox().Overlaps(b->GetWorldBox()))
                 TestRows(a, b);
         }
     }

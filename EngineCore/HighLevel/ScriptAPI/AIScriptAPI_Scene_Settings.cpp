@@ -114,6 +114,5 @@ ScriptOptional<String> GetActivationZoneNameAt(SceneHandle scene, uint32 index)
     return {scene->GetActivationZoneNameAt(index), true};
 }
 
-// Scenes have no sector manager yet: there is nothing to rebuild.
-void Sectorize(SceneHandle) {}
+void Sectorize(SceneHandle scene) { scene->GetSectorManager().Build(); }
 }

@@ -19,9 +19,16 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
 [ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
 
-# The sound section holds the three bytes; the lightmaps, terrain, sectors and end sections are empty.
-"$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03"
-[ "$(tail -c 23 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""0000000000000000""0000000000000000" ] || { echo "bad raw section"; exit 1; }
+# The sound section holds the three bytes, the sectors section its one; the lightmaps, terrain and
+# end sections are empty.
+"$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03" --raw-section sectors=ab
+[ "$(tail -c 24 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""0000000000000000""01000000ab""00000000" ] || { echo "bad raw section"; exit 1; }
+
+# A tree of the root and its two halves: 3 sector records of 45 bytes and the limits box more than
+# the single sector the writer puts in by default.
+"$qelscene" "$work/tree.scn" --sector-tree -8,-8,-8:8,8,8:1
+"$qelscene" "$work/whole.scn"
+[ $(( $(stat -c %s "$work/tree.scn") - $(stat -c %s "$work/whole.scn") )) -eq 90 ] || { echo "bad sector tree"; exit 1; }
 
 # An object's AI model with an initial value of its instance.
 "$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line"

@@ -66,6 +66,8 @@ TEST_F(SceneFileTest, ASavedSceneLoadsBackAndSavesTheSameBytes)
     scene->SetAmbientColor(0x10203040u);
     scene->SetBloomEffectParameter3(7);
     scene->SetBackgroundTextureUVScale(Vector2(2.0f, 0.5f));
+    // As a load would: a scene without a tree is sectorized again when read.
+    ASSERT_TRUE(scene->GetSectorManager().Build());
     const std::string saved = SavedBytes(scene);
 
     LogRecorder log;
@@ -115,12 +117,11 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
 
 TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
 {
-    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps,
-                     kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors;
-    // The sound and ocean sections have their managers: they are read, not kept (SceneSoundManagerTest,
-    // SceneOceanFileTest).
-    constexpr uint32 kAll = kLightmaps | kTerrain | kSectors;
-    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors"};
+    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps, kTerrain = 1u << SceneKeptSections::kTerrain;
+    // The sound, sectors and ocean sections have their managers: they are read, not kept
+    // (SceneSoundManagerTest, SceneSectorManagerFileTest, SceneOceanFileTest).
+    constexpr uint32 kAll = kLightmaps | kTerrain;
+    const char* const names[] = {"Sound", "Lightmaps", "Terrain"};
     // The sections a file of the version holds, and those a save carries over into the newest.
     struct Case
     {
@@ -128,9 +129,8 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
         uint32 iHeld;
         uint32 iCarried;
     };
-    const Case cases[] = {{18, kLightmaps | kTerrain, kLightmaps | kTerrain},
-                          {22, kAll, kLightmaps | kTerrain},
-                          {38, kAll, kLightmaps | kTerrain},
+    const Case cases[] = {{18, kAll, kAll},
+                          {22, kAll, kAll},
                           {39, kAll, kAll},
                           {SceneFile::kVersion, kAll, kAll},
                           {SceneFile::kVersion + 1, kAll, kAll}};
@@ -145,6 +145,11 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
         LogRecorder log;
         SceneDescription expected;
         FillRawSections(expected, c.iCarried);
+        // A file before sector trees is sectorized at load: one sector with the zero box, nothing in it.
+        SceneSectorManager flat;
+        flat.CreateRoot(Box());
+        if (c.iVersion < SceneFile::kVersionSectors)
+            expected.pSectors = &flat;
         EXPECT_EQ(SavedBytes(scene), FileBytes(expected));
         for (uint8 section = 0; section < SceneKeptSections::kCount; ++section)
         {
@@ -159,14 +164,12 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
 TEST_F(SceneFileTest, KeptSectionsAreHeldUnderTheirManagersMemoryTagsUntilTheSceneIsCleared)
 {
     SceneDescription file;
-    FillRawSections(file, 1u << SceneKeptSections::kTerrain | 1u << SceneKeptSections::kSectors);
-    const uint32 terrain = Memory::GetTagMemoryUsed(kMemoryTagTerrain), sectors = Memory::GetTagMemoryUsed(kMemoryTagSectoring);
+    FillRawSections(file, 1u << SceneKeptSections::kTerrain);
+    const uint32 terrain = Memory::GetTagMemoryUsed(kMemoryTagTerrain);
     Scene* scene = LoadScene("Held", FileBytes(file));
     EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain + file.aRawContent[SceneKeptSections::kTerrain].GetCount());
-    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagSectoring), sectors + file.aRawContent[SceneKeptSections::kSectors].GetCount());
     scene->Clear();
     EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain);
-    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagSectoring), sectors);
     // Read again from a file without them, nothing of them is left to save.
     const SceneDescription empty;
     Testing::GameFiles::Files()["Scenes/Held.scn"] = FileBytes(empty);
@@ -253,7 +256,9 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
     SceneDescription huge;
     AddObject(huge, 2);
     huge.iObjectCount = 0x40000000;
+    // Before the sectors section, so that the terrain's comes last.
     SceneDescription withTerrain;
+    withTerrain.iVersion = SceneFile::kVersionSectors - 1;
     FillRawSections(withTerrain, 1u << SceneKeptSections::kTerrain);
     const std::string terrainBytes = FileBytes(withTerrain);
         SceneDescription manyChildren;
@@ -271,10 +276,11 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
         {"header only", bytes.substr(0, 8), "Scene file damaged : object count runs past the data", true},
         {"object count beyond the data", FileBytes(huge), "Scene file damaged : object count runs past the data", true},
         {"children beyond the record", FileBytes(manyChildren), "Scene file damaged : object record runs past the data", true},
-        {"cut in the objects", bytes.substr(0, bytes.size() - 150), "Scene file damaged : object record runs past the data", true},
-        {"cut after the objects", bytes.substr(0, bytes.size() - 60), nullptr, true},
-        // Short of the end by the end section, the sectors section and half the terrain's content.
-        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 14), "Scene file damaged : manager section runs past the data", true},
+        // The sectors section, one sector over the limits box, takes the last 125 bytes but the end section's 4.
+        {"cut in the objects", bytes.substr(0, bytes.size() - 150 - 121), "Scene file damaged : object record runs past the data", true},
+        {"cut after the objects", bytes.substr(0, bytes.size() - 60 - 121), nullptr, true},
+        // Short of the end by the end section and half the terrain's content.
+        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : manager section runs past the data", true},
     };
     for (const Case& c : cases)
     {

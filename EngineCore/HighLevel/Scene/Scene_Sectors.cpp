@@ -1,0 +1,25 @@
+#include "EngineCore/HighLevel/Scene/Scene.h"
+
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
+namespace Quorin::EngineCore
+{
+void Scene::Sectorize()
+{
+    const bool flat = oSectorManager.GetSectorCount() && [this]
+    {
+        const Box& root = oSectorManager.GetSector(0).oBox;
+        return root.oMin.x == root.oMax.x || root.oMin.y == root.oMax.y || root.oMin.z == root.oMax.z;
+    }();
+    if (oSectorManager.GetSectorCount() && !flat)
+    {
+        // The objects were read before the tree.
+        for (Object* object : oObjects.GetValues())
+            oSectorManager.UpdateObjectSector(object, nullptr);
+        return;
+    }
+    Log::MessageF(3, "Sectorizing scene '%s'", sName.GetBuffer());
+    if (!oSectorManager.Build())
+        Log::WarningF(3, "Scene '%s' sectorization failed", sName.GetBuffer());
+}
+}
