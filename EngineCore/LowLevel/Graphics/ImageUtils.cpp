@@ -1,6 +1,8 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+// For its SIMD switch.
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +49,47 @@ void SourcePair(uint32 index, bool halving, float step, uint32 sourceSize, uint6
     second = uint64(std::min(position + 1.0f, float(sourceSize - 1)));
 }
 
+// Destination pixels [from, width) of one row of an exact halving: the sums of the 2x2 blocks of the
+// two source rows, shifted down by two.
+template <uint32 Bytes>
+void HalveColumns(const uint8* row0, const uint8* row1, uint8* out, uint32 from, uint32 width)
+{
+    row0 += 2 * uint64(from) * Bytes;
+    row1 += 2 * uint64(from) * Bytes;
+    out += uint64(from) * Bytes;
+    for (uint32 x = from; x < width; ++x, row0 += 2 * Bytes, row1 += 2 * Bytes, out += Bytes)
+        for (uint32 c = 0; c < Bytes; ++c)
+            out[c] = uint8((row0[c] + row0[Bytes + c] + row1[c] + row1[Bytes + c]) >> 2);
+}
+
+#if QUORIN_MATH_SSE
+// The same sums for R,G,B pixels two at a time, each channel in a 16-bit lane. Reads 16 bytes of
+// each source row and writes 8, the last two of them zeros that the next pixel overwrites; so it
+// runs while a third pixel follows, which keeps every read and write inside its row. Answers the
+// pixels done.
+uint32 HalveRGBPairs(const uint8* row0, const uint8* row1, uint8* out, uint32 width)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstThree = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    uint32 x = 0;
+    for (; x + 3 <= width; x += 2, row0 += 12, row1 += 12, out += 6)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1));
+        // Column sums of bytes 0-7 and 8-15.
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        // Each source pixel's sums with its right neighbour's, three lanes on: bytes 0-5, then 6-11.
+        const __m128i first = _mm_add_epi16(low, _mm_srli_si128(low, 6));
+        const __m128i middle = _mm_or_si128(_mm_srli_si128(low, 12), _mm_slli_si128(high, 4));
+        const __m128i second = _mm_add_epi16(middle, _mm_srli_si128(middle, 6));
+        const __m128i both = _mm_or_si128(_mm_and_si128(first, firstThree), _mm_slli_si128(_mm_and_si128(second, firstThree), 6));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_srli_epi16(both, 2), zero));
+    }
+    return x;
+}
+#endif
+
 // The exact halving of mip chains, with the pixel size known to the compiler so that its loops
 // have fixed strides: the same 2x2 sums as the general loop below.
 template <uint32 Bytes>
@@ -57,9 +100,12 @@ void Halve(const uint8* source, uint64 pitch, uint32 width, uint32 height, uint8
         const uint8* row0 = source + 2 * uint64(y) * pitch;
         const uint8* row1 = row0 + pitch;
         uint8* out = destination + uint64(y) * width * Bytes;
-        for (uint32 x = 0; x < width; ++x, row0 += 2 * Bytes, row1 += 2 * Bytes, out += Bytes)
-            for (uint32 c = 0; c < Bytes; ++c)
-                out[c] = uint8((row0[c] + row0[Bytes + c] + row1[c] + row1[Bytes + c]) >> 2);
+        uint32 from = 0;
+#if QUORIN_MATH_SSE
+        if constexpr (Bytes == 3)
+            from = HalveRGBPairs(row0, row1, out, width);
+#endif
+        HalveColumns<Bytes>(row0, row1, out, from, width);
     }
 }
 

@@ -97,27 +97,33 @@ TEST(ImageUtils, ResizeHalvesWithATruncatingBoxFilter)
     EXPECT_EQ(out, (Pixels{2, 10, 0, 254}));
 }
 
-// Every pixel size the chains use, with a row length longer than the width: each channel of each
-// output pixel is its 2x2 block's sum shifted down by two.
+// Every pixel size the chains use, widths around the two-pixel steps of the R,G,B halving, with a
+// row length longer than the width: each channel of each output pixel is its 2x2 block's sum shifted
+// down by two, and nothing past the output is touched.
 TEST(ImageUtils, ResizeHalvesEveryPixelSizeChannelByChannel)
 {
     for (uint32 bytes : {1u, 2u, 3u, 4u, 5u})
-    {
-        SCOPED_TRACE(bytes);
-        constexpr uint32 kWidth = 6, kHeight = 4, kRowLength = 7;
-        std::vector<uint8> source(kRowLength * kHeight * bytes);
-        for (size_t i = 0; i < source.size(); ++i)
-            source[i] = uint8(i * 37 + 11);
-        std::vector<uint8> out(kWidth / 2 * kHeight / 2 * bytes);
-        ImageUtils::Resize(kWidth, kHeight, bytes, source.data(), kWidth / 2, kHeight / 2, out.data(), kRowLength);
-        auto at = [&](uint32 x, uint32 y, uint32 c) { return uint32(source[(y * kRowLength + x) * bytes + c]); };
-        for (uint32 y = 0; y < kHeight / 2; ++y)
-            for (uint32 x = 0; x < kWidth / 2; ++x)
-                for (uint32 c = 0; c < bytes; ++c)
-                    EXPECT_EQ(out[(y * kWidth / 2 + x) * bytes + c],
-                              (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) >> 2)
-                        << x << "," << y << " channel " << c;
-    }
+        for (uint32 width : {2u, 4u, 6u, 8u, 10u, 14u, 34u})
+        {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, width " << width);
+            constexpr uint32 kHeight = 4;
+            const uint32 rowLength = width + 1;
+            std::vector<uint8> source(rowLength * kHeight * bytes);
+            for (size_t i = 0; i < source.size(); ++i)
+                source[i] = i % 11 == 0 ? 255 : uint8(i * 37 + 11);
+            constexpr uint8 kGuard = 0xA5;
+            std::vector<uint8> out(width / 2 * kHeight / 2 * bytes + 16, kGuard);
+            ImageUtils::Resize(width, kHeight, bytes, source.data(), width / 2, kHeight / 2, out.data(), rowLength);
+            auto at = [&](uint32 x, uint32 y, uint32 c) { return uint32(source[(y * rowLength + x) * bytes + c]); };
+            for (uint32 y = 0; y < kHeight / 2; ++y)
+                for (uint32 x = 0; x < width / 2; ++x)
+                    for (uint32 c = 0; c < bytes; ++c)
+                        EXPECT_EQ(out[(y * width / 2 + x) * bytes + c],
+                                  (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) >> 2)
+                            << x << "," << y << " channel " << c;
+            for (size_t i = width / 2 * kHeight / 2 * bytes; i < out.size(); ++i)
+                EXPECT_EQ(out[i], kGuard) << "byte " << i;
+        }
 }
 
 TEST(ImageUtils, ResizeSamplesTwoByTwoNeighbourhoodsAtScaledPositions)
