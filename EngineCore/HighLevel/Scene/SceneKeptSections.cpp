@@ -25,6 +25,7 @@ constexpr KeptSectionKind kKeptSectionKinds[SceneKeptSections::kCount] = {
     {"Sound", SceneFile::kVersionSound, SceneFile::kVersionSound, kMemoryTagSounds},
     {"Lightmaps", SceneFile::kVersionLightmaps, SceneFile::kVersionLightmaps, kMemoryTagTextures},
     {"Terrain", SceneFile::kVersionTerrain, SceneFile::kVersionTerrain, kMemoryTagTerrain}};
+}
 
 uint8 SceneKeptSections::GetFirstVersion(Section section) { return kKeptSectionKinds[section].iFirstVersion; }
 
