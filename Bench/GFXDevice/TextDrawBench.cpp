@@ -94,14 +94,19 @@ void TextFrame(benchmark::State& state, bool gles1)
         return;
     }
     GFXDevice& device = scene.oDevice;
-    for (auto _ : state)
+    const auto frame = [&]
     {
         device.Begin2D(false, 1.0f);
         device.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, scene.sText.c_str(), true, false, scene.pFont, 0x808080FF, 0, 0.01f, 1, 4, false,
                         0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr);
         device.End2D();
         GL().pfnFinish();
-    }
+    };
+    // The first frame makes the 2D programs and grows the ring, as the baseline links its program and
+    // fills its buffer before its loop: both time the steady frame.
+    frame();
+    for (auto _ : state)
+        frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * kGlyphs);
 }
 
