@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
-# tags, an active camera, the content of the sections that scenes keep unread (sound, lightmaps,
-# terrain, sectors, ocean), clashing IDs and damaged counts.
+# tags, an active camera, lightmaps (compressed and raw, shared, referenced, of every pixel type, and
+# damaged), the content of the sections that scenes keep unread (sound, terrain, sectors, ocean),
+# clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
@@ -14,9 +15,8 @@ objects=(--object 1 --type 1 --object-tag Eye --object 2 --type 2 --translation 
          --object 4 --ai-model Mover --ai-model Fuzz --object-tag Twin --active-camera 1)
 settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
           --value AmbientOcclusionSampleCount=24 --resource-list 1:Sky)
-# A music list, an empty lightmap list, a terrain stream of empty sections, an empty sector tree and a
-# switched-off ocean.
-raw=(--raw-section "sound=01 01000000 05000000 4d75736963" --raw-section "lightmaps=02 00000000"
+# A music list, a terrain stream of empty sections, an empty sector tree and a switched-off ocean.
+raw=(--raw-section "sound=01 01000000 05000000 4d75736963"
      --raw-section "terrain=27 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
      --raw-section "sectors=00000000 0400 0800 0000803f 0000803f 0000803f 00000000"
      --raw-section "ocean=00 00000000 00000000 00000000 4000")
@@ -28,6 +28,21 @@ done
 for version in 22 31 39 40 43; do
   "$qelscene" "$corpus/scene-raw-v$version.scn" --version "$version" "${raw[@]}" "${objects[@]}"
 done
+# Lightmapped shapes: one lightmap shared by two boxes, one of each other pixel type, a reference to a
+# key no entry defines and an entry without pixels.
+shapes=()
+for id in 20 21 22 23 24 25; do
+  shapes+=(--object "$id" --shape "mesh=Box,material=Baked,lightmap-uvs=0/0/1/0/1/1/0/1")
+done
+lightmaps=(--lightmap 20:0:4x4:ff8040102030 --lightmap-same 21:20 --lightmap 22:1:8x2:1f00e007
+           --lightmap 23:2:3x5:80ff --lightmap-ref 24:0xdeadbeef --lightmap 25:0:2x2:)
+for version in 16 43; do
+  "$qelscene" "$corpus/scene-lightmaps-v$version.scn" --version "$version" "${shapes[@]}" "${lightmaps[@]}"
+  "$qelscene" "$corpus/scene-lightmaps-raw-v$version.scn" --version "$version" --lightmaps-version 1 "${shapes[@]}" "${lightmaps[@]}"
+done
+"$qelscene" "$corpus/scene-lightmaps-bad-count.scn" "${shapes[@]}" "${lightmaps[@]}" --lightmap-count 0x7FFFFFFF
+"$qelscene" "$corpus/scene-lightmaps-bad-size.scn" "${shapes[@]}" --lightmap 20:0:4x4:ff --lightmap-pixel-size 47
+"$qelscene" "$corpus/scene-lightmaps-missing-entry.scn" "${shapes[@]}" --lightmap 20:2:4x4:ff --lightmap-count 2
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
 "$qelscene" "$corpus/scene-bad-tag.scn" --tag RwZ

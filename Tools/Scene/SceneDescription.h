@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "Tools/Object/ObjectRecordDescription.h"
+#include "Tools/Scene/SceneLightmapsDescription.h"
 
 namespace Quorin::Tools
 {
@@ -34,9 +35,11 @@ struct SceneDescription
     EngineCore::Array<Tag> aTags;
     // From version 8: the navigation section's content, an empty mesh when there is none.
     EngineCore::Array<uint8> aNavigationContent;
-    // From each one's version on: the sound, lightmaps, terrain, sectors and ocean sections' content,
-    // by `SceneKeptSections::Section`, written as it is (empty by default).
+    // From each one's version on: the sound, terrain, sectors and ocean sections' content, by
+    // `SceneKeptSections::Section`, written as it is (empty by default).
     EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
+    // From version 16.
+    SceneLightmapsDescription oLightmaps;
     // When not negative, written in place of the number of objects.
     int64 iObjectCount = -1;
 };

@@ -61,7 +61,15 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     if (version >= SceneFile::kVersionNavigation)
         WriteNavigation(scene, file);
     using EngineCore::SceneKeptSections;
-    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kSectors; ++section)
+    if (version >= SceneFile::kVersionSound)
+        WriteRaw(scene.aRawContent[SceneKeptSections::kSound], file);
+    if (version >= SceneFile::kVersionLightmaps)
+    {
+        file.BeginWriteSection();
+        scene.oLightmaps.Write(file);
+        file.EndWriteSection();
+    }
+    for (uint8 section = SceneKeptSections::kTerrain; section <= SceneKeptSections::kSectors; ++section)
         if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)))
             WriteRaw(scene.aRawContent[section], file);
     // The end section.

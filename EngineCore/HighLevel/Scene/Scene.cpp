@@ -448,6 +448,7 @@ void Scene::ClearContent()
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
     oSoundManager.Clear();
+    oLightmapManager.Clear();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
@@ -187,6 +188,10 @@ public:
     SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
     const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
 
+    // The lightmaps of the scene's shapes and the baking of its static lights into vertex colours.
+    SceneLightmapManager& GetLightmapManager() { return oLightmapManager; }
+    const SceneLightmapManager& GetLightmapManager() const { return oLightmapManager; }
+
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene: physics, the activation and frame of every object, the colour-grading
     // fade, the sensors. At most once per frame ID (any number of times with `kEveryFrame`), so a
@@ -217,7 +222,7 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's lightmaps, terrain, sectors and ocean sections, until their
+    // The content of the file's terrain, sectors and ocean sections, until their
     // managers read it: a save writes it back.
     SceneKeptSections& GetKeptSections() { return oKeptSections; }
     const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
@@ -282,6 +287,7 @@ private:
     SceneSensorManager oSensorManager{this};
     SceneKeptSections oKeptSections;
     SceneSoundManager oSoundManager{this};
+    SceneLightmapManager oLightmapManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

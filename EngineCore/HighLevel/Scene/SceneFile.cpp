@@ -441,7 +441,10 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
         return Damaged("navigation section");
     if (version >= kVersionSound && !ReadWholeSection(file, [&] { scene.GetSoundManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
         return Damaged("sound section");
-    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kSectors; ++section)
+    if (version >= kVersionLightmaps &&
+        !ReadWholeSection(file, [&] { scene.GetLightmapManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
+        return Damaged("lightmaps section");
+    for (uint8 section = SceneKeptSections::kTerrain; section <= SceneKeptSections::kSectors; ++section)
         if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)) &&
             !KeepSection(scene, file, SceneKeptSections::Section(section), version))
             return Damaged("manager section");
@@ -499,7 +502,10 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetSoundManager().Save(file);
     file.EndWriteSection();
-    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kSectors; ++section)
+    file.BeginWriteSection();
+    scene.GetLightmapManager().Save(file);
+    file.EndWriteSection();
+    for (uint8 section = SceneKeptSections::kTerrain; section <= SceneKeptSections::kSectors; ++section)
         WriteKeptSection(scene, file, SceneKeptSections::Section(section));
     // The end section.
     file.BeginWriteSection();

@@ -14,8 +14,8 @@ struct KeptSectionKind
 {
     const char* pName;
     uint8 iFirstVersion;
-    // From this version on the section is laid out as the newest writes it. Sound, lightmaps and
-    // terrain never changed theirs (the last two carry their own format version inside); the sectors
+    // From this version on the section is laid out as the newest writes it. Sound and terrain never
+    // changed theirs (terrain carries its own format version inside); the sectors
     // gained their last field (the limits box) in 39, the ocean its flags in 40.
     uint8 iNewestLayoutVersion;
     // The memory tag of the manager that will hold the content.
@@ -24,7 +24,6 @@ struct KeptSectionKind
 
 constexpr KeptSectionKind kKeptSectionKinds[SceneKeptSections::kCount] = {
     {"Sound", SceneFile::kVersionSound, SceneFile::kVersionSound, kMemoryTagSounds},
-    {"Lightmaps", SceneFile::kVersionLightmaps, SceneFile::kVersionLightmaps, kMemoryTagTextures},
     {"Terrain", SceneFile::kVersionTerrain, SceneFile::kVersionTerrain, kMemoryTagTerrain},
     {"Sectors", SceneFile::kVersionSectors, 39, kMemoryTagSectoring},
     {"Ocean", SceneFile::kVersionOcean, 40, kMemoryTagOcean}};

@@ -140,12 +140,12 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
 
 TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
 {
-    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps,
-                     kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors,
+    constexpr uint32 kTerrain = 1u << SceneKeptSections::kTerrain, kSectors = 1u << SceneKeptSections::kSectors,
                      kOcean = 1u << SceneKeptSections::kOcean;
-    // The sound section has its manager: it is read, not kept (SceneSoundManagerTest).
-    constexpr uint32 kAll = kLightmaps | kTerrain | kSectors | kOcean;
-    const char* const names[] = {"Sound", "Lightmaps", "Terrain", "Sectors", "Ocean"};
+    // The sound and lightmaps sections have their managers: they are read, not kept
+    // (SceneSoundManagerTest, SceneLightmapManagerFileTest).
+    constexpr uint32 kAll = kTerrain | kSectors | kOcean;
+    const char* const names[] = {"Sound", "Terrain", "Sectors", "Ocean"};
     // The sections a file of the version holds, and those a save carries over into the newest.
     struct Case
     {
@@ -153,9 +153,9 @@ TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutI
         uint32 iHeld;
         uint32 iCarried;
     };
-    const Case cases[] = {{18, kLightmaps | kTerrain, kLightmaps | kTerrain},
-                          {22, kAll & ~kOcean, kLightmaps | kTerrain},
-                          {38, kAll, kLightmaps | kTerrain},
+    const Case cases[] = {{18, kTerrain, kTerrain},
+                          {22, kAll & ~kOcean, kTerrain},
+                          {38, kAll, kTerrain},
                           {39, kAll, kAll & ~kOcean},
                           {40, kAll, kAll},
                           {SceneFile::kVersion, kAll, kAll},
