@@ -54,18 +54,18 @@ uint8 TextureFormat(uint32 type)
     }
 }
 
-// The device's largest side, lowered to the game's kOptionMaxLightmapSize; 0 when the game wants no
-// lightmap textures.
-uint32 TextureSizeLimit()
+// The device's largest side (0 without a device), lowered to the game's kOptionMaxLightmapSize;
+// `allowed` false when the game wants no lightmap textures.
+uint32 TextureSizeLimit(bool& allowed)
 {
     const GFXTextureHost* host = GFXTexture::GetDeviceHost();
     uint32 limit = host && host->pfnGetCaps ? host->pfnGetCaps(host->pDevice).iMaxTextureSize : 0;
+    allowed = true;
     const Kernel* kernel = Kernel::GetInstance();
     if (const Game* game = kernel->GetCurrentGame(); game && kernel->GetHooks().pfnGetGameOption)
     {
         const uint32 option = kernel->GetHooks().pfnGetGameOption(game, kOptionMaxLightmapSize);
-        if (!option)
-            return 0;
+        allowed = option != 0;
         limit = std::min(limit, SceneLightmapManager::RoundToPowerOfTwo(option));
     }
     return limit;
@@ -226,16 +226,19 @@ bool SceneLightmapManager::SetObjectLightmap(uint32 objectID, uint32 type, uint3
         FreeLightmap(lightmap);
         return false;
     }
-    if (lightmap.pTexture || !TextureSizeLimit())
+    bool allowed = true;
+    TextureSizeLimit(allowed);
+    if (lightmap.pTexture || !allowed)
         instance->SetLightmapTexture(lightmap.pTexture);
     return MapObject(objectID, key, nullptr);
 }
 
 bool SceneLightmapManager::CreateTexture(Lightmap& lightmap, const uint8* pixels) const
 {
-    const uint32 limit = TextureSizeLimit();
+    bool allowed = true;
+    const uint32 limit = TextureSizeLimit(allowed);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (!limit || !factory)
+    if (!allowed || !limit || !factory)
         return false;
     uint8 format = TextureFormat(lightmap.iType);
     uint32 width = lightmap.iWidth, height = lightmap.iHeight;
