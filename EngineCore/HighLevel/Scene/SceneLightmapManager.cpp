@@ -1,6 +1,5 @@
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 
-#include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -30,6 +29,8 @@ constexpr uint32 kLogCategory = 3;
 constexpr uint32 kSmallestEntry = 4 + 1 + 8;
 // zlib never packs more than this many bytes into one byte of its stream.
 constexpr uint64 kMaxInflateRatio = 1032;
+// The game's option word kOptionMaxLightmapSize (the game's own table lies above this room).
+constexpr uint32 kMaxLightmapSizeOption = 33;
 
 // An image block of the texture code's scratch, freed when it goes; none for 0 bytes or past the
 // image limit.
@@ -64,7 +65,7 @@ uint32 TextureSizeLimit(bool& allowed)
     const Kernel* kernel = Kernel::GetInstance();
     if (const Game* game = kernel->GetCurrentGame(); game && kernel->GetHooks().pfnGetGameOption)
     {
-        const uint32 option = kernel->GetHooks().pfnGetGameOption(game, kOptionMaxLightmapSize);
+        const uint32 option = kernel->GetHooks().pfnGetGameOption(game, kMaxLightmapSizeOption);
         allowed = option != 0;
         limit = std::min(limit, SceneLightmapManager::RoundToPowerOfTwo(option));
     }

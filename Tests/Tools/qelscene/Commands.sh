@@ -19,9 +19,10 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
 [ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
 
-# The sound section holds the three bytes; the lightmaps, terrain, sectors and end sections are empty.
+# The sound section holds the three bytes, the lightmaps section an empty list (format 2, no entries);
+# the terrain, sectors and end sections are empty.
 "$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03"
-[ "$(tail -c 23 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""0000000000000000""0000000000000000" ] || { echo "bad raw section"; exit 1; }
+[ "$(tail -c 28 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""050000000200000000""000000000000000000000000" ] || { echo "bad raw section"; exit 1; }
 
 # An object's AI model with an initial value of its instance.
 "$qelscene" "$work/ai.scn" --object 1 --ai-model Guard --ai-value "motto=string:hold the line"
