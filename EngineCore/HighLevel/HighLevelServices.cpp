@@ -41,6 +41,7 @@ bool HighLevelServices::Install()
     };
     hooks.pfnGetAIRuntime = [](Game* game) { return game->GetAIRuntime(); };
     hooks.pfnGetMessageManager = [](Game* game) { return game->GetMessageManager(); };
+    hooks.pfnGetGameOption = [](const Game* game, uint32 option) { return game->GetOption(option); };
     hooks.pfnExtractNativePlugins = &NativePluginExtractor::Extract;
     hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
         objectID = object->GetID();

@@ -83,6 +83,8 @@ struct KernelHooks
     AIRuntime* (*pfnGetAIRuntime)(Game* game) = nullptr;
     // The game's AI message queue, null when it could not be built.
     MessageManager* (*pfnGetMessageManager)(Game* game) = nullptr;
+    // A word of the game's option table.
+    uint32 (*pfnGetGameOption)(const Game* game, uint32 option) = nullptr;
     // The pack opening's native plug-in step (`CoreServices::ExtractNativePlugins`).
     void (*pfnExtractNativePlugins)(PakFile& pack, bool engineCheck, const String& game, String& pluginFolder) = nullptr;
 

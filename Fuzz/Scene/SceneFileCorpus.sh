@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
-# tags, an active camera, the content of the sections that scenes keep unread (sound, lightmaps,
-# terrain, sectors), oceans of every layout, sector trees with and without visible sets in every
-# layout of their section, clashing IDs and damaged counts.
+# tags, an active camera, lightmaps (compressed and raw, shared, referenced, of every pixel type, and
+# damaged), the content of the sections that scenes keep unread (sound, terrain, sectors), oceans of
+# every layout, sector trees with and without visible sets in every layout of their section,
+# clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
 qelscene=$1
@@ -15,8 +16,8 @@ objects=(--object 1 --type 1 --object-tag Eye --object 2 --type 2 --translation 
          --object 4 --ai-model Mover --ai-model Fuzz --object-tag Twin --active-camera 1)
 settings=(--value FogDensity=0.25 --color AmbientColor=10203040 --byte ShadowSwitch=1 --value BloomIntensity=2
           --value AmbientOcclusionSampleCount=24 --resource-list 1:Sky)
-# A music list, an empty lightmap list, a terrain stream of empty sections and an empty sector tree.
-raw=(--raw-section "sound=01 01000000 05000000 4d75736963" --raw-section "lightmaps=02 00000000"
+# A music list, a terrain stream of empty sections and an empty sector tree.
+raw=(--raw-section "sound=01 01000000 05000000 4d75736963"
      --raw-section "terrain=27 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
      --raw-section "sectors=00000000 0400 0800 0000803f 0000803f 0000803f 00000000")
 for version in 1 2 3 4 5 6 7 8 9 10 12 13 14 16 17 18 19 20 21 22 23 24 25 26 27 28 29 31 32 34 37 38 41 42 43; do
@@ -45,6 +46,21 @@ settings="00000000 0400 0800 0000803f 0000803f 0000803f 0800 0100 000080bf 00008
 box="000080bf 000080bf 000080bf 0000803f 0000803f 0000803f"
 "$qelscene" "$corpus/scene-sectors-bad-child.scn" --raw-section "sectors=$settings 01000000 ffffffff 05000000 ffffffff 01 00000000 00000000 $box $box" "${objects[@]}"
 "$qelscene" "$corpus/scene-sectors-huge-count.scn" --raw-section "sectors=$settings ffffff0f" "${objects[@]}"
+# Lightmapped shapes: one lightmap shared by two boxes, one of each other pixel type, a reference to a
+# key no entry defines and an entry without pixels.
+shapes=()
+for id in 20 21 22 23 24 25; do
+  shapes+=(--object "$id" --shape "mesh=Box,material=Baked,lightmap-uvs=0/0/1/0/1/1/0/1")
+done
+lightmaps=(--lightmap 20:0:4x4:ff8040102030 --lightmap-same 21:20 --lightmap 22:1:8x2:1f00e007
+           --lightmap 23:2:3x5:80ff --lightmap-ref 24:0xdeadbeef --lightmap 25:0:2x2:)
+for version in 16 43; do
+  "$qelscene" "$corpus/scene-lightmaps-v$version.scn" --version "$version" "${shapes[@]}" "${lightmaps[@]}"
+  "$qelscene" "$corpus/scene-lightmaps-raw-v$version.scn" --version "$version" --lightmaps-version 1 "${shapes[@]}" "${lightmaps[@]}"
+done
+"$qelscene" "$corpus/scene-lightmaps-bad-count.scn" "${shapes[@]}" "${lightmaps[@]}" --lightmap-count 0x7FFFFFFF
+"$qelscene" "$corpus/scene-lightmaps-bad-size.scn" "${shapes[@]}" --lightmap 20:0:4x4:ff --lightmap-pixel-size 47
+"$qelscene" "$corpus/scene-lightmaps-missing-entry.scn" "${shapes[@]}" --lightmap 20:2:4x4:ff --lightmap-count 2
 "$qelscene" "$corpus/scene-rwi.scn" --tag RwI "${objects[@]}"
 "$qelscene" "$corpus/scene-rwp.scn" --tag RwP --object 7
 "$qelscene" "$corpus/scene-bad-tag.scn" --tag RwZ

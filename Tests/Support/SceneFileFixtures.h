@@ -3,10 +3,20 @@
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Scene/SceneFileWriter.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace Quorin::EngineCore::Testing
 {
+// The bytes of the scene file the tools' writer makes of `scene`.
+inline std::string SceneFileBytes(const Tools::SceneDescription& scene)
+{
+    Buffer bytes;
+    EXPECT_TRUE(Tools::SceneFileWriter::WriteToBuffer(scene, bytes));
+    return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize());
+}
+
 // A scene file at `path` under `root` holding one plain object, ID 3, tagged "Crate".
 inline bool WriteCrateScene(Quorin::Testing::TempFolder& root, const std::string& path)
 {

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
 namespace Quorin::Tools
@@ -41,6 +42,26 @@ constexpr uint32 kSectionSizeBytes = 4;
 constexpr uint8 kVersionOldestShapeBlock = 23;
 constexpr uint8 kEntryPresent = 255;
 constexpr uint8 kEntryEmpty = 0;
+
+// A present entry of a mesh instance's lightmap list: the coordinates as a vertex buffer block. False,
+// with nothing written, for no coordinates.
+bool WriteLightmapUVs(const EngineCore::Array<EngineCore::Vector2>& coordinates, EngineCore::File& file)
+{
+    using EngineCore::GFXVertexBuffer;
+    GFXVertexBuffer* buffer = nullptr;
+    if (!coordinates.GetCount() ||
+        !GFXVertexBuffer::Create(EngineCore::GFXMeshInstance::kLightmapUVFormat, GFXVertexBuffer::kDynamicStatic, 0, coordinates.GetCount(), buffer, nullptr))
+        return false;
+    const bool locked = buffer->Lock(GFXVertexBuffer::kLockWrite, 0, 0, 0);
+    for (uint32 i = 0; locked && i < coordinates.GetCount(); ++i)
+        *buffer->GetLockedComponent<EngineCore::Vector2>(i, GFXVertexBuffer::kTexCoord0) = coordinates[i];
+    if (locked)
+        buffer->Unlock();
+    file << kEntryPresent;
+    buffer->Save(file);
+    buffer->Release();
+    return true;
+}
 
 void AddSection(EngineCore::Array<ObjectRecordDescription::Section>& sections, uint32 bit, const uint8* bytes, uint32 size)
 {
@@ -197,13 +218,16 @@ bool ObjectRecordDescription::AddShape(const Shape& shape)
             file << kEntryPresent << name;
     }
     file.EndWriteSection();
-    // No vertex colours, no lightmap coordinates.
-    for (uint32 list = 0; list < 2; ++list)
-    {
-        file.BeginWriteSection();
-        file << uint32(0);
-        file.EndWriteSection();
-    }
+    // No vertex colours.
+    file.BeginWriteSection();
+    file << uint32(0);
+    file.EndWriteSection();
+    file.BeginWriteSection();
+    file << shape.aLightmapUVs.GetCount();
+    for (const EngineCore::Array<EngineCore::Vector2>& coordinates : shape.aLightmapUVs)
+        if (!WriteLightmapUVs(coordinates, file))
+            file << kEntryEmpty;
+    file.EndWriteSection();
     AddAttributeSection(EngineCore::Object::kTypeShape, file.GetData(), file.GetDataSize());
     iTypeFlags |= EngineCore::Object::kTypeShape;
     return true;

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 #include <functional>
@@ -50,11 +51,12 @@ struct ObjectRecordDescription
     };
 
     // Shape attributes: a mesh instance of the named mesh with per-subset materials (an empty name
-    // leaves that subset without one).
+    // leaves that subset without one) and lightmap coordinates (none: that subset has none).
     struct Shape
     {
         EngineCore::String sMeshName;
         EngineCore::Array<EngineCore::String> aMaterialNames;
+        EngineCore::Array<EngineCore::Array<EngineCore::Vector2>> aLightmapUVs;
         uint32 iOptions = 0;
         uint8 iOpacity = 255;
         uint16 iLightMask = 0x1;

@@ -94,6 +94,32 @@ bool ParseNumberVectorNumber(const std::string& value, uint8& number, EngineCore
     return end != tail.c_str() && !*end;
 }
 
+// The next subset's lightmap coordinates: "U/V/U/V..." (empty: none).
+bool ParseLightmapUVs(const std::string& text, ObjectRecordDescription::Shape& shape)
+{
+    const auto parse = [](const std::string& number, float& value) {
+        char* end = nullptr;
+        value = std::strtof(number.c_str(), &end);
+        return end != number.c_str() && !*end;
+    };
+    EngineCore::Array<EngineCore::Vector2> coordinates;
+    std::string rest = text, u, v;
+    while (!rest.empty())
+    {
+        EngineCore::Vector2 uv;
+        if (!ToolArguments::Split(rest, '/', u, rest))
+            return false;
+        if (!ToolArguments::Split(rest, '/', v, rest))
+        {
+            v = rest;
+            rest.clear();
+        }
+        if (!parse(u, uv.x) || !parse(v, uv.y) || coordinates.Add(uv) == kNotFound)
+            return false;
+    }
+    return shape.aLightmapUVs.Add(coordinates) != kNotFound;
+}
+
 // One "key=value" setting of a shape's mesh instance; each "material" names the next subset's.
 bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Shape& shape)
 {
@@ -101,6 +127,8 @@ bool ApplyShapeSetting(const std::string& key, const std::string& text, ObjectRe
         return !text.empty() && (shape.sMeshName = text.c_str(), true);
     if (key == "material")
         return shape.aMaterialNames.Add(EngineCore::String(text.c_str())) != kNotFound;
+    if (key == "lightmap-uvs")
+        return ParseLightmapUVs(text, shape);
     if (key == "options")
         return ToolArguments::ParseNumber(text, shape.iOptions);
     if (key == "opacity")
@@ -285,8 +313,9 @@ const char* ObjectRecordOptions::GetUsage()
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --shape KEY=VALUE[,KEY=VALUE]...  shape attributes, a mesh instance: mesh NAME (required), material\n"
-           "                           NAME for each subset in turn (empty: none), options, opacity (0-255),\n"
-           "                           light-mask, projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
+           "                           NAME for each subset in turn (empty: none), lightmap-uvs U/V/U/V... for\n"
+           "                           each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"
+           "                           projector-mask; e.g. mesh=Crate,material=Wood,material=Metal\n"
            "                           (records of version 23 and later)\n"
            "  --sensor ID:X,Y,Z:RADIUS a sphere sensor (repeatable; records of version 50 and later)\n"
            "  --body SHAPE:X,Y,Z:MASS  a rigid body: shape 1 sphere (X the radius), 2 box (sizes) or 3 capsule\n"

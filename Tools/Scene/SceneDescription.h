@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "Tools/Object/ObjectRecordDescription.h"
+#include "Tools/Scene/SceneLightmapsDescription.h"
 
 namespace Quorin::EngineCore
 {
@@ -43,7 +44,7 @@ struct SceneDescription
     EngineCore::SceneOceanManager::Settings oOcean;
     bool bOcean = false;
     EngineCore::String sOceanFoamMap;
-    // From each one's version on: the sound, lightmaps and terrain sections' content, by
+    // From each one's version on: the sound and terrain sections' content, by
     // `SceneKeptSections::Section`, written as it is (empty by default).
     EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
     // From version 22: the sectors section's content as it is; when empty, this tree written by its
@@ -51,6 +52,8 @@ struct SceneDescription
     // engine keeps as it is (every object in it) and saves back the same.
     EngineCore::Array<uint8> aSectorsContent;
     const EngineCore::SceneSectorManager* pSectors = nullptr;
+    // From version 16.
+    SceneLightmapsDescription oLightmaps;
     // When not negative, written in place of the number of objects.
     int64 iObjectCount = -1;
 };

@@ -72,9 +72,16 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     if (version >= SceneFile::kVersionNavigation)
         WriteNavigation(scene, file);
     using EngineCore::SceneKeptSections;
-    for (uint8 section = SceneKeptSections::kSound; section <= SceneKeptSections::kTerrain; ++section)
-        if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)))
-            WriteRaw(scene.aRawContent[section], file);
+    if (version >= SceneFile::kVersionSound)
+        WriteRaw(scene.aRawContent[SceneKeptSections::kSound], file);
+    if (version >= SceneFile::kVersionLightmaps)
+    {
+        file.BeginWriteSection();
+        scene.oLightmaps.Write(file);
+        file.EndWriteSection();
+    }
+    if (version >= SceneFile::kVersionTerrain)
+        WriteRaw(scene.aRawContent[SceneKeptSections::kTerrain], file);
     if (version >= SceneFile::kVersionSectors)
         WriteSectors(scene, file);
     // The end section.

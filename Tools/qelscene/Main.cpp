@@ -41,7 +41,6 @@ constexpr Named<SceneEnvironment::ColorValue> kColorNames[] = {QUORIN_SCENE_COLO
 constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_QELSCENE_NAME)};
 #undef QUORIN_QELSCENE_NAME
 constexpr Named<SceneKeptSections::Section> kRawSectionNames[] = {{"sound", SceneKeptSections::kSound},
-                                                                  {"lightmaps", SceneKeptSections::kLightmaps},
                                                                   {"terrain", SceneKeptSections::kTerrain}};
 
 int Usage()
@@ -60,11 +59,19 @@ int Usage()
                          "  --object-count N         written in place of the number of objects\n"
                          "  --ocean N:UNIT:TILING    an ocean of N x N vertices (version 31 on)\n"
                          "  --ocean-foam NAME        the ocean's foam map\n"
-                         "  --raw-section NAME=HEX   the content of the sound, lightmaps, terrain or sectors\n"
-                         "                           section as hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
+                         "  --raw-section NAME=HEX   the content of the sound, terrain or sectors section as\n"
+                         "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
                          "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
                          "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
-                         "                           sector the set of the sectors whose boxes touch its own\n");
+                         "                           sector the set of the sectors whose boxes touch its own\n"
+                         "  --lightmap ID:TYPE:WxH:HEX  a lightmap of object ID: pixel type (0 RGB, 1 R5G6B5, 2 luminance),\n"
+                         "                           sides, and its pixels: the hexadecimal bytes repeated to fill them\n"
+                         "                           (none: pixel size 0)\n"
+                         "  --lightmap-same ID:OTHER object ID uses the lightmap of an earlier entry, that of object OTHER\n"
+                         "  --lightmap-ref ID:KEY    object ID uses the lightmap whose content key (CRC-32) is KEY\n"
+                         "  --lightmaps-version N    the lightmaps section's format: 1 raw pixels, 2 (default) compressed\n"
+                         "  --lightmap-count N       written in place of the number of lightmap entries\n"
+                         "  --lightmap-pixel-size N  written in place of the last lightmap entry's pixel size\n");
     std::fprintf(stderr, "%s%s", ObjectRecordBuilder::GetUsage(), ObjectRecordOptions::GetUsage());
     std::fprintf(stderr, "An argument @file reads further options from the file, one per line; '#' starts a comment.\n");
     return kExitUsage;
@@ -104,6 +111,30 @@ bool ParseHexBytes(const std::string& text, Array<uint8>& bytes)
             return false;
         i += 2;
     }
+    return true;
+}
+
+// "A:B" as two numbers.
+bool ParseNumberPair(const std::string& text, uint32& first, uint32& second)
+{
+    std::string left, right;
+    return ToolArguments::Split(text, ':', left, right) && ToolArguments::ParseNumber(left, first) && ToolArguments::ParseNumber(right, second);
+}
+
+// "ID:TYPE:WxH:HEX", the pixels the bytes repeated.
+bool ParseLightmap(const std::string& text, Tools::SceneLightmapsDescription::Entry& entry)
+{
+    std::string id, type, sides, hex, width, height, rest;
+    Array<uint8> bytes;
+    if (!ToolArguments::Split(text, ':', id, rest) || !ToolArguments::Split(rest, ':', type, rest) || !ToolArguments::Split(rest, ':', sides, hex) ||
+        !ToolArguments::Split(sides, 'x', width, height) || !ToolArguments::ParseNumber(id, entry.iObjectID) ||
+        !ToolArguments::ParseNumber(type, entry.iType) || !ToolArguments::ParseNumber(width, entry.iWidth) ||
+        !ToolArguments::ParseNumber(height, entry.iHeight) || !ParseHexBytes(hex, bytes) || !SceneLightmapManager::GetBytesPerPixel(entry.iType))
+        return false;
+    const uint64 size = uint64(entry.iWidth) * entry.iHeight * SceneLightmapManager::GetBytesPerPixel(entry.iType);
+    for (uint64 i = 0; bytes.GetCount() && i < size; ++i)
+        if (entry.aPixels.Add(bytes[uint32(i % bytes.GetCount())]) == kNotFound)
+            return false;
     return true;
 }
 
@@ -221,7 +252,40 @@ struct Builder
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value);
-        return ApplyEnvironment(option, value) || oRecords.Apply(option, value);
+        return ApplyEnvironment(option, value) || ApplyLightmaps(option, value) || oRecords.Apply(option, value);
+    }
+
+    bool ApplyLightmaps(const std::string& option, const std::string& value)
+    {
+        Tools::SceneLightmapsDescription& lightmaps = oScene.oLightmaps;
+        Tools::SceneLightmapsDescription::Entry entry;
+        uint32 number = 0, other = 0;
+        if (option == "--lightmaps-version")
+            return ToolArguments::ParseNumber(value, lightmaps.iVersion);
+        if (option == "--lightmap-count")
+            return ToolArguments::ParseNumber(value, number) && (lightmaps.iEntryCount = number, true);
+        if (option == "--lightmap-pixel-size")
+            return lightmaps.aEntries.GetCount() && ToolArguments::ParseNumber(value, number) &&
+                   (lightmaps.aEntries[lightmaps.aEntries.GetCount() - 1].iPixelSize = number, true);
+        if (option == "--lightmap")
+            return ParseLightmap(value, entry) && lightmaps.aEntries.Add(entry) != kNotFound;
+        if (option != "--lightmap-same" && option != "--lightmap-ref")
+            return false;
+        if (!ParseNumberPair(value, entry.iObjectID, other))
+            return false;
+        entry.iType = SceneLightmapManager::kTypeReference;
+        entry.iKey = other;
+        if (option == "--lightmap-same")
+        {
+            const Tools::SceneLightmapsDescription::Entry* defined = nullptr;
+            for (const Tools::SceneLightmapsDescription::Entry& earlier : lightmaps.aEntries)
+                if (earlier.iObjectID == other && earlier.iType != SceneLightmapManager::kTypeReference)
+                    defined = &earlier;
+            if (!defined)
+                return false;
+            entry.iKey = Tools::SceneLightmapsDescription::GetKey(*defined);
+        }
+        return lightmaps.aEntries.Add(entry) != kNotFound;
     }
 };
 }

@@ -122,4 +122,16 @@ float ObjectLightAttributes::GetWorldScale() const
     }
     return scale;
 }
+
+bool ObjectLightAttributes::IsInScope(const Object* object) const
+{
+    const Object* parent = GetOwner() ? GetOwner()->GetParent() : nullptr;
+    switch (iFlags & (kFlagScopeParent | kFlagScopeBelowParent))
+    {
+    case kFlagScopeParent: return parent && object == parent;
+    case kFlagScopeBelowParent: return parent && parent->IsAncestorOf(object);
+    case kFlagScopeParent | kFlagScopeBelowParent: return parent && (object == parent || parent->IsAncestorOf(object));
+    default: return true;
+    }
+}
 }

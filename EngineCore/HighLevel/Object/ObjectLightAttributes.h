@@ -13,8 +13,15 @@ public:
 
     static constexpr uint32 kFlagDynamic = 0x1;
     static constexpr uint32 kFlagActive = 0x4;
-    // The three extra values are stored.
+    // Scopes: only the parent; only what lies below the parent; both bits, the parent's family.
+    static constexpr uint32 kFlagScopeParent = 0x8;
+    static constexpr uint32 kFlagScopeBelowParent = 0x10;
+    // The three extra values are stored, and attenuate the light.
     static constexpr uint32 kFlagExtraValues = 0x20;
+    static constexpr uint32 kFlagNoObjects = 0x40;
+    static constexpr uint32 kFlagIgnoreNormals = 0x100;
+    static constexpr uint32 kFlagSquaredFalloff = 0x200;
+    static constexpr uint32 kFlagSubtractive = 0x800;
 
     ObjectLightAttributes() = default;
 
@@ -26,6 +33,8 @@ public:
 
     // The range scaled by the mean scale of the object and of each of its ancestors.
     float GetWorldScale() const;
+    // Whether the scope flags let the light reach `object`; a scoped light without parent reaches none.
+    bool IsInScope(const Object* object) const;
 
     uint16 GetKind() const { return iKind; }
     void SetKind(uint16 kind) { iKind = kind; }

@@ -28,13 +28,8 @@ using Kinds = SceneObjectFastAccessCache;
 constexpr float kVisibleFade = 1e-6f;
 constexpr float kWholeFade = 0.999999f;
 constexpr uint16 kOccluderSortKey = 256;
-// Light flags the device receives, and the scopes that tie a light to its parent's family.
+// Light flags the device receives.
 constexpr uint16 kDeviceLightFlags = 0x700;
-constexpr uint32 kLightNoObjects = 0x40;
-constexpr uint32 kScopeMask = 0x18;
-constexpr uint32 kScopeFamily = 0x18;
-constexpr uint32 kScopeBelowParent = 0x10;
-constexpr uint32 kScopeParent = 0x08;
 // Material bits that keep a subset out of batches: normal mapping and its clip form.
 constexpr uint32 kUnbatchableMaterialFlags = 0x101004;
 constexpr uint32 kOverrideBitsUnbatchable = 0xE7FF;
@@ -106,8 +101,6 @@ uint32 FadeColor(const uint8* color, float fade)
 Vector3 GlobalZAxis(const Object* object) { return Vector3(0.0f, 0.0f, 1.0f) * object->GetTransform().QueryGlobalRotation(); }
 
 float Squared(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-
-bool DescendsFrom(const Object* object, const Object* ancestor) { return ancestor && (object == ancestor || ancestor->IsAncestorOf(object)); }
 
 // The subset may be drawn opaque: nothing of the material, the instance or the fade lets the back show.
 bool IsOpaque(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset, float fade)
@@ -406,12 +399,8 @@ uint32 Renderer::AddObjectLights(const Object* object, const Box& localBox, uint
         const GFXLight& record = aLights[i];
         const Object* lightObject = aVisibleLights[i];
         const ObjectLightAttributes* light = lightObject->GetLightAttributes();
-        if (!(record.iColor & 0xFFFFFF00) || (light->GetFlags() & kLightNoObjects) || !(light->GetClipMask() & clipMask))
-            continue;
-        const Object* parent = lightObject->GetParent();
-        const uint32 scope = light->GetFlags() & kScopeMask;
-        if ((scope == kScopeFamily && !DescendsFrom(object, parent)) || (scope == kScopeBelowParent && !(parent && parent->IsAncestorOf(object))) ||
-            (scope == kScopeParent && object != parent))
+        if (!(record.iColor & 0xFFFFFF00) || (light->GetFlags() & ObjectLightAttributes::kFlagNoObjects) || !(light->GetClipMask() & clipMask) ||
+            !light->IsInScope(object))
             continue;
         if (record.iKind != ObjectLightAttributes::kKindDirectional)
         {

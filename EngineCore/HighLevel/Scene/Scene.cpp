@@ -456,6 +456,7 @@ void Scene::ClearContent()
     oSoundManager.Clear();
     oOceanManager.Clear();
     oSectorManager.Reset();
+    oLightmapManager.Clear();
     oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneParticleQueries.h"
 #include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
+#include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
@@ -198,6 +199,9 @@ public:
     // The sector tree: read from the file, or built at load when the file brings none.
     SceneSectorManager& GetSectorManager() { return oSectorManager; }
     const SceneSectorManager& GetSectorManager() const { return oSectorManager; }
+    // The lightmaps of the scene's shapes and the baking of its static lights into vertex colours.
+    SceneLightmapManager& GetLightmapManager() { return oLightmapManager; }
+    const SceneLightmapManager& GetLightmapManager() const { return oLightmapManager; }
 
     // Life cycle --------------------------------------------------------------------------------------
     // One step of the scene: physics, the activation and frame of every object, the colour-grading
@@ -229,8 +233,7 @@ public:
     // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's lightmaps and terrain sections, until their managers read it: a save
-    // writes it back.
+    // The content of the file's terrain section, until its manager reads it: a save writes it back.
     SceneKeptSections& GetKeptSections() { return oKeptSections; }
     const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
     // 1 "RwP", 2 "RwI", 3 "RwX": the tag a save writes; the one the file was read with.
@@ -298,6 +301,7 @@ private:
     SceneSoundManager oSoundManager{this};
     SceneOceanManager oOceanManager{this};
     SceneSectorManager oSectorManager{this};
+    SceneLightmapManager oLightmapManager{this};
     float fDynamicsFrameTimeFactor = 1.0f;
     float fAnimationsFrameTimeFactor = 1.0f;
     float fParticlesFrameTimeFactor = 1.0f;

@@ -440,10 +440,11 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
         return Damaged("navigation section");
     if (version >= kVersionSound && !ReadWholeSection(file, [&] { scene.GetSoundManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
         return Damaged("sound section");
-    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kTerrain; ++section)
-        if (version >= SceneKeptSections::GetFirstVersion(SceneKeptSections::Section(section)) &&
-            !KeepSection(scene, file, SceneKeptSections::Section(section), version))
-            return Damaged("manager section");
+    if (version >= kVersionLightmaps &&
+        !ReadWholeSection(file, [&] { scene.GetLightmapManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
+        return Damaged("lightmaps section");
+    if (version >= kVersionTerrain && !KeepSection(scene, file, SceneKeptSections::kTerrain, version))
+        return Damaged("terrain section");
     // A tree that cannot be read is refused on its own; the load builds one.
     const auto readSectors = [&]
     {
@@ -506,8 +507,10 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetSoundManager().Save(file);
     file.EndWriteSection();
-    for (uint8 section = SceneKeptSections::kLightmaps; section <= SceneKeptSections::kTerrain; ++section)
-        WriteKeptSection(scene, file, SceneKeptSections::Section(section));
+    file.BeginWriteSection();
+    scene.GetLightmapManager().Save(file);
+    file.EndWriteSection();
+    WriteKeptSection(scene, file, SceneKeptSections::kTerrain);
     file.BeginWriteSection();
     scene.GetSectorManager().Save(file, kVersion);
     file.EndWriteSection();

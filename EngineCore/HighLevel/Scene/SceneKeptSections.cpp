@@ -14,8 +14,8 @@ struct KeptSectionKind
 {
     const char* pName;
     uint8 iFirstVersion;
-    // From this version on the section is laid out as the newest writes it. Sound, lightmaps and
-    // terrain never changed theirs (the last two carry their own format version inside).
+    // From this version on the section is laid out as the newest writes it. Sound and terrain never
+    // changed theirs (terrain carries its own format version inside).
     uint8 iNewestLayoutVersion;
     // The memory tag of the manager that will hold the content.
     uint8 iMemoryTag;
@@ -23,7 +23,6 @@ struct KeptSectionKind
 
 constexpr KeptSectionKind kKeptSectionKinds[SceneKeptSections::kCount] = {
     {"Sound", SceneFile::kVersionSound, SceneFile::kVersionSound, kMemoryTagSounds},
-    {"Lightmaps", SceneFile::kVersionLightmaps, SceneFile::kVersionLightmaps, kMemoryTagTextures},
     {"Terrain", SceneFile::kVersionTerrain, SceneFile::kVersionTerrain, kMemoryTagTerrain}};
 }
 

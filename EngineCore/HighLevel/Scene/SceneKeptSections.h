@@ -19,7 +19,6 @@ public:
     enum Section : uint8
     {
         kSound,
-        kLightmaps,
         kTerrain,
         kCount
     };

@@ -19,10 +19,10 @@ cmp "$work/a.scn" "$work/b.scn"
 "$qelscene" "$work/old.scn" --version 5 --record-version 20 --object 1 --type 3 --child 2
 [ "$(head -c 8 "$work/old.scn" | od -An -tx1 | tr -d ' \n')" = "0300000052775805" ] || { echo "bad old header"; exit 1; }
 
-# The sound section holds the three bytes, the sectors section its one; the lightmaps, terrain and
-# end sections are empty.
+# The sound section holds the three bytes, the lightmaps section an empty list (format 2, no
+# entries), the sectors section its one byte; the terrain and end sections are empty.
 "$qelscene" "$work/raw.scn" --raw-section sound=01 --raw-section "sound=02 03" --raw-section sectors=ab
-[ "$(tail -c 24 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""0000000000000000""01000000ab""00000000" ] || { echo "bad raw section"; exit 1; }
+[ "$(tail -c 29 "$work/raw.scn" | od -An -tx1 | tr -d ' \n')" = "03000000010203""050000000200000000""00000000""01000000ab""00000000" ] || { echo "bad raw section"; exit 1; }
 
 # A tree of the root and its two halves: 3 sector records of 45 bytes and the limits box more than
 # the single sector the writer puts in by default.

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 #include "Tools/Object/ObjectRecordOptions.h"
 
@@ -109,10 +110,26 @@ TEST_F(ObjectRecordOptionsTest, AShapeOptionReadsBackAsItsMeshInstance)
     EXPECT_EQ(defaults->GetLightMask(), 1u);
 }
 
+TEST_F(ObjectRecordOptionsTest, LightmapCoordinatesReadBackSubsetBySubset)
+{
+    NewResource(GFXMesh::kResourceType, "Crate");
+    ObjectRecordDescription record;
+    ASSERT_TRUE(Describe(record, {{"--shape", "mesh=Crate,lightmap-uvs=,lightmap-uvs=0/0.5/1/0.25"}}));
+    const GFXMeshInstance* instance = Reload(WriteRecord(record))->GetShapeAttributes()->GetMeshInstance();
+    ASSERT_EQ(instance->GetLightmapUVBufferCount(), 2u);
+    EXPECT_EQ(instance->GetSubsetLightmapUVBuffer(0), nullptr);
+    const GFXVertexBuffer* coordinates = instance->GetSubsetLightmapUVBuffer(1);
+    ASSERT_NE(coordinates, nullptr);
+    ASSERT_EQ(coordinates->GetVertexCount(), 2u);
+    EXPECT_EQ(coordinates->GetComponent<Vector2>(0, GFXVertexBuffer::kTexCoord0)->y, 0.5f);
+    EXPECT_EQ(coordinates->GetComponent<Vector2>(1, GFXVertexBuffer::kTexCoord0)->x, 1.0f);
+    EXPECT_EQ(coordinates->GetComponent<Vector2>(1, GFXVertexBuffer::kTexCoord0)->y, 0.25f);
+}
+
 TEST_F(ObjectRecordOptionsTest, ShapeSettingsItCannotTakeAreRefused)
 {
     const char* refused[] = {"material=Wood", "mesh=", "mesh=Crate,colour=red", "mesh=Crate,opacity=256", "mesh=Crate,light-mask=70000",
-                             "mesh=Crate,options=x", ""};
+                             "mesh=Crate,options=x", "mesh=Crate,lightmap-uvs=0/1/2", "mesh=Crate,lightmap-uvs=0/x", ""};
     for (const char* value : refused)
     {
         ObjectRecordDescription record;

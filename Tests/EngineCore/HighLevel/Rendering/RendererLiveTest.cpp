@@ -1,7 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
-#include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/LiveBoxReference.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include <array>
@@ -23,32 +23,6 @@ constexpr uint32 kDiffuse = 0xA0C0E0FF;
 constexpr uint32 kLightColor = 0xFFE0C0FF;
 
 using Testing::ColorChannel;
-
-constexpr const char* kReferenceVertex = R"(
-attribute vec4 aPosition;
-attribute vec4 aColor;
-uniform mat4 uModelViewProjection;
-varying vec4 vColor;
-void main()
-{
-    gl_Position = uModelViewProjection * aPosition;
-    vColor = aColor;
-}
-)";
-constexpr const char* kReferenceFragment = R"(
-precision mediump float;
-varying vec4 vColor;
-void main()
-{
-    gl_FragColor = vColor;
-}
-)";
-
-struct ReferenceVertex
-{
-    float aPosition[3];
-    float aColor[4];
-};
 
 // Two unit boxes turned to show three faces each and a directional light from above, left and in
 // front, seen by the camera of the fixture; drawn by the renderer on OpenGL ES 1.1 (parameter true)
@@ -149,114 +123,18 @@ protected:
         return color;
     }
 
-    // The boxes' triangles in their own space, each vertex with its face's colour.
-    std::vector<ReferenceVertex> BoxTriangles(const Object* box) const
-    {
-        std::vector<ReferenceVertex> triangles;
-        const Matrix44& model = box->GetTransform().GetGlobalMatrix();
-        for (uint32 axis = 0; axis < 3; ++axis)
-            for (float side : {-0.5f, 0.5f})
-            {
-                Vector3 normal;
-                (&normal.x)[axis] = side > 0.0f ? 1.0f : -1.0f;
-                const std::array<float, 4> color = FaceColor(model.TransformVector(normal).GetNormalized());
-                const uint32 u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (uint32 k : {0u, 1u, 2u, 0u, 2u, 3u})
-                {
-                    ReferenceVertex vertex{};
-                    vertex.aPosition[axis] = side;
-                    vertex.aPosition[u] = corners[k][0];
-                    vertex.aPosition[v] = corners[k][1];
-                    for (uint32 c = 0; c < 4; ++c)
-                        vertex.aColor[c] = color[c];
-                    triangles.push_back(vertex);
-                }
-            }
-        return triangles;
-    }
-
     void DrawReference()
     {
-        const GFXGLFunctions& gl = GL();
-        const ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
-        Matrix44 projection;
-        projection.CreatePerspectiveProjection(camera->GetFieldOfView(), camera->GetFieldOfView(), camera->GetNearDistance(), camera->GetFarDistance(),
-                                               false);
-        Matrix44 view;
-        view.m[14] = -10.0f;
-        gl.pfnViewport(0, 0, kSize, kSize);
-        gl.pfnDisable(GL_SCISSOR_TEST);
-        gl.pfnDisable(GL_BLEND);
-        gl.pfnDisable(GL_CULL_FACE);
-        gl.pfnEnable(GL_DEPTH_TEST);
-        gl.pfnDepthFunc(GL_LEQUAL);
-        gl.pfnDepthMask(GL_TRUE);
-        gl.pfnColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.pfnClearColor(ColorChannel(kBackground, 0), ColorChannel(kBackground, 1), ColorChannel(kBackground, 2), 1.0f);
-        gl.pfnClearDepthf(1.0f);
-        gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
-        if (GetParam())
-        {
-            gl.pfnDisable(GL_LIGHTING);
-            gl.pfnDisable(GL_FOG);
-            gl.pfnDisable(GL_ALPHA_TEST);
-            gl.pfnActiveTexture(GL_TEXTURE0);
-            gl.pfnDisable(GL_TEXTURE_2D);
-            gl.pfnActiveTexture(GL_TEXTURE1);
-            gl.pfnDisable(GL_TEXTURE_2D);
-            gl.pfnActiveTexture(GL_TEXTURE0);
-            gl.pfnMatrixMode(GL_PROJECTION);
-            gl.pfnLoadMatrixf(projection.m);
-            gl.pfnEnableClientState(GL_VERTEX_ARRAY);
-            gl.pfnEnableClientState(GL_COLOR_ARRAY);
-            gl.pfnDisableClientState(GL_NORMAL_ARRAY);
-            gl.pfnDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        else
-        {
-            if (!oProgram.iProgram)
-            {
-                ASSERT_TRUE(oProgram.LinkSources(kReferenceVertex, kReferenceFragment, {{0, "aPosition"}, {2, "aColor"}}));
-            }
-            gl.pfnUseProgram(oProgram.iProgram);
-            gl.pfnEnableVertexAttribArray(0);
-            gl.pfnEnableVertexAttribArray(2);
-        }
+        std::vector<Testing::LiveBoxReference::Box> boxes;
         for (const Object* box : aBoxes)
         {
-            const std::vector<ReferenceVertex> triangles = BoxTriangles(box);
-            Matrix44 modelView, modelViewProjection;
-            modelView.Multiply(view, box->GetTransform().GetGlobalMatrix());
-            modelViewProjection.Multiply(projection, modelView);
-            if (GetParam())
-            {
-                gl.pfnMatrixMode(GL_MODELVIEW);
-                gl.pfnLoadMatrixf(modelView.m);
-                gl.pfnVertexPointer(3, GL_FLOAT, sizeof(ReferenceVertex), triangles[0].aPosition);
-                gl.pfnColorPointer(4, GL_FLOAT, sizeof(ReferenceVertex), triangles[0].aColor);
-            }
-            else
-            {
-                gl.pfnUniformMatrix4fv(gl.pfnGetUniformLocation(oProgram.iProgram, "uModelViewProjection"), 1, GL_FALSE, modelViewProjection.m);
-                gl.pfnVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ReferenceVertex), triangles[0].aPosition);
-                gl.pfnVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ReferenceVertex), triangles[0].aColor);
-            }
-            gl.pfnDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size()));
+            const Matrix44& model = box->GetTransform().GetGlobalMatrix();
+            Testing::LiveBoxReference::FaceColors colors{};
+            for (uint32 face = 0; face < 6; ++face)
+                colors[face] = FaceColor(Testing::LiveBoxReference::FaceNormal(model, face));
+            boxes.push_back({model, colors});
         }
-        if (GetParam())
-        {
-            gl.pfnDisableClientState(GL_VERTEX_ARRAY);
-            gl.pfnDisableClientState(GL_COLOR_ARRAY);
-        }
-        else
-        {
-            gl.pfnDisableVertexAttribArray(0);
-            gl.pfnDisableVertexAttribArray(2);
-            gl.pfnUseProgram(0);
-        }
-        gl.pfnFinish();
+        oReference.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kBackground, boxes);
     }
 
     uint32 iEmissive = kEmissive;
@@ -264,7 +142,7 @@ protected:
     uint32 iDiffuse = kDiffuse;
     std::vector<std::pair<Quaternion, uint32>> aLights;
     std::vector<Object*> aBoxes;
-    Testing::LiveGLProgram oProgram;
+    Testing::LiveBoxReference oReference;
 };
 
 TEST_P(RendererLiveTest, TwoLitBoxesMatchThePlainGLPicture)

@@ -117,11 +117,11 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
 
 TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
 {
-    constexpr uint32 kLightmaps = 1u << SceneKeptSections::kLightmaps, kTerrain = 1u << SceneKeptSections::kTerrain;
-    // The sound, sectors and ocean sections have their managers: they are read, not kept
-    // (SceneSoundManagerTest, SceneSectorManagerFileTest, SceneOceanFileTest).
-    constexpr uint32 kAll = kLightmaps | kTerrain;
-    const char* const names[] = {"Sound", "Lightmaps", "Terrain"};
+    constexpr uint32 kTerrain = 1u << SceneKeptSections::kTerrain;
+    // The sound, lightmaps, sectors and ocean sections have their managers: they are read, not kept
+    // (SceneSoundManagerTest, SceneLightmapManagerFileTest, SceneSectorManagerFileTest, SceneOceanFileTest).
+    constexpr uint32 kAll = kTerrain;
+    const char* const names[] = {"Sound", "Terrain"};
     // The sections a file of the version holds, and those a save carries over into the newest.
     struct Case
     {
