@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Scene/SceneFileWriter.h"
 

@@ -1,26 +1,17 @@
 #pragma once
 
 #include "Tests/Support/GameTestSupport.h"
+#include "Tests/Support/SceneFileFixtures.h"
 #include "Tests/Support/SceneTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
-#include "EngineCore/LowLevel/Foundation/Buffer.h"
-#include "Tools/Scene/SceneFileWriter.h"
 
 #include <string>
 #include <vector>
 
 namespace Quorin::EngineCore::Testing
 {
-// The bytes the scene writer makes of a description.
-inline std::string SceneFileBytes(const Tools::SceneDescription& scene)
-{
-    Buffer bytes;
-    EXPECT_TRUE(Tools::SceneFileWriter::WriteToBuffer(scene, bytes));
-    return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize());
-}
-
 // Scenes read from given bytes as their files, and saved back to bytes.
 class SceneFileTest : public SceneTest
 {

@@ -261,7 +261,7 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
     withTerrain.iVersion = SceneFile::kVersionSectors - 1;
     FillRawSections(withTerrain, 1u << SceneKeptSections::kTerrain);
     const std::string terrainBytes = FileBytes(withTerrain);
-        SceneDescription manyChildren;
+    SceneDescription manyChildren;
     AddObject(manyChildren, 3, Object::kTypeGroup).iChildCount = 0x7FFFFFFF;
     struct Case
     {
@@ -280,7 +280,7 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
         {"cut in the objects", bytes.substr(0, bytes.size() - 150 - 121), "Scene file damaged : object record runs past the data", true},
         {"cut after the objects", bytes.substr(0, bytes.size() - 60 - 121), nullptr, true},
         // Short of the end by the end section and half the terrain's content.
-        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : manager section runs past the data", true},
+        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : terrain section runs past the data", true},
     };
     for (const Case& c : cases)
     {

@@ -242,8 +242,9 @@ TEST_F(SceneLightmapManagerFileTest, BlocksThatDoNotInflateToTheirPixelsAreLeftO
     Describe(withoutLightmaps, SceneFile::kVersion, 2);
     const std::string whole = SceneFileBytes(withoutLightmaps);
     withoutLightmaps.oLightmaps.aEntries.RemoveAll();
-    // The empty lightmaps section (its size and 5 bytes), then the terrain, sectors and end sections.
-    const size_t start = SceneFileBytes(withoutLightmaps).size() - 3 * 4 - (4 + 5);
+    // The empty lightmaps section (its size and 5 bytes), then the empty terrain section, the sectors
+    // section (one sector over the limits box: its size and 121 bytes) and the end section.
+    const size_t start = SceneFileBytes(withoutLightmaps).size() - (4 + (4 + 121) + 4) - (4 + 5);
     Testing::GameFiles::Files()["Scenes/Cut.scn"] = whole.substr(0, start + 20);
     Scene* cut = pKernel->GetSceneFactory()->GetScene("Cut", "");
     aScenes.push_back(cut);
