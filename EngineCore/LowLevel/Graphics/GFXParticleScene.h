@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 namespace Quorin::EngineCore

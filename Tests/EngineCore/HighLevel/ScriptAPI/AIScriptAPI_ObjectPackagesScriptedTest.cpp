@@ -7,6 +7,7 @@
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/NavigationTestSupport.h"
+#include "Tests/Support/ObjectTestSupport.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/AIModelSource.h"
 #include "Tools/Animation/AnimBankWriter.h"
