@@ -576,8 +576,6 @@ bool Scene::Save(const String& path)
         return false;
     }
     CheckIntegrity(true);
-    // Ahead of the muting below: content that a save loses is never lost silently.
-    oKeptSections.WarnDropped(sName);
     const bool explicitPath = !path.IsEmpty();
     String target(path);
     if (explicitPath)

@@ -347,15 +347,15 @@ bool ReadNavigation(Scene& scene, File& file)
     });
 }
 
-bool KeepSection(Scene& scene, File& file, SceneKeptSections::Section section, uint8 version)
+bool KeepSection(Scene& scene, File& file, SceneKeptSections::Section section)
 {
-    return ReadWholeSection(file, [&] { scene.GetKeptSections().Keep(section, file, version, scene.GetName()); });
+    return ReadWholeSection(file, [&] { scene.GetKeptSections().Keep(section, file, scene.GetName()); });
 }
 
 void WriteKeptSection(const Scene& scene, File& file, SceneKeptSections::Section section)
 {
     const uint8* content = nullptr;
-    const uint32 size = scene.GetKeptSections().GetWritableContent(section, content);
+    const uint32 size = scene.GetKeptSections().GetContent(section, content);
     file.BeginWriteSection();
     file.WriteBuffer(content, 1, size);
     file.EndWriteSection();
@@ -443,7 +443,7 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     if (version >= kVersionLightmaps &&
         !ReadWholeSection(file, [&] { scene.GetLightmapManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
         return Damaged("lightmaps section");
-    if (version >= kVersionTerrain && !KeepSection(scene, file, SceneKeptSections::kTerrain, version))
+    if (version >= kVersionTerrain && !KeepSection(scene, file, SceneKeptSections::kTerrain))
         return Damaged("terrain section");
     // A tree that cannot be read is refused on its own; the load builds one.
     const auto readSectors = [&]

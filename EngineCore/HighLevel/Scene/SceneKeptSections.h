@@ -9,9 +9,7 @@ class String;
 
 // The scene file's sections whose managers scenes do not have yet (the sound section's is the sound
 // manager; its entry stays for the writers of scene files): their content as read, so that a
-// save gives it back instead of losing it. Content read from an older file whose layout of that
-// section differs from the newest cannot be written without being understood: a save leaves it out
-// and says so.
+// save gives it back instead of losing it. Their layouts never changed between file versions.
 class SceneKeptSections
 {
 public:
@@ -28,17 +26,11 @@ public:
     SceneKeptSections(const SceneKeptSections&) = delete;
     SceneKeptSections& operator=(const SceneKeptSections&) = delete;
 
-    // The first file version that holds the section.
-    static uint8 GetFirstVersion(Section section);
-
     // Keeps the content of the section just opened in `file` (its size already checked against the
-    // data), read from a file of `version`. Without memory for it, warns that it is dropped.
-    void Keep(Section section, File& file, uint8 version, const String& sceneName);
-    // The content a save in the newest version writes for the section, and its size: what was kept,
-    // unless its layout is not the newest's; then nothing.
-    uint32 GetWritableContent(Section section, const uint8*& data) const;
-    // One warning for each kept section that a save cannot carry over.
-    void WarnDropped(const String& sceneName) const;
+    // data). Without memory for it, warns that it is dropped.
+    void Keep(Section section, File& file, const String& sceneName);
+    // The content kept for the section, and its size.
+    uint32 GetContent(Section section, const uint8*& data) const;
     void Clear();
 
 private:
@@ -46,10 +38,7 @@ private:
     {
         uint8* pData = nullptr;
         uint32 iSize = 0;
-        uint8 iVersion = 0;
     };
-
-    bool IsWritable(Section section) const;
 
     Kept aKept[kCount];
 };

@@ -115,49 +115,27 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
     EXPECT_EQ(SavedBytes(scene), bytes);
 }
 
-TEST_F(SceneFileTest, SectionsWithoutManagersAreKeptAndSavedBackWhenTheirLayoutIsTheNewest)
+TEST_F(SceneFileTest, TheTerrainSectionIsKeptAndSavedBackFromEveryVersionThatHoldsIt)
 {
-    constexpr uint32 kTerrain = 1u << SceneKeptSections::kTerrain;
     // The sound, lightmaps, sectors and ocean sections have their managers: they are read, not kept
     // (SceneSoundManagerTest, SceneLightmapManagerFileTest, SceneSectorManagerFileTest, SceneOceanFileTest).
-    constexpr uint32 kAll = kTerrain;
-    const char* const names[] = {"Sound", "Terrain"};
-    // The sections a file of the version holds, and those a save carries over into the newest.
-    struct Case
+    constexpr uint32 kTerrain = 1u << SceneKeptSections::kTerrain;
+    for (uint8 version : {uint8(SceneFile::kVersionTerrain), uint8(22), uint8(39), SceneFile::kVersion, uint8(SceneFile::kVersion + 1)})
     {
-        uint8 iVersion;
-        uint32 iHeld;
-        uint32 iCarried;
-    };
-    const Case cases[] = {{18, kAll, kAll},
-                          {22, kAll, kAll},
-                          {39, kAll, kAll},
-                          {SceneFile::kVersion, kAll, kAll},
-                          {SceneFile::kVersion + 1, kAll, kAll}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(int(c.iVersion));
+        SCOPED_TRACE(int(version));
         SceneDescription file;
-        file.iVersion = c.iVersion;
-        FillRawSections(file, c.iHeld);
-        const std::string name = "Kept" + std::to_string(c.iVersion);
+        file.iVersion = version;
+        FillRawSections(file, kTerrain);
+        const std::string name = "Kept" + std::to_string(version);
         Scene* scene = LoadScene(name.c_str(), FileBytes(file));
-        LogRecorder log;
         SceneDescription expected;
-        FillRawSections(expected, c.iCarried);
+        FillRawSections(expected, kTerrain);
         // A file before sector trees is sectorized at load: one sector with the zero box, nothing in it.
         SceneSectorManager flat;
         flat.CreateRoot(Box());
-        if (c.iVersion < SceneFile::kVersionSectors)
+        if (version < SceneFile::kVersionSectors)
             expected.pSectors = &flat;
         EXPECT_EQ(SavedBytes(scene), FileBytes(expected));
-        for (uint8 section = 0; section < SceneKeptSections::kCount; ++section)
-        {
-            const bool dropped = (c.iHeld & ~c.iCarried) & (1u << section);
-            const std::string warning = std::string(names[section]) + " section of scene '" + name + "' is dropped: its layout in version " +
-                                        std::to_string(c.iVersion) + " files cannot be written as version 43";
-            EXPECT_EQ(LogRecorder::CountBeginningWith(warning), dropped ? 1u : 0u) << names[section];
-        }
     }
 }
 
