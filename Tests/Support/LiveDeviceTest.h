@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/DeviceTextureServices.h"
 
@@ -39,6 +40,16 @@ protected:
         oHost.Destroy();
     }
     bool IsGLES1() const { return GetParam(); }
+    // Identity model, view and projection, so positions are given on the target itself (the camera's
+    // axes are the world's), over a black target.
+    void PlaceOnTheTarget()
+    {
+        const Matrix44 identity;
+        oDevice.SetModelMatrix(identity, &identity);
+        oDevice.SetViewMatrix(identity, &identity);
+        oDevice.EditInputDatas().mProjection.SetIdentity();
+        oDevice.Clear(true, true, false, true, 0x000000FF);
+    }
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;

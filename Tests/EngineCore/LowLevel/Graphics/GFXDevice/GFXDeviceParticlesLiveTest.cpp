@@ -60,12 +60,7 @@ protected:
         oFactory.SetCreateFunction(GFXTexture::kResourceType, &GFXTexture::Allocate);
         CoreServices::SetResourceFactory(&oFactory);
         OpenDevice();
-        // Positions are given on the target itself; the camera's axes are the world's.
-        const Matrix44 identity;
-        oDevice.SetModelMatrix(identity, &identity);
-        oDevice.SetViewMatrix(identity, &identity);
-        oDevice.EditInputDatas().mProjection.SetIdentity();
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        PlaceOnTheTarget();
     }
     void TearDown() override
     {

@@ -51,12 +51,7 @@ protected:
         oFactory.SetCreateFunction(GFXPolygonTrail::kResourceType, &GFXPolygonTrail::Create);
         CoreServices::SetResourceFactory(&oFactory);
         OpenDevice();
-        // Positions are given on the target itself.
-        const Matrix44 identity;
-        oDevice.SetModelMatrix(identity, &identity);
-        oDevice.SetViewMatrix(identity, &identity);
-        oDevice.EditInputDatas().mProjection.SetIdentity();
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        PlaceOnTheTarget();
     }
     void TearDown() override
     {
