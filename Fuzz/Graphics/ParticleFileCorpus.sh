@@ -47,7 +47,7 @@ particles() { # version flags shape limit startdelay texture
 { byte 0; particles 2 0 2 8 0 ""; } > "$corpus/disc-2.par"
 { byte 0; particles 1 0 1 8 0 ""; } > "$corpus/cone-1.par"
 { byte 0; particles 17 0x40004 6 65535 0xFF800000 ""; } > "$corpus/odd-values.par"
-{ byte 0; particles 17 0x40004 0 128 0 "" | head -c 40; } > "$corpus/cut.par"
+{ byte 0; particles 17 0x40004 0 128 0 ""; } > "$corpus/cut.par"; truncate -s 41 "$corpus/cut.par"
 
 # Emitter blocks: a section of the version, the system's name, the translation and the rotation; the
 # named system is read from the same bytes, which rarely hold one, so the blocks also stand alone.
@@ -58,4 +58,4 @@ block() { # name
 }
 { byte 1; block Sparks; block ""; } > "$corpus/blocks"
 { byte 1; le32 200; byte 1; name Sparks; } > "$corpus/block-cut"
-{ byte 1; block Sparks | head -c 9; } > "$corpus/block-short"
+{ byte 1; block Sparks; } > "$corpus/block-short"; truncate -s 10 "$corpus/block-short"

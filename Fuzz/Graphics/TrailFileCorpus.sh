@@ -22,7 +22,7 @@ trail() { # version flags count lifetime middle interval width texture
 { byte 0; trail 1 4 0 0x3F800000 0 0x3DCCCCCD 0x3F000000 ""; } > "$corpus/no-points.tra"
 { byte 0; trail 1 4 3 0x7FC00000 10 0xBF800000 0x7F800000 ""; } > "$corpus/odd-floats.tra"
 { byte 0; trail 2 4 16 0x3F800000 127 0 0 ""; } > "$corpus/newer.tra"
-{ byte 0; trail 1 4 16 0x3F800000 127 0 0 "" | head -c 20; } > "$corpus/cut.tra"
+{ byte 0; trail 1 4 16 0x3F800000 127 0 0 ""; } > "$corpus/cut.tra"; truncate -s 21 "$corpus/cut.tra"
 
 # Instance blocks: a section of the version, the trail's name and the two anchors; the named trail is
 # read from the same bytes, which rarely hold a trail, so the blocks also stand alone.
@@ -33,4 +33,4 @@ block() { # name
 }
 { byte 1; block Blade; block ""; } > "$corpus/blocks"
 { byte 1; le32 200; byte 1; name Blade; } > "$corpus/block-cut"
-{ byte 1; block Blade | head -c 9; } > "$corpus/block-short"
+{ byte 1; block Blade; } > "$corpus/block-short"; truncate -s 10 "$corpus/block-short"
