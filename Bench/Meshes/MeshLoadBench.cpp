@@ -1,12 +1,14 @@
 // Loading a mesh of 100,352 triangles from a pack (pack read, inflate or plain copy, the file's blocks,
 // quantised texture coordinates, device buffers and their upload) against reading the same vertex and
 // index arrays from a flat file and uploading them with plain GL calls, in the same run, on the
-// headless software renderer. The figure is each load's time over the flat baseline's (goal: 1.5 or less).
+// headless software renderer. The figure is each load's time over the flat baseline's (goal: 1.5 or less);
+// the summed baseline also reads and checks its bytes the way a pack entry is read.
 
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -23,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -170,7 +173,10 @@ void PackLoad(benchmark::State& state, bool stored)
     CoreServices::SetFileManager(nullptr);
 }
 
-void FlatFileUpload(benchmark::State& state)
+// Plain: the counts, then each array read into its own vector. Summed reads like the pack does: the
+// whole file in one read and a CRC-32 over it (the engine's, which the pack uses: the like-for-like
+// cost), then the arrays uploaded from where they stand.
+void FlatFileUpload(benchmark::State& state, bool summed)
 {
     const Fixture& fixture = GetFixture();
     Device device;
@@ -184,24 +190,48 @@ void FlatFileUpload(benchmark::State& state)
     {
         std::FILE* file = std::fopen(fixture.sFlat.c_str(), "rb");
         uint32 counts[2] = {};
-        if (!file || std::fread(counts, sizeof counts, 1, file) != 1)
+        std::vector<uint8> vertices, indices, whole;
+        const uint8* arrays[2] = {};
+        if (!file)
             std::abort();
-        std::vector<uint8> vertices(uint64(counts[0]) * 32), indices(uint64(counts[1]) * 2);
-        if (std::fread(vertices.data(), 1, vertices.size(), file) != vertices.size() || std::fread(indices.data(), 1, indices.size(), file) != indices.size())
-            std::abort();
+        if (summed)
+        {
+            std::fseek(file, 0, SEEK_END);
+            whole.resize(size_t(std::ftell(file)));
+            std::fseek(file, 0, SEEK_SET);
+            if (whole.size() < sizeof counts || std::fread(whole.data(), 1, whole.size(), file) != whole.size())
+                std::abort();
+            benchmark::DoNotOptimize(Crc32::Compute(uint32(whole.size()), whole.data(), 0));
+            std::memcpy(counts, whole.data(), sizeof counts);
+            arrays[0] = whole.data() + sizeof counts;
+            arrays[1] = arrays[0] + uint64(counts[0]) * 32;
+        }
+        else
+        {
+            if (std::fread(counts, sizeof counts, 1, file) != 1)
+                std::abort();
+            vertices.resize(uint64(counts[0]) * 32);
+            indices.resize(uint64(counts[1]) * 2);
+            if (std::fread(vertices.data(), 1, vertices.size(), file) != vertices.size() ||
+                std::fread(indices.data(), 1, indices.size(), file) != indices.size())
+                std::abort();
+            arrays[0] = vertices.data();
+            arrays[1] = indices.data();
+        }
         std::fclose(file);
         GLuint buffers[2] = {};
         gl.pfnGenBuffers(2, buffers);
         gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-        gl.pfnBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size()), vertices.data(), GL_STATIC_DRAW);
+        gl.pfnBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64(counts[0]) * 32), arrays[0], GL_STATIC_DRAW);
         gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size()), indices.data(), GL_STATIC_DRAW);
+        gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(uint64(counts[1]) * 2), arrays[1], GL_STATIC_DRAW);
         gl.pfnFinish();
         gl.pfnDeleteBuffers(2, buffers);
     }
 }
 
-BENCHMARK(FlatFileUpload)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(FlatFileUpload, Plain, false)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(FlatFileUpload, Summed, true)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(PackLoad, Stored, true)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(PackLoad, Zlib, false)->Unit(benchmark::kMillisecond)->MinTime(2);
 }

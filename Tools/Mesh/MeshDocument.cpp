@@ -46,7 +46,9 @@ bool MeshDocument::Save(const std::string& meshPath, const std::string& skeleton
 {
     if (pSkeleton)
     {
-        pSkeleton->ComputeBindPose();
+        // A looping tree would be written into a file the engine refuses.
+        if (!pSkeleton->ComputeBindPose())
+            return false;
         if (skeletonPath.empty() || !pSkeleton->Save(skeletonPath.c_str()))
         {
             Log::WarningF(3, "Cannot write skeleton file '%s'", skeletonPath.c_str());

@@ -8,6 +8,65 @@
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+// The smallest and largest of `count` indices, in one pass over their own type, copying them to
+// `copy` on the way when it is given (a load then reads its indices once). The unsigned minimum and
+// maximum have no instruction before SSE 4.1: a second build for AVX2 processors lets the loop run
+// sixteen indices at a time.
+template <typename Index, bool Copy>
+void ScanRange(const uint8* data, uint8* copy, uint32 count, uint32& smallest, uint32& largest)
+{
+    // Read byte-wise: a file's indices may stand at any offset.
+    Index low = Index(~Index(0)), high = 0;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        Index index;
+        std::memcpy(&index, data + uint64(i) * sizeof(Index), sizeof(Index));
+        if constexpr (Copy)
+            std::memcpy(copy + uint64(i) * sizeof(Index), &index, sizeof(Index));
+        low = index < low ? index : low;
+        high = index > high ? index : high;
+    }
+    smallest = count ? low : 0xFFFFFFFF;
+    largest = high;
+}
+
+// A clone's resolver runs while the program is still being relocated, before a sanitizer's runtime
+// is up (the thread sanitizer's crashes there): sanitized builds keep the default build alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORIN_AVX2_CLONES
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORIN_AVX2_CLONES
+#endif
+#endif
+#ifndef QUORIN_AVX2_CLONES
+#define QUORIN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+QUORIN_AVX2_CLONES void ScanShortRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+{
+    ScanRange<uint16, false>(data, nullptr, count, smallest, largest);
+}
+
+QUORIN_AVX2_CLONES void ScanLongRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
+{
+    ScanRange<uint32, false>(data, nullptr, count, smallest, largest);
+}
+
+QUORIN_AVX2_CLONES void CopyShortRange(const uint8* data, uint8* copy, uint32 count, uint32& smallest, uint32& largest)
+{
+    ScanRange<uint16, true>(data, copy, count, smallest, largest);
+}
+
+QUORIN_AVX2_CLONES void CopyLongRange(const uint8* data, uint8* copy, uint32 count, uint32& smallest, uint32& largest)
+{
+    ScanRange<uint32, true>(data, copy, count, smallest, largest);
+}
+}
+
+
 bool GFXIndexBuffer::Create(uint8 indexSize, uint8 dynamicKind, uint32 creationWord, uint32 count, GFXIndexBuffer*& buffer,
                             const GFXBufferObjectHost* host)
 {
@@ -70,8 +129,16 @@ bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         DestroyData();
         return false;
     }
-    file.ReadBuffer(GetLockedPointer(), indexSize, count);
-    Unlock();
+    // Copied and scanned for the range in one pass, so the unlock only uploads. The bounds check
+    // above guarantees the bytes are there.
+    const uint8* indices = file.ReadInPlace(indexSize, count);
+    if (!indices)
+        Unlock();
+    else
+    {
+        (indexSize == 2 ? CopyShortRange : CopyLongRange)(indices, static_cast<uint8*>(GetLockedPointer()), count, iMinIndex, iMaxIndex);
+        GFXBufferData::Unlock();
+    }
     iDrawCount = iSecondDrawCount = count;
     return true;
 }
@@ -159,50 +226,6 @@ uint32 GFXIndexBuffer::ReadIndex(uint32 position) const
     uint32 index = 0;
     std::memcpy(&index, GetData() + uint64(position) * GetIndexSize(), GetIndexSize());
     return index;
-}
-
-namespace
-{
-// The smallest and largest of `count` indices, in one pass over their own type. The unsigned
-// minimum and maximum have no instruction before SSE 4.1: a second build for AVX2 processors lets
-// the loop run sixteen indices at a time.
-template <typename Index>
-void ScanRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
-{
-    const Index* indices = reinterpret_cast<const Index*>(data);
-    Index low = Index(~Index(0)), high = 0;
-    for (uint32 i = 0; i < count; ++i)
-    {
-        const Index index = indices[i];
-        low = index < low ? index : low;
-        high = index > high ? index : high;
-    }
-    smallest = count ? low : 0xFFFFFFFF;
-    largest = high;
-}
-
-// A clone's resolver runs while the program is still being relocated, before a sanitizer's runtime
-// is up (the thread sanitizer's crashes there): sanitized builds keep the default build alone.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORIN_AVX2_CLONES
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORIN_AVX2_CLONES
-#endif
-#endif
-#ifndef QUORIN_AVX2_CLONES
-#define QUORIN_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-QUORIN_AVX2_CLONES void ScanShortRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
-{
-    ScanRange<uint16>(data, count, smallest, largest);
-}
-
-QUORIN_AVX2_CLONES void ScanLongRange(const uint8* data, uint32 count, uint32& smallest, uint32& largest)
-{
-    ScanRange<uint32>(data, count, smallest, largest);
-}
 }
 
 uint32 GFXIndexBuffer::FindMaxIndex(uint32 count) const

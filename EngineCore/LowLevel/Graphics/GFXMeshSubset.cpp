@@ -91,12 +91,10 @@ void GFXMeshSubset::BindJoints(const GFXSkeleton* skeleton)
     if (!skeleton || !(iFlags & kFlagSkinned))
         return;
     const uint32 count = aJointInfos.GetCount() & 0xFF;
+    // A key the skeleton lacks becomes 255 (none): an index kept from an earlier skeleton would name
+    // one of its joints that this skeleton does not have.
     for (uint32 i = 0; i < count; ++i)
-    {
-        const uint8 index = skeleton->GetJointIndex(aJointInfos[i].iKey);
-        if (index != 255)
-            aJointInfos[i].iJointIndex = index;
-    }
+        aJointInfos[i].iJointIndex = skeleton->GetJointIndex(aJointInfos[i].iKey);
 }
 
 bool GFXMeshSubset::ComputeBoundingBox()

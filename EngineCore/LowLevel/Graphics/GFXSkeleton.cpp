@@ -20,6 +20,8 @@ constexpr uint64 kMinJointSection = 4 + 4 + 14 * 4 + 4;
 
 uint32 KeyOf(const String& name) { return Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0); }
 
+void LogCycle(const String& name) { Log::WarningF(3, "Skeleton '%s' has joints whose parents form a cycle", name.GetBuffer()); }
+
 Quaternion Normalized(const Quaternion& q)
 {
     const float n = q.GetSquaredLength();
@@ -49,16 +51,19 @@ bool GFXSkeleton::AddJoint(const String& name, const String& parent, const Vecto
     return aJoints.Add(KeyOf(name), joint);
 }
 
-void GFXSkeleton::ComputeBindPose()
+bool GFXSkeleton::ComputeBindPose()
 {
+    bool ended = true;
     for (uint32 i = 0; i < aJoints.GetCount(); ++i)
     {
         Joint& joint = aJoints.GetAt(i);
         joint.oBindTranslation = joint.oTranslation;
         joint.oBindRotation = Normalized(joint.oRotation * joint.oOrientation);
         joint.oBindScale = joint.oScale;
-        // The ancestors' local values, not their bind values: the joints may come in any order.
-        for (uint32 parent = joint.iParentKey; parent;)
+        // The ancestors' local values, not their bind values: the joints may come in any order. A
+        // tree built in code may loop; no chain without a loop is longer than the joint count.
+        uint32 steps = 0;
+        for (uint32 parent = joint.iParentKey; parent && steps < aJoints.GetCount(); ++steps)
         {
             const Joint* ancestor = aJoints.Get(parent);
             if (!ancestor)
@@ -68,35 +73,11 @@ void GFXSkeleton::ComputeBindPose()
             joint.oBindTranslation = ancestor->oTranslation + joint.oBindTranslation * r;
             parent = ancestor->iParentKey;
         }
+        ended = ended && steps < aJoints.GetCount();
     }
-}
-
-bool GFXSkeleton::CheckHierarchy() const
-{
-    const uint32 count = aJoints.GetCount();
-    if (count > kMaxJoints)
-    {
-        Log::WarningF(3, "Skeleton '%s' has %u joints, more than joint indices can name", GetName().GetBuffer(), count);
-        return false;
-    }
-    // A chain longer than the joint count goes round a loop.
-    for (uint32 i = 0; i < count; ++i)
-    {
-        uint32 steps = 0;
-        for (uint32 parent = aJoints.GetAt(i).iParentKey; parent; ++steps)
-        {
-            const Joint* ancestor = aJoints.Get(parent);
-            if (!ancestor)
-                break;
-            if (steps >= count)
-            {
-                Log::WarningF(3, "Skeleton '%s' has joints whose parents form a cycle", GetName().GetBuffer());
-                return false;
-            }
-            parent = ancestor->iParentKey;
-        }
-    }
-    return true;
+    if (!ended)
+        LogCycle(GetName());
+    return ended;
 }
 
 void GFXSkeleton::ReadJoint(File& file, uint8 version, uint32& key, Joint& joint) const
@@ -151,12 +132,12 @@ bool GFXSkeleton::Load()
             return false;
         }
     }
-    if (file.HasReadPastEnd() || !CheckHierarchy())
+    // The bind pose's walk up the parents is also what finds a loop.
+    if (file.HasReadPastEnd() || !ComputeBindPose())
     {
         aJoints.RemoveAll(true);
         return false;
     }
-    ComputeBindPose();
     return true;
 }
 

@@ -54,7 +54,9 @@ public:
     // Adds a joint named `name` under the joint named `parent` ("" for a root) with its local rest
     // transform; false for a name already present or a full skeleton. The writers build with it.
     bool AddJoint(const String& name, const String& parent, const Vector3& translation, const Quaternion& rotation, const Quaternion& orientation);
-    void ComputeBindPose();
+    // False, with a log line, when parent keys loop: each walk then stops after as many steps as
+    // there are joints.
+    bool ComputeBindPose();
 
     bool Load() override;
     bool Reload() override;
@@ -66,8 +68,6 @@ private:
     GFXSkeleton() : Resource(kResourceType) {}
     ~GFXSkeleton() override = default;
 
-    // Refuses, with a log line, a table with more joints than indices or a parent chain that loops.
-    bool CheckHierarchy() const;
     void ReadJoint(File& file, uint8 version, uint32& key, Joint& joint) const;
 
     uint32 iHeaderWord = 0;

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileBounds.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -459,6 +460,10 @@ bool GFXVertexBuffer::SaveQuantized(File& file)
         if (!sets[set].Fit(*this, Component(kTexCoord0 + set)))
             return false;
     file << uint8(1);
+    // Room for every record at once: the raw size, which they never pass.
+    const uint64 room = uint64(file.GetCursor()) + uint64(GetVertexCount()) * GetStride();
+    if (room > file.GetCapacity() && room <= Memory::kMaxBlockSize)
+        file.Reserve(uint32(room));
     for (uint32 set = 0; set < setCount; ++set)
         file << Vector2(sets[set].aMin[0], sets[set].aMin[1]) << Vector2(sets[set].aRange[0], sets[set].aRange[1]);
     for (uint32 v = 0; v < GetVertexCount(); ++v)

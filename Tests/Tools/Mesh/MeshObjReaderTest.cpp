@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Mesh/MeshDocument.h"
 #include "Tools/Mesh/MeshObjReader.h"
@@ -155,6 +156,22 @@ TEST_F(MeshToolTest, ShapesAndTheirSkeletonLoadBack)
     ASSERT_NE(loaded->GetSkeleton(), nullptr);
     EXPECT_EQ(loaded->GetSkeleton()->GetJointCount(), 1u);
     loaded->Release();
+}
+
+// The engine refuses a skeleton whose parents loop: the tool writes neither it nor its mesh.
+TEST_F(MeshToolTest, ALoopingSkeletonIsNotWritten)
+{
+    EngineCore::Testing::LogRecorder log;
+    MeshDocument document;
+    ASSERT_TRUE(MeshShapes::AddBox(document.GetMesh(), Vector3(1, 1, 1)));
+    GFXSkeleton& skeleton = document.UseSkeleton("loop");
+    ASSERT_TRUE(skeleton.AddJoint("hip", "knee", Vector3(), Quaternion(), Quaternion()));
+    ASSERT_TRUE(skeleton.AddJoint("knee", "hip", Vector3(), Quaternion(), Quaternion()));
+    const std::string skeletonPath = oFolder.Path() + "/Resources/Skeletons/loop.ske";
+    EXPECT_FALSE(document.Save(MeshPath("looped"), skeletonPath));
+    EXPECT_EQ(EngineCore::Testing::LogRecorder::CountBeginningWith("Skeleton 'loop' has joints whose parents form a cycle"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(skeletonPath));
+    EXPECT_FALSE(std::filesystem::exists(MeshPath("looped")));
 }
 
 TEST(MeshObjReader, RefusesMalformedLinesAndIndices)

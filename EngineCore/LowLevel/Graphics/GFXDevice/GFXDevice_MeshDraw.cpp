@@ -186,7 +186,9 @@ bool GFXDevice::SetupVertexProgramInputs()
         const uint32 count = inputs.aSkinMatrices.GetCount() < kMaxGPUSkinMatrices ? inputs.aSkinMatrices.GetCount() : kMaxGPUSkinMatrices;
         for (uint32 bone = 0; bone < count; ++bone)
         {
-            const float* m = inputs.aSkinMatrices[bone]->m;
+            // A bone without a matrix gets zero rows: it adds nothing, as on the processor path.
+            static constexpr float kNoBone[16] = {};
+            const float* m = inputs.aSkinMatrices[bone] ? inputs.aSkinMatrices[bone]->m : kNoBone;
             for (uint32 j = 0; j < 3; ++j)
             {
                 const float column[4] = {m[j], m[4 + j], m[8 + j], m[12 + j]};

@@ -582,6 +582,36 @@ TEST_F(FileTest, RawBuffers)
     EXPECT_EQ(file.GetCursor(), 10u);
 }
 
+// Many small writes move the bytes a few times, not once a write: the room at least doubles each time
+// it grows, and never holds more than twice what was written.
+TEST_F(FileTest, WritesGrowTheRoomByDoubling)
+{
+    File file;
+    file.OpenInMemory(true);
+    constexpr uint32 kWrites = 100000;
+    uint32 growths = 0, room = file.GetCapacity();
+    for (uint32 i = 0; i < kWrites; ++i)
+    {
+        file << uint8(i * 7);
+        if (file.GetCapacity() != room)
+        {
+            EXPECT_GE(file.GetCapacity(), 2 * room) << "write " << i;
+            room = file.GetCapacity();
+            ++growths;
+        }
+        ASSERT_LE(file.GetCapacity(), 2 * file.GetDataSize()) << "write " << i;
+    }
+    EXPECT_LE(growths, 18u);
+    ASSERT_EQ(file.GetDataSize(), kWrites);
+    for (uint32 i = 0; i < kWrites; i += 997)
+        EXPECT_EQ(file.GetData()[i], uint8(i * 7)) << i;
+    // A write in the middle keeps the room; one past the end grows it.
+    file.SetCursor(10);
+    EXPECT_TRUE(file.WriteBuffer("abcd", 1, 4));
+    EXPECT_EQ(file.GetCapacity(), room);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()) + 10, 4), "abcd");
+}
+
 TEST_F(FileTest, ReadInPlaceServesTheBytesWhereTheyStand)
 {
     File file;

@@ -18,8 +18,28 @@ TEST(GFXIndexBufferFile, LoadsOldAndCurrentBlocks)
         uint8 iSize;
         std::vector<uint32> aIndices;
     };
+    // Long enough runs for the copy's wide steps, their extremes away from the ends.
+    std::vector<uint32> shorts(1001), longs(999);
+    for (uint32 i = 0; i < shorts.size(); ++i)
+        shorts[i] = 100 + (i * 37) % 500;
+    shorts[613] = 65535;
+    shorts[387] = 7;
+    for (uint32 i = 0; i < longs.size(); ++i)
+        longs[i] = 70000 + (i * 53) % 900;
+    longs[500] = 3;
+    const auto many = [](uint8 size, const std::vector<uint32>& indices)
+    {
+        return [size, indices](File& f)
+        {
+            f << uint32(0xFFFFFFFF) << uint8(1) << uint32(indices.size()) << size;
+            for (uint32 index : indices)
+                size == 2 ? f << uint16(index) : f << index;
+        };
+    };
     const std::vector<Case> cases = {
         {[](File& f) { f << uint32(3) << uint8(2) << uint16(0) << uint16(2) << uint16(1); }, 2, {0, 2, 1}},
+        {many(2, shorts), 2, shorts},
+        {many(4, longs), 4, longs},
         {[](File& f) { f << uint32(0xFFFFFFFF) << uint8(1) << uint32(2) << uint8(4) << uint32(70000) << uint32(5); }, 4, {70000, 5}},
         {[](File& f) { f << uint32(0xFFFFFFFF) << uint8(1) << uint32(0) << uint8(2); }, 0, {}},
     };

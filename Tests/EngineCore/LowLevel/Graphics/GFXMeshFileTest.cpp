@@ -190,6 +190,39 @@ TEST_F(GFXMeshResourceTest, ManyJointsWarnOfSkinningOnTheCPU)
     skeleton->Release();
 }
 
+TEST_F(GFXMeshResourceTest, RebindingForgetsJointsTheNewSkeletonLacks)
+{
+    GFXSkeleton* full = Make<GFXSkeleton>("full");
+    GFXSkeleton* partial = Make<GFXSkeleton>("partial");
+    for (const char* name : {"arm", "hip", "leg"})
+        ASSERT_TRUE(full->AddJoint(name, "", Vector3(), Quaternion(), Quaternion()));
+    ASSERT_TRUE(partial->AddJoint("leg", "", Vector3(), Quaternion(), Quaternion()));
+    GFXMesh* mesh = Make<GFXMesh>("rebound");
+    GFXMeshSubset* subset = mesh->AddSubset();
+    const char* const names[] = {"arm", "hip", "leg", "tail"};
+    for (const char* name : names)
+        subset->AddJointInfo(Key(name));
+    struct Case
+    {
+        GFXSkeleton* pSkeleton;
+        // Per joint info, as named above; 255 is none.
+        uint32 aIndices[4];
+    };
+    Case cases[] = {{full, {full->GetJointIndex(Key("arm")), full->GetJointIndex(Key("hip")), full->GetJointIndex(Key("leg")), 255}},
+                    {partial, {255, 255, 0, 255}},
+                    {full, {full->GetJointIndex(Key("arm")), full->GetJointIndex(Key("hip")), full->GetJointIndex(Key("leg")), 255}}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pSkeleton->GetName().GetBuffer());
+        mesh->SetSkeleton(test.pSkeleton);
+        for (uint32 i = 0; i < 4; ++i)
+            EXPECT_EQ(subset->GetJointInfos()[i].iJointIndex, test.aIndices[i]) << names[i];
+    }
+    mesh->Release();
+    partial->Release();
+    full->Release();
+}
+
 TEST_F(GFXMeshResourceTest, SphereRadiusHasAFloor)
 {
     GFXMesh* mesh = Make<GFXMesh>("tiny");

@@ -139,6 +139,36 @@ TEST_F(GFXSkeletonTest, RefusesCyclesDuplicatesAndTooManyJoints)
     full->Release();
 }
 
+// Joints added in code are not checked as a file is: the bind pose's walk must stop on a loop, say so,
+// and still place the joints outside it.
+TEST_F(GFXSkeletonTest, BindPoseOfABuiltTreeEndsOnLoops)
+{
+    const std::vector<std::pair<const char*, std::vector<JointRecord>>> cases = {
+        {"tree", {}},
+        {"pair", {{"a", "b", {}, {}}, {"b", "a", {}, {}}}},
+        {"self", {{"a", "a", {}, {}}}},
+        {"ring under the root", {{"a", "c", {}, {}}, {"b", "a", {}, {}}, {"c", "b", {}, {}}, {"d", "root", {}, {}}}},
+    };
+    for (const auto& [name, loop] : cases)
+    {
+        SCOPED_TRACE(name);
+        LogRecorder log;
+        GFXSkeleton* skeleton = Make<GFXSkeleton>("built");
+        std::vector<JointRecord> joints = kChain;
+        joints.insert(joints.end(), loop.begin(), loop.end());
+        for (const JointRecord& joint : joints)
+            ASSERT_TRUE(skeleton->AddJoint(joint.pName, joint.pParent, joint.oTranslation, joint.oRotation, Quaternion()));
+        const bool tree = loop.empty();
+        EXPECT_EQ(skeleton->ComputeBindPose(), tree);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Skeleton 'built' has joints whose parents form a cycle"), tree ? 0u : 1u);
+        // Root (1, 0, 0), then (0, 2, 0), then (3, 0, 0) turned a quarter by the child.
+        const GFXSkeleton::Joint* grandchild = skeleton->GetJoints().Get(Key("grandchild"));
+        ASSERT_NE(grandchild, nullptr);
+        EXPECT_NEAR((grandchild->oBindTranslation - Vector3(1, -1, 0)).GetLength(), 0.0f, 1e-5f);
+        skeleton->Release();
+    }
+}
+
 TEST_F(GFXSkeletonTest, RefusesAJointTableLargerThanTheFile)
 {
     LogRecorder log;

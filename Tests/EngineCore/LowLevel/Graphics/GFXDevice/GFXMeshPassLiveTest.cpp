@@ -472,6 +472,61 @@ TEST_P(GFXMeshPassLiveTest, NineteenBonesAreSkinnedOnTheProcessorAndStreamedFrom
     skinned->Release();
 }
 
+// Each vertex half on bone 0, which doubles, and half on bone 1. With bone 1 moving far to the right
+// the target stays clear; once bone 1 has no matrix it adds nothing, whatever it held before, and the
+// doubled half covers the target. On 2.0 the bones go to the vertex program, on 1.1 through the
+// processor.
+TEST_P(GFXMeshPassLiveTest, ABoneWithoutAMatrixAddsNothing)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXVertexBuffer* skinned = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(2, GFXBufferData::kDynamicStatic, 0, 3, skinned, nullptr));
+    const float corners[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+    const uint8 weights[4] = {128, 127, 0, 0}, bones[4] = {0, 1, 0, 0};
+    ASSERT_TRUE(skinned->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+    for (uint32 i = 0; i < 3; ++i)
+    {
+        uint8* vertex = static_cast<uint8*>(skinned->GetLockedPointer()) + i * skinned->GetStride();
+        std::memcpy(vertex + skinned->GetComponentOffset(GFXVertexBuffer::kPosition), corners[i], 12);
+        std::memcpy(vertex + skinned->GetComponentOffset(GFXVertexBuffer::kWeights), weights, 4);
+        std::memcpy(vertex + skinned->GetComponentOffset(GFXVertexBuffer::kIndices), bones, 4);
+    }
+    skinned->Unlock();
+    Matrix44 doubling, away;
+    doubling.m[0] = doubling.m[5] = 2.0f;
+    away.m[12] = 100.0f;
+    oDevice.SetVertexBuffer(0, skinned);
+    Inputs().oOverrides.iEmissive = 0x102030FF;
+    // Unlit and untextured, the material shows twice its emission.
+    const Testing::LiveColour clear = {0, 0, 0, 255}, drawn = {0x20, 0x40, 0x60, 255};
+    struct Case
+    {
+        const char* pName;
+        const Matrix44* pSecond;
+        Testing::LiveColour oExpected;
+    };
+    const Case cases[] = {{"moved away", &away, clear}, {"no matrix", nullptr, drawn}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        PlaceOnTheTarget();
+        Inputs().aSkinMatrices.RemoveAll(false, false);
+        Inputs().aSkinMatrices.Add(&doubling);
+        Inputs().aSkinMatrices.Add(test.pSecond);
+        ASSERT_TRUE(oDevice.SetupDrawState());
+        ASSERT_TRUE(oDevice.SetupVertexProgramInputs());
+        EXPECT_EQ(oDevice.IsSkinningOnGPU(), !IsGLES1());
+        oDevice.ResetDrawSetup();
+        EXPECT_TRUE(Draw());
+        Testing::ExpectLivePixel(Testing::ReadLivePixel(oDevice, kSize / 2, kSize / 2), test.oExpected);
+        Testing::ExpectLivePixel(Testing::ReadLivePixel(oDevice, kSize - 1, 0), test.oExpected);
+    }
+    Inputs().aSkinMatrices.RemoveAll(false, false);
+    Inputs().oOverrides.iEmissive = 0;
+    oDevice.SetVertexBuffer(0, pVertices);
+    skinned->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GFXMeshPassLiveTest, ::testing::Values(true, false),
                          Testing::BackEndName);
 }
