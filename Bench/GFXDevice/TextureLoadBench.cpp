@@ -5,7 +5,8 @@
 // counter says which), and a 1024 by 1024 JPEG (decoded on the engine's worker thread, its chain
 // made by the engine). Two baselines: the upload alone of what load hands GL, and the fair whole of a
 // load done with plain calls: the same file read from a flat file (and for the JPEG, decoded with the
-// JPEG library called directly) before the same upload. The figure is each load's time over its
+// JPEG library called directly, its chain made by a plain box filter or, stricter, left out) before
+// the same upload. The figure is each load's time over its
 // baselines; the pack read alone shows how much of a load is the file rather than the texture.
 // Every figure is wall time, so that a load's time on the decoder thread counts as the baseline's
 // decode on the calling thread does.
@@ -74,6 +75,28 @@ Bytes Chain(Bytes level, uint32 size, uint32 bytesPerPixel)
         level = std::move(next);
     }
     return chain;
+}
+
+// The levels below the first of a square R,G,B image, each the 2x2 box average of the one above,
+// written behind it: a chain made without the engine.
+void BoxChain(uint8* pixels, uint32 size)
+{
+    uint8* level = pixels;
+    for (uint32 side = size; side > 1; side /= 2)
+    {
+        const size_t rowBytes = size_t(side) * 3;
+        uint8* next = level + rowBytes * side;
+        for (uint32 y = 0; y < side / 2; ++y)
+        {
+            const uint8* top = level + rowBytes * 2 * y;
+            const uint8* bottom = top + rowBytes;
+            uint8* out = next + rowBytes / 2 * y;
+            for (uint32 x = 0; x < side / 2; ++x, top += 6, bottom += 6, out += 3)
+                for (uint32 c = 0; c < 3; ++c)
+                    out[c] = uint8((top[c] + top[c + 3] + bottom[c] + bottom[c + 3]) >> 2);
+        }
+        level = next;
+    }
 }
 
 // The device, the factory and a pack holding "Big.dds" and "Photo.jpg", with what each load uploads.
@@ -305,21 +328,25 @@ void FlatFileUpload(benchmark::State& state)
 }
 
 // The JPEG file read from a flat file and decoded by the library called directly (rows bottom first,
-// as GL takes them), then the chain uploaded. Making the chain is left out: the baseline is the
-// stricter for it.
-void FlatFileDecodeUpload(benchmark::State& state)
+// as GL takes them), then the chain uploaded. With `makeChain` the levels below the first are made
+// the plain way after each decode, as a load makes them; without it they stand ready behind the
+// first, which makes the stricter baseline.
+void FlatFileDecodeUpload(benchmark::State& state, bool makeChain)
 {
     Fixture& fixture = GetFixture();
     if (!fixture.IsReady())
         return state.SkipWithError("no headless GL context or no pack");
-    // The levels past the first stand ready behind it; each decode writes the first.
     Bytes pixels = fixture.GetJPGUpload();
     for (auto _ : state)
     {
         const Bytes file = ReadFlat(fixture.GetFlatJPG());
         Bench::DecodeWithLibrary(file.data(), file.size(), pixels.data(), size_t(kJPGSize) * 3);
+        if (makeChain)
+            BoxChain(pixels.data(), kJPGSize);
         UploadChain(pixels.data(), kJPGSize, false);
     }
+    if (makeChain && pixels != fixture.GetJPGUpload())
+        state.SkipWithError("the plain chain differs from the one a load makes");
 }
 }
 
@@ -329,5 +356,6 @@ BENCHMARK(FlatFileUpload)->Name("FlatFileUpload/DXT1_2048")->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(PackRead, DXT1_2048, "Resources/Textures/Big.dds")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK_CAPTURE(LoadTexture, JPEG_1024, "Photo")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK_CAPTURE(UploadBaseline, JPEG_1024, false)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(FlatFileDecodeUpload)->Name("FlatFileDecodeUpload/JPEG_1024")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(FlatFileDecodeUpload, JPEG_1024, false)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK_CAPTURE(FlatFileDecodeUpload, JPEG_1024_chain_made, true)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK_CAPTURE(PackRead, JPEG_1024, "Resources/Textures/Photo.jpg")->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();

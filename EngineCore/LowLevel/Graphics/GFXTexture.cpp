@@ -197,7 +197,8 @@ bool GFXTexture::IsBackgroundWorkDone()
     if (const uint8* pixels = decoder->GetPixels())
     {
         const uint32 width = decoder->GetTargetWidth(), height = decoder->GetTargetHeight();
-        Create(ImageUtils::kFormatRGB, kKindTexture, kFlagCompressAtUpload, width, height, 1, pixels, uint64(width) * height * 3, 0, 0, 0);
+        CreateImage(ImageUtils::kFormatRGB, kKindTexture, kFlagCompressAtUpload, width, height, 1, pixels, decoder->GetPixelBytes(), 0, 0, 0,
+                    decoder->HasMipChain());
     }
     else
         Log::WarningF(kLogCategoryLoad, "Could not decode the JPEG image of texture '%s'", GetName().GetBuffer());

@@ -171,7 +171,11 @@ private:
 
     // Level data that creation made itself: a conversion, a software decode or a mip chain.
     struct Scratch;
-    bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount);
+    // `Create`, where `chainMade` says the pixels already hold the full chain of plain levels that
+    // creation would make from level 0.
+    bool CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
+                     uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade);
+    bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade);
     bool CreateShorthand(uint8 format, uint8 kind, uint8 lastKind, bool pixelsAllowed, uint32 width, uint32 height, uint32 depth, uint32 flags,
                          const uint8* pixels, uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount);
     void ResetImage();

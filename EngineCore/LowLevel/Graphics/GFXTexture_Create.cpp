@@ -93,6 +93,12 @@ struct GFXTexture::Scratch
 bool GFXTexture::Create(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
                         uint32 mipCount, uint32 userValue, uint32 sampleCount)
 {
+    return CreateImage(format, kind, flags, width, height, depth, pixels, pixelBytes, mipCount, userValue, sampleCount, false);
+}
+
+bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels,
+                             uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade)
+{
     const GFXTextureHost* hostPointer = GetDeviceHost();
     if (!hostPointer || !hostPointer->pfnIsInitialized(hostPointer->pDevice))
     {
@@ -133,7 +139,7 @@ bool GFXTexture::Create(uint8 format, uint8 kind, uint32 flags, uint32 width, ui
     const uint8* data = pixels;
     uint64 dataBytes = pixels ? pixelBytes : 0;
     // This device makes no volume textures.
-    bool created = depth < 2 && (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount)) && dataBytes <= 0xFFFFFFFFu;
+    bool created = depth < 2 && (!pixels || PrepareSource(scratch, format, data, dataBytes, mipCount, chainMade)) && dataBytes <= 0xFFFFFFFFu;
     uint32 name = 0;
     if (created && kind == kKindRenderBuffer)
         created = host.pfnCreateRenderBuffer(host.pDevice, name, format, width, height, iSampleCount);
@@ -157,8 +163,9 @@ bool GFXTexture::Create(uint8 format, uint8 kind, uint32 flags, uint32 width, ui
     return true;
 }
 
-bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount)
+bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade)
 {
+    const uint8* const pixels = data;
     const GFXTextureHost& host = *GetDeviceHost();
     const GFXDeviceCaps& caps = host.pfnGetCaps(host.pDevice);
     const uint32 width = iWidth, height = iHeight;
@@ -210,9 +217,14 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
         // for a mipmapping sampler.
         mipCount = fullChain;
         const uint32 bytesPerPixel = GetBytesPerPixel(format);
-        uint64 chainBytes = 0;
-        for (uint32 level = 0, w = width, h = height; level < mipCount; ++level, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-            chainBytes += uint64(w) * h * bytesPerPixel;
+        const uint64 chainBytes = ImageUtils::GetMipChainSize(width, height, bytesPerPixel);
+        // A chain the caller made from these very pixels is taken as it stands; after a conversion
+        // it is made again from the converted level.
+        if (chainMade && data == pixels && chainBytes && dataBytes >= chainBytes)
+        {
+            dataBytes = chainBytes;
+            return true;
+        }
         Scratch chain;
         if (!chain.Allocate(chainBytes))
         {
@@ -220,16 +232,7 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
             return false;
         }
         std::memcpy(chain.pData, data, uint64(width) * height * bytesPerPixel);
-        uint8* level = chain.pData;
-        for (uint32 i = 1, w = width, h = height; i < mipCount; ++i)
-        {
-            const uint32 nextW = w > 1 ? w / 2 : 1, nextH = h > 1 ? h / 2 : 1;
-            uint8* next = level + uint64(w) * h * bytesPerPixel;
-            ImageUtils::Resize(w, h, bytesPerPixel, level, nextW, nextH, next);
-            level = next;
-            w = nextW;
-            h = nextH;
-        }
+        ImageUtils::MakeMipChain(width, height, bytesPerPixel, chain.pData);
         std::swap(scratch.pData, chain.pData);
         std::swap(scratch.iSize, chain.iSize);
         data = scratch.pData;

@@ -2,7 +2,9 @@
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "EngineCore/LowLevel/Graphics/JPGDecompressor.h"
 
 #include <cstring>
@@ -30,7 +32,10 @@ bool GFXTexture::LoadJPG(const String& path)
     if (!decoder)
         return false;
     uint8* compressed = decoder->AllocateCompressedData(size);
-    if (!compressed || !decoder->AllocatePixels(targetWidth, targetHeight))
+    // The chain creation would make is made by the decoder, in its own block.
+    const GFXTextureHost* host = GetDeviceHost();
+    const bool mipChain = host && host->pfnGetCaps(host->pDevice).bMipmaps;
+    if (!compressed || !decoder->AllocatePixels(targetWidth, targetHeight, mipChain))
     {
         delete decoder;
         return false;

@@ -229,6 +229,32 @@ void ImageUtils::Resize(uint32 sourceWidth, uint32 sourceHeight, uint32 bytesPer
     }
 }
 
+uint64 ImageUtils::GetMipChainSize(uint32 width, uint32 height, uint32 bytesPerPixel)
+{
+    if (!GetImageSize(width, height, bytesPerPixel))
+        return 0;
+    uint64 size = 0;
+    for (;; width = width > 1 ? width / 2 : 1, height = height > 1 ? height / 2 : 1)
+    {
+        size += uint64(width) * height * bytesPerPixel;
+        if (width == 1 && height == 1)
+            return size;
+    }
+}
+
+void ImageUtils::MakeMipChain(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels)
+{
+    for (uint8* level = pixels; width > 1 || height > 1;)
+    {
+        const uint32 nextWidth = width > 1 ? width / 2 : 1, nextHeight = height > 1 ? height / 2 : 1;
+        uint8* next = level + uint64(width) * height * bytesPerPixel;
+        Resize(width, height, bytesPerPixel, level, nextWidth, nextHeight, next);
+        level = next;
+        width = nextWidth;
+        height = nextHeight;
+    }
+}
+
 bool ImageUtils::Flip(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels, bool vertical)
 {
     const uint64 rowBytes = uint64(width) * bytesPerPixel;

@@ -42,6 +42,11 @@ public:
     // Each destination channel averages a 2x2 neighbourhood; `sourceRowLength` 0 means the width.
     static void Resize(uint32 sourceWidth, uint32 sourceHeight, uint32 bytesPerPixel, const uint8* source, uint32 destinationWidth,
                        uint32 destinationHeight, uint8* destination, uint32 sourceRowLength = 0);
+    // A full mip chain of plain pixels: level 0 of width x height, then every level halved (never
+    // below 1) down to 1 x 1, without gaps. The size is 0 when level 0 passes the cap.
+    static uint64 GetMipChainSize(uint32 width, uint32 height, uint32 bytesPerPixel);
+    // Writes the levels below level 0 behind it, each the 2x2 box average of the one above.
+    static void MakeMipChain(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels);
     // `vertical` reverses the rows, otherwise the columns are mirrored.
     static bool Flip(uint32 width, uint32 height, uint32 bytesPerPixel, uint8* pixels, bool vertical);
     // A quarter turn, as seen with the bottom row first: direction 1 clockwise, any other

@@ -122,15 +122,26 @@ struct DecodeJob
     uint64 iScratchSize;
 };
 
-// Reads every scanline, the top one into the last row.
-void ReadRows(jpeg_decompress_struct& info, uint8* pixels)
+// Rows asked for in one call: a whole row of 16-line blocks, so the library hands over each block
+// row in one go.
+constexpr uint32 kRowsPerRead = 16;
+
+// Reads every scanline, the top one into the last row; false as soon as the data ran out, since
+// the library would only invent the rest.
+bool ReadRows(jpeg_decompress_struct& info, const MemorySource& source, uint8* pixels)
 {
     const uint64 rowBytes = uint64(info.output_width) * kComponents;
+    JSAMPROW rows[kRowsPerRead];
     while (info.output_scanline < info.output_height)
     {
-        JSAMPROW row = pixels + (info.output_height - 1 - info.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&info, &row, 1);
+        const uint32 first = info.output_scanline, left = info.output_height - first;
+        const uint32 count = left < kRowsPerRead ? left : kRowsPerRead;
+        for (uint32 i = 0; i < count; ++i)
+            rows[i] = pixels + (info.output_height - 1 - first - i) * rowBytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0 || source.bExhausted)
+            return false;
     }
+    return true;
 }
 
 // Sets up a decompression object over the memory source and runs `body` on it; a library error
@@ -174,9 +185,7 @@ bool RunDecode(DecodeJob& job)
         jpeg_start_decompress(&info);
         if (info.output_components != int(kComponents))
             return false;
-        ReadRows(info, direct ? job.pDestination : job.pScratch);
-        // Data that ran out before the last row made the library invent the rest.
-        if (source.bExhausted)
+        if (!ReadRows(info, source, direct ? job.pDestination : job.pScratch))
             return false;
         jpeg_finish_decompress(&info);
         if (!direct)

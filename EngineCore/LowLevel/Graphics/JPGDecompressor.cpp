@@ -5,6 +5,8 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr uint32 kThreadKind = 4;
+// R,G,B.
+constexpr uint32 kDecodedBytesPerPixel = 3;
 constexpr uint32 kStopPollMicroseconds = 1000;
 }
 
@@ -29,21 +31,29 @@ uint8* ImageUtils::JPGDecompressor::AllocateCompressedData(uint32 size)
     return pCompressedData;
 }
 
-bool ImageUtils::JPGDecompressor::AllocatePixels(uint32 targetWidth, uint32 targetHeight)
+bool ImageUtils::JPGDecompressor::AllocatePixels(uint32 targetWidth, uint32 targetHeight, bool mipChain)
 {
     FreePixels();
-    pPixels = AllocateScratch(GetImageSize(targetWidth, targetHeight, 3));
+    const uint64 size = mipChain ? GetMipChainSize(targetWidth, targetHeight, kDecodedBytesPerPixel) : GetImageSize(targetWidth, targetHeight, kDecodedBytesPerPixel);
+    pPixels = AllocateScratch(size);
     if (!pPixels)
         return false;
+    iPixelBytes = size;
     iTargetWidth = targetWidth;
     iTargetHeight = targetHeight;
+    bMipChain = mipChain;
     return true;
 }
 
 int ImageUtils::JPGDecompressor::Decode()
 {
     if (DecodeJPG(pCompressedData, iCompressedSize, iTargetWidth, iTargetHeight, pPixels))
+    {
+        // Made here, in the block the levels go to the device from, off the main thread.
+        if (bMipChain)
+            MakeMipChain(iTargetWidth, iTargetHeight, kDecodedBytesPerPixel, pPixels);
         return 0;
+    }
     FreePixels();
     return 1;
 }
@@ -52,8 +62,10 @@ int ImageUtils::JPGDecompressor::Run() { return Decode(); }
 
 void ImageUtils::JPGDecompressor::FreePixels()
 {
-    FreeScratch(pPixels, GetImageSize(iTargetWidth, iTargetHeight, 3));
+    FreeScratch(pPixels, iPixelBytes);
     pPixels = nullptr;
+    iPixelBytes = 0;
     iTargetWidth = iTargetHeight = 0;
+    bMipChain = false;
 }
 }

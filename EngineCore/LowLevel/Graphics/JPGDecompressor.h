@@ -17,8 +17,9 @@ public:
 
     // A block of `size` bytes for the file, replacing any earlier one; null when it cannot be made.
     uint8* AllocateCompressedData(uint32 size);
-    // The decoded image's block, target width x target height x 3 bytes.
-    bool AllocatePixels(uint32 targetWidth, uint32 targetHeight);
+    // The decoded image's block, target width x target height x 3 bytes; with `mipChain`, room for
+    // the full chain behind it, which the decode then makes there.
+    bool AllocatePixels(uint32 targetWidth, uint32 targetHeight, bool mipChain = false);
 
     // The decode itself, on whichever thread calls it: 0 on success, 1 otherwise.
     int Decode();
@@ -26,6 +27,8 @@ public:
     const uint8* GetCompressedData() const { return pCompressedData; }
     uint32 GetCompressedSize() const { return iCompressedSize; }
     const uint8* GetPixels() const { return pPixels; }
+    uint64 GetPixelBytes() const { return iPixelBytes; }
+    bool HasMipChain() const { return bMipChain; }
     uint32 GetTargetWidth() const { return iTargetWidth; }
     uint32 GetTargetHeight() const { return iTargetHeight; }
 
@@ -38,7 +41,9 @@ private:
     uint8* pCompressedData = nullptr;
     uint32 iCompressedSize = 0;
     uint8* pPixels = nullptr;
+    uint64 iPixelBytes = 0;
     uint32 iTargetWidth = 0;
     uint32 iTargetHeight = 0;
+    bool bMipChain = false;
 };
 }

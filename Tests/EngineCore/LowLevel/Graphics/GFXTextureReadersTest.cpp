@@ -231,6 +231,35 @@ TEST_P(GFXTextureReadersTest, ReadsTheKindsAndRefusesDamage)
 INSTANTIATE_TEST_SUITE_P(Files, GFXTextureReadersTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info) { return info.param.pName; });
 
+// The levels a background load hands the device are those creation makes from the decoded image,
+// whether the decoder made the chain itself (a device with mipmaps) or there is none to make.
+TEST(GFXTextureReadersThreads, AJPEGLoadUploadsWhatCreationMakesFromTheDecodedImage)
+{
+    Quorin::Testing::TempFolder folder;
+    const FileBytes bytes = Make([](FileBytes& b) { return Writer::WriteJPG(Quadrants(64, 32), 90, b); });
+    const String path = folder.Write("Photo.jpg", std::string(bytes.begin(), bytes.end())).c_str();
+    FileBytes decoded(size_t(64) * 32 * 3);
+    ASSERT_TRUE(ImageUtils::DecodeJPG(bytes.data(), uint32(bytes.size()), 64, 32, decoded.data()));
+    for (const bool mipmaps : {true, false})
+    {
+        RecordingTextureHost host;
+        host.oCaps.bMipmaps = mipmaps;
+        GFXTexture* loaded = host.NewTexture();
+        ASSERT_TRUE(loaded->LoadJPG(path));
+        while (host.oFactory.UpdatePendingResources())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        GFXTexture* made = host.NewTexture();
+        ASSERT_TRUE(made->Create(1, 0, GFXTexture::kFlagCompressAtUpload, 64, 32, 1, decoded.data(), decoded.size(), 0, 0, 0));
+        ASSERT_EQ(host.aUploads.size(), 2u);
+        EXPECT_EQ(host.aUploads[0].iLevels, mipmaps ? 7u : 1u);
+        EXPECT_EQ(host.aUploads[0].iLevels, host.aUploads[1].iLevels);
+        EXPECT_EQ(host.aUploads[0].aData, host.aUploads[1].aData) << "mipmaps " << mipmaps;
+        EXPECT_EQ(loaded->GetDataSize(), made->GetDataSize());
+        loaded->Release();
+        made->Release();
+    }
+}
+
 TEST(GFXTextureReadersThreads, AJPEGIsDecodedInTheBackgroundAndFinishedByThePendingStep)
 {
     LogRecorder log;

@@ -194,6 +194,21 @@ TEST(ImageUtils, ImageSizesAreComputedWideAndCapped)
     EXPECT_EQ(ImageUtils::GetImageSize(0, 16, 4), 0u);
 }
 
+// Levels halve each side down to 1 x 1, a side stuck at 1 once it gets there.
+TEST(ImageUtils, MipChainsReachOneByOneBehindTheirFirstLevel)
+{
+    EXPECT_EQ(ImageUtils::GetMipChainSize(1, 1, 3), 3u);
+    EXPECT_EQ(ImageUtils::GetMipChainSize(4, 1, 1), 4u + 2 + 1);
+    EXPECT_EQ(ImageUtils::GetMipChainSize(4, 2, 3), (8u + 2 + 1) * 3);
+    EXPECT_EQ(ImageUtils::GetMipChainSize(0, 16, 3), 0u);
+    EXPECT_EQ(ImageUtils::GetMipChainSize(65535, 65535, 4), 0u);
+
+    // 4x2, one byte a pixel: level 1 is 2x1, level 2 is 1x1, each the truncated 2x2 average.
+    Pixels chain = {0, 4, 8, 12, 1, 5, 9, 14, 0xAA, 0xAA, 0xAA};
+    ImageUtils::MakeMipChain(4, 2, 1, chain.data());
+    EXPECT_EQ(chain, (Pixels{0, 4, 8, 12, 1, 5, 9, 14, 2, 10, 6}));
+}
+
 TEST(ImageUtils, ScratchBlocksAreCountedAsTextures)
 {
     const uint32 before = Memory::GetTagMemoryUsed(kMemoryTagTextures);
