@@ -70,6 +70,10 @@ void GFXDeviceContext::Reset()
     iSamplerProgram = 0;
     if (iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::ReleaseAttributes(*this);
+    else if (iBackendType == kBackendGLES && pDevice)
+        GFXDeviceContextGLES::ReleaseClientArrays(*this);
+    oFixedSent = {};
+    oFixedSent.iClientUnit = kUnknown;
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
@@ -212,9 +216,11 @@ bool GFXDeviceContext::Draw(Issue issue)
 {
     if (iBackendType == kBackendGLES)
     {
-        const uint32 arrays = GFXDeviceContextGLES::BindClientArrays(*this);
+        GFXDeviceContextGLES::BindClientArrays(*this);
         issue();
-        GFXDeviceContextGLES::UnbindClientArrays(arrays);
+        // A colour array leaves the current colour undefined.
+        if (oFixedSent.iEnabledArrays & (1u << 2))
+            oFixedSent.iKnown &= ~FixedFunctionSent::kColor;
         return true;
     }
     if (iBackendType != kBackendGLES2 || !iProgram || !pVertexUniformLocations || !pFragmentUniformLocations)
@@ -241,9 +247,6 @@ bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count,
             if (iBoundIndexBuffer != name)
                 BindIndexBuffer(name);
             GL().pfnDrawElements(mode, GLsizei(count), type, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
-            // The fixed pipeline keeps no buffer past its draw.
-            if (iBackendType == kBackendGLES)
-                BindIndexBuffer(0);
         });
 }
 

@@ -139,12 +139,9 @@ TEST_P(GFXDeviceContextBackEndTest, EachChangedWordSendsExactlyItsCallAndUnchang
     };
     Context& context = Start(GetParam());
     const std::vector<std::string> unchanged = Apply(context);
-    // Nothing changed: only what the back end sends at every apply (the fixed-function matrices and colours).
-    EXPECT_EQ(unchanged, Apply(context));
-    if (!IsFixedFunction())
-    {
-        EXPECT_TRUE(unchanged.empty());
-    }
+    // Nothing changed: nothing sent, the fixed-function matrices and colours included.
+    EXPECT_TRUE(Apply(context).empty());
+    EXPECT_TRUE(unchanged.empty());
     for (const StateCase& test : cases)
     {
         SCOPED_TRACE(testing::Message() << "word " << test.iWord);
@@ -291,11 +288,12 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
                                              RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_PREVIOUS)}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvf").front(), RecordingGL::Call("glTexEnvf", GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f));
     EXPECT_EQ(RecordingGL::CallsOf("glBindTexture"), std::vector<std::string>{RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 7)});
-    // The combiners are clean now: touching the stage again sends only its fixed part, and of the
-    // texture's settings only those that changed (a linear magnification makes the minification linear).
+    // The combiners are clean and the unit keeps its environment: touching the stage again sends of
+    // the texture's settings only those that changed (a linear magnification makes the minification linear).
     context.SetStage(1, &Context::Stage::iMagFilter, 30u);
     Apply(context);
-    EXPECT_EQ(RecordingGL::CallsOf("glTexEnvi").size(), 1u);
+    EXPECT_TRUE(RecordingGL::CallsOf("glTexEnvi").empty());
+    EXPECT_TRUE(RecordingGL::CallsOf("glTexEnvfv").empty());
     EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri"),
               (std::vector<std::string>{RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
                                         RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)}));
