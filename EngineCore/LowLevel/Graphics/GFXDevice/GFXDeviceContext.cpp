@@ -54,8 +54,6 @@ void GFXDeviceContext::Init(GFXDevice* device, uint16 width, uint16 height)
     iFrameState = 0;
     aDirLights.RemoveAll();
     aPntLights.RemoveAll();
-    std::memset(aVertexConstantUniform, kNoUniform, sizeof aVertexConstantUniform);
-    std::memset(aFragmentConstantUniform, kNoUniform, sizeof aFragmentConstantUniform);
     // The colour is left alone by `Reset`; it starts opaque white.
     aState[kColor] = 0xFFFFFFFF;
     Reset();
@@ -77,6 +75,7 @@ void GFXDeviceContext::Reset()
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
+    oProducts.bKnown = oProducts.bInverseKnown = false;
     SetProgram(0, nullptr, nullptr, nullptr);
     iVertexUniformMin = -1;
     iVertexUniformEnd = 0;
@@ -84,6 +83,9 @@ void GFXDeviceContext::Reset()
     iVertexConstantEnd = iFragmentConstantEnd = 0;
     std::memset(aVertexConstantDirty, 0, sizeof aVertexConstantDirty);
     std::memset(aFragmentConstantDirty, 0, sizeof aFragmentConstantDirty);
+    // Outside the written range the uploads expect registers that feed nothing.
+    std::memset(aVertexConstantUniform, kNoUniform, sizeof aVertexConstantUniform);
+    std::memset(aFragmentConstantUniform, kNoUniform, sizeof aFragmentConstantUniform);
     iStageCount = 0;
     iKnownTextureUnits = 0;
     iUniformValuesProgram = 0;

@@ -461,6 +461,20 @@ private:
     Matrix44 mProjection;
     Matrix44 mView;
     Matrix44 mModel;
+    // The program back end's products of the three matrices above as they were at the last upload,
+    // worked out again only when one of them changed; the inverse only once a program asks for it.
+    struct MatrixProducts
+    {
+        Matrix44 mProjection;
+        Matrix44 mView;
+        Matrix44 mModel;
+        Matrix44 mModelView;
+        Matrix44 mModelViewProj;
+        Matrix44 mModelViewInverse;
+        bool bKnown;
+        bool bInverseKnown;
+    };
+    MatrixProducts oProducts = {};
 
     uint32 aOcclusionQueryParams[2] = {};
     uint32 iOcclusionQueryId = 0;
