@@ -37,6 +37,14 @@ void SetMaterial(GLenum name, uint32 color)
 
 bool SameFloats(const float* a, const float* b, uint32 count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
 
+void SelectClientUnit(Sent& sent, uint32 unit)
+{
+    if (sent.iClientUnit == unit)
+        return;
+    GL().pfnClientActiveTexture(GL_TEXTURE0 + unit);
+    sent.iClientUnit = unit;
+}
+
 // One GL light; `position` has w 0 for a direction. What `sent` shows GL to hold already is not sent
 // again; the position is, whenever the model-view matrix it goes through was loaded since.
 void SetLight(Context::FixedFunctionSent& sent, uint32 index, uint32 color, uint32 diffuse, const Vector3& position, float w, float attenuation)
@@ -302,14 +310,6 @@ void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
     uint32 wanted = 0;
     // Texture-coordinate calls name the client unit: it is switched only for an array that changes,
     // and given back to the first unit before the apply's caller sees it.
-    const auto clientUnit = [&](uint32 unit)
-    {
-        if (sent.iClientUnit != unit)
-        {
-            gl.pfnClientActiveTexture(GL_TEXTURE0 + unit);
-            sent.iClientUnit = unit;
-        }
-    };
     // An array keeps its source while it stays on and no buffer under it is deleted: only a new
     // source is sent, and only an array that was off is switched on.
     const auto bind = [&](uint32 slot, uint32 stream, GLenum array, auto&& pointer)
@@ -323,7 +323,7 @@ void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
         wanted |= bit;
         const bool changed = !(applied == source);
         if (slot >= kSlotTexCoord0 && (changed || !(sent.iEnabledArrays & bit)))
-            clientUnit(slot - kSlotTexCoord0);
+            SelectClientUnit(sent, slot - kSlotTexCoord0);
         if (changed)
         {
             gl.pfnBindBuffer(GL_ARRAY_BUFFER, source.iBuffer);
@@ -353,7 +353,7 @@ void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
     }
     DisableClientArrays(context, sent.iEnabledArrays & ~wanted);
     sent.iEnabledArrays = wanted;
-    clientUnit(0);
+    SelectClientUnit(sent, 0);
 }
 
 void GFXDeviceContextGLES::DisableClientArrays(GFXDeviceContext& context, uint32 arrays)
@@ -367,11 +367,7 @@ void GFXDeviceContextGLES::DisableClientArrays(GFXDeviceContext& context, uint32
     for (uint32 slot = kSlotTexCoord0; slot < Context::kClientArraySlots; ++slot)
         if (arrays & (1u << slot))
         {
-            if (sent.iClientUnit != slot - kSlotTexCoord0)
-            {
-                gl.pfnClientActiveTexture(GL_TEXTURE0 + (slot - kSlotTexCoord0));
-                sent.iClientUnit = slot - kSlotTexCoord0;
-            }
+            SelectClientUnit(sent, slot - kSlotTexCoord0);
             gl.pfnDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     sent.iEnabledArrays &= ~arrays;
