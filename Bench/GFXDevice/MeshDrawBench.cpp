@@ -145,7 +145,7 @@ void MeshDrawFrame(benchmark::State& state, bool gles1)
     Matrix44 models[kDraws];
     for (uint32 draw = 0; draw < kDraws; ++draw)
         models[draw] = ModelOf(draw);
-    for (auto _ : state)
+    const auto frame = [&]
     {
         for (uint32 draw = 0; draw < kDraws; ++draw)
         {
@@ -154,7 +154,11 @@ void MeshDrawFrame(benchmark::State& state, bool gles1)
             device.DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f);
         }
         GL().pfnFinish();
-    }
+    };
+    // The first frame links the program and has the driver compile its variants: not what is measured.
+    frame();
+    for (auto _ : state)
+        frame();
     inputs.pMaterial = nullptr;
     device.ReleaseInputResources();
     state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
@@ -220,7 +224,7 @@ void PlainFrame(benchmark::State& state, bool gles1, bool specular)
     const auto at = [&](const char* name) { return gl.pfnGetUniformLocation(program, name); };
     const GLint mvpAt = gles1 ? 0 : at("uModelViewProjection"), normalAt = gles1 ? 0 : at("uNormalMatrix"), emissiveAt = gles1 ? 0 : at("uEmissive");
     const GLint lightColorAt = gles1 ? 0 : at("uLightColor");
-    for (auto _ : state)
+    const auto frame = [&]
     {
         if (gles1)
         {
@@ -310,7 +314,11 @@ void PlainFrame(benchmark::State& state, bool gles1, bool specular)
             gl.pfnDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
         gl.pfnFinish();
-    }
+    };
+    // As the device's frame: the driver's variants are compiled before the measure.
+    frame();
+    for (auto _ : state)
+        frame();
     if (program)
         gl.pfnDeleteProgram(program);
     gl.pfnDeleteBuffers(2, buffers);

@@ -54,8 +54,6 @@ void GFXDeviceContext::Init(GFXDevice* device, uint16 width, uint16 height)
     iFrameState = 0;
     aDirLights.RemoveAll();
     aPntLights.RemoveAll();
-    std::memset(aVertexConstantUniform, kNoUniform, sizeof aVertexConstantUniform);
-    std::memset(aFragmentConstantUniform, kNoUniform, sizeof aFragmentConstantUniform);
     // The colour is left alone by `Reset`; it starts opaque white.
     aState[kColor] = 0xFFFFFFFF;
     Reset();
@@ -70,9 +68,14 @@ void GFXDeviceContext::Reset()
     iSamplerProgram = 0;
     if (iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::ReleaseAttributes(*this);
+    else if (iBackendType == kBackendGLES && pDevice)
+        GFXDeviceContextGLES::ReleaseClientArrays(*this);
+    oFixedSent = {};
+    oFixedSent.iClientUnit = kUnknown;
     mProjection.SetIdentity();
     mView.SetIdentity();
     mModel.SetIdentity();
+    oProducts.bKnown = oProducts.bInverseKnown = false;
     SetProgram(0, nullptr, nullptr, nullptr);
     iVertexUniformMin = -1;
     iVertexUniformEnd = 0;
@@ -80,6 +83,9 @@ void GFXDeviceContext::Reset()
     iVertexConstantEnd = iFragmentConstantEnd = 0;
     std::memset(aVertexConstantDirty, 0, sizeof aVertexConstantDirty);
     std::memset(aFragmentConstantDirty, 0, sizeof aFragmentConstantDirty);
+    // Outside the written range the uploads expect registers that feed nothing.
+    std::memset(aVertexConstantUniform, kNoUniform, sizeof aVertexConstantUniform);
+    std::memset(aFragmentConstantUniform, kNoUniform, sizeof aFragmentConstantUniform);
     iStageCount = 0;
     iKnownTextureUnits = 0;
     iUniformValuesProgram = 0;
@@ -212,9 +218,11 @@ bool GFXDeviceContext::Draw(Issue issue)
 {
     if (iBackendType == kBackendGLES)
     {
-        const uint32 arrays = GFXDeviceContextGLES::BindClientArrays(*this);
+        GFXDeviceContextGLES::BindClientArrays(*this);
         issue();
-        GFXDeviceContextGLES::UnbindClientArrays(arrays);
+        // A colour array leaves the current colour undefined.
+        if (oFixedSent.iEnabledArrays & (1u << 2))
+            oFixedSent.iKnown &= ~FixedFunctionSent::kColor;
         return true;
     }
     if (iBackendType != kBackendGLES2 || !iProgram || !pVertexUniformLocations || !pFragmentUniformLocations)
@@ -241,9 +249,6 @@ bool GFXDeviceContext::DrawIndexed(uint32 mode, uint32 byteOffset, uint32 count,
             if (iBoundIndexBuffer != name)
                 BindIndexBuffer(name);
             GL().pfnDrawElements(mode, GLsizei(count), type, reinterpret_cast<const void*>(uintptr_t(byteOffset)));
-            // The fixed pipeline keeps no buffer past its draw.
-            if (iBackendType == kBackendGLES)
-                BindIndexBuffer(0);
         });
 }
 

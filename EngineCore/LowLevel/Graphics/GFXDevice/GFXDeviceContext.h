@@ -177,6 +177,47 @@ public:
         float fInverseRange;
     };
 
+    // What the fixed-function apply last sent beyond the state words, so that a draw repeating the
+    // previous draw's matrices, colours, lights and environments sends none of them. A record holds
+    // only where its known bit is set; a reset clears them all.
+    struct FixedFunctionSent
+    {
+        static constexpr uint32 kProjection = 0x1;
+        static constexpr uint32 kModelView = 0x2;
+        static constexpr uint32 kColor = 0x4;
+        static constexpr uint32 kMaterial = 0x8;
+        static constexpr uint32 kModelViewMode = 0x10;
+        static constexpr uint32 kMaxLights = 8;
+
+        uint32 iKnown;
+        Matrix44 mProjection;
+        Matrix44 mView;
+        Matrix44 mModel;
+        uint32 iColor;
+        uint32 iAmbient;
+        // The lights switched on, of those whose switch is known.
+        uint32 iEnabledLights;
+        uint32 iKnownLights;
+        // Lights whose fixed ambient, specular and constant attenuation are sent; lights whose colour
+        // and attenuation are; lights whose position is, under the model-view matrix GL holds.
+        uint32 iLightConstants;
+        uint32 iLightColors;
+        uint32 iLightPositions;
+        float aLightDiffuse[kMaxLights][4];
+        float aLightPosition[kMaxLights][4];
+        float aLightAttenuation[kMaxLights];
+        // A bit a unit: environment mode, environment colour, LOD bias and texture matrix sent.
+        uint32 iEnvModes;
+        uint32 iEnvColors;
+        uint32 iLodBiases;
+        uint32 iTextureMatrices;
+        uint32 aEnvColor[kMaxStages];
+        float aLodBias[kMaxStages];
+        Matrix44 aTextureMatrix[kMaxStages];
+        // The client arrays switched on, a bit a slot, and the unit that client-array calls name.
+        uint32 iEnabledArrays;
+        uint32 iClientUnit;
+    };
     // Byte `shift` / 8 of a packed colour, from 0 to 1. Read from a table: the fixed-function apply
     // converts colours at every draw, and a division each is slower than a load.
     static float GetChannel(uint32 color, uint32 shift) { return kChannels.aValue[(color >> shift) & 0xFF]; }
@@ -420,6 +461,20 @@ private:
     Matrix44 mProjection;
     Matrix44 mView;
     Matrix44 mModel;
+    // The program back end's products of the three matrices above as they were at the last upload,
+    // worked out again only when one of them changed; the inverse only once a program asks for it.
+    struct MatrixProducts
+    {
+        Matrix44 mProjection;
+        Matrix44 mView;
+        Matrix44 mModel;
+        Matrix44 mModelView;
+        Matrix44 mModelViewProj;
+        Matrix44 mModelViewInverse;
+        bool bKnown;
+        bool bInverseKnown;
+    };
+    MatrixProducts oProducts = {};
 
     uint32 aOcclusionQueryParams[2] = {};
     uint32 iOcclusionQueryId = 0;
@@ -450,7 +505,13 @@ private:
     TextureParameters aAppliedTextureParameters[kMaxStages];
     // The program whose samplers were given their units; a program keeps them for its life.
     uint32 iSamplerProgram = 0;
-    AttributeSource aAttributeSources[kAttributeLocations];
+    // The program back end's attribute locations, or the fixed pipeline's client arrays (vertex,
+    // normal, colour, then a texture-coordinate array a unit).
+    static constexpr uint32 kClientArraySlots = 3 + kMaxStages;
+    static constexpr uint32 kSourceSlots = kClientArraySlots > kAttributeLocations ? kClientArraySlots : kAttributeLocations;
+    AttributeSource aAttributeSources[kSourceSlots];
     void ForgetTextures();
+
+    FixedFunctionSent oFixedSent = {};
 };
 }

@@ -64,6 +64,8 @@ struct GFXDevice::InputDatas
     Matrix44 mInverseView;
     Matrix44 mModel;
     Matrix44 mInverseModel;
+    // The inverse above was worked out from the model matrix above (not handed in by the caller).
+    bool bInverseModelWorkedOut = false;
     Matrix44 aShadowMatrices[kShadowMatrixCount];
     Array<const Matrix44*, kMemoryTagNone> aSkinMatrices;
 

@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -21,11 +23,15 @@ Vector3 RotateByQuaternion(const Quaternion& q, const Vector3& v)
 
 bool GFXDevice::SetModelMatrix(const Matrix44& model, const Matrix44* inverse)
 {
-    pInputDatas->mModel = model;
+    InputDatas& inputs = *pInputDatas;
+    // The passes of one mesh, and meshes that do not move, set the same matrix again: its inverse stays.
+    const bool same = inputs.bInverseModelWorkedOut && std::memcmp(inputs.mModel.m, model.m, sizeof model.m) == 0;
+    inputs.mModel = model;
     if (inverse)
-        pInputDatas->mInverseModel = *inverse;
-    else
-        pInputDatas->mInverseModel.Invert(model);
+        inputs.mInverseModel = *inverse;
+    else if (!same)
+        inputs.mInverseModel.Invert(model);
+    inputs.bInverseModelWorkedOut = inverse == nullptr;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -61,8 +63,24 @@ bool GFXDevice::IsProgramKeySupported(uint8 kind, uint8 programType, uint32 keyL
 
 bool GFXDevice::SetupGenericProgram()
 {
-    return SetupGenericProgramPair(ComputeGenericVertexProgramKey(pProgramCaches->oVertexDescriptor),
-                                   ComputeGenericFragmentProgramKey(pProgramCaches->oFragmentDescriptor));
+    Caches& caches = *pProgramCaches;
+    Caches::PackedKeys& packed = caches.oPackedKeys;
+    // Compared byte for byte: equal bytes are equal descriptors, and a difference only in padding or in
+    // the sign of a zero merely packs the keys again.
+    const bool same = caches.bPackedKeysKnown && packed.bVertexPrograms == oCaps.bVertexPrograms && packed.bFragmentPrograms == oCaps.bFragmentPrograms &&
+                      std::memcmp(&packed.oVertexDescriptor, &caches.oVertexDescriptor, sizeof packed.oVertexDescriptor) == 0 &&
+                      std::memcmp(&packed.oFragmentDescriptor, &caches.oFragmentDescriptor, sizeof packed.oFragmentDescriptor) == 0;
+    if (!same)
+    {
+        std::memcpy(&packed.oVertexDescriptor, &caches.oVertexDescriptor, sizeof packed.oVertexDescriptor);
+        std::memcpy(&packed.oFragmentDescriptor, &caches.oFragmentDescriptor, sizeof packed.oFragmentDescriptor);
+        packed.bVertexPrograms = oCaps.bVertexPrograms;
+        packed.bFragmentPrograms = oCaps.bFragmentPrograms;
+        packed.iVertexKey = ComputeGenericVertexProgramKey(caches.oVertexDescriptor);
+        packed.iFragmentKey = ComputeGenericFragmentProgramKey(caches.oFragmentDescriptor);
+        caches.bPackedKeysKnown = true;
+    }
+    return SetupGenericProgramPair(packed.iVertexKey, packed.iFragmentKey);
 }
 
 bool GFXDevice::SetupProgramFromDescriptor(uint8 kind, const uint32 keys[4])

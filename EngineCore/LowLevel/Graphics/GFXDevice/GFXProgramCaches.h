@@ -60,6 +60,19 @@ struct GFXProgramCaches
 
     GFXDevice::VertexProgramDescriptor oVertexDescriptor = {};
     GFXDevice::FragmentProgramDescriptor oFragmentDescriptor = {};
+    // The generic keys last packed and what they were packed from: a pass described as the one before
+    // packs nothing. Keys are pure functions of the descriptors and the two program capabilities.
+    struct PackedKeys
+    {
+        GFXDevice::VertexProgramDescriptor oVertexDescriptor;
+        GFXDevice::FragmentProgramDescriptor oFragmentDescriptor;
+        bool bVertexPrograms;
+        bool bFragmentPrograms;
+        uint64 iVertexKey;
+        uint64 iFragmentKey;
+    };
+    PackedKeys oPackedKeys = {};
+    bool bPackedKeysKnown = false;
     IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];
     IntegerHashTable64<FragmentProgram, kMemoryTagShaders> aFragmentPrograms[kFamilies];
     IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];

@@ -5,11 +5,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
 {
 using Context = GFXDeviceContext;
+using Sent = GFXDeviceContext::FixedFunctionSent;
 
 #ifndef GL_TEXTURE_FILTER_CONTROL_EXT
 #define GL_TEXTURE_FILTER_CONTROL_EXT 0x8500
@@ -20,11 +23,11 @@ using Context = GFXDeviceContext;
 
 constexpr uint32 kMaxLights = 8;
 
-// Client array bits of a draw: vertex, normal, colour, then one a texture unit.
-constexpr uint32 kArrayVertex = 0x1;
-constexpr uint32 kArrayNormal = 0x2;
-constexpr uint32 kArrayColor = 0x4;
-constexpr uint32 kArrayTexCoord0 = 0x8;
+// Client array slots: vertex, normal, colour, then one a texture unit.
+constexpr uint32 kSlotVertex = 0;
+constexpr uint32 kSlotNormal = 1;
+constexpr uint32 kSlotColor = 2;
+constexpr uint32 kSlotTexCoord0 = 3;
 
 void SetMaterial(GLenum name, uint32 color)
 {
@@ -32,24 +35,58 @@ void SetMaterial(GLenum name, uint32 color)
     GL().pfnMaterialfv(GL_FRONT_AND_BACK, name, value);
 }
 
-// One GL light; `position` has w 0 for a direction.
-void SetLight(uint32 index, uint32 color, uint32 diffuse, const Vector3& position, float w, float attenuation)
+bool SameFloats(const float* a, const float* b, uint32 count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
+
+void SelectClientUnit(Sent& sent, uint32 unit)
+{
+    if (sent.iClientUnit == unit)
+        return;
+    GL().pfnClientActiveTexture(GL_TEXTURE0 + unit);
+    sent.iClientUnit = unit;
+}
+
+// One GL light; `position` has w 0 for a direction. What `sent` shows GL to hold already is not sent
+// again; the position is, whenever the model-view matrix it goes through was loaded since.
+void SetLight(Context::FixedFunctionSent& sent, uint32 index, uint32 color, uint32 diffuse, const Vector3& position, float w, float attenuation)
 {
     const GFXGLFunctions& gl = GL();
     const GLenum light = GL_LIGHT0 + index;
-    const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const uint32 bit = 1u << index;
     const GLfloat product[4] = {Context::GetChannel(color, 24) * Context::GetChannel(diffuse, 24), Context::GetChannel(color, 16) * Context::GetChannel(diffuse, 16),
                                 Context::GetChannel(color, 8) * Context::GetChannel(diffuse, 8), 0.0f};
-    const GLfloat specular[4] = {1.0f, 1.0f, 1.0f, 0.0f};
     const GLfloat place[4] = {position.x, position.y, position.z, w};
-    gl.pfnEnable(light);
-    gl.pfnLightfv(light, GL_AMBIENT, ambient);
-    gl.pfnLightfv(light, GL_DIFFUSE, product);
-    gl.pfnLightfv(light, GL_SPECULAR, specular);
-    gl.pfnLightfv(light, GL_POSITION, place);
-    gl.pfnLightf(light, GL_CONSTANT_ATTENUATION, 1.0f);
-    gl.pfnLightf(light, GL_LINEAR_ATTENUATION, attenuation);
-    gl.pfnLightf(light, GL_QUADRATIC_ATTENUATION, attenuation);
+    const bool colorKnown = (sent.iLightColors & bit) != 0;
+    if (!(sent.iKnownLights & sent.iEnabledLights & bit))
+        gl.pfnEnable(light);
+    if (!(sent.iLightConstants & bit))
+    {
+        const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        gl.pfnLightfv(light, GL_AMBIENT, ambient);
+    }
+    if (!colorKnown || !SameFloats(sent.aLightDiffuse[index], product, 4))
+        gl.pfnLightfv(light, GL_DIFFUSE, product);
+    if (!(sent.iLightConstants & bit))
+    {
+        const GLfloat specular[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+        gl.pfnLightfv(light, GL_SPECULAR, specular);
+    }
+    if (!(sent.iLightPositions & bit) || !SameFloats(sent.aLightPosition[index], place, 4))
+        gl.pfnLightfv(light, GL_POSITION, place);
+    if (!(sent.iLightConstants & bit))
+        gl.pfnLightf(light, GL_CONSTANT_ATTENUATION, 1.0f);
+    if (!colorKnown || sent.aLightAttenuation[index] != attenuation)
+    {
+        gl.pfnLightf(light, GL_LINEAR_ATTENUATION, attenuation);
+        gl.pfnLightf(light, GL_QUADRATIC_ATTENUATION, attenuation);
+    }
+    std::memcpy(sent.aLightDiffuse[index], product, sizeof product);
+    std::memcpy(sent.aLightPosition[index], place, sizeof place);
+    sent.aLightAttenuation[index] = attenuation;
+    sent.iEnabledLights |= bit;
+    sent.iKnownLights |= bit;
+    sent.iLightConstants |= bit;
+    sent.iLightColors |= bit;
+    sent.iLightPositions |= bit;
 }
 
 bool CombineSource(uint32 code, GLint& source)
@@ -96,11 +133,7 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     const uint32* state = context.aState;
     context.ApplyRectangles();
 
-    gl.pfnMatrixMode(GL_PROJECTION);
-    gl.pfnLoadMatrixf(context.mProjection.m);
-    gl.pfnMatrixMode(GL_MODELVIEW);
-    gl.pfnLoadMatrixf(context.mView.m);
-    gl.pfnMultMatrixf(context.mModel.m);
+    ApplyMatrices(context);
 
     using Sender = GFXStateSender;
     uint64 left = Sender::Send<Context::kBlendEnabled, Context::kBlendSrcFactor, Context::kAlphaTestEnabled, Context::kAlphaFunc,
@@ -113,14 +146,29 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     left = Sender::Send<Context::kPolygonOffsetEnabled, Context::kPolygonOffset, Context::kLineWidth, Context::kLineSmoothEnabled, Context::kShadeModel>(
         state, context.aAppliedState, left);
 
+    // With colour material on, the current colour stands for the ambient and diffuse material and GL
+    // ignores material calls for them: they are sent again once it is off.
+    Context::FixedFunctionSent& sent = context.oFixedSent;
     const uint32 color = state[Context::kColor];
-    const auto fixed = [color](uint32 shift) { return GLfixed(((color >> shift) & 0xFF) * 65536 / 255); };
-    gl.pfnColor4x(fixed(24), fixed(16), fixed(8), fixed(0));
+    if (!(sent.iKnown & Sent::kColor) || sent.iColor != color)
+    {
+        const auto fixed = [color](uint32 shift) { return GLfixed(((color >> shift) & 0xFF) * 65536 / 255); };
+        gl.pfnColor4x(fixed(24), fixed(16), fixed(8), fixed(0));
+        sent.iColor = color;
+        sent.iKnown |= Sent::kColor;
+    }
     if (context.IsStateDirty(Context::kMaterialEmissive))
         SetMaterial(GL_EMISSION, state[Context::kMaterialEmissive]);
-    SetMaterial(GL_AMBIENT, state[Context::kMaterialAmbient]);
-    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    gl.pfnMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    if (state[Context::kColorMaterialEnabled])
+        sent.iKnown &= ~Sent::kMaterial;
+    else if (!(sent.iKnown & Sent::kMaterial) || sent.iAmbient != state[Context::kMaterialAmbient])
+    {
+        SetMaterial(GL_AMBIENT, state[Context::kMaterialAmbient]);
+        const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        gl.pfnMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+        sent.iAmbient = state[Context::kMaterialAmbient];
+        sent.iKnown |= Sent::kMaterial;
+    }
     if (context.IsStateDirty(Context::kMaterialSpecular))
         SetMaterial(GL_SPECULAR, state[Context::kMaterialSpecular]);
     if (context.IsStateDirty(Context::kMaterialShininess))
@@ -142,15 +190,53 @@ void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     const uint32 diffuse = context.aState[Context::kMaterialDiffuse];
+    Context::FixedFunctionSent& sent = context.oFixedSent;
     uint32 light = 0;
     for (const Context::DirLight& dir : context.aDirLights)
         if (light < kMaxLights)
-            SetLight(light++, dir.iColor, diffuse, dir.vDirection, 0.0f, 0.0f);
+            SetLight(sent, light++, dir.iColor, diffuse, dir.vDirection, 0.0f, 0.0f);
     for (const Context::PntLight& point : context.aPntLights)
         if (light < kMaxLights)
-            SetLight(light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
+            SetLight(sent, light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
     for (; light < kMaxLights; ++light)
-        gl.pfnDisable(GL_LIGHT0 + light);
+    {
+        const uint32 bit = 1u << light;
+        if (!(sent.iKnownLights & bit) || (sent.iEnabledLights & bit))
+            gl.pfnDisable(GL_LIGHT0 + light);
+        sent.iEnabledLights &= ~bit;
+        sent.iKnownLights |= bit;
+    }
+}
+
+void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
+{
+    const GFXGLFunctions& gl = GL();
+    Context::FixedFunctionSent& sent = context.oFixedSent;
+    const auto same = [](const Matrix44& a, const Matrix44& b) { return SameFloats(a.m, b.m, 16); };
+    // The apply leaves the model-view matrix selected; only the first apply after a reset selects it
+    // without loading the projection.
+    if (!(sent.iKnown & Sent::kProjection) || !same(sent.mProjection, context.mProjection))
+    {
+        gl.pfnMatrixMode(GL_PROJECTION);
+        gl.pfnLoadMatrixf(context.mProjection.m);
+        gl.pfnMatrixMode(GL_MODELVIEW);
+        sent.mProjection = context.mProjection;
+        sent.iKnown |= Sent::kProjection | Sent::kModelViewMode;
+    }
+    else if (!(sent.iKnown & Sent::kModelViewMode))
+    {
+        gl.pfnMatrixMode(GL_MODELVIEW);
+        sent.iKnown |= Sent::kModelViewMode;
+    }
+    if ((sent.iKnown & Sent::kModelView) && same(sent.mView, context.mView) && same(sent.mModel, context.mModel))
+        return;
+    gl.pfnLoadMatrixf(context.mView.m);
+    gl.pfnMultMatrixf(context.mModel.m);
+    sent.mView = context.mView;
+    sent.mModel = context.mModel;
+    sent.iKnown |= Sent::kModelView;
+    // GL took the light positions through the matrix it held: each is sent again under the new one.
+    sent.iLightPositions = 0;
 }
 
 void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 units)
@@ -160,6 +246,7 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
     const uint32* state = context.aState;
     const uint32 envColor = state[Context::kTextureEnvColor];
     const GLfloat envColorValue[4] = {Context::GetChannel(envColor, 24), Context::GetChannel(envColor, 16), Context::GetChannel(envColor, 8), Context::GetChannel(envColor, 0)};
+    Context::FixedFunctionSent& sent = context.oFixedSent;
     for (uint32 unit = 0; unit < units; ++unit)
     {
         Context::Stage& stage = context.aStage[unit];
@@ -179,42 +266,76 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
         if (stage.iDirty & Context::Stage::kDirtyTextureMatrix)
         {
             stage.iDirty &= ~Context::Stage::kDirtyTextureMatrix;
-            gl.pfnMatrixMode(GL_TEXTURE);
-            gl.pfnLoadMatrixf(stage.bTexMatrixEnabled ? stage.mTexture.m : Matrix44().m);
-            gl.pfnMatrixMode(GL_MODELVIEW);
+            const Matrix44 matrix = stage.bTexMatrixEnabled ? stage.mTexture : Matrix44();
+            if (!(sent.iTextureMatrices & bit) || !SameFloats(sent.aTextureMatrix[unit].m, matrix.m, 16))
+            {
+                gl.pfnMatrixMode(GL_TEXTURE);
+                gl.pfnLoadMatrixf(matrix.m);
+                gl.pfnMatrixMode(GL_MODELVIEW);
+                sent.aTextureMatrix[unit] = matrix;
+                sent.iTextureMatrices |= bit;
+            }
         }
-        gl.pfnTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        gl.pfnTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColorValue);
+        // The environment is the unit's own and stays until changed.
+        if (!(sent.iEnvModes & bit))
+        {
+            gl.pfnTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            sent.iEnvModes |= bit;
+        }
+        if (!(sent.iEnvColors & bit) || sent.aEnvColor[unit] != envColor)
+        {
+            gl.pfnTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColorValue);
+            sent.aEnvColor[unit] = envColor;
+            sent.iEnvColors |= bit;
+        }
         ApplyCombiners(stage);
         context.ApplyTextureParameters(unit, caps.bMirroredRepeat, caps.bMipmaps);
         if ((stage.iDirty & Context::Stage::kDirtyLodBias) && caps.bLodBias)
         {
             stage.iDirty &= ~Context::Stage::kDirtyLodBias;
-            gl.pfnTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, stage.fLodBias);
+            if (!(sent.iLodBiases & bit) || sent.aLodBias[unit] != stage.fLodBias)
+            {
+                gl.pfnTexEnvf(GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, stage.fLodBias);
+                sent.aLodBias[unit] = stage.fLodBias;
+                sent.iLodBiases |= bit;
+            }
         }
     }
 }
 
-uint32 GFXDeviceContextGLES::BindClientArrays(const GFXDeviceContext& context)
+void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
-    uint32 arrays = 0;
-    const auto bind = [&](uint32 stream, uint32 bit, GLenum array)
+    Context::FixedFunctionSent& sent = context.oFixedSent;
+    uint32 wanted = 0;
+    // Texture-coordinate calls name the client unit: it is switched only for an array that changes,
+    // and given back to the first unit before the apply's caller sees it.
+    // An array keeps its source while it stays on and no buffer under it is deleted: only a new
+    // source is sent, and only an array that was off is switched on.
+    const auto bind = [&](uint32 slot, uint32 stream, GLenum array, auto&& pointer)
     {
         if (!context.HasStream(stream))
-            return false;
-        gl.pfnBindBuffer(GL_ARRAY_BUFFER, context.GetStreamBufferName(stream));
-        gl.pfnEnableClientState(array);
-        arrays |= bit;
-        return true;
+            return;
+        const Context::AttributeSource source = {context.GetStreamBufferName(stream), context.aStreamStride[stream], context.GetStreamAddress(stream),
+                                                 nullptr};
+        Context::AttributeSource& applied = context.aAttributeSources[slot];
+        const uint32 bit = 1u << slot;
+        wanted |= bit;
+        const bool changed = !(applied == source);
+        if (slot >= kSlotTexCoord0 && (changed || !(sent.iEnabledArrays & bit)))
+            SelectClientUnit(sent, slot - kSlotTexCoord0);
+        if (changed)
+        {
+            gl.pfnBindBuffer(GL_ARRAY_BUFFER, source.iBuffer);
+            pointer(GLsizei(source.iStride), source.pAddress);
+            applied = source;
+        }
+        if (!(sent.iEnabledArrays & bit))
+            gl.pfnEnableClientState(array);
     };
-    const auto stride = [&](uint32 stream) { return GLsizei(context.aStreamStride[stream]); };
-    if (bind(Context::kStreamPosition, kArrayVertex, GL_VERTEX_ARRAY))
-        gl.pfnVertexPointer(3, GL_FLOAT, stride(Context::kStreamPosition), context.GetStreamAddress(Context::kStreamPosition));
-    if (bind(Context::kStreamNormal, kArrayNormal, GL_NORMAL_ARRAY))
-        gl.pfnNormalPointer(GL_FLOAT, stride(Context::kStreamNormal), context.GetStreamAddress(Context::kStreamNormal));
-    if (bind(Context::kStreamColor, kArrayColor, GL_COLOR_ARRAY))
-        gl.pfnColorPointer(4, GL_UNSIGNED_BYTE, stride(Context::kStreamColor), context.GetStreamAddress(Context::kStreamColor));
+    bind(kSlotVertex, Context::kStreamPosition, GL_VERTEX_ARRAY, [&](GLsizei stride, const void* at) { gl.pfnVertexPointer(3, GL_FLOAT, stride, at); });
+    bind(kSlotNormal, Context::kStreamNormal, GL_NORMAL_ARRAY, [&](GLsizei stride, const void* at) { gl.pfnNormalPointer(GL_FLOAT, stride, at); });
+    bind(kSlotColor, Context::kStreamColor, GL_COLOR_ARRAY, [&](GLsizei stride, const void* at) { gl.pfnColorPointer(4, GL_UNSIGNED_BYTE, stride, at); });
 
     // Lightmap coordinates take the first unit when there are any; the texture sets follow.
     const bool lightmap = context.HasStream(Context::kStreamLightmap);
@@ -227,28 +348,39 @@ uint32 GFXDeviceContextGLES::BindClientArrays(const GFXDeviceContext& context)
             stream = Context::kStreamLightmap;
         else if ((unit == 1 && !lightmap && second) || (unit == 2 && lightmap && second))
             stream = Context::kStreamTexCoord1;
-        gl.pfnClientActiveTexture(GL_TEXTURE0 + unit);
-        if (bind(stream, kArrayTexCoord0 << unit, GL_TEXTURE_COORD_ARRAY))
-            gl.pfnTexCoordPointer(2, GL_FLOAT, stride(stream), context.GetStreamAddress(stream));
+        bind(kSlotTexCoord0 + unit, stream, GL_TEXTURE_COORD_ARRAY,
+             [&](GLsizei stride, const void* at) { gl.pfnTexCoordPointer(2, GL_FLOAT, stride, at); });
     }
-    gl.pfnClientActiveTexture(GL_TEXTURE0);
-    return arrays;
+    DisableClientArrays(context, sent.iEnabledArrays & ~wanted);
+    sent.iEnabledArrays = wanted;
+    SelectClientUnit(sent, 0);
 }
 
-void GFXDeviceContextGLES::UnbindClientArrays(uint32 arrays)
+void GFXDeviceContextGLES::DisableClientArrays(GFXDeviceContext& context, uint32 arrays)
 {
     const GFXGLFunctions& gl = GL();
+    Context::FixedFunctionSent& sent = context.oFixedSent;
     constexpr GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
-    for (uint32 i = 0; i < 3; ++i)
-        if (arrays & (1u << i))
-            gl.pfnDisableClientState(kArrays[i]);
-    for (uint32 unit = 0; unit < Context::kMaxStages; ++unit)
-        if (arrays & (kArrayTexCoord0 << unit))
+    for (uint32 slot = 0; slot < kSlotTexCoord0; ++slot)
+        if (arrays & (1u << slot))
+            gl.pfnDisableClientState(kArrays[slot]);
+    for (uint32 slot = kSlotTexCoord0; slot < Context::kClientArraySlots; ++slot)
+        if (arrays & (1u << slot))
         {
-            gl.pfnClientActiveTexture(GL_TEXTURE0 + unit);
+            SelectClientUnit(sent, slot - kSlotTexCoord0);
             gl.pfnDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
-    if (arrays >> 4)
-        gl.pfnClientActiveTexture(GL_TEXTURE0);
+    sent.iEnabledArrays &= ~arrays;
+}
+
+void GFXDeviceContextGLES::ReleaseClientArrays(GFXDeviceContext& context)
+{
+    DisableClientArrays(context, context.oFixedSent.iEnabledArrays);
+    const uint32 unit = context.oFixedSent.iClientUnit;
+    if (unit != 0 && unit != Context::kUnknown)
+        GL().pfnClientActiveTexture(GL_TEXTURE0);
+    context.oFixedSent = {};
+    if (context.iBoundIndexBuffer)
+        context.BindIndexBuffer(0);
 }
 }

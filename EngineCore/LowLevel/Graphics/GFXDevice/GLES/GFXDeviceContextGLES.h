@@ -13,11 +13,17 @@ class GFXDeviceContextGLES
 public:
     // For a context with a device: sends the changed state and commits the state words.
     static void Apply(GFXDeviceContext& context);
-    // Enables the client arrays of the context's streams; returns what `UnbindClientArrays` disables.
-    static uint32 BindClientArrays(const GFXDeviceContext& context);
-    static void UnbindClientArrays(uint32 arrays);
+    // Points the client arrays at the context's streams and switches on those the draw reads; the
+    // others go off. They stay so from draw to draw until a reset.
+    static void BindClientArrays(GFXDeviceContext& context);
+    // Every client array off, the first client unit selected, the index buffer unbound and nothing
+    // of what the apply sent known any more.
+    static void ReleaseClientArrays(GFXDeviceContext& context);
 
 private:
+    static void DisableClientArrays(GFXDeviceContext& context, uint32 arrays);
+    // Projection, then view and model on the model-view matrix, each loaded only when it changed.
+    static void ApplyMatrices(GFXDeviceContext& context);
     // One GL light a context light, at most eight, and the rest off.
     static void ApplyLights(GFXDeviceContext& context);
     // Texture units 0 to `units` - 1: textures, matrices, environments and parameters.

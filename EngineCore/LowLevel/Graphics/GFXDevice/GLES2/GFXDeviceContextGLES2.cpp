@@ -74,6 +74,16 @@ void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matr
 
 bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
 
+// Registers `first` to `end` - 1 clean and feeding no uniform; none when `first` is negative.
+void ClearRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end)
+{
+    if (first < 0 || uint32(first) >= end)
+        return;
+    std::memset(uniforms + first, Context::kNoUniform, end - uint32(first));
+    for (uint32 word = uint32(first) / 32; word <= (end - 1) / 32; ++word)
+        dirty[word] = 0;
+}
+
 void DisableAttributes(uint32 attributes)
 {
     for (GLuint location = 0; attributes >> location; ++location)
@@ -194,22 +204,21 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     const UniformTarget vertex = {context.pVertexUniformLocations, context.aVertexUniformValues};
     const UniformTarget fragment = {context.pFragmentUniformLocations, context.aFragmentUniformValues};
 
-    // Model first, then view: row vectors.
-    Matrix44 modelView;
-    modelView.Multiply(context.mView, context.mModel);
+    UpdateProducts(context);
+    auto& products = context.oProducts;
+    const Matrix44& modelView = products.mModelView;
     if (vertex[Uniforms::kModelViewProjRow0] >= 0)
-    {
-        Matrix44 modelViewProj;
-        modelViewProj.Multiply(context.mProjection, modelView);
         for (uint32 column = 0; column < 4; ++column)
-            UploadColumn(vertex, Uniforms::kModelViewProjRow0 + column, modelViewProj, column);
-    }
+            UploadColumn(vertex, Uniforms::kModelViewProjRow0 + column, products.mModelViewProj, column);
     if (vertex[Uniforms::kModelViewITRow0] >= 0)
     {
-        Matrix44 inverse;
-        inverse.Invert(modelView);
+        if (!products.bInverseKnown)
+        {
+            products.mModelViewInverse.Invert(modelView);
+            products.bInverseKnown = true;
+        }
         for (uint32 row = 0; row < 3; ++row)
-            Upload(vertex, Uniforms::kModelViewITRow0 + row, inverse.m + 4 * row);
+            Upload(vertex, Uniforms::kModelViewITRow0 + row, products.mModelViewInverse.m + 4 * row);
     }
     if (vertex[Uniforms::kModelViewRow0] >= 0)
         for (uint32 column = 0; column < 4; ++column)
@@ -265,8 +274,9 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
         }
     }
 
+    const int32 vertexFirst = context.iVertexConstantFirst;
     const uint32 vertexEnd = context.iVertexConstantEnd;
-    for (int32 reg = context.iVertexConstantFirst; reg >= 0 && uint32(reg) < vertexEnd; ++reg)
+    for (int32 reg = vertexFirst; reg >= 0 && uint32(reg) < vertexEnd; ++reg)
     {
         if (!IsRegisterDirty(context.aVertexConstantDirty, uint32(reg)))
             continue;
@@ -289,7 +299,8 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     context.iVertexUniformEnd = 0;
     context.iVertexConstantFirst = -1;
     context.iVertexConstantEnd = 0;
-    std::memset(context.aVertexConstantDirty, 0, sizeof context.aVertexConstantDirty);
+    // Only registers from first to end were written since the last upload: only they are cleared.
+    ClearRegisters(context.aVertexConstantDirty, context.aVertexConstantUniform, vertexFirst, vertexEnd);
 
     // The alpha reference lives in the state; a program that reads it through the register gets it fresh.
     if (context.aFragmentConstantUniform[0] == Uniforms::kAlphaParams)
@@ -300,8 +311,9 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
         if (context.iFragmentConstantEnd < 1)
             context.iFragmentConstantEnd = 1;
     }
+    const int32 fragmentFirst = context.iFragmentConstantFirst;
     const uint32 fragmentEnd = context.iFragmentConstantEnd;
-    for (int32 reg = context.iFragmentConstantFirst; reg >= 0 && uint32(reg) < fragmentEnd; ++reg)
+    for (int32 reg = fragmentFirst; reg >= 0 && uint32(reg) < fragmentEnd; ++reg)
     {
         const uint8 uniform = context.aFragmentConstantUniform[reg];
         if (IsRegisterDirty(context.aFragmentConstantDirty, uint32(reg)) && uniform < Uniforms::kFragmentCount)
@@ -309,8 +321,23 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     }
     context.iFragmentConstantFirst = -1;
     context.iFragmentConstantEnd = 0;
-    std::memset(context.aFragmentConstantDirty, 0, sizeof context.aFragmentConstantDirty);
-    std::memset(context.aVertexConstantUniform, Context::kNoUniform, sizeof context.aVertexConstantUniform);
-    std::memset(context.aFragmentConstantUniform, Context::kNoUniform, sizeof context.aFragmentConstantUniform);
+    ClearRegisters(context.aFragmentConstantDirty, context.aFragmentConstantUniform, fragmentFirst, fragmentEnd);
+}
+
+void GFXDeviceContextGLES2::UpdateProducts(GFXDeviceContext& context)
+{
+    auto& products = context.oProducts;
+    const auto same = [](const Matrix44& a, const Matrix44& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; };
+    if (products.bKnown && same(products.mModel, context.mModel) && same(products.mView, context.mView) &&
+        same(products.mProjection, context.mProjection))
+        return;
+    // Model first, then view: row vectors.
+    products.mModelView.Multiply(context.mView, context.mModel);
+    products.mModelViewProj.Multiply(context.mProjection, products.mModelView);
+    products.mModel = context.mModel;
+    products.mView = context.mView;
+    products.mProjection = context.mProjection;
+    products.bKnown = true;
+    products.bInverseKnown = false;
 }
 }

@@ -23,5 +23,8 @@ public:
 private:
     // The program and the samplers of its texture units; kept out of `Apply`, which most draws leave early.
     static void ApplyProgram(GFXDeviceContext& context);
+    // The model-view and model-view-projection products of the context's matrices, multiplied again
+    // only when a matrix changed since the last upload.
+    static void UpdateProducts(GFXDeviceContext& context);
 };
 }

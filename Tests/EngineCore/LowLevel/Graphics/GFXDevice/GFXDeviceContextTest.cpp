@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -139,12 +140,9 @@ TEST_P(GFXDeviceContextBackEndTest, EachChangedWordSendsExactlyItsCallAndUnchang
     };
     Context& context = Start(GetParam());
     const std::vector<std::string> unchanged = Apply(context);
-    // Nothing changed: only what the back end sends at every apply (the fixed-function matrices and colours).
-    EXPECT_EQ(unchanged, Apply(context));
-    if (!IsFixedFunction())
-    {
-        EXPECT_TRUE(unchanged.empty());
-    }
+    // Nothing changed: nothing sent, the fixed-function matrices and colours included.
+    EXPECT_TRUE(Apply(context).empty());
+    EXPECT_TRUE(unchanged.empty());
     for (const StateCase& test : cases)
     {
         SCOPED_TRACE(testing::Message() << "word " << test.iWord);
@@ -291,11 +289,12 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
                                              RecordingGL::Call("glTexEnvi", GL_TEXTURE_ENV, GL_SRC2_ALPHA, GL_PREVIOUS)}));
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvf").front(), RecordingGL::Call("glTexEnvf", GL_TEXTURE_ENV, GL_RGB_SCALE, 2.0f));
     EXPECT_EQ(RecordingGL::CallsOf("glBindTexture"), std::vector<std::string>{RecordingGL::Call("glBindTexture", GL_TEXTURE_2D, 7)});
-    // The combiners are clean now: touching the stage again sends only its fixed part, and of the
-    // texture's settings only those that changed (a linear magnification makes the minification linear).
+    // The combiners are clean and the unit keeps its environment: touching the stage again sends of
+    // the texture's settings only those that changed (a linear magnification makes the minification linear).
     context.SetStage(1, &Context::Stage::iMagFilter, 30u);
     Apply(context);
-    EXPECT_EQ(RecordingGL::CallsOf("glTexEnvi").size(), 1u);
+    EXPECT_TRUE(RecordingGL::CallsOf("glTexEnvi").empty());
+    EXPECT_TRUE(RecordingGL::CallsOf("glTexEnvfv").empty());
     EXPECT_EQ(RecordingGL::CallsOf("glTexParameteri"),
               (std::vector<std::string>{RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
                                         RecordingGL::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)}));
@@ -333,6 +332,79 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMateri
     const std::vector<std::string> disabled = RecordingGL::CallsOf("glDisable");
     for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
         EXPECT_EQ(std::count(disabled.begin(), disabled.end(), RecordingGL::Call("glDisable", light)), light >= GL_LIGHT2 ? 1 : 0);
+}
+
+TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlready)
+{
+    static const float vertices[9] = {};
+    static const uint32 colors[3] = {};
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    context.SetState(Context::kLightingEnabled, 1);
+    context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+    context.EditDirLights().Add({0xFF8040FF, Vector3(0.0f, 0.0f, 1.0f)});
+    const auto streams = [&context](bool normals, bool colours)
+    {
+        context.ClearStreams();
+        context.SetStream(Context::kStreamPosition, nullptr, vertices, 12, 0);
+        if (normals)
+            context.SetStream(Context::kStreamNormal, nullptr, vertices, 12, 0);
+        if (colours)
+            context.SetStream(Context::kStreamColor, nullptr, colors, 4, 0);
+    };
+    Matrix44 moved;
+    moved.m[12] = 2.0f;
+    struct Step
+    {
+        const char* pName;
+        std::function<void()> fChange;
+        std::vector<std::string> aCalls;
+    };
+    // Each step changes one input and draws; the calls are named without their arguments.
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"a new model matrix", [&] { context.SetModelMatrix(moved); }, {"glLoadMatrixf", "glMultMatrixf", "glLightfv"}},
+        {"a new light colour", [&] { context.SetState(Context::kMaterialDiffuse, 0x808080FF); }, {"glLightfv"}},
+        {"a new projection", [&] { context.SetProjectionMatrix(moved); }, {"glMatrixMode", "glLoadMatrixf", "glMatrixMode"}},
+        {"no normals", [&] { streams(false, false); }, {"glDisableClientState"}},
+        // An array switched off keeps its pointer.
+        {"normals and colours", [&] { streams(true, true); }, {"glEnableClientState", "glBindBuffer", "glColorPointer", "glEnableClientState"}},
+        // The colour array left the current colour undefined.
+        {"after a colour array", [&] { streams(true, false); }, {"glColor4x", "glDisableClientState"}},
+        {"a second light", [&] { context.EditPntLights().Add({0xFFFFFFFF, Vector3(1.0f, 2.0f, 3.0f), 0.5f}); },
+         {"glEnable", "glLightfv", "glLightfv", "glLightfv", "glLightfv", "glLightf", "glLightf", "glLightf"}},
+        {"the second light gone", [&] { context.EditPntLights().RemoveAll(); }, {"glDisable"}},
+        {"colour material on", [&] { context.SetState(Context::kColorMaterialEnabled, 1); }, {"glEnable"}},
+        // The current colour stood for the ambient and diffuse material meanwhile.
+        {"colour material off", [&] { context.SetState(Context::kColorMaterialEnabled, 0); }, {"glDisable", "glMaterialfv", "glMaterialfv"}},
+    };
+    streams(true, false);
+    context.ApplyRenderStates();
+    EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fChange();
+        RecordingGL::Calls().clear();
+        context.ApplyRenderStates();
+        EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+        std::vector<std::string> names;
+        for (const std::string& call : RecordingGL::Calls())
+            names.push_back(call.substr(0, call.find('(')));
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.back(), "glDrawArrays");
+        names.pop_back();
+        EXPECT_EQ(names, step.aCalls);
+    }
+    // After a reset GL may hold anything: everything is sent again.
+    context.Reset();
+    context.SetState(Context::kLightingEnabled, 1);
+    streams(true, false);
+    RecordingGL::Calls().clear();
+    context.ApplyRenderStates();
+    EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    for (const char* name : {"glMatrixMode", "glColor4x", "glMaterialfv", "glEnableClientState", "glVertexPointer", "glClientActiveTexture"})
+        EXPECT_FALSE(RecordingGL::CallsOf(name).empty()) << name;
+    EXPECT_EQ(RecordingGL::CallsOf("glLightfv").size(), 4u);
 }
 
 // The program back end with every uniform of the tables in the program, at a location of its own.

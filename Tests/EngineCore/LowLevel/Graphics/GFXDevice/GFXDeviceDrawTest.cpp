@@ -89,6 +89,15 @@ TEST_F(GFXDeviceDrawTest, TheModelInverseIsComputedWhenNotGiven)
     const Matrix44 given(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 9, 9, 9, 1);
     oDevice.SetModelMatrix(model, &given);
     ExpectMatrixNear(oDevice.GetInputDatas().mInverseModel, given);
+    // The same matrix again without an inverse: the given one is not kept, and then a repeat keeps the
+    // worked-out one; another matrix gets its own.
+    const Matrix44 moved(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
+    for (const Matrix44* next : {&model, &model, &moved, &model})
+    {
+        oDevice.SetModelMatrix(*next, nullptr);
+        product.Multiply(*next, oDevice.GetInputDatas().mInverseModel);
+        ExpectMatrixNear(product, Matrix44());
+    }
 }
 
 TEST_F(GFXDeviceDrawTest, TheViewIsTakenApartIntoEyeAndCameraAxes)
