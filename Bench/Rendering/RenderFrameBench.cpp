@@ -333,6 +333,8 @@ void PlainFrame(benchmark::State& state, bool perPass)
         gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.pfnEnable(GL_DEPTH_TEST);
         gl.pfnDepthFunc(GL_LEQUAL);
+        // The boxes' materials are one-sided: the renderer culls their back faces too.
+        gl.pfnEnable(GL_CULL_FACE);
         gl.pfnBlendFunc(GL_SRC_ALPHA, GL_ONE);
         gl.pfnPolygonOffset(-1.0f, -1.0f);
         gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
