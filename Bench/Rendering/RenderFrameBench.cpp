@@ -29,6 +29,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Bench/GFXDevice/PlainGLProgram.h"
+#include "Bench/Rendering/GLCallCounter.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <benchmark/benchmark.h>
@@ -164,6 +165,28 @@ void WarmUp(const Frame& frame)
         frame();
 }
 
+// One more frame with its GL calls counted, after the timed ones: how many draws and state changes
+// each side makes is what tells a renderer's overhead from the software renderer's work.
+template <typename Frame>
+void CountCalls(benchmark::State& state, const Frame& frame)
+{
+    using Counter = Bench::GLCallCounter;
+    const Counter counter;
+    frame();
+    state.counters["gl_calls"] = double(Counter::Total());
+    state.counters["draws"] = double(Counter::Sum(Counter::kEntryDrawElements, Counter::kEntryDrawArrays));
+    state.counters["programs"] = double(Counter::Count(Counter::kEntryUseProgram));
+    state.counters["textures"] = double(Counter::Count(Counter::kEntryBindTexture));
+    state.counters["uniforms"] =
+        double(Counter::Sum(Counter::kEntryUniform1f, Counter::kEntryUniform1fv, Counter::kEntryUniform1i, Counter::kEntryUniform1iv, Counter::kEntryUniform2f,
+                            Counter::kEntryUniform2fv, Counter::kEntryUniform3f, Counter::kEntryUniform3fv, Counter::kEntryUniform4f, Counter::kEntryUniform4fv,
+                            Counter::kEntryUniformMatrix3fv, Counter::kEntryUniformMatrix4fv));
+    state.counters["uploads"] = double(Counter::Sum(Counter::kEntryBufferData, Counter::kEntryBufferSubData));
+    state.counters["states"] = double(Counter::Sum(Counter::kEntryEnable, Counter::kEntryDisable, Counter::kEntryDepthMask, Counter::kEntryDepthFunc,
+                                                   Counter::kEntryBlendFunc, Counter::kEntryBlendFuncSeparate, Counter::kEntryColorMask,
+                                                   Counter::kEntryPolygonOffset));
+}
+
 void RenderFrame(benchmark::State& state, bool batching)
 {
     World world;
@@ -184,6 +207,7 @@ void RenderFrame(benchmark::State& state, bool batching)
     WarmUp(frame);
     for (auto _ : state)
         frame();
+    CountCalls(state, frame);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
@@ -249,8 +273,9 @@ struct PlainProgram
 };
 
 // The same boxes with plain GL in one loop: a material's texture when it changes, each box's matrices
-// and its draw; all 4 lights in one pass (`perPass` false), or a pass of 3 lights and an additive pass
-// of the fourth, blended, biased and without depth writes, as the renderer draws them.
+// and its draw; all 4 lights in one pass (`perPass` false), or a pass of 3 lights over every box and
+// then an additive pass of the fourth, blended, biased and without depth writes, as the renderer draws
+// them (it lays every base pass down before the additive ones, so the state changes twice a frame).
 void PlainFrame(benchmark::State& state, bool perPass)
 {
     World world;
@@ -281,12 +306,24 @@ void PlainFrame(benchmark::State& state, bool perPass)
         models[box].m[13] = PlaceOf(box).y;
     }
     const uint8 stride = vertices->GetStride();
-    const auto draw = [&](const PlainProgram& program, const Matrix44& model, const Matrix44& modelViewProjection)
+    std::vector<Matrix44> modelViewProjections(kBoxes);
+    // Every box under one program: a material's texture when it changes, the box's matrices, its draw.
+    const auto pass = [&](const PlainProgram& program)
     {
         gl.pfnUseProgram(program.iProgram);
-        gl.pfnUniformMatrix4fv(program.iModelViewProjection, 1, GL_FALSE, modelViewProjection.m);
-        gl.pfnUniformMatrix4fv(program.iModel, 1, GL_FALSE, model.m);
-        gl.pfnDrawElements(GL_TRIANGLES, GLsizei(indices->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
+        uint32 current = kMaterials;
+        for (uint32 box = 0; box < kBoxes; ++box)
+        {
+            const uint32 material = box * kMaterials / kBoxes;
+            if (material != current)
+            {
+                current = material;
+                gl.pfnBindTexture(GL_TEXTURE_2D, world.aTextures[material]->GetDeviceObject().iName);
+            }
+            gl.pfnUniformMatrix4fv(program.iModelViewProjection, 1, GL_FALSE, modelViewProjections[box].m);
+            gl.pfnUniformMatrix4fv(program.iModel, 1, GL_FALSE, models[box].m);
+            gl.pfnDrawElements(GL_TRIANGLES, GLsizei(indices->GetIndexCount()), GL_UNSIGNED_SHORT, nullptr);
+        }
     };
     const auto frame = [&]
     {
@@ -296,6 +333,8 @@ void PlainFrame(benchmark::State& state, bool perPass)
         gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.pfnEnable(GL_DEPTH_TEST);
         gl.pfnDepthFunc(GL_LEQUAL);
+        // The boxes' materials are one-sided: the renderer culls their back faces too.
+        gl.pfnEnable(GL_CULL_FACE);
         gl.pfnBlendFunc(GL_SRC_ALPHA, GL_ONE);
         gl.pfnPolygonOffset(-1.0f, -1.0f);
         gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
@@ -307,25 +346,19 @@ void PlainFrame(benchmark::State& state, bool perPass)
             gl.pfnEnableVertexAttribArray(location);
             gl.pfnVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(intptr_t(offset)));
         }
-        uint32 current = kMaterials;
         for (uint32 box = 0; box < kBoxes; ++box)
         {
-            const uint32 material = box * kMaterials / kBoxes;
-            if (material != current)
-            {
-                current = material;
-                gl.pfnBindTexture(GL_TEXTURE_2D, world.aTextures[material]->GetDeviceObject().iName);
-            }
-            Matrix44 modelView, modelViewProjection;
+            Matrix44 modelView;
             modelView.Multiply(view, models[box]);
-            modelViewProjection.Multiply(projection, modelView);
-            draw(base, models[box], modelViewProjection);
-            if (!perPass)
-                continue;
+            modelViewProjections[box].Multiply(projection, modelView);
+        }
+        pass(base);
+        if (perPass)
+        {
             gl.pfnEnable(GL_BLEND);
             gl.pfnEnable(GL_POLYGON_OFFSET_FILL);
             gl.pfnDepthMask(GL_FALSE);
-            draw(added, models[box], modelViewProjection);
+            pass(added);
             gl.pfnDisable(GL_BLEND);
             gl.pfnDisable(GL_POLYGON_OFFSET_FILL);
             gl.pfnDepthMask(GL_TRUE);
@@ -335,6 +368,7 @@ void PlainFrame(benchmark::State& state, bool perPass)
     WarmUp(frame);
     for (auto _ : state)
         frame();
+    CountCalls(state, frame);
     gl.pfnUseProgram(0);
     gl.pfnDeleteBuffers(2, buffers);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Quorin::EngineCore
 {
@@ -75,16 +76,134 @@ struct Placement
         bRenormalize = std::fabs(determinant - 1.0f) >= 1e-6f;
         bMirror = determinant < 0.0f;
     }
-    Vector3 Position(const Vector3& p) const { return bTranslationOnly ? p + oTranslation : mModel.TransformPoint(p); }
-    Vector3 Normal(const Vector3& n) const
+};
+
+// Vertex and index data are packed bytes: values are read and written whole, whatever their alignment.
+template <typename T>
+T Load(const uint8* from)
+{
+    T value;
+    std::memcpy(&value, from, sizeof value);
+    return value;
+}
+
+template <typename T>
+void Store(uint8* to, const T& value)
+{
+    std::memcpy(to, &value, sizeof value);
+}
+
+// The indices of a subset written straight into the locked batch range, moved past the vertices already
+// in the batch; a mirrored subset is read backwards so that its triangles keep their facing. Without
+// source indices the subset's vertices are taken in order.
+template <typename Out, typename In>
+void WriteIndices(uint8* to, const uint8* from, uint32 count, uint32 base, bool mirror)
+{
+    const int64 first = mirror ? int64(count) - 1 : 0;
+    const int64 step = mirror ? -1 : 1;
+    for (uint32 k = 0; k < count; ++k)
     {
-        if (bTranslationOnly)
-            return n;
-        const Vector3 turned = mModel.TransformVector(n);
-        const float length = turned.GetLength();
-        return bRenormalize && length > 0.0f ? turned * (1.0f / length) : turned;
+        const int64 position = first + step * int64(k);
+        const uint32 index = from ? uint32(Load<In>(from + position * int64(sizeof(In)))) : uint32(position);
+        Store<Out>(to + uint64(k) * sizeof(Out), Out(base + index));
+    }
+}
+
+template <typename Out>
+void WriteIndices(uint8* to, const GFXIndexBuffer* source, uint32 count, uint32 base, bool mirror)
+{
+    if (source && source->GetIndexSize() == 4)
+        WriteIndices<Out, uint32>(to, source->GetData(), count, base, mirror);
+    else
+        WriteIndices<Out, uint16>(to, source ? source->GetData() : nullptr, count, base, mirror);
+}
+
+// One component of the vertices: where it starts in the source and in the locked batch range, and
+// each buffer's stride.
+struct Lane
+{
+    const uint8* pFrom;
+    uint32 iFromStride;
+    uint8* pTo;
+    uint32 iToStride;
+
+    Lane(const GFXVertexBuffer& from, const GFXVertexBuffer& to, GFXVertexBuffer::Component component)
+        : pFrom(from.GetData() + from.GetComponentOffset(component)), iFromStride(from.GetStride()),
+          pTo(static_cast<uint8*>(to.GetLockedPointer()) + to.GetComponentOffset(component)), iToStride(to.GetStride())
+    {
     }
 };
+
+// Writes batch vertex k from source vertex `sourceOf(k)` for each of `count` new vertices, through
+// `write` (source bytes, batch bytes); a source vertex past the buffer is left out. Each component
+// gets its own loop, chosen once per subset, so that the loops carry no tests of their own.
+template <typename SourceOf, typename Write>
+void CopyLane(const Lane& lane, uint32 count, uint32 sourceCount, const SourceOf& sourceOf, const Write& write)
+{
+    for (uint32 k = 0; k < count; ++k)
+    {
+        const uint32 source = sourceOf(k);
+        if (source < sourceCount)
+            write(lane.pFrom + uint64(source) * lane.iFromStride, lane.pTo + uint64(k) * lane.iToStride);
+    }
+}
+
+template <typename SourceOf>
+void CopyVertices(const GFXVertexBuffer& vertices, const GFXVertexBuffer& batch, const GFXVertexBuffer* colors, const Placement& placement,
+                  const Vector2& offset, const Vector2& scale, uint32 count, const SourceOf& sourceOf)
+{
+    const uint32 sourceCount = vertices.GetVertexCount();
+    const Lane positions(vertices, batch, Component::kPosition);
+    if (placement.bTranslationOnly)
+        CopyLane(positions, count, sourceCount, sourceOf,
+                 [&placement](const uint8* from, uint8* to) { Store(to, Load<Vector3>(from) + placement.oTranslation); });
+    else
+        CopyLane(positions, count, sourceCount, sourceOf,
+                 [&placement](const uint8* from, uint8* to) { Store(to, placement.mModel.TransformPoint(Load<Vector3>(from))); });
+    if (batch.HasComponent(Component::kNormal) && vertices.HasComponent(Component::kNormal))
+    {
+        const Lane normals(vertices, batch, Component::kNormal);
+        if (placement.bTranslationOnly)
+            CopyLane(normals, count, sourceCount, sourceOf, [](const uint8* from, uint8* to) { std::memcpy(to, from, sizeof(Vector3)); });
+        else if (!placement.bRenormalize)
+            CopyLane(normals, count, sourceCount, sourceOf,
+                     [&placement](const uint8* from, uint8* to) { Store(to, placement.mModel.TransformVector(Load<Vector3>(from))); });
+        else
+            CopyLane(normals, count, sourceCount, sourceOf,
+                     [&placement](const uint8* from, uint8* to) { Store(to, placement.mModel.TransformVector(Load<Vector3>(from)).Normalize()); });
+    }
+    if (batch.HasComponent(Component::kColor))
+    {
+        const GFXVertexBuffer* colorSource = colors && colors->HasComponent(Component::kColor) ? colors : nullptr;
+        if (colorSource)
+        {
+            const Lane lane(*colorSource, batch, Component::kColor);
+            CopyLane(lane, count, sourceCount < colorSource->GetVertexCount() ? sourceCount : colorSource->GetVertexCount(), sourceOf,
+                     [](const uint8* from, uint8* to) { std::memcpy(to, from, sizeof(uint32)); });
+        }
+        // Vertices without a colour source, or past its end, are white.
+        uint8* to = static_cast<uint8*>(batch.GetLockedPointer()) + batch.GetComponentOffset(Component::kColor);
+        const uint32 colorCount = colorSource ? colorSource->GetVertexCount() : 0;
+        for (uint32 k = 0; k < (colorCount < sourceCount ? count : 0); ++k)
+            if (const uint32 source = sourceOf(k); source < sourceCount && source >= colorCount)
+                Store(to + uint64(k) * batch.GetStride(), 0xFFFFFFFFu);
+    }
+    if (batch.HasComponent(Component::kTexCoord0) && vertices.HasComponent(Component::kTexCoord0))
+    {
+        const Lane texCoords(vertices, batch, Component::kTexCoord0);
+        const bool moveUV =
+            std::fabs(offset.x) >= 1e-6f || std::fabs(offset.y) >= 1e-6f || std::fabs(scale.x - 1.0f) >= 1e-6f || std::fabs(scale.y - 1.0f) >= 1e-6f;
+        if (moveUV)
+            CopyLane(texCoords, count, sourceCount, sourceOf,
+                     [&offset, &scale](const uint8* from, uint8* to)
+                     {
+                         const Vector2 uv = Load<Vector2>(from);
+                         Store(to, Vector2(uv.x * scale.x + offset.x, uv.y * scale.y + offset.y));
+                     });
+        else
+            CopyLane(texCoords, count, sourceCount, sourceOf, [](const uint8* from, uint8* to) { std::memcpy(to, from, sizeof(Vector2)); });
+    }
+}
 }
 
 bool Renderer::CreateBatchBuffers()
@@ -170,41 +289,32 @@ bool Renderer::AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices,
             const uint32 used = batchIndices->GetDrawCount();
             if (batchIndices->Lock(GFXBufferData::kLockWrite, used, indexCount, used ? GFXBufferData::kUploadAppend : GFXBufferData::kUploadRestart))
             {
-                // A mirrored subset is written backwards so that its triangles keep their facing.
-                for (uint32 k = 0; k < indexCount; ++k)
-                {
-                    const uint32 from = placement.bMirror ? indexCount - 1 - k : k;
-                    batchIndices->WriteIndex(k, base + (indices ? indices->ReadIndex(from) : from));
-                }
+                uint8* to = static_cast<uint8*>(batchIndices->GetLockedPointer());
+                if (batchIndices->GetIndexSize() == 4)
+                    WriteIndices<uint32>(to, indices, indexCount, base, placement.bMirror);
+                else
+                    WriteIndices<uint16>(to, indices, indexCount, base, placement.bMirror);
                 batchIndices->Unlock();
                 batchIndices->SetDrawCount(used + indexCount);
             }
         }
         if (vertexCount && batch.Lock(GFXBufferData::kLockWrite, base, vertexCount, base ? GFXBufferData::kUploadAppend : GFXBufferData::kUploadRestart))
         {
-            const bool normals = batch.HasComponent(Component::kNormal) && vertices->HasComponent(Component::kNormal);
-            const bool texCoords = batch.HasComponent(Component::kTexCoord0) && vertices->HasComponent(Component::kTexCoord0);
-            const bool batchColors = batch.HasComponent(Component::kColor);
-            const GFXVertexBuffer* colorSource = colors && colors->HasComponent(Component::kColor) ? colors : nullptr;
-            const bool moveUV = std::fabs(offset.x) >= 1e-6f || std::fabs(offset.y) >= 1e-6f || std::fabs(scale.x - 1.0f) >= 1e-6f ||
-                                std::fabs(scale.y - 1.0f) >= 1e-6f;
-            for (uint32 k = 0; k < vertexCount; ++k)
+            if (expand)
             {
-                const uint32 source = expand ? indices->ReadIndex(placement.bMirror ? vertexCount - 1 - k : k) : k;
-                if (source >= vertices->GetVertexCount())
-                    continue;
-                *batch.GetLockedComponent<Vector3>(k, Component::kPosition) = placement.Position(*vertices->GetComponent<Vector3>(source, Component::kPosition));
-                if (normals)
-                    *batch.GetLockedComponent<Vector3>(k, Component::kNormal) = placement.Normal(*vertices->GetComponent<Vector3>(source, Component::kNormal));
-                if (batchColors)
-                    *batch.GetLockedComponent<uint32>(k, Component::kColor) =
-                        colorSource && source < colorSource->GetVertexCount() ? *colorSource->GetComponent<uint32>(source, Component::kColor) : 0xFFFFFFFFu;
-                if (texCoords)
-                {
-                    const Vector2& uv = *vertices->GetComponent<Vector2>(source, Component::kTexCoord0);
-                    *batch.GetLockedComponent<Vector2>(k, Component::kTexCoord0) = moveUV ? Vector2(uv.x * scale.x + offset.x, uv.y * scale.y + offset.y) : uv;
-                }
+                // Every index becomes its own vertex; a mirrored subset is read backwards.
+                const uint8* from = indices->GetData();
+                const uint32 size = indices->GetIndexSize();
+                const bool mirror = placement.bMirror;
+                CopyVertices(*vertices, batch, colors, placement, offset, scale, vertexCount,
+                             [from, size, mirror, vertexCount](uint32 k)
+                             {
+                                 const uint8* at = from + uint64(mirror ? vertexCount - 1 - k : k) * size;
+                                 return size == 4 ? Load<uint32>(at) : uint32(Load<uint16>(at));
+                             });
             }
+            else
+                CopyVertices(*vertices, batch, colors, placement, offset, scale, vertexCount, [](uint32 k) { return k; });
             batch.Unlock();
             batch.SetDrawCount(base + vertexCount);
         }

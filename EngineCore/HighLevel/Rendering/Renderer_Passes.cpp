@@ -94,7 +94,7 @@ void Renderer::SetEntryModelMatrix(const RenderInfo& entry, const Vector3& camer
     const uint32 options = entry.pItem->GetOptions();
     if (!(options & (kBillboardFacing | kBillboardUpright)))
     {
-        pDevice->SetModelMatrix(transform.GetGlobalMatrix(), nullptr);
+        pDevice->SetModelMatrix(transform.GetGlobalMatrix(), &transform.GetInverseGlobalMatrix());
         return;
     }
     // Billboards face the camera from the object's place, at the object's own scale.

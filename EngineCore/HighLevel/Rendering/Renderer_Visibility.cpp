@@ -302,19 +302,23 @@ void Renderer::BuildSubsetLists(const Object* camera)
     for (Object* shape : aVisibleShapes)
         AddSubsetEntries(camera, shape, FadeOf(shape));
     // Occluders first, then by material sort byte; near to far for opaque subsets, far to near for
-    // transparent ones, so that blending sees what lies behind.
-    const auto order = [](const RenderInfo& a, const RenderInfo& b, bool nearFirst)
+    // transparent ones, so that blending sees what lies behind. A device that prefers state sorting
+    // gets the opaque subsets of one material together, where they can share a batch.
+    const auto order = [](const RenderInfo& a, const RenderInfo& b, bool nearFirst, bool byMaterial)
     {
         if (a.iSortKey != b.iSortKey)
             return a.iSortKey > b.iSortKey;
+        if (byMaterial && a.pMaterial != b.pMaterial)
+            return std::less<const GFXMaterial*>()(a.pMaterial, b.pMaterial);
         if (a.fDistance2 != b.fDistance2)
             return nearFirst ? a.fDistance2 < b.fDistance2 : a.fDistance2 > b.fDistance2;
         if (a.pObject != b.pObject)
             return std::less<const Object*>()(a.pObject, b.pObject);
         return a.iSubset < b.iSubset;
     };
-    std::sort(aOpaqueList.begin(), aOpaqueList.end(), [&order](const RenderInfo& a, const RenderInfo& b) { return order(a, b, true); });
-    std::sort(aTransparentList.begin(), aTransparentList.end(), [&order](const RenderInfo& a, const RenderInfo& b) { return order(a, b, false); });
+    const bool byMaterial = pDevice && pDevice->GetCaps().bStateSortedOpaqueOrder;
+    std::sort(aOpaqueList.begin(), aOpaqueList.end(), [&](const RenderInfo& a, const RenderInfo& b) { return order(a, b, true, byMaterial); });
+    std::sort(aTransparentList.begin(), aTransparentList.end(), [&](const RenderInfo& a, const RenderInfo& b) { return order(a, b, false, false); });
 }
 
 void Renderer::AddSubsetEntries(const Object* camera, Object* shape, float fade)

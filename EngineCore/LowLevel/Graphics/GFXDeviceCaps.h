@@ -83,6 +83,9 @@ struct GFXDeviceCaps
     bool bQueryFramebufferBinding = false;
     // Skinning stays on the processor even where vertex programs could do it.
     bool bSoftwareSkinning = false;
+    // Opaque subsets are drawn grouped by material before near to far: state changes (and the batches
+    // that only neighbours of one material can form) cost more than the pixels a nearer-first order spares.
+    bool bStateSortedOpaqueOrder = false;
 
     uint8 iSurfaceRedBits = 0;
     uint8 iSurfaceGreenBits = 0;

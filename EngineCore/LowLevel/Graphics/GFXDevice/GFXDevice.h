@@ -86,6 +86,8 @@ public:
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
     uint8 GetBackendType() const { return iBackendType; }
     const GFXDeviceCaps& GetCaps() const { return oCaps; }
+    // The one capability that is a preference rather than a finding, so it may be changed.
+    void SetStateSortedOpaqueOrder(bool on) { oCaps.bStateSortedOpaqueOrder = on; }
     bool IsWindowFullscreen() const;
     // Nothing to hand to native plug-ins on this host.
     void* GetNativeDeviceHandle() const { return nullptr; }

@@ -39,15 +39,15 @@ protected:
         RendererTestBase::TearDown();
     }
 
-    GFXVertexBuffer* Vertices(const std::vector<MeshVertex>& vertices)
+    GFXVertexBuffer* Vertices(const std::vector<MeshVertex>& vertices, uint8 format = 1)
     {
-        GFXVertexBuffer* buffer = MakeVertices(vertices);
+        GFXVertexBuffer* buffer = MakeVertices(vertices, format);
         aBuffers.push_back(buffer);
         return buffer;
     }
-    GFXIndexBuffer* Indices(const std::vector<uint32>& indices)
+    GFXIndexBuffer* Indices(const std::vector<uint32>& indices, uint8 size = 2)
     {
-        GFXIndexBuffer* buffer = MakeIndices(indices);
+        GFXIndexBuffer* buffer = MakeIndices(indices, size);
         aBuffers.push_back(buffer);
         return buffer;
     }
@@ -151,6 +151,69 @@ TEST_F(RendererBatchingTest, TheBatchFillsUpToItsMarginAndOpensAgainAfterAReset)
     EXPECT_EQ(pRenderer->GetCurrentBatchVertexBuffer(), nullptr);
     EXPECT_TRUE(Add(Vertices(Triangle(0.0f)), nullptr));
     EXPECT_EQ(pRenderer->GetCurrentBatchVertexBuffer()->GetDrawCount(), 3u);
+}
+
+TEST_F(RendererBatchingTest, ColoursComeFromTheColourSourceAndAreWhiteWhereItHasNone)
+{
+    constexpr uint32 kWhite = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* pName;
+        uint8 iFormat;
+        // Colours of a separate colour buffer (format 15), none for the source's own.
+        std::vector<uint32> aSeparate;
+        std::vector<uint32> aExpected;
+    };
+    const Case cases[] = {
+        {"own colours", 15, {}, {0x11223344u, 0x55667788u, 0x99AABBCCu}},
+        {"a colour buffer beside a plain subset", 1, {0x01020304u, 0x05060708u, 0x090A0B0Cu}, {0x01020304u, 0x05060708u, 0x090A0B0Cu}},
+        {"a colour buffer shorter than the subset", 1, {0x01020304u, 0x05060708u}, {0x01020304u, 0x05060708u, kWhite}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const auto paint = [](GFXVertexBuffer* buffer, const std::vector<uint32>& colors)
+        {
+            ASSERT_TRUE(buffer->Lock(GFXBufferData::kLockWrite, 0, 0, 0));
+            for (uint32 v = 0; v < colors.size(); ++v)
+                *buffer->GetLockedComponent<uint32>(v, GFXVertexBuffer::kColor) = colors[v];
+            buffer->Unlock();
+        };
+        GFXVertexBuffer* source = Vertices(Triangle(0.0f), c.iFormat);
+        GFXVertexBuffer* colors = source;
+        if (c.aSeparate.empty())
+            paint(source, c.aExpected);
+        else
+        {
+            colors = Vertices(std::vector<MeshVertex>(c.aSeparate.size(), Triangle(0.0f)[0]), 15);
+            paint(colors, c.aSeparate);
+        }
+        pRenderer->ResetBatch();
+        SetModel(Matrix44());
+        EXPECT_TRUE(pRenderer->AddToBatch(source, Indices({0, 1, 2}), colors, Vector2(0.0f, 0.0f), Vector2(1.0f, 1.0f)));
+        const GFXVertexBuffer* batch = pRenderer->GetCurrentBatchVertexBuffer();
+        ASSERT_NE(batch, nullptr);
+        ASSERT_TRUE(batch->HasComponent(GFXVertexBuffer::kColor));
+        for (uint32 v = 0; v < 3; ++v)
+            EXPECT_EQ(*batch->GetComponent<uint32>(v, GFXVertexBuffer::kColor), c.aExpected[v]) << v;
+        ExpectNear(Position(2), Vector3(0.0f, 1.0f, 0.0f));
+    }
+}
+
+TEST_F(RendererBatchingTest, FourByteSourceIndicesAreReadWhole)
+{
+    SetModel(Matrix44());
+    EXPECT_TRUE(Add(Vertices(Triangle(0.0f)), Indices({2, 1, 0}, 4)));
+    EXPECT_TRUE(Add(Vertices(Triangle(3.0f)), Indices({0, 2, 1})));
+    EXPECT_EQ(BatchIndices(), (std::vector<uint32>{2, 1, 0, 3, 5, 4}));
+    // Expanded into a batch without indices, one vertex per index.
+    pRenderer->ResetBatch();
+    EXPECT_TRUE(Add(Vertices(Triangle(0.0f)), nullptr));
+    EXPECT_TRUE(Add(Vertices(Triangle(3.0f)), Indices({2, 0, 1}, 4)));
+    EXPECT_EQ(pRenderer->GetCurrentBatchVertexBuffer()->GetDrawCount(), 6u);
+    ExpectNear(Position(3), Vector3(3.0f, 1.0f, 0.0f));
+    ExpectNear(Position(4), Vector3(3.0f, 0.0f, 0.0f));
+    ExpectNear(Position(5), Vector3(4.0f, 0.0f, 0.0f));
 }
 
 TEST_F(RendererBatchingTest, OtherVertexFormatsAreNeverBatched)

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -113,6 +115,7 @@ TEST_F(RendererVisibilityTest, ReflectionAndRefractionViewsHideWhatTheChainForbi
 
 TEST_F(RendererVisibilityTest, DrawListsSortOccludersFirstThenByDistanceObjectAndSubset)
 {
+    pKernel->GetGFXDevice()->SetStateSortedOpaqueOrder(false);
     GFXMesh* twoParts = Temporary<GFXMesh>(GFXMesh::kResourceType);
     for (float x : {-0.5f, 0.5f})
         ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(twoParts->AddSubset(), Vector3(0.5f, 0.5f, 0.5f), Vector3(x, 0.0f, 0.0f)));
@@ -167,6 +170,52 @@ TEST_F(RendererVisibilityTest, DrawListsSortOccludersFirstThenByDistanceObjectAn
     ASSERT_NE(last.pMaterial, nullptr);
     EXPECT_NE(last.pMaterial, pMaterial);
     EXPECT_EQ(last.pMaterial->GetDiffuse(), 0xFF00FFFFu);
+}
+
+TEST_F(RendererVisibilityTest, OpaqueSubsetsOfOneMaterialGoTogetherWhereTheDeviceSortsByState)
+{
+    GFXDevice* device = pKernel->GetGFXDevice();
+    // Both back ends prefer it on this platform.
+    EXPECT_TRUE(device->GetCaps().bStateSortedOpaqueOrder);
+    GFXMaterial* first = NewMaterial();
+    GFXMaterial* second = NewMaterial();
+    if (std::less<const GFXMaterial*>()(second, first))
+        std::swap(first, second);
+    Object* nearSecond = NewBox(Vector3(0.0f, 0.0f, 4.0f), second);
+    Object* nearFirst = NewBox(Vector3(0.0f, 1.0f, 2.0f), first);
+    Object* farSecond = NewBox(Vector3(1.0f, 0.0f, -3.0f), second);
+    Object* farFirst = NewBox(Vector3(-1.0f, 0.0f, -5.0f), first);
+    Object* occluder = NewBox(Vector3(0.0f, -1.0f, -8.0f), second);
+    occluder->GetShapeAttributes()->GetMeshInstance()->SetOptions(GFXMeshInstance::kOptionDynamicOccluder);
+    // Seen through: far to near whatever their materials.
+    Object* glassNear = NewBox(Vector3(1.0f, 1.0f, 1.0f), first);
+    Object* glassFar = NewBox(Vector3(-1.0f, -1.0f, -3.0f), second);
+    for (Object* glass : {glassNear, glassFar})
+        glass->GetShapeAttributes()->GetMeshInstance()->SetOpacity(128);
+    struct Case
+    {
+        bool bStateSorted;
+        std::vector<const Object*> aOpaque;
+    };
+    const Case cases[] = {
+        {false, {occluder, nearSecond, nearFirst, farSecond, farFirst}},
+        // Occluders stay ahead of every material.
+        {true, {occluder, nearFirst, farFirst, nearSecond, farSecond}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bStateSorted);
+        device->SetStateSortedOpaqueOrder(c.bStateSorted);
+        Collect();
+        const Array<RenderInfo>& opaque = pRenderer->GetOpaqueList();
+        ASSERT_EQ(opaque.GetCount(), c.aOpaque.size());
+        for (uint32 i = 0; i < opaque.GetCount(); ++i)
+            EXPECT_EQ(opaque[i].pObject, c.aOpaque[i]) << i;
+        const Array<RenderInfo>& glass = pRenderer->GetTransparentList();
+        ASSERT_EQ(glass.GetCount(), 2u);
+        EXPECT_EQ(glass[0].pObject, glassFar);
+        EXPECT_EQ(glass[1].pObject, glassNear);
+    }
 }
 
 TEST_F(RendererVisibilityTest, LightRecordsCarryKindPlaceRangeAndFadedColour)

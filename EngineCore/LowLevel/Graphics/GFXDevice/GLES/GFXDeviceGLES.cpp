@@ -81,6 +81,9 @@ void GFXDeviceGLES::QueryCommonCapabilities(GFXDevice& device, const GFXGLInfo& 
     caps.bImaginationGPU = caps.iGPUVendor == 10;
     // Neither a phone nor an Android system: the framebuffer binding can be asked.
     caps.bQueryFramebufferBinding = true;
+    // Mesa's software renderer pays for every draw and state change on the processor, far more than for
+    // the hidden pixels of a material-first order.
+    caps.bStateSortedOpaqueOrder = true;
     // Dynamic buffer objects pay off only with these vendors; elsewhere dynamic data stays in client memory.
     caps.bDynamicVertexBuffers = caps.bDynamicIndexBuffers = caps.iGPUVendor == 7 || caps.iGPUVendor == 13;
 }
