@@ -8,6 +8,7 @@
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/RendererTestSupport.h"
 
+#include <algorithm>
 #include <numbers>
 #include <vector>
 
