@@ -370,6 +370,9 @@ void SceneOceanManager::SetFoamMap(GFXTexture* texture) { HoldReference(pFoamMap
 
 void SceneOceanManager::SetUseFramebufferAsRefractionMap(bool use)
 {
+    if (use == GetUseFramebufferAsRefractionMap())
+        return;
+    SetReflectorRefractionMap(!use);
     if (use)
         oSettings.iFlags |= kFlagFramebufferRefraction;
     else

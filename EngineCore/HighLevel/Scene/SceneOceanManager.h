@@ -144,6 +144,8 @@ private:
     void CreateReflector();
     void PlaceReflector(const Object& camera);
     void ReleaseReflector();
+    // A refraction map of its own for the reflector (where the device runs programs), or none.
+    void SetReflectorRefractionMap(bool own);
 
     Scene* pScene;
     Settings oSettings;

@@ -65,7 +65,16 @@ void SceneOceanManager::CreateReflector()
     reflector->fRefractionFogDensity = oSettings.fUnderwaterFogDensity;
     SetMap(*reflector, true, NewRenderMap());
     // The frame buffer stands in for the refraction map where the settings ask for it.
-    if (DeviceRunsPrograms() && !(oSettings.iFlags & kFlagFramebufferRefraction))
+    SetReflectorRefractionMap(!(oSettings.iFlags & kFlagFramebufferRefraction));
+}
+
+void SceneOceanManager::SetReflectorRefractionMap(bool own)
+{
+    ObjectReflectorAttributes* reflector = pReflector ? pReflector->GetReflectorAttributes() : nullptr;
+    if (!reflector)
+        return;
+    reflector->SetRefractionRenderMap(nullptr);
+    if (own && DeviceRunsPrograms())
         SetMap(*reflector, false, NewRenderMap());
 }
 

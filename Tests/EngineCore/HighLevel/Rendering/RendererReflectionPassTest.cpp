@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "Tests/Support/RendererTestSupport.h"
 
@@ -198,6 +199,14 @@ TEST_F(RendererReflectionPassTest, TheOceansReflectorComesFirst)
     EXPECT_EQ(attributes->iReflectionClearColor, ocean.GetSettings().iSurfaceColor);
     EXPECT_EQ(attributes->iRefractionFogColor, ocean.GetSettings().iUnderwaterFogColor);
     EXPECT_NE(attributes->GetReflectionRenderMap(), nullptr);
+    // Its own refraction map where the device runs programs, unless the frame buffer stands in.
+    const GFXDeviceCaps& caps = pKernel->GetGFXDevice()->GetCaps();
+    const bool programs = caps.bVertexPrograms && caps.bFragmentPrograms;
+    EXPECT_EQ(attributes->GetRefractionRenderMap() != nullptr, programs);
+    ocean.SetUseFramebufferAsRefractionMap(true);
+    EXPECT_EQ(attributes->GetRefractionRenderMap(), nullptr);
+    ocean.SetUseFramebufferAsRefractionMap(false);
+    EXPECT_EQ(attributes->GetRefractionRenderMap() != nullptr, programs);
 
     // A step places it at the water level, facing the camera's side.
     ocean.GetSettings().fReflectorBias = 0.5f;
