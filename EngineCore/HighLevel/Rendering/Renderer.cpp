@@ -70,6 +70,7 @@ Renderer::Renderer()
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
     CreateSkyBox();
+    pOceanMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType);
     CreateBatchBuffers();
     aOpaqueList.Reserve(kReservedEntries);
     aTransparentList.Reserve(kReservedEntries);
@@ -82,6 +83,7 @@ Renderer::~Renderer()
     ReleaseResource(pDefaultMaterial);
     ReleaseResource(pSkyBoxMesh);
     ReleaseResource(pSkyBoxMaterial);
+    ReleaseResource(pOceanMaterial);
     DestroyBatchBuffers();
 }
 
@@ -155,6 +157,7 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderBackground(mainView);
     RenderObjects(aOpaqueList, camera, false);
     RenderSkyBox(camera);
+    RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true);
     RenderEffects(camera);
     inputs.iGlobalAmbient = kAmbientNone;
