@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes seed attribute sections for ObjectAttributesFuzz into a folder: a byte for the kind (0
-# camera, 1 light, 2 occluder, 3 collider, 4 shape), a byte for the record version, then the section; with cut and
+# camera, 1 light, 2 occluder, 3 collider, 4 shape, 5
+# reflector), a byte for the record version, then the section; with cut and
 # oversized forms.
 # usage: ObjectAttributesCorpus.sh <corpus folder>
 set -euo pipefail
@@ -32,3 +33,8 @@ printf "\x04\x34\x2f\x00\x00\x00\x02\x10\x00\x00\x00\xff\x01\x00\x01\x00${mesh}$
 printf "\x04\x1c\x2a\x00\x00\x00\x12\x00\x00\x00\x80${mesh}${lists}" > "$corpus/shape-28"
 printf "\x04\x34\x00\x00\x00\x00" > "$corpus/shape-empty"
 printf "\x04\x34\x03\x00\x00\x00\x02\x10\x00" > "$corpus/shape-cut"
+# Reflectors: every field and two map names at version 52; a far distance and one name at 27; cut.
+black='\x00\x00\x00\xff'
+printf "\x05\x34\x3f\x00\x00\x00${one}${one}${black}${black}${black}${black}${zero}${zero}\x06\x00\x00\x00Mirror\x05\x00\x00\x00Water\x03\x00\x00\x00${one}${zero}" > "$corpus/reflector-52"
+printf "\x05\x1b\x0e\x00\x00\x00${one}\x06\x00\x00\x00Mirror" > "$corpus/reflector-27"
+printf "\x05\x22\x08\x00\x00\x00${one}${one}" > "$corpus/reflector-cut"

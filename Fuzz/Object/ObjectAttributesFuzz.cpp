@@ -20,8 +20,8 @@ using namespace Quorin;
 using namespace Quorin::EngineCore;
 using Quorin::Fuzzing::ServedBytes;
 
-// The kinds with a record of their own, by type-bit position; shapes came last.
-constexpr uint32 kKinds[] = {0, 2, 6, 7, 4};
+// The kinds with a record of their own, by type-bit position; shapes and reflectors came last.
+constexpr uint32 kKinds[] = {0, 2, 6, 7, 4, 8};
 
 bool LoadFrom(const uint8* bytes, uint32 size, ObjectAttributes& attributes, uint32 version)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes seeds for ObjectRecordFuzz into a folder, made by qelmodel: a first byte 0 for a record in
 # its section or 1 for a model file, then the bytes; records of every version gate, model files of
-# every version, groups, lights, projectors, sensors, AI models and models named inside, bodies and
+# every version, groups, lights, projectors, reflectors, sensors, AI models and models named inside, bodies and
 # navigation controllers, animation controllers, referenced resources and damaged counts.
 # usage: ObjectRecordCorpus.sh <qelmodel> <corpus folder>
 set -euo pipefail
@@ -31,6 +31,11 @@ for version in 37 38 46 47 52; do
   seed "record-projector-v$version" 0 --record-version "$version" --type 0x200 \
     --projector flags=1,far=20,color=FF8000C0,mode=3,map=1:Decals/Spot,clip-mask=0x30
 done
+for version in 27 28 31 32 34 52; do
+  seed "record-reflector-v$version" 0 --record-version "$version" --reflector \
+    reflection-far=300,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF,reflection-map=Maps/Mirror,refraction-map=Maps/Window,flags=3
+done
+seed record-reflector-escaping 0 --reflector reflection-map=../../Mirror,refraction-map=/abs/Window
 seed record-controllers 0 --state 0x7C1 --type 0x3F0
 seed record-ai 0 --state 1 --ai-model Fuzz --ai-model Mover --sensor 1:0,1,0:2 --sensor 2:1,0,0:0.5
 seed record-bodies 0 --type 2 --id 1 --body 1:0.5,0,0:2 --navigation on --child 2 --body 2:1,2,3:10 --child 3 --navigation on

@@ -3,7 +3,7 @@
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
 # tags, an active camera, lightmaps (compressed and raw, shared, referenced, of every pixel type, and
 # damaged), the content of the sections that scenes keep unread (sound, terrain, sectors), oceans of
-# every layout, sector trees with and without visible sets in every layout of their section,
+# every layout, a reflector, sector trees with and without visible sets in every layout of their section,
 # clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>
 set -euo pipefail
@@ -35,6 +35,9 @@ for version in 31 33 36 40 43; do
 done
 "$qelscene" "$corpus/scene-ocean-one.scn" --ocean 1:1:1
 "$qelscene" "$corpus/scene-ocean-refused.scn" --ocean 100:1:4
+# A mirror with both render maps beside the objects, and an ocean, whose reflector is made by the scene.
+"$qelscene" "$corpus/scene-reflector.scn" --object 9 --type 0x100 --translation 0,1,0 --rotation 0,0,-90 \
+  --reflector reflection-map=Mirror,refraction-map=Window,flags=1,reflection-fog-level=2 --ocean 8:1:4 "${objects[@]}"
 # Sector trees: 3 sectors (no visible sets), 15 and 31 (a set each), in every layout of the section.
 for version in 22 30 35 39 43; do
   "$qelscene" "$corpus/scene-sectors-v$version.scn" --version "$version" --sector-tree -64,-8,-64:64,8,64:1 "${objects[@]}"

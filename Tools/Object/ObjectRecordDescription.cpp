@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -270,11 +271,33 @@ void ObjectRecordDescription::AddProjector(const Projector& projector)
     file.OpenInMemory(true);
     file << projector.iFlags << projector.fMinClipDistance << projector.fMaxClipDistance << projector.fAspectRatio << projector.fFieldOfView
          << projector.fOrthographicSize;
-    const uint32 color = projector.iColor;
-    file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color) << projector.iMode << projector.iMapKind << projector.sMapName;
+    EngineCore::ObjectAttributes::WriteColor(file, projector.iColor);
+    file << projector.iMode << projector.iMapKind << projector.sMapName;
     if (iVersion >= ObjectProjectorAttributes::kVersionClipMask)
         file << projector.iClipMask;
     AddAttributeSection(EngineCore::Object::kTypeProjector, file.GetData(), file.GetDataSize());
+}
+
+void ObjectRecordDescription::AddReflector(const Reflector& reflector)
+{
+    using EngineCore::ObjectReflectorAttributes;
+    EngineCore::File file;
+    file.OpenInMemory(true);
+    file << reflector.fReflectionMaxDistance;
+    if (iVersion >= ObjectReflectorAttributes::kVersionColors)
+    {
+        file << reflector.fRefractionMaxDistance;
+        for (uint32 color : reflector.aColors)
+            EngineCore::ObjectAttributes::WriteColor(file, color);
+        file << reflector.fReflectionFogDensity << reflector.fRefractionFogDensity;
+    }
+    file << reflector.sReflectionMapName;
+    if (iVersion >= ObjectReflectorAttributes::kVersionRefractionMap)
+        file << reflector.sRefractionMapName;
+    if (iVersion >= ObjectReflectorAttributes::kVersionFlags)
+        file << reflector.iFlags << reflector.fReflectionHeightFogLevel << reflector.fRefractionHeightFogLevel;
+    AddAttributeSection(EngineCore::Object::kTypeReflector, file.GetData(), file.GetDataSize());
+    iTypeFlags |= EngineCore::Object::kTypeReflector;
 }
 
 ObjectRecordDescription& ObjectRecordDescription::AddChild()

@@ -50,6 +50,22 @@ struct ObjectRecordDescription
         uint16 iClipMask = 0x1;
     };
 
+    // Reflector attributes, by default as the engine makes them; map names empty for none.
+    struct Reflector
+    {
+        float fReflectionMaxDistance = 1000.0f;
+        float fRefractionMaxDistance = 1000.0f;
+        // 0xRRGGBBAA: reflection clear, refraction clear, reflection fog, refraction fog.
+        uint32 aColors[4] = {0x000000FF, 0x000000FF, 0x000000FF, 0x000000FF};
+        float fReflectionFogDensity = 0.0f;
+        float fRefractionFogDensity = 0.0f;
+        EngineCore::String sReflectionMapName;
+        EngineCore::String sRefractionMapName;
+        uint32 iFlags = 0;
+        float fReflectionHeightFogLevel = 0.0f;
+        float fRefractionHeightFogLevel = 0.0f;
+    };
+
     // Shape attributes: a mesh instance of the named mesh with per-subset materials (an empty name
     // leaves that subset without one) and lightmap coordinates (none: that subset has none).
     struct Shape
@@ -151,6 +167,9 @@ struct ObjectRecordDescription
     void AddSfx(const EngineCore::Array<SfxEmitter>& emitters, const EngineCore::Array<SfxTrail>& trails);
     // Projector attributes in the form of the record's version: none before 38, no clip mask before 47.
     void AddProjector(const Projector& projector);
+    // Reflector attributes in the form of the record's version: the refraction map from 28, the
+    // refraction distance, colours and fog densities from 32, the flags and fog levels from 34.
+    void AddReflector(const Reflector& reflector);
     // Shape attributes in the form of the record's version; false before version 23, whose mesh
     // instance blocks the tools do not write.
     bool AddShape(const Shape& shape);

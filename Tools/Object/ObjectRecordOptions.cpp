@@ -55,6 +55,35 @@ bool ApplyProjectorSetting(const std::string& key, const std::string& text, Obje
     return ToolArguments::ParseNumber(kind, projector.iMapKind);
 }
 
+// One "key=value" setting of a reflector.
+bool ApplyReflectorSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Reflector& reflector)
+{
+    const std::pair<const char*, float*> numbers[] = {{"reflection-far", &reflector.fReflectionMaxDistance},
+                                                      {"refraction-far", &reflector.fRefractionMaxDistance},
+                                                      {"reflection-fog-density", &reflector.fReflectionFogDensity},
+                                                      {"refraction-fog-density", &reflector.fRefractionFogDensity},
+                                                      {"reflection-fog-level", &reflector.fReflectionHeightFogLevel},
+                                                      {"refraction-fog-level", &reflector.fRefractionHeightFogLevel}};
+    for (const auto& [name, field] : numbers)
+        if (key == name)
+        {
+            char* end = nullptr;
+            *field = std::strtof(text.c_str(), &end);
+            return !text.empty() && !*end;
+        }
+    const char* colors[] = {"reflection-clear", "refraction-clear", "reflection-fog", "refraction-fog"};
+    for (uint32 i = 0; i < 4; ++i)
+        if (key == colors[i])
+            return ObjectRecordOptions::ParseColor(text, reflector.aColors[i]);
+    if (key == "flags")
+        return ToolArguments::ParseNumber(text, reflector.iFlags);
+    if (key == "reflection-map")
+        return reflector.sReflectionMapName = text.c_str(), true;
+    if (key == "refraction-map")
+        return reflector.sRefractionMapName = text.c_str(), true;
+    return false;
+}
+
 // Comma-separated "KEY=VALUE" settings, each handed to `apply` in order; false at the first it refuses.
 template <typename Apply>
 bool ApplySettings(const std::string& value, Apply apply)
@@ -79,6 +108,15 @@ bool ParseProjector(const std::string& value, ObjectRecordDescription& object)
     if (!ApplySettings(value, [&projector](const std::string& key, const std::string& text) { return ApplyProjectorSetting(key, text, projector); }))
         return false;
     object.AddProjector(projector);
+    return true;
+}
+
+bool ParseReflector(const std::string& value, ObjectRecordDescription& object)
+{
+    ObjectRecordDescription::Reflector reflector;
+    if (!ApplySettings(value, [&reflector](const std::string& key, const std::string& text) { return ApplyReflectorSetting(key, text, reflector); }))
+        return false;
+    object.AddReflector(reflector);
     return true;
 }
 
@@ -271,6 +309,8 @@ bool ObjectRecordOptions::Apply(const std::string& option, const std::string& va
         return ParseLight(value, object);
     if (option == "--projector")
         return ParseProjector(value, object);
+    if (option == "--reflector")
+        return ParseReflector(value, object);
     if (option == "--shape")
         return ParseShape(value, object);
     if (option == "--sensor")
@@ -312,6 +352,10 @@ const char* ObjectRecordOptions::GetUsage()
            "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
+           "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"
+           "                           reflection-clear, refraction-clear, reflection-fog, refraction-fog (colours\n"
+           "                           RRGGBBAA), reflection-fog-density, refraction-fog-density, reflection-map NAME,\n"
+           "                           refraction-map NAME, flags, reflection-fog-level, refraction-fog-level\n"
            "  --shape KEY=VALUE[,KEY=VALUE]...  shape attributes, a mesh instance: mesh NAME (required), material\n"
            "                           NAME for each subset in turn (empty: none), lightmap-uvs U/V/U/V... for\n"
            "                           each subset in turn (empty: none), options, opacity (0-255), light-mask,\n"

@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Object/ObjectOccluderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
+#include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
@@ -39,10 +40,11 @@ constexpr uint32 kKindShape = 4;
 constexpr uint32 kKindSensor = 5;
 constexpr uint32 kKindOccluder = 6;
 constexpr uint32 kKindCollider = 7;
+constexpr uint32 kKindReflector = 8;
 constexpr uint32 kKindProjector = 9;
 
 // Shape, occluder, group, sensor, light, reflector, projector, sfx: cameras and colliders have no box.
-constexpr uint32 kBoxKinds[] = {kKindShape, kKindOccluder, kKindGroup, kKindSensor, kKindLight, 8, kKindProjector, kKindSfx};
+constexpr uint32 kBoxKinds[] = {kKindShape, kKindOccluder, kKindGroup, kKindSensor, kKindLight, kKindReflector, kKindProjector, kKindSfx};
 
 // The state bits a copy takes over; the controller bits follow the controllers, and the parent and
 // skeleton-joint bits stay the object's own.
@@ -176,6 +178,7 @@ ObjectSensorAttributes* Object::GetSensorAttributes() const { return AttributesO
 ObjectOccluderAttributes* Object::GetOccluderAttributes() const { return AttributesOf<ObjectOccluderAttributes>(*this, kKindOccluder); }
 ObjectColliderAttributes* Object::GetColliderAttributes() const { return AttributesOf<ObjectColliderAttributes>(*this, kKindCollider); }
 ObjectProjectorAttributes* Object::GetProjectorAttributes() const { return AttributesOf<ObjectProjectorAttributes>(*this, kKindProjector); }
+ObjectReflectorAttributes* Object::GetReflectorAttributes() const { return AttributesOf<ObjectReflectorAttributes>(*this, kKindReflector); }
 ObjectSfxAttributes* Object::GetSfxAttributes() const { return AttributesOf<ObjectSfxAttributes>(*this, kKindSfx); }
 
 // Controllers ------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class ObjectLightAttributes;
 class ObjectModel;
 class ObjectOccluderAttributes;
 class ObjectProjectorAttributes;
+class ObjectReflectorAttributes;
 class ObjectSfxAttributes;
 class ObjectSensorAttributes;
 class ObjectShapeAttributes;
@@ -130,6 +131,7 @@ public:
     ObjectOccluderAttributes* GetOccluderAttributes() const;
     ObjectColliderAttributes* GetColliderAttributes() const;
     ObjectProjectorAttributes* GetProjectorAttributes() const;
+    ObjectReflectorAttributes* GetReflectorAttributes() const;
     ObjectSfxAttributes* GetSfxAttributes() const;
 
     // Controllers ------------------------------------------------------------------------------------

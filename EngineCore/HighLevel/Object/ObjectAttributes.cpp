@@ -10,7 +10,12 @@
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <new>
@@ -32,9 +37,9 @@ constexpr AttributeKind Kind()
     return {uint32(sizeof(T)), [](void* block) -> ObjectAttributes* { return new (block) T(); }};
 }
 
-// In type-bit order; the kinds still to come have no entry.
+// In type-bit order.
 constexpr AttributeKind kKinds[Object::kAttributeKindCount] = {
-    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), Kind<ObjectSfxAttributes>(), Kind<ObjectShapeAttributes>(), Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), {}, Kind<ObjectProjectorAttributes>()};
+    Kind<ObjectCameraAttributes>(), Kind<ObjectGroupAttributes>(), Kind<ObjectLightAttributes>(), Kind<ObjectSfxAttributes>(), Kind<ObjectShapeAttributes>(), Kind<ObjectSensorAttributes>(), Kind<ObjectOccluderAttributes>(), Kind<ObjectColliderAttributes>(), Kind<ObjectReflectorAttributes>(), Kind<ObjectProjectorAttributes>()};
 }
 
 Box ObjectAttributes::CarryToWorld(const Box& local) const
@@ -51,6 +56,28 @@ Box ObjectAttributes::CarryToWorld(const Box& local) const
     }
     return world;
 }
+
+Resource* ObjectAttributes::LoadRenderMap(const String& name)
+{
+    constexpr uint32 kRenderMapType = 22;
+    Kernel* kernel = Kernel::GetInstance();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    String path = kernel->GetResourcePathPrefix();
+    path += name;
+    Resource* renderMap = factory ? factory->GetResource(kRenderMapType, path, String(), false) : nullptr;
+    if (!renderMap)
+        Log::WarningF(3, "Could not load render map : '%s'", name.GetBuffer());
+    return renderMap;
+}
+
+uint32 ObjectAttributes::ReadColor(File& file)
+{
+    uint8 bytes[4] = {};
+    file >> bytes[0] >> bytes[1] >> bytes[2] >> bytes[3];
+    return uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | bytes[3];
+}
+
+void ObjectAttributes::WriteColor(File& file, uint32 color) { file << uint8(color >> 24) << uint8(color >> 16) << uint8(color >> 8) << uint8(color); }
 
 ObjectAttributes* ObjectAttributes::Create(uint32 kind)
 {

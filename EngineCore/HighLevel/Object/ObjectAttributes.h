@@ -11,6 +11,7 @@ class File;
 class Object;
 class ObjectModel;
 class Resource;
+class String;
 
 // What an attribute kind gives its object: its record section, its copy, the resources it uses and
 // its share of the object's box, and the object's life events it listens to. The object makes and
@@ -58,6 +59,13 @@ public:
     static bool SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
     // The first half of `SearchResource`: the resource alone, not what it refers to.
     static bool AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
+
+    // The render map of a record, named without the loading context's prefix: the factory's
+    // reference, or null with the warning every attribute gives for a map it cannot find.
+    static Resource* LoadRenderMap(const String& name);
+    // Colours in records: red, green, blue and alpha bytes of a 0xRRGGBBAA value.
+    static uint32 ReadColor(File& file);
+    static void WriteColor(File& file, uint32 color);
 
 protected:
     // The box around the eight corners of a box of the owner's space, carried to world space.

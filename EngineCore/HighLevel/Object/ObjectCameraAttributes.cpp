@@ -1,11 +1,8 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
-#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cmath>
 #include <numbers>
@@ -207,20 +204,10 @@ bool ObjectCameraAttributes::Load(File& file, uint32 version)
     {
         String name;
         file >> name;
-        if (!name.IsEmpty())
+        if (Resource* renderMap = name.IsEmpty() ? nullptr : LoadRenderMap(name))
         {
-            Kernel* kernel = Kernel::GetInstance();
-            String path = kernel->GetResourcePathPrefix();
-            path += name;
-            ResourceFactory* factory = kernel->GetResourceFactory();
-            Resource* renderMap = factory ? factory->GetResource(kResourceTypeRenderMap, path, String(), false) : nullptr;
-            if (renderMap)
-            {
-                SetRenderMap(renderMap);
-                renderMap->Release();
-            }
-            else
-                Log::WarningF(3, "Could not load render map : '%s'", name.GetBuffer());
+            SetRenderMap(renderMap);
+            renderMap->Release();
         }
     }
     if (version >= kVersionPostEffects)

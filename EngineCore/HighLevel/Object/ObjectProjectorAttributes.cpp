@@ -168,9 +168,8 @@ bool ObjectProjectorAttributes::Load(File& file, uint32 version)
     const uint64 end = uint64(file.GetCursor()) + file.GetCurrentSectionSize();
     ClearMap();
     file >> iFlags >> fMinClipDistance >> fMaxClipDistance >> fAspectRatio >> fFieldOfView >> fOrthographicSize;
-    uint8 color[4] = {};
-    file >> color[0] >> color[1] >> color[2] >> color[3] >> iMode >> iMapKind;
-    iColor = uint32(color[0]) << 24 | uint32(color[1]) << 16 | uint32(color[2]) << 8 | color[3];
+    iColor = ReadColor(file);
+    file >> iMode >> iMapKind;
     String name;
     file >> name;
     if (version >= kVersionClipMask)
@@ -202,7 +201,8 @@ bool ObjectProjectorAttributes::Save(File& file)
     if (!file.BeginWriteSection())
         return false;
     file << iFlags << fMinClipDistance << fMaxClipDistance << fAspectRatio << fFieldOfView << fOrthographicSize;
-    file << uint8(iColor >> 24) << uint8(iColor >> 16) << uint8(iColor >> 8) << uint8(iColor) << iMode << iMapKind;
+    WriteColor(file, iColor);
+    file << iMode << iMapKind;
     String name;
     if (pMap && GetResourceType(iMapKind))
     {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# qelmodel writes a projector's section in the form of the record version (none before 38, the clip
-# mask from 47); a projector setting it does not know ends with the usage status. AI models carry
+# qelmodel writes a projector's and a reflector's section in the form of the record version (a projector
+# has none before 38, the clip mask from 47); a projector setting it does not know ends with the usage status. AI models carry
 # their instance's initial values. A body's section is the dynamics controller's (127 bytes), a
 # navigation controller's is empty.
 set -euo pipefail
@@ -20,6 +20,17 @@ done
 grep -q "Decals/Spot" "$work/spot" && { echo "a version 37 record holds no projector section"; exit 1; }
 "$qelmodel" record "$work/spot" --type 0x200 --projector "$spot"
 grep -q "Decals/Spot" "$work/spot"
+
+# A reflector's section: the refraction map from 28, its distance, colours and fog densities from 32,
+# the flags and fog levels from 34.
+mirror=reflection-far=300,refraction-far=200,reflection-clear=11223344,refraction-fog=405060FF,reflection-map=Maps/Mirror,refraction-map=Maps/Window,flags=3,refraction-fog-level=-1
+for case in "52 78" "34 78" "33 66" "32 66" "31 38" "28 38" "27 23"; do
+  set -- $case
+  "$qelmodel" record "$work/bare" --record-version "$1" --id 1
+  "$qelmodel" record "$work/mirror" --record-version "$1" --id 1 --reflector "$mirror"
+  added=$(( $(size "$work/mirror") - $(size "$work/bare") ))
+  [ "$added" -eq "$2" ] || { echo "version $1: the reflector added $added bytes, not $2"; exit 1; }
+done
 
 # AI initial values follow their model in the AI controller's section; a value needs a model before it.
 "$qelmodel" record "$work/plain" --ai-model Guard
@@ -49,4 +60,7 @@ expect_status 2 "$qelmodel" record "$work/out" --projector color=red
 expect_status 2 "$qelmodel" record "$work/out" --projector mode=256
 expect_status 2 "$qelmodel" record "$work/out" --projector map=Decals
 expect_status 2 "$qelmodel" record "$work/out" --projector fov
+expect_status 2 "$qelmodel" record "$work/out" --reflector zoom=1
+expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-clear=red
+expect_status 2 "$qelmodel" record "$work/out" --reflector reflection-far=
 echo "qelmodel: all commands behaved"

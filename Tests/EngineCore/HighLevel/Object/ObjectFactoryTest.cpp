@@ -85,8 +85,7 @@ TEST_F(ObjectFactoryTest, AttributesAreMadeForTheTypeBitsAndToldTheyAreAttached)
     EXPECT_EQ(object->GetCameraAttributes()->GetOwner(), object);
     EXPECT_EQ(object->GetLightAttributes()->GetOwner(), object);
     EXPECT_EQ(object->GetGroupAttributes(), nullptr);
-    // Kinds that are not built yet (reflectors here) leave their bits clear.
-    EXPECT_EQ(New(Object::kTypeReflector | Object::kTypeCollider)->GetTypeFlags(), Object::kTypeCollider);
+    EXPECT_EQ(New(Object::kTypeReflector | Object::kTypeCollider)->GetTypeFlags(), Object::kTypeReflector | Object::kTypeCollider);
 }
 
 TEST_F(ObjectFactoryTest, IDsNumberTheGroupTreeDepthFirst)

@@ -178,10 +178,10 @@ TEST_F(ObjectRecordFormatTest, OlderVersionsLoadThroughTheirGates)
     }
 }
 
-TEST_F(ObjectRecordFormatTest, DamagedControllerSectionsAndAttributesNotBuiltAreSkipped)
+TEST_F(ObjectRecordFormatTest, DamagedControllerSectionsAreSkipped)
 {
     ObjectRecordDescription record;
-    record.iTypeFlags = Object::kTypeReflector | Object::kTypeLight;
+    record.iTypeFlags = Object::kTypeLight;
     record.iStateFlags = Object::kFlagHasAnimController | Object::kFlagHasNAVController;
     const uint8 junk[] = {1, 2, 3, 4, 5};
     // A bank name of 1 character: the character runs past the section.
@@ -189,7 +189,6 @@ TEST_F(ObjectRecordFormatTest, DamagedControllerSectionsAndAttributesNotBuiltAre
     record.AddControllerSection(Object::kFlagHasAnimController, cut, sizeof cut);
     // The navigation controller's section holds nothing it reads: what is there is passed over.
     record.AddControllerSection(Object::kFlagHasNAVController, junk, sizeof junk);
-    record.AddAttributeSection(Object::kTypeReflector, junk, sizeof junk);
     AddLight(record, ObjectLightAttributes::kFlagActive);
     LogRecorder log;
     Object* object = nullptr;
@@ -203,7 +202,6 @@ TEST_F(ObjectRecordFormatTest, DamagedControllerSectionsAndAttributesNotBuiltAre
     EXPECT_EQ(LogRecorder::CountBeginningWith("Animation controller section is cut short"), 1u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create AnimController"), 0u);
     EXPECT_EQ(LogRecorder::CountBeginningWith("Unable to create NAVController"), 0u);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Object attributes of type 0x100 are not supported : section skipped"), 1u);
 }
 
 TEST_F(ObjectRecordFormatTest, AnAIControllerWithoutInstancesIsDropped)
