@@ -86,6 +86,7 @@ public:
     void SetAspectRatioScale(float scale) { ChangeProjection(fAspectRatioScale, scale); }
     // Minimum x, y, maximum x, y, in fractions of the full view.
     void SetProjectionWindow(float minX, float minY, float maxX, float maxY) { ChangeProjection(aProjectionWindow, {minX, minY, maxX, maxY}); }
+    const float* GetProjectionWindow() const { return aProjectionWindow; }
     void SetStereoShift(float eyeShift, float focalDistance) { ChangeProjection(aStereoShift, {eyeShift, focalDistance}); }
     void SetProjectionShift(float x, float y) { ChangeProjection(aProjectionShift, {x, y}); }
     void SetFrustumMargins(float left, float right, float top, float bottom);

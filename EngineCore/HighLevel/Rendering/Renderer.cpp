@@ -67,6 +67,7 @@ const GFXTexture* PixelMapTextureOf(const Resource* resource)
 Renderer::Renderer()
 {
     pDevice = Kernel::GetInstance()->GetGFXDevice();
+    oReflectionPass.SetRenderer(this);
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
     CreateSkyBox();
@@ -124,8 +125,10 @@ bool Renderer::Render(Scene* scene, bool clear)
     fHeightFogDensityFactor = 1.0f;
     fDistanceFogStart = 0.0f;
     pScene = scene;
-    // Render maps, HUD outputs and reflections would be drawn here, before the target is cleared:
-    // they come with their passes.
+    // Render maps and HUD outputs would be drawn here too, before the target is cleared: they come
+    // with their passes.
+    if (scene)
+        oReflectionPass.Render();
     pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
     if (pDevice->BeginScene(clear, clear, clear ? 1 : 0))
     {

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RenderInfo.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererReflectionPass.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/ScenePostEffects.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
@@ -84,6 +85,7 @@ public:
 
     RendererHUDManager& GetHUDManager() { return oHUDManager; }
     RendererShadowManager& GetShadowManager() { return oShadowManager; }
+    RendererReflectionPass& GetReflectionPass() { return oReflectionPass; }
 
     // What the last view gathered.
     const Frustum& GetFrustum() const { return oFrustum; }
@@ -122,6 +124,9 @@ protected:
     }
 
 private:
+    // The pass draws views of its own with the renderer's view state.
+    friend class RendererReflectionPass;
+
     // Visibility.
     void CollectShapes(const SceneObjectFastAccessCache& kinds);
     void CollectLights(const SceneObjectFastAccessCache& kinds);
@@ -166,6 +171,7 @@ private:
     Scene* pScene = nullptr;
     RendererHUDManager oHUDManager;
     RendererShadowManager oShadowManager;
+    RendererReflectionPass oReflectionPass;
     Frustum oFrustum;
     GFXMaterial* pDefaultMaterial = nullptr;
     GFXMesh* pSkyBoxMesh = nullptr;

@@ -81,6 +81,7 @@ bool SceneOceanManager::Create(uint16 gridSize, float unitSize, float wavesTilin
         Destroy(true);
         return false;
     }
+    CreateReflector();
     ComputeHeightField();
     if (pNormalMapPixels)
     {
@@ -170,6 +171,7 @@ void SceneOceanManager::Destroy(bool keepFoamMap)
         usleep(1000);
     delete pMeshInstance;
     pMeshInstance = nullptr;
+    ReleaseReflector();
     FreeWaveData();
     HoldReference(pNormalMap, static_cast<GFXTexture*>(nullptr));
     if (!keepFoamMap)
@@ -222,6 +224,7 @@ void SceneOceanManager::Update(float dt)
     if (!camera)
         return;
     const Vector3 eye = camera->GetTransform().GetGlobalTranslation();
+    PlaceReflector(*camera);
     SetTime(GetTime() + oSettings.fWavesFrequency * dt);
     if (IsBusy())
         return;

@@ -12,6 +12,7 @@ namespace Quorin::EngineCore
 class File;
 class GFXMeshInstance;
 class IFFTransform;
+class Object;
 class GFXTexture;
 class GFXVertexBuffer;
 class Scene;
@@ -91,6 +92,9 @@ public:
     void SetUseFramebufferAsRefractionMap(bool use);
     bool GetUseFramebufferAsRefractionMap() const { return (oSettings.iFlags & kFlagFramebufferRefraction) != 0; }
 
+    // The reflector object at the water level that gives the surface its reflection and refraction
+    // maps; null without an ocean.
+    Object* GetReflector() const { return pReflector; }
     GFXMeshInstance* GetMeshInstance() const { return pMeshInstance; }
     GFXTexture* GetNormalMap() const { return pNormalMap; }
     // The grid centre: x and z of the point the grid is laid around.
@@ -137,11 +141,17 @@ private:
     // Heights, then normals or colours, from the last height field.
     void ApplyHeightField(GFXVertexBuffer& vertices, const Vector3& camera);
     static bool DeviceRunsPrograms();
+    // Made with the ocean, its maps and colours from the settings; placed at the water level, facing the
+    // camera's side of it, once per step.
+    void CreateReflector();
+    void PlaceReflector(const Object& camera);
+    void ReleaseReflector();
 
     Scene* pScene;
     Settings oSettings;
     GFXMeshInstance* pMeshInstance = nullptr;
     GFXTexture* pFoamMap = nullptr;
+    Object* pReflector = nullptr;
     float fCenterX = 0.0f;
     float fCenterZ = 0.0f;
     // Written by the main thread, read by jobs, which may see a later step's time.
