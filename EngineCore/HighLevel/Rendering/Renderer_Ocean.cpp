@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
@@ -10,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -24,6 +26,13 @@ constexpr uint32 kOceanGreyColor = 0x808080FF;
 constexpr uint8 kOceanCombineMode = 0;
 constexpr uint8 kOceanBlendingMode = 1;
 constexpr uint8 kOceanAlphaMode = 3;
+
+const GFXTexture* RenderMapTexture(const Resource* resource)
+{
+    if (!resource || resource->GetType() != GFXRenderMap::kResourceType)
+        return nullptr;
+    return static_cast<const GFXRenderMap*>(resource)->GetColorTexture();
+}
 }
 
 bool Renderer::RenderOcean(const Object* camera)
@@ -82,10 +91,11 @@ bool Renderer::RenderOcean(const Object* camera)
     }
     inputs.oOverrides = GFXMaterialOverrides();
 
-    // The reflector's render maps come with the reflection pass. No back end samples its target's
-    // depth, so the surface is never faded by the scene behind it here.
-    const GFXTexture* reflection = nullptr;
-    const GFXTexture* refraction = nullptr;
+    // What the reflection pass drew this frame for the ocean's reflector. No back end samples its
+    // target's depth, so the surface is never faded by the scene behind it here.
+    const ObjectReflectorAttributes* reflector = ocean.GetReflector() ? ocean.GetReflector()->GetReflectorAttributes() : nullptr;
+    const GFXTexture* reflection = reflector ? RenderMapTexture(reflector->GetReflectionRenderMap()) : nullptr;
+    const GFXTexture* refraction = reflector ? RenderMapTexture(reflector->GetRefractionRenderMap()) : nullptr;
     const GFXTexture* depth = nullptr;
     const bool framebufferRefraction = false;
 

@@ -86,6 +86,17 @@ void main()
 }
 )";
 
+// Every pixel's red, green and blue within 3 of `expected`: colours worked out by hand.
+void ExpectEveryPixel(const std::vector<uint8>& pixels, const uint8 (&expected)[3])
+{
+    uint32 wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (uint32 c = 0; c < 3; ++c)
+            if (std::abs(int(pixels[i + c]) - int(expected[c])) > 3 && wrong++ < 8)
+                ADD_FAILURE() << "pixel " << i / 4 << " channel " << c << ": " << int(pixels[i + c]) << " instead of " << int(expected[c]);
+    EXPECT_EQ(wrong, 0u);
+}
+
 // The water's settings for one draw.
 struct Water
 {
@@ -404,12 +415,27 @@ TEST_P(OceanRendererLiveTest, TheFixedPipelineShowsTheFoamTimesTheVertexColours)
     const std::vector<uint8> pixels = ReadTarget();
     // By hand: 0x40, 0x50, 0x60 times 200, 100, 50 over 255.
     const uint8 expected[3] = {uint8(std::lround(64.0 * 200 / 255)), uint8(std::lround(80.0 * 100 / 255)), uint8(std::lround(96.0 * 50 / 255))};
-    uint32 wrong = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (uint32 c = 0; c < 3; ++c)
-            if (std::abs(int(pixels[i + c]) - int(expected[c])) > 3 && wrong++ < 8)
-                ADD_FAILURE() << "pixel " << i / 4 << " channel " << c << ": " << int(pixels[i + c]) << " instead of " << int(expected[c]);
-    EXPECT_EQ(wrong, 0u);
+    ExpectEveryPixel(pixels, expected);
+}
+
+TEST_P(OceanRendererLiveTest, TheRenderedWaterMixesItsReflectionAndRefractionMaps)
+{
+    if (GetParam())
+        GTEST_SKIP() << "the maps are read by programs";
+    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
+    Ocean().SetWavesAmplitude(0.0f);
+    Quaternion down;
+    down.SetEuler(1.5707964f, 0.0f, 0.0f);
+    pCamera->GetTransform().SetRotation(down, kParentSpace);
+    Step();
+    ASSERT_TRUE(DrawFrame());
+    // Nothing but the water: the mirrored view is the reflector's clear colour, the surface colour
+    // (white), and the view through it the underwater fog colour. Seen from straight above the
+    // fresnel weight is its bias, 0.1, whatever the normal map's small tilts.
+    const std::vector<uint8> pixels = ReadTarget();
+    const uint8 expected[3] = {uint8(std::lround(0.9 * 0x40 + 0.1 * 255)), uint8(std::lround(0.9 * 0x50 + 0.1 * 255)),
+                               uint8(std::lround(0.9 * 0x60 + 0.1 * 255))};
+    ExpectEveryPixel(pixels, expected);
 }
 
 TEST_P(OceanRendererLiveTest, AViewDrawsTheWaterOnceAndStampsIt)
@@ -431,6 +457,10 @@ TEST_P(OceanRendererLiveTest, AViewDrawsTheWaterOnceAndStampsIt)
     EXPECT_FLOAT_EQ(instance->GetElapsedTime(), 0.5f);
     const uint32 before = Device().GetFrameStatistics().iDrawCalls;
     EXPECT_TRUE(DrawFrame());
+    // The reflection pass drew the reflector's views first; the water is in none of them.
+    const Array<Object*>& reflectors = pRenderer->GetReflectionPass().GetReflectors();
+    ASSERT_EQ(reflectors.GetCount(), 1u);
+    EXPECT_EQ(reflectors[0], Ocean().GetReflector());
     EXPECT_EQ(Device().GetFrameStatistics().iDrawCalls - before, 1u);
     EXPECT_EQ(instance->GetElapsedTime(), 0.0f);
     CoreServices::SetFrameTimer(nullptr);
