@@ -147,6 +147,14 @@ protected:
         EXPECT_TRUE(texture->CreateRGBA(ImageUtils::kFormatRGBA, width, height, 1, GFXTexture::kKindTexture, 0, texels.data(), texels.size(), 1, 0));
         return texture;
     }
+    // Foam of one colour, 200, 100, 50.
+    GFXTexture* NewFoam()
+    {
+        std::vector<uint8> texels;
+        for (uint32 i = 0; i < 4; ++i)
+            texels.insert(texels.end(), {200, 100, 50, 255});
+        return NewTexture(2, 2, texels);
+    }
     // A vertical ramp for the reflection and a horizontal one for the refraction, 4 × 4, so that a
     // mirrored or swapped lookup shows.
     static std::vector<uint8> Ramp(bool vertical)
@@ -409,8 +417,7 @@ TEST_P(OceanRendererLiveTest, TheFixedPipelineShowsTheFoamTimesTheVertexColours)
     down.SetEuler(1.5707964f, 0.0f, 0.0f);
     pCamera->GetTransform().SetRotation(down, kParentSpace);
     Step();
-    GFXTexture* foam = NewTexture(2, 2, std::vector<uint8>{200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255});
-    Ocean().SetFoamMap(foam);
+    Ocean().SetFoamMap(NewFoam());
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> pixels = ReadTarget();
     // By hand: 0x40, 0x50, 0x60 times 200, 100, 50 over 255.
@@ -436,6 +443,48 @@ TEST_P(OceanRendererLiveTest, TheRenderedWaterMixesItsReflectionAndRefractionMap
     const uint8 expected[3] = {uint8(std::lround(0.9 * 0x40 + 0.1 * 255)), uint8(std::lround(0.9 * 0x50 + 0.1 * 255)),
                                uint8(std::lround(0.9 * 0x60 + 0.1 * 255))};
     ExpectEveryPixel(pixels, expected);
+}
+
+TEST_P(OceanRendererLiveTest, TheWaterTakesTheSceneFogOnlyWhenItsFlagSaysSo)
+{
+    // The plain water program reads no fog: the linker drops its fog inputs, so only the fixed
+    // pipeline shows the switches.
+    if (!GetParam())
+        GTEST_SKIP() << "the water program draws without fog";
+    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
+    Ocean().SetWavesAmplitude(1e-5f);
+    Quaternion down;
+    down.SetEuler(1.5707964f, 0.0f, 0.0f);
+    pCamera->GetTransform().SetRotation(down, kParentSpace);
+    Step();
+    Ocean().SetFoamMap(NewFoam());
+    pScene->SetFogDensity(0.2f);
+    pScene->SetFogColor(0xFF0000FF);
+    pScene->SetHeightFogLevel(2.0f);
+    pScene->SetHeightFogDensityFactor(0.5f);
+    pScene->SetDistanceFogStart(10.0f);
+    // Scene fog flags: 0x1 distance fog, 0x2 height fog, 0x4 with both, fog only where both reach.
+    const struct
+    {
+        uint8 iSceneFlags;
+        bool bOceanFog;
+    } cases[] = {{0x1, true}, {0x1, false}, {0x0, true}, {0x3, false}, {0x7, true}, {0x2, true}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "scene fog flags " << int(test.iSceneFlags) << " ocean fog " << test.bOceanFog);
+        pScene->SetFogFlags(test.iSceneFlags);
+        Ocean().GetSettings().iFlags = test.bOceanFog ? SceneOceanManager::kFlagFog : 0;
+        ASSERT_TRUE(DrawFrame());
+        // Distance fog alone, and none where the view asks for height fog. Straight down, every
+        // pixel lies 3 units deep.
+        const bool fogged = test.bOceanFog && (test.iSceneFlags & 0x1) && !(test.iSceneFlags & 0x2);
+        const double f = fogged ? std::exp(-0.2 * 3.0) : 1.0;
+        const double water[3] = {64.0 * 200 / 255, 80.0 * 100 / 255, 96.0 * 50 / 255}, fog[3] = {255.0, 0.0, 0.0};
+        uint8 expected[3];
+        for (uint32 c = 0; c < 3; ++c)
+            expected[c] = uint8(std::lround(f * water[c] + (1.0 - f) * fog[c]));
+        ExpectEveryPixel(ReadTarget(), expected);
+    }
 }
 
 TEST_P(OceanRendererLiveTest, AViewDrawsTheWaterOnceAndStampsIt)
