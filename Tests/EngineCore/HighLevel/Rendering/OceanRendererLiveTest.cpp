@@ -147,6 +147,18 @@ protected:
         EXPECT_TRUE(texture->CreateRGBA(ImageUtils::kFormatRGBA, width, height, 1, GFXTexture::kKindTexture, 0, texels.data(), texels.size(), 1, 0));
         return texture;
     }
+    // A 16 × 16 ocean of waves `amplitude` high, stepped once, with the camera looking straight down
+    // at it: on the fixed pipeline, waves too small to move a pixel give the inner vertices the
+    // underwater fog colour.
+    void MakeStillWaterBelow(float amplitude)
+    {
+        ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
+        Ocean().SetWavesAmplitude(amplitude);
+        Quaternion down;
+        down.SetEuler(1.5707964f, 0.0f, 0.0f);
+        pCamera->GetTransform().SetRotation(down, kParentSpace);
+        Step();
+    }
     // Foam of one colour, 200, 100, 50.
     GFXTexture* NewFoam()
     {
@@ -410,13 +422,7 @@ TEST_P(OceanRendererLiveTest, TheFixedPipelineShowsTheFoamTimesTheVertexColours)
 {
     if (!GetParam())
         GTEST_SKIP() << "vertex colours carry the water where there are no programs";
-    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
-    // Waves too small to move a pixel: the inner vertices take the underwater fog colour.
-    Ocean().SetWavesAmplitude(1e-5f);
-    Quaternion down;
-    down.SetEuler(1.5707964f, 0.0f, 0.0f);
-    pCamera->GetTransform().SetRotation(down, kParentSpace);
-    Step();
+    ASSERT_NO_FATAL_FAILURE(MakeStillWaterBelow(1e-5f));
     Ocean().SetFoamMap(NewFoam());
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> pixels = ReadTarget();
@@ -429,12 +435,7 @@ TEST_P(OceanRendererLiveTest, TheRenderedWaterMixesItsReflectionAndRefractionMap
 {
     if (GetParam())
         GTEST_SKIP() << "the maps are read by programs";
-    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
-    Ocean().SetWavesAmplitude(0.0f);
-    Quaternion down;
-    down.SetEuler(1.5707964f, 0.0f, 0.0f);
-    pCamera->GetTransform().SetRotation(down, kParentSpace);
-    Step();
+    ASSERT_NO_FATAL_FAILURE(MakeStillWaterBelow(0.0f));
     ASSERT_TRUE(DrawFrame());
     // Nothing but the water: the mirrored view is the reflector's clear colour, the surface colour
     // (white), and the view through it the underwater fog colour. Seen from straight above the
@@ -451,12 +452,7 @@ TEST_P(OceanRendererLiveTest, TheWaterTakesTheSceneFogOnlyWhenItsFlagSaysSo)
     // pipeline shows the switches.
     if (!GetParam())
         GTEST_SKIP() << "the water program draws without fog";
-    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
-    Ocean().SetWavesAmplitude(1e-5f);
-    Quaternion down;
-    down.SetEuler(1.5707964f, 0.0f, 0.0f);
-    pCamera->GetTransform().SetRotation(down, kParentSpace);
-    Step();
+    ASSERT_NO_FATAL_FAILURE(MakeStillWaterBelow(1e-5f));
     Ocean().SetFoamMap(NewFoam());
     pScene->SetFogDensity(0.2f);
     pScene->SetFogColor(0xFF0000FF);
@@ -489,11 +485,7 @@ TEST_P(OceanRendererLiveTest, TheWaterTakesTheSceneFogOnlyWhenItsFlagSaysSo)
 
 TEST_P(OceanRendererLiveTest, AViewDrawsTheWaterOnceAndStampsIt)
 {
-    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
-    Quaternion down;
-    down.SetEuler(1.5707964f, 0.0f, 0.0f);
-    pCamera->GetTransform().SetRotation(down, kParentSpace);
-    Step();
+    ASSERT_NO_FATAL_FAILURE(MakeStillWaterBelow(Ocean().GetSettings().fWavesAmplitude));
     // A clock of the test's own: the ocean's stamp shows whether the view drew it.
     static uint64 now = 1000000;
     Timer::SetClock([] { return now; });
