@@ -27,19 +27,31 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
     return true;
 }
 
+// A setting among `numbers`, named by `key`: true when it is one of them, `valid` when `text` reads
+// whole as a number.
+template <size_t N>
+bool ApplyNumber(const std::string& key, const std::string& text, const std::pair<const char*, float*> (&numbers)[N], bool& valid)
+{
+    for (const auto& [name, field] : numbers)
+        if (key == name)
+        {
+            char* end = nullptr;
+            *field = std::strtof(text.c_str(), &end);
+            valid = !text.empty() && !*end;
+            return true;
+        }
+    return false;
+}
+
 // One "key=value" setting of a projector.
 bool ApplyProjectorSetting(const std::string& key, const std::string& text, ObjectRecordDescription::Projector& projector)
 {
     const std::pair<const char*, float*> distances[] = {{"near", &projector.fMinClipDistance}, {"far", &projector.fMaxClipDistance},
                                                         {"aspect", &projector.fAspectRatio},   {"fov", &projector.fFieldOfView},
                                                         {"size", &projector.fOrthographicSize}};
-    for (const auto& [name, field] : distances)
-        if (key == name)
-        {
-            char* end = nullptr;
-            *field = std::strtof(text.c_str(), &end);
-            return !text.empty() && !*end;
-        }
+    bool valid = false;
+    if (ApplyNumber(key, text, distances, valid))
+        return valid;
     if (key == "flags")
         return ToolArguments::ParseNumber(text, projector.iFlags);
     if (key == "color")
@@ -64,13 +76,9 @@ bool ApplyReflectorSetting(const std::string& key, const std::string& text, Obje
                                                       {"refraction-fog-density", &reflector.fRefractionFogDensity},
                                                       {"reflection-fog-level", &reflector.fReflectionHeightFogLevel},
                                                       {"refraction-fog-level", &reflector.fRefractionHeightFogLevel}};
-    for (const auto& [name, field] : numbers)
-        if (key == name)
-        {
-            char* end = nullptr;
-            *field = std::strtof(text.c_str(), &end);
-            return !text.empty() && !*end;
-        }
+    bool valid = false;
+    if (ApplyNumber(key, text, numbers, valid))
+        return valid;
     const char* colors[] = {"reflection-clear", "refraction-clear", "reflection-fog", "refraction-fog"};
     for (uint32 i = 0; i < 4; ++i)
         if (key == colors[i])

@@ -204,8 +204,9 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool)
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
     pViewSectors = nullptr;
-    Scene* scene = camera ? camera->GetScene() : nullptr;
-    if (!scene)
+    // The reflection pass's camera belongs to no scene: it views the frame's.
+    Scene* scene = camera && camera->GetScene() ? camera->GetScene() : pScene;
+    if (!camera || !scene)
         return true;
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
     SceneSectorManager& sectors = scene->GetSectorManager();

@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "Tests/Support/RendererTestSupport.h"
 
+#include <cmath>
 #include <functional>
 #include <numbers>
 
