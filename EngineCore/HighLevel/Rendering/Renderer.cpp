@@ -71,6 +71,7 @@ Renderer::Renderer()
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
     CreateSkyBox();
+    pOceanMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType);
     CreateBatchBuffers();
     aOpaqueList.Reserve(kReservedEntries);
     aTransparentList.Reserve(kReservedEntries);
@@ -83,6 +84,7 @@ Renderer::~Renderer()
     ReleaseResource(pDefaultMaterial);
     ReleaseResource(pSkyBoxMesh);
     ReleaseResource(pSkyBoxMaterial);
+    ReleaseResource(pOceanMaterial);
     DestroyBatchBuffers();
 }
 
@@ -158,6 +160,7 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderBackground(mainView);
     RenderObjects(aOpaqueList, camera, false);
     RenderSkyBox(camera);
+    RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true);
     RenderEffects(camera);
     inputs.iGlobalAmbient = kAmbientNone;

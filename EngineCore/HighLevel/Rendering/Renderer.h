@@ -17,6 +17,8 @@ class GFXDevice;
 class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
+class GFXMeshInstance;
+class GFXMeshSubset;
 class GFXTexture;
 class GFXVertexBuffer;
 class Object;
@@ -155,6 +157,10 @@ private:
     bool AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors, const Vector2& offset, const Vector2& scale,
                        bool& added);
     void RenderSkyBox(const Object* camera);
+    // The scene's ocean surface, outside reflection and refraction views. True.
+    bool RenderOcean(const Object* camera);
+    // The device's joint matrices for a subset of the instance: those of the subset's joint table.
+    void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
     void CreateSkyBox();
     // The particle emitters and polygon trails of the visible sfx objects, after the transparent
     // objects, faded with their objects.
@@ -170,6 +176,7 @@ private:
     GFXMaterial* pDefaultMaterial = nullptr;
     GFXMesh* pSkyBoxMesh = nullptr;
     GFXMaterial* pSkyBoxMaterial = nullptr;
+    GFXMaterial* pOceanMaterial = nullptr;
     Array<Object*> aVisibleShapes;
     Array<Object*> aVisibleLights;
     Array<GFXLight> aLights;

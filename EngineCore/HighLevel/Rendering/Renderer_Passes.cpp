@@ -70,11 +70,13 @@ void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOv
 }
 
 const Matrix44 kIdentity;
+}
 
 // The skin matrices of the subset's joint table, in its order: the vertices' joint numbers index it.
 // A table entry that names no joint of the skeleton keeps its place with the identity.
-void SetEntrySkinMatrices(GFXDevice::InputDatas& inputs, const GFXMeshInstance& instance, const GFXMeshSubset& subset)
+void Renderer::SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset)
 {
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.aSkinMatrices.RemoveAll(false, false);
     GFXSkinningData* skinning = instance.GetSkinningData();
     const auto& infos = subset.GetJointInfos();
@@ -84,7 +86,6 @@ void SetEntrySkinMatrices(GFXDevice::InputDatas& inputs, const GFXMeshInstance& 
     for (const GFXMeshSubset::GFXJointInfo& info : infos)
         inputs.aSkinMatrices.Add(info.iJointIndex < skinning->GetJointCount() ? &skinning->GetJoint(info.iJointIndex).oSkinMatrix : &kIdentity);
     skinning->Unlock();
-}
 }
 
 void Renderer::SetEntryModelMatrix(const RenderInfo& entry, const Vector3& cameraPosition)
@@ -242,7 +243,7 @@ void Renderer::DrawEntry(const RenderInfo& entry, bool transparent, bool project
     pDevice->SetVertexBuffer(1, instance->GetSubsetVertexColorBuffer(entry.iSubset));
     pDevice->SetVertexBuffer(2, subset->GetTangentBuffer());
     pDevice->SetIndexBuffer(indices);
-    SetEntrySkinMatrices(pDevice->EditInputDatas(), *instance, *subset);
+    SetSubsetSkinMatrices(*instance, *subset);
     const bool depthFirst = transparent && vertices->GetVertexCount() >= kDepthFirstMinVertices && (material->GetFlags() & GFXMaterial::kFlagDepthWrite) &&
                             (material->GetFlags2() & kDepthFirstFlags2);
     DrawCurrent(entry, transparent, projected, depthFirst);

@@ -26,6 +26,8 @@ class Scene;
 class SceneOceanManager
 {
 public:
+    // The surface takes the scene's fog.
+    static constexpr uint16 kFlagFog = 0x1;
     static constexpr uint16 kFlagFramebufferRefraction = 0x2;
     static constexpr uint8 kVersionReflectorBias = 33;
     static constexpr uint8 kVersionDepthAttenuation = 36;

@@ -258,6 +258,23 @@ void GFXDevice::SetupViewport()
     context->SetScissor(x, y, w, h);
 }
 
+void GFXDevice::GetViewportFractions(float (&fractions)[4]) const
+{
+    using Context = GFXDeviceContext;
+    const GFXDeviceContext* context = GetCurrentContext();
+    const float width = context ? float(context->GetWidth()) : 0.0f, height = context ? float(context->GetHeight()) : 0.0f;
+    if (!(width > 0.0f) || !(height > 0.0f))
+    {
+        fractions[0] = fractions[1] = 0.0f;
+        fractions[2] = fractions[3] = 1.0f;
+        return;
+    }
+    fractions[0] = float(context->GetState(Context::kViewportX)) / width;
+    fractions[1] = float(context->GetState(Context::kViewportY)) / height;
+    fractions[2] = float(context->GetState(Context::kViewportWidth)) / width;
+    fractions[3] = float(context->GetState(Context::kViewportHeight)) / height;
+}
+
 bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool refreshViewport, uint32 rgba, bool red, bool green, bool blue, bool alpha)
 {
     GFXDeviceContext* context = GetCurrentContext();

@@ -629,6 +629,17 @@ public:
                             float animationRate, bool animationInSeconds, float aspect);
     bool EndParticleSystems();
 
+    // The ocean surface: the current buffers drawn as a triangle list with the water programs (or,
+    // on the fixed pipeline, the first texture times the vertex colours). Textures without a GL
+    // object leave their unit out; the foam unit then samples the default texture. A depth texture
+    // fades the water by the scene depth behind it and blends it; with `framebufferRefraction` the
+    // refraction is the scene colour seen through it. False without a context.
+    bool DrawOcean(const GFXTexture* depthTexture, float depthAttenuation, float nearDistance, float farDistance, bool framebufferRefraction,
+                   uint32 underwaterFogColor, float underwaterFogDensity, uint32 surfaceColor, const GFXTexture* reflection,
+                   const GFXTexture* refraction, const GFXTexture* normalMap, const Vector2& normalMapOffset, float normalMapTiling,
+                   const GFXTexture* foamMap, const Vector2& foamMapOffset, float foamMapTiling, float wavesAmplitude, float reflectionNoiseScale,
+                   float refractionNoiseScale, float fresnelPower, float fresnelBias, float surfaceColorMaxDistance, bool wireframe);
+
     // OpenGL ES has no occlusion queries: creation gives 0, results are 0.
     uint32 CreateOcclusionQuery() const { return 0; }
     void DestroyOcclusionQuery(uint32) const {}
@@ -733,6 +744,9 @@ private:
     bool Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment);
     // The half-scale colour into the colour state words, doubled where no combiner doubles it.
     void Set2DColor(uint32 color, bool textured);
+    // The viewport of the current context as fractions of its target: x, y (from the bottom), width,
+    // height; the whole target without a size.
+    void GetViewportFractions(float (&fractions)[4]) const;
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;

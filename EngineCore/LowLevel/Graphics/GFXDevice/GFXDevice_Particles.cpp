@@ -120,12 +120,9 @@ bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearD
         context->SetStage(1, &Context::Stage::iWrapT, 21u);
         context->SetStage(1, &Context::Stage::iMinFilter, 23u);
         context->SetStage(1, &Context::Stage::iMagFilter, 29u);
-        // The viewport of the current target as fractions of it.
-        const float x = float(context->GetState(Context::kViewportX)), y = float(context->GetState(Context::kViewportY));
-        const float width = float(context->GetState(Context::kViewportWidth)), height = float(context->GetState(Context::kViewportHeight));
-        const float targetWidth = float(context->GetWidth()), targetHeight = float(context->GetHeight());
-        const float fx = targetWidth > 0.0f ? x / targetWidth : 0.0f, fy = targetHeight > 0.0f ? y / targetHeight : 0.0f;
-        const float fw = targetWidth > 0.0f ? width / targetWidth : 1.0f, fh = targetHeight > 0.0f ? height / targetHeight : 1.0f;
+        float view[4];
+        GetViewportFractions(view);
+        const float fx = view[0], fy = view[1], fw = view[2], fh = view[3];
         const float n = nearDistance, f = farDistance;
         const float constants[4][4] = {{1.0f / n, (n - f) / (n * f), 1.0f / (f - n), 0.0f},
                                        {float(depthTexture->GetWidth()), float(depthTexture->GetHeight()), 0.0f, 0.0f},

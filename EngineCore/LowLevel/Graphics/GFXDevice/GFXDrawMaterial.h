@@ -46,6 +46,7 @@ struct GFXDrawMaterial
     static constexpr uint32 kFlagTwoSided = 0x80;
     static constexpr uint32 kFlagMap0Modifier = 0x100;
     static constexpr uint32 kFlagMap1Modifier = 0x200;
+    static constexpr uint32 kFlagFog = 0x400;
     static constexpr uint32 kFlagBakedLighting = 0x800;
     static constexpr uint32 kFlagDepthWrite = 0x20;
     static constexpr uint32 kFlagPerPixelLighting = 0x80000;

@@ -282,8 +282,9 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
             continue;
         const uint8 uniform = context.aVertexConstantUniform[reg];
         const float* value = context.aVertexConstants[reg];
+        // Texture generation rows come as registers from drawing that sets whole matrices of its own.
         if (uniform == Uniforms::kModelMatrixRow1 || uniform == Uniforms::kHeightFogParams ||
-            (uniform >= Uniforms::kCustom0 && uniform < Uniforms::kCustom0 + 8))
+            (uniform >= Uniforms::kCustom0 && uniform < Uniforms::kCustom0 + 8) || (uniform >= Uniforms::kTexGen && uniform < Uniforms::kTexMod))
             Upload(vertex, uniform, value);
         else if (uniform == Uniforms::kSkinMatrices && context.iVertexUniformEnd > Uniforms::kSkinMatrices && vertex[uniform] >= 0)
         {
