@@ -115,6 +115,9 @@ private:
     uint8 iFlags = kFlagEnabled;
     int32 iCurrentState = -1;
     StringHashTable<AIVariable, kMemoryTagAI> oVariables;
+    // `oVariables` holds exactly the model's declarations of layout `iMirroredLayout`, index for index.
+    bool bMirrorsModel = false;
+    uint32 iMirroredLayout = 0;
     StringHashTable<AIVariable, kMemoryTagAI> oInitialValues;
 };
 }

@@ -102,6 +102,35 @@ TEST_F(AIScriptAPI_AITest, VariablesAreFoundPerInstanceAndAfterTheModelsTableCha
     EXPECT_EQ(Eval("text"), "1 2.5 2.5 0.5");
 }
 
+// A name the instance holds beyond its model's (set from the engine side) sorts before the declared
+// ones: the accessors still find the declared values, and the extra name stays out of their reach.
+TEST_F(AIScriptAPI_AITest, AnInstancesOwnExtraNamesLeaveTheDeclaredOnesInReach)
+{
+    const AITest::Files keeper = {{"model.txt", "variable b number 1\nvariable c number 2.5\n"},
+                                  {"handlers/onRun.lua", "function Keeper.onRun ( )\n"
+                                                         "  this.c ( this.c ( ) + 1 )\n"
+                                                         "  text = tostring ( this.b ( ) ) .. ' ' .. tostring ( this.c ( ) ) .. ' ' .. tostring ( ai.setget ( 'a' ) )\n"
+                                                         "end\n"}};
+    AIModel* model = Load("Keeper", keeper);
+    ASSERT_NE(model, nullptr);
+    AIController controller(aObjects[0].AsObject());
+    AIInstance instance(model, &controller);
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 3.5 nil");
+    AIVariable extra;
+    extra.SetNumberValue(42.0f);
+    ASSERT_NE(instance.SetVariable("a", extra), nullptr);
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 4.5 nil");
+    EXPECT_EQ(instance.GetVariable("a")->GetNumberValue(), 42.0f);
+    EXPECT_EQ(instance.GetVariable("c")->GetNumberValue(), 4.5f);
+    // Rebuilt from the declarations, the table lines up with the model's again.
+    ASSERT_TRUE(instance.ResetVariables());
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 3.5 nil");
+    EXPECT_EQ(instance.GetVariable("a"), nullptr);
+}
+
 TEST_F(AIScriptAPI_AITest, WithoutARunningInstanceEveryFunctionGivesNil)
 {
     ASSERT_NE(Load("Guard", kGuard), nullptr);
