@@ -17,17 +17,29 @@ namespace
 using Record = MessageRecord;
 constexpr uint32 kDelayPrefixSize = 4;
 
-// Buffers grow exactly; queues double so that a busy frame does not reallocate for every record.
-bool Append(Buffer& buffer, uint32 count, const void* bytes)
+// Room for `count` (non-zero) more bytes at the end, for the caller to write; null when memory runs
+// out. Buffers grow exactly; queues double so that a busy frame does not reallocate for every record.
+uint8* Extend(Buffer& buffer, uint32 count)
 {
-    const uint32 needed = buffer.GetDataSize() + count;
+    const uint32 start = buffer.GetDataSize();
+    const uint32 needed = start + count;
     if (needed > buffer.GetCapacity())
     {
         const uint32 doubled = buffer.GetCapacity() * 2;
         if (!buffer.Reserve(doubled > needed ? doubled : needed) && !buffer.Reserve(needed))
-            return false;
+            return nullptr;
     }
-    return buffer.AddData(count, bytes);
+    return buffer.AddData(count, nullptr) ? buffer.GetData() + start : nullptr;
+}
+
+bool Append(Buffer& buffer, uint32 count, const void* bytes)
+{
+    if (!count)
+        return true;
+    uint8* at = Extend(buffer, count);
+    if (at)
+        std::memcpy(at, bytes, count);
+    return at != nullptr;
 }
 
 uint32 RecordBytes(const uint8* record) { return Record::kSizeFieldSize + Record::ReadU16(record); }
@@ -126,8 +138,6 @@ bool MessageManager::AddArgument(uint8 type, const void* bytes, uint32 count, bo
         Log::Warning(5, "Too many message arguments (max 255)");
         return false;
     }
-    uint8 head[5] = {type};
-    Record::WriteU32(head + 1, count);
     const uint32 headSize = withLength ? 5 : 1;
     // A record cannot carry more: refused here rather than cut into a record that lies.
     if (uint64(oArguments.GetDataSize()) + headSize + count > Record::kMaxSize)
@@ -136,12 +146,15 @@ bool MessageManager::AddArgument(uint8 type, const void* bytes, uint32 count, bo
         bArgumentRefused = true;
         return false;
     }
-    const uint32 start = oArguments.GetDataSize();
-    if (!Append(oArguments, headSize, head) || !Append(oArguments, count, bytes))
-    {
-        oArguments.SetDataSize(start);
+    // Written in one piece: the type, the length when it has one, the value.
+    uint8* at = Extend(oArguments, headSize + count);
+    if (!at)
         return false;
-    }
+    at[0] = type;
+    if (withLength)
+        Record::WriteU32(at + 1, count);
+    if (count)
+        std::memcpy(at + headSize, bytes, count);
     ++iArgumentCount;
     return true;
 }
@@ -251,30 +264,34 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     const bool objectKind = Record::IsObjectKind(kind);
     if (objectKind && oObjects.IsGone(sceneID, targetID))
         Settle(sceneID, targetID);
-    uint8 fields[15];
-    Record::WriteU16(fields, uint32(total - Record::kSizeFieldSize));
-    fields[2] = kind;
-    if (objectKind)
-    {
-        Record::WriteU32(fields + 3, sceneID);
-        Record::WriteU32(fields + 7, targetID);
-    }
-    else
-        Record::WriteU32(fields + 3, targetID);
-    Record::WriteU32(fields + header - 4, uint32(nameLength));
-    const uint8 count = uint8(iArgumentCount);
-    // A message sent at the end of the queue is written there; the others are built aside first.
+    // A message sent at the end of the queue is written there; the others are built aside first. The
+    // record is written in one piece: header, model name, argument count, arguments.
     const bool inPlace = !delay && !(iNesting && bPrioritizeEventBounces);
     CommandBuffer& out = inPlace ? oImmediateQueue : oHeader;
-    const uint32 start = inPlace ? out.GetDataSize() : 0;
-    out.SetDataSize(start);
-    bool written = Append(out, header, fields) && Append(out, uint32(nameLength), name) && Append(out, 1, &count) &&
-                   Append(out, oArguments.GetDataSize(), oArguments.GetData());
-    if (!written)
-        out.SetDataSize(start);
-    else if (delay)
+    if (!inPlace)
+        out.SetDataSize(0);
+    uint8* record = Extend(out, uint32(total));
+    bool written = record != nullptr;
+    if (written)
+    {
+        Record::WriteU16(record, uint32(total - Record::kSizeFieldSize));
+        record[2] = kind;
+        if (objectKind)
+        {
+            Record::WriteU32(record + 3, sceneID);
+            Record::WriteU32(record + 7, targetID);
+        }
+        else
+            Record::WriteU32(record + 3, targetID);
+        Record::WriteU32(record + header - 4, uint32(nameLength));
+        std::memcpy(record + header, name, size_t(nameLength));
+        record[header + nameLength] = uint8(iArgumentCount);
+        if (oArguments.GetDataSize())
+            std::memcpy(record + header + nameLength + 1, oArguments.GetData(), oArguments.GetDataSize());
+    }
+    if (written && delay)
         written = InsertDelayed(*delay, oHeader.GetData(), oHeader.GetDataSize());
-    else if (!inPlace)
+    else if (written && !inPlace)
     {
         // Bounces of one delivery keep their order, ahead of what was waiting.
         const uint32 size = oHeader.GetDataSize();
