@@ -260,6 +260,7 @@ bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
         return false;
     if (gRunningStack.Add(instance) == kNotFound)
         return false;
+    pRunning = instance;
     if (runtime)
         runtime->SetCurrentInstance(instance);
     return true;
@@ -269,6 +270,7 @@ void AIInstance::PopRunning(AIRuntime* runtime)
 {
     if (gRunningStack.GetCount())
         gRunningStack.RemoveLast();
+    pRunning = gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr;
     if (!runtime)
         return;
     if (gRunningStack.GetCount())
@@ -346,7 +348,6 @@ void AIInstance::ForgetObject(const Object* object)
         oVariables.GetAt(i).ForgetObject(object);
 }
 
-AIInstance* AIInstance::GetRunningInstance() { return gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr; }
 
 bool AIInstance::IsRunning(const AIInstance* instance)
 {
@@ -356,5 +357,9 @@ bool AIInstance::IsRunning(const AIInstance* instance)
     return false;
 }
 
-void AIInstance::ClearRunningStack() { gRunningStack.RemoveAll(true); }
+void AIInstance::ClearRunningStack()
+{
+    gRunningStack.RemoveAll(true);
+    pRunning = nullptr;
+}
 }
