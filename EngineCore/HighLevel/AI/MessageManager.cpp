@@ -105,6 +105,9 @@ MessageManager::~MessageManager()
 
 void MessageManager::Reset()
 {
+    // The queued records give their object handles back. Records parked by a paused scene keep
+    // theirs, and the marks they need: they come back when the scene resumes.
+    ForEachPending([this](const uint8* record) { ReleaseRecord(record); });
     oImmediateQueue.SetDataSize(0);
     oImmediateQueue.SetReadPosition(0);
     oDelayedQueue.SetDataSize(0);
@@ -114,7 +117,9 @@ void MessageManager::Reset()
     iInsertionOffset = 0;
     fLatestDelay = 0.0f;
     DiscardMessage();
-    oObjects.Clear();
+    // Nothing queued names the gone objects now.
+    if (oObjects.HasGone())
+        oObjects.SettleAll();
 }
 
 void MessageManager::SetTargetResolver(TargetResolver resolver, void* userData)
@@ -553,8 +558,8 @@ bool MessageManager::HasPending() const
     return oImmediateQueue.GetDataSize() > oImmediateQueue.GetReadPosition() || oDelayedQueue.GetDataSize() || oObjects.HasArguments();
 }
 
-template <typename Gone>
-void MessageManager::EmptyTargets(const Gone& gone)
+template <typename Visit>
+void MessageManager::ForEachPending(Visit&& visit)
 {
     for (uint32 prefix : {0u, kDelayPrefixSize})
     {
@@ -562,14 +567,22 @@ void MessageManager::EmptyTargets(const Gone& gone)
         for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
         {
             uint8* record = queue.GetData() + position + prefix;
-            if (Record::IsObjectKind(record[2]) && gone(Record::ReadU32(record + 3), Record::ReadU32(record + 7)))
-            {
-                Record::WriteU32(record + 3, 0);
-                Record::WriteU32(record + 7, 0);
-            }
+            visit(record);
             position += prefix + RecordBytes(record);
         }
     }
+}
+
+template <typename Gone>
+void MessageManager::EmptyTargets(const Gone& gone)
+{
+    ForEachPending([&gone](uint8* record) {
+        if (Record::IsObjectKind(record[2]) && gone(Record::ReadU32(record + 3), Record::ReadU32(record + 7)))
+        {
+            Record::WriteU32(record + 3, 0);
+            Record::WriteU32(record + 7, 0);
+        }
+    });
 }
 
 void MessageManager::Settle(uint32 sceneID, uint32 objectID)
@@ -584,21 +597,12 @@ void MessageManager::SettleGone()
     oObjects.SettleAll();
 }
 
-void MessageManager::RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to)
-{
-    for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
-    {
-        uint8* record = queue.GetData() + position + prefix;
-        if (!Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == from)
-            Record::WriteU32(record + 3, to);
-        position += prefix + RecordBytes(record);
-    }
-}
-
 void MessageManager::ChangeUserID(uint32 oldID, uint32 newID)
 {
-    RetargetRecords(oImmediateQueue, 0, oldID, newID);
-    RetargetRecords(oDelayedQueue, kDelayPrefixSize, oldID, newID);
+    ForEachPending([oldID, newID](uint8* record) {
+        if (!Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == oldID)
+            Record::WriteU32(record + 3, newID);
+    });
 }
 
 // Paused scenes ----------------------------------------------------------------------------------

@@ -400,6 +400,52 @@ TEST_F(SceneTest, APausedSceneParksOnlyItsOwnObjectsMessages)
     pKernel->SetCurrentGame(nullptr);
 }
 
+// Emptying the queues (as a stopping game does) leaves the messages a paused scene parked whole: an
+// object they carry is still the one they were sent with once the scene resumes, whatever was sent
+// in between.
+TEST_F(SceneTest, ParkedMessagesKeepTheirObjectArgumentsThroughAQueueReset)
+{
+    Game* game = NewGame();
+    ASSERT_TRUE(game->Start());
+    ObjectModel* guard = NewModel("Guard");
+    AIModel* patrol = NewAIModel("Patrol", {});
+    static std::vector<const Object*> seen;
+    seen.clear();
+    patrol->AddHandler("onSeen", [](AIInstance&, const AIVariable* arguments, uint32 count, void*) { seen.push_back(count ? arguments[0].GetObjectValue() : nullptr); },
+                       nullptr);
+    guard->AddAIModel(patrol);
+    Scene* paused = NewScene("Paused");
+    Scene* running = NewScene("Running");
+    // Object values find their objects among the game's scenes.
+    game->AddReferencedScene("Paused", 0);
+    game->AddReferencedScene("Running", 0);
+    Object* sleeper = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
+    Object* walker = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
+    ASSERT_TRUE(sleeper && walker);
+    paused->AddObject(sleeper);
+    running->AddObject(walker);
+    MessageManager* messages = game->GetMessageManager();
+    const auto send = [&](Object* to, Object* about) {
+        messages->PushMessageArgumentString("onSeen");
+        messages->PushMessageArgumentHandle(about);
+        messages->SendAIMessage(to->GetID(), "Patrol", MessageManager::kKindObjectEvent);
+    };
+
+    pKernel->SetCurrentGame(game);
+    paused->SetPaused(true);
+    send(sleeper, walker);
+    ASSERT_TRUE(paused->Update(0.03f, 1));
+    messages->Reset();
+    send(walker, sleeper);
+    messages->FlushAIMessages();
+    EXPECT_EQ(seen, std::vector<const Object*>{sleeper});
+    paused->SetPaused(false);
+    messages->MoveDueMessages(0.1f);
+    messages->FlushAIMessages();
+    EXPECT_EQ(seen, (std::vector<const Object*>{sleeper, walker}));
+    pKernel->SetCurrentGame(nullptr);
+}
+
 TEST_F(SceneTest, ClearEmptiesTheSceneAndPutsItsSettingsBack)
 {
     Scene* scene = NewScene("Level");
