@@ -351,17 +351,12 @@ TEST_F(SceneTest, PausingTwiceOrResumingARunningSceneChangesNothing)
 // Two scenes, each with a runtime object running an AI model that records what it hears.
 TEST_F(SceneTest, APausedSceneParksOnlyItsOwnObjectsMessages)
 {
-    Game* game = NewGame();
-    ASSERT_TRUE(game->Start());
-    ObjectModel* guard = NewModel("Guard");
-    guard->AddAIModel(NewAIModel("Patrol", {"onHit"}));
-    Scene* paused = NewScene("Paused");
-    Scene* running = NewScene("Running");
-    Object* sleeper = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
-    Object* walker = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
-    ASSERT_TRUE(sleeper && walker);
-    paused->AddObject(sleeper);
-    running->AddObject(walker);
+    const TwoScenes world = NewTwoScenes(NewAIModel("Patrol", {"onHit"}));
+    ASSERT_TRUE(world.pSleeper && world.pWalker);
+    Game* game = world.pGame;
+    Scene* paused = world.pPaused;
+    Object* sleeper = world.pSleeper;
+    Object* walker = world.pWalker;
     MessageManager* messages = game->GetMessageManager();
     const auto send = [&](Object* object, const char* handler, float delay) {
         messages->PushMessageArgumentString(handler);
@@ -405,25 +400,17 @@ TEST_F(SceneTest, APausedSceneParksOnlyItsOwnObjectsMessages)
 // in between.
 TEST_F(SceneTest, ParkedMessagesKeepTheirObjectArgumentsThroughAQueueReset)
 {
-    Game* game = NewGame();
-    ASSERT_TRUE(game->Start());
-    ObjectModel* guard = NewModel("Guard");
     AIModel* patrol = NewAIModel("Patrol", {});
     static std::vector<const Object*> seen;
     seen.clear();
     patrol->AddHandler("onSeen", [](AIInstance&, const AIVariable* arguments, uint32 count, void*) { seen.push_back(count ? arguments[0].GetObjectValue() : nullptr); },
                        nullptr);
-    guard->AddAIModel(patrol);
-    Scene* paused = NewScene("Paused");
-    Scene* running = NewScene("Running");
-    // Object values find their objects among the game's scenes.
-    game->AddReferencedScene("Paused", 0);
-    game->AddReferencedScene("Running", 0);
-    Object* sleeper = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
-    Object* walker = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
-    ASSERT_TRUE(sleeper && walker);
-    paused->AddObject(sleeper);
-    running->AddObject(walker);
+    const TwoScenes world = NewTwoScenes(patrol);
+    ASSERT_TRUE(world.pSleeper && world.pWalker);
+    Game* game = world.pGame;
+    Scene* paused = world.pPaused;
+    Object* sleeper = world.pSleeper;
+    Object* walker = world.pWalker;
     MessageManager* messages = game->GetMessageManager();
     const auto send = [&](Object* to, Object* about) {
         messages->PushMessageArgumentString("onSeen");
