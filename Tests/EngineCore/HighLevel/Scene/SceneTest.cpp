@@ -351,12 +351,8 @@ TEST_F(SceneTest, PausingTwiceOrResumingARunningSceneChangesNothing)
 // Two scenes, each with a runtime object running an AI model that records what it hears.
 TEST_F(SceneTest, APausedSceneParksOnlyItsOwnObjectsMessages)
 {
-    const TwoScenes world = NewTwoScenes(NewAIModel("Patrol", {"onHit"}));
-    ASSERT_TRUE(world.pSleeper && world.pWalker);
-    Game* game = world.pGame;
-    Scene* paused = world.pPaused;
-    Object* sleeper = world.pSleeper;
-    Object* walker = world.pWalker;
+    const auto [game, paused, running, sleeper, walker] = NewTwoScenes(NewAIModel("Patrol", {"onHit"}));
+    ASSERT_TRUE(sleeper && walker);
     MessageManager* messages = game->GetMessageManager();
     const auto send = [&](Object* object, const char* handler, float delay) {
         messages->PushMessageArgumentString(handler);
@@ -405,12 +401,8 @@ TEST_F(SceneTest, ParkedMessagesKeepTheirObjectArgumentsThroughAQueueReset)
     seen.clear();
     patrol->AddHandler("onSeen", [](AIInstance&, const AIVariable* arguments, uint32 count, void*) { seen.push_back(count ? arguments[0].GetObjectValue() : nullptr); },
                        nullptr);
-    const TwoScenes world = NewTwoScenes(patrol);
-    ASSERT_TRUE(world.pSleeper && world.pWalker);
-    Game* game = world.pGame;
-    Scene* paused = world.pPaused;
-    Object* sleeper = world.pSleeper;
-    Object* walker = world.pWalker;
+    const auto [game, paused, running, sleeper, walker] = NewTwoScenes(patrol);
+    ASSERT_TRUE(sleeper && walker);
     MessageManager* messages = game->GetMessageManager();
     const auto send = [&](Object* to, Object* about) {
         messages->PushMessageArgumentString("onSeen");
