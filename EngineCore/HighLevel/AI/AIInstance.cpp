@@ -70,6 +70,7 @@ const String* AIInstance::GetCurrentStateName() const
 bool AIInstance::ResetVariables()
 {
     oVariables.RemoveAll();
+    bMirrorsModel = false;
     if (!pModel)
         return true;
     const AIModel::VariableTable& declared = pModel->GetVariables();
@@ -81,6 +82,8 @@ bool AIInstance::ResetVariables()
         const AIVariable* initial = oInitialValues.Get(name);
         complete = oVariables.Add(name, initial ? *initial : declared.GetAt(i).oValue) && complete;
     }
+    bMirrorsModel = complete;
+    iMirroredLayout = pModel->GetVariableLayout();
     return complete;
 }
 
@@ -257,6 +260,7 @@ bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
         return false;
     if (gRunningStack.Add(instance) == kNotFound)
         return false;
+    pRunning = instance;
     if (runtime)
         runtime->SetCurrentInstance(instance);
     return true;
@@ -266,6 +270,7 @@ void AIInstance::PopRunning(AIRuntime* runtime)
 {
     if (gRunningStack.GetCount())
         gRunningStack.RemoveLast();
+    pRunning = gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr;
     if (!runtime)
         return;
     if (gRunningStack.GetCount())
@@ -279,8 +284,11 @@ AIVariable* AIInstance::GetDeclaredVariable(const char* name, uint32 length)
     const uint32 index = pModel ? pModel->FindVariableIndex(name, length) : kNotFound;
     if (index == kNotFound)
         return nullptr;
+    // Our table was built from the declarations, in their order: the model's index is ours, with no
+    // name to compare, until either table changes.
+    if (bMirrorsModel && iMirroredLayout == pModel->GetVariableLayout())
+        return &oVariables.GetAt(index);
     const String& key = pModel->GetVariables().GetKeyAt(index);
-    // Our table holds the declared names in the model's order, unless one could not be added.
     if (index < oVariables.GetCount() && StringOrder::Compare(oVariables.GetKeyAt(index), key) == 0)
         return &oVariables.GetAt(index);
     AIVariable* variable = oVariables.Get(key);
@@ -294,6 +302,8 @@ AIVariable* AIInstance::SetVariable(const String& name, const AIVariable& value)
         *variable = value;
         return variable;
     }
+    // A name added among ours may shift the declared ones.
+    bMirrorsModel = false;
     return oVariables.Add(name, value) ? oVariables.Get(name) : nullptr;
 }
 
@@ -338,7 +348,6 @@ void AIInstance::ForgetObject(const Object* object)
         oVariables.GetAt(i).ForgetObject(object);
 }
 
-AIInstance* AIInstance::GetRunningInstance() { return gRunningStack.GetCount() ? gRunningStack.GetLast() : nullptr; }
 
 bool AIInstance::IsRunning(const AIInstance* instance)
 {
@@ -348,5 +357,9 @@ bool AIInstance::IsRunning(const AIInstance* instance)
     return false;
 }
 
-void AIInstance::ClearRunningStack() { gRunningStack.RemoveAll(true); }
+void AIInstance::ClearRunningStack()
+{
+    gRunningStack.RemoveAll(true);
+    pRunning = nullptr;
+}
 }

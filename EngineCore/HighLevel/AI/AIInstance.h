@@ -89,7 +89,8 @@ public:
     void ForgetObject(const Object* object);
 
     // The instance whose handler runs now, null outside handlers.
-    static AIInstance* GetRunningInstance();
+    // Inline: script functions ask for it on every call.
+    static AIInstance* GetRunningInstance() { return pRunning; }
     // Is its code running, or waiting for a nested call to return.
     static bool IsRunning(const AIInstance* instance);
     // Empties the stack of instances whose code is running and frees its storage.
@@ -115,6 +116,11 @@ private:
     uint8 iFlags = kFlagEnabled;
     int32 iCurrentState = -1;
     StringHashTable<AIVariable, kMemoryTagAI> oVariables;
+    // `oVariables` holds exactly the model's declarations of layout `iMirroredLayout`, index for index.
+    bool bMirrorsModel = false;
+    uint32 iMirroredLayout = 0;
     StringHashTable<AIVariable, kMemoryTagAI> oInitialValues;
+    // The last of the running stack, kept beside it.
+    static inline AIInstance* pRunning = nullptr;
 };
 }

@@ -123,7 +123,13 @@ void AIModel::SetInitialState(const String& name)
         sInitialState.Empty();
 }
 
-bool AIModel::AddVariable(const String& name, const AIVariableTemplate& variable) { return oVariables.Add(name, variable); }
+bool AIModel::AddVariable(const String& name, const AIVariableTemplate& variable)
+{
+    if (!oVariables.Add(name, variable))
+        return false;
+    ++iVariableLayout;
+    return true;
+}
 
 bool AIModel::AddFunction(const String& name, Script* script)
 {
@@ -209,6 +215,7 @@ bool AIModel::HasEnabledHandler(const String& name) const
 void AIModel::ClearVariables()
 {
     oVariables.RemoveAll();
+    ++iVariableLayout;
     SetModified(true, true);
 }
 

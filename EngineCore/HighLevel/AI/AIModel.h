@@ -127,6 +127,9 @@ public:
     // kNotFound for none. Scripts name variables with Lua's interned strings, whose addresses repeat:
     // a small cache keyed by the address spares the search, and every hit is checked against the name.
     uint32 FindVariableIndex(const char* name, uint32 length) const;
+    // Changes whenever a variable is declared or the declarations are cleared: instances that built
+    // their table from the declarations know whether it still lines up with the model's.
+    uint32 GetVariableLayout() const { return iVariableLayout; }
     const FunctionTable& GetFunctions() const { return oFunctions; }
     const StateTable& GetStates() const { return oStates; }
     const HandlerTable& GetHandlers() const { return oHandlers; }
@@ -185,6 +188,7 @@ private:
     String sShortName;
     Array<String, kMemoryTagAI> aFolders;
     VariableTable oVariables;
+    uint32 iVariableLayout = 0;
     FunctionTable oFunctions;
     StateTable oStates;
     HandlerTable oHandlers;

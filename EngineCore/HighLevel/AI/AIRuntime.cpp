@@ -14,7 +14,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 extern "C"
 {
@@ -32,21 +34,22 @@ constexpr int kAllArguments = -1;
 constexpr float kCollectRatio = 0.95f;
 
 // A class member that forwards its call to a function of the "ai" package, with a fixed first
-// argument (or none) and the caller's arguments (all of them, or exactly `limit`). A C function
-// without upvalues runs on this member's own frame: a second call bracket would cost about as much
-// as the member's work ("this.getObject" runs in most handlers).
+// argument (upvalue 2, when `First`) and the caller's arguments (all of them, or exactly `Limit`). A C
+// function without upvalues runs on this member's own frame: a second call bracket would cost about
+// as much as the member's work ("this.getObject" runs in most handlers). The limit and the presence
+// of the first argument are compiled in: accessors run several times per handler, and every Lua
+// call spared counts.
+template <int Limit, bool First>
 int ForwardToAI(lua_State* state) noexcept
 {
-    const int limit = int(lua_tointeger(state, lua_upvalueindex(3)));
-    if (limit != kAllArguments)
-        lua_settop(state, limit);
+    if constexpr (Limit != kAllArguments)
+        lua_settop(state, Limit);
     int count = lua_gettop(state);
     // The package name is kept interned in an upvalue: no hashing of "ai" per call.
     lua_pushvalue(state, lua_upvalueindex(4));
     lua_gettable(state, LUA_GLOBALSINDEX);
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_gettable(state, -2);
-    lua_remove(state, -2);
     lua_CFunction direct = lua_tocfunction(state, -1);
     if (direct && lua_getupvalue(state, -1, 1))
     {
@@ -54,10 +57,13 @@ int ForwardToAI(lua_State* state) noexcept
         direct = nullptr;
     }
     if (direct)
-        lua_pop(state, 1);
+        lua_pop(state, 2);
     else
+    {
+        lua_remove(state, -2);
         lua_insert(state, 1);
-    if (!lua_isnil(state, lua_upvalueindex(2)))
+    }
+    if constexpr (First)
     {
         lua_pushvalue(state, lua_upvalueindex(2));
         lua_insert(state, direct ? 1 : 2);
@@ -73,6 +79,20 @@ int ForwardToAI(lua_State* state) noexcept
     return lua_gettop(state);
 }
 
+// The limits the class members use; any other is refused where the members are listed.
+constexpr bool IsForwardedLimit(int limit) { return limit == kAllArguments || limit == 0 || limit == 2; }
+
+template <bool First>
+lua_CFunction SelectForwarder(int limit)
+{
+    switch (limit)
+    {
+    case 0: return &ForwardToAI<0, First>;
+    case 2: return &ForwardToAI<2, First>;
+    default: return &ForwardToAI<kAllArguments, First>;
+    }
+}
+
 void PushForwarder(lua_State* state, const char* function, const char* first, int limit)
 {
     lua_pushstring(state, function);
@@ -82,7 +102,7 @@ void PushForwarder(lua_State* state, const char* function, const char* first, in
         lua_pushnil(state);
     lua_pushinteger(state, limit);
     lua_pushliteral(state, "ai");
-    lua_pushcclosure(state, &ForwardToAI, 4);
+    lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 4);
 }
 
 struct StandardFunction
@@ -98,6 +118,8 @@ constexpr StandardFunction kStandardFunctions[] = {{"getObject", "getLinkedObjec
                                                    {"postStateChange", "postStateChange", kAllArguments},
                                                    {"sendStateChange", "sendStateChange", kAllArguments},
                                                    {"setBaseVariable", "setBaseVariable", 2}};
+static_assert(std::all_of(std::begin(kStandardFunctions), std::end(kStandardFunctions),
+                          [](const StandardFunction& function) { return IsForwardedLimit(function.iLimit); }));
 
 // Sorted sets of addresses.
 uint32 LowerBound(const Array<const void*, kMemoryTagAI>& set, const void* item)

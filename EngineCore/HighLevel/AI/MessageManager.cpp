@@ -17,17 +17,29 @@ namespace
 using Record = MessageRecord;
 constexpr uint32 kDelayPrefixSize = 4;
 
-// Buffers grow exactly; queues double so that a busy frame does not reallocate for every record.
-bool Append(Buffer& buffer, uint32 count, const void* bytes)
+// Room for `count` (non-zero) more bytes at the end, for the caller to write; null when memory runs
+// out. Buffers grow exactly; queues double so that a busy frame does not reallocate for every record.
+uint8* Extend(Buffer& buffer, uint32 count)
 {
-    const uint32 needed = buffer.GetDataSize() + count;
+    const uint32 start = buffer.GetDataSize();
+    const uint32 needed = start + count;
     if (needed > buffer.GetCapacity())
     {
         const uint32 doubled = buffer.GetCapacity() * 2;
         if (!buffer.Reserve(doubled > needed ? doubled : needed) && !buffer.Reserve(needed))
-            return false;
+            return nullptr;
     }
-    return buffer.AddData(count, bytes);
+    return buffer.AddData(count, nullptr) ? buffer.GetData() + start : nullptr;
+}
+
+bool Append(Buffer& buffer, uint32 count, const void* bytes)
+{
+    if (!count)
+        return true;
+    uint8* at = Extend(buffer, count);
+    if (at)
+        std::memcpy(at, bytes, count);
+    return at != nullptr;
 }
 
 uint32 RecordBytes(const uint8* record) { return Record::kSizeFieldSize + Record::ReadU16(record); }
@@ -93,6 +105,9 @@ MessageManager::~MessageManager()
 
 void MessageManager::Reset()
 {
+    // The queued records give their object handles back. Records parked by a paused scene keep
+    // theirs, and the marks they need: they come back when the scene resumes.
+    ForEachPending([this](const uint8* record) { ReleaseRecord(record); });
     oImmediateQueue.SetDataSize(0);
     oImmediateQueue.SetReadPosition(0);
     oDelayedQueue.SetDataSize(0);
@@ -102,7 +117,9 @@ void MessageManager::Reset()
     iInsertionOffset = 0;
     fLatestDelay = 0.0f;
     DiscardMessage();
-    oObjects.Clear();
+    // Nothing queued names the gone objects now.
+    if (oObjects.HasGone())
+        oObjects.SettleAll();
 }
 
 void MessageManager::SetTargetResolver(TargetResolver resolver, void* userData)
@@ -126,8 +143,6 @@ bool MessageManager::AddArgument(uint8 type, const void* bytes, uint32 count, bo
         Log::Warning(5, "Too many message arguments (max 255)");
         return false;
     }
-    uint8 head[5] = {type};
-    Record::WriteU32(head + 1, count);
     const uint32 headSize = withLength ? 5 : 1;
     // A record cannot carry more: refused here rather than cut into a record that lies.
     if (uint64(oArguments.GetDataSize()) + headSize + count > Record::kMaxSize)
@@ -136,12 +151,15 @@ bool MessageManager::AddArgument(uint8 type, const void* bytes, uint32 count, bo
         bArgumentRefused = true;
         return false;
     }
-    const uint32 start = oArguments.GetDataSize();
-    if (!Append(oArguments, headSize, head) || !Append(oArguments, count, bytes))
-    {
-        oArguments.SetDataSize(start);
+    // Written in one piece: the type, the length when it has one, the value.
+    uint8* at = Extend(oArguments, headSize + count);
+    if (!at)
         return false;
-    }
+    at[0] = type;
+    if (withLength)
+        Record::WriteU32(at + 1, count);
+    if (count)
+        std::memcpy(at + headSize, bytes, count);
     ++iArgumentCount;
     return true;
 }
@@ -251,30 +269,34 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     const bool objectKind = Record::IsObjectKind(kind);
     if (objectKind && oObjects.IsGone(sceneID, targetID))
         Settle(sceneID, targetID);
-    uint8 fields[15];
-    Record::WriteU16(fields, uint32(total - Record::kSizeFieldSize));
-    fields[2] = kind;
-    if (objectKind)
-    {
-        Record::WriteU32(fields + 3, sceneID);
-        Record::WriteU32(fields + 7, targetID);
-    }
-    else
-        Record::WriteU32(fields + 3, targetID);
-    Record::WriteU32(fields + header - 4, uint32(nameLength));
-    const uint8 count = uint8(iArgumentCount);
-    // A message sent at the end of the queue is written there; the others are built aside first.
+    // A message sent at the end of the queue is written there; the others are built aside first. The
+    // record is written in one piece: header, model name, argument count, arguments.
     const bool inPlace = !delay && !(iNesting && bPrioritizeEventBounces);
     CommandBuffer& out = inPlace ? oImmediateQueue : oHeader;
-    const uint32 start = inPlace ? out.GetDataSize() : 0;
-    out.SetDataSize(start);
-    bool written = Append(out, header, fields) && Append(out, uint32(nameLength), name) && Append(out, 1, &count) &&
-                   Append(out, oArguments.GetDataSize(), oArguments.GetData());
-    if (!written)
-        out.SetDataSize(start);
-    else if (delay)
+    if (!inPlace)
+        out.SetDataSize(0);
+    uint8* record = Extend(out, uint32(total));
+    bool written = record != nullptr;
+    if (written)
+    {
+        Record::WriteU16(record, uint32(total - Record::kSizeFieldSize));
+        record[2] = kind;
+        if (objectKind)
+        {
+            Record::WriteU32(record + 3, sceneID);
+            Record::WriteU32(record + 7, targetID);
+        }
+        else
+            Record::WriteU32(record + 3, targetID);
+        Record::WriteU32(record + header - 4, uint32(nameLength));
+        std::memcpy(record + header, name, size_t(nameLength));
+        record[header + nameLength] = uint8(iArgumentCount);
+        if (oArguments.GetDataSize())
+            std::memcpy(record + header + nameLength + 1, oArguments.GetData(), oArguments.GetDataSize());
+    }
+    if (written && delay)
         written = InsertDelayed(*delay, oHeader.GetData(), oHeader.GetDataSize());
-    else if (!inPlace)
+    else if (written && !inPlace)
     {
         // Bounces of one delivery keep their order, ahead of what was waiting.
         const uint32 size = oHeader.GetDataSize();
@@ -536,8 +558,8 @@ bool MessageManager::HasPending() const
     return oImmediateQueue.GetDataSize() > oImmediateQueue.GetReadPosition() || oDelayedQueue.GetDataSize() || oObjects.HasArguments();
 }
 
-template <typename Gone>
-void MessageManager::EmptyTargets(const Gone& gone)
+template <typename Visit>
+void MessageManager::ForEachPending(Visit&& visit)
 {
     for (uint32 prefix : {0u, kDelayPrefixSize})
     {
@@ -545,14 +567,22 @@ void MessageManager::EmptyTargets(const Gone& gone)
         for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
         {
             uint8* record = queue.GetData() + position + prefix;
-            if (Record::IsObjectKind(record[2]) && gone(Record::ReadU32(record + 3), Record::ReadU32(record + 7)))
-            {
-                Record::WriteU32(record + 3, 0);
-                Record::WriteU32(record + 7, 0);
-            }
+            visit(record);
             position += prefix + RecordBytes(record);
         }
     }
+}
+
+template <typename Gone>
+void MessageManager::EmptyTargets(const Gone& gone)
+{
+    ForEachPending([&gone](uint8* record) {
+        if (Record::IsObjectKind(record[2]) && gone(Record::ReadU32(record + 3), Record::ReadU32(record + 7)))
+        {
+            Record::WriteU32(record + 3, 0);
+            Record::WriteU32(record + 7, 0);
+        }
+    });
 }
 
 void MessageManager::Settle(uint32 sceneID, uint32 objectID)
@@ -567,21 +597,12 @@ void MessageManager::SettleGone()
     oObjects.SettleAll();
 }
 
-void MessageManager::RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to)
-{
-    for (uint32 position = queue.GetReadPosition(); position < queue.GetDataSize();)
-    {
-        uint8* record = queue.GetData() + position + prefix;
-        if (!Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == from)
-            Record::WriteU32(record + 3, to);
-        position += prefix + RecordBytes(record);
-    }
-}
-
 void MessageManager::ChangeUserID(uint32 oldID, uint32 newID)
 {
-    RetargetRecords(oImmediateQueue, 0, oldID, newID);
-    RetargetRecords(oDelayedQueue, kDelayPrefixSize, oldID, newID);
+    ForEachPending([oldID, newID](uint8* record) {
+        if (!Record::IsObjectKind(record[2]) && Record::ReadU32(record + 3) == oldID)
+            Record::WriteU32(record + 3, newID);
+    });
 }
 
 // Paused scenes ----------------------------------------------------------------------------------

@@ -125,6 +125,9 @@ private:
     void ForgetObject(uint32 sceneID, uint32 objectID);
     // Anything queued, parked, or being built may name an object.
     bool HasPending() const;
+    // Calls `visit(record)` for every record still waiting in the queue and the delayed queue.
+    template <typename Visit>
+    void ForEachPending(Visit&& visit);
     // Empties the targets of the queued messages whose target `gone(sceneID, objectID)` names.
     template <typename Gone>
     void EmptyTargets(const Gone& gone);
@@ -132,7 +135,6 @@ private:
     void Settle(uint32 sceneID, uint32 objectID);
     // Every gone object at once: their messages are emptied where they wait and the marks dropped.
     void SettleGone();
-    static void RetargetRecords(CommandBuffer& queue, uint32 prefix, uint32 from, uint32 to);
 
     CommandBuffer oImmediateQueue;
     CommandBuffer oDelayedQueue;

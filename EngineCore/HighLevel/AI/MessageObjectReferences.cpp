@@ -86,13 +86,4 @@ void MessageObjectReferences::Unpark(uint32 sceneID, uint32 objectID)
     if (uint32* count = oParked.Get(key); count && --*count == 0)
         oParked.Remove(key);
 }
-
-void MessageObjectReferences::Clear()
-{
-    aEntries.RemoveAll(false);
-    aFreeEntries.RemoveAll(false);
-    iLiveArguments = 0;
-    oGone.RemoveAll(false);
-    oParked.RemoveAll(false);
-}
 }

@@ -44,8 +44,6 @@ public:
     void Unpark(uint32 sceneID, uint32 objectID);
     bool IsParked(uint32 sceneID, uint32 objectID) const { return oParked.GetCount() && oParked.Contains(Key(sceneID, objectID)); }
 
-    void Clear();
-
 private:
     struct Entry
     {

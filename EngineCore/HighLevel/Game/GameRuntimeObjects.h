@@ -47,7 +47,8 @@ private:
     void DestroyChildren(ObjectGroupAttributes* group, bool deferred);
 
     Game& oGame;
-    IntegerHashTable<Object*, kMemoryTagObjects> oObjects;
+    // Mutable: a lookup may build the ID index again after removals (messages find objects by ID).
+    mutable IndexedIntegerHashTable<Object*, kMemoryTagObjects> oObjects;
     uint32 iNextID = kFirstID;
     Array<uint32, kMemoryTagMisc> aPendingDestruction;
 };

@@ -282,7 +282,8 @@ private:
     uint32 iStateFlags = 0;
     uint8 iSaveFormat;
     uint32 iNextObjectID = 1;
-    IntegerHashTable<Object*, kMemoryTagObjects> oObjects;
+    // Mutable: a lookup may build the ID index again after removals (messages find objects by ID).
+    mutable IndexedIntegerHashTable<Object*, kMemoryTagObjects> oObjects;
     StringHashTable<Object*, kMemoryTagObjects> oTags;
     PointerHashTable<String, kMemoryTagObjects> oObjectTags;
     IntegerHashTable<uint32, kMemoryTagMisc> oUsers;

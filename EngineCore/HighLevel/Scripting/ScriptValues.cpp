@@ -121,8 +121,9 @@ float ScriptValues::LuaNumber(lua_State* state, int index) { return float(lua_to
 
 const char* ScriptValues::LuaString(lua_State* state, int index, uint32& length)
 {
+    // Lua gives text for strings and numbers alone, and null for the rest: no type test beforehand.
     size_t size = 0;
-    const char* text = lua_type(state, index) == LUA_TSTRING || lua_type(state, index) == LUA_TNUMBER ? lua_tolstring(state, index, &size) : nullptr;
+    const char* text = lua_tolstring(state, index, &size);
     length = text ? uint32(size) : 0;
     return text ? text : "";
 }

@@ -226,8 +226,18 @@ struct uint128
     }
 };
 
+// The same order with a hash, for tables looked up far more often than they change: a lookup probes
+// a slot or two of a side index instead of halving with branches nothing predicts.
+struct IndexedIntegerOrder : ValueOrder<uint32>
+{
+    // Multiplicative hashing: consecutive IDs spread over the index's low bits.
+    static uint32 Hash(uint32 key) { return uint32((uint64(key) * 0x9E3779B97F4A7C15ull) >> 32); }
+};
+
 template <typename V, uint8 Tag = 0>
 using IntegerHashTable = HashTable<uint32, V, Tag, ValueOrder<uint32>>;
+template <typename V, uint8 Tag = 0>
+using IndexedIntegerHashTable = HashTable<uint32, V, Tag, IndexedIntegerOrder>;
 template <typename V, uint8 Tag = 0>
 using IntegerHashTable64 = HashTable<uint64, V, Tag, ValueOrder<uint64>>;
 template <typename V, uint8 Tag = 0>

@@ -351,17 +351,8 @@ TEST_F(SceneTest, PausingTwiceOrResumingARunningSceneChangesNothing)
 // Two scenes, each with a runtime object running an AI model that records what it hears.
 TEST_F(SceneTest, APausedSceneParksOnlyItsOwnObjectsMessages)
 {
-    Game* game = NewGame();
-    ASSERT_TRUE(game->Start());
-    ObjectModel* guard = NewModel("Guard");
-    guard->AddAIModel(NewAIModel("Patrol", {"onHit"}));
-    Scene* paused = NewScene("Paused");
-    Scene* running = NewScene("Running");
-    Object* sleeper = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
-    Object* walker = game->CreateRuntimeObject(guard, Game::kNextRuntimeObjectID);
+    const auto [game, paused, running, sleeper, walker] = NewTwoScenes(NewAIModel("Patrol", {"onHit"}));
     ASSERT_TRUE(sleeper && walker);
-    paused->AddObject(sleeper);
-    running->AddObject(walker);
     MessageManager* messages = game->GetMessageManager();
     const auto send = [&](Object* object, const char* handler, float delay) {
         messages->PushMessageArgumentString(handler);
@@ -397,6 +388,40 @@ TEST_F(SceneTest, APausedSceneParksOnlyItsOwnObjectsMessages)
     messages->MoveDueMessages(0.5f);
     messages->FlushAIMessages();
     EXPECT_EQ(TakeHeard(), Testing::Lines{sleeperHeard});
+    pKernel->SetCurrentGame(nullptr);
+}
+
+// Emptying the queues (as a stopping game does) leaves the messages a paused scene parked whole: an
+// object they carry is still the one they were sent with once the scene resumes, whatever was sent
+// in between.
+TEST_F(SceneTest, ParkedMessagesKeepTheirObjectArgumentsThroughAQueueReset)
+{
+    AIModel* patrol = NewAIModel("Patrol", {});
+    static std::vector<const Object*> seen;
+    seen.clear();
+    patrol->AddHandler("onSeen", [](AIInstance&, const AIVariable* arguments, uint32 count, void*) { seen.push_back(count ? arguments[0].GetObjectValue() : nullptr); },
+                       nullptr);
+    const auto [game, paused, running, sleeper, walker] = NewTwoScenes(patrol);
+    ASSERT_TRUE(sleeper && walker);
+    MessageManager* messages = game->GetMessageManager();
+    const auto send = [&](Object* to, Object* about) {
+        messages->PushMessageArgumentString("onSeen");
+        messages->PushMessageArgumentHandle(about);
+        messages->SendAIMessage(to->GetID(), "Patrol", MessageManager::kKindObjectEvent);
+    };
+
+    pKernel->SetCurrentGame(game);
+    paused->SetPaused(true);
+    send(sleeper, walker);
+    ASSERT_TRUE(paused->Update(0.03f, 1));
+    messages->Reset();
+    send(walker, sleeper);
+    messages->FlushAIMessages();
+    EXPECT_EQ(seen, std::vector<const Object*>{sleeper});
+    paused->SetPaused(false);
+    messages->MoveDueMessages(0.1f);
+    messages->FlushAIMessages();
+    EXPECT_EQ(seen, (std::vector<const Object*>{sleeper, walker}));
     pKernel->SetCurrentGame(nullptr);
 }
 

@@ -70,17 +70,21 @@ TEST_F(AIScriptAPI_AITest, HandlersReachTheirVariablesAndWhatTheyAreAttachedTo)
     EXPECT_EQ(instance.GetVariable("target")->GetObjectValue(), nullptr);
 }
 
+// A model declaring the numbers b (1) and c (2.5), with the given onRun handler.
+AITest::Files KeeperFiles(const std::string& onRun)
+{
+    return {{"model.txt", "variable b number 1\nvariable c number 2.5\n"}, {"handlers/onRun.lua", onRun}};
+}
+
 // Accessors find variables by where they were last found: the instance's own value each time, and
 // the right one still after the model's table has changed under them.
 TEST_F(AIScriptAPI_AITest, VariablesAreFoundPerInstanceAndAfterTheModelsTableChanges)
 {
-    const AITest::Files keeper = {{"model.txt", "variable b number 1\nvariable c number 2.5\n"},
-                                  {"handlers/onRun.lua", "function Keeper.onRun ( n )\n"
-                                                         "  if n then this.c ( n ) end\n"
-                                                         "  text = tostring ( this.b ( ) ) .. ' ' .. tostring ( this.c ( ) ) .. ' ' ..\n"
-                                                         "         tostring ( ai.setget ( 'c' ) ) .. ' ' .. tostring ( ai.setget ( 'a' ) )\n"
-                                                         "end\n"}};
-    AIModel* model = Load("Keeper", keeper);
+    AIModel* model = Load("Keeper", KeeperFiles("function Keeper.onRun ( n )\n"
+                                                "  if n then this.c ( n ) end\n"
+                                                "  text = tostring ( this.b ( ) ) .. ' ' .. tostring ( this.c ( ) ) .. ' ' ..\n"
+                                                "         tostring ( ai.setget ( 'c' ) ) .. ' ' .. tostring ( ai.setget ( 'a' ) )\n"
+                                                "end\n"));
     ASSERT_NE(model, nullptr);
     AIController controller(aObjects[0].AsObject());
     AIInstance first(model, &controller);
@@ -100,6 +104,33 @@ TEST_F(AIScriptAPI_AITest, VariablesAreFoundPerInstanceAndAfterTheModelsTableCha
     EXPECT_EQ(Eval("text"), "1 7.25 7.25 0.5");
     ASSERT_TRUE(second.CallHandler("onRun", nullptr, 0));
     EXPECT_EQ(Eval("text"), "1 2.5 2.5 0.5");
+}
+
+// A name the instance holds beyond its model's (set from the engine side) sorts before the declared
+// ones: the accessors still find the declared values, and the extra name stays out of their reach.
+TEST_F(AIScriptAPI_AITest, AnInstancesOwnExtraNamesLeaveTheDeclaredOnesInReach)
+{
+    AIModel* model = Load("Keeper", KeeperFiles("function Keeper.onRun ( )\n"
+                                                "  this.c ( this.c ( ) + 1 )\n"
+                                                "  text = tostring ( this.b ( ) ) .. ' ' .. tostring ( this.c ( ) ) .. ' ' .. tostring ( ai.setget ( 'a' ) )\n"
+                                                "end\n"));
+    ASSERT_NE(model, nullptr);
+    AIController controller(aObjects[0].AsObject());
+    AIInstance instance(model, &controller);
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 3.5 nil");
+    AIVariable extra;
+    extra.SetNumberValue(42.0f);
+    ASSERT_NE(instance.SetVariable("a", extra), nullptr);
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 4.5 nil");
+    EXPECT_EQ(instance.GetVariable("a")->GetNumberValue(), 42.0f);
+    EXPECT_EQ(instance.GetVariable("c")->GetNumberValue(), 4.5f);
+    // Rebuilt from the declarations, the table lines up with the model's again.
+    ASSERT_TRUE(instance.ResetVariables());
+    ASSERT_TRUE(instance.CallHandler("onRun", nullptr, 0));
+    EXPECT_EQ(Eval("text"), "1 3.5 nil");
+    EXPECT_EQ(instance.GetVariable("a"), nullptr);
 }
 
 TEST_F(AIScriptAPI_AITest, WithoutARunningInstanceEveryFunctionGivesNil)

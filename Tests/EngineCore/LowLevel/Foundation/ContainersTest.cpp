@@ -188,19 +188,26 @@ TEST(StringHashTableTest, ManyKeysInAnyOrderAreFoundAndSorted)
 }
 
 // Appends keep the hash index current; changes before the end leave it stale until lookups rebuild it.
-// Every step is checked against a reference map.
-TEST(StringHashTableTest, LookupsStayRightThroughEveryKindOfChange)
+// Every step is checked against a reference map of key numbers; `key(i)` grows with i.
+template <typename Table, typename MakeKey>
+void CheckLookupsThroughEveryKindOfChange(MakeKey key)
 {
-    StringHashTable<uint32> table;
-    std::map<std::string, uint32> reference;
-    auto key = [](uint32 i) { return String().Format("key_%05u", i); };
+    Table table;
+    std::map<uint32, uint32> reference;
+    constexpr uint32 kKeys = 400;
+    auto numberOf = [&](uint32 index) {
+        for (uint32 i = 0; i < kKeys; ++i)
+            if (key(i) == table.GetKeyAt(index))
+                return i;
+        return kKeys;
+    };
     auto check = [&](const char* step) {
         ASSERT_EQ(table.GetCount(), reference.size()) << step;
-        for (uint32 i = 0; i < 400; ++i)
+        for (uint32 i = 0; i < kKeys; ++i)
         {
-            const auto found = reference.find(key(i).GetBuffer());
-            const uint32* value = table.Get(key(i));
-            const StringHashTable<uint32>& constTable = table;
+            const auto found = reference.find(i);
+            const auto* value = table.Get(key(i));
+            const Table& constTable = table;
             ASSERT_EQ(value != nullptr, found != reference.end()) << step << " " << i;
             ASSERT_EQ(constTable.Contains(key(i)), found != reference.end()) << step << " " << i;
             if (value)
@@ -215,35 +222,46 @@ TEST(StringHashTableTest, LookupsStayRightThroughEveryKindOfChange)
     for (uint32 i = 0; i < 200; i += 2)
     {
         table.Add(key(i), i);
-        reference[key(i).GetBuffer()] = i;
+        reference[i] = i;
     }
     check("appended");
     for (uint32 i = 1; i < 200; i += 6)
     {
         table.Add(key(i), i);
-        reference[key(i).GetBuffer()] = i;
+        reference[i] = i;
     }
     check("inserted between");
     check("looked up again");
     for (uint32 i = 0; i < 200; i += 10)
     {
         table.Remove(key(i));
-        reference.erase(key(i).GetBuffer());
+        reference.erase(i);
     }
     check("removed between");
     while (table.GetCount() > 20)
     {
-        reference.erase(table.GetKeyAt(table.GetCount() - 1).GetBuffer());
+        reference.erase(numberOf(table.GetCount() - 1));
         table.RemoveAt(table.GetCount() - 1);
     }
     check("removed from the end");
-    StringHashTable<uint32> copy;
+    Table copy;
     copy.Copy(table);
-    for (uint32 i = 0; i < 400; ++i)
+    for (uint32 i = 0; i < kKeys; ++i)
         EXPECT_EQ(copy.Contains(key(i)), table.Contains(key(i)));
     table.RemoveAll();
     reference.clear();
     check("emptied");
+}
+
+TEST(StringHashTableTest, LookupsStayRightThroughEveryKindOfChange)
+{
+    CheckLookupsThroughEveryKindOfChange<StringHashTable<uint32>>([](uint32 i) { return String().Format("key_%05u", i); });
+}
+
+// Object IDs: runtime ones start high; runs of close keys with jumps between them.
+TEST(IndexedIntegerHashTableTest, LookupsStayRightThroughEveryKindOfChange)
+{
+    CheckLookupsThroughEveryKindOfChange<IndexedIntegerHashTable<uint32>>([](uint32 i) { return 0x80000008u + i * 5 + i / 7 * 65536; });
 }
 
 TEST(IntegerHashTableTest, UnsignedOrders)
