@@ -107,6 +107,26 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
                                 linked ? linked->aFragmentUniformLocations : nullptr, linked ? linked->aSamplerLocations : nullptr);
         return linked != nullptr;
     };
+    Caches::LastPair& last = caches.oLastPair;
+    const bool vertexSwitch = aProgramSwitches[0], fragmentSwitch = aProgramSwitches[1];
+    if (caches.bLastPairKnown && last.iVertexKey == vertexKey && last.iFragmentKey == fragmentKey && last.iFamily == family &&
+        last.iBackend == iBackendType && last.bVertexSwitch == vertexSwitch && last.bFragmentSwitch == fragmentSwitch &&
+        last.bProgramsSupported == oCaps.bProgramsSupported && last.bProgramBinaries == oCaps.bProgramBinaries)
+    {
+        if (last.bVertexSet)
+            caches.oCurrentVertexProgram = last.oVertex;
+        if (last.bFragmentSet)
+            caches.oCurrentFragmentProgram = last.oFragment;
+        return bind(last.pLinked);
+    }
+    // Remembers a pair found or made, with what the look-ups left current, for the passes after.
+    const auto remember = [&](const LinkedProgram* found, bool vertexSet, bool fragmentSet)
+    {
+        last = {vertexKey, fragmentKey, family, iBackendType, vertexSwitch, fragmentSwitch, oCaps.bProgramsSupported, oCaps.bProgramBinaries,
+                vertexSet, fragmentSet, found, caches.oCurrentVertexProgram, caches.oCurrentFragmentProgram};
+        caches.bLastPairKnown = true;
+        return bind(found);
+    };
     // A pair that could not be made is not tried again: its draws are skipped quietly.
     const LinkedProgram* linked = linkedPrograms.Get(linkedKey);
     if (linked && linked->iProgram == Caches::kFailedName)
@@ -117,7 +137,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
         if (!linked && (special ? LinkSpecialProgramPair(linkedKey) : LinkGenericProgramPair(linkedKey)))
             linked = linkedPrograms.Get(linkedKey);
         if (linked)
-            return bind(linked);
+            return remember(linked, false, false);
     }
 
     const auto fail = [&]
@@ -126,6 +146,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
             return false;
         LinkedProgram failed;
         failed.iProgram = Caches::kFailedName;
+        caches.NoteTablesEdited();
         linkedPrograms.Add(linkedKey, failed);
         Log::WarningF(GFXDeviceLog::kLogCategory, "Could not set up %s program pair : 0x%08x%08x - 0x%08x%08x, its draws are skipped",
                       special ? "special" : "generic", GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey),
@@ -154,7 +175,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     const bool binaryTried = oCaps.bProgramBinaries;
     if (!linked && iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, family, linkedKey, !binaryTried))
         linked = linkedPrograms.Get(linkedKey);
-    return linked && linked->iProgram != Caches::kFailedName ? bind(linked) : fail();
+    return linked && linked->iProgram != Caches::kFailedName ? remember(linked, special || vertexSwitch, special || fragmentSwitch) : fail();
 }
 
 bool GFXDevice::CheckCreateProgram(uint32 family, uint8 programType, uint64 key)

@@ -78,6 +78,28 @@ struct GFXProgramCaches
     IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];
     VertexProgram oCurrentVertexProgram = {};
     FragmentProgram oCurrentFragmentProgram = {};
+    // The pair set up last and what it was set up from: a pass asking again for it is given it without
+    // the three look-ups. The entry's address holds only while no table changes, so every change of a
+    // table forgets it.
+    struct LastPair
+    {
+        uint64 iVertexKey;
+        uint64 iFragmentKey;
+        uint32 iFamily;
+        uint32 iBackend;
+        bool bVertexSwitch;
+        bool bFragmentSwitch;
+        bool bProgramsSupported;
+        bool bProgramBinaries;
+        bool bVertexSet;
+        bool bFragmentSet;
+        const LinkedProgram* pLinked;
+        VertexProgram oVertex;
+        FragmentProgram oFragment;
+    };
+    LastPair oLastPair = {};
+    bool bLastPairKnown = false;
+    void NoteTablesEdited() { bLastPairKnown = false; }
     // The formats the driver takes program binaries in; a stored binary of another is never handed to it.
     Array<uint32, kMemoryTagShaders> aBinaryFormats;
 };
