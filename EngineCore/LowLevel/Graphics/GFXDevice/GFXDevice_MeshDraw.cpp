@@ -23,6 +23,10 @@ constexpr uint32 kRegisterHeightFog = 3;
 constexpr uint32 kRegisterSkinMatrices = 8;
 constexpr uint32 kMaxGPUSkinMatrices = 18;
 
+// The defaults with zero padding (static storage): a pass's inputs start from these bytes, so that
+// the descriptor builds can tell equal inputs by comparing bytes.
+const GFXProgramDescriptorInputs kDefaultDescriptorInputs;
+
 bool IsIn(uint8 value, std::initializer_list<uint8> set)
 {
     for (const uint8 member : set)
@@ -96,6 +100,7 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     const GFXMeshPass& pass = inputs.oPass;
     const GFXDrawMaterial* material = inputs.pMaterial;
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    std::memcpy(&out, &kDefaultDescriptorInputs, sizeof out);
     out.bMaterial = material != nullptr;
     if (material)
     {

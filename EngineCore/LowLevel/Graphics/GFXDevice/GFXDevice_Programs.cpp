@@ -25,6 +25,36 @@ auto* FindOrCreate(Table& table, uint64 key, bool special, GFXDevice& device, bo
     // A generic entry named 0 is a shader that another back end left unmade.
     return entry && entry->iName != Caches::kFailedName && (special || entry->iName != 0) ? entry : nullptr;
 }
+
+// Whether `build` was made from these very bytes; if not, it takes them and is to be built again.
+template <typename Memo, typename Descriptor>
+bool RecallBuild(Memo& build, const GFXProgramDescriptorInputs& inputs, const Caches::BuildContext& context,
+                 const GFXDevice::VertexProgramDescriptor& vertex, const Descriptor& before)
+{
+    const bool same = build.bKnown && std::memcmp(&build.oInputs, &inputs, sizeof inputs) == 0 &&
+                      std::memcmp(&build.oContext, &context, sizeof context) == 0 && std::memcmp(&build.oVertex, &vertex, sizeof vertex) == 0 &&
+                      std::memcmp(&build.oBefore, &before, sizeof before) == 0;
+    if (same)
+        return true;
+    std::memcpy(&build.oInputs, &inputs, sizeof inputs);
+    std::memcpy(&build.oContext, &context, sizeof context);
+    std::memcpy(&build.oVertex, &vertex, sizeof vertex);
+    std::memcpy(&build.oBefore, &before, sizeof before);
+    build.bKnown = false;
+    return false;
+}
+
+// What a build reads of the capabilities, switches and lights.
+Caches::BuildContext BuildContextOf(const GFXProgramDescriptorInputs& inputs, uint32 textureUnits, bool vertexPrograms, bool fragmentPrograms)
+{
+    Caches::BuildContext context;
+    context.iTextureUnits = textureUnits;
+    context.iSharpPointLights = inputs.pPointLights ? GFXProgramKeys::CountSharpLights(inputs.pPointLights, inputs.iPointLightCount) : 0;
+    context.iSharpUnshadedLights = inputs.pUnshadedLights ? GFXProgramKeys::CountSharpLights(inputs.pUnshadedLights, inputs.iUnshadedLightCount) : 0;
+    context.bVertexPrograms = vertexPrograms;
+    context.bFragmentPrograms = fragmentPrograms;
+    return context;
+}
 }
 
 const GFXDevice::VertexProgramDescriptor& GFXDevice::GetVertexProgramDescriptor() const { return pProgramCaches->oVertexDescriptor; }
@@ -33,16 +63,37 @@ const GFXDevice::FragmentProgramDescriptor& GFXDevice::GetFragmentProgramDescrip
 
 bool GFXDevice::BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& inputs)
 {
-    GFXProgramKeys::Skinning skinning = {};
-    GFXProgramKeys::BuildVertexDescriptor(inputs, oCaps, aProgramSwitches[0], aProgramSwitches[1], pProgramCaches->oVertexDescriptor, skinning);
-    bSkinningNeeded = skinning.bNeeded;
-    bSkinningOnGPU = skinning.bOnGPU;
+    Caches& caches = *pProgramCaches;
+    auto& build = caches.oVertexBuild;
+    VertexProgramDescriptor& out = caches.oVertexDescriptor;
+    // The vertex build reads no vertex descriptor but its own start: that stands in for it.
+    if (!RecallBuild(build, inputs, BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]), out, out))
+    {
+        GFXProgramKeys::Skinning skinning = {};
+        GFXProgramKeys::BuildVertexDescriptor(inputs, oCaps, aProgramSwitches[0], aProgramSwitches[1], out, skinning);
+        std::memcpy(&build.oAfter, &out, sizeof out);
+        build.bSkinningNeeded = skinning.bNeeded;
+        build.bSkinningOnGPU = skinning.bOnGPU;
+        build.bKnown = true;
+    }
+    std::memcpy(&out, &build.oAfter, sizeof out);
+    bSkinningNeeded = build.bSkinningNeeded;
+    bSkinningOnGPU = build.bSkinningOnGPU;
     return true;
 }
 
 bool GFXDevice::BuildFragmentProgramDescriptor(const GFXProgramDescriptorInputs& inputs)
 {
-    GFXProgramKeys::BuildFragmentDescriptor(inputs, oCaps, aProgramSwitches[1], pProgramCaches->oVertexDescriptor, pProgramCaches->oFragmentDescriptor);
+    Caches& caches = *pProgramCaches;
+    auto& build = caches.oFragmentBuild;
+    FragmentProgramDescriptor& out = caches.oFragmentDescriptor;
+    if (!RecallBuild(build, inputs, BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]), caches.oVertexDescriptor, out))
+    {
+        GFXProgramKeys::BuildFragmentDescriptor(inputs, oCaps, aProgramSwitches[1], caches.oVertexDescriptor, out);
+        std::memcpy(&build.oAfter, &out, sizeof out);
+        build.bKnown = true;
+    }
+    std::memcpy(&out, &build.oAfter, sizeof out);
     return true;
 }
 

@@ -73,6 +73,33 @@ struct GFXProgramCaches
     };
     PackedKeys oPackedKeys = {};
     bool bPackedKeysKnown = false;
+    // What a descriptor build reads besides the pass inputs: one capability, the two switches and the
+    // leading sharp lights of two lists. No padding, so that it compares byte for byte.
+    struct BuildContext
+    {
+        uint32 iTextureUnits;
+        uint8 iSharpPointLights;
+        uint8 iSharpUnshadedLights;
+        bool bVertexPrograms;
+        bool bFragmentPrograms;
+    };
+    // The descriptor last built with everything it was built from, the descriptor it started from
+    // included (a build writes only some fields): the same again is given the same result unbuilt.
+    // For the fragment descriptor `oVertex` is the vertex descriptor it read.
+    template <typename Descriptor>
+    struct Build
+    {
+        GFXProgramDescriptorInputs oInputs;
+        BuildContext oContext;
+        GFXDevice::VertexProgramDescriptor oVertex;
+        Descriptor oBefore;
+        Descriptor oAfter;
+        bool bSkinningNeeded;
+        bool bSkinningOnGPU;
+        bool bKnown;
+    };
+    Build<GFXDevice::VertexProgramDescriptor> oVertexBuild = {};
+    Build<GFXDevice::FragmentProgramDescriptor> oFragmentBuild = {};
     IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];
     IntegerHashTable64<FragmentProgram, kMemoryTagShaders> aFragmentPrograms[kFamilies];
     IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];
