@@ -443,6 +443,45 @@ TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsProgramOnlyWhileNothing
     oDevice.DestroyTextureObject(red.iName);
 }
 
+// A pass described as the one before takes the descriptor built then; a light changed in place, the
+// fog or the material in between must each give the descriptor built afresh.
+TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsDescriptorOnlyWhileItsInputsStay)
+{
+    GFXLight point = {1, GFXLight::kFlagFirst, {0, 0, 1}, 0.5f, 0xFFFFFFFF};
+    Inputs().aLights[GFXDevice::InputDatas::kPassPointLights].Add(&point);
+    const auto described = [&]
+    {
+        EXPECT_TRUE(oDevice.SetupDrawState());
+        EXPECT_TRUE(oDevice.SetupVertexProgramInputs());
+        const GFXDevice::VertexProgramDescriptor descriptor = oDevice.GetVertexProgramDescriptor();
+        oDevice.ResetDrawSetup();
+        return descriptor;
+    };
+    EXPECT_EQ(described().iSharpPointLightCount, 1u);
+    EXPECT_EQ(described().iSharpPointLightCount, 1u);
+    // The same light, no longer put first.
+    point.iFlags = 0;
+    EXPECT_EQ(described().iSharpPointLightCount, 0u);
+    point.iFlags = GFXLight::kFlagFirst;
+    EXPECT_EQ(described().iSharpPointLightCount, 1u);
+    Inputs().bFog = true;
+    Inputs().fFogDensity = 0.5f;
+    EXPECT_TRUE(described().bDistanceFog);
+    Inputs().bFog = false;
+    EXPECT_FALSE(described().bDistanceFog);
+    // Another material between two like the first: a specular colour, then none again.
+    GFXDrawMaterial shiny = oMaterial;
+    oMaterial.iSpecular = 0x000000FF;
+    shiny.iSpecular = 0xFFFFFFFF;
+    EXPECT_FALSE(described().bVertexSpecular);
+    Inputs().pMaterial = &shiny;
+    EXPECT_TRUE(described().bVertexSpecular);
+    Inputs().pMaterial = &oMaterial;
+    EXPECT_FALSE(described().bVertexSpecular);
+    Inputs().aLights[GFXDevice::InputDatas::kPassPointLights].RemoveAll(false, false);
+    EXPECT_EQ(described().iPointLightCount, 0u);
+}
+
 TEST_P(GFXMeshPassLiveTest, PerPixelLightsFillTheirConstantsInListOrder)
 {
     if (IsGLES1())
