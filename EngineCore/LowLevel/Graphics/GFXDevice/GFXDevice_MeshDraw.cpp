@@ -157,7 +157,7 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
 
 bool GFXDevice::SetupVertexProgramInputs()
 {
-    GFXProgramDescriptorInputs descriptorInputs;
+    GFXProgramDescriptorInputs& descriptorInputs = pProgramCaches->oPassInputs;
     FillDescriptorInputs(descriptorInputs);
     // The texture stages write their fields afresh; a pass that failed before must not leave its own.
     VertexProgramDescriptor& vertex = EditVertexProgramDescriptor();
@@ -267,8 +267,9 @@ void GFXDevice::SetupMeshVertexStreams()
 
 bool GFXDevice::SetupMaterial()
 {
-    GFXProgramDescriptorInputs descriptorInputs;
-    FillDescriptorInputs(descriptorInputs);
+    // Of what the inputs are filled from, the vertex step changes only whether colours stream.
+    GFXProgramDescriptorInputs& descriptorInputs = pProgramCaches->oPassInputs;
+    descriptorInputs.bColorStream = pInputDatas->oPass.bVertexColorStream;
     BuildFragmentProgramDescriptor(descriptorInputs);
     return aProgramSwitches[1] ? SetupMaterialForPrograms() : SetupMaterialFixedFunction();
 }

@@ -98,6 +98,8 @@ struct GFXProgramCaches
         bool bSkinningOnGPU;
         bool bKnown;
     };
+    // The pass's inputs as its vertex step filled them, for its material step.
+    GFXProgramDescriptorInputs oPassInputs;
     Build<GFXDevice::VertexProgramDescriptor> oVertexBuild = {};
     Build<GFXDevice::FragmentProgramDescriptor> oFragmentBuild = {};
     IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];
