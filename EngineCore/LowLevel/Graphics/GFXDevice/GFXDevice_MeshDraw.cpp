@@ -23,6 +23,10 @@ constexpr uint32 kRegisterHeightFog = 3;
 constexpr uint32 kRegisterSkinMatrices = 8;
 constexpr uint32 kMaxGPUSkinMatrices = 18;
 
+// The defaults with zero padding (static storage): a pass's inputs start from these bytes, so that
+// the descriptor builds can tell equal inputs by comparing bytes.
+const GFXProgramDescriptorInputs kDefaultDescriptorInputs;
+
 bool IsIn(uint8 value, std::initializer_list<uint8> set)
 {
     for (const uint8 member : set)
@@ -96,6 +100,7 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     const GFXMeshPass& pass = inputs.oPass;
     const GFXDrawMaterial* material = inputs.pMaterial;
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    std::memcpy(&out, &kDefaultDescriptorInputs, sizeof out);
     out.bMaterial = material != nullptr;
     if (material)
     {
@@ -152,7 +157,7 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
 
 bool GFXDevice::SetupVertexProgramInputs()
 {
-    GFXProgramDescriptorInputs descriptorInputs;
+    GFXProgramDescriptorInputs& descriptorInputs = pProgramCaches->oPassInputs;
     FillDescriptorInputs(descriptorInputs);
     // The texture stages write their fields afresh; a pass that failed before must not leave its own.
     VertexProgramDescriptor& vertex = EditVertexProgramDescriptor();
@@ -262,8 +267,9 @@ void GFXDevice::SetupMeshVertexStreams()
 
 bool GFXDevice::SetupMaterial()
 {
-    GFXProgramDescriptorInputs descriptorInputs;
-    FillDescriptorInputs(descriptorInputs);
+    // Of what the inputs are filled from, the vertex step changes only whether colours stream.
+    GFXProgramDescriptorInputs& descriptorInputs = pProgramCaches->oPassInputs;
+    descriptorInputs.bColorStream = pInputDatas->oPass.bVertexColorStream;
     BuildFragmentProgramDescriptor(descriptorInputs);
     return aProgramSwitches[1] ? SetupMaterialForPrograms() : SetupMaterialFixedFunction();
 }

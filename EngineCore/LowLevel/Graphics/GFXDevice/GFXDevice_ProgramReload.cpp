@@ -14,8 +14,9 @@ using Caches = GFXProgramCaches;
 // Deletes the driver object of every entry of both families (failed entries own none), then empties
 // the tables, keeping their storage for what is made next.
 template <typename Table, typename NameOf>
-void DestroyEntries(GFXDevice& device, Table (&tables)[Caches::kFamilies], NameOf nameOf, bool (GFXDevice::*destroy)(uint32))
+void DestroyEntries(GFXDevice& device, Caches& caches, Table (&tables)[Caches::kFamilies], NameOf nameOf, bool (GFXDevice::*destroy)(uint32))
 {
+    caches.NoteTablesEdited();
     for (Table& table : tables)
     {
         for (const auto& entry : table.GetValues())
@@ -56,7 +57,7 @@ bool GFXDevice::DestroyAllVertexPrograms()
 {
     if (iBackendType != kBackendGLES2)
         return false;
-    DestroyEntries(*this, pProgramCaches->aVertexPrograms, [](const VertexProgram& entry) { return entry.iName; }, &GFXDevice::DestroyVertexProgram);
+    DestroyEntries(*this, *pProgramCaches, pProgramCaches->aVertexPrograms, [](const VertexProgram& entry) { return entry.iName; }, &GFXDevice::DestroyVertexProgram);
     pProgramCaches->oCurrentVertexProgram = {};
     return true;
 }
@@ -65,7 +66,7 @@ bool GFXDevice::DestroyAllFragmentPrograms()
 {
     if (iBackendType != kBackendGLES2)
         return false;
-    DestroyEntries(*this, pProgramCaches->aFragmentPrograms, [](const FragmentProgram& entry) { return entry.iName; },
+    DestroyEntries(*this, *pProgramCaches, pProgramCaches->aFragmentPrograms, [](const FragmentProgram& entry) { return entry.iName; },
                    &GFXDevice::DestroyFragmentProgram);
     pProgramCaches->oCurrentFragmentProgram = {};
     return true;
@@ -75,7 +76,7 @@ bool GFXDevice::DestroyAllLinkedPrograms()
 {
     if (iBackendType != kBackendGLES2)
         return false;
-    DestroyEntries(*this, pProgramCaches->aLinkedPrograms, [](const LinkedProgram& entry) { return entry.iProgram; }, &GFXDevice::DestroyLinkedProgram);
+    DestroyEntries(*this, *pProgramCaches, pProgramCaches->aLinkedPrograms, [](const LinkedProgram& entry) { return entry.iProgram; }, &GFXDevice::DestroyLinkedProgram);
     // The context would otherwise keep pointers into the emptied records until the next setup.
     if (GFXDeviceContext* context = GetCurrentContext())
         context->SetProgram(0, nullptr, nullptr, nullptr);

@@ -25,6 +25,36 @@ auto* FindOrCreate(Table& table, uint64 key, bool special, GFXDevice& device, bo
     // A generic entry named 0 is a shader that another back end left unmade.
     return entry && entry->iName != Caches::kFailedName && (special || entry->iName != 0) ? entry : nullptr;
 }
+
+// Whether `build` was made from these very bytes; if not, it takes them and is to be built again.
+template <typename Memo, typename Descriptor>
+bool RecallBuild(Memo& build, const GFXProgramDescriptorInputs& inputs, const Caches::BuildContext& context,
+                 const GFXDevice::VertexProgramDescriptor& vertex, const Descriptor& before)
+{
+    const bool same = build.bKnown && std::memcmp(&build.oInputs, &inputs, sizeof inputs) == 0 &&
+                      std::memcmp(&build.oContext, &context, sizeof context) == 0 && std::memcmp(&build.oVertex, &vertex, sizeof vertex) == 0 &&
+                      std::memcmp(&build.oBefore, &before, sizeof before) == 0;
+    if (same)
+        return true;
+    std::memcpy(&build.oInputs, &inputs, sizeof inputs);
+    std::memcpy(&build.oContext, &context, sizeof context);
+    std::memcpy(&build.oVertex, &vertex, sizeof vertex);
+    std::memcpy(&build.oBefore, &before, sizeof before);
+    build.bKnown = false;
+    return false;
+}
+
+// What a build reads of the capabilities, switches and lights.
+Caches::BuildContext BuildContextOf(const GFXProgramDescriptorInputs& inputs, uint32 textureUnits, bool vertexPrograms, bool fragmentPrograms)
+{
+    Caches::BuildContext context;
+    context.iTextureUnits = textureUnits;
+    context.iSharpPointLights = inputs.pPointLights ? GFXProgramKeys::CountSharpLights(inputs.pPointLights, inputs.iPointLightCount) : 0;
+    context.iSharpUnshadedLights = inputs.pUnshadedLights ? GFXProgramKeys::CountSharpLights(inputs.pUnshadedLights, inputs.iUnshadedLightCount) : 0;
+    context.bVertexPrograms = vertexPrograms;
+    context.bFragmentPrograms = fragmentPrograms;
+    return context;
+}
 }
 
 const GFXDevice::VertexProgramDescriptor& GFXDevice::GetVertexProgramDescriptor() const { return pProgramCaches->oVertexDescriptor; }
@@ -33,16 +63,37 @@ const GFXDevice::FragmentProgramDescriptor& GFXDevice::GetFragmentProgramDescrip
 
 bool GFXDevice::BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& inputs)
 {
-    GFXProgramKeys::Skinning skinning = {};
-    GFXProgramKeys::BuildVertexDescriptor(inputs, oCaps, aProgramSwitches[0], aProgramSwitches[1], pProgramCaches->oVertexDescriptor, skinning);
-    bSkinningNeeded = skinning.bNeeded;
-    bSkinningOnGPU = skinning.bOnGPU;
+    Caches& caches = *pProgramCaches;
+    auto& build = caches.oVertexBuild;
+    VertexProgramDescriptor& out = caches.oVertexDescriptor;
+    // The vertex build reads no vertex descriptor but its own start: that stands in for it.
+    if (!RecallBuild(build, inputs, BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]), out, out))
+    {
+        GFXProgramKeys::Skinning skinning = {};
+        GFXProgramKeys::BuildVertexDescriptor(inputs, oCaps, aProgramSwitches[0], aProgramSwitches[1], out, skinning);
+        std::memcpy(&build.oAfter, &out, sizeof out);
+        build.bSkinningNeeded = skinning.bNeeded;
+        build.bSkinningOnGPU = skinning.bOnGPU;
+        build.bKnown = true;
+    }
+    std::memcpy(&out, &build.oAfter, sizeof out);
+    bSkinningNeeded = build.bSkinningNeeded;
+    bSkinningOnGPU = build.bSkinningOnGPU;
     return true;
 }
 
 bool GFXDevice::BuildFragmentProgramDescriptor(const GFXProgramDescriptorInputs& inputs)
 {
-    GFXProgramKeys::BuildFragmentDescriptor(inputs, oCaps, aProgramSwitches[1], pProgramCaches->oVertexDescriptor, pProgramCaches->oFragmentDescriptor);
+    Caches& caches = *pProgramCaches;
+    auto& build = caches.oFragmentBuild;
+    FragmentProgramDescriptor& out = caches.oFragmentDescriptor;
+    if (!RecallBuild(build, inputs, BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]), caches.oVertexDescriptor, out))
+    {
+        GFXProgramKeys::BuildFragmentDescriptor(inputs, oCaps, aProgramSwitches[1], caches.oVertexDescriptor, out);
+        std::memcpy(&build.oAfter, &out, sizeof out);
+        build.bKnown = true;
+    }
+    std::memcpy(&out, &build.oAfter, sizeof out);
     return true;
 }
 
@@ -107,6 +158,26 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
                                 linked ? linked->aFragmentUniformLocations : nullptr, linked ? linked->aSamplerLocations : nullptr);
         return linked != nullptr;
     };
+    Caches::LastPair& last = caches.oLastPair;
+    const bool vertexSwitch = aProgramSwitches[0], fragmentSwitch = aProgramSwitches[1];
+    if (caches.bLastPairKnown && last.iVertexKey == vertexKey && last.iFragmentKey == fragmentKey && last.iFamily == family &&
+        last.iBackend == iBackendType && last.bVertexSwitch == vertexSwitch && last.bFragmentSwitch == fragmentSwitch &&
+        last.bProgramsSupported == oCaps.bProgramsSupported && last.bProgramBinaries == oCaps.bProgramBinaries)
+    {
+        if (last.bVertexSet)
+            caches.oCurrentVertexProgram = last.oVertex;
+        if (last.bFragmentSet)
+            caches.oCurrentFragmentProgram = last.oFragment;
+        return bind(last.pLinked);
+    }
+    // Remembers a pair found or made, with what the look-ups left current, for the passes after.
+    const auto remember = [&](const LinkedProgram* found, bool vertexSet, bool fragmentSet)
+    {
+        last = {vertexKey, fragmentKey, family, iBackendType, vertexSwitch, fragmentSwitch, oCaps.bProgramsSupported, oCaps.bProgramBinaries,
+                vertexSet, fragmentSet, found, caches.oCurrentVertexProgram, caches.oCurrentFragmentProgram};
+        caches.bLastPairKnown = true;
+        return bind(found);
+    };
     // A pair that could not be made is not tried again: its draws are skipped quietly.
     const LinkedProgram* linked = linkedPrograms.Get(linkedKey);
     if (linked && linked->iProgram == Caches::kFailedName)
@@ -117,7 +188,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
         if (!linked && (special ? LinkSpecialProgramPair(linkedKey) : LinkGenericProgramPair(linkedKey)))
             linked = linkedPrograms.Get(linkedKey);
         if (linked)
-            return bind(linked);
+            return remember(linked, false, false);
     }
 
     const auto fail = [&]
@@ -126,6 +197,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
             return false;
         LinkedProgram failed;
         failed.iProgram = Caches::kFailedName;
+        caches.NoteTablesEdited();
         linkedPrograms.Add(linkedKey, failed);
         Log::WarningF(GFXDeviceLog::kLogCategory, "Could not set up %s program pair : 0x%08x%08x - 0x%08x%08x, its draws are skipped",
                       special ? "special" : "generic", GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey),
@@ -154,7 +226,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     const bool binaryTried = oCaps.bProgramBinaries;
     if (!linked && iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, family, linkedKey, !binaryTried))
         linked = linkedPrograms.Get(linkedKey);
-    return linked && linked->iProgram != Caches::kFailedName ? bind(linked) : fail();
+    return linked && linked->iProgram != Caches::kFailedName ? remember(linked, special || vertexSwitch, special || fragmentSwitch) : fail();
 }
 
 bool GFXDevice::CheckCreateProgram(uint32 family, uint8 programType, uint64 key)

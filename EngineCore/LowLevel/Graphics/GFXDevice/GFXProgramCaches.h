@@ -73,11 +73,62 @@ struct GFXProgramCaches
     };
     PackedKeys oPackedKeys = {};
     bool bPackedKeysKnown = false;
+    // What a descriptor build reads besides the pass inputs: one capability, the two switches and the
+    // leading sharp lights of two lists. No padding, so that it compares byte for byte.
+    struct BuildContext
+    {
+        uint32 iTextureUnits;
+        uint8 iSharpPointLights;
+        uint8 iSharpUnshadedLights;
+        bool bVertexPrograms;
+        bool bFragmentPrograms;
+    };
+    // The descriptor last built with everything it was built from, the descriptor it started from
+    // included (a build writes only some fields): the same again is given the same result unbuilt.
+    // For the fragment descriptor `oVertex` is the vertex descriptor it read.
+    template <typename Descriptor>
+    struct Build
+    {
+        GFXProgramDescriptorInputs oInputs;
+        BuildContext oContext;
+        GFXDevice::VertexProgramDescriptor oVertex;
+        Descriptor oBefore;
+        Descriptor oAfter;
+        bool bSkinningNeeded;
+        bool bSkinningOnGPU;
+        bool bKnown;
+    };
+    // The pass's inputs as its vertex step filled them, for its material step.
+    GFXProgramDescriptorInputs oPassInputs;
+    Build<GFXDevice::VertexProgramDescriptor> oVertexBuild = {};
+    Build<GFXDevice::FragmentProgramDescriptor> oFragmentBuild = {};
     IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];
     IntegerHashTable64<FragmentProgram, kMemoryTagShaders> aFragmentPrograms[kFamilies];
     IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];
     VertexProgram oCurrentVertexProgram = {};
     FragmentProgram oCurrentFragmentProgram = {};
+    // The pair set up last and what it was set up from: a pass asking again for it is given it without
+    // the three look-ups. The entry's address holds only while no table changes, so every change of a
+    // table forgets it.
+    struct LastPair
+    {
+        uint64 iVertexKey;
+        uint64 iFragmentKey;
+        uint32 iFamily;
+        uint32 iBackend;
+        bool bVertexSwitch;
+        bool bFragmentSwitch;
+        bool bProgramsSupported;
+        bool bProgramBinaries;
+        bool bVertexSet;
+        bool bFragmentSet;
+        const LinkedProgram* pLinked;
+        VertexProgram oVertex;
+        FragmentProgram oFragment;
+    };
+    LastPair oLastPair = {};
+    bool bLastPairKnown = false;
+    void NoteTablesEdited() { bLastPairKnown = false; }
     // The formats the driver takes program binaries in; a stored binary of another is never handed to it.
     Array<uint32, kMemoryTagShaders> aBinaryFormats;
 };

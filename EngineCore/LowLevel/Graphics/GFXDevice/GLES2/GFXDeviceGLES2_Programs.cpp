@@ -52,15 +52,16 @@ constexpr struct
 
 // Adds the compiled shader (or the failure) under the key of its cache.
 template <typename Table>
-bool Record(Table& table, uint64 key, uint32 name)
+bool Record(Caches& caches, Table& table, uint64 key, uint32 name)
 {
+    caches.NoteTablesEdited();
     typename std::remove_reference_t<decltype(*table.Get(key))> record = {};
     record.iName = name;
     return table.Add(key, record) && name != Caches::kFailedName;
 }
 
 template <typename Table>
-bool CreateInCache(GFXDevice& device, Table& table, uint32 family, bool fragment, uint64 key)
+bool CreateInCache(GFXDevice& device, Caches& caches, Table& table, uint32 family, bool fragment, uint64 key)
 {
     if (const auto* present = table.Get(key); present && present->iName != 0)
         return present->iName != Caches::kFailedName;
@@ -84,20 +85,20 @@ bool CreateInCache(GFXDevice& device, Table& table, uint32 family, bool fragment
     {
         if (fragment)
             Log::WarningF(kLogCategory, "Could not create %s fragment program : 0x%08x%08x", FamilyName(family), high, low);
-        return Record(table, key, Caches::kFailedName);
+        return Record(caches, table, key, Caches::kFailedName);
     }
     Log::MessageF(kLogCategory, "Created %s %s program %d : 0x%08x%08x", FamilyName(family), fragment ? "fragment" : "vertex", int(name), high, low);
     if (!fragment)
         GFXDeviceGLES2::DumpProgramSource(device, key, source, special, false);
-    return Record(table, key, name);
+    return Record(caches, table, key, name);
 }
 }
 
 bool GFXDeviceGLES2::CreateProgram(GFXDevice& device, uint32 family, uint8 programType, uint64 key)
 {
     Caches& caches = *device.pProgramCaches;
-    return programType == GFXProgramKeys::kTypeFragment ? CreateInCache(device, caches.aFragmentPrograms[family], family, true, key)
-                                                        : CreateInCache(device, caches.aVertexPrograms[family], family, false, key);
+    return programType == GFXProgramKeys::kTypeFragment ? CreateInCache(device, caches, caches.aFragmentPrograms[family], family, true, key)
+                                                        : CreateInCache(device, caches, caches.aVertexPrograms[family], family, false, key);
 }
 
 bool GFXDeviceGLES2::CompileShader(GFXDevice& device, uint32 shaderType, const char* source, uint32& name)
@@ -207,6 +208,7 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
     Log::MessageF(kLogCategory, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", FamilyName(family), int(program),
                   GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey), GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey),
                   int(uniforms), cached ? ", cached" : "");
+    caches.NoteTablesEdited();
     if (linkedPrograms.Add(linkedKey, record))
         return true;
     gl.pfnDeleteProgram(program);

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
@@ -372,6 +373,113 @@ TEST_P(GFXMeshPassLiveTest, DrawsOfOneProgramShowTheirOwnTexturesAndSettings)
     Testing::ExpectLivePixel(drawn(single, 3), {0, 255, 0, 255});
     oDevice.DestroyTextureObject(pair.iName);
     oDevice.DestroyTextureObject(single.iName);
+}
+
+// A pass asking for the program pair of the pass before is given it without looking it up again: a
+// material that needs another program, programs destroyed and made again, and a context reset in
+// between must each still draw with the right program and its own values.
+TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsProgramOnlyWhileNothingChanged)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    if (IsGLES1())
+        GTEST_SKIP() << "no programs";
+    const GFXGLFunctions& gl = GL();
+    GFXTextureObject red = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
+    const uint8 texel[3] = {255, 0, 0};
+    ASSERT_TRUE(oDevice.CreateTextureObject(red.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+    // Unlit: the map times twice the half-grey emission, the texel itself; without a map, twice the
+    // emission.
+    GFXDrawMaterial textured;
+    textured.iCombineMode = 1;
+    textured.iFlags = GFXDrawMaterial::kFlagMap0 | GFXDrawMaterial::kFlagDepthWrite;
+    textured.iEmissive = 0x808080FF;
+    textured.aMaps[0] = &red;
+    GFXDrawMaterial plain;
+    plain.iCombineMode = 1;
+    plain.iFlags = GFXDrawMaterial::kFlagDepthWrite;
+    plain.iEmissive = 0x402010FF;
+    const Testing::LiveColour redPixel = {255, 0, 0, 255}, plainPixel = {128, 64, 32, 255};
+    const auto drawn = [&](const GFXDrawMaterial& material)
+    {
+        PlaceOnTheTarget();
+        Inputs().pMaterial = &material;
+        EXPECT_TRUE(Draw());
+        return Testing::ReadLivePixel(oDevice, 8, 8);
+    };
+    const auto bound = [&]
+    {
+        GLint program = 0;
+        gl.pfnGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return uint32(program);
+    };
+    Testing::ExpectLivePixel(drawn(textured), redPixel);
+    const uint32 texturedProgram = Current().GetProgram();
+    Testing::ExpectLivePixel(drawn(textured), redPixel);
+    EXPECT_EQ(Current().GetProgram(), texturedProgram);
+    // Another material between two identical meshes: its own program and colour, then the first's.
+    Testing::ExpectLivePixel(drawn(plain), plainPixel);
+    EXPECT_NE(Current().GetProgram(), texturedProgram);
+    EXPECT_EQ(bound(), Current().GetProgram());
+    Testing::ExpectLivePixel(drawn(textured), redPixel);
+    EXPECT_EQ(Current().GetProgram(), texturedProgram);
+    // Linked programs destroyed between two identical passes: the next one links again.
+    ASSERT_TRUE(oDevice.DestroyAllLinkedPrograms());
+    Testing::ExpectLivePixel(drawn(textured), redPixel);
+    EXPECT_EQ(bound(), Current().GetProgram());
+    EXPECT_FALSE(gl.pfnIsProgram(texturedProgram));
+    // A whole reload: every shader made again.
+    ASSERT_TRUE(oDevice.DestroyAllShaders(60.0f));
+    Testing::ExpectLivePixel(drawn(plain), plainPixel);
+    Testing::ExpectLivePixel(drawn(textured), redPixel);
+    EXPECT_EQ(bound(), Current().GetProgram());
+    // A reset (another context drew): GL's program and values are sent again for the same pass.
+    GFXDeviceContext& context = Current();
+    gl.pfnUseProgram(0);
+    ASSERT_TRUE(Context::MakeCurrent(nullptr, true));
+    ASSERT_TRUE(Context::MakeCurrent(&context, false));
+    Testing::ExpectLivePixel(drawn(textured), redPixel);
+    EXPECT_EQ(bound(), context.GetProgram());
+    Inputs().pMaterial = &oMaterial;
+    oDevice.DestroyTextureObject(red.iName);
+}
+
+// A pass described as the one before takes the descriptor built then; a light changed in place, the
+// fog or the material in between must each give the descriptor built afresh.
+TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsDescriptorOnlyWhileItsInputsStay)
+{
+    GFXLight point = {1, GFXLight::kFlagFirst, {0, 0, 1}, 0.5f, 0xFFFFFFFF};
+    Inputs().aLights[GFXDevice::InputDatas::kPassPointLights].Add(&point);
+    const auto described = [&]
+    {
+        EXPECT_TRUE(oDevice.SetupDrawState());
+        EXPECT_TRUE(oDevice.SetupVertexProgramInputs());
+        const GFXDevice::VertexProgramDescriptor descriptor = oDevice.GetVertexProgramDescriptor();
+        oDevice.ResetDrawSetup();
+        return descriptor;
+    };
+    EXPECT_EQ(described().iSharpPointLightCount, 1u);
+    EXPECT_EQ(described().iSharpPointLightCount, 1u);
+    // The same light, no longer put first.
+    point.iFlags = 0;
+    EXPECT_EQ(described().iSharpPointLightCount, 0u);
+    point.iFlags = GFXLight::kFlagFirst;
+    EXPECT_EQ(described().iSharpPointLightCount, 1u);
+    Inputs().bFog = true;
+    Inputs().fFogDensity = 0.5f;
+    EXPECT_TRUE(described().bDistanceFog);
+    Inputs().bFog = false;
+    EXPECT_FALSE(described().bDistanceFog);
+    // Another material between two like the first: a specular colour, then none again.
+    GFXDrawMaterial shiny = oMaterial;
+    oMaterial.iSpecular = 0x000000FF;
+    shiny.iSpecular = 0xFFFFFFFF;
+    EXPECT_FALSE(described().bVertexSpecular);
+    Inputs().pMaterial = &shiny;
+    EXPECT_TRUE(described().bVertexSpecular);
+    Inputs().pMaterial = &oMaterial;
+    EXPECT_FALSE(described().bVertexSpecular);
+    Inputs().aLights[GFXDevice::InputDatas::kPassPointLights].RemoveAll(false, false);
+    EXPECT_EQ(described().iPointLightCount, 0u);
 }
 
 TEST_P(GFXMeshPassLiveTest, PerPixelLightsFillTheirConstantsInListOrder)
