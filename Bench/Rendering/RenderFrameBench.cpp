@@ -211,7 +211,9 @@ void RenderFrame(benchmark::State& state, bool batching)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
-// The baseline's vertex stage; LIGHTS is defined in front of it.
+// The baseline's vertex stage; LIGHTS is defined in front of it. Its lighting is worked at full
+// precision, as the renderer's is: mediump arithmetic costs the software renderer conversions around
+// every operation, and a baseline slowed by them would flatter the renderer.
 constexpr const char* kVertexSource = R"(
 attribute highp vec4 aPosition;
 attribute mediump vec3 aNormal;
@@ -227,8 +229,8 @@ void main()
 {
     gl_Position = uModelViewProjection * aPosition;
     highp vec3 place = (uModel * aPosition).xyz;
-    mediump vec3 n = normalize(mat3(uModel) * aNormal);
-    mediump vec3 lit = uEmissive;
+    highp vec3 n = normalize(mat3(uModel) * aNormal);
+    highp vec3 lit = uEmissive;
     for (int i = 0; i < LIGHTS; ++i)
     {
         highp vec3 L = uLightPlaces[i].xyz - place;

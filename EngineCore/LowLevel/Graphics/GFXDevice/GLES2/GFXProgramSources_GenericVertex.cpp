@@ -54,10 +54,13 @@ struct VertexKey
     }
 };
 
+// The lighting is worked at full precision: a software rasteriser that has half floats runs mediump
+// arithmetic as conversions around every operation, which costs the lit draws more than twice the
+// vertex work, while full-precision hardware loses nothing.
 void WriteLights(VertexWriter& out, const VertexKey& key)
 {
-    out.Add("mediump vec3 n = normalize(vec3(dot(uVPModelViewITRow0.xyz, aNormal), dot(uVPModelViewITRow1.xyz, aNormal), "
-            "dot(uVPModelViewITRow2.xyz, aNormal)));\nmediump vec3 diffuse = vec3(0.0);\nmediump vec3 specular = vec3(0.0);\n");
+    out.Add("highp vec3 n = normalize(vec3(dot(uVPModelViewITRow0.xyz, aNormal), dot(uVPModelViewITRow1.xyz, aNormal), "
+            "dot(uVPModelViewITRow2.xyz, aNormal)));\nhighp vec3 diffuse = vec3(0.0);\nhighp vec3 specular = vec3(0.0);\n");
     uint32 light = 0;
     for (uint32 k = 0; k < key.iDir; ++k, ++light)
         out.Add("diffuse += uVPLight%uColor.rgb * max(dot(n, uVPLight%uDir.xyz), 0.0);\n"
@@ -67,7 +70,7 @@ void WriteLights(VertexWriter& out, const VertexKey& key)
     {
         const bool unshaded = k >= key.iPoint;
         const bool sharp = unshaded ? k - key.iPoint < key.iSharpUnshaded : k < key.iSharpPoint;
-        out.Add("{\nmediump vec3 L = uVPLight%uPos.xyz - e.xyz;\nmediump float d = min(length(L) * uVPLight%uPos.w, 1.0);\nmediump float g = %s;\n",
+        out.Add("{\nhighp vec3 L = uVPLight%uPos.xyz - e.xyz;\nhighp float d = min(length(L) * uVPLight%uPos.w, 1.0);\nhighp float g = %s;\n",
                 light, light, sharp ? "(1.0 - d) * (1.0 - d)" : "1.0 - d * d");
         if (unshaded)
             out.Add("diffuse += uVPLight%uColor.rgb * g;\n}\n", light);
