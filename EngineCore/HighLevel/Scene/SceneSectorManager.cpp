@@ -205,7 +205,10 @@ bool SceneSectorManager::ChooseSplit(uint32 sector, uint8& axis, float& position
 {
     const Box box = aSectors[sector].oBox;
     Content content;
-    CountContent(box, content);
+    // Without a content limit or content-led splits the count decides nothing: skipping it keeps a
+    // deep tree from costing its sectors times the scene's shapes.
+    if (iMaxContentCount || (iFlags & kFlagSplitAtContent))
+        CountContent(box, content);
     if ((iMaxContentCount && content.iCount <= iMaxContentCount) || ((iFlags & kFlagSplitAtContent) && !content.iCount))
         return false;
     const Vector3 extents = box.oMax - box.oMin;
