@@ -30,6 +30,7 @@ constexpr float kEmpty = 9999.0f;
 constexpr float kSplitFraction = 0.5f;
 constexpr float kOuterFraction = 0.05f;
 constexpr uint32 kDeepestTree = 0xFFFF;
+constexpr float kDefaultSectorSize = 16.0f;
 
 // Axes 1 to 3 are X, Y and Z.
 float& Along(Vector3& v, uint8 axis) { return axis == 1 ? v.x : (axis == 2 ? v.y : v.z); }
@@ -113,6 +114,11 @@ bool SceneSectorManager::Build()
     const uint16 depth = iMaxDepth < kDeepestBuild ? iMaxDepth : kDeepestBuild;
     if (depth < iMaxDepth)
         Log::WarningF(3, "Scene '%s' is sectorized %u levels deep, not %u", pScene->GetName().GetBuffer(), unsigned(depth), unsigned(iMaxDepth));
+    const Vector3 size = GetBuildSectorSize();
+    if (size != vMinSectorSize)
+        Log::WarningF(3, "Scene '%s' is sectorized with the smallest sector size %g %g %g, not %g %g %g", pScene->GetName().GetBuffer(),
+                      double(size.x), double(size.y), double(size.z), double(vMinSectorSize.x), double(vMinSectorSize.y),
+                      double(vMinSectorSize.z));
     // The worst case up front, so that no split grows the array; without room the splits that
     // cannot be stored are left out.
     aSectors.Reserve(uint64(2) << depth);
@@ -124,8 +130,18 @@ bool SceneSectorManager::Build()
     return true;
 }
 
+Vector3 SceneSectorManager::GetBuildSectorSize() const
+{
+    Vector3 size = vMinSectorSize;
+    for (uint8 axis = 1; axis <= kLastAxis; ++axis)
+        if (!(std::isfinite(Along(size, axis)) && Along(size, axis) > 0.0f))
+            Along(size, axis) = kDefaultSectorSize;
+    return size;
+}
+
 Box SceneSectorManager::ComputeSceneBox() const
 {
+    const Vector3 size = GetBuildSectorSize();
     Box box(Vector3(kEmpty, kEmpty, kEmpty), Vector3(-kEmpty, -kEmpty, -kEmpty));
     const Kinds& kinds = pScene->GetObjectFastAccessCache();
     const auto grow = [&box](Object* object)
@@ -143,7 +159,7 @@ Box SceneSectorManager::ComputeSceneBox() const
         return Box();
     for (uint8 axis = 1; axis <= kLastAxis; ++axis)
     {
-        const float shortfall = Along(vMinSectorSize, axis) - std::fabs(Along(box.oMax, axis) - Along(box.oMin, axis));
+        const float shortfall = Along(size, axis) - std::fabs(Along(box.oMax, axis) - Along(box.oMin, axis));
         if (shortfall > 0.0f)
         {
             Along(box.oMin, axis) -= shortfall * 0.5f;
@@ -189,7 +205,10 @@ bool SceneSectorManager::ChooseSplit(uint32 sector, uint8& axis, float& position
 {
     const Box box = aSectors[sector].oBox;
     Content content;
-    CountContent(box, content);
+    // Without a content limit or content-led splits the count decides nothing: skipping it keeps a
+    // deep tree from costing its sectors times the scene's shapes.
+    if (iMaxContentCount || (iFlags & kFlagSplitAtContent))
+        CountContent(box, content);
     if ((iMaxContentCount && content.iCount <= iMaxContentCount) || ((iFlags & kFlagSplitAtContent) && !content.iCount))
         return false;
     const Vector3 extents = box.oMax - box.oMin;
@@ -212,7 +231,7 @@ bool SceneSectorManager::ChooseSplit(uint32 sector, uint8& axis, float& position
         if (fraction < kOuterFraction || fraction > 1.0f - kOuterFraction)
             return false;
     }
-    if (!(extent * fraction >= Along(vMinSectorSize, axis)))
+    if (!(extent * fraction >= Along(GetBuildSectorSize(), axis)))
         return false;
     position = low + extent * fraction;
     return true;

@@ -110,6 +110,9 @@ private:
         Array<Vector3, kMemoryTagSectoring> aCorners;
     };
 
+    // The smallest sector size a build keeps to: an axis whose setting is not a positive number
+    // takes the default, else nothing would stop the halving before the deepest level.
+    Vector3 GetBuildSectorSize() const;
     Box ComputeSceneBox() const;
     void SplitBuilt(uint32 sector, uint32 depthLeft);
     bool ChooseSplit(uint32 sector, uint8& axis, float& position) const;

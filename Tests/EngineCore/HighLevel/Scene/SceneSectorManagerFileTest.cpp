@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace Quorin::EngineCore
 {
@@ -307,6 +308,41 @@ TEST_F(SceneSectorsFileTest, AFileWithoutAUsableTreeIsSectorizedAtLoad)
         EXPECT_TRUE(scene->GetSectorManager().GetSector(0).oBox.IsZero());
         scene->Clear();
         EXPECT_EQ(scene->GetSectorManager().GetSectorCount(), 0u);
+    }
+}
+
+TEST_F(SceneSectorsFileTest, ASmallestSectorSizeThatIsNotPositiveBuildsWithTheDefault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* pName;
+        Vector3 vSize;
+        const char* pWarning;
+    };
+    const Case cases[] = {
+        {"zero", Vector3(0.0f, 0.0f, 0.0f), "Scene 'Odd' is sectorized with the smallest sector size 16 16 16, not 0 0 0"},
+        {"negative on one axis", Vector3(-0.0f, 4.0f, -1e-30f), "Scene 'Odd' is sectorized with the smallest sector size 16 4 16, not -0 4 -1e-30"},
+        {"not a number", Vector3(nan, 2.0f, 2.0f), "Scene 'Odd' is sectorized with the smallest sector size 16 2 2, not nan 2 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        // An empty scene has a zero box: without a floor on the size it would be halved to the
+        // deepest level.
+        SceneSectorManager written;
+        written.SetMaxDepth(0xFFFF);
+        written.SetMinSectorSize(c.vSize);
+        SceneDescription description;
+        description.pSectors = &written;
+        LogRecorder log;
+        Scene* scene = LoadScene("Odd", description);
+        EXPECT_EQ(LogRecorder::CountBeginningWith(c.pWarning), 1u);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Scene 'Odd' successfully sectorized (1 sectors)"), 1u);
+        EXPECT_EQ(scene->GetSectorManager().GetSectorCount(), 1u);
+        // The setting is held as the file gave it.
+        EXPECT_EQ(std::memcmp(&scene->GetSectorManager().GetMinSectorSize(), &c.vSize, sizeof(Vector3)), 0);
+        scene->Clear();
     }
 }
 }
