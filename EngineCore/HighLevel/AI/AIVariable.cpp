@@ -180,12 +180,18 @@ void AIVariable::SetStringValue(const char* text, uint32 length)
     sString.Assign(text, length);
 }
 
-void AIVariable::SetObjectValue(const Object* object)
+void AIVariable::GetObjectIDs(const Object* object, uint32& sceneID, uint32& objectID)
 {
-    uint32 sceneID = 0, objectID = 0;
+    sceneID = objectID = 0;
     const KernelHooks& hooks = Kernel::GetInstance()->GetHooks();
     if (object && hooks.pfnGetObjectIDs)
         hooks.pfnGetObjectIDs(object, sceneID, objectID);
+}
+
+void AIVariable::SetObjectValue(const Object* object)
+{
+    uint32 sceneID = 0, objectID = 0;
+    GetObjectIDs(object, sceneID, objectID);
     SetObjectValue(sceneID, objectID);
 }
 

@@ -81,6 +81,8 @@ public:
     // The object's current scene and object IDs; null gives the null object reference.
     void SetObjectValue(const Object* object);
     void SetObjectValue(uint32 sceneID, uint32 objectID);
+    // The IDs an object reference to it would hold (zeros for null), without making one.
+    static void GetObjectIDs(const Object* object, uint32& sceneID, uint32& objectID);
     // Copies of the elements replace the previous ones.
     void SetTableValue(const Table& elements);
     // A copy of the hash table, or of the XML object (by its template when it has one), in place of

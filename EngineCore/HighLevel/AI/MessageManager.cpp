@@ -196,12 +196,12 @@ bool MessageManager::PushMessageArgumentNil() { return AddArgument(Record::kArgu
 
 bool MessageManager::PushMessageArgumentHandle(const Object* object)
 {
-    AIVariable ids;
-    ids.SetObjectValue(object);
+    uint32 sceneID = 0, objectID = 0;
+    AIVariable::GetObjectIDs(object, sceneID, objectID);
     // An object named now that has the IDs of a gone one is a new one: what named the old one is settled.
-    if (object && oObjects.IsGone(ids.GetObjectSceneID(), ids.GetObjectID()))
-        Settle(ids.GetObjectSceneID(), ids.GetObjectID());
-    const uint32 handle = object ? oObjects.AcquireArgument(ids.GetObjectSceneID(), ids.GetObjectID()) : 0;
+    if (object && oObjects.IsGone(sceneID, objectID))
+        Settle(sceneID, objectID);
+    const uint32 handle = object ? oObjects.AcquireArgument(sceneID, objectID) : 0;
     uint8 bytes[4];
     Record::WriteU32(bytes, handle);
     if (AddArgument(Record::kArgumentObject, bytes, 4, false))
@@ -234,9 +234,9 @@ bool MessageManager::SendAIMessage(uint32 target, const String& aiModelName, uin
 
 bool MessageManager::SendAIMessage(const Object* target, const char* aiModelName, uint8 kind)
 {
-    AIVariable ids;
-    ids.SetObjectValue(target);
-    return CloseMessage(nullptr, ids.GetObjectSceneID(), ids.GetObjectID(), aiModelName, kind);
+    uint32 sceneID = 0, objectID = 0;
+    AIVariable::GetObjectIDs(target, sceneID, objectID);
+    return CloseMessage(nullptr, sceneID, objectID, aiModelName, kind);
 }
 
 bool MessageManager::PostAIMessage(uint32 target, const String& aiModelName, float delay, uint8 kind)
@@ -246,9 +246,9 @@ bool MessageManager::PostAIMessage(uint32 target, const String& aiModelName, flo
 
 bool MessageManager::PostAIMessage(const Object* target, const char* aiModelName, float delay, uint8 kind)
 {
-    AIVariable ids;
-    ids.SetObjectValue(target);
-    return CloseMessage(&delay, ids.GetObjectSceneID(), ids.GetObjectID(), aiModelName, kind);
+    uint32 sceneID = 0, objectID = 0;
+    AIVariable::GetObjectIDs(target, sceneID, objectID);
+    return CloseMessage(&delay, sceneID, objectID, aiModelName, kind);
 }
 
 bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 targetID, const char* aiModelName, uint8 kind)
@@ -535,9 +535,9 @@ void MessageManager::ClearObjectReferences(const Object* object)
 {
     if (!object)
         return;
-    AIVariable ids;
-    ids.SetObjectValue(object);
-    ForgetObject(ids.GetObjectSceneID(), ids.GetObjectID());
+    uint32 sceneID = 0, objectID = 0;
+    AIVariable::GetObjectIDs(object, sceneID, objectID);
+    ForgetObject(sceneID, objectID);
 }
 
 void MessageManager::ForgetObject(uint32 objectID) { ForgetObject(0, objectID); }

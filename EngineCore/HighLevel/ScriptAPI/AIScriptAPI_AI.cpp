@@ -42,7 +42,10 @@ int SetGet(lua_State* state) noexcept
         lua_pushnil(state);
         return 1;
     }
-    if (lua_gettop(state) == 2)
+    // A number into a number variable is most writes: stored as the general road would store it.
+    if (lua_gettop(state) == 2 && variable->GetType() == AIVariable::kTypeNumber && lua_type(state, 2) == LUA_TNUMBER)
+        variable->SetNumberValue(float(lua_tonumber(state, 2)));
+    else if (lua_gettop(state) == 2)
     {
         QelX::AIVariable value;
         ScriptArguments::FromLua(state, 1).ToNative(0, value);
