@@ -310,6 +310,35 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvfv"), std::vector<std::string>{RecordingGL::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, 1.0f, 1.0f, 1.0f, 1.0f)});
 }
 
+TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureMatrixIsSentOnlyWhenTheUnitHoldsAnother)
+{
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    Apply(context);
+    context.SetStage(0, &Context::Stage::iTexture, 7u);
+    const auto load = [](const Matrix44& m)
+    {
+        return RecordingGL::Call("glLoadMatrixf", m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6], m.m[7], m.m[8], m.m[9], m.m[10], m.m[11],
+                                 m.m[12], m.m[13], m.m[14], m.m[15]);
+    };
+    const Matrix44 scaled(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1);
+    struct Step
+    {
+        const char* pName;
+        bool bEnabled;
+        std::vector<std::string> aLoads;
+    };
+    // A switched-off matrix is the identity, whatever the stage's matrix holds.
+    const Step steps[] = {{"off at first", false, {load(Matrix44())}}, {"off again", false, {}}, {"on", true, {load(scaled)}},
+                          {"on again", true, {}},                      {"off", false, {load(Matrix44())}}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        context.SetStageTextureMatrix(0, step.bEnabled, scaled);
+        Apply(context);
+        EXPECT_EQ(RecordingGL::CallsOf("glLoadMatrixf"), step.aLoads);
+    }
+}
+
 TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMaterial)
 {
     Context& context = Start(RecordingGLHost::kContextAPIGLES1);
