@@ -1,36 +1,17 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMaterialColors.h"
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMaterialOverrides.h"
 
-#include <bit>
 #include <cstring>
 
 namespace Quorin::EngineCore
 {
-void GFXMaterialColors::Update(const GFXDrawMaterial& material, const GFXMaterialOverrides& overrides, uint32 globalAmbient)
+void GFXMaterialColors::Recompute(const GFXDrawMaterial& material, const GFXMaterialOverrides& overrides, uint32 globalAmbient)
 {
-    // Floats by their bits: a value written again as it was is a hit, and no two bit patterns mix alike
-    // unless they are the same number.
-    const uint32 key[kKeyWords] = {material.iEmissive,
-                                   material.iAmbient,
-                                   material.iDiffuse,
-                                   material.iSpecular,
-                                   material.iFresnel,
-                                   material.iShininess,
-                                   overrides.iEmissive,
-                                   overrides.iAmbient,
-                                   overrides.iDiffuse,
-                                   overrides.iSpecular,
-                                   overrides.iFresnel,
-                                   std::bit_cast<uint32>(overrides.fFresnelFactor),
-                                   std::bit_cast<uint32>(overrides.aShininess[0]),
-                                   std::bit_cast<uint32>(overrides.aShininess[1]),
-                                   globalAmbient};
-    if (bKnown && std::memcmp(key, aKey, sizeof key) == 0)
-        return;
-    std::memcpy(aKey, key, sizeof key);
+    std::memcpy(aKeyMaterial, &material.iEmissive, sizeof aKeyMaterial);
+    std::memcpy(aKeyOverrides, &overrides.iEmissive, sizeof aKeyOverrides);
+    iKeyGlobalAmbient = globalAmbient;
+    iKeyShininess = material.iShininess;
     bKnown = true;
     iDiffuse = GFXColorMix::MixOverride(material.iDiffuse, overrides.iDiffuse);
     iSpecular = GFXColorMix::MixOverride(material.iSpecular, overrides.iSpecular);
