@@ -194,8 +194,6 @@ bool GFXDevice::Shutdown()
 
 bool GFXDevice::IsWindowFullscreen() const { return pDefaultRenderTarget && pDefaultRenderTarget->IsFullscreen(); }
 
-GFXDeviceContext* GFXDevice::GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
-
 void GFXDevice::Flush(bool finish)
 {
     GFXDeviceContext* context = GetCurrentContext();

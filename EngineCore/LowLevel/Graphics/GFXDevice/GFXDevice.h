@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 
 namespace Quorin::EngineCore
@@ -19,7 +20,6 @@ class GFXMaterial;
 class GFXDynamicVertexBuffer;
 class GFXTexture;
 class GFXPolygonTrailInstance;
-class GFXRenderTarget;
 class GFXVertexBuffer;
 class PakFile;
 class String;
@@ -391,7 +391,8 @@ private:
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     void BindTextureForUpload(uint32 name) const;
-    GFXDeviceContext* GetCurrentContext() const;
+    // Asked a score of times a mesh draw: inline.
+    GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
 
     uint8 iBackendType = kBackendNone;
     uint8 iDeviceFlags = 0;

@@ -76,6 +76,7 @@ void GFXDeviceContext::Reset()
     mView.SetIdentity();
     mModel.SetIdentity();
     oProducts.bKnown = oProducts.bInverseKnown = false;
+    oLightTerms.iKnownSlots = 0;
     SetProgram(0, nullptr, nullptr, nullptr);
     iVertexUniformMin = -1;
     iVertexUniformEnd = 0;

@@ -176,6 +176,23 @@ public:
         Vector3 vPosition;
         float fInverseRange;
     };
+    // The program back end's view-space terms of each light slot as last worked out: a slot's are worked
+    // out again only when the view or the light given to it changed, not every draw.
+    struct LightTerms
+    {
+        static constexpr uint32 kSlots = 6;
+        struct Slot
+        {
+            // The light as given: a direction (w 0) or a position (w 1).
+            float aSource[4];
+            // Towards the light and the half vector, or the view-space position.
+            float aTerms[2][4];
+        };
+        Matrix44 mView;
+        Slot aSlots[kSlots];
+        // Slots known under `mView`; none while the view is unknown.
+        uint32 iKnownSlots;
+    };
 
     // What the fixed-function apply last sent beyond the state words, so that a draw repeating the
     // previous draw's matrices, colours, lights and environments sends none of them. A record holds
@@ -475,6 +492,7 @@ private:
         bool bInverseKnown;
     };
     MatrixProducts oProducts = {};
+    LightTerms oLightTerms = {};
 
     uint32 aOcclusionQueryParams[2] = {};
     uint32 iOcclusionQueryId = 0;

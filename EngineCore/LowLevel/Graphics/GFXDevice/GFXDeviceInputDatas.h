@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Foundation/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMaterialColors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMaterialOverrides.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshPass.h"
 
@@ -123,6 +124,8 @@ struct GFXDevice::InputDatas
     uint8 iPassSelection = kPassesAll;
     bool bAdditivePassesHeldBack = false;
     GFXMeshPass oPass;
+    // The material's mixed colours of the last pass, kept while their inputs stay the same.
+    GFXMaterialColors oMaterialColors;
 
     InputDatas() { aSkinMatrices.Reserve(kReservedSkinMatrices); }
 };

@@ -120,9 +120,11 @@ void GFXDevice::SetupDrawBlendState()
     context.SetState(Context::kDepthWriteEnabled, write);
     context.SetState(Context::kDepthFunc, write && !testWanted ? Context::kAlways : Context::kLessEqual);
 
-    pass.iDiffuse = GFXColorMix::MixOverride(material->iDiffuse, overrides.iDiffuse);
-    pass.iSpecular = GFXColorMix::MixOverride(material->iSpecular, overrides.iSpecular);
-    pass.iFresnel = GFXColorMix::Mix(material->iFresnel, overrides.iFresnel, overrides.fFresnelFactor);
+    GFXMaterialColors& colors = inputs.oMaterialColors;
+    colors.Update(*material, overrides, inputs.iGlobalAmbient);
+    pass.iDiffuse = colors.GetDiffuse();
+    pass.iSpecular = colors.GetSpecular();
+    pass.iFresnel = colors.GetFresnel();
 
     const bool textureAlpha = HasMap0Alpha();
     pass.bLayerAlpha = textureAlpha && material->GetAlphaMode() == 0;
@@ -195,20 +197,13 @@ void GFXDevice::SetupDrawMaterialColors()
         context.SetState(Context::kMaterialShininess, 1);
         return;
     }
-    const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    // The blend state brought the mixed colours up to date for this pass.
+    const GFXMaterialColors& colors = inputs.oMaterialColors;
     const uint8 baked = (material->iFlags & Material::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
     const bool colorBuffer = inputs.pVertexBuffer2 && inputs.pVertexBuffer2->HasComponent(GFXVertexBuffer::kColor);
     uint32 base = 0;
     if (!(((baked == 1 || baked == 2) && colorBuffer) || (baked == 3 && inputs.pLightmapCoordBuffer && inputs.pLightmapTexture)))
-    {
-        const uint32 emissive = GFXColorMix::MixOverride(material->iEmissive, overrides.iEmissive);
-        const uint32 ambient = GFXColorMix::MixOverride(material->iAmbient, overrides.iAmbient);
-        for (uint32 shift = 0; shift < 32; shift += 8)
-        {
-            const uint32 c = ((emissive >> shift) & 0xFF) + ((ambient >> shift) & 0xFF) * ((inputs.iGlobalAmbient >> shift) & 0xFF) / 255;
-            base |= (c > 255 ? 255 : c) << shift;
-        }
-    }
+        base = colors.GetEmissiveAndAmbient();
     const bool doubled = !oCaps.bFragmentPrograms && !oCaps.bTextureCombine;
     const auto twice = [doubled](uint32 color) { return doubled ? GFXColorMix::Double(color) : color; };
     context.SetState(Context::kMaterialEmissive, twice(base));
@@ -220,8 +215,7 @@ void GFXDevice::SetupDrawMaterialColors()
     context.SetState(Context::kMaterialAmbient, 0);
     context.SetState(Context::kMaterialDiffuse, twice(pass.iDiffuse));
     context.SetState(Context::kMaterialSpecular, pass.iSpecular);
-    const int32 shininess = int32(128.0f * GFXColorMix::MixFloat(float(material->iShininess) / 255.0f, overrides.aShininess));
-    context.SetState(Context::kMaterialShininess, uint32(shininess > 1 ? shininess : 1));
+    context.SetState(Context::kMaterialShininess, colors.GetShininess());
     context.SetState(Context::kColor, pass.iDiffuse);
 }
 

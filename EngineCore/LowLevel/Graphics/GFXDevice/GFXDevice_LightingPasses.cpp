@@ -1,5 +1,4 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -42,8 +41,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     const uint32 total = counts[0] + counts[1] + counts[2];
     bool lit = false;
     if (total > 0)
-        lit = GFXColorMix::MixOverride(material->iDiffuse, overrides.iDiffuse) > 0xFF ||
-              GFXColorMix::MixOverride(material->iSpecular, overrides.iSpecular) > 0xFF;
+    {
+        GFXMaterialColors& colors = inputs.oMaterialColors;
+        colors.Update(*material, overrides, inputs.iGlobalAmbient);
+        lit = colors.GetDiffuse() > 0xFF || colors.GetSpecular() > 0xFF;
+    }
     else if (previous)
         return false;
 

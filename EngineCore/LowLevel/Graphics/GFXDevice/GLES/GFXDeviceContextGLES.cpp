@@ -22,6 +22,8 @@ using Sent = GFXDeviceContext::FixedFunctionSent;
 #endif
 
 constexpr uint32 kMaxLights = 8;
+// What a unit without a texture matrix of its own holds.
+constexpr Matrix44 kIdentityMatrix;
 
 // Client array slots: vertex, normal, colour, then one a texture unit.
 constexpr uint32 kSlotVertex = 0;
@@ -245,7 +247,6 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
     const GFXDeviceCaps& caps = context.pDevice->GetCaps();
     const uint32* state = context.aState;
     const uint32 envColor = state[Context::kTextureEnvColor];
-    const GLfloat envColorValue[4] = {Context::GetChannel(envColor, 24), Context::GetChannel(envColor, 16), Context::GetChannel(envColor, 8), Context::GetChannel(envColor, 0)};
     Context::FixedFunctionSent& sent = context.oFixedSent;
     for (uint32 unit = 0; unit < units; ++unit)
     {
@@ -266,7 +267,7 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
         if (stage.iDirty & Context::Stage::kDirtyTextureMatrix)
         {
             stage.iDirty &= ~Context::Stage::kDirtyTextureMatrix;
-            const Matrix44 matrix = stage.bTexMatrixEnabled ? stage.mTexture : Matrix44();
+            const Matrix44& matrix = stage.bTexMatrixEnabled ? stage.mTexture : kIdentityMatrix;
             if (!(sent.iTextureMatrices & bit) || !SameFloats(sent.aTextureMatrix[unit].m, matrix.m, 16))
             {
                 gl.pfnMatrixMode(GL_TEXTURE);
@@ -284,6 +285,9 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
         }
         if (!(sent.iEnvColors & bit) || sent.aEnvColor[unit] != envColor)
         {
+            // Worked out only when sent: the colour stays from draw to draw.
+            const GLfloat envColorValue[4] = {Context::GetChannel(envColor, 24), Context::GetChannel(envColor, 16), Context::GetChannel(envColor, 8),
+                                              Context::GetChannel(envColor, 0)};
             gl.pfnTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColorValue);
             sent.aEnvColor[unit] = envColor;
             sent.iEnvColors |= bit;

@@ -84,6 +84,36 @@ void ClearRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end)
         dirty[word] = 0;
 }
 
+// A light slot's view-space terms for the light given as `source` (w 0 a direction, 1 a position),
+// worked out only when the slot was given another light since the view last changed.
+const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint32 slot, const Vector3& source, float w)
+{
+    Context::LightTerms::Slot& held = terms.aSlots[slot];
+    const float given[4] = {source.x, source.y, source.z, w};
+    const uint32 bit = 1u << slot;
+    if ((terms.iKnownSlots & bit) && std::memcmp(held.aSource, given, sizeof given) == 0)
+        return held;
+    std::memcpy(held.aSource, given, sizeof given);
+    if (w == 0.0f)
+    {
+        const Vector3 D = terms.mView.TransformVector(source).GetNormalized();
+        const Vector3 half = Vector3(-D.x, -D.y, 1.0f - D.z).GetNormalized();
+        const float toLight[4] = {-D.x, -D.y, -D.z, 0.0f}, halfTerm[4] = {half.x, half.y, half.z, 0.0f};
+        std::memcpy(held.aTerms[0], toLight, sizeof toLight);
+        std::memcpy(held.aTerms[1], halfTerm, sizeof halfTerm);
+    }
+    else
+    {
+        float P[4];
+        terms.mView.TransformVector4(P, given);
+        const float pw = P[3] != 0.0f ? P[3] : 1.0f;
+        const float position[4] = {P[0] / pw, P[1] / pw, P[2] / pw, 0.0f};
+        std::memcpy(held.aTerms[0], position, sizeof position);
+    }
+    terms.iKnownSlots |= bit;
+    return held;
+}
+
 void DisableAttributes(uint32 attributes)
 {
     for (GLuint location = 0; attributes >> location; ++location)
@@ -248,29 +278,32 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     {
         const uint32 diffuse = state[Context::kMaterialDiffuse];
         const auto product = [diffuse](uint32 color, uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
+        static_assert(Context::LightTerms::kSlots >= Uniforms::kVertexLights);
+        Context::LightTerms& terms = context.oLightTerms;
+        if (terms.iKnownSlots == 0 || std::memcmp(terms.mView.m, context.mView.m, sizeof terms.mView.m) != 0)
+        {
+            terms.mView = context.mView;
+            terms.iKnownSlots = 0;
+        }
         uint32 slot = 0;
         for (const Context::DirLight& light : context.aDirLights)
         {
             if (slot >= Uniforms::kVertexLights)
                 break;
-            const Vector3 D = context.mView.TransformVector(light.vDirection).GetNormalized();
-            const Vector3 half = Vector3(-D.x, -D.y, 1.0f - D.z).GetNormalized();
+            const Context::LightTerms::Slot& held = GetLightTerms(terms, slot, light.vDirection, 0.0f);
             const uint32 base = Uniforms::kLight + 4 * slot++;
-            Upload(vertex, base, -D.x, -D.y, -D.z, 0.0f);
-            Upload(vertex, base + 1, half.x, half.y, half.z, 0.0f);
+            Upload(vertex, base, held.aTerms[0]);
+            Upload(vertex, base + 1, held.aTerms[1]);
             Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), 0.0f);
         }
         for (const Context::PntLight& light : context.aPntLights)
         {
             if (slot >= Uniforms::kVertexLights)
                 break;
-            const float point[4] = {light.vPosition.x, light.vPosition.y, light.vPosition.z, 1.0f};
-            float P[4];
-            context.mView.TransformVector4(P, point);
-            const float w = P[3] != 0.0f ? P[3] : 1.0f;
+            const float* position = GetLightTerms(terms, slot, light.vPosition, 1.0f).aTerms[0];
             const uint32 base = Uniforms::kLight + 4 * slot++;
             Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), light.fInverseRange);
-            Upload(vertex, base + 3, P[0] / w, P[1] / w, P[2] / w, light.fInverseRange);
+            Upload(vertex, base + 3, position[0], position[1], position[2], light.fInverseRange);
         }
     }
 

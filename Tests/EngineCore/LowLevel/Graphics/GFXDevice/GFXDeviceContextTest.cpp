@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -309,6 +310,35 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
     EXPECT_EQ(RecordingGL::CallsOf("glTexEnvfv"), std::vector<std::string>{RecordingGL::Call("glTexEnvfv", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, 1.0f, 1.0f, 1.0f, 1.0f)});
 }
 
+TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureMatrixIsSentOnlyWhenTheUnitHoldsAnother)
+{
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    Apply(context);
+    context.SetStage(0, &Context::Stage::iTexture, 7u);
+    const auto load = [](const Matrix44& m)
+    {
+        return RecordingGL::Call("glLoadMatrixf", m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6], m.m[7], m.m[8], m.m[9], m.m[10], m.m[11],
+                                 m.m[12], m.m[13], m.m[14], m.m[15]);
+    };
+    const Matrix44 scaled(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1);
+    struct Step
+    {
+        const char* pName;
+        bool bEnabled;
+        std::vector<std::string> aLoads;
+    };
+    // A switched-off matrix is the identity, whatever the stage's matrix holds.
+    const Step steps[] = {{"off at first", false, {load(Matrix44())}}, {"off again", false, {}}, {"on", true, {load(scaled)}},
+                          {"on again", true, {}},                      {"off", false, {load(Matrix44())}}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        context.SetStageTextureMatrix(0, step.bEnabled, scaled);
+        Apply(context);
+        EXPECT_EQ(RecordingGL::CallsOf("glLoadMatrixf"), step.aLoads);
+    }
+}
+
 TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMaterial)
 {
     Context& context = Start(RecordingGLHost::kContextAPIGLES1);
@@ -564,6 +594,64 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
     EXPECT_EQ(values.count("uVPSkinMatrices") + values.count("uVPCustom1") + values.count("uFPAlphaParams"), 0u);
     // The program stayed in use: it is not sent again.
     EXPECT_TRUE(RecordingGL::CallsOf("glUseProgram").empty());
+}
+
+TEST_F(GFXDeviceContextProgramTest, LightTermsFollowAMovedViewOrLightAndAreNotSentAgainOtherwise)
+{
+    Context& context = StartWithProgram();
+    context.SetState(Context::kLightingEnabled, 1);
+    context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+    context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, -2.0f)});
+    context.EditPntLights().Add({0xFFFFFFFF, Vector3(1.0f, 0.0f, 0.0f), 0.5f});
+    context.ApplyRenderStates();
+    ASSERT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+    const float s = 1.0f / std::sqrt(2.0f);
+    using V = std::vector<float>;
+    struct Step
+    {
+        const char* pName;
+        std::function<void()> fChange;
+        // What the light slots receive; empty where nothing is to be sent.
+        V aDir, aHalf, aPos;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}, {}, {}},
+        {"the model moved", [&] { context.SetModelMatrix(Matrix44(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1)); }, {}, {}, {}},
+        {"the view moved",
+         [&] { context.SetViewMatrix(Matrix44(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1)); },
+         {},
+         {},
+         V{2, 2, 3, 0.5f}},
+        {"the view turned",
+         [&] { context.SetViewMatrix(Matrix44(0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1)); },
+         V{1, 0, 0, 0},
+         V{s, 0, s, 0},
+         V{0, 0, -1, 0.5f}},
+        {"the directional light turned",
+         [&] { context.EditDirLights()[0].vDirection = Vector3(0.0f, 3.0f, 0.0f); },
+         V{0, -1, 0, 0},
+         V{0, -s, s, 0},
+         {}},
+        {"the point light moved", [&] { context.EditPntLights()[0].vPosition = Vector3(0.0f, 0.0f, 4.0f); }, {}, {}, V{4, 0, 0, 0.5f}},
+        {"the lights came again", [] {}, {}, {}, {}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fChange();
+        RecordingGL::Calls().clear();
+        context.ApplyRenderStates();
+        ASSERT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+        std::map<std::string, std::vector<float>> values = UniformsByName();
+        for (const auto& [name, expected] : {std::pair{"uVPLight0Dir", step.aDir}, std::pair{"uVPLight0Half", step.aHalf}, std::pair{"uVPLight1Pos", step.aPos}})
+        {
+            SCOPED_TRACE(name);
+            if (expected.empty())
+                EXPECT_EQ(values.count(name), 0u);
+            else
+                ExpectNear(values[name], expected);
+        }
+    }
 }
 
 TEST_F(GFXDeviceContextProgramTest, ADrawWithoutAProgramDrawsNothing)

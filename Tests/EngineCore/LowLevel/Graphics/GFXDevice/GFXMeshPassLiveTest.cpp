@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 // Its own namespace: the suite is compiled as one unit with the other live tests.
 namespace Quorin::EngineCore::MeshPassLive
@@ -378,6 +379,59 @@ TEST_P(GFXMeshPassLiveTest, DrawsOfOneProgramShowTheirOwnTexturesAndSettings)
 // A pass asking for the program pair of the pass before is given it without looking it up again: a
 // material that needs another program, programs destroyed and made again, and a context reset in
 // between must each still draw with the right program and its own values.
+TEST_P(GFXMeshPassLiveTest, AMaterialEditedInPlaceBetweenTwoDrawsSendsItsNewColours)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    const GFXLight light = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x808080FF};
+    oDevice.AddLight(&light);
+    oMaterial.iDiffuse = 0x804020FF;
+    oMaterial.iEmissive = 0x102030FF;
+    oMaterial.iAmbient = 0x3F3F3FFF;
+    oMaterial.iSpecular = 0x000000FF;
+    oMaterial.iShininess = 0;
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    const bool doubled = !caps.bFragmentPrograms && !caps.bTextureCombine;
+    const auto twice = [doubled](uint32 color) { return doubled ? GFXColorMix::Double(color) : color; };
+    struct Step
+    {
+        const char* pName;
+        std::function<void()> fEdit;
+        // The state words the draw leaves: diffuse, emission (with ambient), specular, exponent.
+        uint32 iDiffuse, iEmissive, iSpecular, iShininess;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, 0x804020FF, 0x102030FF, 0x000000FF, 1},
+        {"diffuse", [&] { oMaterial.iDiffuse = 0x408020FF; }, 0x408020FF, 0x102030FF, 0x000000FF, 1},
+        {"emission", [&] { oMaterial.iEmissive = 0x301000FF; }, 0x408020FF, 0x301000FF, 0x000000FF, 1},
+        // 63 * 128 / 255 = 31 more in each channel.
+        {"scene ambient", [&] { Inputs().iGlobalAmbient = 0x808080FF; }, 0x408020FF, 0x4F2F1FFF, 0x000000FF, 1},
+        {"ambient", [&] { oMaterial.iAmbient = 0xFF0000FF; }, 0x408020FF, 0xB01000FF, 0x000000FF, 1},
+        {"specular", [&] { oMaterial.iSpecular = 0x00FF00FF; }, 0x408020FF, 0xB01000FF, 0x00FF00FF, 1},
+        {"shininess", [&] { oMaterial.iShininess = 255; }, 0x408020FF, 0xB01000FF, 0x00FF00FF, 128},
+        {"diffuse override", [&] { Inputs().oOverrides.iDiffuse = 0x0000FFFF; }, 0x0000FFFF, 0xB01000FF, 0x00FF00FF, 128},
+        {"override dropped", [&] { Inputs().oOverrides.iDiffuse = 0; }, 0x408020FF, 0xB01000FF, 0x00FF00FF, 128},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fEdit();
+        ASSERT_TRUE(Draw());
+        const Context& context = Current();
+        EXPECT_EQ(context.GetState(Context::kMaterialDiffuse), twice(step.iDiffuse));
+        EXPECT_EQ(context.GetState(Context::kColor), step.iDiffuse);
+        EXPECT_EQ(context.GetState(Context::kMaterialEmissive), twice(step.iEmissive));
+        EXPECT_EQ(context.GetState(Context::kMaterialSpecular), step.iSpecular);
+        EXPECT_EQ(context.GetState(Context::kMaterialShininess), step.iShininess);
+    }
+    // Black diffuse and specular leave the mesh unlit: no light reaches it.
+    oMaterial.iDiffuse = oMaterial.iSpecular = 0x00000000;
+    ASSERT_TRUE(Draw());
+    EXPECT_EQ(Current().GetState(Context::kLightingEnabled), 0u);
+    oMaterial.iDiffuse = 0x408020FF;
+    ASSERT_TRUE(Draw());
+    EXPECT_EQ(Current().GetState(Context::kLightingEnabled), 1u);
+}
+
 TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsProgramOnlyWhileNothingChanged)
 {
     [[maybe_unused]] const LeakCheckPause pause;
