@@ -229,7 +229,7 @@ void Renderer::RenderBackground(bool mainView)
         return;
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     const Matrix44 projection = inputs.mProjection, view = inputs.mView, inverseView = inputs.mInverseView;
-    const Matrix44 model = inputs.mModel, inverseModel = inputs.mInverseModel;
+    const Matrix44 model = inputs.mModel, inverseModel = pDevice->GetInverseModelMatrix();
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, false);
     if (pDevice->Begin2D(false, 1.0f))

@@ -64,9 +64,12 @@ struct GFXDevice::InputDatas
     Matrix44 mView;
     Matrix44 mInverseView;
     Matrix44 mModel;
-    Matrix44 mInverseModel;
-    // The inverse above was worked out from the model matrix above (not handed in by the caller).
+    // Read through `GFXDevice::GetInverseModelMatrix`: most draws never need it, so it is worked out
+    // on the first read after the model changed.
+    Matrix44 mInverseModelHeld;
+    // The inverse above is the model matrix's own (not handed in by the caller), or none is held.
     bool bInverseModelWorkedOut = false;
+    bool bInverseModelKnown = false;
     Matrix44 aShadowMatrices[kShadowMatrixCount];
     Array<const Matrix44*, kMemoryTagNone> aSkinMatrices;
 

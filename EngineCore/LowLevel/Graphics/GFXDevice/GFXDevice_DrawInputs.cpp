@@ -28,11 +28,25 @@ bool GFXDevice::SetModelMatrix(const Matrix44& model, const Matrix44* inverse)
     const bool same = inputs.bInverseModelWorkedOut && std::memcmp(inputs.mModel.m, model.m, sizeof model.m) == 0;
     inputs.mModel = model;
     if (inverse)
-        inputs.mInverseModel = *inverse;
+    {
+        inputs.mInverseModelHeld = *inverse;
+        inputs.bInverseModelKnown = true;
+    }
     else if (!same)
-        inputs.mInverseModel.Invert(model);
+        inputs.bInverseModelKnown = false;
     inputs.bInverseModelWorkedOut = inverse == nullptr;
     return true;
+}
+
+const Matrix44& GFXDevice::GetInverseModelMatrix()
+{
+    InputDatas& inputs = *pInputDatas;
+    if (!inputs.bInverseModelKnown)
+    {
+        inputs.mInverseModelHeld.Invert(inputs.mModel);
+        inputs.bInverseModelKnown = true;
+    }
+    return inputs.mInverseModelHeld;
 }
 
 bool GFXDevice::SetViewMatrix(const Matrix44& view, const Matrix44* inverse)

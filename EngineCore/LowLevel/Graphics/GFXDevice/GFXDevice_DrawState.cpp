@@ -237,12 +237,12 @@ void GFXDevice::SetupDrawLights()
     context.SetState(Context::kLightingEnabled, 1);
     // The fixed pipeline lights in the object's space; programs take world values.
     const bool objectSpace = iBackendType == kBackendGLES;
-    const Matrix44& inverse = inputs.mInverseModel;
+    const Matrix44* inverse = objectSpace ? &GetInverseModelMatrix() : nullptr;
     for (const GFXLight* light : inputs.aLights[InputDatas::kPassDirectionalLights])
     {
         Vector3 direction(light->aVector[0], light->aVector[1], light->aVector[2]);
         if (objectSpace)
-            direction = -inverse.TransformVector(direction);
+            direction = -inverse->TransformVector(direction);
         dirLights.Add({light->iColor, direction});
     }
     for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
@@ -250,7 +250,7 @@ void GFXDevice::SetupDrawLights()
         {
             Vector3 position(light->aVector[0], light->aVector[1], light->aVector[2]);
             if (objectSpace)
-                position = inverse.TransformPoint(position);
+                position = inverse->TransformPoint(position);
             pointLights.Add({light->iColor, position, light->fInverseRange});
         }
 }

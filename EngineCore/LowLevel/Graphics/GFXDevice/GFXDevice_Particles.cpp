@@ -190,7 +190,7 @@ bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, c
     const Vector3 cameraAxes[3] = {Vector3(inputs.mCameraAxes[0][0], inputs.mCameraAxes[0][1], inputs.mCameraAxes[0][2]),
                                    Vector3(inputs.mCameraAxes[1][0], inputs.mCameraAxes[1][1], inputs.mCameraAxes[1][2]),
                                    Vector3(inputs.mCameraAxes[2][0], inputs.mCameraAxes[2][1], inputs.mCameraAxes[2][2])};
-    const GFXParticleQuads quads(cameraAxes, fixedAxis, axis ? *axis : Vector3(0.0f, 1.0f, 0.0f), localSpace, inputs.mInverseModel, aspect, rotation,
+    const GFXParticleQuads quads(cameraAxes, fixedAxis, axis ? *axis : Vector3(0.0f, 1.0f, 0.0f), localSpace, GetInverseModelMatrix(), aspect, rotation,
                                  velocityAligned, stretch, maxStretch);
     const GFXVertexFormat& format = buffer->GetFormat();
     switch (quads.GetMode())

@@ -84,20 +84,37 @@ TEST_F(GFXDeviceDrawTest, TheModelInverseIsComputedWhenNotGiven)
     const Matrix44 model(2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 3, -2, 5, 1);
     EXPECT_TRUE(oDevice.SetModelMatrix(model, nullptr));
     Matrix44 product;
-    product.Multiply(model, oDevice.GetInputDatas().mInverseModel);
+    product.Multiply(model, oDevice.GetInverseModelMatrix());
     ExpectMatrixNear(product, Matrix44());
     const Matrix44 given(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 9, 9, 9, 1);
     oDevice.SetModelMatrix(model, &given);
-    ExpectMatrixNear(oDevice.GetInputDatas().mInverseModel, given);
+    ExpectMatrixNear(oDevice.GetInverseModelMatrix(), given);
     // The same matrix again without an inverse: the given one is not kept, and then a repeat keeps the
     // worked-out one; another matrix gets its own.
     const Matrix44 moved(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
     for (const Matrix44* next : {&model, &model, &moved, &model})
     {
         oDevice.SetModelMatrix(*next, nullptr);
-        product.Multiply(*next, oDevice.GetInputDatas().mInverseModel);
+        product.Multiply(*next, oDevice.GetInverseModelMatrix());
         ExpectMatrixNear(product, Matrix44());
     }
+}
+
+TEST_F(GFXDeviceDrawTest, TheModelInverseReadLateIsTheLastModelsOwn)
+{
+    // Models set without a read in between: the first read answers for the last one only.
+    const Matrix44 scaled(2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 3, -2, 5, 1);
+    const Matrix44 moved(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
+    const Matrix44 given(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 9, 9, 9, 1);
+    oDevice.SetModelMatrix(scaled, nullptr);
+    oDevice.GetInverseModelMatrix();
+    oDevice.SetModelMatrix(moved, &given);
+    oDevice.SetModelMatrix(scaled, nullptr);
+    oDevice.SetModelMatrix(moved, nullptr);
+    Matrix44 product;
+    product.Multiply(moved, oDevice.GetInverseModelMatrix());
+    ExpectMatrixNear(product, Matrix44());
+    EXPECT_FLOAT_EQ(oDevice.GetInverseModelMatrix().m[12], -1.0f);
 }
 
 TEST_F(GFXDeviceDrawTest, TheViewIsTakenApartIntoEyeAndCameraAxes)
