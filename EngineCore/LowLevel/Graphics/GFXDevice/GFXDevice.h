@@ -502,7 +502,8 @@ public:
     InputDatas& EditInputDatas() { return *pInputDatas; }
     // Without `inverse`, the inverse is computed. True.
     bool SetModelMatrix(const Matrix44& model, const Matrix44* inverse);
-    // The inverse handed to `SetModelMatrix`, or the model matrix's own, worked out on first read.
+    // The inverse handed to `SetModelMatrix`, or the model matrix's own, worked out on first read
+    // (defined with `InputDatas`).
     const Matrix44& GetInverseModelMatrix();
     // Also takes the view apart into eye position, rotation, scale, shear and camera axes. True.
     bool SetViewMatrix(const Matrix44& view, const Matrix44* inverse);

@@ -132,4 +132,16 @@ struct GFXDevice::InputDatas
 
     InputDatas() { aSkinMatrices.Reserve(kReservedSkinMatrices); }
 };
+
+// Inline: the fixed pipeline reads it every lit draw.
+inline const Matrix44& GFXDevice::GetInverseModelMatrix()
+{
+    InputDatas& inputs = *pInputDatas;
+    if (!inputs.bInverseModelKnown)
+    {
+        inputs.mInverseModelHeld.Invert(inputs.mModel);
+        inputs.bInverseModelKnown = true;
+    }
+    return inputs.mInverseModelHeld;
+}
 }

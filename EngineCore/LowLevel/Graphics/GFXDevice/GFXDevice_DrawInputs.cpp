@@ -38,17 +38,6 @@ bool GFXDevice::SetModelMatrix(const Matrix44& model, const Matrix44* inverse)
     return true;
 }
 
-const Matrix44& GFXDevice::GetInverseModelMatrix()
-{
-    InputDatas& inputs = *pInputDatas;
-    if (!inputs.bInverseModelKnown)
-    {
-        inputs.mInverseModelHeld.Invert(inputs.mModel);
-        inputs.bInverseModelKnown = true;
-    }
-    return inputs.mInverseModelHeld;
-}
-
 bool GFXDevice::SetViewMatrix(const Matrix44& view, const Matrix44* inverse)
 {
     InputDatas& inputs = *pInputDatas;
