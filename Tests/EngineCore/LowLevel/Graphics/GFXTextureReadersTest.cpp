@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PendingResources.h"
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/TextureFixtures.h"
@@ -7,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
-#include <thread>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -246,8 +245,7 @@ TEST(GFXTextureReadersThreads, AJPEGLoadUploadsWhatCreationMakesFromTheDecodedIm
         host.oCaps.bMipmaps = mipmaps;
         GFXTexture* loaded = host.NewTexture();
         ASSERT_TRUE(loaded->LoadJPG(path));
-        while (host.oFactory.UpdatePendingResources())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(Testing::FinishPendingResources(host.oFactory));
         GFXTexture* made = host.NewTexture();
         ASSERT_TRUE(made->Create(1, 0, GFXTexture::kFlagCompressAtUpload, 64, 32, 1, decoded.data(), decoded.size(), 0, 0, 0));
         ASSERT_EQ(host.aUploads.size(), 2u);
@@ -271,9 +269,7 @@ TEST(GFXTextureReadersThreads, AJPEGIsDecodedInTheBackgroundAndFinishedByThePend
     GFXTexture* texture = host.NewTexture();
     ASSERT_TRUE(texture->LoadJPG(path));
     EXPECT_TRUE(texture->HasBackgroundWork());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (host.oFactory.UpdatePendingResources() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Testing::FinishPendingResources(host.oFactory));
     EXPECT_FALSE(texture->HasBackgroundWork());
     EXPECT_EQ(texture->GetPixelFormat(), 1);
     EXPECT_EQ(texture->GetWidth(), 32);

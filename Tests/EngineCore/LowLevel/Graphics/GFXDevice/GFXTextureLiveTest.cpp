@@ -8,6 +8,7 @@
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PendingResources.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tests/Support/TextureFixtures.h"
 #include "Tools/Texture/TextureFileWriter.h"
@@ -15,11 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -166,9 +165,7 @@ protected:
         if (resource)
             aTextures.push_back(static_cast<GFXTexture*>(resource));
         // A JPEG finishes on its thread: the factory's pending step completes it here.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (oFactory.UpdatePendingResources() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(Testing::FinishPendingResources(oFactory));
         return static_cast<GFXTexture*>(resource);
     }
 
