@@ -45,8 +45,8 @@ int ForwardToAI(lua_State* state) noexcept
     if constexpr (Limit != kAllArguments)
         lua_settop(state, Limit);
     int count = lua_gettop(state);
-    // The package name is kept interned in an upvalue: no hashing of "ai" per call.
-    lua_pushvalue(state, lua_upvalueindex(4));
+    // The package name is kept interned in upvalue 3: no hashing of "ai" per call.
+    lua_pushvalue(state, lua_upvalueindex(3));
     lua_gettable(state, LUA_GLOBALSINDEX);
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_gettable(state, -2);
@@ -100,9 +100,8 @@ void PushForwarder(lua_State* state, const char* function, const char* first, in
         lua_pushstring(state, first);
     else
         lua_pushnil(state);
-    lua_pushinteger(state, limit);
     lua_pushliteral(state, "ai");
-    lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 4);
+    lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 3);
 }
 
 struct StandardFunction

@@ -18,17 +18,12 @@ using Record = MessageRecord;
 constexpr uint32 kDelayPrefixSize = 4;
 
 // Room for `count` (non-zero) more bytes at the end, for the caller to write; null when memory runs
-// out. Buffers grow exactly; queues double so that a busy frame does not reallocate for every record.
+// out. Queues double so that a busy frame does not reallocate for every record.
 uint8* Extend(Buffer& buffer, uint32 count)
 {
     const uint32 start = buffer.GetDataSize();
-    const uint32 needed = start + count;
-    if (needed > buffer.GetCapacity())
-    {
-        const uint32 doubled = buffer.GetCapacity() * 2;
-        if (!buffer.Reserve(doubled > needed ? doubled : needed) && !buffer.Reserve(needed))
-            return nullptr;
-    }
+    if (!buffer.ReserveDoubling(start + count))
+        return nullptr;
     return buffer.AddData(count, nullptr) ? buffer.GetData() + start : nullptr;
 }
 

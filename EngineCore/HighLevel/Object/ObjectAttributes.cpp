@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
 #include <new>
@@ -59,12 +60,13 @@ Box ObjectAttributes::CarryToWorld(const Box& local) const
 
 Resource* ObjectAttributes::LoadRenderMap(const String& name)
 {
-    constexpr uint32 kRenderMapType = 22;
+    if (name.IsEmpty())
+        return nullptr;
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel->GetResourceFactory();
     String path = kernel->GetResourcePathPrefix();
     path += name;
-    Resource* renderMap = factory ? factory->GetResource(kRenderMapType, path, String(), false) : nullptr;
+    Resource* renderMap = factory ? factory->GetResource(GFXRenderMap::kResourceType, path, String(), false) : nullptr;
     if (!renderMap)
         Log::WarningF(3, "Could not load render map : '%s'", name.GetBuffer());
     return renderMap;

@@ -61,7 +61,8 @@ public:
     static bool AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
 
     // The render map of a record, named without the loading context's prefix: the factory's
-    // reference, or null with the warning every attribute gives for a map it cannot find.
+    // reference; null for an empty name, or with the warning every attribute gives for a map it
+    // cannot find.
     static Resource* LoadRenderMap(const String& name);
     // Colours in records: red, green, blue and alpha bytes of a 0xRRGGBBAA value.
     static uint32 ReadColor(File& file);

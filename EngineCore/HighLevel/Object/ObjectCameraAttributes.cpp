@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
 #include <cmath>
 #include <numbers>
@@ -11,7 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kResourceTypeRenderMap = 22;
 constexpr uint32 kVersionProjection = 19;
 constexpr uint32 kVersionRenderMap = 27;
 constexpr uint32 kVersionPostEffects = 36;
@@ -204,7 +204,7 @@ bool ObjectCameraAttributes::Load(File& file, uint32 version)
     {
         String name;
         file >> name;
-        if (Resource* renderMap = name.IsEmpty() ? nullptr : LoadRenderMap(name))
+        if (Resource* renderMap = LoadRenderMap(name))
         {
             SetRenderMap(renderMap);
             renderMap->Release();
@@ -267,12 +267,12 @@ bool ObjectCameraAttributes::Copy(const Object* source)
 
 bool ObjectCameraAttributes::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool) const
 {
-    if (!pRenderMap || (type != kResourceTypeRenderMap && type != Object::kAnyResourceType))
+    if (!pRenderMap || (type != GFXRenderMap::kResourceType && type != Object::kAnyResourceType))
         return false;
     if (filtered && !pRenderMap->TestStateFlags(false))
         return false;
     ResourceRef ref;
-    ref.iType = uint8(kResourceTypeRenderMap);
+    ref.iType = uint8(GFXRenderMap::kResourceType);
     ref.sName = pRenderMap->GetName();
     return refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
 }

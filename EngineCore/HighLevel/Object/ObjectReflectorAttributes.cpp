@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 
@@ -14,8 +15,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kRenderMapType = 22;
-
 String NameOf(const Resource* map)
 {
     String name;
@@ -31,8 +30,6 @@ String NameOf(const Resource* map)
 template <typename Set>
 void TakeRenderMap(const String& name, Set set)
 {
-    if (name.IsEmpty())
-        return;
     if (Resource* map = ObjectAttributes::LoadRenderMap(name))
     {
         set(map);
@@ -106,7 +103,7 @@ bool ObjectReflectorAttributes::SearchReferencedResources(uint32 type, Array<Res
 {
     bool added = false;
     for (const Resource* map : {pReflectionRenderMap, pRefractionRenderMap})
-        if (map && AppendResource(*map, kRenderMapType, type, refs, filtered))
+        if (map && AppendResource(*map, GFXRenderMap::kResourceType, type, refs, filtered))
             added = true;
     return added;
 }

@@ -32,10 +32,8 @@ Vector3 Reflect(const Vector3& v, const Vector3& n) { return v - n * (2.0f * Dot
 // The map a reflector names, when it is a render map whose texture exists.
 GFXRenderMap* RenderMapOf(Resource* resource)
 {
-    if (!resource || resource->GetType() != GFXRenderMap::kResourceType)
-        return nullptr;
-    GFXRenderMap* map = static_cast<GFXRenderMap*>(resource);
-    return map->GetColorTexture() ? map : nullptr;
+    GFXRenderMap* map = GFXRenderMap::From(resource);
+    return map && map->GetColorTexture() ? map : nullptr;
 }
 
 // The target's viewport for the length of one image.

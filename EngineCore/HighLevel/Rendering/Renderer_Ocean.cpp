@@ -27,11 +27,10 @@ constexpr uint8 kOceanCombineMode = 0;
 constexpr uint8 kOceanBlendingMode = 1;
 constexpr uint8 kOceanAlphaMode = 3;
 
-const GFXTexture* RenderMapTexture(const Resource* resource)
+const GFXTexture* RenderMapTexture(Resource* resource)
 {
-    if (!resource || resource->GetType() != GFXRenderMap::kResourceType)
-        return nullptr;
-    return static_cast<const GFXRenderMap*>(resource)->GetColorTexture();
+    const GFXRenderMap* map = GFXRenderMap::From(resource);
+    return map ? map->GetColorTexture() : nullptr;
 }
 }
 

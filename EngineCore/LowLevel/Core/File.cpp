@@ -28,8 +28,6 @@ namespace
 {
 constexpr uint32 kFileLogCategory = 3;
 constexpr uint32 kSaveReserveAttempts = 8;
-// Past this the room of a written file grows only by what each write needs.
-constexpr uint64 kMaxDoubledRoom = Memory::kMaxBlockSize / 2;
 // Longer than any number the text form writes.
 constexpr uint32 kTextNumberSize = 64;
 
@@ -385,13 +383,8 @@ bool File::WriteBuffer(const void* source, uint32 size, uint32 count)
         Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(total)));
         return false;
     }
-    // The room doubles: a file written a few bytes at a time would otherwise copy itself whole at
-    // every write. A failed doubling leaves the exact growth below to try.
-    const uint64 end = iCursor + total;
-    const uint64 doubled = uint64(GetCapacity()) * 2;
-    if (end > GetCapacity() && doubled > end && doubled <= kMaxDoubledRoom)
-        Reserve(uint32(doubled));
-    if (!SetDataAt(uint32(total), source, iCursor))
+    // A file written a few bytes at a time would otherwise copy itself whole at every write.
+    if (!ReserveDoubling(uint32(iCursor + total)) || !SetDataAt(uint32(total), source, iCursor))
         return false;
     iCursor += uint32(total);
     return true;

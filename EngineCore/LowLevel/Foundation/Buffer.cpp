@@ -71,6 +71,14 @@ void Buffer::Release()
 
 bool Buffer::Reserve(uint32 size) { return size == 0 || iCapacity >= size || Reallocate(size); }
 
+bool Buffer::ReserveDoubling(uint32 size)
+{
+    if (iCapacity >= size)
+        return true;
+    const uint64 doubled = uint64(iCapacity) * 2;
+    return (doubled > size && doubled <= Memory::kMaxBlockSize / 2 && Reallocate(uint32(doubled))) || Reallocate(size);
+}
+
 bool Buffer::Reallocate(uint32 newCapacity)
 {
     if (newCapacity == iCapacity)

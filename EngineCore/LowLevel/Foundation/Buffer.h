@@ -19,6 +19,10 @@ public:
     Buffer& operator=(const Buffer& other);
 
     bool Reserve(uint32 size);
+    // Room for `size` bytes for data that grows a little at a time: short of room, the capacity
+    // doubles (or grows exactly when doubling cannot be had), so the block is not copied whole at
+    // every addition. False when even the exact room cannot be had.
+    bool ReserveDoubling(uint32 size);
     bool Reallocate(uint32 newCapacity);
     // Refused (false) past the capacity.
     bool SetDataSize(uint32 size);

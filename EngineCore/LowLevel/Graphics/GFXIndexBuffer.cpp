@@ -117,7 +117,6 @@ bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         return true;
     if (!FileBounds::Holds(file, uint64(count) * indexSize, "Index buffer block"))
         return false;
-    // The bounds check above guarantees every index is read in.
     if (!AllocateData(count, indexSize, kDynamicStatic, 0, host, false))
     {
         Log::Error(0, "Not enough memory to allocate Index buffer data");
@@ -133,12 +132,13 @@ bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
     // above guarantees the bytes are there.
     const uint8* indices = file.ReadInPlace(indexSize, count);
     if (!indices)
-        Unlock();
-    else
     {
-        (indexSize == 2 ? CopyShortRange : CopyLongRange)(indices, static_cast<uint8*>(GetLockedPointer()), count, iMinIndex, iMaxIndex);
         GFXBufferData::Unlock();
+        DestroyData();
+        return false;
     }
+    (indexSize == 2 ? CopyShortRange : CopyLongRange)(indices, static_cast<uint8*>(GetLockedPointer()), count, iMinIndex, iMaxIndex);
+    GFXBufferData::Unlock();
     iDrawCount = iSecondDrawCount = count;
     return true;
 }

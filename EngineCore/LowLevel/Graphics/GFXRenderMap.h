@@ -18,6 +18,11 @@ public:
 
     static bool Allocate(Resource*& resource);
     void Release() override;
+    // The resource as a render map, or null when it is none (or of another kind).
+    static GFXRenderMap* From(Resource* resource)
+    {
+        return resource && resource->GetType() == kResourceType ? static_cast<GFXRenderMap*>(resource) : nullptr;
+    }
 
     // Stored only: the next `Resize` or `CreateRenderTexture` builds at them.
     void SetWidth(uint16 width) { iDesiredWidth = width; }

@@ -221,9 +221,6 @@ bool GFXDeviceContext::Draw(Issue issue)
     {
         GFXDeviceContextGLES::BindClientArrays(*this);
         issue();
-        // A colour array leaves the current colour undefined.
-        if (oFixedSent.iEnabledArrays & (1u << 2))
-            oFixedSent.iKnown &= ~FixedFunctionSent::kColor;
         return true;
     }
     if (iBackendType != kBackendGLES2 || !iProgram || !pVertexUniformLocations || !pFragmentUniformLocations)

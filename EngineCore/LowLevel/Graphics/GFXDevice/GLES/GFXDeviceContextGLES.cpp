@@ -21,7 +21,6 @@ using Sent = GFXDeviceContext::FixedFunctionSent;
 #define GL_TEXTURE_LOD_BIAS_EXT 0x8501
 #endif
 
-constexpr uint32 kMaxLights = 8;
 // What a unit without a texture matrix of its own holds.
 constexpr Matrix44 kIdentityMatrix;
 
@@ -195,12 +194,12 @@ void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
     Context::FixedFunctionSent& sent = context.oFixedSent;
     uint32 light = 0;
     for (const Context::DirLight& dir : context.aDirLights)
-        if (light < kMaxLights)
+        if (light < Sent::kMaxLights)
             SetLight(sent, light++, dir.iColor, diffuse, dir.vDirection, 0.0f, 0.0f);
     for (const Context::PntLight& point : context.aPntLights)
-        if (light < kMaxLights)
+        if (light < Sent::kMaxLights)
             SetLight(sent, light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
-    for (; light < kMaxLights; ++light)
+    for (; light < Sent::kMaxLights; ++light)
     {
         const uint32 bit = 1u << light;
         if (!(sent.iKnownLights & bit) || (sent.iEnabledLights & bit))
@@ -358,6 +357,9 @@ void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
     DisableClientArrays(context, sent.iEnabledArrays & ~wanted);
     sent.iEnabledArrays = wanted;
     SelectClientUnit(sent, 0);
+    // A draw with a colour array leaves the current colour undefined.
+    if (wanted & (1u << kSlotColor))
+        sent.iKnown &= ~Sent::kColor;
 }
 
 void GFXDeviceContextGLES::DisableClientArrays(GFXDeviceContext& context, uint32 arrays)
@@ -383,7 +385,6 @@ void GFXDeviceContextGLES::ReleaseClientArrays(GFXDeviceContext& context)
     const uint32 unit = context.oFixedSent.iClientUnit;
     if (unit != 0 && unit != Context::kUnknown)
         GL().pfnClientActiveTexture(GL_TEXTURE0);
-    context.oFixedSent = {};
     if (context.iBoundIndexBuffer)
         context.BindIndexBuffer(0);
 }

@@ -16,8 +16,7 @@ public:
     // Points the client arrays at the context's streams and switches on those the draw reads; the
     // others go off. They stay so from draw to draw until a reset.
     static void BindClientArrays(GFXDeviceContext& context);
-    // Every client array off, the first client unit selected, the index buffer unbound and nothing
-    // of what the apply sent known any more.
+    // Every client array off, the first client unit selected and the index buffer unbound.
     static void ReleaseClientArrays(GFXDeviceContext& context);
 
 private:
