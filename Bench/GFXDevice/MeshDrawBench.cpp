@@ -2,8 +2,11 @@
 // same draws issued with plain GL calls, on llvmpipe, in the same run. The meshes are small (a few
 // pixels each), so that the figure measures the cost of issuing a draw rather than rasterising it; the
 // draws come sorted by material, as the renderer sends them. The figure that matters is the ratio of
-// each mesh-draw benchmark to its plain baseline; `PlainFrame/GLES2SameShading` adds the specular term
-// the device's program computes, and is the like-for-like baseline of `MeshDrawFrame/GLES2`.
+// each mesh-draw benchmark to its plain baseline. On ES 2.0, `PlainFrame/GLES2SameShading` adds the
+// specular term the device's program computes; `PlainFrame/GLES2SameUniforms` also takes its matrices
+// as the device's programs do, four rows of the clip transform and three of the inverse as separate
+// vec4 uniforms (seven uniform calls a draw against two matrix calls): the like-for-like baseline of
+// `MeshDrawFrame/GLES2`, since the device's program interface is fixed by its program texts.
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -164,12 +167,26 @@ void MeshDrawFrame(benchmark::State& state, bool gles1)
     state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }
 
+// ROWS takes the matrices as the device's programs do, a vec4 per row, and lights at full precision
+// as they do.
 constexpr const char* kVertexSource = R"(
 attribute highp vec4 aPosition;
 attribute mediump vec3 aNormal;
 attribute highp vec2 aTexCoord0;
+#ifdef ROWS
+uniform highp vec4 uClipRow0;
+uniform highp vec4 uClipRow1;
+uniform highp vec4 uClipRow2;
+uniform highp vec4 uClipRow3;
+uniform highp vec4 uInverseRow0;
+uniform highp vec4 uInverseRow1;
+uniform highp vec4 uInverseRow2;
+#define LIGHTING highp
+#else
 uniform highp mat4 uModelViewProjection;
 uniform highp mat3 uNormalMatrix;
+#define LIGHTING mediump
+#endif
 uniform mediump vec3 uToLight;
 uniform mediump vec3 uLightColor;
 uniform mediump vec3 uEmissive;
@@ -180,9 +197,14 @@ varying highp vec2 vTexCoord;
 varying lowp vec4 vColor;
 void main()
 {
+#ifdef ROWS
+    gl_Position = vec4(dot(uClipRow0, aPosition), dot(uClipRow1, aPosition), dot(uClipRow2, aPosition), dot(uClipRow3, aPosition));
+    LIGHTING vec3 n = normalize(vec3(dot(uInverseRow0.xyz, aNormal), dot(uInverseRow1.xyz, aNormal), dot(uInverseRow2.xyz, aNormal)));
+#else
     gl_Position = uModelViewProjection * aPosition;
-    mediump vec3 n = normalize(uNormalMatrix * aNormal);
-    mediump vec3 lit = uEmissive + uLightColor * max(dot(n, uToLight), 0.0);
+    LIGHTING vec3 n = normalize(uNormalMatrix * aNormal);
+#endif
+    LIGHTING vec3 lit = uEmissive + uLightColor * max(dot(n, uToLight), 0.0);
 #ifdef SPECULAR
     lit += uSpecular * pow(max(dot(n, uHalf), 0.0), uShininess);
 #endif
@@ -191,13 +213,20 @@ void main()
 }
 )";
 
+enum class Shading
+{
+    kDiffuse,
+    kSpecular,
+    kSpecularRows,
+};
+
 float Channel(uint32 color, uint32 shift) { return float((color >> shift) & 0xFF) / 255.0f; }
 
 // The same frame with plain GL: a material's texture and colours when the material changes, the
-// mesh's matrices and its draw every time. With `specular`, the vertex stage also works out the
+// mesh's matrices and its draw every time. With specular shading, the vertex stage also works out the
 // specular term that the device's one-light program computes even for a black specular colour: the
-// same shading work as the device's draws.
-void PlainFrame(benchmark::State& state, bool gles1, bool specular)
+// same shading work as the device's draws; with rows, the matrices go up as the device's do.
+void PlainFrame(benchmark::State& state, bool gles1, Shading shading)
 {
     Scene scene(gles1);
     if (!scene.IsReady())
@@ -212,7 +241,8 @@ void PlainFrame(benchmark::State& state, bool gles1, bool specular)
     gl.pfnBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
     gl.pfnBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     gl.pfnBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
-    const std::string vertexSource = std::string(specular ? "#define SPECULAR\n" : "") + kVertexSource;
+    const bool rows = shading == Shading::kSpecularRows;
+    const std::string vertexSource = std::string(rows ? "#define ROWS\n" : "") + (shading != Shading::kDiffuse ? "#define SPECULAR\n" : "") + kVertexSource;
     const GLuint program = gles1 ? 0 : Bench::LinkPlainProgram(vertexSource.c_str(), Bench::kPlainTexturedFragment);
     Matrix44 models[kDraws];
     for (uint32 draw = 0; draw < kDraws; ++draw)
@@ -224,6 +254,13 @@ void PlainFrame(benchmark::State& state, bool gles1, bool specular)
     const auto at = [&](const char* name) { return gl.pfnGetUniformLocation(program, name); };
     const GLint mvpAt = gles1 ? 0 : at("uModelViewProjection"), normalAt = gles1 ? 0 : at("uNormalMatrix"), emissiveAt = gles1 ? 0 : at("uEmissive");
     const GLint lightColorAt = gles1 ? 0 : at("uLightColor");
+    GLint clipRowsAt[4] = {}, inverseRowsAt[3] = {};
+    for (uint32 row = 0; rows && row < 4; ++row)
+    {
+        clipRowsAt[row] = at(("uClipRow" + std::to_string(row)).c_str());
+        if (row < 3)
+            inverseRowsAt[row] = at(("uInverseRow" + std::to_string(row)).c_str());
+    }
     const auto frame = [&]
     {
         if (gles1)
@@ -307,9 +344,23 @@ void PlainFrame(benchmark::State& state, bool gles1, bool specular)
                 modelViewProjection.Multiply(scene.oProjection, model);
                 Matrix44 inverse;
                 inverse.Invert(model);
-                const GLfloat normal[9] = {inverse.m[0], inverse.m[4], inverse.m[8], inverse.m[1], inverse.m[5], inverse.m[9], inverse.m[2], inverse.m[6], inverse.m[10]};
-                gl.pfnUniformMatrix4fv(mvpAt, 1, GL_FALSE, modelViewProjection.m);
-                gl.pfnUniformMatrix3fv(normalAt, 1, GL_FALSE, normal);
+                if (rows)
+                {
+                    for (uint32 row = 0; row < 4; ++row)
+                    {
+                        const float* m = modelViewProjection.m;
+                        const GLfloat column[4] = {m[row], m[4 + row], m[8 + row], m[12 + row]};
+                        gl.pfnUniform4fv(clipRowsAt[row], 1, column);
+                    }
+                    for (uint32 row = 0; row < 3; ++row)
+                        gl.pfnUniform4fv(inverseRowsAt[row], 1, inverse.m + 4 * row);
+                }
+                else
+                {
+                    const GLfloat normal[9] = {inverse.m[0], inverse.m[4], inverse.m[8], inverse.m[1], inverse.m[5], inverse.m[9], inverse.m[2], inverse.m[6], inverse.m[10]};
+                    gl.pfnUniformMatrix4fv(mvpAt, 1, GL_FALSE, modelViewProjection.m);
+                    gl.pfnUniformMatrix3fv(normalAt, 1, GL_FALSE, normal);
+                }
             }
             gl.pfnDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
@@ -326,8 +377,9 @@ void PlainFrame(benchmark::State& state, bool gles1, bool specular)
 }
 
 BENCHMARK_CAPTURE(MeshDrawFrame, GLES2, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainFrame, GLES2, false, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainFrame, GLES2SameShading, false, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES2, false, Shading::kDiffuse)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES2SameShading, false, Shading::kSpecular)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES2SameUniforms, false, Shading::kSpecularRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MeshDrawFrame, GLES1, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainFrame, GLES1, true, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainFrame, GLES1, true, Shading::kDiffuse)->Unit(benchmark::kMicrosecond);
 }
