@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace Quorin::EngineCore
@@ -652,6 +653,106 @@ TEST_F(GFXDeviceContextProgramTest, LightTermsFollowAMovedViewOrLightAndAreNotSe
                 ExpectNear(values[name], expected);
         }
     }
+}
+
+TEST_F(GFXDeviceContextProgramTest, UniformFamiliesAreSentAgainWhenTheirInputsChangeInPlaceOrTheProgramIsAnother)
+{
+    Context& context = StartWithProgram();
+    // A second program without texture-generation slots.
+    int32 vertex[GFXProgramUniforms::kVertexCount];
+    std::copy(std::begin(aVertex), std::end(aVertex), vertex);
+    std::fill(vertex + GFXProgramUniforms::kTexGen, vertex + GFXProgramUniforms::kTexMod + 8, -1);
+    const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const auto setUp = [&]
+    {
+        context.SetProgram(9, aVertex, aFragment, aSampler);
+        context.SetState(Context::kMaterialEmissive, 0x10203040);
+        context.SetState(Context::kMaterialSpecular, 0x40404040);
+        context.SetState(Context::kMaterialShininess, 8);
+        context.SetState(Context::kLightingEnabled, 1);
+        context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+        context.SetStageTexGen(1, 35, planes);
+    };
+    context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, -1.0f)});
+    context.EditPntLights().Add({0xFFFFFFFF, Vector3(1.0f, 0.0f, 0.0f), 0.5f});
+    setUp();
+    // The watched uniforms one draw sends.
+    const auto draw = [&]
+    {
+        RecordingGL::Calls().clear();
+        context.ApplyRenderStates();
+        EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+        std::set<std::string> sent;
+        for (const auto& [name, value] : UniformsByName())
+            if (name.rfind("uVPModelView", 0) != 0)
+                sent.insert(name);
+        return sent;
+    };
+    using Names = std::set<std::string>;
+    const Names all = {"uVPEmissive",  "uVPSpecular", "uVPShininess", "uVPLight0Dir", "uVPLight0Half", "uVPLight0Color", "uVPLight1Color",
+                       "uVPLight1Pos", "uVPTexGen1Row0", "uVPTexGen1Row1", "uVPTexGen1Row2", "uVPTexGen1Row3"};
+    EXPECT_EQ(draw(), all);
+    struct Step
+    {
+        const char* pName;
+        std::function<void()> fChange;
+        Names aSent;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"the emissive colour", [&] { context.SetState(Context::kMaterialEmissive, 0x10203041); }, {"uVPEmissive"}},
+        {"the shininess", [&] { context.SetState(Context::kMaterialShininess, 9); }, {"uVPSpecular", "uVPShininess"}},
+        {"the material diffuse", [&] { context.SetState(Context::kMaterialDiffuse, 0x808080FF); }, {"uVPLight0Color", "uVPLight1Color"}},
+        {"a light colour edited in place", [&] { context.EditDirLights()[0].iColor = 0xFF0000FF; }, {"uVPLight0Color"}},
+        {"a light range edited in place", [&] { context.EditPntLights()[0].fInverseRange = 0.25f; }, {"uVPLight1Color", "uVPLight1Pos"}},
+        {"lighting off and on again",
+         [&]
+         {
+             context.SetState(Context::kLightingEnabled, 0);
+             draw();
+             context.SetState(Context::kLightingEnabled, 1);
+         },
+         {}},
+        {"another program drew between",
+         [&]
+         {
+             context.SetProgram(10, vertex, aFragment, aSampler);
+             EXPECT_EQ(draw().count("uVPTexGen1Row0"), 0u);
+             context.SetProgram(9, aVertex, aFragment, aSampler);
+         },
+         all},
+        {"a reset",
+         [&]
+         {
+             context.Reset();
+             setUp();
+         },
+         all},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fChange();
+        EXPECT_EQ(draw(), step.aSent);
+    }
+}
+
+TEST_F(GFXDeviceContextProgramTest, AProgramsSamplerUnitsAreFoundAgainAfterAReset)
+{
+    Context& context = StartWithProgram();
+    aSampler[2] = -1;
+    EXPECT_EQ(RecordingGL::CallsOf("glUniform1i").size(), 0u);
+    Apply(context);
+    EXPECT_EQ(RecordingGL::CallsOf("glUniform1i").size(), 7u);
+    Apply(context);
+    EXPECT_TRUE(RecordingGL::CallsOf("glUniform1i").empty());
+    context.Reset();
+    aSampler[5] = -1;
+    context.SetProgram(9, aVertex, aFragment, aSampler);
+    Apply(context);
+    const std::vector<std::string> told = RecordingGL::CallsOf("glUniform1i");
+    ASSERT_EQ(told.size(), 6u);
+    EXPECT_EQ(told[4], RecordingGL::Call("glUniform1i", 306, 6));
 }
 
 TEST_F(GFXDeviceContextProgramTest, ADrawWithoutAProgramDrawsNothing)
