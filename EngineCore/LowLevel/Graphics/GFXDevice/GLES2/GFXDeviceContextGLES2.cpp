@@ -89,12 +89,15 @@ void ClearDirtyRegisters(uint32* dirty, int32 first, uint32 end)
 {
     if (first < 0 || uint32(first) >= end)
         return;
-    for (uint32 word = uint32(first) / 32; word <= (end - 1) / 32; ++word)
+    // The first word outside the loop: a draw's registers mostly share one.
+    dirty[uint32(first) / 32] = 0;
+    for (uint32 word = uint32(first) / 32 + 1; word <= (end - 1) / 32; ++word)
         dirty[word] = 0;
 }
 
 // The view-space terms of the light `given` (w 0 a direction, 1 a position) under the terms' view.
-void WorkOutLightTerms(const Context::LightTerms& terms, Context::LightTerms::Slot& held, const float (&given)[4])
+// Out of line: the light lookup around it, which mostly finds the light as it was, then inlines.
+[[gnu::noinline]] void WorkOutLightTerms(const Context::LightTerms& terms, Context::LightTerms::Slot& held, const float (&given)[4])
 {
     if (given[3] == 0.0f)
     {
@@ -118,12 +121,16 @@ void WorkOutLightTerms(const Context::LightTerms& terms, Context::LightTerms::Sl
 // worked out only when the slot was given another light since the view last changed. `sent` tells
 // whether the program in use already holds the uniforms made from them and from `key` (light colour,
 // material diffuse, inverse range bits); when not, the slot counts as sent from now on: the caller sends.
-const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint32 slot, const Vector3& source, float w, const uint32 (&key)[3],
-                                               bool& sent)
+[[gnu::always_inline]] inline const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint32 slot, const Vector3& source, float w,
+                                                                              const uint32 (&key)[3], bool& sent)
 {
     Context::LightTerms::Slot& held = terms.aSlots[slot];
     const float given[4] = {source.x, source.y, source.z, w};
     const uint32 bit = 1u << slot;
+    // Sent slots are known ones: the common case, a light as it was, decided by two compares.
+    sent = (terms.iSentSlots & bit) && std::memcmp(held.aSource, given, sizeof given) == 0 && std::memcmp(held.aSentKey, key, sizeof key) == 0;
+    if (sent)
+        return held;
     if (!(terms.iKnownSlots & bit) || std::memcmp(held.aSource, given, sizeof given) != 0)
     {
         std::memcpy(held.aSource, given, sizeof given);
@@ -131,12 +138,8 @@ const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint3
         WorkOutLightTerms(terms, held, given);
         terms.iKnownSlots |= bit;
     }
-    sent = (terms.iSentSlots & bit) && std::memcmp(held.aSentKey, key, sizeof key) == 0;
-    if (!sent)
-    {
-        std::memcpy(held.aSentKey, key, sizeof key);
-        terms.iSentSlots |= bit;
-    }
+    std::memcpy(held.aSentKey, key, sizeof key);
+    terms.iSentSlots |= bit;
     return held;
 }
 
