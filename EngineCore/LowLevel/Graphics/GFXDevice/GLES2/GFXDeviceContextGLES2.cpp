@@ -53,32 +53,55 @@ struct UniformTarget
 
 // A slot without a location in the program is skipped, and so is a value it already holds: most of a
 // material's values come again draw after draw.
-void Upload(const UniformTarget& target, uint32 slot, float x, float y, float z, float w)
+void Upload(const UniformTarget& target, uint32 slot, const float* vector)
 {
     if (target.pLocations[slot] < 0)
         return;
     float* held = target.pValues[slot];
 #if QUORIN_MATH_SSE
     // Compared as floats, the four at once.
-    const __m128 value = _mm_setr_ps(x, y, z, w);
+    const __m128 value = _mm_loadu_ps(vector);
     if (_mm_movemask_ps(_mm_cmpeq_ps(value, _mm_loadu_ps(held))) == 0xF)
         return;
     _mm_storeu_ps(held, value);
 #else
-    if (held[0] == x && held[1] == y && held[2] == z && held[3] == w)
+    if (held[0] == vector[0] && held[1] == vector[1] && held[2] == vector[2] && held[3] == vector[3])
         return;
-    held[0] = x;
-    held[1] = y;
-    held[2] = z;
-    held[3] = w;
+    std::memcpy(held, vector, 4 * sizeof(float));
 #endif
-    GL().pfnUniform4f(target.pLocations[slot], x, y, z, w);
+    GL().pfnUniform4f(target.pLocations[slot], held[0], held[1], held[2], held[3]);
 }
-void Upload(const UniformTarget& target, uint32 slot, const float* vector) { Upload(target, slot, vector[0], vector[1], vector[2], vector[3]); }
+void Upload(const UniformTarget& target, uint32 slot, float x, float y, float z, float w)
+{
+    const float vector[4] = {x, y, z, w};
+    Upload(target, slot, vector);
+}
+
+// The four columns of `matrix` to slots `slot` to `slot` + 3.
+void UploadColumns(const UniformTarget& target, uint32 slot, const Matrix44& matrix)
+{
+    float columns[4][4];
+#if QUORIN_MATH_SSE
+    // One transpose instead of four gathers.
+    __m128 r0 = _mm_loadu_ps(matrix.m), r1 = _mm_loadu_ps(matrix.m + 4), r2 = _mm_loadu_ps(matrix.m + 8), r3 = _mm_loadu_ps(matrix.m + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(columns[0], r0);
+    _mm_storeu_ps(columns[1], r1);
+    _mm_storeu_ps(columns[2], r2);
+    _mm_storeu_ps(columns[3], r3);
+#else
+    for (uint32 column = 0; column < 4; ++column)
+        for (uint32 row = 0; row < 4; ++row)
+            columns[column][row] = matrix.m[4 * row + column];
+#endif
+    for (uint32 column = 0; column < 4; ++column)
+        Upload(target, slot + column, columns[column]);
+}
 
 void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matrix, uint32 column)
 {
-    Upload(target, slot, matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]);
+    const float vector[4] = {matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]};
+    Upload(target, slot, vector);
 }
 
 bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
@@ -279,8 +302,7 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     auto& products = context.oProducts;
     const Matrix44& modelView = products.mModelView;
     if (vertex[Uniforms::kModelViewProjRow0] >= 0)
-        for (uint32 column = 0; column < 4; ++column)
-            UploadColumn(vertex, Uniforms::kModelViewProjRow0 + column, products.mModelViewProj, column);
+        UploadColumns(vertex, Uniforms::kModelViewProjRow0, products.mModelViewProj);
     if (vertex[Uniforms::kModelViewITRow0] >= 0)
     {
         if (!products.bInverseKnown)
@@ -292,8 +314,7 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
             Upload(vertex, Uniforms::kModelViewITRow0 + row, products.mModelViewInverse.m + 4 * row);
     }
     if (vertex[Uniforms::kModelViewRow0] >= 0)
-        for (uint32 column = 0; column < 4; ++column)
-            UploadColumn(vertex, Uniforms::kModelViewRow0 + column, modelView, column);
+        UploadColumns(vertex, Uniforms::kModelViewRow0, modelView);
     else
         UploadColumn(vertex, Uniforms::kModelViewRow0 + 2, modelView, 2);
 

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "Tests/Support/RecordingGL.h"
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -753,6 +755,46 @@ TEST_F(GFXDeviceContextProgramTest, AProgramsSamplerUnitsAreFoundAgainAfterARese
     const std::vector<std::string> told = RecordingGL::CallsOf("glUniform1i");
     ASSERT_EQ(told.size(), 6u);
     EXPECT_EQ(told[4], RecordingGL::Call("glUniform1i", 306, 6));
+}
+
+TEST_F(GFXDeviceContextProgramTest, MatrixRowsArriveBitForBitAsTheProductsOfTheMatrices)
+{
+    Context& context = StartWithProgram();
+    // Every four-float uniform as sent, by location, at full precision.
+    static std::map<GLint, std::vector<float>> sent;
+    sent.clear();
+    GFXGLFunctions& gl = GL();
+    const auto recorded = gl.pfnUniform4f;
+    gl.pfnUniform4f = [](GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) { sent[location] = {x, y, z, w}; };
+    Matrix44 projection, view, model;
+    projection.CreateFrustumProjection(-0.5f, 0.7f, -0.3f, 0.5f, 1.0f, 10.0f);
+    view = Matrix44(0.8f, 0.0f, -0.6f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, 0.0f, 0.8f, 0.0f, 1.5f, -2.0f, 3.25f, 1.0f);
+    model = Matrix44(0.1f, 0.2f, 0.0f, 0.0f, -0.2f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 4.0f, 5.0f, -6.0f, 1.0f);
+    context.SetProjectionMatrix(projection);
+    context.SetViewMatrix(view);
+    context.SetModelMatrix(model);
+    context.ApplyRenderStates();
+    const bool drawn = context.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.pfnUniform4f = recorded;
+    ASSERT_TRUE(drawn);
+
+    Matrix44 modelView, product, inverse;
+    modelView.Multiply(view, model);
+    product.Multiply(projection, modelView);
+    ASSERT_TRUE(inverse.Invert(modelView));
+    const auto expect = [&](uint32 slot, std::vector<float> value)
+    {
+        SCOPED_TRACE(GFXProgramUniforms::GetVertexName(slot));
+        ASSERT_EQ(sent.count(aVertex[slot]), 1u);
+        EXPECT_EQ(std::memcmp(sent[aVertex[slot]].data(), value.data(), 4 * sizeof(float)), 0);
+    };
+    for (uint32 k = 0; k < 4; ++k)
+    {
+        expect(GFXProgramUniforms::kModelViewProjRow0 + k, {product.m[k], product.m[4 + k], product.m[8 + k], product.m[12 + k]});
+        expect(GFXProgramUniforms::kModelViewRow0 + k, {modelView.m[k], modelView.m[4 + k], modelView.m[8 + k], modelView.m[12 + k]});
+    }
+    for (uint32 row = 0; row < 3; ++row)
+        expect(GFXProgramUniforms::kModelViewITRow0 + row, {inverse.m[4 * row], inverse.m[4 * row + 1], inverse.m[4 * row + 2], inverse.m[4 * row + 3]});
 }
 
 TEST_F(GFXDeviceContextProgramTest, ADrawWithoutAProgramDrawsNothing)
