@@ -104,18 +104,25 @@ void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matr
     Upload(target, slot, vector);
 }
 
-bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
-
-// The dirty bits of registers `first` to `end` - 1 cleared; none when `first` is negative. The upload
-// loops clear the registers' uniform bytes as they pass: a few registers a draw, not worth a memset.
-void ClearDirtyRegisters(uint32* dirty, int32 first, uint32 end)
+// Visits the dirty registers from `first` to `end` - 1 in order with the uniform each feeds, leaving
+// them clean and feeding none; nothing when `first` is negative. Only writes set a register's byte,
+// and they mark it dirty: walking the dirty bits visits every register whose byte is set.
+template <typename Visit>
+void TakeDirtyRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end, Visit visit)
 {
     if (first < 0 || uint32(first) >= end)
         return;
-    // The first word outside the loop: a draw's registers mostly share one.
-    dirty[uint32(first) / 32] = 0;
-    for (uint32 word = uint32(first) / 32 + 1; word <= (end - 1) / 32; ++word)
+    for (uint32 word = uint32(first) / 32; word <= (end - 1) / 32; ++word)
+    {
+        for (uint32 bits = dirty[word]; bits; bits &= bits - 1)
+        {
+            const uint32 reg = 32 * word + uint32(std::countr_zero(bits));
+            const uint8 uniform = uniforms[reg];
+            uniforms[reg] = Context::kNoUniform;
+            visit(reg, uniform);
+        }
         dirty[word] = 0;
+    }
 }
 
 // The view-space terms of the light `given` (w 0 a direction, 1 a position) under the terms' view.
@@ -164,6 +171,27 @@ void ClearDirtyRegisters(uint32* dirty, int32 first, uint32 end)
     std::memcpy(held.aSentKey, key, sizeof key);
     terms.iSentSlots |= bit;
     return held;
+}
+
+// The uniforms of light slot `slot` from its terms: Dir and Half for a direction (w 0), Pos for a
+// position (w 1), and Color, the light colour times the material diffuse with w the inverse range.
+// Out of line: most draws find every light as it was sent.
+[[gnu::noinline]] void SendLight(const UniformTarget& vertex, uint32 slot, const Context::LightTerms::Slot& held, float w, uint32 color, uint32 diffuse,
+                                 float inverseRange)
+{
+    const auto product = [color, diffuse](uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
+    const uint32 base = Uniforms::kLight + 4 * slot;
+    if (w == 0.0f)
+    {
+        Upload(vertex, base, held.aTerms[0]);
+        Upload(vertex, base + 1, held.aTerms[1]);
+    }
+    Upload(vertex, base + 2, product(24), product(16), product(8), inverseRange);
+    if (w != 0.0f)
+    {
+        const float* position = held.aTerms[0];
+        Upload(vertex, base + 3, position[0], position[1], position[2], inverseRange);
+    }
 }
 
 void DisableAttributes(uint32 attributes)
@@ -346,7 +374,6 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     if (state[Context::kLightingEnabled])
     {
         const uint32 diffuse = state[Context::kMaterialDiffuse];
-        const auto product = [diffuse](uint32 color, uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
         static_assert(Context::LightTerms::kSlots >= Uniforms::kVertexLights);
         Context::LightTerms& terms = context.oLightTerms;
         if (terms.iKnownSlots == 0 || std::memcmp(terms.mView.m, context.mView.m, sizeof terms.mView.m) != 0)
@@ -362,35 +389,26 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
             if (slot >= Uniforms::kVertexLights)
                 break;
             const Context::LightTerms::Slot& held = GetLightTerms(terms, slot, light.vDirection, 0.0f, {light.iColor, diffuse, 0}, sent);
-            const uint32 base = Uniforms::kLight + 4 * slot++;
-            if (sent)
-                continue;
-            Upload(vertex, base, held.aTerms[0]);
-            Upload(vertex, base + 1, held.aTerms[1]);
-            Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), 0.0f);
+            if (!sent)
+                SendLight(vertex, slot, held, 0.0f, light.iColor, diffuse, 0.0f);
+            ++slot;
         }
         for (const Context::PntLight& light : context.aPntLights)
         {
             if (slot >= Uniforms::kVertexLights)
                 break;
-            const float* position =
-                GetLightTerms(terms, slot, light.vPosition, 1.0f, {light.iColor, diffuse, std::bit_cast<uint32>(light.fInverseRange)}, sent).aTerms[0];
-            const uint32 base = Uniforms::kLight + 4 * slot++;
-            if (sent)
-                continue;
-            Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), light.fInverseRange);
-            Upload(vertex, base + 3, position[0], position[1], position[2], light.fInverseRange);
+            const Context::LightTerms::Slot& held =
+                GetLightTerms(terms, slot, light.vPosition, 1.0f, {light.iColor, diffuse, std::bit_cast<uint32>(light.fInverseRange)}, sent);
+            if (!sent)
+                SendLight(vertex, slot, held, 1.0f, light.iColor, diffuse, light.fInverseRange);
+            ++slot;
         }
     }
 
-    const int32 vertexFirst = context.iVertexConstantFirst;
-    const uint32 vertexEnd = context.iVertexConstantEnd;
-    for (int32 reg = vertexFirst; reg >= 0 && uint32(reg) < vertexEnd; ++reg)
+    // Only registers from first to end were written since the last upload: only they are visited.
+    TakeDirtyRegisters(context.aVertexConstantDirty, context.aVertexConstantUniform, context.iVertexConstantFirst, context.iVertexConstantEnd,
+                       [&](uint32 reg, uint8 uniform)
     {
-        const uint8 uniform = context.aVertexConstantUniform[reg];
-        context.aVertexConstantUniform[reg] = Context::kNoUniform;
-        if (!IsRegisterDirty(context.aVertexConstantDirty, uint32(reg)))
-            continue;
         const float* value = context.aVertexConstants[reg];
         // Texture generation rows come as registers from drawing that sets whole matrices of its own.
         if (uniform == Uniforms::kModelMatrixRow1 || uniform == Uniforms::kHeightFogParams ||
@@ -400,18 +418,16 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
         {
             // The array never reads past the registers.
             uint32 count = context.iVertexUniformEnd - Uniforms::kSkinMatrices;
-            count = count < Context::kConstantRegisters - uint32(reg) ? count : Context::kConstantRegisters - uint32(reg);
+            count = count < Context::kConstantRegisters - reg ? count : Context::kConstantRegisters - reg;
             gl.pfnUniform4fv(vertex[uniform], GLsizei(count), value);
             // The array's first entry is no longer what the table holds.
             std::memset(context.aVertexUniformValues[uniform], 0xFF, sizeof context.aVertexUniformValues[uniform]);
         }
-    }
+    });
     context.iVertexUniformMin = -1;
     context.iVertexUniformEnd = 0;
     context.iVertexConstantFirst = -1;
     context.iVertexConstantEnd = 0;
-    // Only registers from first to end were written since the last upload: only they are cleared.
-    ClearDirtyRegisters(context.aVertexConstantDirty, vertexFirst, vertexEnd);
 
     // The alpha reference lives in the state; a program that reads it through the register gets it fresh.
     if (context.aFragmentConstantUniform[0] == Uniforms::kAlphaParams)
@@ -422,18 +438,14 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
         if (context.iFragmentConstantEnd < 1)
             context.iFragmentConstantEnd = 1;
     }
-    const int32 fragmentFirst = context.iFragmentConstantFirst;
-    const uint32 fragmentEnd = context.iFragmentConstantEnd;
-    for (int32 reg = fragmentFirst; reg >= 0 && uint32(reg) < fragmentEnd; ++reg)
-    {
-        const uint8 uniform = context.aFragmentConstantUniform[reg];
-        context.aFragmentConstantUniform[reg] = Context::kNoUniform;
-        if (IsRegisterDirty(context.aFragmentConstantDirty, uint32(reg)) && uniform < Uniforms::kFragmentCount)
-            Upload(fragment, uniform, context.aFragmentConstants[reg]);
-    }
+    TakeDirtyRegisters(context.aFragmentConstantDirty, context.aFragmentConstantUniform, context.iFragmentConstantFirst, context.iFragmentConstantEnd,
+                       [&](uint32 reg, uint8 uniform)
+                       {
+                           if (uniform < Uniforms::kFragmentCount)
+                               Upload(fragment, uniform, context.aFragmentConstants[reg]);
+                       });
     context.iFragmentConstantFirst = -1;
     context.iFragmentConstantEnd = 0;
-    ClearDirtyRegisters(context.aFragmentConstantDirty, fragmentFirst, fragmentEnd);
 }
 
 void GFXDeviceContextGLES2::UpdateProducts(GFXDeviceContext& context)
