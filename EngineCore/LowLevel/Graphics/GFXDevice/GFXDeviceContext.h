@@ -187,11 +187,15 @@ public:
             float aSource[4];
             // Towards the light and the half vector, or the view-space position.
             float aTerms[2][4];
+            // The light colour, material diffuse and inverse range (bits) the slot's uniforms were made from.
+            uint32 aSentKey[3];
         };
         Matrix44 mView;
         Slot aSlots[kSlots];
         // Slots known under `mView`; none while the view is unknown.
         uint32 iKnownSlots;
+        // Known slots whose uniforms, made from their terms and `aSentKey`, the program in use holds.
+        uint32 iSentSlots;
     };
 
     // What the fixed-function apply last sent beyond the state words, so that a draw repeating the
@@ -493,6 +497,17 @@ private:
     };
     MatrixProducts oProducts = {};
     LightTerms oLightTerms = {};
+    // Facts of the program in use beyond its held values, valid and forgotten with them: a family of
+    // uniforms whose inputs did not change, or that the program lacks, is passed over whole.
+    struct ProgramFacts
+    {
+        // The emissive, specular and shininess words the material uniforms were made from.
+        uint32 aMaterial[3];
+        bool bMaterialSent;
+        // The program has texture-generation or texture-matrix slots.
+        bool bStageSlots;
+    };
+    ProgramFacts oProgramFacts = {};
 
     uint32 aOcclusionQueryParams[2] = {};
     uint32 iOcclusionQueryId = 0;
@@ -523,6 +538,8 @@ private:
     TextureParameters aAppliedTextureParameters[kMaxStages];
     // The program whose samplers were given their units; a program keeps them for its life.
     uint32 iSamplerProgram = 0;
+    // The units, a bit each, whose sampler `iSamplerProgram` reads, below the device's unit count.
+    uint32 iSamplerUnits = 0;
     // The program back end's attribute locations, or the fixed pipeline's client arrays (vertex,
     // normal, colour, then a texture-coordinate array a unit).
     static constexpr uint32 kClientArraySlots = 3 + kMaxStages;

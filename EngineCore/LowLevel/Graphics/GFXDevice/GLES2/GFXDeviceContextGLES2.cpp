@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -52,51 +53,85 @@ struct UniformTarget
 
 // A slot without a location in the program is skipped, and so is a value it already holds: most of a
 // material's values come again draw after draw.
-void Upload(const UniformTarget& target, uint32 slot, float x, float y, float z, float w)
+void Upload(const UniformTarget& target, uint32 slot, const float* vector)
 {
     if (target.pLocations[slot] < 0)
         return;
     float* held = target.pValues[slot];
-    if (held[0] == x && held[1] == y && held[2] == z && held[3] == w)
+#if QUORIN_MATH_SSE
+    // Compared as floats, the four at once.
+    const __m128 value = _mm_loadu_ps(vector);
+    if (_mm_movemask_ps(_mm_cmpeq_ps(value, _mm_loadu_ps(held))) == 0xF)
         return;
-    held[0] = x;
-    held[1] = y;
-    held[2] = z;
-    held[3] = w;
-    GL().pfnUniform4f(target.pLocations[slot], x, y, z, w);
+    _mm_storeu_ps(held, value);
+#else
+    if (held[0] == vector[0] && held[1] == vector[1] && held[2] == vector[2] && held[3] == vector[3])
+        return;
+    std::memcpy(held, vector, 4 * sizeof(float));
+#endif
+    GL().pfnUniform4f(target.pLocations[slot], held[0], held[1], held[2], held[3]);
 }
-void Upload(const UniformTarget& target, uint32 slot, const float* vector) { Upload(target, slot, vector[0], vector[1], vector[2], vector[3]); }
+void Upload(const UniformTarget& target, uint32 slot, float x, float y, float z, float w)
+{
+    const float vector[4] = {x, y, z, w};
+    Upload(target, slot, vector);
+}
+
+// The four columns of `matrix` to slots `slot` to `slot` + 3.
+void UploadColumns(const UniformTarget& target, uint32 slot, const Matrix44& matrix)
+{
+    float columns[4][4];
+#if QUORIN_MATH_SSE
+    // One transpose instead of four gathers.
+    __m128 r0 = _mm_loadu_ps(matrix.m), r1 = _mm_loadu_ps(matrix.m + 4), r2 = _mm_loadu_ps(matrix.m + 8), r3 = _mm_loadu_ps(matrix.m + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(columns[0], r0);
+    _mm_storeu_ps(columns[1], r1);
+    _mm_storeu_ps(columns[2], r2);
+    _mm_storeu_ps(columns[3], r3);
+#else
+    for (uint32 column = 0; column < 4; ++column)
+        for (uint32 row = 0; row < 4; ++row)
+            columns[column][row] = matrix.m[4 * row + column];
+#endif
+    for (uint32 column = 0; column < 4; ++column)
+        Upload(target, slot + column, columns[column]);
+}
 
 void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matrix, uint32 column)
 {
-    Upload(target, slot, matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]);
+    const float vector[4] = {matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]};
+    Upload(target, slot, vector);
 }
 
-bool IsRegisterDirty(const uint32* mask, uint32 reg) { return (mask[reg / 32] >> (reg % 32)) & 1; }
-
-// Registers `first` to `end` - 1 clean and feeding no uniform; none when `first` is negative.
-void ClearRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end)
+// Visits the dirty registers from `first` to `end` - 1 in order with the uniform each feeds, leaving
+// them clean and feeding none; nothing when `first` is negative. Only writes set a register's byte,
+// and they mark it dirty: walking the dirty bits visits every register whose byte is set.
+template <typename Visit>
+void TakeDirtyRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end, Visit visit)
 {
     if (first < 0 || uint32(first) >= end)
         return;
-    std::memset(uniforms + first, Context::kNoUniform, end - uint32(first));
     for (uint32 word = uint32(first) / 32; word <= (end - 1) / 32; ++word)
+    {
+        for (uint32 bits = dirty[word]; bits; bits &= bits - 1)
+        {
+            const uint32 reg = 32 * word + uint32(std::countr_zero(bits));
+            const uint8 uniform = uniforms[reg];
+            uniforms[reg] = Context::kNoUniform;
+            visit(reg, uniform);
+        }
         dirty[word] = 0;
+    }
 }
 
-// A light slot's view-space terms for the light given as `source` (w 0 a direction, 1 a position),
-// worked out only when the slot was given another light since the view last changed.
-const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint32 slot, const Vector3& source, float w)
+// The view-space terms of the light `given` (w 0 a direction, 1 a position) under the terms' view.
+// Out of line: the light lookup around it, which mostly finds the light as it was, then inlines.
+[[gnu::noinline]] void WorkOutLightTerms(const Context::LightTerms& terms, Context::LightTerms::Slot& held, const float (&given)[4])
 {
-    Context::LightTerms::Slot& held = terms.aSlots[slot];
-    const float given[4] = {source.x, source.y, source.z, w};
-    const uint32 bit = 1u << slot;
-    if ((terms.iKnownSlots & bit) && std::memcmp(held.aSource, given, sizeof given) == 0)
-        return held;
-    std::memcpy(held.aSource, given, sizeof given);
-    if (w == 0.0f)
+    if (given[3] == 0.0f)
     {
-        const Vector3 D = terms.mView.TransformVector(source).GetNormalized();
+        const Vector3 D = terms.mView.TransformVector(Vector3(given[0], given[1], given[2])).GetNormalized();
         const Vector3 half = Vector3(-D.x, -D.y, 1.0f - D.z).GetNormalized();
         const float toLight[4] = {-D.x, -D.y, -D.z, 0.0f}, halfTerm[4] = {half.x, half.y, half.z, 0.0f};
         std::memcpy(held.aTerms[0], toLight, sizeof toLight);
@@ -110,8 +145,53 @@ const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint3
         const float position[4] = {P[0] / pw, P[1] / pw, P[2] / pw, 0.0f};
         std::memcpy(held.aTerms[0], position, sizeof position);
     }
-    terms.iKnownSlots |= bit;
+}
+
+// A light slot's view-space terms for the light given as `source` (w 0 a direction, 1 a position),
+// worked out only when the slot was given another light since the view last changed. `sent` tells
+// whether the program in use already holds the uniforms made from them and from `key` (light colour,
+// material diffuse, inverse range bits); when not, the slot counts as sent from now on: the caller sends.
+[[gnu::always_inline]] inline const Context::LightTerms::Slot& GetLightTerms(Context::LightTerms& terms, uint32 slot, const Vector3& source, float w,
+                                                                              const uint32 (&key)[3], bool& sent)
+{
+    Context::LightTerms::Slot& held = terms.aSlots[slot];
+    const float given[4] = {source.x, source.y, source.z, w};
+    const uint32 bit = 1u << slot;
+    // Sent slots are known ones: the common case, a light as it was, decided by two compares.
+    sent = (terms.iSentSlots & bit) && std::memcmp(held.aSource, given, sizeof given) == 0 && std::memcmp(held.aSentKey, key, sizeof key) == 0;
+    if (sent)
+        return held;
+    if (!(terms.iKnownSlots & bit) || std::memcmp(held.aSource, given, sizeof given) != 0)
+    {
+        std::memcpy(held.aSource, given, sizeof given);
+        terms.iSentSlots &= ~bit;
+        WorkOutLightTerms(terms, held, given);
+        terms.iKnownSlots |= bit;
+    }
+    std::memcpy(held.aSentKey, key, sizeof key);
+    terms.iSentSlots |= bit;
     return held;
+}
+
+// The uniforms of light slot `slot` from its terms: Dir and Half for a direction (w 0), Pos for a
+// position (w 1), and Color, the light colour times the material diffuse with w the inverse range.
+// Out of line: most draws find every light as it was sent.
+[[gnu::noinline]] void SendLight(const UniformTarget& vertex, uint32 slot, const Context::LightTerms::Slot& held, float w, uint32 color, uint32 diffuse,
+                                 float inverseRange)
+{
+    const auto product = [color, diffuse](uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
+    const uint32 base = Uniforms::kLight + 4 * slot;
+    if (w == 0.0f)
+    {
+        Upload(vertex, base, held.aTerms[0]);
+        Upload(vertex, base + 1, held.aTerms[1]);
+    }
+    Upload(vertex, base + 2, product(24), product(16), product(8), inverseRange);
+    if (w != 0.0f)
+    {
+        const float* position = held.aTerms[0];
+        Upload(vertex, base + 3, position[0], position[1], position[2], inverseRange);
+    }
 }
 
 void DisableAttributes(uint32 attributes)
@@ -150,14 +230,20 @@ void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
         context.iLastProgram = context.iProgram;
     }
     // Only the units the program samples: a unit it does not read may keep what it holds. A sampler
-    // always reads the unit of its own number, so a program is told once.
+    // always reads the unit of its own number, so a program is told once, and its units are found once.
     const bool samplersKnown = context.iSamplerProgram == context.iProgram;
-    const uint32 units = context.GetTextureUnitCount();
-    for (uint32 unit = 0; unit < units; ++unit)
+    if (!samplersKnown)
     {
+        context.iSamplerUnits = 0;
+        const uint32 units = context.GetTextureUnitCount();
+        for (uint32 unit = 0; unit < units; ++unit)
+            if (context.pSamplerLocations[unit] >= 0)
+                context.iSamplerUnits |= 1u << unit;
+    }
+    for (uint32 units = context.iSamplerUnits; units; units &= units - 1)
+    {
+        const uint32 unit = uint32(std::countr_zero(units));
         const int32 sampler = context.pSamplerLocations[unit];
-        if (sampler < 0)
-            continue;
         const uint32 texture = context.aStage[unit].iTexture;
         context.BindTextureUnit(unit, texture);
         if (!samplersKnown)
@@ -225,10 +311,16 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     // The values held are the current program's: another program starts with none known (NaN bits).
     static_assert(sizeof context.aVertexUniformValues / sizeof context.aVertexUniformValues[0] >= Uniforms::kVertexCount);
     static_assert(sizeof context.aFragmentUniformValues / sizeof context.aFragmentUniformValues[0] >= Uniforms::kFragmentCount);
+    Context::ProgramFacts& facts = context.oProgramFacts;
     if (context.iUniformValuesProgram != context.iProgram)
     {
         std::memset(context.aVertexUniformValues, 0xFF, sizeof context.aVertexUniformValues);
         std::memset(context.aFragmentUniformValues, 0xFF, sizeof context.aFragmentUniformValues);
+        context.oLightTerms.iSentSlots = 0;
+        facts.bMaterialSent = false;
+        facts.bStageSlots = false;
+        for (uint32 slot = Uniforms::kTexGen; slot < Uniforms::kTexMod + 8; ++slot)
+            facts.bStageSlots |= context.pVertexUniformLocations[slot] >= 0;
         context.iUniformValuesProgram = context.iProgram;
     }
     const UniformTarget vertex = {context.pVertexUniformLocations, context.aVertexUniformValues};
@@ -238,8 +330,7 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     auto& products = context.oProducts;
     const Matrix44& modelView = products.mModelView;
     if (vertex[Uniforms::kModelViewProjRow0] >= 0)
-        for (uint32 column = 0; column < 4; ++column)
-            UploadColumn(vertex, Uniforms::kModelViewProjRow0 + column, products.mModelViewProj, column);
+        UploadColumns(vertex, Uniforms::kModelViewProjRow0, products.mModelViewProj);
     if (vertex[Uniforms::kModelViewITRow0] >= 0)
     {
         if (!products.bInverseKnown)
@@ -251,19 +342,25 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
             Upload(vertex, Uniforms::kModelViewITRow0 + row, products.mModelViewInverse.m + 4 * row);
     }
     if (vertex[Uniforms::kModelViewRow0] >= 0)
-        for (uint32 column = 0; column < 4; ++column)
-            UploadColumn(vertex, Uniforms::kModelViewRow0 + column, modelView, column);
+        UploadColumns(vertex, Uniforms::kModelViewRow0, modelView);
     else
         UploadColumn(vertex, Uniforms::kModelViewRow0 + 2, modelView, 2);
 
-    const uint32 emissive = state[Context::kMaterialEmissive];
-    const uint32 specular = state[Context::kMaterialSpecular];
-    const float shininess = float(state[Context::kMaterialShininess]);
-    Upload(vertex, Uniforms::kEmissive, Context::GetChannel(emissive, 24), Context::GetChannel(emissive, 16), Context::GetChannel(emissive, 8), Context::GetChannel(emissive, 0));
-    Upload(vertex, Uniforms::kSpecular, Context::GetChannel(specular, 24), Context::GetChannel(specular, 16), Context::GetChannel(specular, 8), shininess);
-    Upload(vertex, Uniforms::kShininess, shininess, 0.0f, 0.0f, 0.0f);
+    // Keyed on the three packed words: only this family writes its slots.
+    const uint32 material[3] = {state[Context::kMaterialEmissive], state[Context::kMaterialSpecular], state[Context::kMaterialShininess]};
+    if (!facts.bMaterialSent || std::memcmp(facts.aMaterial, material, sizeof material) != 0)
+    {
+        const uint32 emissive = material[0], specular = material[1];
+        const float shininess = float(material[2]);
+        Upload(vertex, Uniforms::kEmissive, Context::GetChannel(emissive, 24), Context::GetChannel(emissive, 16), Context::GetChannel(emissive, 8),
+               Context::GetChannel(emissive, 0));
+        Upload(vertex, Uniforms::kSpecular, Context::GetChannel(specular, 24), Context::GetChannel(specular, 16), Context::GetChannel(specular, 8), shininess);
+        Upload(vertex, Uniforms::kShininess, shininess, 0.0f, 0.0f, 0.0f);
+        std::memcpy(facts.aMaterial, material, sizeof material);
+        facts.bMaterialSent = true;
+    }
 
-    for (uint32 stage = 0; stage < 4; ++stage)
+    for (uint32 stage = 0; facts.bStageSlots && stage < 4; ++stage)
     {
         const Context::Stage& settings = context.aStage[stage];
         if (settings.iTexGenCode != 31)
@@ -277,43 +374,41 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     if (state[Context::kLightingEnabled])
     {
         const uint32 diffuse = state[Context::kMaterialDiffuse];
-        const auto product = [diffuse](uint32 color, uint32 shift) { return Context::GetChannel(color, shift) * Context::GetChannel(diffuse, shift); };
         static_assert(Context::LightTerms::kSlots >= Uniforms::kVertexLights);
         Context::LightTerms& terms = context.oLightTerms;
         if (terms.iKnownSlots == 0 || std::memcmp(terms.mView.m, context.mView.m, sizeof terms.mView.m) != 0)
         {
             terms.mView = context.mView;
-            terms.iKnownSlots = 0;
+            terms.iKnownSlots = terms.iSentSlots = 0;
         }
+        // A slot whose light, colour inputs and view are those its uniforms were sent from sends nothing.
         uint32 slot = 0;
+        bool sent = false;
         for (const Context::DirLight& light : context.aDirLights)
         {
             if (slot >= Uniforms::kVertexLights)
                 break;
-            const Context::LightTerms::Slot& held = GetLightTerms(terms, slot, light.vDirection, 0.0f);
-            const uint32 base = Uniforms::kLight + 4 * slot++;
-            Upload(vertex, base, held.aTerms[0]);
-            Upload(vertex, base + 1, held.aTerms[1]);
-            Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), 0.0f);
+            const Context::LightTerms::Slot& held = GetLightTerms(terms, slot, light.vDirection, 0.0f, {light.iColor, diffuse, 0}, sent);
+            if (!sent)
+                SendLight(vertex, slot, held, 0.0f, light.iColor, diffuse, 0.0f);
+            ++slot;
         }
         for (const Context::PntLight& light : context.aPntLights)
         {
             if (slot >= Uniforms::kVertexLights)
                 break;
-            const float* position = GetLightTerms(terms, slot, light.vPosition, 1.0f).aTerms[0];
-            const uint32 base = Uniforms::kLight + 4 * slot++;
-            Upload(vertex, base + 2, product(light.iColor, 24), product(light.iColor, 16), product(light.iColor, 8), light.fInverseRange);
-            Upload(vertex, base + 3, position[0], position[1], position[2], light.fInverseRange);
+            const Context::LightTerms::Slot& held =
+                GetLightTerms(terms, slot, light.vPosition, 1.0f, {light.iColor, diffuse, std::bit_cast<uint32>(light.fInverseRange)}, sent);
+            if (!sent)
+                SendLight(vertex, slot, held, 1.0f, light.iColor, diffuse, light.fInverseRange);
+            ++slot;
         }
     }
 
-    const int32 vertexFirst = context.iVertexConstantFirst;
-    const uint32 vertexEnd = context.iVertexConstantEnd;
-    for (int32 reg = vertexFirst; reg >= 0 && uint32(reg) < vertexEnd; ++reg)
+    // Only registers from first to end were written since the last upload: only they are visited.
+    TakeDirtyRegisters(context.aVertexConstantDirty, context.aVertexConstantUniform, context.iVertexConstantFirst, context.iVertexConstantEnd,
+                       [&](uint32 reg, uint8 uniform)
     {
-        if (!IsRegisterDirty(context.aVertexConstantDirty, uint32(reg)))
-            continue;
-        const uint8 uniform = context.aVertexConstantUniform[reg];
         const float* value = context.aVertexConstants[reg];
         // Texture generation rows come as registers from drawing that sets whole matrices of its own.
         if (uniform == Uniforms::kModelMatrixRow1 || uniform == Uniforms::kHeightFogParams ||
@@ -323,39 +418,34 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
         {
             // The array never reads past the registers.
             uint32 count = context.iVertexUniformEnd - Uniforms::kSkinMatrices;
-            count = count < Context::kConstantRegisters - uint32(reg) ? count : Context::kConstantRegisters - uint32(reg);
+            count = count < Context::kConstantRegisters - reg ? count : Context::kConstantRegisters - reg;
             gl.pfnUniform4fv(vertex[uniform], GLsizei(count), value);
             // The array's first entry is no longer what the table holds.
             std::memset(context.aVertexUniformValues[uniform], 0xFF, sizeof context.aVertexUniformValues[uniform]);
         }
-    }
+    });
     context.iVertexUniformMin = -1;
     context.iVertexUniformEnd = 0;
     context.iVertexConstantFirst = -1;
     context.iVertexConstantEnd = 0;
-    // Only registers from first to end were written since the last upload: only they are cleared.
-    ClearRegisters(context.aVertexConstantDirty, context.aVertexConstantUniform, vertexFirst, vertexEnd);
 
     // The alpha reference lives in the state; a program that reads it through the register gets it fresh.
     if (context.aFragmentConstantUniform[0] == Uniforms::kAlphaParams)
     {
-        context.aFragmentConstants[0][0] = context.GetStateFloat(Context::kAlphaRef);
+        context.aFragmentConstants[0][0] = std::bit_cast<float>(state[Context::kAlphaRef]);
         context.aFragmentConstantDirty[0] |= 1;
         context.iFragmentConstantFirst = 0;
         if (context.iFragmentConstantEnd < 1)
             context.iFragmentConstantEnd = 1;
     }
-    const int32 fragmentFirst = context.iFragmentConstantFirst;
-    const uint32 fragmentEnd = context.iFragmentConstantEnd;
-    for (int32 reg = fragmentFirst; reg >= 0 && uint32(reg) < fragmentEnd; ++reg)
-    {
-        const uint8 uniform = context.aFragmentConstantUniform[reg];
-        if (IsRegisterDirty(context.aFragmentConstantDirty, uint32(reg)) && uniform < Uniforms::kFragmentCount)
-            Upload(fragment, uniform, context.aFragmentConstants[reg]);
-    }
+    TakeDirtyRegisters(context.aFragmentConstantDirty, context.aFragmentConstantUniform, context.iFragmentConstantFirst, context.iFragmentConstantEnd,
+                       [&](uint32 reg, uint8 uniform)
+                       {
+                           if (uniform < Uniforms::kFragmentCount)
+                               Upload(fragment, uniform, context.aFragmentConstants[reg]);
+                       });
     context.iFragmentConstantFirst = -1;
     context.iFragmentConstantEnd = 0;
-    ClearRegisters(context.aFragmentConstantDirty, context.aFragmentConstantUniform, fragmentFirst, fragmentEnd);
 }
 
 void GFXDeviceContextGLES2::UpdateProducts(GFXDeviceContext& context)

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "Tests/Support/RecordingGL.h"
 
@@ -10,8 +11,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace Quorin::EngineCore
@@ -652,6 +655,146 @@ TEST_F(GFXDeviceContextProgramTest, LightTermsFollowAMovedViewOrLightAndAreNotSe
                 ExpectNear(values[name], expected);
         }
     }
+}
+
+TEST_F(GFXDeviceContextProgramTest, UniformFamiliesAreSentAgainWhenTheirInputsChangeInPlaceOrTheProgramIsAnother)
+{
+    Context& context = StartWithProgram();
+    // A second program without texture-generation slots.
+    int32 vertex[GFXProgramUniforms::kVertexCount];
+    std::copy(std::begin(aVertex), std::end(aVertex), vertex);
+    std::fill(vertex + GFXProgramUniforms::kTexGen, vertex + GFXProgramUniforms::kTexMod + 8, -1);
+    const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const auto setUp = [&]
+    {
+        context.SetProgram(9, aVertex, aFragment, aSampler);
+        context.SetState(Context::kMaterialEmissive, 0x10203040);
+        context.SetState(Context::kMaterialSpecular, 0x40404040);
+        context.SetState(Context::kMaterialShininess, 8);
+        context.SetState(Context::kLightingEnabled, 1);
+        context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+        context.SetStageTexGen(1, 35, planes);
+    };
+    context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, -1.0f)});
+    context.EditPntLights().Add({0xFFFFFFFF, Vector3(1.0f, 0.0f, 0.0f), 0.5f});
+    setUp();
+    // The watched uniforms one draw sends.
+    const auto draw = [&]
+    {
+        RecordingGL::Calls().clear();
+        context.ApplyRenderStates();
+        EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
+        std::set<std::string> sent;
+        for (const auto& [name, value] : UniformsByName())
+            if (name.rfind("uVPModelView", 0) != 0)
+                sent.insert(name);
+        return sent;
+    };
+    using Names = std::set<std::string>;
+    const Names all = {"uVPEmissive",  "uVPSpecular", "uVPShininess", "uVPLight0Dir", "uVPLight0Half", "uVPLight0Color", "uVPLight1Color",
+                       "uVPLight1Pos", "uVPTexGen1Row0", "uVPTexGen1Row1", "uVPTexGen1Row2", "uVPTexGen1Row3"};
+    EXPECT_EQ(draw(), all);
+    struct Step
+    {
+        const char* pName;
+        std::function<void()> fChange;
+        Names aSent;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"the emissive colour", [&] { context.SetState(Context::kMaterialEmissive, 0x10203041); }, {"uVPEmissive"}},
+        {"the shininess", [&] { context.SetState(Context::kMaterialShininess, 9); }, {"uVPSpecular", "uVPShininess"}},
+        {"the material diffuse", [&] { context.SetState(Context::kMaterialDiffuse, 0x808080FF); }, {"uVPLight0Color", "uVPLight1Color"}},
+        {"a light colour edited in place", [&] { context.EditDirLights()[0].iColor = 0xFF0000FF; }, {"uVPLight0Color"}},
+        {"a light range edited in place", [&] { context.EditPntLights()[0].fInverseRange = 0.25f; }, {"uVPLight1Color", "uVPLight1Pos"}},
+        {"lighting off and on again",
+         [&]
+         {
+             context.SetState(Context::kLightingEnabled, 0);
+             draw();
+             context.SetState(Context::kLightingEnabled, 1);
+         },
+         {}},
+        {"another program drew between",
+         [&]
+         {
+             context.SetProgram(10, vertex, aFragment, aSampler);
+             EXPECT_EQ(draw().count("uVPTexGen1Row0"), 0u);
+             context.SetProgram(9, aVertex, aFragment, aSampler);
+         },
+         all},
+        {"a reset",
+         [&]
+         {
+             context.Reset();
+             setUp();
+         },
+         all},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fChange();
+        EXPECT_EQ(draw(), step.aSent);
+    }
+}
+
+TEST_F(GFXDeviceContextProgramTest, AProgramsSamplerUnitsAreFoundAgainAfterAReset)
+{
+    Context& context = StartWithProgram();
+    aSampler[2] = -1;
+    EXPECT_EQ(RecordingGL::CallsOf("glUniform1i").size(), 0u);
+    Apply(context);
+    EXPECT_EQ(RecordingGL::CallsOf("glUniform1i").size(), 7u);
+    Apply(context);
+    EXPECT_TRUE(RecordingGL::CallsOf("glUniform1i").empty());
+    context.Reset();
+    aSampler[5] = -1;
+    context.SetProgram(9, aVertex, aFragment, aSampler);
+    Apply(context);
+    const std::vector<std::string> told = RecordingGL::CallsOf("glUniform1i");
+    ASSERT_EQ(told.size(), 6u);
+    EXPECT_EQ(told[4], RecordingGL::Call("glUniform1i", 306, 6));
+}
+
+TEST_F(GFXDeviceContextProgramTest, MatrixRowsArriveBitForBitAsTheProductsOfTheMatrices)
+{
+    Context& context = StartWithProgram();
+    // Every four-float uniform as sent, by location, at full precision.
+    static std::map<GLint, std::vector<float>> sent;
+    sent.clear();
+    GFXGLFunctions& gl = GL();
+    const auto recorded = gl.pfnUniform4f;
+    gl.pfnUniform4f = [](GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) { sent[location] = {x, y, z, w}; };
+    Matrix44 projection, view, model;
+    projection.CreateFrustumProjection(-0.5f, 0.7f, -0.3f, 0.5f, 1.0f, 10.0f);
+    view = Matrix44(0.8f, 0.0f, -0.6f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.6f, 0.0f, 0.8f, 0.0f, 1.5f, -2.0f, 3.25f, 1.0f);
+    model = Matrix44(0.1f, 0.2f, 0.0f, 0.0f, -0.2f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 4.0f, 5.0f, -6.0f, 1.0f);
+    context.SetProjectionMatrix(projection);
+    context.SetViewMatrix(view);
+    context.SetModelMatrix(model);
+    context.ApplyRenderStates();
+    const bool drawn = context.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.pfnUniform4f = recorded;
+    ASSERT_TRUE(drawn);
+
+    Matrix44 modelView, product, inverse;
+    modelView.Multiply(view, model);
+    product.Multiply(projection, modelView);
+    ASSERT_TRUE(inverse.Invert(modelView));
+    const auto expect = [&](uint32 slot, std::vector<float> value)
+    {
+        SCOPED_TRACE(GFXProgramUniforms::GetVertexName(slot));
+        ASSERT_EQ(sent.count(aVertex[slot]), 1u);
+        EXPECT_EQ(std::memcmp(sent[aVertex[slot]].data(), value.data(), 4 * sizeof(float)), 0);
+    };
+    for (uint32 k = 0; k < 4; ++k)
+    {
+        expect(GFXProgramUniforms::kModelViewProjRow0 + k, {product.m[k], product.m[4 + k], product.m[8 + k], product.m[12 + k]});
+        expect(GFXProgramUniforms::kModelViewRow0 + k, {modelView.m[k], modelView.m[4 + k], modelView.m[8 + k], modelView.m[12 + k]});
+    }
+    for (uint32 row = 0; row < 3; ++row)
+        expect(GFXProgramUniforms::kModelViewITRow0 + row, {inverse.m[4 * row], inverse.m[4 * row + 1], inverse.m[4 * row + 2], inverse.m[4 * row + 3]});
 }
 
 TEST_F(GFXDeviceContextProgramTest, ADrawWithoutAProgramDrawsNothing)
