@@ -65,6 +65,7 @@ void GFXDeviceContext::Reset()
     ForgetTextures();
     for (AttributeSource& source : aAttributeSources)
         source.iBuffer = kUnknown;
+    oBoundStreams.bValid = false;
     iSamplerProgram = 0;
     if (iBackendType == kBackendGLES2)
         GFXDeviceContextGLES2::ReleaseAttributes(*this);
@@ -480,6 +481,7 @@ void GFXDeviceContext::ForgetBufferBindings(uint32 deletedBuffer)
     pCurrent->iBoundIndexBuffer = kUnknown;
     if (deletedBuffer == 0)
         return;
+    pCurrent->oBoundStreams.bValid = false;
     for (AttributeSource& source : pCurrent->aAttributeSources)
         if (source.iBuffer == deletedBuffer)
             source.iBuffer = kUnknown;

@@ -545,6 +545,20 @@ private:
     static constexpr uint32 kClientArraySlots = 3 + kMaxStages;
     static constexpr uint32 kSourceSlots = kClientArraySlots > kAttributeLocations ? kClientArraySlots : kAttributeLocations;
     AttributeSource aAttributeSources[kSourceSlots];
+    // The stream records as the program back end's attribute bind last found them, when `bValid`: the
+    // bind left every array as those records give it, so the same records by value bind nothing. Only
+    // the bind, a reset and a buffer deletion change what GL holds for the arrays; they clear `bValid`.
+    struct BoundStreams
+    {
+        const void* aPointer[kStreamCount];
+        const GFXBufferObject* aBuffer[kStreamCount];
+        uint32 aStride[kStreamCount];
+        uint32 aOffset[kStreamCount];
+        uint32 iBaseVertexOffset;
+        uint16 iBaseOffsetFlags;
+        bool bValid;
+    };
+    BoundStreams oBoundStreams = {};
     void ForgetTextures();
 
     FixedFunctionSent oFixedSent = {};

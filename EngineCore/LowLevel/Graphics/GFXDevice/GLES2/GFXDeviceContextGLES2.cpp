@@ -194,6 +194,26 @@ void TakeDirtyRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end,
     }
 }
 
+// Whether the `Size` bytes at `a` and `b` are the same. A constant size unrolls into 16-byte lanes (the
+// last overlapping) and one branch, where memcmp is a call.
+template <size_t Size>
+bool SameBlock(const void* a, const void* b)
+{
+    static_assert(Size >= 16, "a lane a block at least");
+#if QUORIN_MATH_SSE
+    const auto* x = static_cast<const uint8*>(a);
+    const auto* y = static_cast<const uint8*>(b);
+    const auto lane = [&](size_t at)
+    { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at))); };
+    __m128i difference = lane(Size - 16);
+    for (size_t at = 0; at + 16 < Size; at += 16)
+        difference = _mm_or_si128(difference, lane(at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return std::memcmp(a, b, Size) == 0;
+#endif
+}
+
 void DisableAttributes(uint32 attributes)
 {
     for (GLuint location = 0; attributes >> location; ++location)
@@ -259,8 +279,26 @@ void GFXDeviceContextGLES2::ApplyProgram(GFXDeviceContext& context)
 
 void GFXDeviceContextGLES2::BindAttributes(GFXDeviceContext& context)
 {
+    // Keyed on every stream record by value: buffer object, client pointer, stride, offset, base-offset
+    // flags and the base vertex offset, which give each array's buffer name and address. A buffer
+    // object keeps its name for its life; its deletion clears the key's validity. A steady scene draws
+    // mesh after mesh from the same buffer: the records come back as they were.
+    const Context::BoundStreams& bound = context.oBoundStreams;
+    if (bound.bValid && SameBlock<sizeof bound.aPointer>(bound.aPointer, context.aStreamPointer) &&
+        SameBlock<sizeof bound.aBuffer>(bound.aBuffer, context.aStreamBuffer) && SameBlock<sizeof bound.aStride>(bound.aStride, context.aStreamStride) &&
+        SameBlock<sizeof bound.aOffset>(bound.aOffset, context.aStreamOffset) && bound.iBaseVertexOffset == context.iBaseVertexOffset &&
+        bound.iBaseOffsetFlags == context.iStreamBaseOffsetFlags)
+        return;
+    SendAttributes(context);
+}
+
+void GFXDeviceContextGLES2::SendAttributes(GFXDeviceContext& context)
+{
     const GFXGLFunctions& gl = GL();
     uint32 enabled = 0;
+    // Two streams on one location (second coordinates and weights) send both at every draw, the last
+    // winning: the records alone then do not tell what GL holds.
+    bool shared = false;
     // No buffer is known to be bound before the first stream.
     int64 bound = -1;
     for (const Attribute& attribute : kAttributes)
@@ -280,6 +318,7 @@ void GFXDeviceContextGLES2::BindAttributes(GFXDeviceContext& context)
         }
         if (!(context.iEnabledAttributes & (1u << attribute.iLocation)))
             gl.pfnEnableVertexAttribArray(attribute.iLocation);
+        shared |= (enabled >> attribute.iLocation) & 1;
         enabled |= 1u << attribute.iLocation;
         if (!changed)
             continue;
@@ -289,12 +328,22 @@ void GFXDeviceContextGLES2::BindAttributes(GFXDeviceContext& context)
     }
     DisableAttributes(context.iEnabledAttributes & ~enabled);
     context.iEnabledAttributes = enabled;
+
+    Context::BoundStreams& held = context.oBoundStreams;
+    std::memcpy(held.aPointer, context.aStreamPointer, sizeof held.aPointer);
+    std::memcpy(held.aBuffer, context.aStreamBuffer, sizeof held.aBuffer);
+    std::memcpy(held.aStride, context.aStreamStride, sizeof held.aStride);
+    std::memcpy(held.aOffset, context.aStreamOffset, sizeof held.aOffset);
+    held.iBaseVertexOffset = context.iBaseVertexOffset;
+    held.iBaseOffsetFlags = context.iStreamBaseOffsetFlags;
+    held.bValid = !shared;
 }
 
 void GFXDeviceContextGLES2::ReleaseAttributes(GFXDeviceContext& context)
 {
     DisableAttributes(context.iEnabledAttributes);
     context.iEnabledAttributes = 0;
+    context.oBoundStreams.bValid = false;
     if (context.iBoundIndexBuffer)
         context.BindIndexBuffer(0);
 }

@@ -987,6 +987,122 @@ TEST_F(GFXDeviceContextProgramTest, AttributeSourcesAndTheIndexBufferAreSentOnly
     EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const std::string& call) { return call.rfind("glVertexAttribPointer", 0) == 0; }), 2);
 }
 
+// Binding is skipped only for the very stream records last bound, with nothing else having touched
+// the arrays since: each change below, between two draws of the same streams, must reach GL.
+TEST_F(GFXDeviceContextProgramTest, TheArraysAreBoundAgainWhenTheirRecordsOrWhatGLHoldsChanged)
+{
+    Context& context = StartWithProgram();
+    const GFXBufferObject five = {5, 64, GL_STATIC_DRAW}, six = {6, 64, GL_STATIC_DRAW}, seven = {7, 64, GL_STATIC_DRAW},
+                          eleven = {11, 64, GL_STATIC_DRAW};
+    static const float coords[8] = {};
+    static const float quad[8] = {};
+    const auto meshStreams = [&]
+    {
+        context.SetStream(Context::kStreamNormal, &five, nullptr, 24, 12);
+        context.SetStream(Context::kStreamTexCoord0, &six, nullptr, 8, 0);
+        context.SetStream(Context::kStreamPosition, &five, nullptr, 24, 0);
+        context.SetBaseVertexOffset(48);
+    };
+    using R = RecordingGL;
+    using Calls = std::vector<std::string>;
+    // The binding calls of one draw.
+    const auto draw = [&]
+    {
+        R::Calls().clear();
+        EXPECT_TRUE(context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, &eleven));
+        Calls calls;
+        for (const std::string& call : R::Calls())
+            if (call.find("Uniform") == std::string::npos && call.rfind("glDrawElements", 0) != 0 && call.rfind("glUseProgram", 0) != 0)
+                calls.push_back(call);
+        return calls;
+    };
+    const void* null = nullptr;
+    const void* some = coords;
+    const std::string bindFive = R::Call("glBindBuffer", GL_ARRAY_BUFFER, 5), bindSix = R::Call("glBindBuffer", GL_ARRAY_BUFFER, 6);
+    const std::string normal = R::Call("glVertexAttribPointer", 1, 3, GL_FLOAT, 0, 24, some);
+    const std::string position = R::Call("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 24, some);
+    const std::string coordinates = R::Call("glVertexAttribPointer", 5, 2, GL_FLOAT, 0, 8, null);
+    const Calls everything = {bindFive,
+                              R::Call("glEnableVertexAttribArray", 1),
+                              normal,
+                              bindSix,
+                              R::Call("glEnableVertexAttribArray", 5),
+                              coordinates,
+                              bindFive,
+                              R::Call("glEnableVertexAttribArray", 0),
+                              position,
+                              R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 11)};
+    struct Case
+    {
+        const char* pName;
+        std::function<void()> fChange;
+        Calls aExpected;
+    };
+    const Case cases[] = {
+        {"another buffer at the same offset",
+         [&] { context.SetStream(Context::kStreamTexCoord0, &seven, nullptr, 8, 0); },
+         {R::Call("glBindBuffer", GL_ARRAY_BUFFER, 7), coordinates}},
+        {"another stride", [&] { context.SetStream(Context::kStreamTexCoord0, &six, nullptr, 16, 0); },
+         {bindSix, R::Call("glVertexAttribPointer", 5, 2, GL_FLOAT, 0, 16, null)}},
+        {"client memory", [&] { context.SetStream(Context::kStreamTexCoord0, nullptr, coords, 8, 0); },
+         {R::Call("glBindBuffer", GL_ARRAY_BUFFER, 0), R::Call("glVertexAttribPointer", 5, 2, GL_FLOAT, 0, 8, some)}},
+        {"another base vertex offset", [&] { context.SetBaseVertexOffset(96); }, {bindFive, position}},
+        {"a stream displaced by the base vertex offset", [&] { context.SetStream(Context::kStreamNormal, &five, nullptr, 24, 12, true); },
+         {bindFive, normal}},
+        {"a stream more", [&] { context.SetStream(Context::kStreamColor, nullptr, coords, 4, 0); },
+         {R::Call("glBindBuffer", GL_ARRAY_BUFFER, 0), R::Call("glEnableVertexAttribArray", 2),
+          R::Call("glVertexAttribPointer", 2, 4, GL_UNSIGNED_BYTE, 1, 4, some)}},
+        {"a stream less", [&] { context.SetStream(Context::kStreamTexCoord0, nullptr, nullptr, 0, 0); }, {R::Call("glDisableVertexAttribArray", 5)}},
+        // A quad from client memory, as flat drawing sends it, then the mesh's own streams again.
+        {"other drawing in between",
+         [&]
+         {
+             context.ClearStreams();
+             context.SetStream(Context::kStreamPosition, nullptr, quad, 8, 0);
+             context.SetStream(Context::kStreamTexCoord0, nullptr, coords, 8, 0);
+             EXPECT_TRUE(context.DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+             meshStreams();
+         },
+         {R::Call("glEnableVertexAttribArray", 1), bindSix, coordinates, bindFive, position}},
+        {"a reset",
+         [&]
+         {
+             context.Reset();
+             context.SetProgram(9, aVertex, aFragment, aSampler);
+             context.ApplyRenderStates();
+             meshStreams();
+         },
+         everything},
+        {"a deleted buffer", [] { Context::ForgetBufferBindings(6); },
+         {bindSix, coordinates, R::Call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 11)}},
+    };
+    meshStreams();
+    context.ApplyRenderStates();
+    EXPECT_EQ(draw(), everything);
+    EXPECT_EQ(draw(), Calls{});
+    for (const Case& test : cases)
+    {
+        test.fChange();
+        EXPECT_EQ(draw(), test.aExpected) << test.pName;
+        EXPECT_EQ(draw(), Calls{}) << test.pName << ", drawn again";
+        // Back to the mesh's streams as they were for the next case.
+        meshStreams();
+        context.SetStream(Context::kStreamColor, nullptr, nullptr, 0, 0);
+        draw();
+        EXPECT_EQ(draw(), Calls{}) << test.pName << ", put back";
+    }
+
+    // Second coordinates and weights share a location: every draw sends both, the weights last, as
+    // the records alone cannot tell which of them GL holds.
+    context.SetStream(Context::kStreamTexCoord1, &six, nullptr, 8, 0);
+    context.SetStream(Context::kStreamWeights, &seven, nullptr, 4, 0);
+    draw();
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(draw(), (Calls{bindSix, R::Call("glVertexAttribPointer", 6, 2, GL_FLOAT, 0, 8, null), R::Call("glBindBuffer", GL_ARRAY_BUFFER, 7),
+                                 R::Call("glVertexAttribPointer", 6, 4, GL_UNSIGNED_BYTE, 1, 4, null)}))
+            << "draw " << again;
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDeviceContextBackEndTest, ::testing::Values(RecordingGLHost::kContextAPIGLES2, RecordingGLHost::kContextAPIGLES1),
                          [](const ::testing::TestParamInfo<uint32>& info) { return info.param == RecordingGLHost::kContextAPIGLES1 ? "GLES1" : "GLES2"; });
 }
