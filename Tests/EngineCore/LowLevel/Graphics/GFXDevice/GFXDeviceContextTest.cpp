@@ -487,6 +487,18 @@ protected:
         return values;
     }
 
+    // The binding calls of an indexed draw from `indices`: what it sends besides uniforms, program and the draw.
+    static std::vector<std::string> DrawBindings(Context& context, const GFXBufferObject& indices)
+    {
+        RecordingGL::Calls().clear();
+        EXPECT_TRUE(context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, &indices));
+        std::vector<std::string> calls;
+        for (const std::string& call : RecordingGL::Calls())
+            if (call.find("Uniform") == std::string::npos && call.rfind("glDrawElements", 0) != 0 && call.rfind("glUseProgram", 0) != 0)
+                calls.push_back(call);
+        return calls;
+    }
+
     int32 aVertex[GFXProgramUniforms::kVertexCount] = {};
     int32 aFragment[GFXProgramUniforms::kFragmentCount] = {};
     int32 aSampler[GFXProgramUniforms::kSamplerCount] = {};
@@ -951,17 +963,7 @@ TEST_F(GFXDeviceContextProgramTest, AttributeSourcesAndTheIndexBufferAreSentOnly
     context.ApplyRenderStates();
     using R = RecordingGL;
     using Calls = std::vector<std::string>;
-    // The binding calls of one draw.
-    const auto draw = [&]
-    {
-        RecordingGL::Calls().clear();
-        EXPECT_TRUE(context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, &eleven));
-        Calls calls;
-        for (const std::string& call : RecordingGL::Calls())
-            if (call.find("Uniform") == std::string::npos && call.rfind("glDrawElements", 0) != 0)
-                calls.push_back(call);
-        return calls;
-    };
+    const auto draw = [&] { return DrawBindings(context, eleven); };
     EXPECT_EQ(draw().size(), 10u);
     EXPECT_EQ(draw(), Calls{});
 
@@ -1005,17 +1007,7 @@ TEST_F(GFXDeviceContextProgramTest, TheArraysAreBoundAgainWhenTheirRecordsOrWhat
     };
     using R = RecordingGL;
     using Calls = std::vector<std::string>;
-    // The binding calls of one draw.
-    const auto draw = [&]
-    {
-        R::Calls().clear();
-        EXPECT_TRUE(context.DrawIndexed(GL_TRIANGLES, 0, 3, GL_UNSIGNED_SHORT, &eleven));
-        Calls calls;
-        for (const std::string& call : R::Calls())
-            if (call.find("Uniform") == std::string::npos && call.rfind("glDrawElements", 0) != 0 && call.rfind("glUseProgram", 0) != 0)
-                calls.push_back(call);
-        return calls;
-    };
+    const auto draw = [&] { return DrawBindings(context, eleven); };
     const void* null = nullptr;
     const void* some = coords;
     const std::string bindFive = R::Call("glBindBuffer", GL_ARRAY_BUFFER, 5), bindSix = R::Call("glBindBuffer", GL_ARRAY_BUFFER, 6);
