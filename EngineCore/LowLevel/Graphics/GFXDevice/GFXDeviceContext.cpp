@@ -405,6 +405,23 @@ void GFXDeviceContext::SendRectangles()
 void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps)
 {
     const Stage& stage = aStage[unit];
+    TextureParameters& applied = aAppliedTextureParameters[unit];
+    // Keyed on the stage's codes and what their translation reads: the same codes for the texture this
+    // unit last sent them for translate to what the texture holds, and nothing is worked out again.
+    const bool anisotropic = pDevice->GetCaps().bAnisotropicFiltering;
+    SamplerCodes codes;
+    std::memcpy(codes.aStage, &stage.iWrapS, sizeof codes.aStage);
+    codes.iTranslation = (mirrored ? kTranslateMirrored : 0) | (mipmaps ? kTranslateMipmaps : 0) | (anisotropic ? kTranslateAnisotropic : 0);
+    if (applied.iTexture != stage.iTexture || !(applied.oCodes == codes))
+        SendTextureParameters(unit, codes);
+}
+
+void GFXDeviceContext::SendTextureParameters(uint32 unit, const SamplerCodes& codes)
+{
+    const Stage& stage = aStage[unit];
+    TextureParameters& applied = aAppliedTextureParameters[unit];
+    const bool mirrored = codes.iTranslation & kTranslateMirrored, mipmaps = codes.iTranslation & kTranslateMipmaps;
+    const bool anisotropic = codes.iTranslation & kTranslateAnisotropic;
     const auto wrap = [mirrored](uint32 code) -> GLint
     {
         if (code == 21 || code == 22)
@@ -417,16 +434,18 @@ void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool m
     constexpr GLint kMinFilters[2][3] = {{GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR},
                                          {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR}};
     constexpr GLenum kNames[4] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER};
-    const bool anisotropic = pDevice->GetCaps().bAnisotropicFiltering;
     const TextureParameters wanted = {stage.iTexture,
                                       {wrap(stage.iWrapS), wrap(stage.iWrapT), linear ? GL_LINEAR : GL_NEAREST, kMinFilters[linear][mipmap]},
-                                      anisotropic ? float(stage.iMaxAnisotropy) : 0.0f};
-    TextureParameters& applied = aAppliedTextureParameters[unit];
+                                      anisotropic ? float(stage.iMaxAnisotropy) : 0.0f,
+                                      codes};
     // The texture object holds its settings: a unit that last sent them for this texture sends only
     // what differs, and the other units' records of it are stale once they change.
     const bool known = applied.iTexture == wanted.iTexture;
     if (known && std::memcmp(applied.aValues, wanted.aValues, sizeof wanted.aValues) == 0 && applied.fAnisotropy == wanted.fAnisotropy)
+    {
+        applied.oCodes = codes;
         return;
+    }
     for (TextureParameters& other : aAppliedTextureParameters)
         if (other.iTexture == wanted.iTexture)
             other.iTexture = kUnknown;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace Quorin::EngineCore
 {
@@ -164,6 +165,7 @@ public:
         float fLodBias;
         bool bTexMatrixEnabled;
     };
+    static_assert(offsetof(Stage, iMaxAnisotropy) - offsetof(Stage, iWrapS) == 4 * sizeof(uint32), "the sampler codes are read as one block");
 
     struct DirLight
     {
@@ -205,6 +207,7 @@ public:
         static constexpr uint32 kMaterial = 0x8;
         static constexpr uint32 kModelViewMode = 0x10;
         static constexpr uint32 kMaxLights = 8;
+        static constexpr uint32 kAllLights = (1u << kMaxLights) - 1;
 
         uint32 iKnown;
         Matrix44 mProjection;
@@ -221,6 +224,8 @@ public:
         uint32 iLightColors;
         uint32 iLightPositions;
         float aLightDiffuse[kMaxLights][4];
+        // The light colour (low half) and material diffuse each diffuse above was worked out from.
+        uint64 aLightColors[kMaxLights];
         float aLightPosition[kMaxLights][4];
         float aLightAttenuation[kMaxLights];
         // A bit a unit: environment mode, environment colour, LOD bias and texture matrix sent.
@@ -228,6 +233,8 @@ public:
         uint32 iEnvColors;
         uint32 iLodBiases;
         uint32 iTextureMatrices;
+        // Of those, the units whose matrix sent is the identity given for a stage without one.
+        uint32 iIdentityTextureMatrices;
         uint32 aEnvColor[kMaxStages];
         float aLodBias[kMaxStages];
         Matrix44 aTextureMatrix[kMaxStages];
@@ -504,12 +511,26 @@ private:
 
     // What GL holds as the applies last sent it, kUnknown where it may hold anything: a draw that
     // repeats the previous draw's textures and arrays then sends none of them again.
+    // A stage's wrap, filter and anisotropy codes, and the device facts their translation reads.
+    static constexpr uint32 kTranslateMirrored = 0x1;
+    static constexpr uint32 kTranslateMipmaps = 0x2;
+    static constexpr uint32 kTranslateAnisotropic = 0x4;
+    struct SamplerCodes
+    {
+        uint32 aStage[5];
+        uint32 iTranslation;
+        bool operator==(const SamplerCodes&) const = default;
+    };
     struct TextureParameters
     {
         uint32 iTexture;
         int32 aValues[4];
         float fAnisotropy;
+        // What the values were translated from.
+        SamplerCodes oCodes;
     };
+    // The part of `ApplyTextureParameters` that translates and sends, apart: the steady draw only compares.
+    [[gnu::noinline]] void SendTextureParameters(uint32 unit, const SamplerCodes& codes);
     struct AttributeSource
     {
         uint32 iBuffer;
