@@ -312,16 +312,6 @@ void GFXDeviceContext::ClearStreams()
     iBaseVertexOffset = 0;
 }
 
-uint32 GFXDeviceContext::GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
-
-const void* GFXDeviceContext::GetStreamAddress(uint32 stream) const
-{
-    const uint16 bit = uint16(stream == kStreamTangent ? 0x100 : 1u << stream);
-    const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & bit) != 0;
-    const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
-    return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
-}
-
 namespace
 {
 // Registers and their bookkeeping, alike for both kinds.
@@ -404,24 +394,20 @@ void GFXDeviceContext::SendRectangles()
 
 void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps)
 {
-    const Stage& stage = aStage[unit];
-    TextureParameters& applied = aAppliedTextureParameters[unit];
-    // Keyed on the stage's codes and what their translation reads: the same codes for the texture this
-    // unit last sent them for translate to what the texture holds, and nothing is worked out again.
-    const bool anisotropic = pDevice->GetCaps().bAnisotropicFiltering;
-    SamplerCodes codes;
-    std::memcpy(codes.aStage, &stage.iWrapS, sizeof codes.aStage);
-    codes.iTranslation = (mirrored ? kTranslateMirrored : 0) | (mipmaps ? kTranslateMipmaps : 0) | (anisotropic ? kTranslateAnisotropic : 0);
-    if (applied.iTexture != stage.iTexture || !(applied.oCodes == codes))
-        SendTextureParameters(unit, codes);
+    const uint32 translation = GetSamplerTranslation(mirrored, mipmaps, pDevice->GetCaps().bAnisotropicFiltering);
+    if (!HoldsTextureParameters(unit, translation))
+        SendTextureParameters(unit, translation);
 }
 
-void GFXDeviceContext::SendTextureParameters(uint32 unit, const SamplerCodes& codes)
+void GFXDeviceContext::SendTextureParameters(uint32 unit, uint32 translation)
 {
     const Stage& stage = aStage[unit];
     TextureParameters& applied = aAppliedTextureParameters[unit];
-    const bool mirrored = codes.iTranslation & kTranslateMirrored, mipmaps = codes.iTranslation & kTranslateMipmaps;
-    const bool anisotropic = codes.iTranslation & kTranslateAnisotropic;
+    SamplerCodes codes;
+    std::memcpy(codes.aStage, &stage.iWrapS, sizeof codes.aStage);
+    codes.iTranslation = translation;
+    const bool mirrored = translation & kTranslateMirrored, mipmaps = translation & kTranslateMipmaps;
+    const bool anisotropic = translation & kTranslateAnisotropic;
     const auto wrap = [mirrored](uint32 code) -> GLint
     {
         if (code == 21 || code == 22)

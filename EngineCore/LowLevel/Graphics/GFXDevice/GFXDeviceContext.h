@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 
 #include <bit>
 #include <cstddef>
@@ -11,7 +12,6 @@
 namespace Quorin::EngineCore
 {
 class GFXDevice;
-struct GFXBufferObject;
 
 // The render state of one device window. Drawing code writes state words, texture stages, vertex
 // streams, constant registers, matrices and lights here; the apply hands GL only what changed since
@@ -418,10 +418,17 @@ private:
     void BindTextureUnit(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
-    const void* GetStreamAddress(uint32 stream) const;
+    // Inline, as the binds of every draw read them for each stream.
+    const void* GetStreamAddress(uint32 stream) const
+    {
+        const uint16 bit = uint16(stream == kStreamTangent ? 0x100 : 1u << stream);
+        const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & bit) != 0;
+        const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
+        return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
+    }
     bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
     // The GL buffer a stream binds: its object's, or 0 for client memory.
-    uint32 GetStreamBufferName(uint32 stream) const;
+    uint32 GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
     // Sends the draw `issue` once the back end has bound the streams; they stay bound until a draw
     // that does not read them or the next reset.
     template <typename Issue>
@@ -519,7 +526,6 @@ private:
     {
         uint32 aStage[5];
         uint32 iTranslation;
-        bool operator==(const SamplerCodes&) const = default;
     };
     struct TextureParameters
     {
@@ -529,8 +535,20 @@ private:
         // What the values were translated from.
         SamplerCodes oCodes;
     };
+    static constexpr uint32 GetSamplerTranslation(bool mirrored, bool mipmaps, bool anisotropic)
+    {
+        return (mirrored ? kTranslateMirrored : 0) | (mipmaps ? kTranslateMipmaps : 0) | (anisotropic ? kTranslateAnisotropic : 0);
+    }
+    // Keyed on the stage's codes and what their translation reads: the same codes for the texture this
+    // unit last sent them for translate to what the texture holds.
+    bool HoldsTextureParameters(uint32 unit, uint32 translation) const
+    {
+        const TextureParameters& applied = aAppliedTextureParameters[unit];
+        return applied.iTexture == aStage[unit].iTexture && applied.oCodes.iTranslation == translation &&
+               __builtin_memcmp(applied.oCodes.aStage, &aStage[unit].iWrapS, sizeof applied.oCodes.aStage) == 0;
+    }
     // The part of `ApplyTextureParameters` that translates and sends, apart: the steady draw only compares.
-    [[gnu::noinline]] void SendTextureParameters(uint32 unit, const SamplerCodes& codes);
+    [[gnu::noinline]] void SendTextureParameters(uint32 unit, uint32 translation);
     struct AttributeSource
     {
         uint32 iBuffer;

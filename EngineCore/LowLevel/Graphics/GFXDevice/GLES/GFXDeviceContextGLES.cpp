@@ -41,6 +41,24 @@ void SetMaterial(GLenum name, uint32 color)
 
 bool SameFloats(const float* a, const float* b, uint32 count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
 
+// The same test for a matrix that mostly matches, by its bits: four lanes at a time and without an
+// early way out, which costs less than a byte compare that runs to the end.
+bool SameMatrix(const Matrix44& a, const Matrix44& b)
+{
+    using Lanes = uint32 __attribute__((vector_size(16)));
+    Lanes difference = {};
+    for (uint32 i = 0; i < 16; i += 4)
+    {
+        Lanes first, second;
+        std::memcpy(&first, a.m + i, sizeof first);
+        std::memcpy(&second, b.m + i, sizeof second);
+        difference |= first ^ second;
+    }
+    uint64 halves[2];
+    std::memcpy(halves, &difference, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
 void SelectClientUnit(Sent& sent, uint32 unit)
 {
     if (sent.iClientUnit == unit)
@@ -228,7 +246,9 @@ inline void GFXDeviceContextGLES::UseTextureUnit(GFXDeviceContext& context, uint
         context.BindTextureUnit(unit, texture);
 }
 
-void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
+// Inline, as the matrices below: the apply is their only caller, and a call each cost more than a tenth
+// of its own steady work.
+inline void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     const uint32 diffuse = context.aState[Context::kMaterialDiffuse];
@@ -248,14 +268,13 @@ void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
     sent.iKnownLights |= unused;
 }
 
-void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
+inline void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     Context::FixedFunctionSent& sent = context.oFixedSent;
-    const auto same = [](const Matrix44& a, const Matrix44& b) { return SameFloats(a.m, b.m, 16); };
     // The apply leaves the model-view matrix selected; only the first apply after a reset selects it
     // without loading the projection.
-    if (!(sent.iKnown & Sent::kProjection) || !same(sent.mProjection, context.mProjection))
+    if (!(sent.iKnown & Sent::kProjection) || !SameMatrix(sent.mProjection, context.mProjection))
     {
         gl.pfnMatrixMode(GL_PROJECTION);
         gl.pfnLoadMatrixf(context.mProjection.m);
@@ -268,8 +287,9 @@ void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
         gl.pfnMatrixMode(GL_MODELVIEW);
         sent.iKnown |= Sent::kModelViewMode;
     }
-    // The model matrix first: it is the one that changes from draw to draw.
-    if ((sent.iKnown & Sent::kModelView) && same(sent.mModel, context.mModel) && same(sent.mView, context.mView))
+    // The model matrix first, with a compare that stops at the first difference: it is the one that
+    // changes from draw to draw.
+    if ((sent.iKnown & Sent::kModelView) && SameFloats(sent.mModel.m, context.mModel.m, 16) && SameMatrix(sent.mView, context.mView))
         return;
     gl.pfnLoadMatrixf(context.mView.m);
     gl.pfnMultMatrixf(context.mModel.m);
@@ -286,6 +306,7 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
     const GFXDeviceCaps& caps = context.pDevice->GetCaps();
     const uint32* state = context.aState;
     const uint32 envColor = state[Context::kTextureEnvColor];
+    const uint32 translation = Context::GetSamplerTranslation(caps.bMirroredRepeat, caps.bMipmaps, caps.bAnisotropicFiltering);
     Context::FixedFunctionSent& sent = context.oFixedSent;
     for (uint32 unit = 0; unit < units; ++unit)
     {
@@ -337,7 +358,8 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
             sent.iEnvColors |= bit;
         }
         ApplyCombiners(stage);
-        context.ApplyTextureParameters(unit, caps.bMirroredRepeat, caps.bMipmaps);
+        if (!context.HoldsTextureParameters(unit, translation))
+            context.SendTextureParameters(unit, translation);
         if ((stage.iDirty & Context::Stage::kDirtyLodBias) && caps.bLodBias)
         {
             stage.iDirty &= ~Context::Stage::kDirtyLodBias;
