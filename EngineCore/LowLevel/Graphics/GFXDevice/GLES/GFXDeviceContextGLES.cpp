@@ -246,8 +246,6 @@ inline void GFXDeviceContextGLES::UseTextureUnit(GFXDeviceContext& context, uint
         context.BindTextureUnit(unit, texture);
 }
 
-// Inline, as the matrices below: the apply is their only caller, and a call each cost more than a tenth
-// of its own steady work.
 inline void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
@@ -300,7 +298,7 @@ inline void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
     sent.iLightPositions = 0;
 }
 
-void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 units)
+inline void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 units)
 {
     const GFXGLFunctions& gl = GL();
     const GFXDeviceCaps& caps = context.pDevice->GetCaps();
