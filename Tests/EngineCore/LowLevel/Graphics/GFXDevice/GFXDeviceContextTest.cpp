@@ -75,6 +75,15 @@ protected:
 
     bool IsFixedFunction() const { return oHost.iContextAPI == RecordingGLHost::kContextAPIGLES1; }
 
+    // The fixed-function back end with lighting on and the material diffuse `diffuse`.
+    Context& StartLit(uint32 diffuse)
+    {
+        Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+        context.SetState(Context::kLightingEnabled, 1);
+        context.SetState(Context::kMaterialDiffuse, diffuse);
+        return context;
+    }
+
     RecordingGLHost oHost;
     GFXDevice oDevice;
 };
@@ -89,6 +98,14 @@ struct StateCase
 };
 
 uint32 Bits(float value) { return std::bit_cast<uint32>(value); }
+
+// One step of a call-sequence table: what it changes, and the calls the next apply then sends.
+struct ChangeStep
+{
+    const char* pName;
+    std::function<void()> fChange;
+    std::vector<std::string> aCalls;
+};
 
 class GFXDeviceContextBackEndTest : public GFXDeviceContextTest, public ::testing::WithParamInterface<uint32>
 {
@@ -341,9 +358,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureMatrixIsSentOnlyWhenTheUnitH
 
 TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMaterial)
 {
-    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
-    context.SetState(Context::kLightingEnabled, 1);
-    context.SetState(Context::kMaterialDiffuse, 0x80FF00FF);
+    Context& context = StartLit(0x80FF00FF);
     context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, 1.0f)});
     context.EditPntLights().Add({0xFF00FFFF, Vector3(1.0f, 2.0f, 3.0f), 0.5f});
     Apply(context);
@@ -367,9 +382,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMateri
 TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsAreSentAgainWhenTheirInputsChangeInPlace)
 {
     using R = RecordingGL;
-    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
-    context.SetState(Context::kLightingEnabled, 1);
-    context.SetState(Context::kMaterialDiffuse, 0x80FF00FF);
+    Context& context = StartLit(0x80FF00FF);
     context.EditDirLights().Add({0xFF0000FF, Vector3(0.0f, 0.0f, 1.0f)});
     // Red only: its product stays while the material's green and blue change.
     context.EditPntLights().Add({0xFF0000FF, Vector3(1.0f, 2.0f, 3.0f), 0.5f});
@@ -389,13 +402,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsAreSentAgainWhenTheirInputsCh
         return lights;
     };
     const std::vector<std::string> all = {"glEnable", "glLightfv", "glLightfv", "glLightfv", "glLightfv", "glLightf", "glLightf", "glLightf"};
-    struct Step
-    {
-        const char* pName;
-        std::function<void()> fChange;
-        std::vector<std::string> aCalls;
-    };
-    const Step steps[] = {
+    const ChangeStep steps[] = {
         {"nothing changed", [] {}, {}},
         {"the colour edited in place", [&] { context.EditDirLights()[0].iColor = 0xFFFF00FF; },
          {R::Call("glLightfv", GL_LIGHT0, GL_DIFFUSE, half, 1.0f, 0.0f, 0.0f)}},
@@ -424,7 +431,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsAreSentAgainWhenTheirInputsCh
          },
          {R::Call("glEnable", GL_LIGHT1), R::Call("glLightfv", GL_LIGHT1, GL_POSITION, 1.0f, 2.0f, 4.0f, 1.0f)}},
     };
-    for (const Step& step : steps)
+    for (const ChangeStep& step : steps)
     {
         SCOPED_TRACE(step.pName);
         step.fChange();
@@ -458,13 +465,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureParametersAreSentAgainWhereT
                                         R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
                                         R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST)};
     };
-    struct Step
-    {
-        const char* pName;
-        std::function<void()> fChange;
-        std::vector<std::string> aCalls;
-    };
-    const Step steps[] = {
+    const ChangeStep steps[] = {
         {"first", [&] { stage(0, 19); }, every(GL_REPEAT)},
         {"the same codes", [&] { stage(0, 19); }, {}},
         // An upload binds the texture elsewhere and may set its parameters: the unit sends them all again.
@@ -482,7 +483,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureParametersAreSentAgainWhereT
         {"the texture on a second unit", [&] { stage(1, 19); }, every(GL_REPEAT)},
         {"the first unit again", [&] { stage(0, 22); }, every(GL_CLAMP_TO_EDGE)},
     };
-    for (const Step& step : steps)
+    for (const ChangeStep& step : steps)
     {
         SCOPED_TRACE(step.pName);
         step.fChange();
@@ -495,9 +496,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlrea
 {
     static const float vertices[9] = {};
     static const uint32 colors[3] = {};
-    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
-    context.SetState(Context::kLightingEnabled, 1);
-    context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+    Context& context = StartLit(0xFFFFFFFF);
     context.EditDirLights().Add({0xFF8040FF, Vector3(0.0f, 0.0f, 1.0f)});
     const auto streams = [&context](bool normals, bool colours)
     {
@@ -510,14 +509,8 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlrea
     };
     Matrix44 moved;
     moved.m[12] = 2.0f;
-    struct Step
-    {
-        const char* pName;
-        std::function<void()> fChange;
-        std::vector<std::string> aCalls;
-    };
     // Each step changes one input and draws; the calls are named without their arguments.
-    const Step steps[] = {
+    const ChangeStep steps[] = {
         {"nothing changed", [] {}, {}},
         {"a new model matrix", [&] { context.SetModelMatrix(moved); }, {"glLoadMatrixf", "glMultMatrixf", "glLightfv"}},
         {"a new light colour", [&] { context.SetState(Context::kMaterialDiffuse, 0x808080FF); }, {"glLightfv"}},
@@ -537,7 +530,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlrea
     streams(true, false);
     context.ApplyRenderStates();
     EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
-    for (const Step& step : steps)
+    for (const ChangeStep& step : steps)
     {
         SCOPED_TRACE(step.pName);
         step.fChange();
