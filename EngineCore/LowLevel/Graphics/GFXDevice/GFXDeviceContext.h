@@ -516,8 +516,6 @@ private:
     uint32 iEnabledAttributes = 0;
     uint32 iBoundIndexBuffer = 0;
 
-    // What GL holds as the applies last sent it, kUnknown where it may hold anything: a draw that
-    // repeats the previous draw's textures and arrays then sends none of them again.
     // A stage's wrap, filter and anisotropy codes, and the device facts their translation reads.
     static constexpr uint32 kTranslateMirrored = 0x1;
     static constexpr uint32 kTranslateMipmaps = 0x2;
@@ -527,6 +525,9 @@ private:
         uint32 aStage[5];
         uint32 iTranslation;
     };
+
+    // What GL holds as the applies last sent it, kUnknown where it may hold anything: a draw that
+    // repeats the previous draw's textures and arrays then sends none of them again.
     struct TextureParameters
     {
         uint32 iTexture;
