@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -439,7 +440,7 @@ private:
     Array<uint32, kMemoryTagTextures> aTextureObjects;
     Array<uint32, kMemoryTagTextures> aRenderBuffers;
 
-    uint32 aLightCaps[2][3] = {{3, 3, 3}, {6, 12, 12}};
+    GFXLightingPasses::Settings oLightCaps;
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
 
@@ -669,6 +670,8 @@ public:
     // The passes of light group 0 or 1; `previous` is what group 0 returned. A pass whose program
     // cannot be made lowers the per-pass limit it ran under and draws the group again.
     bool DrawLightingPasses(float depthBiasBase, uint32 group, bool previous);
+    // Pass list `passList` holds `count` lights of list `groupList` from `firstLight` on.
+    void FillPassList(uint32 passList, uint32 groupList, uint32 firstLight, uint32 count);
     bool DrawProjectorPass(float depthBiasBase);
     // Lights the device counted: the sum over lighting-pass calls, and the most of one call.
     uint32 GetLightsDrawn() const { return aLightStatistics[0]; }

@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -20,10 +22,23 @@ constexpr uint32 kBlackOverride = 0x000000FF;
 
 void GFXDevice::SetLightCaps(bool perPixel, uint32 directional, uint32 point, uint32 unshaded)
 {
-    uint32* caps = aLightCaps[perPixel ? 1 : 0];
+    uint32* caps = perPixel ? oLightCaps.aPixel : oLightCaps.aVertex;
     caps[0] = directional;
     caps[1] = point;
     caps[2] = unshaded;
+}
+
+void GFXDevice::FillPassList(uint32 passList, uint32 groupList, uint32 firstLight, uint32 count)
+{
+    // Keyed on the light records' addresses: a list that already holds these lights in this order
+    // stays. Lights moved or recoloured in place are read through the same addresses.
+    auto& list = pInputDatas->aLights[passList];
+    const GFXLight* const* from = pInputDatas->aLights[groupList].GetData() + firstLight;
+    if (list.GetCount() == count && (count == 0 || std::memcmp(list.GetData(), from, count * sizeof *from) == 0))
+        return;
+    list.RemoveAll(false, false);
+    for (uint32 k = 0; k < count; ++k)
+        list.Add(from[k]);
 }
 
 bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previous)
@@ -51,18 +66,10 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
 
     const bool savedPermission = pass.bPerPixelAllowed;
     const uint32 savedEmissive = overrides.iEmissive, savedAmbient = overrides.iAmbient;
-    const uint32 savedScissor[4] = {context->GetState(Context::kScissorX), context->GetState(Context::kScissorY), context->GetState(Context::kScissorWidth),
-                                    context->GetState(Context::kScissorHeight)};
     pass.bPerPixelAllowed = group == 0 && savedPermission;
     const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
-    Passes::Settings settings;
-    for (uint32 list = 0; list < Passes::kListCount; ++list)
-    {
-        settings.aVertex[list] = aLightCaps[0][list];
-        settings.aPixel[list] = aLightCaps[1][list];
-    }
     uint32& perPass = perPixel ? iMaxPixelLights : iMaxVertexLights;
-    const Passes::Limits limits = Passes::ChooseLimits(settings, perPixel, perPass);
+    const Passes::Limits limits = Passes::ChooseLimits(oLightCaps, perPixel, perPass);
     uint32 passes = Passes::CountPasses(limits, counts, lit);
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
     const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
@@ -70,6 +77,9 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
                           (baked == 1 || baked == 2 || baked == 4 || baked == 5) && !aProgramSwitches[0];
     passes += basePass ? 1 : 0;
 
+    // Saved at the first pass that cuts it, which only these passes do; restored only then.
+    uint32 savedScissor[4];
+    bool scissorCut = false;
     Passes::Cursor cursor;
     bool drawn = true;
     for (uint32 i = 0; i < passes && drawn; ++i)
@@ -78,15 +88,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         pass.fDepthBias = -depthBiasBase - (pass.bAdditive ? 1.0f : 0.0f);
         if (pass.bAdditive)
             overrides.iEmissive = overrides.iAmbient = kBlackOverride;
-        for (uint32 list = 0; list < Passes::kListCount; ++list)
-            inputs.aLights[InputDatas::kPassDirectionalLights + list].RemoveAll(false, false);
-        if (lit && (pass.bAdditive || !basePass))
-        {
+        const bool takes = lit && (pass.bAdditive || !basePass);
+        if (takes)
             Passes::TakePass(limits, counts, cursor);
-            for (uint32 list = 0; list < Passes::kListCount; ++list)
-                for (uint32 k = 0; k < cursor.aTaken[list]; ++k)
-                    inputs.aLights[InputDatas::kPassDirectionalLights + list].Add(inputs.aLights[first + list][cursor.aFirst[list] + k]);
-        }
+        for (uint32 list = 0; list < Passes::kListCount; ++list)
+            FillPassList(InputDatas::kPassDirectionalLights + list, first + list, cursor.aFirst[list], takes ? cursor.aTaken[list] : 0);
         if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
         {
             inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
@@ -95,6 +101,12 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         // Additive per-pixel point lights reach only part of the screen.
         if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
         {
+            if (!scissorCut)
+            {
+                for (uint32 k = 0; k < 4; ++k)
+                    savedScissor[k] = context->GetState(Context::kScissorX + k);
+                scissorCut = true;
+            }
             Matrix44 viewProjection;
             viewProjection.Multiply(inputs.mProjection, inputs.mView);
             float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
@@ -120,7 +132,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     overrides.iEmissive = savedEmissive;
     overrides.iAmbient = savedAmbient;
     pass.bPerPixelAllowed = savedPermission;
-    context->SetScissor(uint16(savedScissor[0]), uint16(savedScissor[1]), uint16(savedScissor[2]), uint16(savedScissor[3]));
+    if (scissorCut)
+        context->SetScissor(uint16(savedScissor[0]), uint16(savedScissor[1]), uint16(savedScissor[2]), uint16(savedScissor[3]));
     if (drawn)
     {
         // A draw of additive passes alone follows its base pass, which counted the lights.
