@@ -8,8 +8,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-#include <cstring>
-
 namespace Quorin::EngineCore
 {
 namespace
@@ -18,6 +16,25 @@ using Context = GFXDeviceContext;
 using Passes = GFXLightingPasses;
 // Black with its full factor: what additive passes force emissive and ambient to.
 constexpr uint32 kBlackOverride = 0x000000FF;
+
+// Makes `list` hold `count` lights from `from` on. Keyed on the light records' addresses: a list that
+// already holds these lights in this order stays, and lights moved or recoloured in place are read
+// through the same addresses.
+void FillPassList(Array<const GFXLight*, kMemoryTagNone>& list, const GFXLight* const* from, uint32 count)
+{
+    if (list.GetCount() == count)
+    {
+        // A plain loop: lists are a few lights long, shorter than a call to compare memory.
+        uint32 same = 0;
+        while (same < count && list[same] == from[same])
+            ++same;
+        if (same == count)
+            return;
+    }
+    list.RemoveAll(false, false);
+    for (uint32 k = 0; k < count; ++k)
+        list.Add(from[k]);
+}
 }
 
 void GFXDevice::SetLightCaps(bool perPixel, uint32 directional, uint32 point, uint32 unshaded)
@@ -26,19 +43,35 @@ void GFXDevice::SetLightCaps(bool perPixel, uint32 directional, uint32 point, ui
     caps[0] = directional;
     caps[1] = point;
     caps[2] = unshaded;
+    UpdateLightLimits();
 }
 
-void GFXDevice::FillPassList(uint32 passList, uint32 groupList, uint32 firstLight, uint32 count)
+void GFXDevice::UpdateLightLimits()
 {
-    // Keyed on the light records' addresses: a list that already holds these lights in this order
-    // stays. Lights moved or recoloured in place are read through the same addresses.
-    auto& list = pInputDatas->aLights[passList];
-    const GFXLight* const* from = pInputDatas->aLights[groupList].GetData() + firstLight;
-    if (list.GetCount() == count && (count == 0 || std::memcmp(list.GetData(), from, count * sizeof *from) == 0))
-        return;
-    list.RemoveAll(false, false);
-    for (uint32 k = 0; k < count; ++k)
-        list.Add(from[k]);
+    aLightLimits[0] = Passes::ChooseLimits(oLightCaps, false, iMaxVertexLights);
+    aLightLimits[1] = Passes::ChooseLimits(oLightCaps, true, iMaxPixelLights);
+}
+
+void GFXDevice::SetScissorToPassLights()
+{
+    const InputDatas& inputs = *pInputDatas;
+    Matrix44 viewProjection;
+    viewProjection.Multiply(inputs.mProjection, inputs.mView);
+    float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
+    for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
+        for (const GFXLight* light : inputs.aLights[list])
+        {
+            const float r = light->fInverseRange < 1e-6f && light->fInverseRange > -1e-6f ? 0.0f : 1.0f / light->fInverseRange;
+            float box[4];
+            Passes::ComputeScreenBoundsOfBox(box, viewProjection, Vector3(light->aVector[0], light->aVector[1], light->aVector[2]), Vector3(r, r, r));
+            bounds[0] = box[0] < bounds[0] ? box[0] : bounds[0];
+            bounds[1] = box[1] < bounds[1] ? box[1] : bounds[1];
+            bounds[2] = box[2] > bounds[2] ? box[2] : bounds[2];
+            bounds[3] = box[3] > bounds[3] ? box[3] : bounds[3];
+        }
+    for (float& bound : bounds)
+        bound = bound < -1.0f ? -1.0f : (bound > 1.0f ? 1.0f : bound);
+    SetScissorFromBounds(bounds);
 }
 
 bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previous)
@@ -50,9 +83,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     GFXDeviceContext* context = GetCurrentContext();
     if (!context || !material)
         return false;
-    const uint32 first = group ? InputDatas::kSecondDirectionalLights : InputDatas::kDirectionalLights;
-    const uint32 counts[Passes::kListCount] = {inputs.aLights[first].GetCount(), inputs.aLights[first + 1].GetCount(),
-                                               inputs.aLights[first + 2].GetCount()};
+    const auto* groupLists = &inputs.aLights[group ? InputDatas::kSecondDirectionalLights : InputDatas::kDirectionalLights];
+    const uint32 counts[Passes::kListCount] = {groupLists[0].GetCount(), groupLists[1].GetCount(), groupLists[2].GetCount()};
     const uint32 total = counts[0] + counts[1] + counts[2];
     bool lit = false;
     if (total > 0)
@@ -68,8 +100,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     const uint32 savedEmissive = overrides.iEmissive, savedAmbient = overrides.iAmbient;
     pass.bPerPixelAllowed = group == 0 && savedPermission;
     const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
-    uint32& perPass = perPixel ? iMaxPixelLights : iMaxVertexLights;
-    const Passes::Limits limits = Passes::ChooseLimits(oLightCaps, perPixel, perPass);
+    // Worked out when the caps or the per-pass settings change.
+    const Passes::Limits& limits = aLightLimits[perPixel ? 1 : 0];
     uint32 passes = Passes::CountPasses(limits, counts, lit);
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
     const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
@@ -92,7 +124,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         if (takes)
             Passes::TakePass(limits, counts, cursor);
         for (uint32 list = 0; list < Passes::kListCount; ++list)
-            FillPassList(InputDatas::kPassDirectionalLights + list, first + list, cursor.aFirst[list], takes ? cursor.aTaken[list] : 0);
+            FillPassList(inputs.aLights[InputDatas::kPassDirectionalLights + list], groupLists[list].GetData() + cursor.aFirst[list], takes ? cursor.aTaken[list] : 0);
         if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
         {
             inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
@@ -107,23 +139,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
                     savedScissor[k] = context->GetState(Context::kScissorX + k);
                 scissorCut = true;
             }
-            Matrix44 viewProjection;
-            viewProjection.Multiply(inputs.mProjection, inputs.mView);
-            float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
-            for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
-                for (const GFXLight* light : inputs.aLights[list])
-                {
-                    const float r = light->fInverseRange < 1e-6f && light->fInverseRange > -1e-6f ? 0.0f : 1.0f / light->fInverseRange;
-                    float box[4];
-                    Passes::ComputeScreenBoundsOfBox(box, viewProjection, Vector3(light->aVector[0], light->aVector[1], light->aVector[2]), Vector3(r, r, r));
-                    bounds[0] = box[0] < bounds[0] ? box[0] : bounds[0];
-                    bounds[1] = box[1] < bounds[1] ? box[1] : bounds[1];
-                    bounds[2] = box[2] > bounds[2] ? box[2] : bounds[2];
-                    bounds[3] = box[3] > bounds[3] ? box[3] : bounds[3];
-                }
-            for (float& bound : bounds)
-                bound = bound < -1.0f ? -1.0f : (bound > 1.0f ? 1.0f : bound);
-            SetScissorFromBounds(bounds);
+            SetScissorToPassLights();
         }
         drawn = DrawMeshPass();
     }
@@ -144,9 +160,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         }
         return true;
     }
+    uint32& perPass = perPixel ? iMaxPixelLights : iMaxVertexLights;
     if (!lit || perPass < 2)
         return false;
     perPass -= 1;
+    UpdateLightLimits();
     Log::WarningF(GFXDeviceLog::kLogCategory, perPixel ? "Falling back to max %d pixel light(s) per pass" : "Falling back to max %d vertex light(s) per pass",
                   int(perPass));
     return DrawLightingPasses(depthBiasBase, group, previous);
