@@ -141,6 +141,9 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
             }
             SetScissorToPassLights();
         }
+        // The first pass draws with the overrides the colours were brought up to date with above.
+        if (total > 0 && !pass.bAdditive)
+            inputs.oMaterialColors.HoldForNextUpdate();
         drawn = DrawMeshPass();
     }
 

@@ -497,6 +497,39 @@ TEST_P(GFXMeshPassLiveTest, LightsAndTheViewportChangedBetweenTwoDrawsReachTheCo
     target.SetViewport(whole);
 }
 
+// The first pass keeps the colours the lighting passes worked out; the additive passes after it
+// take their black emission and ambient.
+TEST_P(GFXMeshPassLiveTest, AdditivePassesSendBlackEmissionAfterAColouredFirstPass)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oMaterial.iEmissive = 0x204060FF;
+    oMaterial.iDiffuse = 0x808080FF;
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    const uint32 emissive = !caps.bFragmentPrograms && !caps.bTextureCombine ? GFXColorMix::Double(0x204060FF) : 0x204060FF;
+    GFXLight lights[4];
+    for (GFXLight& light : lights)
+        light = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x404040FF};
+    struct Case
+    {
+        uint32 iLights;
+        uint32 iPasses;
+        // The emission the last pass of the draw leaves.
+        uint32 iEmissive;
+    };
+    const Case cases[] = {{1, 1, emissive}, {4, 2, 0x000000FF}, {1, 1, emissive}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.iLights);
+        Inputs().aLights[GFXDevice::InputDatas::kDirectionalLights].RemoveAll(false, false);
+        for (uint32 i = 0; i < test.iLights; ++i)
+            oDevice.AddLight(&lights[i]);
+        const uint32 before = DrawCalls();
+        ASSERT_TRUE(Draw());
+        EXPECT_EQ(DrawCalls(), before + test.iPasses);
+        EXPECT_EQ(Current().GetState(Context::kMaterialEmissive), test.iEmissive);
+    }
+}
+
 // Additive per-pixel passes of point lights cut the scissor to the lights' reach; the draw gives back
 // the scissor it found.
 TEST_P(GFXMeshPassLiveTest, PerPixelPointLightPassesGiveBackTheScissor)
