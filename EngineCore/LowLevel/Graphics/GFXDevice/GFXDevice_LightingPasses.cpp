@@ -20,20 +20,25 @@ constexpr uint32 kBlackOverride = 0x000000FF;
 // Makes `list` hold `count` lights from `from` on. Keyed on the light records' addresses: a list that
 // already holds these lights in this order stays, and lights moved or recoloured in place are read
 // through the same addresses.
-void FillPassList(Array<const GFXLight*, kMemoryTagNone>& list, const GFXLight* const* from, uint32 count)
+using LightList = Array<const GFXLight*, kMemoryTagNone>;
+
+// Out of line: the lists mostly stay, and the growth this may need would crowd the passes' loop.
+[[gnu::noinline]] void RefillPassList(LightList& list, const GFXLight* const* from, uint32 count)
 {
-    if (list.GetCount() == count)
-    {
-        // A plain loop: lists are a few lights long, shorter than a call to compare memory.
-        uint32 same = 0;
-        while (same < count && list[same] == from[same])
-            ++same;
-        if (same == count)
-            return;
-    }
     list.RemoveAll(false, false);
     for (uint32 k = 0; k < count; ++k)
         list.Add(from[k]);
+}
+
+void FillPassList(LightList& list, const GFXLight* const* from, uint32 count)
+{
+    // A plain loop: lists are a few lights long, shorter than a call to compare memory.
+    uint32 same = 0;
+    if (list.GetCount() == count)
+        while (same < count && list[same] == from[same])
+            ++same;
+    if (list.GetCount() != count || same != count)
+        RefillPassList(list, from, count);
 }
 }
 
