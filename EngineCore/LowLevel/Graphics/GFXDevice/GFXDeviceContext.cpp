@@ -266,8 +266,6 @@ bool GFXDeviceContext::DrawArrays(uint32 mode, uint32 first, uint32 count)
     return Draw([&] { GL().pfnDrawArrays(mode, GLint(first), GLsizei(count)); });
 }
 
-void GFXDeviceContext::SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
-
 float GFXDeviceContext::GetStateFloat(uint32 word) const { return std::bit_cast<float>(aState[word]); }
 
 void GFXDeviceContext::TouchStage(uint32 stage, uint32 dirtyBit)

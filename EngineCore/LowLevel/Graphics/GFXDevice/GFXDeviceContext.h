@@ -289,7 +289,7 @@ public:
         aState[word] = value;
         iDirty |= uint64(value != aAppliedState[word]) << word;
     }
-    void SetStateFloat(uint32 word, float value);
+    void SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
     uint32 GetState(uint32 word) const { return aState[word]; }
     float GetStateFloat(uint32 word) const;
     uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
