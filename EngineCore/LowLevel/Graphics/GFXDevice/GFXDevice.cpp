@@ -232,28 +232,50 @@ bool GFXDevice::EndFrame()
     return context && context->EndFrame();
 }
 
+void GFXDevice::GetViewportTargetSize(uint16& width, uint16& height) const
+{
+    const FBOData& renderTexture = oRenderTextureFramebuffers.oActiveData;
+    const FBOData& offscreen = oOffscreenFramebuffers.oActiveData;
+    const GFXTextureObject* sized = renderTexture.pColor ? renderTexture.pColor
+                                    : renderTexture.pDepth ? renderTexture.pDepth
+                                    : offscreen.pColor && offscreen.pDepth ? offscreen.pColor
+                                                                            : nullptr;
+    if (sized)
+    {
+        width = sized->iWidth;
+        height = sized->iHeight;
+        return;
+    }
+    width = pCurrentRenderTarget ? pCurrentRenderTarget->GetSurfaceWidth() : 0;
+    height = pCurrentRenderTarget ? pCurrentRenderTarget->GetSurfaceHeight() : 0;
+}
+
 void GFXDevice::SetupViewport()
 {
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return;
     // The target's view, in pixels of what is drawn into; GL counts rows from the bottom.
-    const float* view = pCurrentRenderTarget->GetViewport();
-    uint16 targetWidth = 0, targetHeight = 0;
-    GetViewportTargetSize(targetWidth, targetHeight);
-    const float width = float(targetWidth);
-    const float height = float(targetHeight);
-    const uint16 x = uint16(view[0] * width);
-    const uint16 w = uint16(view[2] * width);
-    const uint16 h = uint16(view[3] * height);
-    const float top = view[1] * height;
-    const uint16 y = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
-    iViewportX = x;
-    iViewportY = y;
-    iViewportWidth = w;
-    iViewportHeight = h;
-    context->SetViewport(x, y, w, h);
-    context->SetScissor(x, y, w, h);
+    ViewportKey key;
+    std::memcpy(key.aView, pCurrentRenderTarget->GetViewport(), sizeof key.aView);
+    GetViewportTargetSize(key.iWidth, key.iHeight);
+    // Keyed on the fractions and the target size, all it is worked out from: most draws repeat them.
+    if (!bViewportKnown || std::memcmp(&key, &oViewportKey, sizeof key) != 0)
+    {
+        const float* view = key.aView;
+        const float width = float(key.iWidth);
+        const float height = float(key.iHeight);
+        const uint16 h = uint16(view[3] * height);
+        const float top = view[1] * height;
+        iViewportX = uint16(view[0] * width);
+        iViewportY = uint16(height - top - float(h) > 0.0f ? height - top - float(h) : 0.0f);
+        iViewportWidth = uint16(view[2] * width);
+        iViewportHeight = h;
+        oViewportKey = key;
+        bViewportKnown = true;
+    }
+    context->SetViewport(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
+    context->SetScissor(iViewportX, iViewportY, iViewportWidth, iViewportHeight);
 }
 
 void GFXDevice::GetViewportFractions(float (&fractions)[4]) const

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -217,8 +218,16 @@ public:
     uint32 CreateTextureNativeObject() const { return 0; }
     void DestroyTextureNativeObject() const {}
 
-    void SetMaxVertexLightsPerPass(uint32 count) { iMaxVertexLights = count < kMaxVertexLightsPerPass ? count : kMaxVertexLightsPerPass; }
-    void SetMaxPixelLightsPerPass(uint32 count) { iMaxPixelLights = count < kMaxPixelLightsPerPass ? count : kMaxPixelLightsPerPass; }
+    void SetMaxVertexLightsPerPass(uint32 count)
+    {
+        iMaxVertexLights = count < kMaxVertexLightsPerPass ? count : kMaxVertexLightsPerPass;
+        UpdateLightLimits();
+    }
+    void SetMaxPixelLightsPerPass(uint32 count)
+    {
+        iMaxPixelLights = count < kMaxPixelLightsPerPass ? count : kMaxPixelLightsPerPass;
+        UpdateLightLimits();
+    }
     uint32 GetMaxVertexLightsPerPass() const { return iMaxVertexLights; }
     uint32 GetMaxPixelLightsPerPass() const { return iMaxPixelLights; }
 
@@ -439,9 +448,13 @@ private:
     Array<uint32, kMemoryTagTextures> aTextureObjects;
     Array<uint32, kMemoryTagTextures> aRenderBuffers;
 
-    uint32 aLightCaps[2][3] = {{3, 3, 3}, {6, 12, 12}};
+    GFXLightingPasses::Settings oLightCaps;
     uint32 iMaxVertexLights = kMaxVertexLightsPerPass;
     uint32 iMaxPixelLights = kMaxPixelLightsPerPass;
+    // The per-vertex and per-pixel limits of a pass, from the caps and settings above.
+    GFXLightingPasses::Limits aLightLimits[2] = {GFXLightingPasses::ChooseLimits({}, false, kMaxVertexLightsPerPass),
+                                                 GFXLightingPasses::ChooseLimits({}, true, kMaxPixelLightsPerPass)};
+    void UpdateLightLimits();
 
     // Framebuffers and the device's own resources.
     // The framebuffers of one kind by GL name, the binding to go back to and the active one.
@@ -669,6 +682,8 @@ public:
     // The passes of light group 0 or 1; `previous` is what group 0 returned. A pass whose program
     // cannot be made lowers the per-pass limit it ran under and draws the group again.
     bool DrawLightingPasses(float depthBiasBase, uint32 group, bool previous);
+    // The scissor around the screen area that the pass's point and unshaded lights reach.
+    void SetScissorToPassLights();
     bool DrawProjectorPass(float depthBiasBase);
     // Lights the device counted: the sum over lighting-pass calls, and the most of one call.
     uint32 GetLightsDrawn() const { return aLightStatistics[0]; }
@@ -756,12 +771,13 @@ private:
     bool HasCurrentVertices() const;
     uint32 GetCurrentVertexCount() const;
 
-    void SetupDrawRasterState();
-    void SetupDrawCullState();
-    void SetupDrawBlendState();
-    void SetupDrawFogState();
-    void SetupDrawMaterialColors();
-    void SetupDrawLights();
+    void SetupDrawRasterState(GFXDeviceContext& context);
+    // `shadedLights`: the pass has directional or point lights; `lights`: it has any.
+    void SetupDrawCullState(GFXDeviceContext& context, bool shadedLights);
+    void SetupDrawBlendState(GFXDeviceContext& context);
+    void SetupDrawFogState(GFXDeviceContext& context);
+    void SetupDrawMaterialColors(GFXDeviceContext& context, bool lights);
+    void SetupDrawLights(GFXDeviceContext& context, bool lights);
     void SetupMeshVertexStreams();
     // One pass: the four setup steps, then the draw; false when a step failed.
     bool DrawMeshPass();
@@ -818,5 +834,14 @@ private:
     uint16 iViewportY = 0;
     uint16 iViewportWidth = 0;
     uint16 iViewportHeight = 0;
+    // What the viewport above was worked out from: the target's fractions and size.
+    struct ViewportKey
+    {
+        float aView[4];
+        uint16 iWidth;
+        uint16 iHeight;
+    };
+    ViewportKey oViewportKey = {};
+    bool bViewportKnown = false;
 };
 }

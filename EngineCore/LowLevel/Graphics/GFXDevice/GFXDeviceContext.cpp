@@ -267,8 +267,6 @@ bool GFXDeviceContext::DrawArrays(uint32 mode, uint32 first, uint32 count)
     return Draw([&] { GL().pfnDrawArrays(mode, GLint(first), GLsizei(count)); });
 }
 
-void GFXDeviceContext::SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
-
 float GFXDeviceContext::GetStateFloat(uint32 word) const { return std::bit_cast<float>(aState[word]); }
 
 void GFXDeviceContext::TouchStage(uint32 stage, uint32 dirtyBit)
@@ -311,16 +309,6 @@ void GFXDeviceContext::ClearStreams()
     std::memset(aStreamOffset, 0, sizeof aStreamOffset);
     iStreamBaseOffsetFlags = 0;
     iBaseVertexOffset = 0;
-}
-
-uint32 GFXDeviceContext::GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
-
-const void* GFXDeviceContext::GetStreamAddress(uint32 stream) const
-{
-    const uint16 bit = uint16(stream == kStreamTangent ? 0x100 : 1u << stream);
-    const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & bit) != 0;
-    const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
-    return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
 }
 
 namespace
@@ -405,7 +393,20 @@ void GFXDeviceContext::SendRectangles()
 
 void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps)
 {
+    const uint32 translation = GetSamplerTranslation(mirrored, mipmaps, pDevice->GetCaps().bAnisotropicFiltering);
+    if (!HoldsTextureParameters(unit, translation))
+        SendTextureParameters(unit, translation);
+}
+
+void GFXDeviceContext::SendTextureParameters(uint32 unit, uint32 translation)
+{
     const Stage& stage = aStage[unit];
+    TextureParameters& applied = aAppliedTextureParameters[unit];
+    SamplerCodes codes;
+    std::memcpy(codes.aStage, &stage.iWrapS, sizeof codes.aStage);
+    codes.iTranslation = translation;
+    const bool mirrored = translation & kTranslateMirrored, mipmaps = translation & kTranslateMipmaps;
+    const bool anisotropic = translation & kTranslateAnisotropic;
     const auto wrap = [mirrored](uint32 code) -> GLint
     {
         if (code == 21 || code == 22)
@@ -418,16 +419,18 @@ void GFXDeviceContext::ApplyTextureParameters(uint32 unit, bool mirrored, bool m
     constexpr GLint kMinFilters[2][3] = {{GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR},
                                          {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR}};
     constexpr GLenum kNames[4] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER};
-    const bool anisotropic = pDevice->GetCaps().bAnisotropicFiltering;
     const TextureParameters wanted = {stage.iTexture,
                                       {wrap(stage.iWrapS), wrap(stage.iWrapT), linear ? GL_LINEAR : GL_NEAREST, kMinFilters[linear][mipmap]},
-                                      anisotropic ? float(stage.iMaxAnisotropy) : 0.0f};
-    TextureParameters& applied = aAppliedTextureParameters[unit];
+                                      anisotropic ? float(stage.iMaxAnisotropy) : 0.0f,
+                                      codes};
     // The texture object holds its settings: a unit that last sent them for this texture sends only
     // what differs, and the other units' records of it are stale once they change.
     const bool known = applied.iTexture == wanted.iTexture;
     if (known && std::memcmp(applied.aValues, wanted.aValues, sizeof wanted.aValues) == 0 && applied.fAnisotropy == wanted.fAnisotropy)
+    {
+        applied.oCodes = codes;
         return;
+    }
     for (TextureParameters& other : aAppliedTextureParameters)
         if (other.iTexture == wanted.iTexture)
             other.iTexture = kUnknown;

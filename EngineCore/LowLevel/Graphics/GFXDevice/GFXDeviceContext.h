@@ -4,13 +4,14 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace Quorin::EngineCore
 {
 class GFXDevice;
-struct GFXBufferObject;
 
 // The render state of one device window. Drawing code writes state words, texture stages, vertex
 // streams, constant registers, matrices and lights here; the apply hands GL only what changed since
@@ -164,6 +165,7 @@ public:
         float fLodBias;
         bool bTexMatrixEnabled;
     };
+    static_assert(offsetof(Stage, iMaxAnisotropy) - offsetof(Stage, iWrapS) == 4 * sizeof(uint32), "the sampler codes are read as one block");
 
     struct DirLight
     {
@@ -209,6 +211,7 @@ public:
         static constexpr uint32 kMaterial = 0x8;
         static constexpr uint32 kModelViewMode = 0x10;
         static constexpr uint32 kMaxLights = 8;
+        static constexpr uint32 kAllLights = (1u << kMaxLights) - 1;
 
         uint32 iKnown;
         Matrix44 mProjection;
@@ -225,6 +228,8 @@ public:
         uint32 iLightColors;
         uint32 iLightPositions;
         float aLightDiffuse[kMaxLights][4];
+        // The light colour (low half) and material diffuse each diffuse above was worked out from.
+        uint64 aLightColors[kMaxLights];
         float aLightPosition[kMaxLights][4];
         float aLightAttenuation[kMaxLights];
         // A bit a unit: environment mode, environment colour, LOD bias and texture matrix sent.
@@ -232,6 +237,8 @@ public:
         uint32 iEnvColors;
         uint32 iLodBiases;
         uint32 iTextureMatrices;
+        // Of those, the units whose matrix sent is the identity given for a stage without one.
+        uint32 iIdentityTextureMatrices;
         uint32 aEnvColor[kMaxStages];
         float aLodBias[kMaxStages];
         Matrix44 aTextureMatrix[kMaxStages];
@@ -282,7 +289,7 @@ public:
         aState[word] = value;
         iDirty |= uint64(value != aAppliedState[word]) << word;
     }
-    void SetStateFloat(uint32 word, float value);
+    void SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
     uint32 GetState(uint32 word) const { return aState[word]; }
     float GetStateFloat(uint32 word) const;
     uint32 GetAppliedState(uint32 word) const { return aAppliedState[word]; }
@@ -415,10 +422,17 @@ private:
     void BindTextureUnit(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
-    const void* GetStreamAddress(uint32 stream) const;
+    // Inline, as the binds of every draw read them for each stream.
+    const void* GetStreamAddress(uint32 stream) const
+    {
+        const uint16 bit = uint16(stream == kStreamTangent ? 0x100 : 1u << stream);
+        const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & bit) != 0;
+        const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
+        return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
+    }
     bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
     // The GL buffer a stream binds: its object's, or 0 for client memory.
-    uint32 GetStreamBufferName(uint32 stream) const;
+    uint32 GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
     // Sends the draw `issue` once the back end has bound the streams; they stay bound until a draw
     // that does not read them or the next reset.
     template <typename Issue>
@@ -517,6 +531,16 @@ private:
     uint32 iEnabledAttributes = 0;
     uint32 iBoundIndexBuffer = 0;
 
+    // A stage's wrap, filter and anisotropy codes, and the device facts their translation reads.
+    static constexpr uint32 kTranslateMirrored = 0x1;
+    static constexpr uint32 kTranslateMipmaps = 0x2;
+    static constexpr uint32 kTranslateAnisotropic = 0x4;
+    struct SamplerCodes
+    {
+        uint32 aStage[5];
+        uint32 iTranslation;
+    };
+
     // What GL holds as the applies last sent it, kUnknown where it may hold anything: a draw that
     // repeats the previous draw's textures and arrays then sends none of them again.
     struct TextureParameters
@@ -524,7 +548,23 @@ private:
         uint32 iTexture;
         int32 aValues[4];
         float fAnisotropy;
+        // What the values were translated from.
+        SamplerCodes oCodes;
     };
+    static constexpr uint32 GetSamplerTranslation(bool mirrored, bool mipmaps, bool anisotropic)
+    {
+        return (mirrored ? kTranslateMirrored : 0) | (mipmaps ? kTranslateMipmaps : 0) | (anisotropic ? kTranslateAnisotropic : 0);
+    }
+    // Keyed on the stage's codes and what their translation reads: the same codes for the texture this
+    // unit last sent them for translate to what the texture holds.
+    bool HoldsTextureParameters(uint32 unit, uint32 translation) const
+    {
+        const TextureParameters& applied = aAppliedTextureParameters[unit];
+        return applied.iTexture == aStage[unit].iTexture && applied.oCodes.iTranslation == translation &&
+               __builtin_memcmp(applied.oCodes.aStage, &aStage[unit].iWrapS, sizeof applied.oCodes.aStage) == 0;
+    }
+    // The part of `ApplyTextureParameters` that translates and sends, apart: the steady draw only compares.
+    [[gnu::noinline]] void SendTextureParameters(uint32 unit, uint32 translation);
     struct AttributeSource
     {
         uint32 iBuffer;

@@ -24,32 +24,30 @@ float Determinant3(const Matrix44& m)
     return a[0] * (a[5] * a[10] - a[6] * a[9]) - a[1] * (a[4] * a[10] - a[6] * a[8]) + a[2] * (a[4] * a[9] - a[5] * a[8]);
 }
 
-bool PassHasLights(const GFXDevice::InputDatas& inputs, bool shadedOnly)
-{
-    using I = GFXDevice::InputDatas;
-    return inputs.aLights[I::kPassDirectionalLights].GetCount() + inputs.aLights[I::kPassPointLights].GetCount() +
-               (shadedOnly ? 0 : inputs.aLights[I::kPassUnshadedLights].GetCount()) !=
-           0;
-}
 }
 
 bool GFXDevice::SetupDrawState()
 {
     SetupDrawMatrices();
-    if (!GetCurrentContext())
+    Context* context = GetCurrentContext();
+    if (!context)
         return true;
-    SetupDrawRasterState();
-    SetupDrawCullState();
-    SetupDrawBlendState();
-    SetupDrawFogState();
-    SetupDrawMaterialColors();
-    SetupDrawLights();
+    // The pass's lights, counted once for the steps that ask: shaded ones (directional and point),
+    // and any.
+    const auto& lights = pInputDatas->aLights;
+    const uint32 shaded = lights[InputDatas::kPassDirectionalLights].GetCount() + lights[InputDatas::kPassPointLights].GetCount();
+    const bool anyLights = shaded + lights[InputDatas::kPassUnshadedLights].GetCount() != 0;
+    SetupDrawRasterState(*context);
+    SetupDrawCullState(*context, shaded != 0);
+    SetupDrawBlendState(*context);
+    SetupDrawFogState(*context);
+    SetupDrawMaterialColors(*context, anyLights);
+    SetupDrawLights(*context, anyLights);
     return true;
 }
 
-void GFXDevice::SetupDrawRasterState()
+inline void GFXDevice::SetupDrawRasterState(Context& context)
 {
-    Context& context = *GetCurrentContext();
     const GFXMeshPass& pass = pInputDatas->oPass;
     context.SetStateFloat(Context::kLineWidth, pass.fLineWidth);
     bool offset = true;
@@ -64,9 +62,8 @@ void GFXDevice::SetupDrawRasterState()
     context.SetStateFloat(Context::kPolygonOffset, offset ? pass.fDepthBias : 0.0f);
 }
 
-void GFXDevice::SetupDrawCullState()
+inline void GFXDevice::SetupDrawCullState(Context& context, bool shadedLights)
 {
-    Context& context = *GetCurrentContext();
     InputDatas& inputs = *pInputDatas;
     GFXMeshPass& pass = inputs.oPass;
     const Material* material = inputs.pMaterial;
@@ -79,7 +76,7 @@ void GFXDevice::SetupDrawCullState()
     pass.bNonUniformScale = !(d - 1.0f < 1e-6f && d - 1.0f > -1e-6f);
     // The fixed pipeline lights normals as they come, and meshes carry normals shorter than 1 (face
     // normals are crosses of unit edges): it renormalises every lit pass, as the programs do.
-    const bool renormalize = iBackendType == kBackendGLES ? PassHasLights(inputs, true) : pass.bNonUniformScale;
+    const bool renormalize = iBackendType == kBackendGLES ? shadedLights : pass.bNonUniformScale;
     context.SetState(Context::kNormalizeEnabled, !aProgramSwitches[0] && renormalize);
 }
 
@@ -95,9 +92,8 @@ bool GFXDevice::HasMap0Alpha() const
     return material->aMaps[0] && GFXProgramKeys::HasAlphaChannel(material->aMaps[0]->iFormat);
 }
 
-void GFXDevice::SetupDrawBlendState()
+inline void GFXDevice::SetupDrawBlendState(Context& context)
 {
-    Context& context = *GetCurrentContext();
     InputDatas& inputs = *pInputDatas;
     GFXMeshPass& pass = inputs.oPass;
     const Material* material = inputs.pMaterial;
@@ -160,9 +156,8 @@ void GFXDevice::SetupDrawBlendState()
     pass.bAlphaTest = alphaTest;
 }
 
-void GFXDevice::SetupDrawFogState()
+inline void GFXDevice::SetupDrawFogState(Context& context)
 {
-    Context& context = *GetCurrentContext();
     const InputDatas& inputs = *pInputDatas;
     const bool fog = inputs.bFog && inputs.fFogDensity > 0.0f && (!inputs.bHeightFog || aProgramSwitches[0]);
     context.SetState(Context::kFogEnabled, fog);
@@ -174,13 +169,11 @@ void GFXDevice::SetupDrawFogState()
     context.SetStateFloat(Context::kFogParams1, inputs.aFogParams[2]);
 }
 
-void GFXDevice::SetupDrawMaterialColors()
+inline void GFXDevice::SetupDrawMaterialColors(Context& context, bool lights)
 {
-    Context& context = *GetCurrentContext();
     const InputDatas& inputs = *pInputDatas;
     const GFXMeshPass& pass = inputs.oPass;
     const Material* material = inputs.pMaterial;
-    const bool lights = PassHasLights(inputs, false);
     context.SetState(Context::kShadeModel, Context::kShadeSmooth);
     if (!material)
     {
@@ -219,9 +212,8 @@ void GFXDevice::SetupDrawMaterialColors()
     context.SetState(Context::kColor, pass.iDiffuse);
 }
 
-void GFXDevice::SetupDrawLights()
+inline void GFXDevice::SetupDrawLights(Context& context, bool lights)
 {
-    Context& context = *GetCurrentContext();
     const InputDatas& inputs = *pInputDatas;
     const Material* material = inputs.pMaterial;
     const bool perPixel = aProgramSwitches[1] && material && (material->iFlags & Material::kFlagPerPixelLighting) && inputs.oPass.bPerPixelAllowed;
@@ -229,7 +221,7 @@ void GFXDevice::SetupDrawLights()
     auto& pointLights = context.EditPntLights();
     dirLights.RemoveAll(false, false);
     pointLights.RemoveAll(false, false);
-    if (!PassHasLights(inputs, false) || perPixel)
+    if (!lights || perPixel)
     {
         context.SetState(Context::kLightingEnabled, 0);
         return;

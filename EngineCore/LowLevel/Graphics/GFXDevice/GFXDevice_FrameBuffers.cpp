@@ -204,22 +204,4 @@ bool GFXDevice::DisableRenderTextureFramebuffer(uint8 discardFlags)
     ZeroViewportWords(GetCurrentContext());
     return DisableFramebuffer(oRenderTextureFramebuffers, discardFlags);
 }
-
-void GFXDevice::GetViewportTargetSize(uint16& width, uint16& height) const
-{
-    const FBOData& renderTexture = oRenderTextureFramebuffers.oActiveData;
-    const FBOData& offscreen = oOffscreenFramebuffers.oActiveData;
-    const GFXTextureObject* sized = renderTexture.pColor ? renderTexture.pColor
-                                    : renderTexture.pDepth ? renderTexture.pDepth
-                                    : offscreen.pColor && offscreen.pDepth ? offscreen.pColor
-                                                                            : nullptr;
-    if (sized)
-    {
-        width = sized->iWidth;
-        height = sized->iHeight;
-        return;
-    }
-    width = pCurrentRenderTarget ? pCurrentRenderTarget->GetSurfaceWidth() : 0;
-    height = pCurrentRenderTarget ? pCurrentRenderTarget->GetSurfaceHeight() : 0;
-}
 }

@@ -16,14 +16,67 @@ using Context = GFXDeviceContext;
 using Passes = GFXLightingPasses;
 // Black with its full factor: what additive passes force emissive and ambient to.
 constexpr uint32 kBlackOverride = 0x000000FF;
+
+// Makes `list` hold `count` lights from `from` on. Keyed on the light records' addresses: a list that
+// already holds these lights in this order stays, and lights moved or recoloured in place are read
+// through the same addresses.
+using LightList = Array<const GFXLight*, kMemoryTagNone>;
+
+// Out of line: the lists mostly stay, and the growth this may need would crowd the passes' loop.
+[[gnu::noinline]] void RefillPassList(LightList& list, const GFXLight* const* from, uint32 count)
+{
+    list.RemoveAll(false, false);
+    for (uint32 k = 0; k < count; ++k)
+        list.Add(from[k]);
+}
+
+void FillPassList(LightList& list, const GFXLight* const* from, uint32 count)
+{
+    // A plain loop: lists are a few lights long, shorter than a call to compare memory.
+    uint32 same = 0;
+    if (list.GetCount() == count)
+        while (same < count && list[same] == from[same])
+            ++same;
+    if (list.GetCount() != count || same != count)
+        RefillPassList(list, from, count);
+}
 }
 
 void GFXDevice::SetLightCaps(bool perPixel, uint32 directional, uint32 point, uint32 unshaded)
 {
-    uint32* caps = aLightCaps[perPixel ? 1 : 0];
+    uint32* caps = perPixel ? oLightCaps.aPixel : oLightCaps.aVertex;
     caps[0] = directional;
     caps[1] = point;
     caps[2] = unshaded;
+    UpdateLightLimits();
+}
+
+void GFXDevice::UpdateLightLimits()
+{
+    aLightLimits[0] = Passes::ChooseLimits(oLightCaps, false, iMaxVertexLights);
+    aLightLimits[1] = Passes::ChooseLimits(oLightCaps, true, iMaxPixelLights);
+}
+
+void GFXDevice::SetScissorToPassLights()
+{
+    const InputDatas& inputs = *pInputDatas;
+    Matrix44 viewProjection;
+    viewProjection.Multiply(inputs.mProjection, inputs.mView);
+    float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
+    for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
+        for (const GFXLight* light : inputs.aLights[list])
+        {
+            const float r = light->fInverseRange < 1e-6f && light->fInverseRange > -1e-6f ? 0.0f : 1.0f / light->fInverseRange;
+            float box[4];
+            Passes::ComputeScreenBoundsOfBox(box, viewProjection, Vector3(light->aVector[0], light->aVector[1], light->aVector[2]), Vector3(r, r, r));
+            bounds[0] = box[0] < bounds[0] ? box[0] : bounds[0];
+            bounds[1] = box[1] < bounds[1] ? box[1] : bounds[1];
+            bounds[2] = box[2] > bounds[2] ? box[2] : bounds[2];
+            bounds[3] = box[3] > bounds[3] ? box[3] : bounds[3];
+        }
+    for (float& bound : bounds)
+        bound = bound < -1.0f ? -1.0f : (bound > 1.0f ? 1.0f : bound);
+    SetScissorFromBounds(bounds);
 }
 
 bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previous)
@@ -35,9 +88,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     GFXDeviceContext* context = GetCurrentContext();
     if (!context || !material)
         return false;
-    const uint32 first = group ? InputDatas::kSecondDirectionalLights : InputDatas::kDirectionalLights;
-    const uint32 counts[Passes::kListCount] = {inputs.aLights[first].GetCount(), inputs.aLights[first + 1].GetCount(),
-                                               inputs.aLights[first + 2].GetCount()};
+    const auto* groupLists = &inputs.aLights[group ? InputDatas::kSecondDirectionalLights : InputDatas::kDirectionalLights];
+    const uint32 counts[Passes::kListCount] = {groupLists[0].GetCount(), groupLists[1].GetCount(), groupLists[2].GetCount()};
     const uint32 total = counts[0] + counts[1] + counts[2];
     bool lit = false;
     if (total > 0)
@@ -51,18 +103,10 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
 
     const bool savedPermission = pass.bPerPixelAllowed;
     const uint32 savedEmissive = overrides.iEmissive, savedAmbient = overrides.iAmbient;
-    const uint32 savedScissor[4] = {context->GetState(Context::kScissorX), context->GetState(Context::kScissorY), context->GetState(Context::kScissorWidth),
-                                    context->GetState(Context::kScissorHeight)};
     pass.bPerPixelAllowed = group == 0 && savedPermission;
     const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
-    Passes::Settings settings;
-    for (uint32 list = 0; list < Passes::kListCount; ++list)
-    {
-        settings.aVertex[list] = aLightCaps[0][list];
-        settings.aPixel[list] = aLightCaps[1][list];
-    }
-    uint32& perPass = perPixel ? iMaxPixelLights : iMaxVertexLights;
-    const Passes::Limits limits = Passes::ChooseLimits(settings, perPixel, perPass);
+    // Worked out when the caps or the per-pass settings change.
+    const Passes::Limits& limits = aLightLimits[perPixel ? 1 : 0];
     uint32 passes = Passes::CountPasses(limits, counts, lit);
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
     const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
@@ -70,6 +114,9 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
                           (baked == 1 || baked == 2 || baked == 4 || baked == 5) && !aProgramSwitches[0];
     passes += basePass ? 1 : 0;
 
+    // Saved at the first pass that cuts it, which only these passes do; restored only then.
+    uint32 savedScissor[4];
+    bool scissorCut = false;
     Passes::Cursor cursor;
     bool drawn = true;
     for (uint32 i = 0; i < passes && drawn; ++i)
@@ -78,15 +125,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         pass.fDepthBias = -depthBiasBase - (pass.bAdditive ? 1.0f : 0.0f);
         if (pass.bAdditive)
             overrides.iEmissive = overrides.iAmbient = kBlackOverride;
-        for (uint32 list = 0; list < Passes::kListCount; ++list)
-            inputs.aLights[InputDatas::kPassDirectionalLights + list].RemoveAll(false, false);
-        if (lit && (pass.bAdditive || !basePass))
-        {
+        const bool takes = lit && (pass.bAdditive || !basePass);
+        if (takes)
             Passes::TakePass(limits, counts, cursor);
-            for (uint32 list = 0; list < Passes::kListCount; ++list)
-                for (uint32 k = 0; k < cursor.aTaken[list]; ++k)
-                    inputs.aLights[InputDatas::kPassDirectionalLights + list].Add(inputs.aLights[first + list][cursor.aFirst[list] + k]);
-        }
+        for (uint32 list = 0; list < Passes::kListCount; ++list)
+            FillPassList(inputs.aLights[InputDatas::kPassDirectionalLights + list], groupLists[list].GetData() + cursor.aFirst[list], takes ? cursor.aTaken[list] : 0);
         if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
         {
             inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
@@ -95,24 +138,17 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         // Additive per-pixel point lights reach only part of the screen.
         if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
         {
-            Matrix44 viewProjection;
-            viewProjection.Multiply(inputs.mProjection, inputs.mView);
-            float bounds[4] = {1e6f, 1e6f, -1e6f, -1e6f};
-            for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
-                for (const GFXLight* light : inputs.aLights[list])
-                {
-                    const float r = light->fInverseRange < 1e-6f && light->fInverseRange > -1e-6f ? 0.0f : 1.0f / light->fInverseRange;
-                    float box[4];
-                    Passes::ComputeScreenBoundsOfBox(box, viewProjection, Vector3(light->aVector[0], light->aVector[1], light->aVector[2]), Vector3(r, r, r));
-                    bounds[0] = box[0] < bounds[0] ? box[0] : bounds[0];
-                    bounds[1] = box[1] < bounds[1] ? box[1] : bounds[1];
-                    bounds[2] = box[2] > bounds[2] ? box[2] : bounds[2];
-                    bounds[3] = box[3] > bounds[3] ? box[3] : bounds[3];
-                }
-            for (float& bound : bounds)
-                bound = bound < -1.0f ? -1.0f : (bound > 1.0f ? 1.0f : bound);
-            SetScissorFromBounds(bounds);
+            if (!scissorCut)
+            {
+                for (uint32 k = 0; k < 4; ++k)
+                    savedScissor[k] = context->GetState(Context::kScissorX + k);
+                scissorCut = true;
+            }
+            SetScissorToPassLights();
         }
+        // The first pass draws with the overrides the colours were brought up to date with above.
+        if (total > 0 && !pass.bAdditive)
+            inputs.oMaterialColors.HoldForNextUpdate();
         drawn = DrawMeshPass();
     }
 
@@ -120,7 +156,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     overrides.iEmissive = savedEmissive;
     overrides.iAmbient = savedAmbient;
     pass.bPerPixelAllowed = savedPermission;
-    context->SetScissor(uint16(savedScissor[0]), uint16(savedScissor[1]), uint16(savedScissor[2]), uint16(savedScissor[3]));
+    if (scissorCut)
+        context->SetScissor(uint16(savedScissor[0]), uint16(savedScissor[1]), uint16(savedScissor[2]), uint16(savedScissor[3]));
     if (drawn)
     {
         // A draw of additive passes alone follows its base pass, which counted the lights.
@@ -131,9 +168,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         }
         return true;
     }
+    uint32& perPass = perPixel ? iMaxPixelLights : iMaxVertexLights;
     if (!lit || perPass < 2)
         return false;
     perPass -= 1;
+    UpdateLightLimits();
     Log::WarningF(GFXDeviceLog::kLogCategory, perPixel ? "Falling back to max %d pixel light(s) per pass" : "Falling back to max %d vertex light(s) per pass",
                   int(perPass));
     return DrawLightingPasses(depthBiasBase, group, previous);

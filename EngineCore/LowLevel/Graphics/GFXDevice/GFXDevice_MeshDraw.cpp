@@ -58,7 +58,12 @@ bool GFXDevice::DrawPrimitives(bool overlay, bool frontFaceCulling, bool reserve
     if (!(effective > 1e-6f))
         return true;
     const bool drawn = DrawLightingPasses(depthBiasBase, 0, false);
-    DrawLightingPasses(depthBiasBase, 1, drawn);
+    // A second group without lights after a drawn first one has nothing to draw.
+    const auto& lights = inputs.aLights;
+    if (!drawn || lights[InputDatas::kSecondDirectionalLights].GetCount() + lights[InputDatas::kSecondPointLights].GetCount() +
+                          lights[InputDatas::kSecondUnshadedLights].GetCount() !=
+                      0)
+        DrawLightingPasses(depthBiasBase, 1, drawn);
     if (!overlay)
         DrawProjectorPass(depthBiasBase);
     return true;

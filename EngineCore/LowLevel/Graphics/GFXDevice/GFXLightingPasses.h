@@ -66,9 +66,10 @@ inline uint32 GFXLightingPasses::CountPasses(const Limits& limits, const uint32 
     if (!lit)
         return 1;
     uint32 total = 0, most = 0;
+    // (count - 1) / cap is 0 unless count exceeds cap: most draws fit one pass and divide nothing.
     const auto term = [&most](uint32 count, uint32 cap)
     {
-        if (count != 0 && cap != 0 && (count - 1) / cap > most)
+        if (count > cap && cap != 0 && (count - 1) / cap > most)
             most = (count - 1) / cap;
     };
     for (uint32 list = 0; list < kListCount; ++list)

@@ -18,6 +18,11 @@ class GFXMaterialColors
 public:
     void Update(const GFXDrawMaterial& material, const GFXMaterialOverrides& overrides, uint32 globalAmbient)
     {
+        if (bHeld)
+        {
+            bHeld = false;
+            return;
+        }
         // Compared as the runs of words they are (floats by their bits: the same bits mix alike), inline,
         // as the same values come nearly every time.
         if (bKnown && material.iShininess == iKeyShininess && globalAmbient == iKeyGlobalAmbient &&
@@ -25,6 +30,11 @@ public:
             return;
         Recompute(material, overrides, globalAmbient);
     }
+
+    // The colours were just brought up to date and the next update comes before anything can edit
+    // their inputs (the lighting passes hand them to the first pass they draw): it keeps them as
+    // they are, without comparing.
+    void HoldForNextUpdate() { bHeld = true; }
 
     uint32 GetDiffuse() const { return iDiffuse; }
     uint32 GetSpecular() const { return iSpecular; }
@@ -48,6 +58,7 @@ private:
     uint32 iKeyGlobalAmbient = 0;
     uint8 iKeyShininess = 0;
     bool bKnown = false;
+    bool bHeld = false;
     uint32 iDiffuse = 0;
     uint32 iSpecular = 0;
     uint32 iFresnel = 0;

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -29,6 +30,8 @@ constexpr uint32 kSlotVertex = 0;
 constexpr uint32 kSlotNormal = 1;
 constexpr uint32 kSlotColor = 2;
 constexpr uint32 kSlotTexCoord0 = 3;
+// The array of each slot, the last for every texture unit.
+constexpr GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY};
 
 void SetMaterial(GLenum name, uint32 color)
 {
@@ -38,6 +41,24 @@ void SetMaterial(GLenum name, uint32 color)
 
 bool SameFloats(const float* a, const float* b, uint32 count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
 
+// The same test for a matrix that mostly matches, by its bits: four lanes at a time and without an
+// early way out, which costs less than a byte compare that runs to the end.
+bool SameMatrix(const Matrix44& a, const Matrix44& b)
+{
+    using Lanes = uint32 __attribute__((vector_size(16)));
+    Lanes difference = {};
+    for (uint32 i = 0; i < 16; i += 4)
+    {
+        Lanes first, second;
+        std::memcpy(&first, a.m + i, sizeof first);
+        std::memcpy(&second, b.m + i, sizeof second);
+        difference |= first ^ second;
+    }
+    uint64 halves[2];
+    std::memcpy(halves, &difference, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
 void SelectClientUnit(Sent& sent, uint32 unit)
 {
     if (sent.iClientUnit == unit)
@@ -46,17 +67,25 @@ void SelectClientUnit(Sent& sent, uint32 unit)
     sent.iClientUnit = unit;
 }
 
-// One GL light; `position` has w 0 for a direction. What `sent` shows GL to hold already is not sent
-// again; the position is, whenever the model-view matrix it goes through was loaded since.
-void SetLight(Context::FixedFunctionSent& sent, uint32 index, uint32 color, uint32 diffuse, const Vector3& position, float w, float attenuation)
+// The light's position, unless GL holds it under the model-view matrix it has now.
+void SetLightPosition(Sent& sent, uint32 index, const GLfloat place[4])
+{
+    const uint32 bit = 1u << index;
+    if ((sent.iLightPositions & bit) && SameFloats(sent.aLightPosition[index], place, 4))
+        return;
+    GL().pfnLightfv(GL_LIGHT0 + index, GL_POSITION, place);
+    std::memcpy(sent.aLightPosition[index], place, 4 * sizeof(GLfloat));
+    sent.iLightPositions |= bit;
+}
+
+// Everything of a light that GL may not hold, in the order the light is set up.
+[[gnu::noinline]] void SendLight(Sent& sent, uint32 index, uint32 color, uint32 diffuse, const GLfloat place[4], float attenuation)
 {
     const GFXGLFunctions& gl = GL();
     const GLenum light = GL_LIGHT0 + index;
     const uint32 bit = 1u << index;
-    const GLfloat product[4] = {Context::GetChannel(color, 24) * Context::GetChannel(diffuse, 24), Context::GetChannel(color, 16) * Context::GetChannel(diffuse, 16),
-                                Context::GetChannel(color, 8) * Context::GetChannel(diffuse, 8), 0.0f};
-    const GLfloat place[4] = {position.x, position.y, position.z, w};
     const bool colorKnown = (sent.iLightColors & bit) != 0;
+    const uint64 colors = color | uint64(diffuse) << 32;
     if (!(sent.iKnownLights & sent.iEnabledLights & bit))
         gl.pfnEnable(light);
     if (!(sent.iLightConstants & bit))
@@ -64,15 +93,23 @@ void SetLight(Context::FixedFunctionSent& sent, uint32 index, uint32 color, uint
         const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         gl.pfnLightfv(light, GL_AMBIENT, ambient);
     }
-    if (!colorKnown || !SameFloats(sent.aLightDiffuse[index], product, 4))
-        gl.pfnLightfv(light, GL_DIFFUSE, product);
+    // The product is worked out only for colours other than those it was last sent from.
+    if (!colorKnown || sent.aLightColors[index] != colors)
+    {
+        const GLfloat product[4] = {Context::GetChannel(color, 24) * Context::GetChannel(diffuse, 24),
+                                    Context::GetChannel(color, 16) * Context::GetChannel(diffuse, 16),
+                                    Context::GetChannel(color, 8) * Context::GetChannel(diffuse, 8), 0.0f};
+        if (!colorKnown || !SameFloats(sent.aLightDiffuse[index], product, 4))
+            gl.pfnLightfv(light, GL_DIFFUSE, product);
+        std::memcpy(sent.aLightDiffuse[index], product, sizeof product);
+        sent.aLightColors[index] = colors;
+    }
     if (!(sent.iLightConstants & bit))
     {
         const GLfloat specular[4] = {1.0f, 1.0f, 1.0f, 0.0f};
         gl.pfnLightfv(light, GL_SPECULAR, specular);
     }
-    if (!(sent.iLightPositions & bit) || !SameFloats(sent.aLightPosition[index], place, 4))
-        gl.pfnLightfv(light, GL_POSITION, place);
+    SetLightPosition(sent, index, place);
     if (!(sent.iLightConstants & bit))
         gl.pfnLightf(light, GL_CONSTANT_ATTENUATION, 1.0f);
     if (!colorKnown || sent.aLightAttenuation[index] != attenuation)
@@ -80,14 +117,24 @@ void SetLight(Context::FixedFunctionSent& sent, uint32 index, uint32 color, uint
         gl.pfnLightf(light, GL_LINEAR_ATTENUATION, attenuation);
         gl.pfnLightf(light, GL_QUADRATIC_ATTENUATION, attenuation);
     }
-    std::memcpy(sent.aLightDiffuse[index], product, sizeof product);
-    std::memcpy(sent.aLightPosition[index], place, sizeof place);
     sent.aLightAttenuation[index] = attenuation;
     sent.iEnabledLights |= bit;
     sent.iKnownLights |= bit;
     sent.iLightConstants |= bit;
     sent.iLightColors |= bit;
-    sent.iLightPositions |= bit;
+}
+
+// One GL light; `position` has w 0 for a direction. What `sent` shows GL to hold already is not sent
+// again; the position is, whenever the model-view matrix it goes through was loaded since.
+void SetLight(Sent& sent, uint32 index, uint32 color, uint32 diffuse, const Vector3& position, float w, float attenuation)
+{
+    const GLfloat place[4] = {position.x, position.y, position.z, w};
+    // A light switched on with its constants, colours and attenuation sent needs at most its position.
+    const uint32 steady = sent.iKnownLights & sent.iEnabledLights & sent.iLightConstants & sent.iLightColors;
+    if ((steady >> index & 1) && sent.aLightColors[index] == (color | uint64(diffuse) << 32) && sent.aLightAttenuation[index] == attenuation)
+        SetLightPosition(sent, index, place);
+    else
+        SendLight(sent, index, color, diffuse, place, attenuation);
 }
 
 bool CombineSource(uint32 code, GLint& source)
@@ -102,6 +149,10 @@ bool CombineSource(uint32 code, GLint& source)
 // Every dirty combiner field of the stage, its bit cleared.
 void ApplyCombiners(Context::Stage& stage)
 {
+    constexpr uint32 kCombinerBits = Context::Stage::kDirtyColorOp | Context::Stage::kDirtyAlphaOp | 7u * Context::Stage::kDirtyColorSource0 |
+                                     7u * Context::Stage::kDirtyAlphaSource0;
+    if (!(stage.iDirty & kCombinerBits))
+        return;
     const GFXGLFunctions& gl = GL();
     constexpr GLint kColorOps[] = {GL_MODULATE, GL_MODULATE, GL_ADD, GL_INTERPOLATE, GL_REPLACE};
     if ((stage.iDirty & Context::Stage::kDirtyColorOp) && stage.iColorOp < 5)
@@ -123,8 +174,7 @@ void ApplyCombiners(Context::Stage& stage)
         if ((stage.iDirty & (Context::Stage::kDirtyAlphaSource0 << i)) && CombineSource(stage.*kAlphaSources[i], source))
             gl.pfnTexEnvi(GL_TEXTURE_ENV, GLenum(GL_SRC0_ALPHA + i), source);
     }
-    stage.iDirty &= ~(Context::Stage::kDirtyColorOp | Context::Stage::kDirtyAlphaOp | 7u * Context::Stage::kDirtyColorSource0 |
-                      7u * Context::Stage::kDirtyAlphaSource0);
+    stage.iDirty &= ~kCombinerBits;
 }
 }
 
@@ -182,12 +232,21 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     const uint32 units = context.IsStateDirty(Context::kTextureEnvColor) ? context.GetTextureUnitCount() : context.iTouchedStageCount;
     if (units != 0)
         ApplyTextureUnits(context, units);
-    context.SelectTextureUnit(0);
+    if (context.iActiveTextureUnit != 0)
+        context.SelectTextureUnit(0);
     context.iTouchedStageCount = 0;
     context.Commit(left);
 }
 
-void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
+inline void GFXDeviceContextGLES::UseTextureUnit(GFXDeviceContext& context, uint32 unit, uint32 texture)
+{
+    if (context.iActiveTextureUnit != unit)
+        context.SelectTextureUnit(unit);
+    if (context.aBoundTextures[unit] != texture)
+        context.BindTextureUnit(unit, texture);
+}
+
+inline void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     const uint32 diffuse = context.aState[Context::kMaterialDiffuse];
@@ -199,24 +258,21 @@ void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
     for (const Context::PntLight& point : context.aPntLights)
         if (light < Sent::kMaxLights)
             SetLight(sent, light++, point.iColor, diffuse, point.vPosition, 1.0f, point.fInverseRange);
-    for (; light < Sent::kMaxLights; ++light)
-    {
-        const uint32 bit = 1u << light;
-        if (!(sent.iKnownLights & bit) || (sent.iEnabledLights & bit))
-            gl.pfnDisable(GL_LIGHT0 + light);
-        sent.iEnabledLights &= ~bit;
-        sent.iKnownLights |= bit;
-    }
+    // Of the slots past those in use only the ones on, or never switched, go off.
+    const uint32 unused = Sent::kAllLights & ~((1u << light) - 1);
+    for (uint32 off = unused & (sent.iEnabledLights | ~sent.iKnownLights); off; off &= off - 1)
+        gl.pfnDisable(GL_LIGHT0 + uint32(std::countr_zero(off)));
+    sent.iEnabledLights &= ~unused;
+    sent.iKnownLights |= unused;
 }
 
-void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
+inline void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
 {
     const GFXGLFunctions& gl = GL();
     Context::FixedFunctionSent& sent = context.oFixedSent;
-    const auto same = [](const Matrix44& a, const Matrix44& b) { return SameFloats(a.m, b.m, 16); };
     // The apply leaves the model-view matrix selected; only the first apply after a reset selects it
     // without loading the projection.
-    if (!(sent.iKnown & Sent::kProjection) || !same(sent.mProjection, context.mProjection))
+    if (!(sent.iKnown & Sent::kProjection) || !SameMatrix(sent.mProjection, context.mProjection))
     {
         gl.pfnMatrixMode(GL_PROJECTION);
         gl.pfnLoadMatrixf(context.mProjection.m);
@@ -229,7 +285,9 @@ void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
         gl.pfnMatrixMode(GL_MODELVIEW);
         sent.iKnown |= Sent::kModelViewMode;
     }
-    if ((sent.iKnown & Sent::kModelView) && same(sent.mView, context.mView) && same(sent.mModel, context.mModel))
+    // The model matrix first, with a compare that stops at the first difference: it is the one that
+    // changes from draw to draw.
+    if ((sent.iKnown & Sent::kModelView) && SameFloats(sent.mModel.m, context.mModel.m, 16) && SameMatrix(sent.mView, context.mView))
         return;
     gl.pfnLoadMatrixf(context.mView.m);
     gl.pfnMultMatrixf(context.mModel.m);
@@ -240,19 +298,19 @@ void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
     sent.iLightPositions = 0;
 }
 
-void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 units)
+inline void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 units)
 {
     const GFXGLFunctions& gl = GL();
     const GFXDeviceCaps& caps = context.pDevice->GetCaps();
     const uint32* state = context.aState;
     const uint32 envColor = state[Context::kTextureEnvColor];
+    const uint32 translation = Context::GetSamplerTranslation(caps.bMirroredRepeat, caps.bMipmaps, caps.bAnisotropicFiltering);
     Context::FixedFunctionSent& sent = context.oFixedSent;
     for (uint32 unit = 0; unit < units; ++unit)
     {
         Context::Stage& stage = context.aStage[unit];
         // The environment and matrix calls below are the unit's own.
-        context.SelectTextureUnit(unit);
-        context.BindTextureUnit(unit, stage.iTexture);
+        UseTextureUnit(context, unit, stage.iTexture);
         const uint32 bit = 1u << unit;
         const bool enabled = stage.iTexture != 0;
         if (!(context.iKnownTextureUnits & bit) || ((context.iEnabledTextureUnits & bit) != 0) != enabled)
@@ -266,14 +324,20 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
         if (stage.iDirty & Context::Stage::kDirtyTextureMatrix)
         {
             stage.iDirty &= ~Context::Stage::kDirtyTextureMatrix;
-            const Matrix44& matrix = stage.bTexMatrixEnabled ? stage.mTexture : kIdentityMatrix;
-            if (!(sent.iTextureMatrices & bit) || !SameFloats(sent.aTextureMatrix[unit].m, matrix.m, 16))
+            // Stages are set to no matrix at every draw: a unit known to hold the identity skips the compare.
+            const bool identity = !stage.bTexMatrixEnabled;
+            const Matrix44& matrix = identity ? kIdentityMatrix : stage.mTexture;
+            if (!identity || !(sent.iIdentityTextureMatrices & bit))
             {
-                gl.pfnMatrixMode(GL_TEXTURE);
-                gl.pfnLoadMatrixf(matrix.m);
-                gl.pfnMatrixMode(GL_MODELVIEW);
-                sent.aTextureMatrix[unit] = matrix;
-                sent.iTextureMatrices |= bit;
+                if (!(sent.iTextureMatrices & bit) || !SameFloats(sent.aTextureMatrix[unit].m, matrix.m, 16))
+                {
+                    gl.pfnMatrixMode(GL_TEXTURE);
+                    gl.pfnLoadMatrixf(matrix.m);
+                    gl.pfnMatrixMode(GL_MODELVIEW);
+                    sent.aTextureMatrix[unit] = matrix;
+                    sent.iTextureMatrices |= bit;
+                }
+                sent.iIdentityTextureMatrices = identity ? sent.iIdentityTextureMatrices | bit : sent.iIdentityTextureMatrices & ~bit;
             }
         }
         // The environment is the unit's own and stays until changed.
@@ -292,7 +356,8 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
             sent.iEnvColors |= bit;
         }
         ApplyCombiners(stage);
-        context.ApplyTextureParameters(unit, caps.bMirroredRepeat, caps.bMipmaps);
+        if (!context.HoldsTextureParameters(unit, translation))
+            context.SendTextureParameters(unit, translation);
         if ((stage.iDirty & Context::Stage::kDirtyLodBias) && caps.bLodBias)
         {
             stage.iDirty &= ~Context::Stage::kDirtyLodBias;
@@ -308,37 +373,24 @@ void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, uint32 u
 
 void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
 {
-    const GFXGLFunctions& gl = GL();
     Context::FixedFunctionSent& sent = context.oFixedSent;
     uint32 wanted = 0;
-    // Texture-coordinate calls name the client unit: it is switched only for an array that changes,
-    // and given back to the first unit before the apply's caller sees it.
-    // An array keeps its source while it stays on and no buffer under it is deleted: only a new
-    // source is sent, and only an array that was off is switched on.
-    const auto bind = [&](uint32 slot, uint32 stream, GLenum array, auto&& pointer)
+    // An array keeps its source while it stays on and no buffer under it is deleted: only an array
+    // with a new source, or one that was off, is sent.
+    const auto bind = [&](uint32 slot, uint32 stream)
     {
         if (!context.HasStream(stream))
             return;
         const Context::AttributeSource source = {context.GetStreamBufferName(stream), context.aStreamStride[stream], context.GetStreamAddress(stream),
                                                  nullptr};
-        Context::AttributeSource& applied = context.aAttributeSources[slot];
         const uint32 bit = 1u << slot;
         wanted |= bit;
-        const bool changed = !(applied == source);
-        if (slot >= kSlotTexCoord0 && (changed || !(sent.iEnabledArrays & bit)))
-            SelectClientUnit(sent, slot - kSlotTexCoord0);
-        if (changed)
-        {
-            gl.pfnBindBuffer(GL_ARRAY_BUFFER, source.iBuffer);
-            pointer(GLsizei(source.iStride), source.pAddress);
-            applied = source;
-        }
-        if (!(sent.iEnabledArrays & bit))
-            gl.pfnEnableClientState(array);
+        if (!(context.aAttributeSources[slot] == source) || !(sent.iEnabledArrays & bit))
+            SendClientArray(context, slot, source.iBuffer, source.iStride, source.pAddress);
     };
-    bind(kSlotVertex, Context::kStreamPosition, GL_VERTEX_ARRAY, [&](GLsizei stride, const void* at) { gl.pfnVertexPointer(3, GL_FLOAT, stride, at); });
-    bind(kSlotNormal, Context::kStreamNormal, GL_NORMAL_ARRAY, [&](GLsizei stride, const void* at) { gl.pfnNormalPointer(GL_FLOAT, stride, at); });
-    bind(kSlotColor, Context::kStreamColor, GL_COLOR_ARRAY, [&](GLsizei stride, const void* at) { gl.pfnColorPointer(4, GL_UNSIGNED_BYTE, stride, at); });
+    bind(kSlotVertex, Context::kStreamPosition);
+    bind(kSlotNormal, Context::kStreamNormal);
+    bind(kSlotColor, Context::kStreamColor);
 
     // Lightmap coordinates take the first unit when there are any; the texture sets follow.
     const bool lightmap = context.HasStream(Context::kStreamLightmap);
@@ -351,10 +403,10 @@ void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
             stream = Context::kStreamLightmap;
         else if ((unit == 1 && !lightmap && second) || (unit == 2 && lightmap && second))
             stream = Context::kStreamTexCoord1;
-        bind(kSlotTexCoord0 + unit, stream, GL_TEXTURE_COORD_ARRAY,
-             [&](GLsizei stride, const void* at) { gl.pfnTexCoordPointer(2, GL_FLOAT, stride, at); });
+        bind(kSlotTexCoord0 + unit, stream);
     }
-    DisableClientArrays(context, sent.iEnabledArrays & ~wanted);
+    if (const uint32 unwanted = sent.iEnabledArrays & ~wanted)
+        DisableClientArrays(context, unwanted);
     sent.iEnabledArrays = wanted;
     SelectClientUnit(sent, 0);
     // A draw with a colour array leaves the current colour undefined.
@@ -362,20 +414,48 @@ void GFXDeviceContextGLES::BindClientArrays(GFXDeviceContext& context)
         sent.iKnown &= ~Sent::kColor;
 }
 
+void GFXDeviceContextGLES::SendClientArray(GFXDeviceContext& context, uint32 slot, uint32 buffer, uint32 stride, const void* address)
+{
+    const GFXGLFunctions& gl = GL();
+    Context::FixedFunctionSent& sent = context.oFixedSent;
+    const Context::AttributeSource source = {buffer, stride, address, nullptr};
+    Context::AttributeSource& applied = context.aAttributeSources[slot];
+    // Texture-coordinate calls name the client unit: it is switched only for an array sent, and given
+    // back to the first unit before the apply's caller sees it.
+    if (slot >= kSlotTexCoord0)
+        SelectClientUnit(sent, slot - kSlotTexCoord0);
+    if (!(applied == source))
+    {
+        gl.pfnBindBuffer(GL_ARRAY_BUFFER, source.iBuffer);
+        const GLsizei stride = GLsizei(source.iStride);
+        switch (slot)
+        {
+        case kSlotVertex: gl.pfnVertexPointer(3, GL_FLOAT, stride, source.pAddress); break;
+        case kSlotNormal: gl.pfnNormalPointer(GL_FLOAT, stride, source.pAddress); break;
+        case kSlotColor: gl.pfnColorPointer(4, GL_UNSIGNED_BYTE, stride, source.pAddress); break;
+        default: gl.pfnTexCoordPointer(2, GL_FLOAT, stride, source.pAddress); break;
+        }
+        applied = source;
+    }
+    if (!(sent.iEnabledArrays & (1u << slot)))
+        gl.pfnEnableClientState(kArrays[slot < kSlotTexCoord0 ? slot : kSlotTexCoord0]);
+}
+
 void GFXDeviceContextGLES::DisableClientArrays(GFXDeviceContext& context, uint32 arrays)
 {
     const GFXGLFunctions& gl = GL();
     Context::FixedFunctionSent& sent = context.oFixedSent;
-    constexpr GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
-    for (uint32 slot = 0; slot < kSlotTexCoord0; ++slot)
-        if (arrays & (1u << slot))
+    for (uint32 left = arrays; left; left &= left - 1)
+    {
+        const uint32 slot = uint32(std::countr_zero(left));
+        if (slot < kSlotTexCoord0)
             gl.pfnDisableClientState(kArrays[slot]);
-    for (uint32 slot = kSlotTexCoord0; slot < Context::kClientArraySlots; ++slot)
-        if (arrays & (1u << slot))
+        else
         {
             SelectClientUnit(sent, slot - kSlotTexCoord0);
             gl.pfnDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
+    }
     sent.iEnabledArrays &= ~arrays;
 }
 

@@ -21,11 +21,17 @@ public:
 
 private:
     static void DisableClientArrays(GFXDeviceContext& context, uint32 arrays);
+    // Points the array of `slot` at the source given when it points elsewhere, and switches it on when it is off.
+    [[gnu::noinline]] static void SendClientArray(GFXDeviceContext& context, uint32 slot, uint32 buffer, uint32 stride, const void* address);
+    // The three below run inside the apply, their only caller: a call each cost the steady draw more
+    // than a tenth of its own work.
     // Projection, then view and model on the model-view matrix, each loaded only when it changed.
     static void ApplyMatrices(GFXDeviceContext& context);
     // One GL light a context light, at most eight, and the rest off.
     static void ApplyLights(GFXDeviceContext& context);
     // Texture units 0 to `units` - 1: textures, matrices, environments and parameters.
-    static void ApplyTextureUnits(GFXDeviceContext& context, uint32 units);
+    [[gnu::always_inline]] static void ApplyTextureUnits(GFXDeviceContext& context, uint32 units);
+    // Unit `unit` active with `texture` bound; most draws find both so and call nothing.
+    static void UseTextureUnit(GFXDeviceContext& context, uint32 unit, uint32 texture);
 };
 }

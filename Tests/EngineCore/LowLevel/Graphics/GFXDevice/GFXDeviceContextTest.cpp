@@ -78,6 +78,15 @@ protected:
 
     bool IsFixedFunction() const { return oHost.iContextAPI == RecordingGLHost::kContextAPIGLES1; }
 
+    // The fixed-function back end with lighting on and the material diffuse `diffuse`.
+    Context& StartLit(uint32 diffuse)
+    {
+        Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+        context.SetState(Context::kLightingEnabled, 1);
+        context.SetState(Context::kMaterialDiffuse, diffuse);
+        return context;
+    }
+
     RecordingGLHost oHost;
     GFXDevice oDevice;
 };
@@ -92,6 +101,14 @@ struct StateCase
 };
 
 uint32 Bits(float value) { return std::bit_cast<uint32>(value); }
+
+// One step of a call-sequence table: what it changes, and the calls the next apply then sends.
+struct ChangeStep
+{
+    const char* pName;
+    std::function<void()> fChange;
+    std::vector<std::string> aCalls;
+};
 
 class GFXDeviceContextBackEndTest : public GFXDeviceContextTest, public ::testing::WithParamInterface<uint32>
 {
@@ -344,9 +361,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureMatrixIsSentOnlyWhenTheUnitH
 
 TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMaterial)
 {
-    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
-    context.SetState(Context::kLightingEnabled, 1);
-    context.SetState(Context::kMaterialDiffuse, 0x80FF00FF);
+    Context& context = StartLit(0x80FF00FF);
     context.EditDirLights().Add({0xFFFFFFFF, Vector3(0.0f, 0.0f, 1.0f)});
     context.EditPntLights().Add({0xFF00FFFF, Vector3(1.0f, 2.0f, 3.0f), 0.5f});
     Apply(context);
@@ -367,13 +382,124 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMateri
         EXPECT_EQ(std::count(disabled.begin(), disabled.end(), RecordingGL::Call("glDisable", light)), light >= GL_LIGHT2 ? 1 : 0);
 }
 
+TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsAreSentAgainWhenTheirInputsChangeInPlace)
+{
+    using R = RecordingGL;
+    Context& context = StartLit(0x80FF00FF);
+    context.EditDirLights().Add({0xFF0000FF, Vector3(0.0f, 0.0f, 1.0f)});
+    // Red only: its product stays while the material's green and blue change.
+    context.EditPntLights().Add({0xFF0000FF, Vector3(1.0f, 2.0f, 3.0f), 0.5f});
+    Apply(context);
+    const float half = 128.0f / 255.0f;
+    // The light calls of an apply: its own, and the switches of GL_LIGHT0 to GL_LIGHT7.
+    const auto lightCalls = [](const std::vector<std::string>& calls)
+    {
+        std::vector<std::string> lights;
+        for (const std::string& call : calls)
+        {
+            const bool switched = call.rfind("glEnable(", 0) == 0 || call.rfind("glDisable(", 0) == 0;
+            const long light = switched ? std::strtol(call.c_str() + call.find('(') + 1, nullptr, 10) : 0;
+            if (call.rfind("glLight", 0) == 0 || (light >= GL_LIGHT0 && light <= GL_LIGHT7))
+                lights.push_back(call);
+        }
+        return lights;
+    };
+    const std::vector<std::string> all = {"glEnable", "glLightfv", "glLightfv", "glLightfv", "glLightfv", "glLightf", "glLightf", "glLightf"};
+    const ChangeStep steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"the colour edited in place", [&] { context.EditDirLights()[0].iColor = 0xFFFF00FF; },
+         {R::Call("glLightfv", GL_LIGHT0, GL_DIFFUSE, half, 1.0f, 0.0f, 0.0f)}},
+        {"the material diffuse", [&] { context.SetState(Context::kMaterialDiffuse, 0x8080FFFF); },
+         {R::Call("glLightfv", GL_LIGHT0, GL_DIFFUSE, half, half, 0.0f, 0.0f)}},
+        // Other colours whose product GL holds already send nothing.
+        {"other colours, the same product",
+         [&]
+         {
+             context.EditDirLights()[0].iColor = 0xFF80FFFF;
+             context.SetState(Context::kMaterialDiffuse, 0x80FF00FF);
+         },
+         {}},
+        {"the range edited in place", [&] { context.EditPntLights()[0].fInverseRange = 0.25f; },
+         {R::Call("glLightf", GL_LIGHT1, GL_LINEAR_ATTENUATION, 0.25f), R::Call("glLightf", GL_LIGHT1, GL_QUADRATIC_ATTENUATION, 0.25f)}},
+        {"the point light off", [&] { context.EditPntLights().RemoveAll(); }, {R::Call("glDisable", GL_LIGHT1)}},
+        // GL keeps a switched-off light's settings.
+        {"the point light on again as it was", [&] { context.EditPntLights().Add({0xFF0000FF, Vector3(1.0f, 2.0f, 3.0f), 0.25f}); },
+         {R::Call("glEnable", GL_LIGHT1)}},
+        {"the point light off and on again moved",
+         [&]
+         {
+             context.EditPntLights().RemoveAll();
+             Apply(context);
+             context.EditPntLights().Add({0xFF0000FF, Vector3(1.0f, 2.0f, 4.0f), 0.25f});
+         },
+         {R::Call("glEnable", GL_LIGHT1), R::Call("glLightfv", GL_LIGHT1, GL_POSITION, 1.0f, 2.0f, 4.0f, 1.0f)}},
+    };
+    for (const ChangeStep& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fChange();
+        EXPECT_EQ(lightCalls(Apply(context)), step.aCalls);
+    }
+    // After a reset GL may hold anything: each light is set up whole again.
+    context.Reset();
+    context.SetState(Context::kLightingEnabled, 1);
+    std::vector<std::string> names;
+    for (const std::string& call : lightCalls(Apply(context)))
+        if (call.rfind("glDisable(", 0) != 0)
+            names.push_back(call.substr(0, call.find('(')));
+    std::vector<std::string> twice = all;
+    twice.insert(twice.end(), all.begin(), all.end());
+    EXPECT_EQ(names, twice);
+}
+
+TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureParametersAreSentAgainWhereTheTextureMayHoldOthers)
+{
+    using R = RecordingGL;
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    const auto stage = [&context](uint32 unit, uint32 wrap)
+    {
+        context.SetStage(unit, &Context::Stage::iTexture, 7u);
+        context.SetStage(unit, &Context::Stage::iWrapS, wrap);
+    };
+    const auto wrapS = [](GLint value) { return R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, value); };
+    const auto every = [&wrapS](GLint wrap)
+    {
+        return std::vector<std::string>{wrapS(wrap), R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT),
+                                        R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
+                                        R::Call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST)};
+    };
+    const ChangeStep steps[] = {
+        {"first", [&] { stage(0, 19); }, every(GL_REPEAT)},
+        {"the same codes", [&] { stage(0, 19); }, {}},
+        // An upload binds the texture elsewhere and may set its parameters: the unit sends them all again.
+        {"after an upload",
+         [&]
+         {
+             Context::ForgetTextureBindings();
+             stage(0, 19);
+         },
+         every(GL_REPEAT)},
+        {"a code changed in place", [&] { stage(0, 21); }, {wrapS(GL_CLAMP_TO_EDGE)}},
+        {"a code of the same translation", [&] { stage(0, 22); }, {}},
+        // Another unit gives the same texture its own settings: the first unit's record of it is stale,
+        // and its unchanged codes send them all again.
+        {"the texture on a second unit", [&] { stage(1, 19); }, every(GL_REPEAT)},
+        {"the first unit again", [&] { stage(0, 22); }, every(GL_CLAMP_TO_EDGE)},
+    };
+    for (const ChangeStep& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fChange();
+        Apply(context);
+        EXPECT_EQ(R::CallsOf("glTexParameteri"), step.aCalls);
+    }
+}
+
 TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlready)
 {
     static const float vertices[9] = {};
     static const uint32 colors[3] = {};
-    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
-    context.SetState(Context::kLightingEnabled, 1);
-    context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+    Context& context = StartLit(0xFFFFFFFF);
     context.EditDirLights().Add({0xFF8040FF, Vector3(0.0f, 0.0f, 1.0f)});
     const auto streams = [&context](bool normals, bool colours)
     {
@@ -386,14 +512,8 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlrea
     };
     Matrix44 moved;
     moved.m[12] = 2.0f;
-    struct Step
-    {
-        const char* pName;
-        std::function<void()> fChange;
-        std::vector<std::string> aCalls;
-    };
     // Each step changes one input and draws; the calls are named without their arguments.
-    const Step steps[] = {
+    const ChangeStep steps[] = {
         {"nothing changed", [] {}, {}},
         {"a new model matrix", [&] { context.SetModelMatrix(moved); }, {"glLoadMatrixf", "glMultMatrixf", "glLightfv"}},
         {"a new light colour", [&] { context.SetState(Context::kMaterialDiffuse, 0x808080FF); }, {"glLightfv"}},
@@ -413,7 +533,7 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionDrawSendsOnlyWhatGLDoesNotHoldAlrea
     streams(true, false);
     context.ApplyRenderStates();
     EXPECT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
-    for (const Step& step : steps)
+    for (const ChangeStep& step : steps)
     {
         SCOPED_TRACE(step.pName);
         step.fChange();

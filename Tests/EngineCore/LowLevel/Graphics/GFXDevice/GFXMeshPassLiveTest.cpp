@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -430,6 +431,126 @@ TEST_P(GFXMeshPassLiveTest, AMaterialEditedInPlaceBetweenTwoDrawsSendsItsNewColo
     oMaterial.iDiffuse = 0x408020FF;
     ASSERT_TRUE(Draw());
     EXPECT_EQ(Current().GetState(Context::kLightingEnabled), 1u);
+}
+
+// What a draw keeps from the one before is keyed on values: a light moved in place, another light
+// in the same place of the list, a changed viewport and a scissor that other drawing left all reach
+// the context at the next draw.
+TEST_P(GFXMeshPassLiveTest, LightsAndTheViewportChangedBetweenTwoDrawsReachTheContext)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using I = GFXDevice::InputDatas;
+    GFXLight first = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x808080FF};
+    const GFXLight second = {GFXLight::kKindDirectional, 0, {0, 1, 0}, 0, 0x404040FF};
+    oDevice.AddLight(&first);
+    GFXRenderTarget& target = *oDevice.GetCurrentRenderTarget();
+    struct Step
+    {
+        const char* pName;
+        std::function<void()> fEdit;
+        const GFXLight* pLight;
+        // x, y, width, height of the viewport, and of the scissor with it.
+        uint32 aViewport[4];
+    };
+    const Step steps[] = {
+        {"as made", [] {}, &first, {0, 0, kSize, kSize}},
+        {"light moved in place",
+         [&]
+         {
+             first.aVector[0] = 1.0f;
+             first.aVector[2] = 0.0f;
+             first.iColor = 0xFF0000FF;
+         },
+         &first, {0, 0, kSize, kSize}},
+        // The renderer refills its lists: the same count, another record.
+        {"another light in its place", [&] { Inputs().aLights[I::kDirectionalLights][0] = &second; }, &second, {0, 0, kSize, kSize}},
+        {"viewport changed",
+         [&]
+         {
+             const float quarter[4] = {0.5f, 0.0f, 0.5f, 0.5f};
+             target.SetViewport(quarter);
+         },
+         &second, {kSize / 2, kSize / 2, kSize / 2, kSize / 2}},
+        {"scissor left by other drawing", [] { Current().SetScissor(1, 2, 3, 4); }, &second, {kSize / 2, kSize / 2, kSize / 2, kSize / 2}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        step.fEdit();
+        ASSERT_TRUE(Draw());
+        Context& context = Current();
+        ASSERT_EQ(context.EditDirLights().GetCount(), 1u);
+        const Context::DirLight& sent = context.EditDirLights()[0];
+        EXPECT_EQ(sent.iColor, step.pLight->iColor);
+        // The fixed pipeline takes the direction into the object's space (the model is the identity).
+        const float sign = IsGLES1() ? -1.0f : 1.0f;
+        EXPECT_EQ(sent.vDirection.x, sign * step.pLight->aVector[0]);
+        EXPECT_EQ(sent.vDirection.y, sign * step.pLight->aVector[1]);
+        EXPECT_EQ(sent.vDirection.z, sign * step.pLight->aVector[2]);
+        for (uint32 i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(context.GetState(Context::kViewportX + i), step.aViewport[i]) << i;
+            EXPECT_EQ(context.GetState(Context::kScissorX + i), step.aViewport[i]) << i;
+        }
+    }
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    target.SetViewport(whole);
+}
+
+// The first pass keeps the colours the lighting passes worked out; the additive passes after it
+// take their black emission and ambient.
+TEST_P(GFXMeshPassLiveTest, AdditivePassesSendBlackEmissionAfterAColouredFirstPass)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    oMaterial.iEmissive = 0x204060FF;
+    oMaterial.iDiffuse = 0x808080FF;
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    const uint32 emissive = !caps.bFragmentPrograms && !caps.bTextureCombine ? GFXColorMix::Double(0x204060FF) : 0x204060FF;
+    GFXLight lights[4];
+    for (GFXLight& light : lights)
+        light = {GFXLight::kKindDirectional, 0, {0, 0, -1}, 0, 0x404040FF};
+    struct Case
+    {
+        uint32 iLights;
+        uint32 iPasses;
+        // The emission the last pass of the draw leaves.
+        uint32 iEmissive;
+    };
+    const Case cases[] = {{1, 1, emissive}, {4, 2, 0x000000FF}, {1, 1, emissive}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.iLights);
+        Inputs().aLights[GFXDevice::InputDatas::kDirectionalLights].RemoveAll(false, false);
+        for (uint32 i = 0; i < test.iLights; ++i)
+            oDevice.AddLight(&lights[i]);
+        const uint32 before = DrawCalls();
+        ASSERT_TRUE(Draw());
+        EXPECT_EQ(DrawCalls(), before + test.iPasses);
+        EXPECT_EQ(Current().GetState(Context::kMaterialEmissive), test.iEmissive);
+    }
+}
+
+// Additive per-pixel passes of point lights cut the scissor to the lights' reach; the draw gives back
+// the scissor it found.
+TEST_P(GFXMeshPassLiveTest, PerPixelPointLightPassesGiveBackTheScissor)
+{
+    if (IsGLES1())
+        GTEST_SKIP() << "no fragment programs";
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXLight lights[2];
+    for (uint32 i = 0; i < 2; ++i)
+    {
+        lights[i] = {1, 0, {float(i), 0.0f, 0.0f}, 4.0f, 0x808080FF};
+        oDevice.AddLight(&lights[i]);
+    }
+    oMaterial.iFlags |= GFXDrawMaterial::kFlagPerPixelLighting;
+    oDevice.SetMaxPixelLightsPerPass(1);
+    const uint32 before = DrawCalls();
+    EXPECT_TRUE(Draw());
+    oDevice.SetMaxPixelLightsPerPass(GFXDevice::kMaxPixelLightsPerPass);
+    EXPECT_EQ(DrawCalls(), before + 2);
+    for (uint32 i = 0; i < 4; ++i)
+        EXPECT_EQ(Current().GetState(Context::kScissorX + i), Current().GetState(Context::kViewportX + i)) << i;
 }
 
 TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsProgramOnlyWhileNothingChanged)
