@@ -296,8 +296,16 @@ public:
         aStage[stage].*field = value;
         TouchStage(stage, dirtyBit);
     }
-    void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4]);
-    void SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix);
+    void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4])
+    {
+        __builtin_memcpy(aStage[stage].aTexGenPlane, planes, sizeof aStage[stage].aTexGenPlane);
+        SetStage(stage, &Stage::iTexGenCode, code, Stage::kDirtyTexGen);
+    }
+    void SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix)
+    {
+        aStage[stage].mTexture = matrix;
+        SetStage(stage, &Stage::bTexMatrixEnabled, enabled, Stage::kDirtyTextureMatrix);
+    }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
     uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
     uint32 GetStageCount() const { return iStageCount; }
@@ -305,14 +313,40 @@ public:
     // A stream from the device buffer object `buffer`, or from client memory at `pointer` when it is null.
     // With `baseOffset` the base vertex offset displaces it (the position always is). A stream past
     // the last is ignored.
-    void SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false);
+    // Inline: every draw sets its streams, mostly with constant stream numbers, so the flag bit folds away.
+    void SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false)
+    {
+        if (stream >= kStreamCount)
+            return;
+        aStreamBuffer[stream] = buffer;
+        aStreamPointer[stream] = buffer ? nullptr : pointer;
+        aStreamStride[stream] = stride;
+        aStreamOffset[stream] = offset;
+        const uint16 bit = GetStreamFlagBit(stream);
+        iStreamBaseOffsetFlags = uint16(baseOffset ? iStreamBaseOffsetFlags | bit : iStreamBaseOffsetFlags & ~bit);
+    }
     void ClearStreams();
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
 
     // Register `reg` takes four floats and feeds uniform `uniform` of the program's table; a register
     // past the last is ignored.
-    void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform);
-    void SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform);
+    void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform)
+    {
+        if (reg >= kConstantRegisters)
+            return;
+        WriteConstant(aVertexConstants, aVertexConstantUniform, aVertexConstantDirty, iVertexConstantFirst, iVertexConstantEnd, reg, value, uniform);
+        if (iVertexUniformMin < 0 || int32(uniform) < iVertexUniformMin)
+            iVertexUniformMin = uniform;
+        if (iVertexUniformEnd < uint32(uniform) + 1)
+            iVertexUniformEnd = uint32(uniform) + 1;
+    }
+    void SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform)
+    {
+        if (reg >= kConstantRegisters)
+            return;
+        WriteConstant(aFragmentConstants, aFragmentConstantUniform, aFragmentConstantDirty, iFragmentConstantFirst, iFragmentConstantEnd, reg, value,
+                      uniform);
+    }
     uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
     uint8 GetFragmentConstantUniform(uint32 reg) const { return aFragmentConstantUniform[reg]; }
 
@@ -367,7 +401,26 @@ private:
     bool OpenBracket(uint32 bit);
     bool CloseBracket(uint32 bit);
     bool HasStencil() const;
-    void TouchStage(uint32 stage, uint32 dirtyBit);
+    void TouchStage(uint32 stage, uint32 dirtyBit)
+    {
+        aStage[stage].iDirty |= dirtyBit;
+        if (iTouchedStageCount < stage + 1)
+            iTouchedStageCount = stage + 1;
+    }
+    // One flag bit a stream, in the order of the streams after the position, the tangent in the second byte.
+    static uint16 GetStreamFlagBit(uint32 stream) { return uint16(stream == kStreamTangent ? 0x100 : (stream == kStreamPosition ? 0 : 1u << stream)); }
+    // Registers and their bookkeeping, alike for both kinds.
+    static void WriteConstant(float (&registers)[kConstantRegisters][4], uint8* uniforms, uint32* dirty, int32& first, uint32& end, uint32 reg,
+                              const float value[4], uint8 uniform)
+    {
+        __builtin_memcpy(registers[reg], value, 4 * sizeof(float));
+        uniforms[reg] = uniform;
+        if (first < 0 || int32(reg) < first)
+            first = int32(reg);
+        if (end < reg + 1)
+            end = reg + 1;
+        dirty[reg / 32] |= 1u << (reg % 32);
+    }
     static constexpr uint64 kRectangleBits = uint64(0xF) << kViewportX | uint64(0xF) << kScissorX;
 
     void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
@@ -411,7 +464,13 @@ private:
     void BindTextureUnit(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
-    const void* GetStreamAddress(uint32 stream) const;
+    // Inline, as the setters are: the applies ask for every stream at every draw.
+    const void* GetStreamAddress(uint32 stream) const
+    {
+        const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & GetStreamFlagBit(stream)) != 0;
+        const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
+        return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
+    }
     bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
     // The GL buffer a stream binds: its object's, or 0 for client memory.
     uint32 GetStreamBufferName(uint32 stream) const;

@@ -21,12 +21,9 @@ using Modifier = GFXTexCoordModifier;
 
 using Codes = GFXStageCodes;
 
-void IdentityPlanes(float (&planes)[4][4])
-{
-    for (uint32 row = 0; row < 4; ++row)
-        for (uint32 c = 0; c < 4; ++c)
-            planes[row][c] = row == c ? 1.0f : 0.0f;
-}
+// What a stage without coordinate generation or texture matrix holds, read rather than built at every bind.
+constexpr float kIdentityPlanes[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+constexpr Matrix44 kIdentityMatrix;
 }
 
 const GFXTextureObject* GFXDevice::ResolveMap(uint32 map, bool& noMipmaps) const
@@ -52,16 +49,16 @@ void GFXDevice::BindStage(uint32 unit, const GFXTextureObject* texture)
 {
     GFXDeviceContext& context = *GetCurrentContext();
     context.SetStage(unit, &Stage::iTexture, texture && texture->iName ? texture->iName : GetDefaultTextureName());
-    float planes[4][4];
-    IdentityPlanes(planes);
-    context.SetStageTexGen(unit, Codes::kTexGenNone, planes);
-    context.SetStageTextureMatrix(unit, false, Matrix44());
+    context.SetStageTexGen(unit, Codes::kTexGenNone, kIdentityPlanes);
+    context.SetStageTextureMatrix(unit, false, kIdentityMatrix);
 }
 
 void GFXDevice::ClearStagesFrom(uint32 unit)
 {
     GFXDeviceContext& context = *GetCurrentContext();
-    for (; unit < oCaps.iMaxTextureUnits && unit < Context::kMaxStages; ++unit)
+    // The bound read once: the stores below could otherwise be taken to change the capabilities.
+    const uint32 end = oCaps.iMaxTextureUnits < Context::kMaxStages ? oCaps.iMaxTextureUnits : Context::kMaxStages;
+    for (; unit < end; ++unit)
         if (context.GetStage(unit).iTexture)
             context.SetStage(unit, &Stage::iTexture, 0u);
 }
@@ -85,7 +82,7 @@ void GFXDevice::SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter,
     context->SetStage(0, &Context::Stage::iWrapT, wrapT);
     context->SetStage(0, &Context::Stage::iMinFilter, minFilter);
     context->SetStage(0, &Context::Stage::iMagFilter, magFilter);
-    context->SetStageTextureMatrix(0, false, Matrix44());
+    context->SetStageTextureMatrix(0, false, kIdentityMatrix);
     context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
 }
 
