@@ -280,8 +280,6 @@ void GFXDeviceContext::ClearStreams()
     iBaseVertexOffset = 0;
 }
 
-uint32 GFXDeviceContext::GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
-
 void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations)
 {
     iProgram = program;

@@ -4,13 +4,13 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 
 #include <bit>
 
 namespace Quorin::EngineCore
 {
 class GFXDevice;
-struct GFXBufferObject;
 
 // The render state of one device window. Drawing code writes state words, texture stages, vertex
 // streams, constant registers, matrices and lights here; the apply hands GL only what changed since
@@ -473,7 +473,7 @@ private:
     }
     bool HasStream(uint32 stream) const { return aStreamBuffer[stream] != nullptr || aStreamPointer[stream] != nullptr; }
     // The GL buffer a stream binds: its object's, or 0 for client memory.
-    uint32 GetStreamBufferName(uint32 stream) const;
+    uint32 GetStreamBufferName(uint32 stream) const { return aStreamBuffer[stream] ? aStreamBuffer[stream]->iName : 0; }
     // Sends the draw `issue` once the back end has bound the streams; they stay bound until a draw
     // that does not read them or the next reset.
     template <typename Issue>

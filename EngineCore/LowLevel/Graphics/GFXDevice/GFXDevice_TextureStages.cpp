@@ -150,43 +150,47 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
     const InputDatas& inputs = *pInputDatas;
     VertexProgramDescriptor& descriptor = EditVertexProgramDescriptor();
     const uint32 slot = unit < 4 ? unit : 3;
-    float planes[4][4] = {};
-    planes[3][3] = 1.0f;
     const uint8 mode = modifier ? modifier->iMode : uint8(Modifier::kModeNone);
-    // The two axes each plane family takes: x, y, z as 0, 1, 2.
-    constexpr uint8 kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-    if (mode == Modifier::kModeSphereMap)
+    // Planes are made only for a mode that generates: most stages take their stored coordinates.
+    if (mode >= Modifier::kModeSphereMap && mode <= Modifier::kModeObjectXZ)
     {
-        context.SetStageTexGen(unit, Codes::kTexGenSphere, planes);
-        descriptor.aTexGenMode[slot] = 1;
-    }
-    else if (mode >= Modifier::kModeWorldXY && mode <= Modifier::kModeObjectXZ && mode != Modifier::kModeScreen)
-    {
-        const bool world = mode <= Modifier::kModeWorldXZ;
-        const uint8* axes = kAxes[mode - uint32(world ? Modifier::kModeWorldXY : Modifier::kModeObjectXY)];
-        for (uint32 i = 0; i < 2; ++i)
+        float planes[4][4] = {};
+        planes[3][3] = 1.0f;
+        // The two axes each plane family takes: x, y, z as 0, 1, 2.
+        constexpr uint8 kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+        if (mode == Modifier::kModeSphereMap)
         {
-            if (world)
-                Codes::Column(inputs.mModel, axes[i], planes[i]);
-            else
-                planes[i][axes[i]] = 1.0f;
+            context.SetStageTexGen(unit, Codes::kTexGenSphere, planes);
+            descriptor.aTexGenMode[slot] = 1;
         }
-        context.SetStageTexGen(unit, Codes::kTexGenObject, planes);
-        descriptor.aTexGenMode[slot] = 2;
-    }
-    else if (mode == Modifier::kModeScreen)
-    {
-        // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
-        Matrix44 clip = inputs.mProjection;
-        if (iBackendType == kBackendGLES)
+        else if (mode != Modifier::kModeScreen)
         {
-            Matrix44 modelView;
-            modelView.Multiply(inputs.mView, inputs.mModel);
-            clip.Multiply(inputs.mProjection, modelView);
+            const bool world = mode <= Modifier::kModeWorldXZ;
+            const uint8* axes = kAxes[mode - uint32(world ? Modifier::kModeWorldXY : Modifier::kModeObjectXY)];
+            for (uint32 i = 0; i < 2; ++i)
+            {
+                if (world)
+                    Codes::Column(inputs.mModel, axes[i], planes[i]);
+                else
+                    planes[i][axes[i]] = 1.0f;
+            }
+            context.SetStageTexGen(unit, Codes::kTexGenObject, planes);
+            descriptor.aTexGenMode[slot] = 2;
         }
-        Codes::ProjectivePlanes(clip, planes);
-        context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
-        descriptor.aTexGenMode[slot] = 3;
+        else
+        {
+            // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
+            Matrix44 clip = inputs.mProjection;
+            if (iBackendType == kBackendGLES)
+            {
+                Matrix44 modelView;
+                modelView.Multiply(inputs.mView, inputs.mModel);
+                clip.Multiply(inputs.mProjection, modelView);
+            }
+            Codes::ProjectivePlanes(clip, planes);
+            context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
+            descriptor.aTexGenMode[slot] = 3;
+        }
     }
 
     const bool animated = modifier && modifier->iAnimationFlags;
