@@ -108,6 +108,7 @@ void GFXDeviceContext::Reset()
     aState[kViewportWidth] = aState[kScissorWidth] = iWidth;
     aState[kViewportHeight] = aState[kScissorHeight] = iHeight;
     iDirty = kAllStateBits;
+    iTexturedStageEnd = 0;
     for (Stage& stage : aStage)
     {
         stage = Stage{};
@@ -269,16 +270,6 @@ bool GFXDeviceContext::DrawArrays(uint32 mode, uint32 first, uint32 count)
 void GFXDeviceContext::SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
 
 float GFXDeviceContext::GetStateFloat(uint32 word) const { return std::bit_cast<float>(aState[word]); }
-
-void GFXDeviceContext::ClearStreams()
-{
-    std::memset(aStreamPointer, 0, sizeof aStreamPointer);
-    std::memset(aStreamBuffer, 0, sizeof aStreamBuffer);
-    std::memset(aStreamStride, 0, sizeof aStreamStride);
-    std::memset(aStreamOffset, 0, sizeof aStreamOffset);
-    iStreamBaseOffsetFlags = 0;
-    iBaseVertexOffset = 0;
-}
 
 void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations)
 {

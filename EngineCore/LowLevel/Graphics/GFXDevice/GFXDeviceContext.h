@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 
 #include <bit>
+#include <type_traits>
 
 namespace Quorin::EngineCore
 {
@@ -289,12 +290,16 @@ public:
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kViewportX, x, y, width, height); }
     void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kScissorX, x, y, width, height); }
 
-    // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched.
+    // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched. A texture
+    // given to a stage raises the end of the stages that may hold one.
     template <typename T>
     void SetStage(uint32 stage, T Stage::*field, T value, uint32 dirtyBit = 0)
     {
         aStage[stage].*field = value;
         TouchStage(stage, dirtyBit);
+        if constexpr (std::is_same_v<T, uint32>)
+            if (field == &Stage::iTexture && value != 0 && iTexturedStageEnd < stage + 1)
+                iTexturedStageEnd = stage + 1;
     }
     void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4])
     {
@@ -306,7 +311,17 @@ public:
         aStage[stage].mTexture = matrix;
         SetStage(stage, &Stage::bTexMatrixEnabled, enabled, Stage::kDirtyTextureMatrix);
     }
+    // No coordinate generation and no texture matrix. The planes and matrix held are left: they are
+    // read only under a generating code or the matrix flag, which come with their own.
+    void ClearStageCoordinates(uint32 stage)
+    {
+        aStage[stage].iTexGenCode = 31;
+        aStage[stage].bTexMatrixEnabled = false;
+        TouchStage(stage, Stage::kDirtyTexGen | Stage::kDirtyTextureMatrix);
+    }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
+    // No stage at or past this one was given a texture since the last reset.
+    uint32 GetTexturedStageEnd() const { return iTexturedStageEnd; }
     uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
     uint32 GetStageCount() const { return iStageCount; }
 
@@ -325,7 +340,15 @@ public:
         const uint16 bit = GetStreamFlagBit(stream);
         iStreamBaseOffsetFlags = uint16(baseOffset ? iStreamBaseOffsetFlags | bit : iStreamBaseOffsetFlags & ~bit);
     }
-    void ClearStreams();
+    void ClearStreams()
+    {
+        __builtin_memset(aStreamPointer, 0, sizeof aStreamPointer);
+        __builtin_memset(aStreamBuffer, 0, sizeof aStreamBuffer);
+        __builtin_memset(aStreamStride, 0, sizeof aStreamStride);
+        __builtin_memset(aStreamOffset, 0, sizeof aStreamOffset);
+        iStreamBaseOffsetFlags = 0;
+        iBaseVertexOffset = 0;
+    }
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
 
     // Register `reg` takes four floats and feeds uniform `uniform` of the program's table; a register
@@ -507,6 +530,7 @@ private:
     const int32* pFragmentUniformLocations = nullptr;
     const int32* pSamplerLocations = nullptr;
     uint32 iTouchedStageCount = 0;
+    uint32 iTexturedStageEnd = 0;
     uint32 iStageCount = 0;
     // The fixed pipeline's texture units switched on, a bit a unit, as last sent, and the units whose
     // switch is known (none after a reset). Switching a unit off and on again costs llvmpipe a new

@@ -21,9 +21,6 @@ using Modifier = GFXTexCoordModifier;
 
 using Codes = GFXStageCodes;
 
-// What a stage without coordinate generation or texture matrix holds, read rather than built at every bind.
-constexpr float kIdentityPlanes[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
-constexpr Matrix44 kIdentityMatrix;
 }
 
 const GFXTextureObject* GFXDevice::ResolveMap(uint32 map, bool& noMipmaps) const
@@ -49,15 +46,16 @@ void GFXDevice::BindStage(uint32 unit, const GFXTextureObject* texture)
 {
     GFXDeviceContext& context = *GetCurrentContext();
     context.SetStage(unit, &Stage::iTexture, texture && texture->iName ? texture->iName : GetDefaultTextureName());
-    context.SetStageTexGen(unit, Codes::kTexGenNone, kIdentityPlanes);
-    context.SetStageTextureMatrix(unit, false, kIdentityMatrix);
+    context.ClearStageCoordinates(unit);
 }
 
 void GFXDevice::ClearStagesFrom(uint32 unit)
 {
     GFXDeviceContext& context = *GetCurrentContext();
-    // The bound read once: the stores below could otherwise be taken to change the capabilities.
-    const uint32 end = oCaps.iMaxTextureUnits < Context::kMaxStages ? oCaps.iMaxTextureUnits : Context::kMaxStages;
+    // Only up to the last stage that may hold a texture; the bound read once, as the stores below could
+    // otherwise be taken to change it.
+    uint32 end = oCaps.iMaxTextureUnits < Context::kMaxStages ? oCaps.iMaxTextureUnits : Context::kMaxStages;
+    end = context.GetTexturedStageEnd() < end ? context.GetTexturedStageEnd() : end;
     for (; unit < end; ++unit)
         if (context.GetStage(unit).iTexture)
             context.SetStage(unit, &Stage::iTexture, 0u);
@@ -82,8 +80,7 @@ void GFXDevice::SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter,
     context->SetStage(0, &Context::Stage::iWrapT, wrapT);
     context->SetStage(0, &Context::Stage::iMinFilter, minFilter);
     context->SetStage(0, &Context::Stage::iMagFilter, magFilter);
-    context->SetStageTextureMatrix(0, false, kIdentityMatrix);
-    context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
+    context->ClearStageCoordinates(0);
 }
 
 void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32 unit, bool noMipmaps, bool forceClamp)
