@@ -431,6 +431,8 @@ private:
     float fMipmapBias = 0.0f;
 
     bool SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey);
+    // The look-ups, compiles and link behind a pair that is not the one set up last.
+    bool FindOrMakeProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey);
     bool CheckCreateProgram(uint32 family, uint8 programType, uint64 key);
     GFXProgramCaches* pProgramCaches = nullptr;
     bool bSkinningNeeded = false;

@@ -109,6 +109,7 @@ void GFXDeviceContext::Reset()
     aState[kViewportWidth] = aState[kScissorWidth] = iWidth;
     aState[kViewportHeight] = aState[kScissorHeight] = iHeight;
     iDirty = kAllStateBits;
+    iTexturedStageEnd = 0;
     for (Stage& stage : aStage)
     {
         stage = Stage{};
@@ -268,83 +269,6 @@ bool GFXDeviceContext::DrawArrays(uint32 mode, uint32 first, uint32 count)
 }
 
 float GFXDeviceContext::GetStateFloat(uint32 word) const { return std::bit_cast<float>(aState[word]); }
-
-void GFXDeviceContext::TouchStage(uint32 stage, uint32 dirtyBit)
-{
-    aStage[stage].iDirty |= dirtyBit;
-    if (iTouchedStageCount < stage + 1)
-        iTouchedStageCount = stage + 1;
-}
-
-void GFXDeviceContext::SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4])
-{
-    std::memcpy(aStage[stage].aTexGenPlane, planes, sizeof aStage[stage].aTexGenPlane);
-    SetStage(stage, &Stage::iTexGenCode, code, Stage::kDirtyTexGen);
-}
-
-void GFXDeviceContext::SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix)
-{
-    aStage[stage].mTexture = matrix;
-    SetStage(stage, &Stage::bTexMatrixEnabled, enabled, Stage::kDirtyTextureMatrix);
-}
-
-void GFXDeviceContext::SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset)
-{
-    if (stream >= kStreamCount)
-        return;
-    aStreamBuffer[stream] = buffer;
-    aStreamPointer[stream] = buffer ? nullptr : pointer;
-    aStreamStride[stream] = stride;
-    aStreamOffset[stream] = offset;
-    // One flag bit a stream, in the order of the streams after the position, the tangent in the second byte.
-    const uint16 bit = uint16(stream == kStreamTangent ? 0x100 : (stream == kStreamPosition ? 0 : 1u << stream));
-    iStreamBaseOffsetFlags = uint16(baseOffset ? iStreamBaseOffsetFlags | bit : iStreamBaseOffsetFlags & ~bit);
-}
-
-void GFXDeviceContext::ClearStreams()
-{
-    std::memset(aStreamPointer, 0, sizeof aStreamPointer);
-    std::memset(aStreamBuffer, 0, sizeof aStreamBuffer);
-    std::memset(aStreamStride, 0, sizeof aStreamStride);
-    std::memset(aStreamOffset, 0, sizeof aStreamOffset);
-    iStreamBaseOffsetFlags = 0;
-    iBaseVertexOffset = 0;
-}
-
-namespace
-{
-// Registers and their bookkeeping, alike for both kinds.
-void WriteConstant(float (&registers)[GFXDeviceContext::kConstantRegisters][4], uint8* uniforms, uint32* dirty, int32& first, uint32& end,
-                   uint32 reg, const float value[4], uint8 uniform)
-{
-    std::memcpy(registers[reg], value, 4 * sizeof(float));
-    uniforms[reg] = uniform;
-    if (first < 0 || int32(reg) < first)
-        first = int32(reg);
-    if (end < reg + 1)
-        end = reg + 1;
-    dirty[reg / 32] |= 1u << (reg % 32);
-}
-}
-
-void GFXDeviceContext::SetVertexConstant(uint32 reg, const float value[4], uint8 uniform)
-{
-    if (reg >= kConstantRegisters)
-        return;
-    WriteConstant(aVertexConstants, aVertexConstantUniform, aVertexConstantDirty, iVertexConstantFirst, iVertexConstantEnd, reg, value, uniform);
-    if (iVertexUniformMin < 0 || int32(uniform) < iVertexUniformMin)
-        iVertexUniformMin = uniform;
-    if (iVertexUniformEnd < uint32(uniform) + 1)
-        iVertexUniformEnd = uint32(uniform) + 1;
-}
-
-void GFXDeviceContext::SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform)
-{
-    if (reg >= kConstantRegisters)
-        return;
-    WriteConstant(aFragmentConstants, aFragmentConstantUniform, aFragmentConstantDirty, iFragmentConstantFirst, iFragmentConstantEnd, reg, value,
-                  uniform);
-}
 
 void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations)
 {

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 
 namespace Quorin::EngineCore
 {
@@ -300,30 +301,86 @@ public:
     void SetViewport(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kViewportX, x, y, width, height); }
     void SetScissor(uint16 x, uint16 y, uint16 width, uint16 height) { SetRectangle(kScissorX, x, y, width, height); }
 
-    // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched.
+    // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched. A texture
+    // given to a stage raises the end of the stages that may hold one.
     template <typename T>
     void SetStage(uint32 stage, T Stage::*field, T value, uint32 dirtyBit = 0)
     {
         aStage[stage].*field = value;
         TouchStage(stage, dirtyBit);
+        if constexpr (std::is_same_v<T, uint32>)
+            if (field == &Stage::iTexture && value != 0 && iTexturedStageEnd < stage + 1)
+                iTexturedStageEnd = stage + 1;
     }
-    void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4]);
-    void SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix);
+    void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4])
+    {
+        __builtin_memcpy(aStage[stage].aTexGenPlane, planes, sizeof aStage[stage].aTexGenPlane);
+        SetStage(stage, &Stage::iTexGenCode, code, Stage::kDirtyTexGen);
+    }
+    void SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix)
+    {
+        aStage[stage].mTexture = matrix;
+        SetStage(stage, &Stage::bTexMatrixEnabled, enabled, Stage::kDirtyTextureMatrix);
+    }
+    // No coordinate generation and no texture matrix. The planes and matrix held are left: they are
+    // read only under a generating code or the matrix flag, which come with their own.
+    void ClearStageCoordinates(uint32 stage)
+    {
+        aStage[stage].iTexGenCode = 31;
+        aStage[stage].bTexMatrixEnabled = false;
+        TouchStage(stage, Stage::kDirtyTexGen | Stage::kDirtyTextureMatrix);
+    }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
+    // No stage at or past this one was given a texture since the last reset.
+    uint32 GetTexturedStageEnd() const { return iTexturedStageEnd; }
     uint32 GetTouchedStageCount() const { return iTouchedStageCount; }
     uint32 GetStageCount() const { return iStageCount; }
 
     // A stream from the device buffer object `buffer`, or from client memory at `pointer` when it is null.
     // With `baseOffset` the base vertex offset displaces it (the position always is). A stream past
     // the last is ignored.
-    void SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false);
-    void ClearStreams();
+    // Inline: every draw sets its streams, mostly with constant stream numbers, so the flag bit folds away.
+    void SetStream(uint32 stream, const GFXBufferObject* buffer, const void* pointer, uint32 stride, uint32 offset, bool baseOffset = false)
+    {
+        if (stream >= kStreamCount)
+            return;
+        aStreamBuffer[stream] = buffer;
+        aStreamPointer[stream] = buffer ? nullptr : pointer;
+        aStreamStride[stream] = stride;
+        aStreamOffset[stream] = offset;
+        const uint16 bit = GetStreamFlagBit(stream);
+        iStreamBaseOffsetFlags = uint16(baseOffset ? iStreamBaseOffsetFlags | bit : iStreamBaseOffsetFlags & ~bit);
+    }
+    void ClearStreams()
+    {
+        __builtin_memset(aStreamPointer, 0, sizeof aStreamPointer);
+        __builtin_memset(aStreamBuffer, 0, sizeof aStreamBuffer);
+        __builtin_memset(aStreamStride, 0, sizeof aStreamStride);
+        __builtin_memset(aStreamOffset, 0, sizeof aStreamOffset);
+        iStreamBaseOffsetFlags = 0;
+        iBaseVertexOffset = 0;
+    }
     void SetBaseVertexOffset(uint32 bytes) { iBaseVertexOffset = bytes; }
 
     // Register `reg` takes four floats and feeds uniform `uniform` of the program's table; a register
     // past the last is ignored.
-    void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform);
-    void SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform);
+    void SetVertexConstant(uint32 reg, const float value[4], uint8 uniform)
+    {
+        if (reg >= kConstantRegisters)
+            return;
+        WriteConstant(aVertexConstants, aVertexConstantUniform, aVertexConstantDirty, iVertexConstantFirst, iVertexConstantEnd, reg, value, uniform);
+        if (iVertexUniformMin < 0 || int32(uniform) < iVertexUniformMin)
+            iVertexUniformMin = uniform;
+        if (iVertexUniformEnd < uint32(uniform) + 1)
+            iVertexUniformEnd = uint32(uniform) + 1;
+    }
+    void SetFragmentConstant(uint32 reg, const float value[4], uint8 uniform)
+    {
+        if (reg >= kConstantRegisters)
+            return;
+        WriteConstant(aFragmentConstants, aFragmentConstantUniform, aFragmentConstantDirty, iFragmentConstantFirst, iFragmentConstantEnd, reg, value,
+                      uniform);
+    }
     uint8 GetVertexConstantUniform(uint32 reg) const { return aVertexConstantUniform[reg]; }
     uint8 GetFragmentConstantUniform(uint32 reg) const { return aFragmentConstantUniform[reg]; }
 
@@ -378,7 +435,26 @@ private:
     bool OpenBracket(uint32 bit);
     bool CloseBracket(uint32 bit);
     bool HasStencil() const;
-    void TouchStage(uint32 stage, uint32 dirtyBit);
+    void TouchStage(uint32 stage, uint32 dirtyBit)
+    {
+        aStage[stage].iDirty |= dirtyBit;
+        if (iTouchedStageCount < stage + 1)
+            iTouchedStageCount = stage + 1;
+    }
+    // One flag bit a stream, in the order of the streams after the position, the tangent in the second byte.
+    static uint16 GetStreamFlagBit(uint32 stream) { return uint16(stream == kStreamTangent ? 0x100 : (stream == kStreamPosition ? 0 : 1u << stream)); }
+    // Registers and their bookkeeping, alike for both kinds.
+    static void WriteConstant(float (&registers)[kConstantRegisters][4], uint8* uniforms, uint32* dirty, int32& first, uint32& end, uint32 reg,
+                              const float value[4], uint8 uniform)
+    {
+        __builtin_memcpy(registers[reg], value, 4 * sizeof(float));
+        uniforms[reg] = uniform;
+        if (first < 0 || int32(reg) < first)
+            first = int32(reg);
+        if (end < reg + 1)
+            end = reg + 1;
+        dirty[reg / 32] |= 1u << (reg % 32);
+    }
     static constexpr uint64 kRectangleBits = uint64(0xF) << kViewportX | uint64(0xF) << kScissorX;
 
     void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
@@ -422,11 +498,10 @@ private:
     void BindTextureUnit(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
-    // Inline, as the binds of every draw read them for each stream.
+    // Inline, as the setters are: the applies ask for every stream at every draw.
     const void* GetStreamAddress(uint32 stream) const
     {
-        const uint16 bit = uint16(stream == kStreamTangent ? 0x100 : 1u << stream);
-        const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & bit) != 0;
+        const bool displaced = stream == kStreamPosition || (iStreamBaseOffsetFlags & GetStreamFlagBit(stream)) != 0;
         const uintptr_t base = aStreamBuffer[stream] ? 0 : reinterpret_cast<uintptr_t>(aStreamPointer[stream]);
         return reinterpret_cast<const void*>(base + aStreamOffset[stream] + (displaced ? iBaseVertexOffset : 0));
     }
@@ -466,6 +541,7 @@ private:
     const int32* pFragmentUniformLocations = nullptr;
     const int32* pSamplerLocations = nullptr;
     uint32 iTouchedStageCount = 0;
+    uint32 iTexturedStageEnd = 0;
     uint32 iStageCount = 0;
     // The fixed pipeline's texture units switched on, a bit a unit, as last sent, and the units whose
     // switch is known (none after a reset). Switching a unit off and on again costs llvmpipe a new

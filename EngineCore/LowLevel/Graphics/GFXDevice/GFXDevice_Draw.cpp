@@ -99,9 +99,10 @@ void GFXDevice::SetupVertexStreams()
         StreamComponent(*context, stream, main);
     // Per-vertex colours come from the colour buffer, or from the main buffer when its layout has them.
     // A colour buffer shorter than the main one would be read past its end: it is left out.
-    const VertexSource colors = inputs.pVertexBuffer2 ? GetSource(*inputs.pVertexBuffer2) : main;
-    if (colors.iVertexCount >= main.iVertexCount)
-        StreamComponent(*context, Context::kStreamColor, colors);
+    if (!inputs.pVertexBuffer2)
+        StreamComponent(*context, Context::kStreamColor, main);
+    else if (inputs.pVertexBuffer2->GetVertexCount() >= main.iVertexCount)
+        StreamComponent(*context, Context::kStreamColor, GetSource(*inputs.pVertexBuffer2));
 }
 
 void GFXDevice::GetDrawRange(uint32& first, uint32& count) const

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -27,21 +28,27 @@ auto* FindOrCreate(Table& table, uint64 key, bool special, GFXDevice& device, bo
 }
 
 // Whether `build` was made from these very bytes; if not, it takes them and is to be built again.
-template <typename Memo, typename Descriptor>
-bool RecallBuild(Memo& build, const GFXProgramDescriptorInputs& inputs, const Caches::BuildContext& context,
-                 const GFXDevice::VertexProgramDescriptor& vertex, const Descriptor& before)
+template <typename Memo>
+bool RecallBuild(Memo& build, const GFXProgramDescriptorInputs& inputs, const Caches::BuildContext& context, const GFXDevice::VertexProgramDescriptor& vertex)
 {
     const bool same = build.bKnown && std::memcmp(&build.oInputs, &inputs, sizeof inputs) == 0 &&
-                      std::memcmp(&build.oContext, &context, sizeof context) == 0 && std::memcmp(&build.oVertex, &vertex, sizeof vertex) == 0 &&
-                      std::memcmp(&build.oBefore, &before, sizeof before) == 0;
+                      std::memcmp(&build.oContext, &context, sizeof context) == 0 && std::memcmp(&build.oVertex, &vertex, sizeof vertex) == 0;
     if (same)
         return true;
     std::memcpy(&build.oInputs, &inputs, sizeof inputs);
     std::memcpy(&build.oContext, &context, sizeof context);
     std::memcpy(&build.oVertex, &vertex, sizeof vertex);
-    std::memcpy(&build.oBefore, &before, sizeof before);
     build.bKnown = false;
     return false;
+}
+
+// Makes `linked` the context's program, or none; whether there is one.
+bool BindLinkedProgram(GFXDeviceContext* context, const GFXDevice::LinkedProgram* linked)
+{
+    if (context)
+        context->SetProgram(linked ? linked->iProgram : 0, linked ? linked->aVertexUniformLocations : nullptr,
+                            linked ? linked->aFragmentUniformLocations : nullptr, linked ? linked->aSamplerLocations : nullptr);
+    return linked != nullptr;
 }
 
 // What a build reads of the capabilities, switches and lights.
@@ -66,8 +73,10 @@ bool GFXDevice::BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& i
     Caches& caches = *pProgramCaches;
     auto& build = caches.oVertexBuild;
     VertexProgramDescriptor& out = caches.oVertexDescriptor;
-    // The vertex build reads no vertex descriptor but its own start: that stands in for it.
-    if (!RecallBuild(build, inputs, BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]), out, out))
+    caches.oPassContext = BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]);
+    // The vertex build reads no vertex descriptor: a zero one stands in for it.
+    static constexpr VertexProgramDescriptor kNoVertex = {};
+    if (!RecallBuild(build, inputs, caches.oPassContext, kNoVertex))
     {
         GFXProgramKeys::Skinning skinning = {};
         GFXProgramKeys::BuildVertexDescriptor(inputs, oCaps, aProgramSwitches[0], aProgramSwitches[1], out, skinning);
@@ -76,7 +85,9 @@ bool GFXDevice::BuildVertexProgramDescriptor(const GFXProgramDescriptorInputs& i
         build.bSkinningOnGPU = skinning.bOnGPU;
         build.bKnown = true;
     }
-    std::memcpy(&out, &build.oAfter, sizeof out);
+    // The texture stage fields are not the build's: they stay as the pass left them.
+    static_assert(offsetof(VertexProgramDescriptor, aTexMatrix) + sizeof out.aTexMatrix == sizeof out, "the stage fields end the descriptor");
+    std::memcpy(&out, &build.oAfter, offsetof(VertexProgramDescriptor, aTexGenMode));
     bSkinningNeeded = build.bSkinningNeeded;
     bSkinningOnGPU = build.bSkinningOnGPU;
     return true;
@@ -87,7 +98,8 @@ bool GFXDevice::BuildFragmentProgramDescriptor(const GFXProgramDescriptorInputs&
     Caches& caches = *pProgramCaches;
     auto& build = caches.oFragmentBuild;
     FragmentProgramDescriptor& out = caches.oFragmentDescriptor;
-    if (!RecallBuild(build, inputs, BuildContextOf(inputs, oCaps.iMaxTextureUnits, aProgramSwitches[0], aProgramSwitches[1]), caches.oVertexDescriptor, out))
+    // The vertex build of the pass worked out the context from the same inputs.
+    if (!RecallBuild(build, inputs, caches.oPassContext, caches.oVertexDescriptor))
     {
         GFXProgramKeys::BuildFragmentDescriptor(inputs, oCaps, aProgramSwitches[1], caches.oVertexDescriptor, out);
         std::memcpy(&build.oAfter, &out, sizeof out);
@@ -148,18 +160,9 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
 {
     GFXDeviceContext* context = GetCurrentContext();
     Caches& caches = *pProgramCaches;
-    const bool special = family == kSpecial;
-    const uint128 linkedKey = Caches::MakeLinkedKey(vertexKey, fragmentKey);
-    auto& linkedPrograms = caches.aLinkedPrograms[family];
-    const auto bind = [&](const LinkedProgram* linked)
-    {
-        if (context)
-            context->SetProgram(linked ? linked->iProgram : 0, linked ? linked->aVertexUniformLocations : nullptr,
-                                linked ? linked->aFragmentUniformLocations : nullptr, linked ? linked->aSamplerLocations : nullptr);
-        return linked != nullptr;
-    };
     Caches::LastPair& last = caches.oLastPair;
     const bool vertexSwitch = aProgramSwitches[0], fragmentSwitch = aProgramSwitches[1];
+    // Checked before anything else is set up: most passes ask again for the pair of the pass before.
     if (caches.bLastPairKnown && last.iVertexKey == vertexKey && last.iFragmentKey == fragmentKey && last.iFamily == family &&
         last.iBackend == iBackendType && last.bVertexSwitch == vertexSwitch && last.bFragmentSwitch == fragmentSwitch &&
         last.bProgramsSupported == oCaps.bProgramsSupported && last.bProgramBinaries == oCaps.bProgramBinaries)
@@ -168,8 +171,22 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
             caches.oCurrentVertexProgram = last.oVertex;
         if (last.bFragmentSet)
             caches.oCurrentFragmentProgram = last.oFragment;
-        return bind(last.pLinked);
+        return BindLinkedProgram(context, last.pLinked);
     }
+    return FindOrMakeProgramPair(family, vertexKey, fragmentKey);
+}
+
+// Out of line: inlined, its set-up would be paid by every pass that finds its pair at once.
+[[gnu::noinline]] bool GFXDevice::FindOrMakeProgramPair(uint32 family, uint64 vertexKey, uint64 fragmentKey)
+{
+    GFXDeviceContext* context = GetCurrentContext();
+    Caches& caches = *pProgramCaches;
+    Caches::LastPair& last = caches.oLastPair;
+    const bool vertexSwitch = aProgramSwitches[0], fragmentSwitch = aProgramSwitches[1];
+    const bool special = family == kSpecial;
+    const auto bind = [context](const LinkedProgram* linked) { return BindLinkedProgram(context, linked); };
+    const uint128 linkedKey = Caches::MakeLinkedKey(vertexKey, fragmentKey);
+    auto& linkedPrograms = caches.aLinkedPrograms[family];
     // Remembers a pair found or made, with what the look-ups left current, for the passes after.
     const auto remember = [&](const LinkedProgram* found, bool vertexSet, bool fragmentSet)
     {

@@ -21,12 +21,6 @@ using Modifier = GFXTexCoordModifier;
 
 using Codes = GFXStageCodes;
 
-void IdentityPlanes(float (&planes)[4][4])
-{
-    for (uint32 row = 0; row < 4; ++row)
-        for (uint32 c = 0; c < 4; ++c)
-            planes[row][c] = row == c ? 1.0f : 0.0f;
-}
 }
 
 const GFXTextureObject* GFXDevice::ResolveMap(uint32 map, bool& noMipmaps) const
@@ -52,16 +46,17 @@ void GFXDevice::BindStage(uint32 unit, const GFXTextureObject* texture)
 {
     GFXDeviceContext& context = *GetCurrentContext();
     context.SetStage(unit, &Stage::iTexture, texture && texture->iName ? texture->iName : GetDefaultTextureName());
-    float planes[4][4];
-    IdentityPlanes(planes);
-    context.SetStageTexGen(unit, Codes::kTexGenNone, planes);
-    context.SetStageTextureMatrix(unit, false, Matrix44());
+    context.ClearStageCoordinates(unit);
 }
 
 void GFXDevice::ClearStagesFrom(uint32 unit)
 {
     GFXDeviceContext& context = *GetCurrentContext();
-    for (; unit < oCaps.iMaxTextureUnits && unit < Context::kMaxStages; ++unit)
+    // Only up to the last stage that may hold a texture; the bound read once, as the stores below could
+    // otherwise be taken to change it.
+    uint32 end = oCaps.iMaxTextureUnits < Context::kMaxStages ? oCaps.iMaxTextureUnits : Context::kMaxStages;
+    end = context.GetTexturedStageEnd() < end ? context.GetTexturedStageEnd() : end;
+    for (; unit < end; ++unit)
         if (context.GetStage(unit).iTexture)
             context.SetStage(unit, &Stage::iTexture, 0u);
 }
@@ -85,8 +80,7 @@ void GFXDevice::SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter,
     context->SetStage(0, &Context::Stage::iWrapT, wrapT);
     context->SetStage(0, &Context::Stage::iMinFilter, minFilter);
     context->SetStage(0, &Context::Stage::iMagFilter, magFilter);
-    context->SetStageTextureMatrix(0, false, Matrix44());
-    context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
+    context->ClearStageCoordinates(0);
 }
 
 void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32 unit, bool noMipmaps, bool forceClamp)
@@ -153,43 +147,47 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
     const InputDatas& inputs = *pInputDatas;
     VertexProgramDescriptor& descriptor = EditVertexProgramDescriptor();
     const uint32 slot = unit < 4 ? unit : 3;
-    float planes[4][4] = {};
-    planes[3][3] = 1.0f;
     const uint8 mode = modifier ? modifier->iMode : uint8(Modifier::kModeNone);
-    // The two axes each plane family takes: x, y, z as 0, 1, 2.
-    constexpr uint8 kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-    if (mode == Modifier::kModeSphereMap)
+    // Planes are made only for a mode that generates: most stages take their stored coordinates.
+    if (mode >= Modifier::kModeSphereMap && mode <= Modifier::kModeObjectXZ)
     {
-        context.SetStageTexGen(unit, Codes::kTexGenSphere, planes);
-        descriptor.aTexGenMode[slot] = 1;
-    }
-    else if (mode >= Modifier::kModeWorldXY && mode <= Modifier::kModeObjectXZ && mode != Modifier::kModeScreen)
-    {
-        const bool world = mode <= Modifier::kModeWorldXZ;
-        const uint8* axes = kAxes[mode - uint32(world ? Modifier::kModeWorldXY : Modifier::kModeObjectXY)];
-        for (uint32 i = 0; i < 2; ++i)
+        float planes[4][4] = {};
+        planes[3][3] = 1.0f;
+        // The two axes each plane family takes: x, y, z as 0, 1, 2.
+        constexpr uint8 kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+        if (mode == Modifier::kModeSphereMap)
         {
-            if (world)
-                Codes::Column(inputs.mModel, axes[i], planes[i]);
-            else
-                planes[i][axes[i]] = 1.0f;
+            context.SetStageTexGen(unit, Codes::kTexGenSphere, planes);
+            descriptor.aTexGenMode[slot] = 1;
         }
-        context.SetStageTexGen(unit, Codes::kTexGenObject, planes);
-        descriptor.aTexGenMode[slot] = 2;
-    }
-    else if (mode == Modifier::kModeScreen)
-    {
-        // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
-        Matrix44 clip = inputs.mProjection;
-        if (iBackendType == kBackendGLES)
+        else if (mode != Modifier::kModeScreen)
         {
-            Matrix44 modelView;
-            modelView.Multiply(inputs.mView, inputs.mModel);
-            clip.Multiply(inputs.mProjection, modelView);
+            const bool world = mode <= Modifier::kModeWorldXZ;
+            const uint8* axes = kAxes[mode - uint32(world ? Modifier::kModeWorldXY : Modifier::kModeObjectXY)];
+            for (uint32 i = 0; i < 2; ++i)
+            {
+                if (world)
+                    Codes::Column(inputs.mModel, axes[i], planes[i]);
+                else
+                    planes[i][axes[i]] = 1.0f;
+            }
+            context.SetStageTexGen(unit, Codes::kTexGenObject, planes);
+            descriptor.aTexGenMode[slot] = 2;
         }
-        Codes::ProjectivePlanes(clip, planes);
-        context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
-        descriptor.aTexGenMode[slot] = 3;
+        else
+        {
+            // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
+            Matrix44 clip = inputs.mProjection;
+            if (iBackendType == kBackendGLES)
+            {
+                Matrix44 modelView;
+                modelView.Multiply(inputs.mView, inputs.mModel);
+                clip.Multiply(inputs.mProjection, modelView);
+            }
+            Codes::ProjectivePlanes(clip, planes);
+            context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
+            descriptor.aTexGenMode[slot] = 3;
+        }
     }
 
     const bool animated = modifier && modifier->iAnimationFlags;

@@ -83,23 +83,25 @@ struct GFXProgramCaches
         bool bVertexPrograms;
         bool bFragmentPrograms;
     };
-    // The descriptor last built with everything it was built from, the descriptor it started from
-    // included (a build writes only some fields): the same again is given the same result unbuilt.
-    // For the fragment descriptor `oVertex` is the vertex descriptor it read.
+    // The descriptor last built with everything it was built from: the same again is given the same
+    // result unbuilt. A build reads nothing of the descriptor it writes (the vertex build leaves the
+    // texture stage fields as they are, the fragment build writes every field). For the fragment
+    // descriptor `oVertex` is the vertex descriptor it read.
     template <typename Descriptor>
     struct Build
     {
         GFXProgramDescriptorInputs oInputs;
         BuildContext oContext;
         GFXDevice::VertexProgramDescriptor oVertex;
-        Descriptor oBefore;
         Descriptor oAfter;
         bool bSkinningNeeded;
         bool bSkinningOnGPU;
         bool bKnown;
     };
-    // The pass's inputs as its vertex step filled them, for its material step.
+    // The pass's inputs as its vertex step filled them, for its material step, and what the vertex
+    // build worked out of them for both builds.
     GFXProgramDescriptorInputs oPassInputs;
+    BuildContext oPassContext = {};
     Build<GFXDevice::VertexProgramDescriptor> oVertexBuild = {};
     Build<GFXDevice::FragmentProgramDescriptor> oFragmentBuild = {};
     IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -655,6 +656,149 @@ TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsDescriptorOnlyWhileItsI
     EXPECT_FALSE(described().bVertexSpecular);
     Inputs().aLights[GFXDevice::InputDatas::kPassPointLights].RemoveAll(false, false);
     EXPECT_EQ(described().iPointLightCount, 0u);
+}
+
+// The texture stage fields of the vertex descriptor are the stages' own, not the build's: a
+// modifier edited in place between two passes like each other must give its own fields each time.
+TEST_P(GFXMeshPassLiveTest, TheVertexDescriptorsStageFieldsFollowAModifierEditedInPlace)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXTextureObject map = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
+    const uint8 texel[3] = {255, 255, 255};
+    ASSERT_TRUE(oDevice.CreateTextureObject(map.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+    oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
+    oMaterial.iCombineMode = 1;
+    oMaterial.aMaps[0] = &map;
+    GFXTexCoordModifier& modifier = oMaterial.aModifiers[0];
+    const auto described = [&]
+    {
+        EXPECT_TRUE(oDevice.SetupDrawState());
+        EXPECT_TRUE(oDevice.SetupVertexProgramInputs());
+        EXPECT_TRUE(oDevice.SetupMaterial());
+        const GFXDevice::VertexProgramDescriptor descriptor = oDevice.GetVertexProgramDescriptor();
+        oDevice.ResetDrawSetup();
+        return descriptor;
+    };
+    struct Step
+    {
+        const char* pName;
+        uint8 iMode;
+        uint8 iAnimationFlags;
+        uint8 iTexGenMode;
+        uint8 iTexMatrix;
+    };
+    const Step steps[] = {
+        {"sphere map", GFXTexCoordModifier::kModeSphereMap, 0, 1, 0},
+        {"stored coordinates", GFXTexCoordModifier::kModeNone, 0, 0, 0},
+        {"object planes", GFXTexCoordModifier::kModeObjectXY, 0, 2, 0},
+        {"animated offset", GFXTexCoordModifier::kModeNone, GFXTexCoordModifier::kAnimOffsetU, 0, 1},
+        {"still again", GFXTexCoordModifier::kModeNone, 0, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        modifier.iMode = step.iMode;
+        modifier.iAnimationFlags = step.iAnimationFlags;
+        // Twice: the second pass is described as the first.
+        for (uint32 pass = 0; pass < 2; ++pass)
+        {
+            const GFXDevice::VertexProgramDescriptor descriptor = described();
+            EXPECT_EQ(descriptor.aTexGenMode[0], step.iTexGenMode);
+            EXPECT_EQ(descriptor.aTexMatrix[0], step.iTexMatrix);
+        }
+    }
+    oDevice.DestroyTextureObject(map.iName);
+}
+
+// Stages past a pass's maps are cleared up to the last stage that may hold a texture: a stage given
+// one by other drawing between two passes is cleared by the next pass all the same.
+TEST_P(GFXMeshPassLiveTest, AStageTexturedByOtherDrawingIsClearedByTheNextPass)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXTextureObject map = {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0};
+    const uint8 texel[3] = {255, 255, 255};
+    ASSERT_TRUE(oDevice.CreateTextureObject(map.iName, 1, 1, 1, 1, texel, sizeof texel, 1));
+    ASSERT_TRUE(Draw());
+    Context& context = Current();
+    const uint32 units = oDevice.GetCaps().iMaxTextureUnits < Context::kMaxStages ? oDevice.GetCaps().iMaxTextureUnits : Context::kMaxStages;
+    ASSERT_GE(units, 2u);
+    for (const uint32 unit : {units - 1, 1u})
+    {
+        SCOPED_TRACE(unit);
+        context.SetStage(unit, &Context::Stage::iTexture, map.iName);
+        ASSERT_TRUE(Draw());
+        EXPECT_EQ(context.GetStage(unit).iTexture, 0u);
+    }
+    oDevice.DestroyTextureObject(map.iName);
+}
+
+// What a pass sets up is worked out from its inputs each time: 2D drawing between two mesh draws,
+// the material's texture swapped in place and a vertex buffer of another layout must each show.
+TEST_P(GFXMeshPassLiveTest, DrawsBetweenAndInputsSwappedInPlaceShowInTheNextDraw)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXTextureObject textures[3] = {{GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0},
+                                    {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0},
+                                    {GFXTextureObject::kKindTexture, 1, 1, 0, 1, 1, 0}};
+    const uint8 texels[3][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+    for (uint32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(oDevice.CreateTextureObject(textures[i].iName, 1, 1, 1, 1, texels[i], sizeof texels[i], 1));
+    // Unlit: the map times twice the half-grey emission, the texel itself.
+    oMaterial.iFlags |= GFXDrawMaterial::kFlagMap0;
+    oMaterial.iCombineMode = 1;
+    oMaterial.iEmissive = 0x808080FF;
+    oMaterial.aMaps[0] = &textures[0];
+    const Testing::LiveColour red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 255}, black = {0, 0, 0, 255};
+    const auto expect = [&](const char* what, uint16 x, uint16 y, const Testing::LiveColour& colour)
+    {
+        SCOPED_TRACE(what);
+        Testing::ExpectLivePixel(Testing::ReadLivePixel(oDevice, x, y), colour);
+    };
+    PlaceOnTheTarget();
+    ASSERT_TRUE(Draw());
+    expect("first draw", 12, 12, red);
+
+    // A 2D quad over the left half with its own texture, then the mesh again over everything.
+    ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
+    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(0.0f, 1.0f), 0.0f, 1, 0x808080FF, 0, &textures[1], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 1.0f, 1.0f, true, true, 3));
+    oDevice.End2D();
+    expect("2D quad", 3, 8, blue);
+    // The 2D ring was the current vertices: the mesh's buffer is given again, as the renderer does.
+    oDevice.SetVertexBuffer(0, pVertices);
+    PlaceOnTheTarget();
+    ASSERT_TRUE(Draw());
+    expect("mesh over the quad", 3, 8, red);
+    expect("mesh beside the quad", 12, 12, red);
+
+    // The material's texture swapped in place.
+    oMaterial.aMaps[0] = &textures[2];
+    PlaceOnTheTarget();
+    ASSERT_TRUE(Draw());
+    expect("texture swapped", 12, 12, green);
+
+    // Another layout (coordinates first, then the position, 20 bytes a vertex) over the lower left
+    // quarter only; then the first buffer again.
+    GFXVertexBuffer* corner = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(21, GFXBufferData::kDynamicStatic, 0, 3, corner, nullptr));
+    ASSERT_EQ(corner->GetStride(), 20u);
+    ASSERT_EQ(corner->GetComponentOffset(GFXVertexBuffer::kPosition), 8);
+    ASSERT_TRUE(corner->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart));
+    const float vertices[3][5] = {{0, 0, -1, -1, 0}, {0, 0, 0, -1, 0}, {0, 0, -1, 0, 0}};
+    std::memcpy(corner->GetLockedPointer(), vertices, sizeof vertices);
+    corner->Unlock();
+    oDevice.SetVertexBuffer(0, corner);
+    PlaceOnTheTarget();
+    ASSERT_TRUE(Draw());
+    expect("other layout, inside", 2, 13, green);
+    expect("other layout, outside", 12, 3, black);
+    oDevice.SetVertexBuffer(0, pVertices);
+    PlaceOnTheTarget();
+    ASSERT_TRUE(Draw());
+    expect("first layout again", 12, 12, green);
+    corner->Release();
+    for (GFXTextureObject& texture : textures)
+        oDevice.DestroyTextureObject(texture.iName);
 }
 
 TEST_P(GFXMeshPassLiveTest, PerPixelLightsFillTheirConstantsInListOrder)
