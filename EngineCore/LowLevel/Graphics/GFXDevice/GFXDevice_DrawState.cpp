@@ -92,7 +92,7 @@ bool GFXDevice::HasMap0Alpha() const
     return material->aMaps[0] && GFXProgramKeys::HasAlphaChannel(material->aMaps[0]->iFormat);
 }
 
-inline void GFXDevice::SetupDrawBlendState(Context& context)
+[[gnu::always_inline]] inline void GFXDevice::SetupDrawBlendState(Context& context)
 {
     InputDatas& inputs = *pInputDatas;
     GFXMeshPass& pass = inputs.oPass;
