@@ -92,7 +92,7 @@ bool GFXDevice::HasMap0Alpha() const
     return material->aMaps[0] && GFXProgramKeys::HasAlphaChannel(material->aMaps[0]->iFormat);
 }
 
-inline void GFXDevice::SetupDrawBlendState(Context& context)
+[[gnu::always_inline]] inline void GFXDevice::SetupDrawBlendState(Context& context)
 {
     InputDatas& inputs = *pInputDatas;
     GFXMeshPass& pass = inputs.oPass;
@@ -237,7 +237,10 @@ inline void GFXDevice::SetupDrawLights(Context& context, bool lights)
             direction = -inverse->TransformVector(direction);
         dirLights.Add({light->iColor, direction});
     }
-    for (const uint32 list : {InputDatas::kPassPointLights, InputDatas::kPassUnshadedLights})
+    // Point then unshaded lights, which lie next to each other: a loop over a list of the two would
+    // build it on the stack at every draw.
+    static_assert(InputDatas::kPassUnshadedLights == InputDatas::kPassPointLights + 1, "point and unshaded lists are neighbours");
+    for (uint32 list = InputDatas::kPassPointLights; list <= InputDatas::kPassUnshadedLights; ++list)
         for (const GFXLight* light : inputs.aLights[list])
         {
             Vector3 position(light->aVector[0], light->aVector[1], light->aVector[2]);

@@ -107,7 +107,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
     // Worked out when the caps or the per-pass settings change.
     const Passes::Limits& limits = aLightLimits[perPixel ? 1 : 0];
-    uint32 passes = Passes::CountPasses(limits, counts, lit);
+    const uint32 lightPasses = Passes::CountPasses(limits, counts, lit);
+    uint32 passes = lightPasses;
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
     const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
     const bool basePass = !previous && inputs.pVertexBuffer2 && inputs.pVertexBuffer2->HasComponent(GFXVertexBuffer::kColor) &&
@@ -126,10 +127,17 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         if (pass.bAdditive)
             overrides.iEmissive = overrides.iAmbient = kBlackOverride;
         const bool takes = lit && (pass.bAdditive || !basePass);
-        if (takes)
+        // Lights that fit one pass are each list's first up to its cap: the split has nothing to
+        // work out (the total fits the pass, or there would be more).
+        const bool whole = lightPasses == 1;
+        if (takes && !whole)
             Passes::TakePass(limits, counts, cursor);
         for (uint32 list = 0; list < Passes::kListCount; ++list)
-            FillPassList(inputs.aLights[InputDatas::kPassDirectionalLights + list], groupLists[list].GetData() + cursor.aFirst[list], takes ? cursor.aTaken[list] : 0);
+        {
+            const uint32 cap = limits.aCaps[list];
+            const uint32 taken = !takes ? 0 : (!whole ? cursor.aTaken[list] : (counts[list] < cap ? counts[list] : cap));
+            FillPassList(inputs.aLights[InputDatas::kPassDirectionalLights + list], groupLists[list].GetData() + cursor.aFirst[list], taken);
+        }
         if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
         {
             inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
