@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
+#include <bit>
+
 namespace Quorin::EngineCore
 {
 GFXCombinerPlan::Unit& GFXCombinerPlan::Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1, uint8 a2)
@@ -33,6 +35,26 @@ GFXCombinerPlan GFXCombinerPlan::Build(const Inputs& inputs, const GFXDeviceCaps
         plan.TryMode(1, inputs, caps);
     }
     return plan;
+}
+
+const GFXCombinerPlan& GFXCombinerPlan::Memo::Get(const Inputs& inputs, const GFXDeviceCaps& caps)
+{
+    // The opacity by its bits: a build reads it only against a bound, and equal bits build alike.
+    const bool same = bKnown && oInputs.iCombineMode == inputs.iCombineMode && oInputs.bVertexColorAlpha == inputs.bVertexColorAlpha &&
+                      oInputs.bLightmapAdd == inputs.bLightmapAdd && oInputs.bLayerAlpha == inputs.bLayerAlpha &&
+                      std::bit_cast<uint32>(oInputs.fOpacity) == std::bit_cast<uint32>(inputs.fOpacity) && iMaxTextureUnits == caps.iMaxTextureUnits &&
+                      bTextureCombine == caps.bTextureCombine && bTextureCombineModes == caps.bTextureCombineModes &&
+                      bTextureCrossbar == caps.bTextureCrossbar;
+    if (same)
+        return oPlan;
+    oPlan = Build(inputs, caps);
+    oInputs = inputs;
+    iMaxTextureUnits = caps.iMaxTextureUnits;
+    bTextureCombine = caps.bTextureCombine;
+    bTextureCombineModes = caps.bTextureCombineModes;
+    bTextureCrossbar = caps.bTextureCrossbar;
+    bKnown = true;
+    return oPlan;
 }
 
 bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceCaps& caps)

@@ -61,8 +61,26 @@ public:
 
     static GFXCombinerPlan Build(const Inputs& inputs, const GFXDeviceCaps& caps);
 
+    // The plan last built, below.
+    struct Memo;
+
 private:
     bool TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceCaps& caps);
     Unit& Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1 = 0, uint8 a2 = 0);
+};
+
+// The plan last built and what it was built from, keyed on the inputs by value and the four
+// capabilities a build reads: a pass combining as the one before is given it unbuilt.
+struct GFXCombinerPlan::Memo
+{
+    Inputs oInputs;
+    uint32 iMaxTextureUnits;
+    bool bTextureCombine;
+    bool bTextureCombineModes;
+    bool bTextureCrossbar;
+    bool bKnown;
+    GFXCombinerPlan oPlan;
+
+    const GFXCombinerPlan& Get(const Inputs& inputs, const GFXDeviceCaps& caps);
 };
 }

@@ -323,12 +323,24 @@ public:
         SetStage(stage, &Stage::bTexMatrixEnabled, enabled, Stage::kDirtyTextureMatrix);
     }
     // No coordinate generation and no texture matrix. The planes and matrix held are left: they are
-    // read only under a generating code or the matrix flag, which come with their own.
+    // read only under a generating code or the matrix flag, which come with their own. Marked only
+    // when the stage held either: most stages are cleared at every draw, and a clean bit spares the
+    // apply its check.
     void ClearStageCoordinates(uint32 stage)
     {
-        aStage[stage].iTexGenCode = 31;
-        aStage[stage].bTexMatrixEnabled = false;
-        TouchStage(stage, Stage::kDirtyTexGen | Stage::kDirtyTextureMatrix);
+        Stage& settings = aStage[stage];
+        const uint32 dirty = (settings.iTexGenCode != 31 ? Stage::kDirtyTexGen : 0) | (settings.bTexMatrixEnabled ? Stage::kDirtyTextureMatrix : 0);
+        settings.iTexGenCode = 31;
+        settings.bTexMatrixEnabled = false;
+        TouchStage(stage, dirty);
+    }
+    // Marked only when the bias changes: the samplers set it at every draw.
+    void SetStageLodBias(uint32 stage, float bias)
+    {
+        Stage& settings = aStage[stage];
+        const uint32 dirty = settings.fLodBias != bias ? Stage::kDirtyLodBias : 0;
+        settings.fLodBias = bias;
+        TouchStage(stage, dirty);
     }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }
     // No stage at or past this one was given a texture since the last reset.

@@ -22,7 +22,7 @@ bool GFXDevice::SetupMaterialFixedFunction()
     opacity = opacity < 0.0f ? 0.0f : (opacity > 255.0f ? 255.0f : opacity);
     context->SetState(GFXDeviceContext::kTextureEnvColor, uint32(opacity));
 
-    const Plan plan = Plan::Build({descriptor.iCombineMode, descriptor.bVertexColorAlpha != 0, descriptor.bLightmapAdd != 0, pass.bLayerAlpha,
+    const Plan& plan = pProgramCaches->oCombinerPlan.Get({descriptor.iCombineMode, descriptor.bVertexColorAlpha != 0, descriptor.bLightmapAdd != 0, pass.bLayerAlpha,
                                    pass.fEffectiveOpacity},
                                   oCaps);
     if (plan.bUnsupported)

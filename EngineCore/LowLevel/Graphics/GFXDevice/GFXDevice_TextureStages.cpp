@@ -137,7 +137,7 @@ void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32
     }
     context.SetStage(unit, &Stage::iMaxAnisotropy, anisotropy);
     const float bias = !noMipmaps && filtering != 3 && filtering != 4 ? fMipmapBias : 0.0f;
-    context.SetStage(unit, &Stage::fLodBias, bias, Stage::kDirtyLodBias);
+    context.SetStageLodBias(unit, bias);
 }
 
 void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXCombinerPlan.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
@@ -104,6 +105,8 @@ struct GFXProgramCaches
     BuildContext oPassContext = {};
     Build<GFXDevice::VertexProgramDescriptor> oVertexBuild = {};
     Build<GFXDevice::FragmentProgramDescriptor> oFragmentBuild = {};
+    // The fixed pipeline's stand-in for the fragment program, as the last pass combined.
+    GFXCombinerPlan::Memo oCombinerPlan = {};
     IntegerHashTable64<VertexProgram, kMemoryTagShaders> aVertexPrograms[kFamilies];
     IntegerHashTable64<FragmentProgram, kMemoryTagShaders> aFragmentPrograms[kFamilies];
     IntegerHashTable128<LinkedProgram, kMemoryTagShaders> aLinkedPrograms[kFamilies];

@@ -122,6 +122,56 @@ TEST(GFXCombinerPlanTest, VertexColourAlphaInModeOneDependsOnTheLayerAlphaAndThe
     EXPECT_EQ(plan.aUnits[0].aAlpha[1], Plan::kPrimary);
 }
 
+// The same plan as a build, unit for unit.
+void ExpectSamePlan(const Plan& actual, const Plan& expected)
+{
+    EXPECT_EQ(actual.iMode, expected.iMode);
+    EXPECT_EQ(actual.bUnsupported, expected.bUnsupported);
+    ASSERT_EQ(actual.iCount, expected.iCount);
+    for (uint32 unit = 0; unit < actual.iCount; ++unit)
+    {
+        const Plan::Unit& a = actual.aUnits[unit];
+        const Plan::Unit& b = expected.aUnits[unit];
+        EXPECT_EQ(std::vector<uint8>({a.iBinding, a.iColorOp, a.aColor[0], a.aColor[1], a.aColor[2], a.iAlphaOp, a.aAlpha[0], a.aAlpha[1], a.aAlpha[2]}),
+                  std::vector<uint8>({b.iBinding, b.iColorOp, b.aColor[0], b.aColor[1], b.aColor[2], b.iAlphaOp, b.aAlpha[0], b.aAlpha[1], b.aAlpha[2]}))
+            << "unit " << unit;
+    }
+}
+
+TEST(GFXCombinerPlanTest, TheMemoGivesWhatABuildGivesWhenOneInputOrCapabilityChanges)
+{
+    struct Step
+    {
+        const char* pName;
+        Plan::Inputs oInputs;
+        GFXDeviceCaps oCaps;
+    };
+    GFXDeviceCaps noCombiners = Caps(2, false);
+    noCombiners.bTextureCombine = false;
+    // Each step changes one thing of the step before; the memo must build again for every one.
+    const Step steps[] = {
+        {"first", {1, true, false, true, 1.0f}, Caps(2, false)},
+        {"the same again", {1, true, false, true, 1.0f}, Caps(2, false)},
+        {"the opacity", {1, true, false, true, 0.5f}, Caps(2, false)},
+        {"the layer alpha", {1, true, false, false, 0.5f}, Caps(2, false)},
+        {"the vertex colour alpha", {1, false, false, false, 0.5f}, Caps(2, false)},
+        {"the lightmap", {1, false, true, false, 0.5f}, Caps(2, false)},
+        {"the mode", {2, false, true, false, 0.5f}, Caps(2, false)},
+        {"the unit count", {2, false, true, false, 0.5f}, Caps(3, false)},
+        {"the combine modes", {2, false, true, false, 0.5f}, Caps(3, false, false)},
+        {"the crossbar", {3, false, false, false, 0.5f}, Caps(3, false, false)},
+        {"the crossbar on", {3, false, false, false, 0.5f}, Caps(3, true, false)},
+        {"no combiners", {3, false, false, false, 0.5f}, noCombiners},
+        {"a mode past the last", {12, false, false, false, 0.5f}, noCombiners},
+    };
+    Plan::Memo memo = {};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        ExpectSamePlan(memo.Get(step.oInputs, step.oCaps), Plan::Build(step.oInputs, step.oCaps));
+    }
+}
+
 TEST(GFXCombinerPlanTest, WithoutCombinersOnlyTheFirstMapIsBound)
 {
     GFXDeviceCaps caps;

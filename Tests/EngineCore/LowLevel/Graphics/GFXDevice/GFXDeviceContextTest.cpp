@@ -359,6 +359,51 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionTextureMatrixIsSentOnlyWhenTheUnitH
     }
 }
 
+TEST_F(GFXDeviceContextTest, ClearedCoordinatesAndAnUnchangedBiasSendNothingAndAChangeIsSent)
+{
+    RecordingGL::Strings()[GL_EXTENSIONS] = "GL_EXT_texture_lod_bias";
+    Context& context = Start(RecordingGLHost::kContextAPIGLES1);
+    context.SetStage(0, &Context::Stage::iTexture, 7u);
+    Apply(context);
+    const Matrix44 scaled(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1);
+    const std::string identity = RecordingGL::Call("glLoadMatrixf", 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,
+                                                   0.0f, 1.0f);
+    const auto bias = [](float value) { return RecordingGL::Call("glTexEnvf", GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, value); };
+    struct Step
+    {
+        const char* pName;
+        bool bMatrix;
+        float fBias;
+        std::vector<std::string> aLoads;
+        std::vector<std::string> aBiases;
+    };
+    // Every step clears the coordinates (a matrix step sets its matrix after) and sets the bias, as
+    // a draw does.
+    const Step steps[] = {{"a matrix and a bias", true, 1.0f, {RecordingGL::Call("glLoadMatrixf", 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f,
+                                                                                 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f)},
+                           {bias(1.0f)}},
+                          {"cleared after the matrix", false, 1.0f, {identity}, {}},
+                          {"cleared again", false, 1.0f, {}, {}},
+                          {"a new bias", false, 0.5f, {}, {bias(0.5f)}},
+                          {"the bias back", false, 1.0f, {}, {bias(1.0f)}}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.pName);
+        context.ClearStageCoordinates(0);
+        if (step.bMatrix)
+            context.SetStageTextureMatrix(0, true, scaled);
+        context.SetStageLodBias(0, step.fBias);
+        Apply(context);
+        EXPECT_EQ(RecordingGL::CallsOf("glLoadMatrixf"), step.aLoads);
+        const std::string zero = bias(0.0f), prefix = zero.substr(0, zero.rfind(','));
+        std::vector<std::string> biases;
+        for (const std::string& call : RecordingGL::CallsOf("glTexEnvf"))
+            if (call.compare(0, prefix.size(), prefix) == 0)
+                biases.push_back(call);
+        EXPECT_EQ(biases, step.aBiases);
+    }
+}
+
 TEST_F(GFXDeviceContextTest, TheFixedFunctionLightsTakeTheirColourTimesTheMaterial)
 {
     Context& context = StartLit(0x80FF00FF);
