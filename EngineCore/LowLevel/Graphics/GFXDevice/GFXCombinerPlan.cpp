@@ -2,8 +2,6 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
-#include <bit>
-
 namespace Quorin::EngineCore
 {
 GFXCombinerPlan::Unit& GFXCombinerPlan::Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1, uint8 a2)
@@ -37,22 +35,11 @@ GFXCombinerPlan GFXCombinerPlan::Build(const Inputs& inputs, const GFXDeviceCaps
     return plan;
 }
 
-const GFXCombinerPlan& GFXCombinerPlan::Memo::Get(const Inputs& inputs, const GFXDeviceCaps& caps)
+const GFXCombinerPlan& GFXCombinerPlan::Memo::Rebuild(const Inputs& inputs, const GFXDeviceCaps& caps, uint64 inputsKey, uint64 capsKey)
 {
-    // The opacity by its bits: a build reads it only against a bound, and equal bits build alike.
-    const bool same = bKnown && oInputs.iCombineMode == inputs.iCombineMode && oInputs.bVertexColorAlpha == inputs.bVertexColorAlpha &&
-                      oInputs.bLightmapAdd == inputs.bLightmapAdd && oInputs.bLayerAlpha == inputs.bLayerAlpha &&
-                      std::bit_cast<uint32>(oInputs.fOpacity) == std::bit_cast<uint32>(inputs.fOpacity) && iMaxTextureUnits == caps.iMaxTextureUnits &&
-                      bTextureCombine == caps.bTextureCombine && bTextureCombineModes == caps.bTextureCombineModes &&
-                      bTextureCrossbar == caps.bTextureCrossbar;
-    if (same)
-        return oPlan;
     oPlan = Build(inputs, caps);
-    oInputs = inputs;
-    iMaxTextureUnits = caps.iMaxTextureUnits;
-    bTextureCombine = caps.bTextureCombine;
-    bTextureCombineModes = caps.bTextureCombineModes;
-    bTextureCrossbar = caps.bTextureCrossbar;
+    iInputsKey = inputsKey;
+    iCapsKey = capsKey;
     bKnown = true;
     return oPlan;
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
 namespace Quorin::EngineCore
 {
-struct GFXDeviceCaps;
-
 // The texture-environment combiners that stand in for a material's fragment program on the fixed
 // pipeline: unit by unit, the texture to bind and the colour and alpha functions. Pure; the device
 // binds what it says.
@@ -69,18 +68,33 @@ private:
     Unit& Add(uint8 binding, uint8 colorOp, uint8 c0, uint8 c1, uint8 c2, uint8 alphaOp, uint8 a0, uint8 a1 = 0, uint8 a2 = 0);
 };
 
-// The plan last built and what it was built from, keyed on the inputs by value and the four
-// capabilities a build reads: a pass combining as the one before is given it unbuilt.
+// The plan last built and what it was built from, keyed on the inputs by value (the opacity by its
+// bits) and the four capabilities a build reads: a pass combining as the one before is given it
+// unbuilt. Each key is one word, so that the steady pass compares two.
 struct GFXCombinerPlan::Memo
 {
-    Inputs oInputs;
-    uint32 iMaxTextureUnits;
-    bool bTextureCombine;
-    bool bTextureCombineModes;
-    bool bTextureCrossbar;
+    uint64 iInputsKey;
+    uint64 iCapsKey;
     bool bKnown;
     GFXCombinerPlan oPlan;
 
-    const GFXCombinerPlan& Get(const Inputs& inputs, const GFXDeviceCaps& caps);
+    const GFXCombinerPlan& Get(const Inputs& inputs, const GFXDeviceCaps& caps)
+    {
+        static_assert(sizeof(Inputs) == sizeof(uint64), "the inputs have no padding and fill one word");
+        uint64 inputsKey;
+        __builtin_memcpy(&inputsKey, &inputs, sizeof inputsKey);
+        const uint64 capsKey = CapsKeyOf(caps);
+        if (bKnown && inputsKey == iInputsKey && capsKey == iCapsKey)
+            return oPlan;
+        return Rebuild(inputs, caps, inputsKey, capsKey);
+    }
+
+private:
+    static uint64 CapsKeyOf(const GFXDeviceCaps& caps)
+    {
+        return uint64(caps.iMaxTextureUnits) | uint64(caps.bTextureCombine) << 32 | uint64(caps.bTextureCombineModes) << 40 |
+               uint64(caps.bTextureCrossbar) << 48;
+    }
+    const GFXCombinerPlan& Rebuild(const Inputs& inputs, const GFXDeviceCaps& caps, uint64 inputsKey, uint64 capsKey);
 };
 }

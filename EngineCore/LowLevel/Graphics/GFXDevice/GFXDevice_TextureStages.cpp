@@ -143,14 +143,16 @@ void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32
 void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],
                                              uint32 unit)
 {
-    GFXDeviceContext& context = *GetCurrentContext();
-    const InputDatas& inputs = *pInputDatas;
-    VertexProgramDescriptor& descriptor = EditVertexProgramDescriptor();
+    // The context and descriptor are fetched where they are written: most stages take their stored
+    // coordinates as they are, and leave with no call made.
     const uint32 slot = unit < 4 ? unit : 3;
     const uint8 mode = modifier ? modifier->iMode : uint8(Modifier::kModeNone);
-    // Planes are made only for a mode that generates: most stages take their stored coordinates.
+    // Planes are made only for a mode that generates.
     if (mode >= Modifier::kModeSphereMap && mode <= Modifier::kModeObjectXZ)
     {
+        GFXDeviceContext& context = *GetCurrentContext();
+        const InputDatas& inputs = *pInputDatas;
+        VertexProgramDescriptor& descriptor = EditVertexProgramDescriptor();
         float planes[4][4] = {};
         planes[3][3] = 1.0f;
         // The two axes each plane family takes: x, y, z as 0, 1, 2.
@@ -220,8 +222,8 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
         matrix.m[12] = scaleU * (c * x - s * y) + rotation[0];
         matrix.m[13] = scaleV * (s * x + c * y) + rotation[1];
     }
-    context.SetStageTextureMatrix(unit, true, matrix);
-    descriptor.aTexMatrix[slot] = 1;
+    GetCurrentContext()->SetStageTextureMatrix(unit, true, matrix);
+    EditVertexProgramDescriptor().aTexMatrix[slot] = 1;
 }
 
 bool GFXDevice::SetupEffectMap0Stage(uint32 unit)
