@@ -697,6 +697,9 @@ public:
     void SetupTextureStageSampler(const GFXDrawMaterial* material, uint32 unit, bool noMipmaps, bool forceClamp);
     void SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],
                                       uint32 unit);
+    // Its two parts that most stages skip: generated coordinates, and a texture matrix.
+    void SetupTextureStageGeneration(uint8 mode, uint32 unit);
+    void SetupTextureStageMatrix(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3], uint32 unit);
     bool SetupEffectMap0Stage(uint32 unit);
     bool SetupEffectMap1Stage(uint32 unit);
     bool SetupNormalMapStage(uint32 unit);

@@ -21,6 +21,9 @@ using Modifier = GFXTexCoordModifier;
 
 using Codes = GFXStageCodes;
 
+// A turn of the coordinates too small to matter is none.
+bool IsRotated(const float rotation[3]) { return !(rotation[2] < 1e-6f && rotation[2] > -1e-6f); }
+
 }
 
 const GFXTextureObject* GFXDevice::ResolveMap(uint32 map, bool& noMipmaps) const
@@ -143,59 +146,67 @@ void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32
 void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],
                                              uint32 unit)
 {
-    // The context and descriptor are fetched where they are written: most stages take their stored
-    // coordinates as they are, and leave with no call made.
-    const uint32 slot = unit < 4 ? unit : 3;
+    // Most stages take their stored coordinates as they are: they leave after these compares, with
+    // no call made.
     const uint8 mode = modifier ? modifier->iMode : uint8(Modifier::kModeNone);
-    // Planes are made only for a mode that generates.
     if (mode >= Modifier::kModeSphereMap && mode <= Modifier::kModeObjectXZ)
-    {
-        GFXDeviceContext& context = *GetCurrentContext();
-        const InputDatas& inputs = *pInputDatas;
-        VertexProgramDescriptor& descriptor = EditVertexProgramDescriptor();
-        float planes[4][4] = {};
-        planes[3][3] = 1.0f;
-        // The two axes each plane family takes: x, y, z as 0, 1, 2.
-        constexpr uint8 kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-        if (mode == Modifier::kModeSphereMap)
-        {
-            context.SetStageTexGen(unit, Codes::kTexGenSphere, planes);
-            descriptor.aTexGenMode[slot] = 1;
-        }
-        else if (mode != Modifier::kModeScreen)
-        {
-            const bool world = mode <= Modifier::kModeWorldXZ;
-            const uint8* axes = kAxes[mode - uint32(world ? Modifier::kModeWorldXY : Modifier::kModeObjectXY)];
-            for (uint32 i = 0; i < 2; ++i)
-            {
-                if (world)
-                    Codes::Column(inputs.mModel, axes[i], planes[i]);
-                else
-                    planes[i][axes[i]] = 1.0f;
-            }
-            context.SetStageTexGen(unit, Codes::kTexGenObject, planes);
-            descriptor.aTexGenMode[slot] = 2;
-        }
-        else
-        {
-            // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
-            Matrix44 clip = inputs.mProjection;
-            if (iBackendType == kBackendGLES)
-            {
-                Matrix44 modelView;
-                modelView.Multiply(inputs.mView, inputs.mModel);
-                clip.Multiply(inputs.mProjection, modelView);
-            }
-            Codes::ProjectivePlanes(clip, planes);
-            context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
-            descriptor.aTexGenMode[slot] = 3;
-        }
-    }
-
+        SetupTextureStageGeneration(mode, unit);
     const bool animated = modifier && modifier->iAnimationFlags;
-    const bool rotated = !(rotation[2] < 1e-6f && rotation[2] > -1e-6f);
+    const bool rotated = IsRotated(rotation);
     if (!animated && offset[0] == 0.0f && offset[1] == 0.0f && scale[0] == 1.0f && scale[1] == 1.0f && !rotated)
         return;
+    SetupTextureStageMatrix(modifier, offset, scale, rotation, unit);
+}
+
+[[gnu::noinline]] void GFXDevice::SetupTextureStageGeneration(uint8 mode, uint32 unit)
+{
+    const uint32 slot = unit < 4 ? unit : 3;
+    GFXDeviceContext& context = *GetCurrentContext();
+    const InputDatas& inputs = *pInputDatas;
+    VertexProgramDescriptor& descriptor = EditVertexProgramDescriptor();
+    float planes[4][4] = {};
+    planes[3][3] = 1.0f;
+    // The two axes each plane family takes: x, y, z as 0, 1, 2.
+    constexpr uint8 kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    if (mode == Modifier::kModeSphereMap)
+    {
+        context.SetStageTexGen(unit, Codes::kTexGenSphere, planes);
+        descriptor.aTexGenMode[slot] = 1;
+    }
+    else if (mode != Modifier::kModeScreen)
+    {
+        const bool world = mode <= Modifier::kModeWorldXZ;
+        const uint8* axes = kAxes[mode - uint32(world ? Modifier::kModeWorldXY : Modifier::kModeObjectXY)];
+        for (uint32 i = 0; i < 2; ++i)
+        {
+            if (world)
+                Codes::Column(inputs.mModel, axes[i], planes[i]);
+            else
+                planes[i][axes[i]] = 1.0f;
+        }
+        context.SetStageTexGen(unit, Codes::kTexGenObject, planes);
+        descriptor.aTexGenMode[slot] = 2;
+    }
+    else
+    {
+        // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
+        Matrix44 clip = inputs.mProjection;
+        if (iBackendType == kBackendGLES)
+        {
+            Matrix44 modelView;
+            modelView.Multiply(inputs.mView, inputs.mModel);
+            clip.Multiply(inputs.mProjection, modelView);
+        }
+        Codes::ProjectivePlanes(clip, planes);
+        context.SetStageTexGen(unit, Codes::kTexGenEye, planes);
+        descriptor.aTexGenMode[slot] = 3;
+    }
+}
+
+[[gnu::noinline]] void GFXDevice::SetupTextureStageMatrix(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2],
+                                                          const float rotation[3], uint32 unit)
+{
+    const bool rotated = IsRotated(rotation);
     const uint8 flags = modifier ? modifier->iAnimationFlags : 0;
     const float time = fDeviceTime;
     const float scaleU = scale[0] * ((flags & Modifier::kAnimScaleU) ? modifier->aWaves[0].Evaluate(time) : 1.0f);
@@ -223,7 +234,7 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
         matrix.m[13] = scaleV * (s * x + c * y) + rotation[1];
     }
     GetCurrentContext()->SetStageTextureMatrix(unit, true, matrix);
-    EditVertexProgramDescriptor().aTexMatrix[slot] = 1;
+    EditVertexProgramDescriptor().aTexMatrix[unit < 4 ? unit : 3] = 1;
 }
 
 bool GFXDevice::SetupEffectMap0Stage(uint32 unit)
