@@ -334,12 +334,18 @@ public:
         settings.bTexMatrixEnabled = false;
         TouchStage(stage, dirty);
     }
-    // Marked only when the bias changes: the samplers set it at every draw.
-    void SetStageLodBias(uint32 stage, float bias)
+    // A stage's wrap, filter and anisotropy codes and LOD bias in one go, as the mesh stages set them
+    // at every draw: one touch, and the bias marked only when it changes.
+    void SetStageSampler(uint32 stage, uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter, uint32 anisotropy, float lodBias)
     {
         Stage& settings = aStage[stage];
-        const uint32 dirty = settings.fLodBias != bias ? Stage::kDirtyLodBias : 0;
-        settings.fLodBias = bias;
+        const uint32 dirty = settings.fLodBias != lodBias ? Stage::kDirtyLodBias : 0;
+        settings.iWrapS = wrapS;
+        settings.iWrapT = wrapT;
+        settings.iMinFilter = minFilter;
+        settings.iMagFilter = magFilter;
+        settings.iMaxAnisotropy = anisotropy;
+        settings.fLodBias = lodBias;
         TouchStage(stage, dirty);
     }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }

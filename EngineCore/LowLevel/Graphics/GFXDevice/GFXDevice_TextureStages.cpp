@@ -99,11 +99,6 @@ void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32
     case 2: wrap = forceClamp ? Codes::kWrapClamp : Codes::kWrapMirrored; break;
     default: break;
     }
-    if (wrap)
-    {
-        context.SetStage(unit, &Stage::iWrapS, wrap);
-        context.SetStage(unit, &Stage::iWrapT, wrap);
-    }
     uint32 minFilter = 0, magFilter = 0, anisotropy = iAnisotropyLevel;
     const bool mipmapped = oCaps.bMipmaps;
     switch (filtering)
@@ -133,14 +128,11 @@ void GFXDevice::SetupTextureStageSampler(const GFXDrawMaterial* material, uint32
         break;
     default: break;
     }
-    if (minFilter)
-    {
-        context.SetStage(unit, &Stage::iMinFilter, minFilter);
-        context.SetStage(unit, &Stage::iMagFilter, magFilter);
-    }
-    context.SetStage(unit, &Stage::iMaxAnisotropy, anisotropy);
+    // A code left 0 keeps what the stage holds.
+    const Stage& current = context.GetStage(unit);
     const float bias = !noMipmaps && filtering != 3 && filtering != 4 ? fMipmapBias : 0.0f;
-    context.SetStageLodBias(unit, bias);
+    context.SetStageSampler(unit, wrap ? wrap : current.iWrapS, wrap ? wrap : current.iWrapT, minFilter ? minFilter : current.iMinFilter,
+                            minFilter ? magFilter : current.iMagFilter, anisotropy, bias);
 }
 
 void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier, const float offset[2], const float scale[2], const float rotation[3],
