@@ -9,6 +9,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
+#include <emmintrin.h>
+#endif
 
 namespace Quorin::EngineCore
 {
@@ -124,6 +127,32 @@ void GFXDeviceContext::Reset()
         stage.iMaxAnisotropy = 1;
     }
     iLastProgram = 0;
+}
+
+uint64 GFXDeviceContext::GetChangedWords() const
+{
+    uint32 word = 0;
+    uint64 changed = 0;
+#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
+    // Sixteen words to one mask: the lanes' results are narrowed to bytes before they are gathered.
+    const auto same = [this](uint32 first)
+    {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aState + first)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(aAppliedState + first)));
+    };
+    uint64 equal = 0;
+    for (; word + 16 <= kStateWordCount; word += 16)
+    {
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(same(word), same(word + 4)), _mm_packs_epi32(same(word + 8), same(word + 12)));
+        equal |= uint64(uint32(_mm_movemask_epi8(bytes))) << word;
+    }
+    for (; word + 4 <= kStateWordCount; word += 4)
+        equal |= uint64(uint32(_mm_movemask_ps(_mm_castsi128_ps(same(word))))) << word;
+    changed = ~equal & (word < 64 ? (uint64(1) << word) - 1 : ~uint64(0));
+#endif
+    for (; word < kStateWordCount; ++word)
+        changed |= uint64(aState[word] != aAppliedState[word]) << word;
+    return changed;
 }
 
 void GFXDeviceContext::ApplyRenderStates()
