@@ -141,16 +141,16 @@ uint64 GFXDeviceContext::GetChangedWords() const
                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(aAppliedState + first)));
     };
     uint64 equal = 0;
-    for (; word + 16 <= kStateWordCount; word += 16)
+    for (; word + 16 <= kCollectedWordCount; word += 16)
     {
         const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(same(word), same(word + 4)), _mm_packs_epi32(same(word + 8), same(word + 12)));
         equal |= uint64(uint32(_mm_movemask_epi8(bytes))) << word;
     }
-    for (; word + 4 <= kStateWordCount; word += 4)
+    for (; word + 4 <= kCollectedWordCount; word += 4)
         equal |= uint64(uint32(_mm_movemask_ps(_mm_castsi128_ps(same(word))))) << word;
     changed = ~equal & (word < 64 ? (uint64(1) << word) - 1 : ~uint64(0));
 #endif
-    for (; word < kStateWordCount; ++word)
+    for (; word < kCollectedWordCount; ++word)
         changed |= uint64(aState[word] != aAppliedState[word]) << word;
     return changed;
 }

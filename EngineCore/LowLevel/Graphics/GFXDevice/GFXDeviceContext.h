@@ -294,9 +294,11 @@ public:
     // which marks them all at once: the same marks as `SetState`'s, for less than a compare a word.
     void StoreState(uint32 word, uint32 value) { aState[word] = value; }
     void StoreStateFloat(uint32 word, float value) { StoreState(word, std::bit_cast<uint32>(value)); }
-    // Marks every word that differs from its applied copy. A clean word equals its copy, so the words
-    // outside the run stay as they were.
+    // Marks every word before the rectangles that differs from its applied copy. A clean word equals
+    // its copy, so the words outside the run stay as they were.
     void CollectDirtyWords() { iDirty |= GetChangedWords(); }
+    // The words `CollectDirtyWords` compares: those before the viewport.
+    static constexpr uint32 kCollectedWordCount = kViewportX;
     void SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
     uint32 GetState(uint32 word) const { return aState[word]; }
     float GetStateFloat(uint32 word) const;
@@ -466,7 +468,7 @@ private:
 
     // Marks a word to be sent even when it equals its applied copy (GL was given another value).
     void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
-    // Bit k where state word k differs from its applied copy.
+    // Bit k where state word k, of the collected ones, differs from its applied copy.
     uint64 GetChangedWords() const;
     // Ends an apply: the dirty words in `left`, which it did not send, are copied to the applied state;
     // a clean word already equals its applied copy.

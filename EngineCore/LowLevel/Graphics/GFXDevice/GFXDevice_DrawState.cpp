@@ -17,6 +17,8 @@ using Material = GFXDrawMaterial;
 constexpr uint32 kFillSolid = 256;
 constexpr uint32 kFillLines = 512;
 constexpr uint32 kBlack = 0x000000FF;
+// The steps store only words that the collect compares.
+static_assert(Context::kFogParams1 < Context::kCollectedWordCount && Context::kLineSmoothEnabled < Context::kCollectedWordCount);
 
 float Determinant3(const Matrix44& m)
 {

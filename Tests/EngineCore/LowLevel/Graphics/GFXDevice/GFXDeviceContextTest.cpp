@@ -272,9 +272,9 @@ TEST_F(GFXDeviceContextTest, CollectingMarksEveryStoredWordThatDiffersFromItsApp
     Context& context = Start(RecordingGLHost::kContextAPIGLES2);
     Apply(context);
     ASSERT_EQ(context.GetDirtyMask(), 0u);
-    // Each word alone, then every word at once: the whole state is compared, the last word included.
+    // Each word alone, then every word at once: every collected word is compared, the last one included.
     uint64 all = 0;
-    for (uint32 word = 0; word < Context::kStateWordCount; ++word)
+    for (uint32 word = 0; word < Context::kCollectedWordCount; ++word)
     {
         SCOPED_TRACE(testing::Message() << "word " << word);
         const uint32 before = context.GetState(word);
@@ -291,7 +291,7 @@ TEST_F(GFXDeviceContextTest, CollectingMarksEveryStoredWordThatDiffersFromItsApp
         EXPECT_EQ(context.GetDirtyMask(), 0u);
         all |= uint64(1) << word;
     }
-    for (uint32 word = 0; word < Context::kStateWordCount; ++word)
+    for (uint32 word = 0; word < Context::kCollectedWordCount; ++word)
         context.StoreState(word, context.GetState(word) + 1);
     context.CollectDirtyWords();
     EXPECT_EQ(context.GetDirtyMask(), all);
