@@ -119,8 +119,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     uint32 savedScissor[4];
     bool scissorCut = false;
     Passes::Cursor cursor;
-    bool drawn = true;
-    for (uint32 i = 0; i < passes && drawn; ++i)
+    // Sets pass `i` up; false for a pass held back.
+    const auto preparePass = [&](uint32 i) __attribute__((always_inline))
     {
         pass.bAdditive = i > 0 || previous;
         pass.fDepthBias = -depthBiasBase - (pass.bAdditive ? 1.0f : 0.0f);
@@ -141,7 +141,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
         {
             inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
-            continue;
+            return false;
         }
         // Additive per-pixel point lights reach only part of the screen.
         if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
@@ -157,8 +157,16 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         // The first pass draws with the overrides the colours were brought up to date with above.
         if (total > 0 && !pass.bAdditive)
             inputs.oMaterialColors.HoldForNextUpdate();
-        drawn = DrawMeshPass();
-    }
+        return true;
+    };
+    bool drawn = true;
+    // A draw mostly takes one pass: it goes straight to it, with nothing of a loop kept over the call.
+    if (passes == 1)
+        drawn = !preparePass(0) || DrawMeshPass();
+    else
+        for (uint32 i = 0; i < passes && drawn; ++i)
+            if (preparePass(i))
+                drawn = DrawMeshPass();
 
     pass.bAdditive = false;
     overrides.iEmissive = savedEmissive;
