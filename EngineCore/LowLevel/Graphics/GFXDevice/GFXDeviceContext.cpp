@@ -310,6 +310,16 @@ void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, 
     pSamplerLocations = samplerLocations;
 }
 
+void GFXDeviceContext::ForgetProgram(uint32 program)
+{
+    if (iProgram == program)
+        SetProgram(0, nullptr, nullptr, nullptr);
+    if (iUniformValuesProgram == program)
+        iUniformValuesProgram = 0;
+    if (iSamplerProgram == program)
+        iSamplerProgram = 0;
+}
+
 bool GFXDeviceContext::SetOcclusionQuery(uint32 id, uint32 first, uint32 second)
 {
     if (!id)
@@ -432,6 +442,7 @@ void GFXDeviceContext::ForgetTextureBindings()
 
 void GFXDeviceContext::ForgetBufferBindings(uint32 deletedBuffer)
 {
+    // The current context only: another is reset when made current again (or is new), which forgets as much.
     if (!pCurrent)
         return;
     pCurrent->iBoundIndexBuffer = kUnknown;

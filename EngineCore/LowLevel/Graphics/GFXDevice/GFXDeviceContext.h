@@ -396,6 +396,8 @@ public:
     // The OpenGL ES 2.0 program of the next draws, with the location arrays found when it was linked
     // (vertex, fragment and sampler tables); the arrays are not owned.
     void SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations);
+    // The program is deleted: its name may come back for another, so nothing held for it stays.
+    void ForgetProgram(uint32 program);
     uint32 GetProgram() const { return iProgram; }
 
     void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }

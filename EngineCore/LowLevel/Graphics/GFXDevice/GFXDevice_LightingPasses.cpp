@@ -106,7 +106,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     pass.bPerPixelAllowed = group == 0 && savedPermission;
     const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
     // Worked out when the caps or the per-pass settings change.
-    const Passes::Limits& limits = aLightLimits[perPixel ? 1 : 0];
+    const Passes::Limits limits = aLightLimits[perPixel ? 1 : 0];
     const uint32 lightPasses = Passes::CountPasses(limits, counts, lit);
     uint32 passes = lightPasses;
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
@@ -116,7 +116,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     passes += basePass ? 1 : 0;
 
     // Saved at the first pass that cuts it, which only these passes do; restored only then.
-    uint32 savedScissor[4];
+    uint32 savedScissor[4] = {};
     bool scissorCut = false;
     Passes::Cursor cursor;
     // Sets pass `i` up; false for a pass held back.
@@ -168,6 +168,8 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
             if (preparePass(i))
                 drawn = DrawMeshPass();
 
+    // A pass that stopped before its blend state leaves no hold for another material's draw.
+    inputs.oMaterialColors.DropHold();
     pass.bAdditive = false;
     overrides.iEmissive = savedEmissive;
     overrides.iAmbient = savedAmbient;
