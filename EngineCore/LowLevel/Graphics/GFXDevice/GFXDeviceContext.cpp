@@ -9,6 +9,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
+#include <emmintrin.h>
+#endif
 
 namespace Quorin::EngineCore
 {
@@ -124,6 +127,32 @@ void GFXDeviceContext::Reset()
         stage.iMaxAnisotropy = 1;
     }
     iLastProgram = 0;
+}
+
+uint64 GFXDeviceContext::GetChangedWords() const
+{
+    uint32 word = 0;
+    uint64 changed = 0;
+#if defined(__SSE2__) && !defined(QUORIN_NO_SIMD)
+    // Sixteen words to one mask: the lanes' results are narrowed to bytes before they are gathered.
+    const auto same = [this](uint32 first)
+    {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aState + first)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(aAppliedState + first)));
+    };
+    uint64 equal = 0;
+    for (; word + 16 <= kCollectedWordCount; word += 16)
+    {
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(same(word), same(word + 4)), _mm_packs_epi32(same(word + 8), same(word + 12)));
+        equal |= uint64(uint32(_mm_movemask_epi8(bytes))) << word;
+    }
+    for (; word + 4 <= kCollectedWordCount; word += 4)
+        equal |= uint64(uint32(_mm_movemask_ps(_mm_castsi128_ps(same(word))))) << word;
+    changed = ~equal & (word < 64 ? (uint64(1) << word) - 1 : ~uint64(0));
+#endif
+    for (; word < kCollectedWordCount; ++word)
+        changed |= uint64(aState[word] != aAppliedState[word]) << word;
+    return changed;
 }
 
 void GFXDeviceContext::ApplyRenderStates()
@@ -281,6 +310,16 @@ void GFXDeviceContext::SetProgram(uint32 program, const int32* vertexLocations, 
     pSamplerLocations = samplerLocations;
 }
 
+void GFXDeviceContext::ForgetProgram(uint32 program)
+{
+    if (iProgram == program)
+        SetProgram(0, nullptr, nullptr, nullptr);
+    if (iUniformValuesProgram == program)
+        iUniformValuesProgram = 0;
+    if (iSamplerProgram == program)
+        iSamplerProgram = 0;
+}
+
 bool GFXDeviceContext::SetOcclusionQuery(uint32 id, uint32 first, uint32 second)
 {
     if (!id)
@@ -403,6 +442,7 @@ void GFXDeviceContext::ForgetTextureBindings()
 
 void GFXDeviceContext::ForgetBufferBindings(uint32 deletedBuffer)
 {
+    // The current context only: another is reset when made current again (or is new), which forgets as much.
     if (!pCurrent)
         return;
     pCurrent->iBoundIndexBuffer = kUnknown;

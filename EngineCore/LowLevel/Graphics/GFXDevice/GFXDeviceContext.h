@@ -290,6 +290,15 @@ public:
         aState[word] = value;
         iDirty |= uint64(value != aAppliedState[word]) << word;
     }
+    // A store without the mark, for a run of words each stored once and closed by `CollectDirtyWords`,
+    // which marks them all at once: the same marks as `SetState`'s, for less than a compare a word.
+    void StoreState(uint32 word, uint32 value) { aState[word] = value; }
+    void StoreStateFloat(uint32 word, float value) { StoreState(word, std::bit_cast<uint32>(value)); }
+    // Marks every word before the rectangles that differs from its applied copy. A clean word equals
+    // its copy, so the words outside the run stay as they were.
+    void CollectDirtyWords() { iDirty |= GetChangedWords(); }
+    // The words `CollectDirtyWords` compares: those before the viewport.
+    static constexpr uint32 kCollectedWordCount = kViewportX;
     void SetStateFloat(uint32 word, float value) { SetState(word, std::bit_cast<uint32>(value)); }
     uint32 GetState(uint32 word) const { return aState[word]; }
     float GetStateFloat(uint32 word) const;
@@ -405,6 +414,8 @@ public:
     // The OpenGL ES 2.0 program of the next draws, with the location arrays found when it was linked
     // (vertex, fragment and sampler tables); the arrays are not owned.
     void SetProgram(uint32 program, const int32* vertexLocations, const int32* fragmentLocations, const int32* samplerLocations);
+    // The program is deleted: its name may come back for another, so nothing held for it stays.
+    void ForgetProgram(uint32 program);
     uint32 GetProgram() const { return iProgram; }
 
     void SetProjectionMatrix(const Matrix44& matrix) { mProjection = matrix; }
@@ -475,7 +486,10 @@ private:
     }
     static constexpr uint64 kRectangleBits = uint64(0xF) << kViewportX | uint64(0xF) << kScissorX;
 
+    // Marks a word to be sent even when it equals its applied copy (GL was given another value).
     void MarkDirty(uint32 word) { iDirty |= uint64(1) << word; }
+    // Bit k where state word k, of the collected ones, differs from its applied copy.
+    uint64 GetChangedWords() const;
     // Ends an apply: the dirty words in `left`, which it did not send, are copied to the applied state;
     // a clean word already equals its applied copy.
     void Commit(uint64 left)

@@ -17,6 +17,8 @@ using Material = GFXDrawMaterial;
 constexpr uint32 kFillSolid = 256;
 constexpr uint32 kFillLines = 512;
 constexpr uint32 kBlack = 0x000000FF;
+// The steps store only words that the collect compares.
+static_assert(Context::kFogParams1 < Context::kCollectedWordCount && Context::kLineSmoothEnabled < Context::kCollectedWordCount);
 
 float Determinant3(const Matrix44& m)
 {
@@ -43,23 +45,25 @@ bool GFXDevice::SetupDrawState()
     SetupDrawFogState(*context);
     SetupDrawMaterialColors(*context, anyLights);
     SetupDrawLights(*context, anyLights);
+    // The steps store each word once: one compare of the whole state marks the ones that changed.
+    context->CollectDirtyWords();
     return true;
 }
 
 inline void GFXDevice::SetupDrawRasterState(Context& context)
 {
     const GFXMeshPass& pass = pInputDatas->oPass;
-    context.SetStateFloat(Context::kLineWidth, pass.fLineWidth);
+    context.StoreStateFloat(Context::kLineWidth, pass.fLineWidth);
     bool offset = true;
     if (pass.bOverlay)
-        context.SetState(Context::kFillMode, kFillLines);
+        context.StoreState(Context::kFillMode, kFillLines);
     else
     {
-        context.SetState(Context::kFillMode, kFillSolid);
+        context.StoreState(Context::kFillMode, kFillSolid);
         offset = !(pass.fDepthBias < 1e-6f && pass.fDepthBias > -1e-6f);
     }
-    context.SetState(Context::kPolygonOffsetEnabled, offset);
-    context.SetStateFloat(Context::kPolygonOffset, offset ? pass.fDepthBias : 0.0f);
+    context.StoreState(Context::kPolygonOffsetEnabled, offset);
+    context.StoreStateFloat(Context::kPolygonOffset, offset ? pass.fDepthBias : 0.0f);
 }
 
 inline void GFXDevice::SetupDrawCullState(Context& context, bool shadedLights)
@@ -67,17 +71,17 @@ inline void GFXDevice::SetupDrawCullState(Context& context, bool shadedLights)
     InputDatas& inputs = *pInputDatas;
     GFXMeshPass& pass = inputs.oPass;
     const Material* material = inputs.pMaterial;
-    context.SetState(Context::kCullFaceEnabled, !(material && (material->iFlags & Material::kFlagTwoSided) && !pass.bFrontFaceCulling));
+    context.StoreState(Context::kCullFaceEnabled, !(material && (material->iFlags & Material::kFlagTwoSided) && !pass.bFrontFaceCulling));
     float d = Determinant3(inputs.mModel);
     if (inputs.bMirror)
         d = -d;
     const bool back = (d >= 0.0f) != pass.bFrontFaceCulling;
-    context.SetState(Context::kCullFace, back ? Context::kFaceBack : Context::kFaceFront);
+    context.StoreState(Context::kCullFace, back ? Context::kFaceBack : Context::kFaceFront);
     pass.bNonUniformScale = !(d - 1.0f < 1e-6f && d - 1.0f > -1e-6f);
     // The fixed pipeline lights normals as they come, and meshes carry normals shorter than 1 (face
     // normals are crosses of unit edges): it renormalises every lit pass, as the programs do.
     const bool renormalize = iBackendType == kBackendGLES ? shadedLights : pass.bNonUniformScale;
-    context.SetState(Context::kNormalizeEnabled, !aProgramSwitches[0] && renormalize);
+    context.StoreState(Context::kNormalizeEnabled, !aProgramSwitches[0] && renormalize);
 }
 
 bool GFXDevice::HasMap0Alpha() const
@@ -98,23 +102,23 @@ bool GFXDevice::HasMap0Alpha() const
     GFXMeshPass& pass = inputs.oPass;
     const Material* material = inputs.pMaterial;
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
-    context.SetState(Context::kAlphaFunc, Context::kGreater);
+    context.StoreState(Context::kAlphaFunc, Context::kGreater);
     if (!material)
     {
-        context.SetState(Context::kDepthTestEnabled, bDepthTestFlag);
-        context.SetState(Context::kDepthWriteEnabled, bDepthWriteFlag);
-        context.SetState(Context::kDepthFunc, Context::kLessEqual);
-        context.SetState(Context::kBlendEnabled, 0);
-        context.SetState(Context::kAlphaTestEnabled, 0);
+        context.StoreState(Context::kDepthTestEnabled, bDepthTestFlag);
+        context.StoreState(Context::kDepthWriteEnabled, bDepthWriteFlag);
+        context.StoreState(Context::kDepthFunc, Context::kLessEqual);
+        context.StoreState(Context::kBlendEnabled, 0);
+        context.StoreState(Context::kAlphaTestEnabled, 0);
         pass.fEffectiveOpacity = 1.0f;
         pass.bBlendNeeded = pass.bAlphaTest = false;
         return;
     }
     const bool testWanted = bDepthTestFlag && (material->iFlags2 & Material::kFlags2DepthTest);
     const bool write = bDepthWriteFlag && (material->iFlags & Material::kFlagDepthWrite) && !pass.bAdditive;
-    context.SetState(Context::kDepthTestEnabled, testWanted || write);
-    context.SetState(Context::kDepthWriteEnabled, write);
-    context.SetState(Context::kDepthFunc, write && !testWanted ? Context::kAlways : Context::kLessEqual);
+    context.StoreState(Context::kDepthTestEnabled, testWanted || write);
+    context.StoreState(Context::kDepthWriteEnabled, write);
+    context.StoreState(Context::kDepthFunc, write && !testWanted ? Context::kAlways : Context::kLessEqual);
 
     GFXMaterialColors& colors = inputs.oMaterialColors;
     colors.Update(*material, overrides, inputs.iGlobalAmbient);
@@ -133,26 +137,26 @@ bool GFXDevice::HasMap0Alpha() const
     bool alphaTest = false;
     if (pass.bBlendNeeded || pass.bAdditive)
     {
-        context.SetState(Context::kBlendEnabled, 1);
-        context.SetState(Context::kBlendSrcFactor, Context::kSrcAlpha);
-        context.SetState(Context::kBlendDstFactor, additive || pass.bAdditive ? Context::kOne : Context::kOneMinusSrcAlpha);
+        context.StoreState(Context::kBlendEnabled, 1);
+        context.StoreState(Context::kBlendSrcFactor, Context::kSrcAlpha);
+        context.StoreState(Context::kBlendDstFactor, additive || pass.bAdditive ? Context::kOne : Context::kOneMinusSrcAlpha);
         alphaTest = threshold >= 1e-6f || write;
     }
     else if (additive)
     {
-        context.SetState(Context::kBlendEnabled, 1);
-        context.SetState(Context::kBlendSrcFactor, Context::kOne);
-        context.SetState(Context::kBlendDstFactor, Context::kOne);
+        context.StoreState(Context::kBlendEnabled, 1);
+        context.StoreState(Context::kBlendSrcFactor, Context::kOne);
+        context.StoreState(Context::kBlendDstFactor, Context::kOne);
     }
     else if (material->GetAlphaMode() == 1 && textureAlpha)
     {
-        context.SetState(Context::kBlendEnabled, 0);
+        context.StoreState(Context::kBlendEnabled, 0);
         alphaTest = true;
     }
     else
-        context.SetState(Context::kBlendEnabled, 0);
-    context.SetState(Context::kAlphaTestEnabled, alphaTest);
-    context.SetStateFloat(Context::kAlphaRef, alphaTest ? threshold : 0.0f);
+        context.StoreState(Context::kBlendEnabled, 0);
+    context.StoreState(Context::kAlphaTestEnabled, alphaTest);
+    context.StoreStateFloat(Context::kAlphaRef, alphaTest ? threshold : 0.0f);
     pass.bAlphaTest = alphaTest;
 }
 
@@ -160,13 +164,13 @@ inline void GFXDevice::SetupDrawFogState(Context& context)
 {
     const InputDatas& inputs = *pInputDatas;
     const bool fog = inputs.bFog && inputs.fFogDensity > 0.0f && (!inputs.bHeightFog || aProgramSwitches[0]);
-    context.SetState(Context::kFogEnabled, fog);
+    context.StoreState(Context::kFogEnabled, fog);
     if (!fog)
         return;
-    context.SetStateFloat(Context::kFogDensity, inputs.fFogDensity);
-    context.SetState(Context::kFogColor, inputs.oPass.bAdditive ? kBlack : inputs.iFogColor);
-    context.SetStateFloat(Context::kFogParams0, inputs.aFogParams[1]);
-    context.SetStateFloat(Context::kFogParams1, inputs.aFogParams[2]);
+    context.StoreStateFloat(Context::kFogDensity, inputs.fFogDensity);
+    context.StoreState(Context::kFogColor, inputs.oPass.bAdditive ? kBlack : inputs.iFogColor);
+    context.StoreStateFloat(Context::kFogParams0, inputs.aFogParams[1]);
+    context.StoreStateFloat(Context::kFogParams1, inputs.aFogParams[2]);
 }
 
 inline void GFXDevice::SetupDrawMaterialColors(Context& context, bool lights)
@@ -174,20 +178,19 @@ inline void GFXDevice::SetupDrawMaterialColors(Context& context, bool lights)
     const InputDatas& inputs = *pInputDatas;
     const GFXMeshPass& pass = inputs.oPass;
     const Material* material = inputs.pMaterial;
-    context.SetState(Context::kShadeModel, Context::kShadeSmooth);
+    context.StoreState(Context::kShadeModel, !material && !lights ? Context::kShadeFlat : Context::kShadeSmooth);
     if (!material)
     {
         if (!lights)
         {
-            context.SetState(Context::kShadeModel, Context::kShadeFlat);
-            context.SetState(Context::kColor, 0x808080FF);
+            context.StoreState(Context::kColor, 0x808080FF);
             return;
         }
-        context.SetState(Context::kMaterialEmissive, kBlack);
-        context.SetState(Context::kMaterialAmbient, kBlack);
-        context.SetState(Context::kMaterialDiffuse, 0xFFFFFFFF);
-        context.SetState(Context::kMaterialSpecular, 0xFFFFFFFF);
-        context.SetState(Context::kMaterialShininess, 1);
+        context.StoreState(Context::kMaterialEmissive, kBlack);
+        context.StoreState(Context::kMaterialAmbient, kBlack);
+        context.StoreState(Context::kMaterialDiffuse, 0xFFFFFFFF);
+        context.StoreState(Context::kMaterialSpecular, 0xFFFFFFFF);
+        context.StoreState(Context::kMaterialShininess, 1);
         return;
     }
     // The blend state brought the mixed colours up to date for this pass.
@@ -199,17 +202,17 @@ inline void GFXDevice::SetupDrawMaterialColors(Context& context, bool lights)
         base = colors.GetEmissiveAndAmbient();
     const bool doubled = !oCaps.bFragmentPrograms && !oCaps.bTextureCombine;
     const auto twice = [doubled](uint32 color) { return doubled ? GFXColorMix::Double(color) : color; };
-    context.SetState(Context::kMaterialEmissive, twice(base));
+    context.StoreState(Context::kMaterialEmissive, twice(base));
     if (!lights)
     {
-        context.SetState(Context::kColor, twice(base));
+        context.StoreState(Context::kColor, twice(base));
         return;
     }
-    context.SetState(Context::kMaterialAmbient, 0);
-    context.SetState(Context::kMaterialDiffuse, twice(pass.iDiffuse));
-    context.SetState(Context::kMaterialSpecular, pass.iSpecular);
-    context.SetState(Context::kMaterialShininess, colors.GetShininess());
-    context.SetState(Context::kColor, pass.iDiffuse);
+    context.StoreState(Context::kMaterialAmbient, 0);
+    context.StoreState(Context::kMaterialDiffuse, twice(pass.iDiffuse));
+    context.StoreState(Context::kMaterialSpecular, pass.iSpecular);
+    context.StoreState(Context::kMaterialShininess, colors.GetShininess());
+    context.StoreState(Context::kColor, pass.iDiffuse);
 }
 
 inline void GFXDevice::SetupDrawLights(Context& context, bool lights)
@@ -223,10 +226,10 @@ inline void GFXDevice::SetupDrawLights(Context& context, bool lights)
     pointLights.RemoveAll(false, false);
     if (!lights || perPixel)
     {
-        context.SetState(Context::kLightingEnabled, 0);
+        context.StoreState(Context::kLightingEnabled, 0);
         return;
     }
-    context.SetState(Context::kLightingEnabled, 1);
+    context.StoreState(Context::kLightingEnabled, 1);
     // The fixed pipeline lights in the object's space; programs take world values.
     const bool objectSpace = iBackendType == kBackendGLES;
     const Matrix44* inverse = objectSpace ? &GetInverseModelMatrix() : nullptr;

@@ -106,7 +106,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     pass.bPerPixelAllowed = group == 0 && savedPermission;
     const bool perPixel = lit && aProgramSwitches[1] && (material->iFlags & GFXDrawMaterial::kFlagPerPixelLighting) && pass.bPerPixelAllowed;
     // Worked out when the caps or the per-pass settings change.
-    const Passes::Limits& limits = aLightLimits[perPixel ? 1 : 0];
+    const Passes::Limits limits = aLightLimits[perPixel ? 1 : 0];
     const uint32 lightPasses = Passes::CountPasses(limits, counts, lit);
     uint32 passes = lightPasses;
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
@@ -116,11 +116,11 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     passes += basePass ? 1 : 0;
 
     // Saved at the first pass that cuts it, which only these passes do; restored only then.
-    uint32 savedScissor[4];
+    uint32 savedScissor[4] = {};
     bool scissorCut = false;
     Passes::Cursor cursor;
-    bool drawn = true;
-    for (uint32 i = 0; i < passes && drawn; ++i)
+    // Sets pass `i` up; false for a pass held back.
+    const auto preparePass = [&](uint32 i) __attribute__((always_inline))
     {
         pass.bAdditive = i > 0 || previous;
         pass.fDepthBias = -depthBiasBase - (pass.bAdditive ? 1.0f : 0.0f);
@@ -141,7 +141,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         if (inputs.iPassSelection != InputDatas::kPassesAll && pass.bAdditive != (inputs.iPassSelection == InputDatas::kPassesAdditive))
         {
             inputs.bAdditivePassesHeldBack = inputs.bAdditivePassesHeldBack || pass.bAdditive;
-            continue;
+            return false;
         }
         // Additive per-pixel point lights reach only part of the screen.
         if (pass.bAdditive && perPixel && inputs.aLights[InputDatas::kPassDirectionalLights].GetCount() == 0)
@@ -157,9 +157,19 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         // The first pass draws with the overrides the colours were brought up to date with above.
         if (total > 0 && !pass.bAdditive)
             inputs.oMaterialColors.HoldForNextUpdate();
-        drawn = DrawMeshPass();
-    }
+        return true;
+    };
+    bool drawn = true;
+    // A draw mostly takes one pass: it goes straight to it, with nothing of a loop kept over the call.
+    if (passes == 1)
+        drawn = !preparePass(0) || DrawMeshPass();
+    else
+        for (uint32 i = 0; i < passes && drawn; ++i)
+            if (preparePass(i))
+                drawn = DrawMeshPass();
 
+    // A pass that stopped before its blend state leaves no hold for another material's draw.
+    inputs.oMaterialColors.DropHold();
     pass.bAdditive = false;
     overrides.iEmissive = savedEmissive;
     overrides.iAmbient = savedAmbient;

@@ -50,6 +50,8 @@ bool GFXDevice::DestroyLinkedProgram(uint32 name)
     if (iBackendType != kBackendGLES2 || name == 0)
         return false;
     GL().pfnDeleteProgram(name);
+    if (GFXDeviceContext* context = GetCurrentContext())
+        context->ForgetProgram(name);
     return true;
 }
 

@@ -35,6 +35,7 @@ public:
     // their inputs (the lighting passes hand them to the first pass they draw): it keeps them as
     // they are, without comparing.
     void HoldForNextUpdate() { bHeld = true; }
+    void DropHold() { bHeld = false; }
 
     uint32 GetDiffuse() const { return iDiffuse; }
     uint32 GetSpecular() const { return iSpecular; }

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceContextGLES.h"
 
+#include "EngineCore/LowLevel/Foundation/SameBytes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
@@ -40,24 +41,6 @@ void SetMaterial(GLenum name, uint32 color)
 }
 
 bool SameFloats(const float* a, const float* b, uint32 count) { return std::memcmp(a, b, count * sizeof(float)) == 0; }
-
-// The same test for a matrix that mostly matches, by its bits: four lanes at a time and without an
-// early way out, which costs less than a byte compare that runs to the end.
-bool SameMatrix(const Matrix44& a, const Matrix44& b)
-{
-    using Lanes = uint32 __attribute__((vector_size(16)));
-    Lanes difference = {};
-    for (uint32 i = 0; i < 16; i += 4)
-    {
-        Lanes first, second;
-        std::memcpy(&first, a.m + i, sizeof first);
-        std::memcpy(&second, b.m + i, sizeof second);
-        difference |= first ^ second;
-    }
-    uint64 halves[2];
-    std::memcpy(halves, &difference, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-}
 
 void SelectClientUnit(Sent& sent, uint32 unit)
 {
@@ -272,7 +255,7 @@ inline void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
     Context::FixedFunctionSent& sent = context.oFixedSent;
     // The apply leaves the model-view matrix selected; only the first apply after a reset selects it
     // without loading the projection.
-    if (!(sent.iKnown & Sent::kProjection) || !SameMatrix(sent.mProjection, context.mProjection))
+    if (!(sent.iKnown & Sent::kProjection) || !SameBytes<sizeof(Matrix44)>(&sent.mProjection, &context.mProjection))
     {
         gl.pfnMatrixMode(GL_PROJECTION);
         gl.pfnLoadMatrixf(context.mProjection.m);
@@ -287,7 +270,7 @@ inline void GFXDeviceContextGLES::ApplyMatrices(GFXDeviceContext& context)
     }
     // The model matrix first, with a compare that stops at the first difference: it is the one that
     // changes from draw to draw.
-    if ((sent.iKnown & Sent::kModelView) && SameFloats(sent.mModel.m, context.mModel.m, 16) && SameMatrix(sent.mView, context.mView))
+    if ((sent.iKnown & Sent::kModelView) && SameFloats(sent.mModel.m, context.mModel.m, 16) && SameBytes<sizeof(Matrix44)>(&sent.mView, &context.mView))
         return;
     gl.pfnLoadMatrixf(context.mView.m);
     gl.pfnMultMatrixf(context.mModel.m);

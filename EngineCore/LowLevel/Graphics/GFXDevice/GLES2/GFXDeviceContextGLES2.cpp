@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
 
+#include "EngineCore/LowLevel/Foundation/SameBytes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
@@ -78,30 +79,29 @@ void Upload(const UniformTarget& target, uint32 slot, float x, float y, float z,
 }
 
 // The four columns of `matrix` to slots `slot` to `slot` + 3.
+void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matrix, uint32 column)
+{
+    const float vector[4] = {matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]};
+    Upload(target, slot, vector);
+}
+
 void UploadColumns(const UniformTarget& target, uint32 slot, const Matrix44& matrix)
 {
-    float columns[4][4];
 #if QUORIN_MATH_SSE
     // One transpose instead of four gathers.
+    float columns[4][4];
     __m128 r0 = _mm_loadu_ps(matrix.m), r1 = _mm_loadu_ps(matrix.m + 4), r2 = _mm_loadu_ps(matrix.m + 8), r3 = _mm_loadu_ps(matrix.m + 12);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     _mm_storeu_ps(columns[0], r0);
     _mm_storeu_ps(columns[1], r1);
     _mm_storeu_ps(columns[2], r2);
     _mm_storeu_ps(columns[3], r3);
-#else
-    for (uint32 column = 0; column < 4; ++column)
-        for (uint32 row = 0; row < 4; ++row)
-            columns[column][row] = matrix.m[4 * row + column];
-#endif
     for (uint32 column = 0; column < 4; ++column)
         Upload(target, slot + column, columns[column]);
-}
-
-void UploadColumn(const UniformTarget& target, uint32 slot, const Matrix44& matrix, uint32 column)
-{
-    const float vector[4] = {matrix.m[column], matrix.m[4 + column], matrix.m[8 + column], matrix.m[12 + column]};
-    Upload(target, slot, vector);
+#else
+    for (uint32 column = 0; column < 4; ++column)
+        UploadColumn(target, slot + column, matrix, column);
+#endif
 }
 
 // Visits the dirty registers from `first` to `end` - 1 in order with the uniform each feeds, leaving
@@ -194,26 +194,6 @@ void TakeDirtyRegisters(uint32* dirty, uint8* uniforms, int32 first, uint32 end,
     }
 }
 
-// Whether the `Size` bytes at `a` and `b` are the same. A constant size unrolls into 16-byte lanes (the
-// last overlapping) and one branch, where memcmp is a call.
-template <size_t Size>
-bool SameBlock(const void* a, const void* b)
-{
-    static_assert(Size >= 16, "a lane a block at least");
-#if QUORIN_MATH_SSE
-    const auto* x = static_cast<const uint8*>(a);
-    const auto* y = static_cast<const uint8*>(b);
-    const auto lane = [&](size_t at)
-    { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at))); };
-    __m128i difference = lane(Size - 16);
-    for (size_t at = 0; at + 16 < Size; at += 16)
-        difference = _mm_or_si128(difference, lane(at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(difference, _mm_setzero_si128())) == 0xFFFF;
-#else
-    return std::memcmp(a, b, Size) == 0;
-#endif
-}
-
 void DisableAttributes(uint32 attributes)
 {
     for (GLuint location = 0; attributes >> location; ++location)
@@ -284,9 +264,9 @@ void GFXDeviceContextGLES2::BindAttributes(GFXDeviceContext& context)
     // object keeps its name for its life; its deletion clears the key's validity. A steady scene draws
     // mesh after mesh from the same buffer: the records come back as they were.
     const Context::BoundStreams& bound = context.oBoundStreams;
-    if (bound.bValid && SameBlock<sizeof bound.aPointer>(bound.aPointer, context.aStreamPointer) &&
-        SameBlock<sizeof bound.aBuffer>(bound.aBuffer, context.aStreamBuffer) && SameBlock<sizeof bound.aStride>(bound.aStride, context.aStreamStride) &&
-        SameBlock<sizeof bound.aOffset>(bound.aOffset, context.aStreamOffset) && bound.iBaseVertexOffset == context.iBaseVertexOffset &&
+    if (bound.bValid && SameBytes<sizeof bound.aPointer>(bound.aPointer, context.aStreamPointer) &&
+        SameBytes<sizeof bound.aBuffer>(bound.aBuffer, context.aStreamBuffer) && SameBytes<sizeof bound.aStride>(bound.aStride, context.aStreamStride) &&
+        SameBytes<sizeof bound.aOffset>(bound.aOffset, context.aStreamOffset) && bound.iBaseVertexOffset == context.iBaseVertexOffset &&
         bound.iBaseOffsetFlags == context.iStreamBaseOffsetFlags)
         return;
     SendAttributes(context);

@@ -267,6 +267,50 @@ TEST_F(GFXDeviceContextTest, ARectangleMarksOnlyTheWordsThatDifferFromTheApplied
     EXPECT_EQ(Apply(context), std::vector<std::string>{});
 }
 
+TEST_F(GFXDeviceContextTest, CollectingMarksEveryStoredWordThatDiffersFromItsAppliedCopyAndNoOther)
+{
+    Context& context = Start(RecordingGLHost::kContextAPIGLES2);
+    Apply(context);
+    ASSERT_EQ(context.GetDirtyMask(), 0u);
+    // Each word alone, then every word at once: every collected word is compared, the last one included.
+    uint64 all = 0;
+    for (uint32 word = 0; word < Context::kCollectedWordCount; ++word)
+    {
+        SCOPED_TRACE(testing::Message() << "word " << word);
+        const uint32 before = context.GetState(word);
+        context.StoreState(word, before ^ 0x80000000u);
+        EXPECT_EQ(context.GetDirtyMask(), 0u);
+        context.CollectDirtyWords();
+        EXPECT_EQ(context.GetDirtyMask(), uint64(1) << word);
+        Apply(context);
+        context.StoreState(word, before);
+        context.CollectDirtyWords();
+        EXPECT_EQ(context.GetDirtyMask(), uint64(1) << word);
+        Apply(context);
+        context.CollectDirtyWords();
+        EXPECT_EQ(context.GetDirtyMask(), 0u);
+        all |= uint64(1) << word;
+    }
+    for (uint32 word = 0; word < Context::kCollectedWordCount; ++word)
+        context.StoreState(word, context.GetState(word) + 1);
+    context.CollectDirtyWords();
+    EXPECT_EQ(context.GetDirtyMask(), all);
+}
+
+TEST_P(GFXDeviceContextBackEndTest, AStoreBackToTheAppliedValueKeepsTheMarkOfAnEarlierSet)
+{
+    Context& context = Start(GetParam());
+    const std::vector<std::string> unchanged = Apply(context);
+    // Marked by the setter on its way away; the stored run that brings it back does not clear it.
+    context.SetState(Context::kDepthFunc, Context::kAlways);
+    context.StoreState(Context::kDepthFunc, Context::kLessEqual);
+    context.CollectDirtyWords();
+    EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{RecordingGL::Call("glDepthFunc", GL_LEQUAL)});
+    context.StoreState(Context::kDepthFunc, Context::kLessEqual);
+    context.CollectDirtyWords();
+    EXPECT_EQ(Extra(Apply(context), unchanged), std::vector<std::string>{});
+}
+
 TEST_F(GFXDeviceContextTest, WithoutStencilBitsTheProgramClearLeavesTheStencilAlone)
 {
     RecordingGL::Integers()[GL_STENCIL_BITS] = {0};

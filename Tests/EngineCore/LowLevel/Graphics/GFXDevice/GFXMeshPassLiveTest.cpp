@@ -473,6 +473,8 @@ TEST_P(GFXMeshPassLiveTest, LightsAndTheViewportChangedBetweenTwoDrawsReachTheCo
          },
          &second, {kSize / 2, kSize / 2, kSize / 2, kSize / 2}},
         {"scissor left by other drawing", [] { Current().SetScissor(1, 2, 3, 4); }, &second, {kSize / 2, kSize / 2, kSize / 2, kSize / 2}},
+        // The same fractions of a target of another size.
+        {"target size changed", [&] { target.SetSurfaceSize(kSize / 2, kSize / 2); }, &second, {kSize / 4, kSize / 4, kSize / 4, kSize / 4}},
     };
     for (const Step& step : steps)
     {
@@ -496,6 +498,7 @@ TEST_P(GFXMeshPassLiveTest, LightsAndTheViewportChangedBetweenTwoDrawsReachTheCo
     }
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     target.SetViewport(whole);
+    target.SetSurfaceSize(kSize, kSize);
 }
 
 // The first pass keeps the colours the lighting passes worked out; the additive passes after it
