@@ -3,6 +3,8 @@
 #include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
+#include <cstring>
+
 namespace Quorin::EngineCore
 {
 // The texture-environment combiners that stand in for a material's fragment program on the fixed
@@ -82,7 +84,7 @@ struct GFXCombinerPlan::Memo
     {
         static_assert(sizeof(Inputs) == sizeof(uint64), "the inputs have no padding and fill one word");
         uint64 inputsKey;
-        __builtin_memcpy(&inputsKey, &inputs, sizeof inputsKey);
+        std::memcpy(&inputsKey, &inputs, sizeof inputsKey);
         const uint64 capsKey = CapsKeyOf(caps);
         if (bKnown && inputsKey == iInputsKey && capsKey == iCapsKey)
             return oPlan;

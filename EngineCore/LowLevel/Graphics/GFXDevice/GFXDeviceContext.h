@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 namespace Quorin::EngineCore
@@ -230,7 +231,7 @@ public:
         uint32 iLightPositions;
         float aLightDiffuse[kMaxLights][4];
         // The light colour (low half) and material diffuse each diffuse above was worked out from.
-        uint64 aLightColors[kMaxLights];
+        uint64 aLightColorKeys[kMaxLights];
         float aLightPosition[kMaxLights][4];
         float aLightAttenuation[kMaxLights];
         // A bit a unit: environment mode, environment colour, LOD bias and texture matrix sent.
@@ -323,7 +324,7 @@ public:
     }
     void SetStageTexGen(uint32 stage, uint32 code, const float planes[4][4])
     {
-        __builtin_memcpy(aStage[stage].aTexGenPlane, planes, sizeof aStage[stage].aTexGenPlane);
+        std::memcpy(aStage[stage].aTexGenPlane, planes, sizeof aStage[stage].aTexGenPlane);
         SetStage(stage, &Stage::iTexGenCode, code, Stage::kDirtyTexGen);
     }
     void SetStageTextureMatrix(uint32 stage, bool enabled, const Matrix44& matrix)
@@ -380,10 +381,10 @@ public:
     }
     void ClearStreams()
     {
-        __builtin_memset(aStreamPointer, 0, sizeof aStreamPointer);
-        __builtin_memset(aStreamBuffer, 0, sizeof aStreamBuffer);
-        __builtin_memset(aStreamStride, 0, sizeof aStreamStride);
-        __builtin_memset(aStreamOffset, 0, sizeof aStreamOffset);
+        std::memset(aStreamPointer, 0, sizeof aStreamPointer);
+        std::memset(aStreamBuffer, 0, sizeof aStreamBuffer);
+        std::memset(aStreamStride, 0, sizeof aStreamStride);
+        std::memset(aStreamOffset, 0, sizeof aStreamOffset);
         iStreamBaseOffsetFlags = 0;
         iBaseVertexOffset = 0;
     }
@@ -476,7 +477,7 @@ private:
     static void WriteConstant(float (&registers)[kConstantRegisters][4], uint8* uniforms, uint32* dirty, int32& first, uint32& end, uint32 reg,
                               const float value[4], uint8 uniform)
     {
-        __builtin_memcpy(registers[reg], value, 4 * sizeof(float));
+        std::memcpy(registers[reg], value, 4 * sizeof(float));
         uniforms[reg] = uniform;
         if (first < 0 || int32(reg) < first)
             first = int32(reg);
@@ -507,8 +508,8 @@ private:
     {
         const uint64 values[2] = {x | uint64(y) << 32, width | uint64(height) << 32};
         uint64 applied[2];
-        __builtin_memcpy(aState + first, values, sizeof values);
-        __builtin_memcpy(applied, aAppliedState + first, sizeof applied);
+        std::memcpy(aState + first, values, sizeof values);
+        std::memcpy(applied, aAppliedState + first, sizeof applied);
         if (values[0] == applied[0] && values[1] == applied[1])
             return;
         const uint64 low = values[0] ^ applied[0], high = values[1] ^ applied[1];
@@ -669,7 +670,7 @@ private:
     {
         const TextureParameters& applied = aAppliedTextureParameters[unit];
         return applied.iTexture == aStage[unit].iTexture && applied.oCodes.iTranslation == translation &&
-               __builtin_memcmp(applied.oCodes.aStage, &aStage[unit].iWrapS, sizeof applied.oCodes.aStage) == 0;
+               std::memcmp(applied.oCodes.aStage, &aStage[unit].iWrapS, sizeof applied.oCodes.aStage) == 0;
     }
     // The part of `ApplyTextureParameters` that translates and sends, apart: the steady draw only compares.
     [[gnu::noinline]] void SendTextureParameters(uint32 unit, uint32 translation);

@@ -77,7 +77,7 @@ void SetLightPosition(Sent& sent, uint32 index, const GLfloat place[4])
         gl.pfnLightfv(light, GL_AMBIENT, ambient);
     }
     // The product is worked out only for colours other than those it was last sent from.
-    if (!colorKnown || sent.aLightColors[index] != colors)
+    if (!colorKnown || sent.aLightColorKeys[index] != colors)
     {
         const GLfloat product[4] = {Context::GetChannel(color, 24) * Context::GetChannel(diffuse, 24),
                                     Context::GetChannel(color, 16) * Context::GetChannel(diffuse, 16),
@@ -85,7 +85,7 @@ void SetLightPosition(Sent& sent, uint32 index, const GLfloat place[4])
         if (!colorKnown || !SameFloats(sent.aLightDiffuse[index], product, 4))
             gl.pfnLightfv(light, GL_DIFFUSE, product);
         std::memcpy(sent.aLightDiffuse[index], product, sizeof product);
-        sent.aLightColors[index] = colors;
+        sent.aLightColorKeys[index] = colors;
     }
     if (!(sent.iLightConstants & bit))
     {
@@ -114,7 +114,7 @@ void SetLight(Sent& sent, uint32 index, uint32 color, uint32 diffuse, const Vect
     const GLfloat place[4] = {position.x, position.y, position.z, w};
     // A light switched on with its constants, colours and attenuation sent needs at most its position.
     const uint32 steady = sent.iKnownLights & sent.iEnabledLights & sent.iLightConstants & sent.iLightColors;
-    if ((steady >> index & 1) && sent.aLightColors[index] == (color | uint64(diffuse) << 32) && sent.aLightAttenuation[index] == attenuation)
+    if ((steady >> index & 1) && sent.aLightColorKeys[index] == (color | uint64(diffuse) << 32) && sent.aLightAttenuation[index] == attenuation)
         SetLightPosition(sent, index, place);
     else
         SendLight(sent, index, color, diffuse, place, attenuation);
