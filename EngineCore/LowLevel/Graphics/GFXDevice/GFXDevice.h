@@ -681,6 +681,8 @@ public:
     bool SetupMaterial();
     bool SetupPrograms();
     void ResetDrawSetup();
+    // Either switch on: the pass is drawn with programs, and the descriptors are built whole.
+    bool UsesPrograms() const { return aProgramSwitches[0] || aProgramSwitches[1]; }
     // The passes of light group 0 or 1; `previous` is what group 0 returned. A pass whose program
     // cannot be made lowers the per-pass limit it ran under and draws the group again.
     bool DrawLightingPasses(float depthBiasBase, uint32 group, bool previous);
@@ -788,6 +790,8 @@ private:
     bool DrawMeshPass();
     // Fills the descriptor inputs of the pass from the draw inputs and the pass state.
     void FillDescriptorInputs(GFXProgramDescriptorInputs& inputs) const;
+    // Of those, only the ones the fixed pipeline's lean builds read; the others are left as they are.
+    void FillFixedFunctionInputs(GFXProgramDescriptorInputs& inputs) const;
     // The texture the effect map, normal map or specular map `map` shows: the override's, else the
     // material's; `noMipmaps` as its sampling must take it.
     const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;

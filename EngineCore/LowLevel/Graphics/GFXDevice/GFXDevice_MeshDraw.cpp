@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -106,20 +107,14 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     const GFXDrawMaterial* material = inputs.pMaterial;
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
     std::memcpy(&out, &kDefaultDescriptorInputs, sizeof out);
-    out.bMaterial = material != nullptr;
+    FillFixedFunctionInputs(out);
     if (material)
     {
-        out.iMaterialFlags = material->iFlags;
-        out.iMaterialFlags2 = material->iFlags2;
-        out.iCombineByte = material->iCombineMode;
-        out.iBakedLightingMode = material->iBakedLightingMode;
         out.fEffectIntensity = material->fEffectIntensity;
         out.iMap0ModifierMode = material->aModifiers[0].iMode;
         out.iMap1ModifierMode = material->aModifiers[1].iMode;
         out.iNormalMapFormat = material->aMaps[2] ? material->aMaps[2]->iFormat : 0;
     }
-    out.bMap0Override = overrides.aMaps[0].iKind != GFXMaterialOverrides::kKindNone;
-    out.bMap1Override = overrides.aMaps[1].iKind != GFXMaterialOverrides::kKindNone;
     out.bNormalMapOverride = overrides.aMaps[2].iKind != GFXMaterialOverrides::kKindNone;
     out.bSpecularMapOverride = overrides.aMaps[3].iKind != GFXMaterialOverrides::kKindNone;
     out.fEffectIntensityOverride = overrides.aEffectIntensity[0];
@@ -128,7 +123,6 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     out.fNormalMapFadeFactor = overrides.aNormalMapFade[1];
     out.iDiffuseColor = pass.iDiffuse;
     out.iSpecularColor = pass.iSpecular;
-    out.iFresnelColor = pass.iFresnel;
 
     const auto& lights = inputs.aLights;
     out.pDirLights = lights[InputDatas::kPassDirectionalLights].GetData();
@@ -149,26 +143,55 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     out.bColorStream = pass.bVertexColorStream;
     out.bColorBufferHoldsColors = colors && colors->HasComponent(GFXVertexBuffer::kColor);
     out.bTangentBuffer = inputs.pVertexBuffer3 != nullptr;
-    out.bLightmapTexture = inputs.pLightmapTexture != nullptr;
-    out.bLightmapCoordBuffer = inputs.pLightmapCoordBuffer != nullptr;
     const GFXVertexBuffer* main = inputs.pVertexBuffer;
     out.bSecondTexCoord = main && main->HasComponent(GFXVertexBuffer::kTexCoord1);
-    out.bSkinningWeights = main && main->HasComponent(GFXVertexBuffer::kWeights) && inputs.aSkinMatrices.GetCount() != 0;
     out.iSkeletonMatrixCount = inputs.aSkinMatrices.GetCount();
     out.iBonesPerVertex = main ? main->GetSkinningInfluenceCount() : 0;
     out.iLargestSkinningJoint = main ? main->GetLargestSkinningJoint() : 0;
+}
+
+void GFXDevice::FillFixedFunctionInputs(GFXProgramDescriptorInputs& out) const
+{
+    const InputDatas& inputs = *pInputDatas;
+    const GFXMeshPass& pass = inputs.oPass;
+    const GFXDrawMaterial* material = inputs.pMaterial;
+    const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    out.bMaterial = material != nullptr;
+    out.iMaterialFlags = material ? material->iFlags : kDefaultDescriptorInputs.iMaterialFlags;
+    out.iMaterialFlags2 = material ? material->iFlags2 : kDefaultDescriptorInputs.iMaterialFlags2;
+    out.iCombineByte = material ? material->iCombineMode : kDefaultDescriptorInputs.iCombineByte;
+    out.iBakedLightingMode = material ? material->iBakedLightingMode : kDefaultDescriptorInputs.iBakedLightingMode;
+    out.bMap0Override = overrides.aMaps[0].iKind != GFXMaterialOverrides::kKindNone;
+    out.bMap1Override = overrides.aMaps[1].iKind != GFXMaterialOverrides::kKindNone;
+    out.iFresnelColor = pass.iFresnel;
+    out.bLightmapTexture = inputs.pLightmapTexture != nullptr;
+    out.bLightmapCoordBuffer = inputs.pLightmapCoordBuffer != nullptr;
+    const GFXVertexBuffer* main = inputs.pVertexBuffer;
+    out.bSkinningWeights = main && main->HasComponent(GFXVertexBuffer::kWeights) && inputs.aSkinMatrices.GetCount() != 0;
     out.bAdditivePass = pass.bAdditive;
 }
 
 bool GFXDevice::SetupVertexProgramInputs()
 {
     GFXProgramDescriptorInputs& descriptorInputs = pProgramCaches->oPassInputs;
-    FillDescriptorInputs(descriptorInputs);
     // The texture stages write their fields afresh; a pass that failed before must not leave its own.
     VertexProgramDescriptor& vertex = EditVertexProgramDescriptor();
     std::memset(vertex.aTexGenMode, 0, sizeof vertex.aTexGenMode);
     std::memset(vertex.aTexMatrix, 0, sizeof vertex.aTexMatrix);
-    BuildVertexProgramDescriptor(descriptorInputs);
+    if (UsesPrograms())
+    {
+        FillDescriptorInputs(descriptorInputs);
+        BuildVertexProgramDescriptor(descriptorInputs);
+    }
+    else
+    {
+        // The fixed pipeline reads a few fields of the descriptors: only those are worked out.
+        FillFixedFunctionInputs(descriptorInputs);
+        GFXProgramKeys::Skinning skinning = {};
+        GFXProgramKeys::BuildFixedFunctionVertexFields(descriptorInputs, oCaps, vertex, skinning);
+        bSkinningNeeded = skinning.bNeeded;
+        bSkinningOnGPU = skinning.bOnGPU;
+    }
     GFXDeviceContext* context = GetCurrentContext();
     const InputDatas& inputs = *pInputDatas;
     if (aProgramSwitches[0] && context)
@@ -275,7 +298,10 @@ bool GFXDevice::SetupMaterial()
     // Of what the inputs are filled from, the vertex step changes only whether colours stream.
     GFXProgramDescriptorInputs& descriptorInputs = pProgramCaches->oPassInputs;
     descriptorInputs.bColorStream = pInputDatas->oPass.bVertexColorStream;
-    BuildFragmentProgramDescriptor(descriptorInputs);
+    if (UsesPrograms())
+        BuildFragmentProgramDescriptor(descriptorInputs);
+    else
+        GFXProgramKeys::BuildFixedFunctionFragmentFields(descriptorInputs, oCaps, GetVertexProgramDescriptor(), pProgramCaches->oFragmentDescriptor);
     return aProgramSwitches[1] ? SetupMaterialForPrograms() : SetupMaterialFixedFunction();
 }
 

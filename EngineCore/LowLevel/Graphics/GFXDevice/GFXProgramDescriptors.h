@@ -159,6 +159,13 @@ public:
                                       VertexDescriptor& descriptor, Skinning& skinning);
     static void BuildFragmentDescriptor(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, bool useFragmentPrograms,
                                         const VertexDescriptor& vertex, FragmentDescriptor& descriptor);
+    // Without programs: only the fields the fixed pipeline reads, as the full builds set them (vertex:
+    // lightmap coordinates, eye normal, skinning; fragment: combine mode, vertex colour alpha, the two
+    // lightmap kinds). The other fields are left as they are.
+    static void BuildFixedFunctionVertexFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, VertexDescriptor& descriptor,
+                                               Skinning& skinning);
+    static void BuildFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const VertexDescriptor& vertex,
+                                                 FragmentDescriptor& descriptor);
     static uint64 PackVertexKey(const VertexDescriptor& descriptor);
     static uint64 PackFragmentKey(const FragmentDescriptor& descriptor);
     // Only a generic fragment key can ask for more than the device has.

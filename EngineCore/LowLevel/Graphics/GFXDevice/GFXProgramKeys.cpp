@@ -64,6 +64,68 @@ float NormalMapStrength(const GFXProgramDescriptorInputs& inputs, bool& inUse)
     return strength;
 }
 
+// The rules below are read by both full builds and by the fixed pipeline's lean ones.
+bool IsBaked(const GFXProgramDescriptorInputs& inputs, const Material& material)
+{
+    return (material.iFlags & kBakedLighting) && !inputs.bShadowReceiver;
+}
+
+bool HasLightmapCoord(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const Material& material)
+{
+    const uint8 b = inputs.iBakedLightingMode;
+    const bool lightmap = IsIn(b, {2, 5, 7}) || (IsIn(b, {3, 6}) && !inputs.bAdditivePass);
+    return IsBaked(inputs, material) && lightmap && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits > 1;
+}
+
+bool HasEyeNormal(const GFXProgramDescriptorInputs& inputs, const Material& material)
+{
+    const bool fresnel = (material.iFlags & kFresnelAlpha) || ((inputs.iFresnelColor & 0xFF) && !inputs.bAdditivePass);
+    return fresnel || (inputs.bShadowReceiver && inputs.bShadowReceiversLit) || inputs.bNormalOutput || inputs.bNormalMRT;
+}
+
+void SetSkinning(const GFXProgramDescriptorInputs& inputs, GFXProgramKeys::VertexDescriptor& out, GFXProgramKeys::Skinning& skinning)
+{
+    skinning = {inputs.bSkinningWeights, false};
+    out.iSkinBonesPerVertex = 0;
+}
+
+bool HasMap0(const GFXProgramDescriptorInputs& inputs, const Material& material)
+{
+    return inputs.bMap0Override || (material.iFlags & kMap0Kinds) || (material.iFlags2 & kMap0Kinds2);
+}
+
+bool HasMap1(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const Material& material)
+{
+    return (inputs.bMap1Override || (material.iFlags & kMap1Kinds) || (material.iFlags2 & kMap1Kinds2)) && caps.iMaxTextureUnits > 1;
+}
+
+// A second map that only masks the first one's alpha is drawn by the programs alone.
+bool IsMap1InUse(bool map1, const Material& material, bool useFragmentPrograms)
+{
+    return ((material.iFlags >> 28) & 3) == 2 ? map1 && useFragmentPrograms : map1;
+}
+
+void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const Material& material, bool map0,
+                                    bool map1InUse, const GFXProgramKeys::VertexDescriptor& vertex, GFXProgramKeys::FragmentDescriptor& out)
+{
+    out.bVertexColorAlpha = inputs.bColorStream && inputs.bMaterial && ((material.iFlags2 & kVertexColorAlpha2) || material.iCombine == 3);
+    out.bLightmapAdd = out.bLightmapModulate = 0;
+    if (vertex.bLightmapCoord && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits >= 2 && (material.iFlags & kBakedLighting))
+    {
+        const uint8 b = inputs.iBakedLightingMode;
+        out.bLightmapAdd = IsIn(b, {3, 6}) && !inputs.bAdditivePass;
+        out.bLightmapModulate = IsIn(b, {2, 5, 7});
+    }
+    uint8 mode = material.iCombine;
+    if (mode >= 2 && mode <= 11)
+    {
+        const bool stays = mode == 3 ? inputs.bColorStream && map1InUse : (mode == 7 ? map1InUse && !inputs.bAdditivePass : map1InUse);
+        if (!stays)
+            mode = 1;
+    }
+    out.iCombineMode = map0 ? mode : 0;
+}
+
 // One field into the key: `width` bits at `shift`.
 struct Field
 {
@@ -98,11 +160,7 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
 {
     const Material material = ReadMaterial(inputs);
     const bool additive = inputs.bAdditivePass;
-    const bool baked = (material.iFlags & kBakedLighting) && !inputs.bShadowReceiver;
-    const uint8 b = inputs.iBakedLightingMode;
-    const bool lightmapAdd = baked && IsIn(b, {3, 6}) && !additive;
-    const bool lightmapMultiply = baked && IsIn(b, {2, 5, 7});
-    const bool vertexColorLit = baked && IsIn(b, {1, 2, 4, 5}) && !additive;
+    const bool vertexColorLit = IsBaked(inputs, material) && IsIn(inputs.iBakedLightingMode, {1, 2, 4, 5}) && !additive;
 
     const bool vertexColorWanted = inputs.bMaterial && ((material.iFlags2 & kVertexColorAlpha2) || material.iCombine == 3);
     const bool secondMap = (material.iFlags & kMap1Kinds) || (material.iFlags2 & kMap1Kinds2);
@@ -110,7 +168,6 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
     bool strengthAboveZero = false;
     NormalMapStrength(inputs, strengthAboveZero);
     const bool normalMap = ((material.iFlags & kNormalMapKinds) || inputs.bNormalMapOverride) && strengthAboveZero;
-    const bool fresnel = (material.iFlags & kFresnelAlpha) || ((inputs.iFresnelColor & 0xFF) && !additive);
 
     out.bVertexColorLighting = vertexColorLit && inputs.bColorBufferHoldsColors;
     out.bVertexColor = vertexColorWanted && inputs.bColorBufferHoldsColors;
@@ -127,14 +184,14 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
     out.iUnshadedLightCount = uint8(counted ? unshaded : 0);
 
     out.bTangent = inputs.bTangentBuffer && (parallax || (dir + point > 0 && perPixel && normalMap));
-    out.bLightmapCoord = (lightmapAdd || lightmapMultiply) && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits > 1;
+    out.bLightmapCoord = HasLightmapCoord(inputs, caps, material);
     const bool fog = inputs.bFogEnabled && inputs.fFogDensity > 0.0f;
     out.bDistanceFog = fog && inputs.bDistanceFog;
     out.bHeightFog = fog && inputs.bHeightFog;
     out.bFogUseMin = fog && inputs.bDistanceFog && inputs.bHeightFog && inputs.bFogCombine;
     out.bSecondTexCoord = inputs.bSecondTexCoord;
     out.bEyePosition = (parallax || inputs.bShadowReceiver || (point + unshaded > 0 && perPixel)) && !inputs.bDepthOutput;
-    out.bEyeNormal = fresnel || (inputs.bShadowReceiver && inputs.bShadowReceiversLit) || inputs.bNormalOutput || inputs.bNormalMRT;
+    out.bEyeNormal = HasEyeNormal(inputs, material);
     out.bVertexSpecular = dir + point > 0 && IsNonBlack(inputs.iSpecularColor) && !perPixel;
     out.bDepthOutput = inputs.bDepthOutput;
 
@@ -142,8 +199,7 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
     out.iSharpPointLightCount = counted ? bounded(CountSharpLights(inputs.pPointLights, point), out.iPointLightCount) : 0;
     out.iSharpUnshadedLightCount = counted ? bounded(CountSharpLights(inputs.pUnshadedLights, unshaded), out.iUnshadedLightCount) : 0;
 
-    skinning = {inputs.bSkinningWeights, false};
-    out.iSkinBonesPerVertex = 0;
+    SetSkinning(inputs, out, skinning);
     if (!inputs.bSkinningWeights)
         return;
     const uint32 rows = 3 * inputs.iSkeletonMatrixCount;
@@ -164,16 +220,16 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
 
     const bool specularLit = dir + point > 0 && IsNonBlack(inputs.iSpecularColor);
     const bool lit = (dir + point + unshaded > 0 && IsNonBlack(inputs.iDiffuseColor)) || specularLit;
-    const bool map0 = inputs.bMap0Override || (flags & kMap0Kinds) || (material.iFlags2 & kMap0Kinds2);
-    const bool map1 = (inputs.bMap1Override || (flags & kMap1Kinds) || (material.iFlags2 & kMap1Kinds2)) && units > 1;
+    const bool map0 = HasMap0(inputs, material);
+    const bool map1 = HasMap1(inputs, caps, material);
     const bool perPixel = lit && (flags & kPerPixelLighting) && inputs.bPerPixelAllowed;
     out.bCelShading = perPixel && (flags & kCelShading);
-    out.bVertexColorAlpha = inputs.bColorStream && inputs.bMaterial && ((material.iFlags2 & kVertexColorAlpha2) || material.iCombine == 3);
     out.bFog = inputs.bFogEnabled && inputs.fFogDensity > 0.0f;
     out.bAlphaTest = inputs.bAlphaTest;
 
     const uint32 alphaMode = (flags >> 28) & 3;
-    const bool map1InUse = alphaMode == 2 ? map1 && useFragmentPrograms : map1;
+    const bool map1InUse = IsMap1InUse(map1, material, useFragmentPrograms);
+    SetFixedFunctionFragmentFields(inputs, caps, material, map0, map1InUse, vertex, out);
     out.fEffectIntensity = 1.0f;
     if (map1InUse)
     {
@@ -192,13 +248,6 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
     out.bNormalMapUsesBaseUV = normalCandidate && (flags & kNormalMapBaseUV);
     out.bNormalMapTwoChannel = out.bNormalMap && ownNormalMap && HasAlphaChannel(inputs.iNormalMapFormat);
 
-    out.bLightmapAdd = out.bLightmapModulate = 0;
-    if (vertex.bLightmapCoord && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && units >= 2 && (flags & kBakedLighting))
-    {
-        const uint8 b = inputs.iBakedLightingMode;
-        out.bLightmapAdd = IsIn(b, {3, 6}) && !additive;
-        out.bLightmapModulate = IsIn(b, {2, 5, 7});
-    }
     const uint32 lightmap = out.bLightmapAdd || out.bLightmapModulate;
 
     const bool specularCandidate = (inputs.bSpecularMapOverride || (flags & kSpecularMapKinds)) && specularLit && perPixel && units > 2;
@@ -211,14 +260,6 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
     out.bMap1Projective = map1 && (flags & kMap1Modifier) && inputs.iMap1ModifierMode == kProjectedModifier;
     out.bMap0Rectangle = map0 && (material.iFlags2 & kRectangleMap0) && caps.bRectangleTextures;
 
-    uint8 mode = material.iCombine;
-    if (mode >= 2 && mode <= 11)
-    {
-        const bool stays = mode == 3 ? inputs.bColorStream && map1InUse : (mode == 7 ? map1InUse && !additive : map1InUse);
-        if (!stays)
-            mode = 1;
-    }
-    out.iCombineMode = map0 ? mode : 0;
     out.bVertexLighting = 1;
     out.bFresnelAlpha = (flags & kFresnelAlpha) != 0;
     out.bFresnelAlphaInverse = (flags & kFresnelAlphaInverse) != 0;
@@ -233,6 +274,23 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
     out.bSpecular = perPixel && specularLit;
     out.iSharpPointLightCount = perPixel ? CountSharpLights(inputs.pPointLights, point) : 0;
     out.iSharpUnshadedLightCount = perPixel ? CountSharpLights(inputs.pUnshadedLights, unshaded) : 0;
+}
+
+void GFXProgramKeys::BuildFixedFunctionVertexFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, VertexDescriptor& out,
+                                                    Skinning& skinning)
+{
+    const Material material = ReadMaterial(inputs);
+    out.bLightmapCoord = HasLightmapCoord(inputs, caps, material);
+    out.bEyeNormal = HasEyeNormal(inputs, material);
+    SetSkinning(inputs, out, skinning);
+}
+
+void GFXProgramKeys::BuildFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const VertexDescriptor& vertex,
+                                                      FragmentDescriptor& out)
+{
+    const Material material = ReadMaterial(inputs);
+    SetFixedFunctionFragmentFields(inputs, caps, material, HasMap0(inputs, material), IsMap1InUse(HasMap1(inputs, caps, material), material, false),
+                                   vertex, out);
 }
 
 uint64 GFXProgramKeys::PackVertexKey(const VertexDescriptor& d)

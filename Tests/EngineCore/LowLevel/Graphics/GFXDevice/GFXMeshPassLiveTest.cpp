@@ -626,6 +626,8 @@ TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsProgramOnlyWhileNothing
 // fog or the material in between must each give the descriptor built afresh.
 TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsDescriptorOnlyWhileItsInputsStay)
 {
+    if (IsGLES1())
+        GTEST_SKIP() << "the fixed pipeline builds only the fields it reads";
     GFXLight point = {1, GFXLight::kFlagFirst, {0, 0, 1}, 0.5f, 0xFFFFFFFF};
     Inputs().aLights[GFXDevice::InputDatas::kPassPointLights].Add(&point);
     const auto described = [&]

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -381,6 +382,76 @@ TEST(GFXProgramKeysTest, SkinningRunsOnTheGPUUpTo18BonesWithinTheUniforms)
         EXPECT_EQ(skinning.bOnGPU, test.bOnGPU) << test.iMatrices << " matrices";
         EXPECT_EQ(descriptor.iSkinBonesPerVertex, test.iBones) << test.iMatrices << " matrices";
     }
+}
+
+// Without programs the device works out only the fields the fixed pipeline reads: over materials of
+// each combine mode, vertex colour alpha, baked mode and map set, passes additive or not, with
+// colours streamed or not, lightmaps, skinning and unit counts, they must equal the full builds'.
+TEST(GFXProgramKeysTest, TheFixedPipelinesLeanFieldsEqualTheFullBuilds)
+{
+    struct Material
+    {
+        uint32 iFlags;
+        uint32 iFlags2;
+        bool bMap1Override;
+    };
+    // Map 0, map 1, map 1 only masking map 0's alpha, the second map through the override, vertex
+    // colour alpha, baked lighting, fresnel alpha; and no map at all.
+    const Material materials[] = {{0x1, 0, false},           {0x1 | 0x2, 0, false},      {0x1 | 0x2 | 0x20000000, 0, false},
+                                  {0x1, 0, true},             {0x1 | 0x2, 0x20, false},   {0x1 | 0x2 | 0x800, 0, false},
+                                  {0x1 | 0x800, 0x20, false}, {0x1 | 0x40000000, 0, false}, {0, 0x4, false}, {0, 0, false}};
+    bool reached[5] = {};
+    for (const Material& material : materials)
+        for (uint8 combine = 0; combine <= 12; ++combine)
+            for (uint8 baked = 0; baked <= 7; ++baked)
+                for (uint32 pass = 0; pass < 64; ++pass)
+                    for (const uint32 units : {1u, 2u, 4u})
+                    {
+                        Inputs inputs;
+                        inputs.bMaterial = (pass & 32) == 0;
+                        inputs.iMaterialFlags = material.iFlags;
+                        inputs.iMaterialFlags2 = material.iFlags2;
+                        inputs.iCombineByte = combine;
+                        inputs.iBakedLightingMode = baked;
+                        inputs.bMap1Override = material.bMap1Override;
+                        inputs.bAdditivePass = (pass & 1) != 0;
+                        inputs.bColorStream = inputs.bColorBufferHoldsColors = (pass & 2) != 0;
+                        inputs.bLightmapTexture = (pass & 4) != 0;
+                        inputs.bLightmapCoordBuffer = (pass & 8) != 0;
+                        inputs.bSkinningWeights = (pass & 16) != 0;
+                        inputs.iSkeletonMatrixCount = 4;
+                        inputs.iBonesPerVertex = 2;
+                        inputs.iFresnelColor = (pass & 3) == 3 ? 0xFFFFFF80 : 0;
+                        const GFXDeviceCaps caps = MakeCaps(units);
+                        Built full;
+                        Keys::BuildVertexDescriptor(inputs, caps, false, false, full.oVertex, full.oSkinning);
+                        Keys::BuildFragmentDescriptor(inputs, caps, false, full.oVertex, full.oFragment);
+                        // Stale fields of another pass, to show the lean builds write every field they own.
+                        Built lean;
+                        std::memset(&lean.oVertex, 0xAB, sizeof lean.oVertex);
+                        std::memset(&lean.oFragment, 0xAB, sizeof lean.oFragment);
+                        lean.oSkinning = {true, true};
+                        Keys::BuildFixedFunctionVertexFields(inputs, caps, lean.oVertex, lean.oSkinning);
+                        Keys::BuildFixedFunctionFragmentFields(inputs, caps, lean.oVertex, lean.oFragment);
+                        const bool same = lean.oSkinning.bNeeded == full.oSkinning.bNeeded && lean.oSkinning.bOnGPU == full.oSkinning.bOnGPU &&
+                                          lean.oVertex.iSkinBonesPerVertex == full.oVertex.iSkinBonesPerVertex &&
+                                          lean.oVertex.bEyeNormal == full.oVertex.bEyeNormal && lean.oVertex.bLightmapCoord == full.oVertex.bLightmapCoord &&
+                                          lean.oFragment.iCombineMode == full.oFragment.iCombineMode &&
+                                          lean.oFragment.bVertexColorAlpha == full.oFragment.bVertexColorAlpha &&
+                                          lean.oFragment.bLightmapAdd == full.oFragment.bLightmapAdd &&
+                                          lean.oFragment.bLightmapModulate == full.oFragment.bLightmapModulate;
+                        if (!same)
+                            ADD_FAILURE() << "flags " << material.iFlags << "/" << material.iFlags2 << " combine " << int(combine) << " baked "
+                                          << int(baked) << " pass " << pass << " units " << units;
+                        reached[0] |= full.oFragment.iCombineMode > 1;
+                        reached[1] |= full.oFragment.bVertexColorAlpha != 0;
+                        reached[2] |= full.oFragment.bLightmapAdd != 0;
+                        reached[3] |= full.oVertex.bEyeNormal != 0;
+                        reached[4] |= full.oSkinning.bNeeded;
+                    }
+    // The table reaches the fields' set values, not only their zeros.
+    for (const bool value : reached)
+        EXPECT_TRUE(value);
 }
 
 TEST(GFXProgramKeysTest, ADeviceWithoutProgramsComputesKeyZero)
