@@ -100,6 +100,28 @@ bool GFXDevice::DrawMeshPass()
     return true;
 }
 
+// Inlined: the full fill of a pass with programs pays no call for it.
+[[gnu::always_inline]] inline void GFXDevice::FillFixedFunctionInputs(GFXProgramDescriptorInputs& out) const
+{
+    const InputDatas& inputs = *pInputDatas;
+    const GFXMeshPass& pass = inputs.oPass;
+    const GFXDrawMaterial* material = inputs.pMaterial;
+    const GFXMaterialOverrides& overrides = inputs.oOverrides;
+    out.bMaterial = material != nullptr;
+    out.iMaterialFlags = material ? material->iFlags : kDefaultDescriptorInputs.iMaterialFlags;
+    out.iMaterialFlags2 = material ? material->iFlags2 : kDefaultDescriptorInputs.iMaterialFlags2;
+    out.iCombineByte = material ? material->iCombineMode : kDefaultDescriptorInputs.iCombineByte;
+    out.iBakedLightingMode = material ? material->iBakedLightingMode : kDefaultDescriptorInputs.iBakedLightingMode;
+    out.bMap0Override = overrides.aMaps[0].iKind != GFXMaterialOverrides::kKindNone;
+    out.bMap1Override = overrides.aMaps[1].iKind != GFXMaterialOverrides::kKindNone;
+    out.iFresnelColor = pass.iFresnel;
+    out.bLightmapTexture = inputs.pLightmapTexture != nullptr;
+    out.bLightmapCoordBuffer = inputs.pLightmapCoordBuffer != nullptr;
+    const GFXVertexBuffer* main = inputs.pVertexBuffer;
+    out.bSkinningWeights = main && main->HasComponent(GFXVertexBuffer::kWeights) && inputs.aSkinMatrices.GetCount() != 0;
+    out.bAdditivePass = pass.bAdditive;
+}
+
 void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
 {
     const InputDatas& inputs = *pInputDatas;
@@ -148,27 +170,6 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     out.iSkeletonMatrixCount = inputs.aSkinMatrices.GetCount();
     out.iBonesPerVertex = main ? main->GetSkinningInfluenceCount() : 0;
     out.iLargestSkinningJoint = main ? main->GetLargestSkinningJoint() : 0;
-}
-
-void GFXDevice::FillFixedFunctionInputs(GFXProgramDescriptorInputs& out) const
-{
-    const InputDatas& inputs = *pInputDatas;
-    const GFXMeshPass& pass = inputs.oPass;
-    const GFXDrawMaterial* material = inputs.pMaterial;
-    const GFXMaterialOverrides& overrides = inputs.oOverrides;
-    out.bMaterial = material != nullptr;
-    out.iMaterialFlags = material ? material->iFlags : kDefaultDescriptorInputs.iMaterialFlags;
-    out.iMaterialFlags2 = material ? material->iFlags2 : kDefaultDescriptorInputs.iMaterialFlags2;
-    out.iCombineByte = material ? material->iCombineMode : kDefaultDescriptorInputs.iCombineByte;
-    out.iBakedLightingMode = material ? material->iBakedLightingMode : kDefaultDescriptorInputs.iBakedLightingMode;
-    out.bMap0Override = overrides.aMaps[0].iKind != GFXMaterialOverrides::kKindNone;
-    out.bMap1Override = overrides.aMaps[1].iKind != GFXMaterialOverrides::kKindNone;
-    out.iFresnelColor = pass.iFresnel;
-    out.bLightmapTexture = inputs.pLightmapTexture != nullptr;
-    out.bLightmapCoordBuffer = inputs.pLightmapCoordBuffer != nullptr;
-    const GFXVertexBuffer* main = inputs.pVertexBuffer;
-    out.bSkinningWeights = main && main->HasComponent(GFXVertexBuffer::kWeights) && inputs.aSkinMatrices.GetCount() != 0;
-    out.bAdditivePass = pass.bAdditive;
 }
 
 bool GFXDevice::SetupVertexProgramInputs()

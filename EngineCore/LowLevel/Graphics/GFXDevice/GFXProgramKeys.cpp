@@ -72,9 +72,10 @@ bool IsBaked(const GFXProgramDescriptorInputs& inputs, const Material& material)
 
 bool HasLightmapCoord(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, const Material& material)
 {
+    if (!IsBaked(inputs, material) || !inputs.bLightmapTexture || !inputs.bLightmapCoordBuffer || caps.iMaxTextureUnits < 2)
+        return false;
     const uint8 b = inputs.iBakedLightingMode;
-    const bool lightmap = IsIn(b, {2, 5, 7}) || (IsIn(b, {3, 6}) && !inputs.bAdditivePass);
-    return IsBaked(inputs, material) && lightmap && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits > 1;
+    return IsIn(b, {2, 5, 7}) || (IsIn(b, {3, 6}) && !inputs.bAdditivePass);
 }
 
 bool HasEyeNormal(const GFXProgramDescriptorInputs& inputs, const Material& material)
