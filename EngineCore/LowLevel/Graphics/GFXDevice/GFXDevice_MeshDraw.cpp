@@ -108,10 +108,22 @@ bool GFXDevice::DrawMeshPass()
     const GFXDrawMaterial* material = inputs.pMaterial;
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
     out.bMaterial = material != nullptr;
-    out.iMaterialFlags = material ? material->iFlags : kDefaultDescriptorInputs.iMaterialFlags;
-    out.iMaterialFlags2 = material ? material->iFlags2 : kDefaultDescriptorInputs.iMaterialFlags2;
-    out.iCombineByte = material ? material->iCombineMode : kDefaultDescriptorInputs.iCombineByte;
-    out.iBakedLightingMode = material ? material->iBakedLightingMode : kDefaultDescriptorInputs.iBakedLightingMode;
+    // Without a material the defaults: the lean fill does not start from them.
+    const GFXProgramDescriptorInputs& words = kDefaultDescriptorInputs;
+    if (material)
+    {
+        out.iMaterialFlags = material->iFlags;
+        out.iMaterialFlags2 = material->iFlags2;
+        out.iCombineByte = material->iCombineMode;
+        out.iBakedLightingMode = material->iBakedLightingMode;
+    }
+    else
+    {
+        out.iMaterialFlags = words.iMaterialFlags;
+        out.iMaterialFlags2 = words.iMaterialFlags2;
+        out.iCombineByte = words.iCombineByte;
+        out.iBakedLightingMode = words.iBakedLightingMode;
+    }
     out.bMap0Override = overrides.aMaps[0].iKind != GFXMaterialOverrides::kKindNone;
     out.bMap1Override = overrides.aMaps[1].iKind != GFXMaterialOverrides::kKindNone;
     out.iFresnelColor = pass.iFresnel;
