@@ -790,7 +790,8 @@ private:
     bool DrawMeshPass();
     // Fills the descriptor inputs of the pass from the draw inputs and the pass state.
     void FillDescriptorInputs(GFXProgramDescriptorInputs& inputs) const;
-    // Of those, only the ones the fixed pipeline's lean builds read; the others are left as they are.
+    // Of those, only the ones the fixed pipeline's lean builds read; the others are left as they are
+    // (the shadow receiver and output ones, which no pass sets, keep their defaults).
     void FillFixedFunctionInputs(GFXProgramDescriptorInputs& inputs) const;
     // The texture the effect map, normal map or specular map `map` shows: the override's, else the
     // material's; `noMipmaps` as its sampling must take it.

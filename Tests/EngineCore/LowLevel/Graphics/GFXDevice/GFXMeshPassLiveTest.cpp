@@ -663,6 +663,26 @@ TEST_P(GFXMeshPassLiveTest, APassLikeTheOneBeforeKeepsItsDescriptorOnlyWhileItsI
     EXPECT_EQ(described().iPointLightCount, 0u);
 }
 
+// What the fixed pipeline still works out each pass (here the eye normal that the processor skinning
+// reads) follows a material edited in place between two passes, on both back ends.
+TEST_P(GFXMeshPassLiveTest, TheEyeNormalFieldFollowsAMaterialEditedInPlace)
+{
+    const auto eyeNormal = [&]
+    {
+        EXPECT_TRUE(oDevice.SetupDrawState());
+        EXPECT_TRUE(oDevice.SetupVertexProgramInputs());
+        const bool value = oDevice.GetVertexProgramDescriptor().bEyeNormal != 0;
+        oDevice.ResetDrawSetup();
+        return value;
+    };
+    EXPECT_FALSE(eyeNormal());
+    oMaterial.iFresnel = 0xFFFFFF80;
+    EXPECT_TRUE(eyeNormal());
+    // A fresnel colour without alpha asks for no eye normal.
+    oMaterial.iFresnel = 0xFFFFFF00;
+    EXPECT_FALSE(eyeNormal());
+}
+
 // The texture stage fields of the vertex descriptor are the stages' own, not the build's: a
 // modifier edited in place between two passes like each other must give its own fields each time.
 TEST_P(GFXMeshPassLiveTest, TheVertexDescriptorsStageFieldsFollowAModifierEditedInPlace)
