@@ -290,8 +290,9 @@ void GFXProgramKeys::BuildFixedFunctionFragmentFields(const GFXProgramDescriptor
                                                       FragmentDescriptor& out)
 {
     const Material material = ReadMaterial(inputs);
-    SetFixedFunctionFragmentFields(inputs, caps, material, HasMap0(inputs, material), IsMap1InUse(HasMap1(inputs, caps, material), material, false),
-                                   vertex, out);
+    // Only the combine modes from 2 to 11 ask whether the second map is drawn.
+    const bool map1InUse = material.iCombine >= 2 && material.iCombine <= 11 && IsMap1InUse(HasMap1(inputs, caps, material), material, false);
+    SetFixedFunctionFragmentFields(inputs, caps, material, HasMap0(inputs, material), map1InUse, vertex, out);
 }
 
 uint64 GFXProgramKeys::PackVertexKey(const VertexDescriptor& d)
