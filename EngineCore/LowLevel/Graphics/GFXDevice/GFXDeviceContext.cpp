@@ -407,18 +407,14 @@ void GFXDeviceContext::SendTextureParameters(uint32 unit, uint32 translation)
     applied = wanted;
 }
 
-void GFXDeviceContext::SelectTextureUnit(uint32 unit)
+void GFXDeviceContext::SendActiveTextureUnit(uint32 unit)
 {
-    if (iActiveTextureUnit == unit)
-        return;
     GL().pfnActiveTexture(GL_TEXTURE0 + unit);
     iActiveTextureUnit = unit;
 }
 
-void GFXDeviceContext::BindTextureUnit(uint32 unit, uint32 texture)
+void GFXDeviceContext::SendTextureBinding(uint32 unit, uint32 texture)
 {
-    if (aBoundTextures[unit] == texture)
-        return;
     SelectTextureUnit(unit);
     GL().pfnBindTexture(GL_TEXTURE_2D, texture);
     aBoundTextures[unit] = texture;

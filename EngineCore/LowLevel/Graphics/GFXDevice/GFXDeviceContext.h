@@ -526,9 +526,20 @@ private:
     // The wrap and filter settings of stage `unit`'s bound texture; nothing when this unit last sent
     // the same ones for the same texture.
     void ApplyTextureParameters(uint32 unit, bool mirrored, bool mipmaps);
-    // The active texture unit and the texture of `unit`, each sent only when GL holds another.
-    void SelectTextureUnit(uint32 unit);
-    void BindTextureUnit(uint32 unit, uint32 texture);
+    // The active texture unit and the texture of `unit`, each sent only when GL holds another (the
+    // compare inline: the applies ask for every unit at every draw).
+    void SelectTextureUnit(uint32 unit)
+    {
+        if (iActiveTextureUnit != unit)
+            SendActiveTextureUnit(unit);
+    }
+    void BindTextureUnit(uint32 unit, uint32 texture)
+    {
+        if (aBoundTextures[unit] != texture)
+            SendTextureBinding(unit, texture);
+    }
+    void SendActiveTextureUnit(uint32 unit);
+    void SendTextureBinding(uint32 unit, uint32 texture);
     // GL texture units the applies visit: the device's, at most eight.
     uint32 GetTextureUnitCount() const;
     // Inline, as the setters are: the applies ask for every stream at every draw.

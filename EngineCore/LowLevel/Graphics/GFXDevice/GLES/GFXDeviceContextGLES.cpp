@@ -215,18 +215,9 @@ void GFXDeviceContextGLES::Apply(GFXDeviceContext& context)
     const uint32 units = context.IsStateDirty(Context::kTextureEnvColor) ? context.GetTextureUnitCount() : context.iTouchedStageCount;
     if (units != 0)
         ApplyTextureUnits(context, units);
-    if (context.iActiveTextureUnit != 0)
-        context.SelectTextureUnit(0);
+    context.SelectTextureUnit(0);
     context.iTouchedStageCount = 0;
     context.Commit(left);
-}
-
-inline void GFXDeviceContextGLES::UseTextureUnit(GFXDeviceContext& context, uint32 unit, uint32 texture)
-{
-    if (context.iActiveTextureUnit != unit)
-        context.SelectTextureUnit(unit);
-    if (context.aBoundTextures[unit] != texture)
-        context.BindTextureUnit(unit, texture);
 }
 
 inline void GFXDeviceContextGLES::ApplyLights(GFXDeviceContext& context)
@@ -293,7 +284,8 @@ inline void GFXDeviceContextGLES::ApplyTextureUnits(GFXDeviceContext& context, u
     {
         Context::Stage& stage = context.aStage[unit];
         // The environment and matrix calls below are the unit's own.
-        UseTextureUnit(context, unit, stage.iTexture);
+        context.SelectTextureUnit(unit);
+        context.BindTextureUnit(unit, stage.iTexture);
         const uint32 bit = 1u << unit;
         const bool enabled = stage.iTexture != 0;
         if (!(context.iKnownTextureUnits & bit) || ((context.iEnabledTextureUnits & bit) != 0) != enabled)

@@ -31,7 +31,5 @@ private:
     static void ApplyLights(GFXDeviceContext& context);
     // Texture units 0 to `units` - 1: textures, matrices, environments and parameters.
     [[gnu::always_inline]] static void ApplyTextureUnits(GFXDeviceContext& context, uint32 units);
-    // Unit `unit` active with `texture` bound; most draws find both so and call nothing.
-    static void UseTextureUnit(GFXDeviceContext& context, uint32 unit, uint32 texture);
 };
 }
