@@ -28,12 +28,7 @@ if command -v ccache >/dev/null; then
   [ "$megabytes" -eq 0 ] || [ "$megabytes" -ge 8000 ] || export CCACHE_MAXSIZE=8G
 fi
 
-configure() { # folder, extra cmake arguments...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_WERROR=ON -DQUORIN_UNITY=ON "$@" >/dev/null
-}
-
-phase "configure asan" configure build/asan -DQUORIN_SANITIZE=address,undefined
+phase "configure asan" bash Tools/setup/configure.sh build/asan address,undefined -DQUORIN_BENCH=OFF
 phase "build asan" cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -41,7 +36,7 @@ phase "test asan" ctest --test-dir build/asan -j "$jobs" --output-on-failure --t
 
 # Test suites that exercise threads end their names in "Threads"; only those run here, so only the
 # programs that hold them are built (the benchmarks are built once, above).
-phase "configure tsan" configure build/tsan -DQUORIN_SANITIZE=thread -DQUORIN_BENCH=OFF
+phase "configure tsan" bash Tools/setup/configure.sh build/tsan thread -DQUORIN_BENCH=OFF
 phase "build tsan" cmake --build build/tsan -j "$jobs" --target QuorinThreadSuites
 export TSAN_OPTIONS=halt_on_error=1
 phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600
