@@ -41,7 +41,8 @@ void AIValueHandles::ReleaseOwned(uint8 kind, void* value)
 
 void AIValueHandles::Forget(const void* value)
 {
-    if (ScriptHandleTable* handles = ScriptHandleTable::GetCurrent())
+    ScriptHandleTable* handles = ScriptHandleTable::GetCurrent();
+    if (handles && handles->HoldsValueEntries())
         handles->Forget(value);
 }
 
