@@ -10,14 +10,28 @@ namespace Quorin::EngineCore
 {
 void ScriptBudget::Enter()
 {
-    if (iDepth++ == 0)
-        iInstructionsLeft = iInstructionLimit;
+    if (iDepth++ != 0)
+        return;
+    iInstructionsLeft = iInstructionLimit;
+    pPrevious = pCurrent;
+    pCurrent = this;
 }
 
 void ScriptBudget::Leave()
 {
-    if (iDepth)
-        --iDepth;
+    if (iDepth && --iDepth == 0 && pCurrent == this)
+        pCurrent = pPrevious;
+}
+
+uint64_t ScriptBudget::GetWorkAllowance(uint64_t fallback)
+{
+    return pCurrent && pCurrent->iInstructionsLeft < fallback ? pCurrent->iInstructionsLeft : fallback;
+}
+
+uint64_t ScriptBudget::GetByteAllowance(uint64_t fallback)
+{
+    const uint64_t left = pCurrent ? pCurrent->GetBytesLeft() : fallback;
+    return left < fallback ? left : fallback;
 }
 
 bool ScriptBudget::Take(size_t fewer, size_t more)

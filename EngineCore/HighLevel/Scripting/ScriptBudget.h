@@ -27,9 +27,23 @@ public:
     size_t GetBytesInUse() const { return iBytesInUse; }
     float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
 
-    // Around every protected call of script code; the outermost one starts a fresh instruction count.
+    // Around every protected call of script code; the outermost one starts a fresh instruction count
+    // and makes this the current budget until its `Leave`.
     void Enter();
     void Leave();
+    // The budget of the script code that runs; null outside script calls.
+    static ScriptBudget* GetCurrent() { return pCurrent; }
+
+    // Work the engine does in C on a script's behalf (pattern steps), counted as instructions: the
+    // count hook never fires inside C code, so this is what keeps C functions within the budget.
+    // Once it is spent, the hook stops the script at its next look.
+    void Spend(uint64_t work) { iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0; }
+    uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
+    size_t GetBytesLeft() const { return iBytesInUse < iByteLimit ? iByteLimit - iBytesInUse : 0; }
+    // The most work, and the longest text in bytes, that a C function may still make for the script
+    // that runs: what its budget has left, or `fallback` outside script calls.
+    static uint64_t GetWorkAllowance(uint64_t fallback);
+    static uint64_t GetByteAllowance(uint64_t fallback);
 
     // The allocator's accounting: false when growing by `more` bytes would pass the limit.
     bool Take(size_t fewer, size_t more);
@@ -44,5 +58,7 @@ private:
     size_t iByteLimit = kDefaultBytes;
     size_t iBytesInUse = 0;
     uint32_t iDepth = 0;
+    ScriptBudget* pPrevious = nullptr;
+    static inline ScriptBudget* pCurrent = nullptr;
 };
 }
