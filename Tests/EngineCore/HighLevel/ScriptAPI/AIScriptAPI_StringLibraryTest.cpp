@@ -1,9 +1,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
-#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
-#include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 
+#include "Tests/Support/BudgetedScriptState.h"
 #include "Tests/Support/LogRecorder.h"
-#include "Tests/Support/PackageBinding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,61 +21,23 @@ namespace
 {
 // The "string" package in a state under a budget, as a game's scripts get it, beside a plain state
 // with Lua's own string library to compare with.
-class AIScriptAPI_StringLibraryTest : public ::testing::Test
+class AIScriptAPI_StringLibraryTest : public Testing::BudgetedScriptState
 {
 protected:
+    AIScriptAPI_StringLibraryTest() : BudgetedScriptState({&AIScriptAPI_String::GetInstance()}) {}
+
     void SetUp() override
     {
-        pState = ScriptLuaState::Open(&oBudget);
-        ASSERT_NE(pState, nullptr);
-        const ScriptAPITablePackage& package = AIScriptAPI_String::GetInstance();
-        Testing::BindPublicFunctions(pState, package);
-        lua_getglobal(pState, "string");
-        for (uint32 i = 0; i < package.GetInternalFunctionCount(); ++i)
-        {
-            lua_pushcfunction(pState, package.GetInternalFunctionAt(i)->pCallback);
-            lua_setfield(pState, -2, package.GetInternalFunctionAt(i)->pName);
-        }
-        lua_pop(pState, 1);
+        BudgetedScriptState::SetUp();
         pLua = luaL_newstate();
         luaL_openlibs(pLua);
     }
     void TearDown() override
     {
-        ScriptLuaState::Close(pState);
         lua_close(pLua);
+        BudgetedScriptState::TearDown();
     }
 
-    // The chunk's results as text joined by "|", or "error: " and the message.
-    static std::string Run(lua_State* state, const std::string& chunk)
-    {
-        std::string text;
-        const int top = lua_gettop(state);
-        if (luaL_loadstring(state, chunk.c_str()) || lua_pcall(state, 0, LUA_MULTRET, 0))
-            text = std::string("error: ") + lua_tostring(state, -1);
-        else
-            for (int i = top + 1; i <= lua_gettop(state); ++i)
-            {
-                lua_getglobal(state, "tostring");
-                lua_pushvalue(state, i);
-                lua_call(state, 1, 1);
-                text += (i > top + 1 ? "|" : "") + std::string(lua_tostring(state, -1));
-                lua_pop(state, 1);
-            }
-        lua_settop(state, top);
-        return text;
-    }
-    // As a handler runs it: within the budget.
-    std::string Run(const std::string& chunk)
-    {
-        oBudget.Enter();
-        std::string text = Run(pState, chunk);
-        oBudget.Leave();
-        return text;
-    }
-
-    ScriptBudget oBudget;
-    lua_State* pState = nullptr;
     lua_State* pLua = nullptr;
 };
 
