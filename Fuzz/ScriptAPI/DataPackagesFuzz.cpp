@@ -3,7 +3,7 @@
 // up to four arguments (slots holding earlier results, small numbers, texts, nil, booleans), so that
 // handles made by one call reach the next: nested tables and hash tables, values stored into
 // themselves, elements removed while a handle to them is held. Programs run under a game's budget,
-// so long texts and searches meet its limits; texts that grow past 1 MiB are dropped between calls
+// so long texts and searches meet its limits; texts that grow past 256 KiB are dropped between calls
 // all the same: a program that feeds each coded text to the next coding grows it geometrically,
 // which only measures the allocator.
 
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Log::SetEnabled(false);
     // A small game's budget, so that one input stays short.
-    gBudget.SetInstructionLimit(20'000'000);
-    gBudget.SetByteLimit(size_t(64) << 20);
+    gBudget.SetInstructionLimit(2'000'000);
+    gBudget.SetByteLimit(size_t(16) << 20);
     gState = ScriptLuaState::Open(&gBudget);
     static ScriptHandleTable handles;
     static ScriptNativeStringPool pool(4096);
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         program += slot + " = " + gFunctions[call[0] % gFunctions.size()] + " ( ";
         for (uint8_t i = 0; i < count && i < 4; ++i)
             program += (i ? ", " : "") + Argument(call[2 + i]);
-        program += " )\nif type ( " + slot + " ) == 'string' and #" + slot + " > 1048576 then " + slot + " = '' end\n";
+        program += " )\nif type ( " + slot + " ) == 'string' and #" + slot + " > 262144 then " + slot + " = '' end\n";
     }
     gBudget.Enter();
     if (luaL_loadbuffer(gState, program.data(), program.size(), "DataPackagesFuzz") == 0)
