@@ -185,6 +185,9 @@ bool HTTPRequest::SendRequestData()
 
 bool HTTPRequest::ReceiveResponseData()
 {
+    // Its connection closed with the whole response: nothing more is read, nor connected for.
+    if (bComplete)
+        return true;
     if (iSocket < 0 && !SocketConnect())
         return false;
     // Until the header has arrived the bytes gather in the I/O buffer; after it they go straight into
