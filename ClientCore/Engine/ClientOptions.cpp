@@ -9,7 +9,10 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -139,7 +142,11 @@ void ClientOptions::OpenLogFile(const String& path)
     if (!bShowLog || path.IsEmpty())
         return;
     CloseLogFile();
-    pLogFile = std::fopen(path.GetBuffer(), "w");
+    // A link planted at the log's name is not followed: the log would overwrite whatever it names.
+    const int descriptor = ::open(path.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    pLogFile = descriptor >= 0 ? ::fdopen(descriptor, "w") : nullptr;
+    if (descriptor >= 0 && !pLogFile)
+        ::close(descriptor);
     if (!pLogFile)
         Log::WarningF(0, "Log file '%s' could not be opened", path.GetBuffer());
     Log::SetLogFile(pLogFile);

@@ -82,6 +82,8 @@ public:
     // Whether the response is complete (or failed: see `IsStatusAccepted`).
     bool ReceiveResponseData();
 
+    // Keeps the response header in `sReceivedCookies` when it sets a cookie.
+    void CollectCookies();
     // Main thread: hands the received data to the caller; true when the request is done with it.
     bool DeliverData();
     // Pauses (closing the connection, rebuilding the request with a Range line) or resumes.
@@ -118,6 +120,7 @@ public:
     EngineCore::String sResponseHeader;
     EngineCore::Buffer oReceivedData;
     uint32 iContentLength = 0;
+    // The response header when it sets cookies (the jar reads their attributes), else empty.
     EngineCore::String sReceivedCookies;
     bool bNoLength = false;
     // The body comes in chunks, joined as they arrive; the decoder starts again with each response.
@@ -177,7 +180,6 @@ private:
     int32 PlainRead(uint8* into, uint32 room);
     int32 TLSRead(uint8* into, uint32 room);
     void TLSClose();
-    void CollectCookies();
     // Whether the body has all arrived: by its last chunk, its length, or (without either) the
     // server's close.
     bool HasWholeBody(bool closed) const;

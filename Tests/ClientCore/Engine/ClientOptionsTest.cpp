@@ -314,6 +314,19 @@ TEST_F(ClientOptionsTest, TheLogFileOpensOnLoadAndReopensEmpty)
     EXPECT_EQ(text.find("first run"), std::string::npos);
     EXPECT_NE(text.find("second run"), std::string::npos);
 
+    // A link planted at the log's name is not written through: the log is not opened.
+    const std::string victim = oFolder.Write("Victim.txt", "precious");
+    const std::string linked = oFolder / "Linked.log";
+    std::filesystem::create_symlink(victim, linked);
+    options.SetLogFilePath(linked.c_str());
+    {
+        LogRecorder log;
+        EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
+        EXPECT_FALSE(options.HasLogFile());
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Log file '" + linked + "' could not be opened"), 1u);
+    }
+    EXPECT_EQ(Testing::TempFolder::Read(victim), "precious");
+
     // A log file that cannot be opened leaves the log without one.
     options.SetLogFilePath((oFolder / "no/such/folder/QelClient.log").c_str());
     LogRecorder log;
