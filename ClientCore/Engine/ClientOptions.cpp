@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -41,7 +42,7 @@ bool IsOne(const String& value) { return ConfigFile::ToInt(value) == 1; }
 // The keys that the client reads itself; every other key is the kernel's.
 constexpr const char* kClientKeys[] = {"AALevel",     "ResWidth",    "ResHeight",      "RenderLevel",      "PostRELevel", "ShadowLevel",
                                        "SoundLevel",  "MusicLevel",  "ReflectLevel",   "ShowLog",          "WindowResWidth",
-                                       "WindowResHeight", "EmptyCacheOnQuit", "Fullscreen", "UpdatePath", "ExtractPlugins"};
+                                       "WindowResHeight", "EmptyCacheOnQuit", "Fullscreen", "UpdatePath", "ExtractPlugins", "CacheMaxFileSize"};
 }
 
 const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
@@ -57,6 +58,7 @@ const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
     {"ShowLog", [](ClientOptions& o, const String& v) { o.bShowLog = ConfigFile::ToInt(v) > 0; }},
     {"EmptyCacheOnQuit", [](ClientOptions& o, const String& v) { o.bEmptyCacheOnQuit = IsOne(v); }},
     {"UpdatePath", [](ClientOptions& o, const String& v) { o.sUpdatePath = v; }},
+    {"CacheMaxFileSize", [](ClientOptions& o, const String& v) { o.iCacheMaxFileSize = uint32(std::max(ConfigFile::ToInt(v), 0)); }},
     {"CertificateAuthorities", [](ClientOptions& o, const String& v) { o.sCertificateAuthorities = v; }},
     {"SOCKSProxy", [](ClientOptions& o, const String& v) { o.sSOCKSProxy = v; }},
     {"AllowExperimentalRenderer", [](ClientOptions& o, const String& v) { o.bAllowExperimentalRenderer = IsOne(v); }},

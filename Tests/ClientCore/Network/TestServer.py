@@ -64,6 +64,16 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(206, data[start:], [("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))])
             else:
                 self.reply(200, data)
+        elif path == "/endless":
+            # A body without length or end: blocks until the client gives up.
+            self.send_response(200)
+            self.end_headers()
+            block = payload(65536)
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (ConnectionError, OSError):
+                pass
         elif path == "/nolength":
             self.reply(200, payload(int(args.get("size", "1000"))), length=False)
         elif path == "/status":
