@@ -31,9 +31,9 @@ public:
     static constexpr float kProgressFailed = -2.0f;
     // Bytes one cache file may hold by default (on disk, or in memory for memory files and the unread
     // part of a stream): a download past it is refused. The file layer counts sizes in 32 bits: no
-    // limit reaches past that.
+    // limit reaches past that, a cache header included.
     static constexpr uint64 kDefaultMaxFileSize = 1ull << 30;
-    static constexpr uint64 kMostMaxFileSize = 0xFFFFFFFFull;
+    static constexpr uint64 kMostMaxFileSize = 0xFFFFFFFFull - 0xFF;
 
     CacheManager();
     ~CacheManager();
