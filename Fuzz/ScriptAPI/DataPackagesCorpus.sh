@@ -35,5 +35,5 @@ text() { echo $((128 + $1)); }
 # Long texts made by repeating, then searched, replaced and reversed.
 { call $L_REP 3 $(text 2) $(num 55); call $L_REP 4 2 $(num 55); call $L_GSUB 5 3 $(text 8) $(text 1); call $L_FIND 6 3 $(text 9) $(num 3);
   call $L_GFIND 7 3 $(text 8); call $S_REPLACE 5 3 $(text 9) 2; call $S_FINDMATCHING 6 3 $(text 8) $(num 0); call $S_REVERSE 8 3; } > "$corpus/long"
-# A program longer than 4 KiB.
-for i in $(seq 1 150); do cat "$corpus/long"; done > "$corpus/longer"
+# A program longer than 4 KiB, of cheap calls.
+for i in $(seq 1 50); do cat "$corpus/nested" "$corpus/hash" "$corpus/text"; done > "$corpus/longer"
