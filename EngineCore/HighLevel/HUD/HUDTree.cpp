@@ -17,16 +17,48 @@ void HUDTree::SetViewport(const float viewport[4])
         aViewport[i] = viewport[i];
 }
 
-void HUDTree::UpdateFromInput(bool)
+void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
 {
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->IsShutdownRequested())
         return;
-    if (!kernel->GetINPDevice())
-        Log::Warning(0, "HUDTree::UpdateFromInput ( ) : input device not initialized");
+    INPDevice* device = kernel->GetINPDevice();
+    if (!device || !device->IsInitialized())
+    {
+        Log::Warning(1, "HUDTree::UpdateFromInput ( ) : input device not initialized");
+        return;
+    }
+    if (overlayMoviePlaying)
+        SetFocus(nullptr);
+    bPointerInsideView = device->IsPointerInsideView();
+    CaptureInputState(*device);
+    if (bPointerAvailable)
+        ComputePickRay(oCursorPosition.x, oCursorPosition.y, oPointerRayStart, oPointerRayEnd);
+    DispatchBoundInputEvents();
 }
 
 void HUDTree::Update(float) {}
 
-void HUDTree::Clear(bool) { pFocus = nullptr; }
+void HUDTree::Clear(bool)
+{
+    aInputEventMappings.RemoveAll();
+    pFocus = nullptr;
+    iButtonsDown = 0;
+}
+
+void HUDTree::AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel)
+{
+    aInputEventMappings.Add(InputEventMapping{uint32(eventType) << 24 | filter, destination, aiModel});
+}
+
+void HUDTree::SetCursorPosition(float x, float y)
+{
+    INPDevice* device = Kernel::GetInstance()->GetINPDevice();
+    if (device && device->IsInitialized())
+    {
+        device->PlatformSetVirtualMousePosition(Vector2(x, y));
+        bCursorPositionSet = true;
+    }
+    oCursorPosition = Vector2(x, y);
+}
 }
