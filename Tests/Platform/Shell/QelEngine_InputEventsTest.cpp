@@ -1,3 +1,5 @@
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
 #include "Tools/AI/AIModelSource.h"
@@ -166,6 +168,14 @@ TEST_F(InputEventsTest, WithoutBindingsEveryEventReachesEveryModelOfTheUserThatH
         {{Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 0 0.25 -0.5"}},
         {{Stick(1, 1.0f, 0.0f), Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
         {{}, {}},
+    });
+    // A cursor the program puts somewhere moves the pointer there without a move event.
+    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+    ASSERT_NE(game, nullptr);
+    game->GetPlayer(game->GetMainUserID())->GetHUDTree()->SetCursorPosition(0.25f, 0.75f);
+    Play({
+        {{}, {}},
+        {{Event(HostEvent::kPointerMove, 240, 120)}, {"Recorder onMouseMove 0.5 0.5 0.25 -0.25 0 0 0 0 0 0"}},
     });
 }
 
