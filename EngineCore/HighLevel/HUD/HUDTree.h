@@ -4,10 +4,11 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
-#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
 {
+class HUDElement;
 class HUDUser;
 
 // One user's HUD: its components, actions and timers, drawn over the user's view, and the frame's
@@ -59,6 +60,9 @@ public:
     static constexpr uint8 kCapturedTouches = 8;
     // Touches the touch events report.
     static constexpr uint8 kEventTouches = 5;
+    // Below this a length or a divisor counts as zero.
+    static constexpr float kEpsilon = 0.000001f;
+    static float InverseOrZero(float value) { return value < kEpsilon && value > -kEpsilon ? 0.0f : 1.0f / value; }
 
     HUDTree() = default;
 
@@ -67,9 +71,41 @@ public:
     HUDUser* GetUser() const { return pUser; }
     void SetUser(HUDUser* user) { pUser = user; }
 
-    // x, y, width and height as fractions of the main render target.
+    // x, y, width and height as fractions of the main render target; the aspect factor follows it.
     void SetViewport(const float viewport[4]);
     const float* GetViewport() const { return aViewport; }
+    float GetAspectRatio() const { return fAspectRatio; }
+    float GetInverseAspectRatio() const { return fInverseAspectRatio; }
+
+    // Components: created top level, tagged once (any text, the empty one too, is a tag), destroyed
+    // with their children; a destroyed component leaves no reference in the tree.
+    HUDElement* CreateComponent(uint8 type, const char* tag);
+    void DestroyComponent(HUDElement* component);
+    bool IsComponentLive(const HUDElement* component) const;
+    HUDElement* GetComponent(const String& tag) const;
+    // Null when untagged.
+    const String* GetComponentTag(const HUDElement* component) const;
+    uint32 GetComponentCount() const { return hComponents.GetCount(); }
+    const Array<HUDElement*, kMemoryTagHUD>& GetTopLevelComponents() const { return aTopLevelComponents; }
+    void SortComponentByZOrder(HUDElement* component);
+    // A component's moves between the top level and a parent (`HUDElement::AddChild`, `RemoveChild`).
+    void RemoveTopLevelComponent(HUDElement* component);
+    void AddTopLevelComponent(HUDElement* component);
+
+    // Focus and modal stack: only a visible, active, focusable live component takes the focus.
+    bool SetFocus(HUDElement* component);
+    HUDElement* GetFocusedComponent() const { return pFocusedComponent; }
+    bool EnterModalMode(HUDElement* component);
+    bool LeaveModalMode(HUDElement* component);
+    const Array<HUDElement*, kMemoryTagHUD>& GetModalStack() const { return aModalStack; }
+
+    // Hit tests in the HUD's space. Part codes: 0 none, 1 list rows, 2 list scroll bar thumb, 3 top
+    // arrow, 4 bottom arrow, 5 slider thumb.
+    HUDElement* GetComponentAtPoint(const Vector2& point) const;
+    HUDElement* HitTestComponents(const Vector2& point, int32& part, int32& row) const;
+    HUDElement* HitTestContainerChildren(const Vector2& point, const HUDElement* container, float scale, int32& part, int32& row) const;
+    int32 GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const;
+    Vector2 ConvertPointToComponentSpace(const Vector2& point, const HUDElement* component, float& scale) const;
 
     // Turns the frame's input into HUD actions and AI events.
     void UpdateFromInput(bool overlayMoviePlaying);
@@ -87,8 +123,6 @@ public:
     };
     void AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel);
     const Array<InputEventMapping, kMemoryTagHUD>& GetInputEventMappings() const { return aInputEventMappings; }
-    void SetFocus(const void* component) { pFocus = component; }
-    const void* GetFocus() const { return pFocus; }
 
     // The cursor in the HUD's space; a position set here moves the device's pointer too, and makes
     // no mouse move event.
@@ -99,6 +133,8 @@ public:
     void CaptureInputState(INPDevice& device);
     void DispatchBoundInputEvents();
     void SendInputEventsToUser();
+    // The component step: the focused component's keys, the pointer over the components.
+    void UpdateComponentsFromPointer(bool overlayMoviePlaying);
     // The pick ray of a point of the view through the user's active camera, else its main camera;
     // false without either.
     bool ComputePickRay(float x, float y, Vector3& start, Vector3& end) const;
@@ -139,8 +175,20 @@ private:
         bool bIRPointerMoved = false;
     };
 
-    ~HUDTree() override = default;
+    ~HUDTree() override;
+    // The sibling list a component is ordered in: its parent's children, or the top level.
+    Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
 
+    // No focus during an overlay movie, nor on a component that cannot be reached.
+    void DropUnreachableFocus(bool overlayMoviePlaying);
+    void EnterTextIntoEdit(HUDElement& edit);
+    // The reachable component under the cursor, or null.
+    HUDElement* FindReachableComponent() const;
+    void UpdateCursorShape(const HUDElement* reachable);
+    void PressComponent(HUDElement& component);
+    // A slider takes the value under the cursor; true when it changed.
+    bool SetSliderValueAtCursor(HUDElement& slider, bool dragging);
+    void ResetPressState();
     static bool Bit(const uint32 (&set)[8], uint8 key) { return (set[key >> 5] >> (key & 31) & 1) != 0; }
     void CaptureKeyboard(INPDevice& device);
     void CapturePointer(const INPDevice& device);
@@ -157,7 +205,27 @@ private:
 
     HUDUser* pUser = nullptr;
     float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    const void* pFocus = nullptr;
+    HUDElement* pFocusedComponent = nullptr;
+    float fAspectRatio = 1.0f;
+    float fInverseAspectRatio = 1.0f;
+    StringHashTable<HUDElement*, kMemoryTagHUD> hComponentTags;
+    PointerHashTable<HUDElement*, kMemoryTagHUD> hComponents;
+    Array<HUDElement*, kMemoryTagHUD> aModalStack;
+    Array<HUDElement*, kMemoryTagHUD> aTopLevelComponents;
+
+    // The pointer over the components, kept between frames.
+    HUDElement* pHoveredComponent = nullptr;
+    HUDElement* pLastFocusedComponent = nullptr;
+    HUDElement* pPressedComponent = nullptr;
+    HUDElement* pComponentUnderCursor = nullptr;
+    float fDragOrigin = 0.0f;
+    int32 iPressedPart = 0;
+    int32 iPressedListItem = -1;
+    int32 iPartUnderCursor = 0;
+    int32 iListItemUnderCursor = -1;
+    uint8 iPressFrameCount = 0;
+    uint8 iCursorShape = 0;
+    uint8 iForcedCursorShape = 1;
     Array<InputEventMapping, kMemoryTagHUD> aInputEventMappings;
 
     // The captured input of the frame, compared with the frame before.

@@ -13,7 +13,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr float kEpsilon = 0.000001f;
 constexpr float kPickRayLength = 100.0f;
 
 // Held, pressed and released bits of one key or button from whether it is down now.
@@ -25,8 +24,6 @@ void Transition(Set& held, Set& pressed, Set& released, Set bit, bool down)
     released = Set(!down && wasHeld ? released | bit : released & ~bit);
     held = Set(down ? held | bit : held & ~bit);
 }
-
-float Inverse(float value) { return std::fabs(value) < kEpsilon ? 0.0f : 1.0f / value; }
 
 bool SameTouches(const INPDevice::TouchState* a, const INPDevice::TouchState* b, uint32 count)
 {
@@ -45,6 +42,7 @@ uint32 TouchCount(const INPDevice::TouchState* touches, uint32 count)
 
 void HUDTree::CaptureInputState(INPDevice& device)
 {
+    bPointerInsideView = device.IsPointerInsideView();
     CaptureKeyboard(device);
     CapturePointer(device);
     bJoypadsAvailable = device.AreJoypadsAvailable();
@@ -73,8 +71,8 @@ void HUDTree::CapturePointer(const INPDevice& device)
         return;
     oPreviousCursorPosition = oCursorPosition;
     const Vector2 pointer = device.GetPointerPosition();
-    oCursorPosition.x = Inverse(aViewport[2]) * (0.5f * pointer.x + 0.5f - aViewport[0]) * 2.0f - 1.0f;
-    oCursorPosition.y = Inverse(aViewport[3]) * (0.5f * pointer.y + 0.5f - aViewport[1]) * 2.0f - 1.0f;
+    oCursorPosition.x = InverseOrZero(aViewport[2]) * (0.5f * pointer.x + 0.5f - aViewport[0]) * 2.0f - 1.0f;
+    oCursorPosition.y = InverseOrZero(aViewport[3]) * (0.5f * pointer.y + 0.5f - aViewport[1]) * 2.0f - 1.0f;
     bCursorMoved = (oCursorPosition.x != oPreviousCursorPosition.x || oCursorPosition.y != oPreviousCursorPosition.y) && !bCursorPositionSet;
     bCursorPositionSet = false;
     iWheelDelta = device.IsMouseWheelDown() ? -1 : device.IsMouseWheelUp() ? 1 : 0;

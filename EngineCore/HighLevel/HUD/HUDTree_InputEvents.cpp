@@ -17,7 +17,6 @@ constexpr const char* kInputEventNames[HUDTree::kInputEventCount] = {
     "onMouseMove", "onMouseButtonDown", "onMouseButtonUp", "onMouseWheel", "onKeyboardKeyDown", "onKeyboardKeyUp",
     "onJoypadStickMove", "onJoypadMove", "onJoypadIRMove", "onJoypadIRPointerMove", "onJoypadButtonDown", "onJoypadButtonUp",
     "onJoypadButtonPressureChange", "onTouchSequenceBegin", "onTouchSequenceChange", "onTouchSequenceEnd"};
-constexpr float kPressureEpsilon = 0.000001f;
 // The most numbers an event carries: the IR vectors' 14.
 constexpr uint32 kMaxEventArguments = 15;
 
@@ -255,7 +254,7 @@ void HUDTree::SendJoypadEvents(uint8 joypad) const
             SendInputEventToUser(kOnJoypadButtonDown, arguments, 2);
         else if (wasDown && !down)
             SendInputEventToUser(kOnJoypadButtonUp, arguments, 2);
-        if (std::fabs(pad.aPressures[button] - pad.aPreviousPressures[button]) >= kPressureEpsilon)
+        if (std::fabs(pad.aPressures[button] - pad.aPreviousPressures[button]) >= kEpsilon)
         {
             arguments[2] = pad.aPressures[button];
             SendInputEventToUser(kOnJoypadButtonPressureChange, arguments, 3);
