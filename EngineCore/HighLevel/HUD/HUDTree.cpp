@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include <cmath>
@@ -33,10 +34,16 @@ void HUDTree::SetViewport(const float viewport[4])
 {
     for (uint32 i = 0; i < 4; ++i)
         aViewport[i] = viewport[i];
+    if (ComputeAspectRatio(aViewport, fAspectRatio))
+        fInverseAspectRatio = InverseOrZero(fAspectRatio);
+}
+
+bool HUDTree::ComputeAspectRatio(const float viewport[4], float& aspect)
+{
     Kernel* kernel = Kernel::GetInstance();
     const GFXRenderTarget* target = kernel->GetMainRenderTarget();
     if (!target)
-        return;
+        return false;
     const GFXDevice* device = kernel->GetGFXDevice();
     float width = float(target->GetSurfaceWidth()), height = float(target->GetSurfaceHeight());
     if (!target->GetSurfaceWidth() && !target->GetSurfaceHeight())
@@ -46,10 +53,10 @@ void HUDTree::SetViewport(const float viewport[4])
     }
     const int16 rotation = device ? device->GetScreenRotation() : 0;
     const bool quarter = rotation == 90 || rotation == -90;
-    const float n = quarter ? aViewport[3] * height : aViewport[2] * width;
-    const float d = quarter ? aViewport[2] * width : aViewport[3] * height;
-    fAspectRatio = n * InverseOrZero(d) * (device ? device->GetPixelAspectRatio() : 1.0f);
-    fInverseAspectRatio = InverseOrZero(fAspectRatio);
+    const float n = quarter ? viewport[3] * height : viewport[2] * width;
+    const float d = quarter ? viewport[2] * width : viewport[3] * height;
+    aspect = n * InverseOrZero(d) * (device ? device->GetPixelAspectRatio() : 1.0f);
+    return true;
 }
 
 void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
@@ -101,9 +108,13 @@ void HUDTree::Clear(bool)
     hComponentTags.RemoveAll();
     aModalStack.RemoveAll();
     aInputEventMappings.RemoveAll();
+    SetDefaultFont(nullptr);
+    fHUDTime = 0.0f;
     pFocusedComponent = pHoveredComponent = pLastFocusedComponent = pPressedComponent = pComponentUnderCursor = nullptr;
     iButtonsDown = 0;
 }
+
+void HUDTree::SetDefaultFont(GFXFont* font) { HoldReference(pDefaultFont, font); }
 
 void HUDTree::AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel)
 {

@@ -8,6 +8,7 @@
 
 namespace Quorin::EngineCore
 {
+class GFXFont;
 class HUDElement;
 class HUDUser;
 
@@ -75,6 +76,9 @@ public:
     void SetViewport(const float viewport[4]);
     const float* GetViewport() const { return aViewport; }
     float GetAspectRatio() const { return fAspectRatio; }
+    // Width over height in pixels of `viewport` (fractions) of the main render target, turned with
+    // the screen; false without a main render target.
+    static bool ComputeAspectRatio(const float viewport[4], float& aspect);
     float GetInverseAspectRatio() const { return fInverseAspectRatio; }
 
     // Components: created top level, tagged once (any text, the empty one too, is a tag), destroyed
@@ -123,6 +127,15 @@ public:
     };
     void AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel);
     const Array<InputEventMapping, kMemoryTagHUD>& GetInputEventMappings() const { return aInputEventMappings; }
+
+    // What text components draw with when they name no font of their own (a reference is held), and
+    // their shadow's colour.
+    void SetDefaultFont(GFXFont* font);
+    GFXFont* GetDefaultFont() const { return pDefaultFont; }
+    void SetDefaultTextShadowColor(uint32 color) { iDefaultTextShadowColor = color; }
+    uint32 GetDefaultTextShadowColor() const { return iDefaultTextShadowColor; }
+    // Where the drawing evaluates opacity waves; nothing advances it.
+    float GetHUDTime() const { return fHUDTime; }
 
     // The cursor in the HUD's space; a position set here moves the device's pointer too, and makes
     // no mouse move event.
@@ -206,6 +219,9 @@ private:
     HUDUser* pUser = nullptr;
     float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     HUDElement* pFocusedComponent = nullptr;
+    GFXFont* pDefaultFont = nullptr;
+    uint32 iDefaultTextShadowColor = 0;
+    float fHUDTime = 0.0f;
     float fAspectRatio = 1.0f;
     float fInverseAspectRatio = 1.0f;
     StringHashTable<HUDElement*, kMemoryTagHUD> hComponentTags;

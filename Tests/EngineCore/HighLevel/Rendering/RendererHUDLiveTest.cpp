@@ -1,0 +1,133 @@
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "Tests/Support/HUDTestSupport.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveReferencePicture.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LeakCheckPause;
+using Testing::ReferenceVertex;
+
+// HUD components drawn over an empty black view on both back ends, against the same rectangles
+// drawn with plain GL. The device's 2D colours are half-scale: a channel of 0x40 draws 0x80.
+class RendererHUDLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestBase::SetUp();
+        OpenDevice(true, GetParam());
+        if (HasFatalFailure())
+            return;
+        pScene->SetBackgroundColor(0x000000FF);
+    }
+    void TearDown() override
+    {
+        pTree->Release();
+        RendererTestBase::TearDown();
+    }
+
+    HUDElement* Make(uint8 type, float x, float y, float w, float h, uint32 background)
+    {
+        HUDElement* component = Testing::MakeComponent(*pTree, type, x, y, w, h);
+        component->iBackgroundColor = background;
+        component->iBorderColor = 0;
+        return component;
+    }
+
+    // The HUD drawn over the frame, bottom row first as the reference reads it.
+    std::vector<uint8> DrawHUD()
+    {
+        EXPECT_TRUE(pRenderer->GetHUDManager().AddHUDTree(pTree));
+        EXPECT_TRUE(DrawFrame());
+        EXPECT_EQ(pRenderer->GetHUDManager().GetHUDTreeCount(), 0u);
+        return Testing::ReadReferencePicture(kSize);
+    }
+
+    // A rectangle of the reference in a colour already doubled, with its alpha.
+    static std::vector<ReferenceVertex> Rectangle(float left, float bottom, float right, float top, uint8 r, uint8 g, uint8 b, uint8 a)
+    {
+        return {{{left, bottom, 0}, {r, g, b, a}}, {{right, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}},
+                {{left, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}}, {{left, top, 0}, {r, g, b, a}}};
+    }
+
+    HUDTree* pTree = new (QUORIN_HERE) HUDTree();
+};
+
+TEST_P(RendererHUDLiveTest, BackgroundsAreDrawnInTheirPlaceWithTheirOpacityAndTheirContainersClip)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // A picture from (-1, -1) to (0, 0) by its bottom-left origin.
+    HUDElement* corner = Make(HUDElement::kTypePicture, -1.0f, -1.0f, 1.0f, 1.0f, 0x402010FF);
+    corner->iOrigin = 7;
+    // Foreground alphas square: 0x80 at full opacity draws alpha 64.
+    Make(HUDElement::kTypePicture, 0.5f, 0.5f, 0.5f, 0.5f, 0x40404080);
+    // A clipping container on the right half of the bottom; its child sticks out on its left by half
+    // its width and is cut there; the container's own background is invisible.
+    HUDElement* container = Make(HUDElement::kTypeContainer, 0.5f, -0.5f, 1.0f, 1.0f, 0x00000000);
+    container->SetContainerClipChildren(true);
+    HUDElement* child = Make(HUDElement::kTypePicture, -1.0f, 0.0f, 1.0f, 1.0f, 0x00402000 | 0xFF);
+    container->AddChild(child);
+    // Hidden, transparent and outside components draw nothing.
+    Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x404040FF)->SetVisible(false);
+    Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x404040FF)->iOpacity = 0;
+    Make(HUDElement::kTypePicture, 1.6f, 0.0f, 1.0f, 1.0f, 0x404040FF);
+    const std::vector<uint8> drawn = DrawHUD();
+
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(-1.0f, -1.0f, 0.0f, 0.0f, 0x80, 0x40, 0x20, 255), Rectangle(0.25f, 0.25f, 0.75f, 0.75f, 0x80, 0x80, 0x80, 64),
+                                // The child spans x 0..0.5 of the screen, its left half cut by the container.
+                                Rectangle(0.0f, -0.75f, 0.25f, -0.25f, 0x00, 0x80, 0x40, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 16);
+}
+
+TEST_P(RendererHUDLiveTest, AProgressBarEndsAtItsValueAndASliderThumbSitsAtItsValue)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    HUDElement* progress = Make(HUDElement::kTypeProgress, 0.0f, 0.5f, 2.0f, 0.5f, 0x404040FF);
+    progress->iProgressValue = 51;
+    // The slider's thumb is a square of its height at its value; its track shows no background.
+    HUDElement* slider = Make(HUDElement::kTypeSlider, 0.0f, -0.5f, 1.0f, 0.25f, 0x00000000);
+    slider->iForegroundColor = 0x208040FF;
+    slider->iSliderRangeMin = 0;
+    slider->iSliderRangeMax = 100;
+    slider->iSliderValue = 100;
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // The bar keeps 51/255 of its width from the left: -1 to -0.6.
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(-1.0f, 0.25f, -0.6f, 0.75f, 0x80, 0x80, 0x80, 255), Rectangle(0.25f, -0.625f, 0.5f, -0.375f, 0x40, 0xFF, 0x80, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 250);
+}
+
+TEST_P(RendererHUDLiveTest, AnOpaqueFullScreenComponentHidesTheSceneAndAlmostFullOneDoesNot)
+{
+    HUDElement* cover = Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x000000FF);
+    RendererHUDManager& hud = pRenderer->GetHUDManager();
+    ASSERT_TRUE(hud.AddHUDTree(pTree));
+    EXPECT_TRUE(hud.IsSceneHidden());
+    for (void (*change)(HUDElement&) : {+[](HUDElement& c) { c.SetSize(Vector2(1.998f, 2.0f)); }, +[](HUDElement& c) { c.iShapeType = 1; },
+                                        +[](HUDElement& c) { c.SetOpacityWaveModifier(0, 1, 0, 0, 0); },
+                                        +[](HUDElement& c) { c.iFlags |= HUDElement::kFlagAspectInvariant; },
+                                        +[](HUDElement& c) { c.iBackgroundColor = 0x000000FE; }})
+    {
+        HUDElement* almost = Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x000000FF);
+        cover->SetVisible(false);
+        change(*almost);
+        EXPECT_FALSE(hud.IsSceneHidden());
+        pTree->DestroyComponent(almost);
+    }
+    hud.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
+}
+}
