@@ -180,7 +180,9 @@ bool ClientEngine::Init()
     cacheFolder += "Cache";
     pCacheManager->ApplyCacheFolder(cacheFolder);
     pCacheManager->BeginGame(String());
-    pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
+    // Before the first request: the first pack may already come from a server that only the
+    // configured authorities vouch for, or through the configured proxy.
+    ApplyNetworkOptions();
 
     StoreVersionInConfig();
     LogSystemDescription();

@@ -233,8 +233,7 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         if (!request.IsTimedOut())
             return false;
         request.iContentLength = request.iBytesTransferred;
-        request.DeliverData();
-        EndTimedOut(slot, true);
+        EndTimedOut(slot);
         return true;
     }
     if (request.DeliverData())
@@ -260,13 +259,11 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
     }
     if (!rNetworkManager.IsAbandoning() && !request.IsTimedOut())
         return false;
-    const bool knownLength = !request.bNoLength || request.sResponseHeader.IsEmpty();
     // A response ends whole only by its length or, without one, by the server's close: one that stops
     // before either is cut.
     request.bStatusAccepted = false;
-    request.DeliverData();
     rNetworkManager.GetNetworkInfos().ClearPendingStatus();
-    EndTimedOut(slot, knownLength);
+    EndTimedOut(slot);
     return true;
 }
 
@@ -278,9 +275,11 @@ bool HTTPConnectionManager::FollowRedirect(uint32 slot)
     MessageParser::GetHTTPRedirectLocation(request.sResponseHeader, target);
     request.sReceivedCookies.Empty();
     MessageParser::GetHTTPHeaderField(request.sResponseHeader, MessageParser::kHTTPFieldCookies, &request.sReceivedCookies);
-    if (!request.ResolveRedirect(target, url))
+    const HTTPRequest::Redirect redirect = request.ResolveRedirect(target, url);
+    if (redirect != HTTPRequest::kRedirectFollowed)
     {
-        WarnAbout("%s failed", request.sURL);
+        WarnAbout(redirect == HTTPRequest::kRedirectDowngrade ? "%s failed: its redirect from https to http is refused (a downgrade)" : "%s failed",
+                  request.sURL);
         request.bStatusAccepted = false;
         FailRequest(slot);
         return true;
@@ -312,11 +311,13 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
     FinishRequest(slot);
 }
 
-void HTTPConnectionManager::EndTimedOut(uint32 slot, bool knownLength)
+void HTTPConnectionManager::EndTimedOut(uint32 slot)
 {
     HTTPRequest& request = *aSlots[slot];
-    if (knownLength && !request.iBytesDelivered)
+    // Said before the caller hears of the end, whatever part of the body it has already taken.
+    if (request.IsTimedOut())
         WarnAbout("%s timeout", request.sURL);
+    request.DeliverData();
     FinishRequest(slot);
 }
 
@@ -463,7 +464,7 @@ void HTTPConnectionManager::ConnectNewRequests()
         MutexLock lock(oMutex);
         for (HTTPRequest* request : aSlots)
         {
-            if (request && !request->bFinished && !request->bAborted && request->iSocket < 0 && !request->bPaused)
+            if (request && !request->bFinished && !request->bAborted && !request->bComplete && request->iSocket < 0 && !request->bPaused)
             {
                 request->bConnecting.store(true);
                 connecting[count++] = request;

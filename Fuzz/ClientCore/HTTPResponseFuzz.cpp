@@ -2,7 +2,8 @@
 // at every length a slow connection may deliver: the split, every header field, the redirect
 // target and the chunk joining. Checks what must hold whatever the bytes: a split body is the rest
 // of the bytes, a length is never negative, a joined body stays within its limit, and chunks joined
-// as they arrive in pieces give what the whole body gives.
+// as they arrive in pieces give what the whole body gives, and the input's end refuses any body short
+// of its end with a reason.
 #include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Messaging/MessageParser.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
@@ -58,6 +59,10 @@ void JoinInPieces(const Buffer& body, const Buffer& joined, int result, uint32 p
         total += produced;
     }
     if (pieceResult != result || total != joined.GetDataSize() || decoder.GetDecodedSize() != total)
+        std::abort();
+    // The input's end: only an ended body stands, anything else is refused with a reason.
+    const int finished = decoder.Finish();
+    if (finished != (result == ClientCore::HTTPChunkedDecoder::kResultEnded ? 1 : -1) || (finished < 0 && !decoder.GetRefusal()))
         std::abort();
 }
 }

@@ -51,13 +51,14 @@ TEST(HTTPRules, RedirectTargetsStayOnHTTPSAndStopAfterTen)
     {
         const char* pFrom;
         const char* pTarget;
-        const char* pURL; // null: refused
+        const char* pURL; // null: refused as a downgrade
     } cases[] = {
         {"http://a.test/dir/page", "/other", "http://a.test/other"},
         {"http://a.test:8080/dir/page", "other", "http://a.test:8080/other"},
         {"http://a.test/page", "https://b.test/x", "https://b.test/x"},
         {"https://a.test/page", "/x", "https://a.test/x"},
         {"https://a.test/page", "http://a.test/x", nullptr},
+        {"https://a.test/page", "HTTP://a.test/x", nullptr},
         {"https://a.test/page", "HTTPS://b.test/x", "HTTPS://b.test/x"},
     };
     for (const auto& item : cases)
@@ -66,7 +67,7 @@ TEST(HTTPRules, RedirectTargetsStayOnHTTPSAndStopAfterTen)
         std::unique_ptr<HTTPRequest> request(HTTPRequest::CreateGet(item.pFrom, String(), String()));
         ASSERT_NE(request, nullptr);
         String url;
-        EXPECT_EQ(request->ResolveRedirect(item.pTarget, url), item.pURL != nullptr);
+        EXPECT_EQ(request->ResolveRedirect(item.pTarget, url), item.pURL ? HTTPRequest::kRedirectFollowed : HTTPRequest::kRedirectDowngrade);
         if (item.pURL)
         {
             EXPECT_STREQ(url.GetBuffer(), item.pURL);
@@ -77,12 +78,12 @@ TEST(HTTPRules, RedirectTargetsStayOnHTTPSAndStopAfterTen)
     for (uint32 hop = 1; hop <= HTTPRequest::kMaxRedirects; ++hop)
     {
         String url;
-        ASSERT_TRUE(request->ResolveRedirect("/next", url)) << hop;
+        ASSERT_EQ(request->ResolveRedirect("/next", url), HTTPRequest::kRedirectFollowed) << hop;
         request.reset(HTTPRequest::CreateRedirect(*request, url, String(), String()));
         ASSERT_NE(request, nullptr);
     }
     String url;
-    EXPECT_FALSE(request->ResolveRedirect("/next", url));
+    EXPECT_EQ(request->ResolveRedirect("/next", url), HTTPRequest::kRedirectTooMany);
 }
 
 TEST(HTTPRules, APostRedirectedToAnotherServerLosesItsBodyAndCookies)
