@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/RendererTestSupport.h"
 
