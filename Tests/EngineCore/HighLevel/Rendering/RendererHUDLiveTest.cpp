@@ -1,10 +1,17 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/RendererTestSupport.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <fstream>
+#include <iterator>
 
 namespace Quorin::EngineCore
 {
@@ -12,6 +19,7 @@ namespace
 {
 using Testing::LeakCheckPause;
 using Testing::ReferenceVertex;
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // HUD components drawn over an empty black view on both back ends, against the same rectangles
 // drawn with plain GL. The device's 2D colours are half-scale: a channel of 0x40 draws 0x80.
@@ -127,6 +135,70 @@ TEST_P(RendererHUDLiveTest, AnOpaqueFullScreenComponentHidesTheSceneAndAlmostFul
         pTree->DestroyComponent(almost);
     }
     hud.Clear();
+}
+
+// FreeType's own rendering of the text's glyphs at `pixels` to the em: their coverage, summed; with
+// `squared` each coverage weighs itself, as a grey that is both colour and alpha blends.
+uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    uint64 coverage = 0;
+    if (FT_Init_FreeType(&library) != 0)
+        return 0;
+    if (FT_New_Face(library, kDejaVu, 0, &face) == 0 && FT_Set_Char_Size(face, pixels * 64, pixels * 64, 72, 72) == 0)
+        for (const char* c = text; *c; ++c)
+            if (FT_Load_Char(face, FT_ULong(uint8(*c)), FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER) == 0)
+            {
+                const FT_Bitmap& bitmap = face->glyph->bitmap;
+                for (uint32 row = 0; row < bitmap.rows; ++row)
+                    for (uint32 column = 0; column < bitmap.width; ++column)
+                    {
+                        const uint32 grey = bitmap.buffer[row * uint32(bitmap.pitch) + column];
+                        coverage += squared ? grey * grey / 255 : grey;
+                    }
+            }
+    if (face)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return coverage;
+}
+
+TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideTheLabel)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
+    font->SetType(GFXFont::kTypeDynamic);
+    std::ifstream in(kDejaVu, std::ios::binary);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(font->SetFontFile(bytes.data(), uint32(bytes.size())));
+    font->SetRequestedGlyphPageSize(256);
+    ASSERT_TRUE(font->InitDynamicFont());
+    // A label in the top half of the view, lines half its height: 16 pixels, one glyph cell of the page.
+    HUDElement* label = Make(HUDElement::kTypeLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
+    label->iForegroundColor = 0xFFFFFFFF;
+    label->SetFont(font);
+    label->SetText("HUD");
+    const std::vector<uint8> drawn = DrawHUD();
+    uint64 coverage = 0;
+    uint32 outside = 0;
+    for (uint32 i = 0; i < kSize * kSize; ++i)
+    {
+        coverage += drawn[i * 4];
+        outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
+    }
+    const uint64 expected = FreeTypeCoverage("HUD", 16, false);
+    ASSERT_GT(expected, 0u);
+    if (!GetParam())
+        EXPECT_NEAR(double(coverage), double(expected), double(expected) * 0.1);
+    else
+    {
+        // The 1.1 back end's luminance-alpha glyphs are grey and alpha at once, filtered as they
+        // scale: their coverage lies between the plain and the self-weighted sums.
+        EXPECT_GE(double(coverage), 0.9 * double(FreeTypeCoverage("HUD", 16, true)));
+        EXPECT_LE(double(coverage), 1.1 * double(expected));
+    }
+    EXPECT_EQ(outside, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
