@@ -127,6 +127,47 @@ public:
     void SetListItemChildAt(uint32 row, uint32 column, HUDElement* child);
     void ClearListItemChildReferences(const HUDElement* child);
     const Array<ListItem, kMemoryTagHUD>& GetListItems() const { return aListItems; }
+    void SetListItemTextAt(uint32 row, uint32 column, const String& text);
+
+    // List selection: 1 when the row changed, else 0.
+    static constexpr uint32 kListItemSelected = 0x02;
+    static constexpr uint32 kListItemSelectionDisabled = 0x04;
+    static constexpr uint8 kListSingleSelection = 0x02;
+    static constexpr uint8 kListSmoothScrolling = 0x04;
+    static constexpr uint8 kListSelectionDisabled = 0x08;
+    static constexpr uint8 kListMouseWheelHandling = 0x10;
+    static constexpr uint8 kListSingleSelectionTogglingDisabled = 0x20;
+    static constexpr uint8 kListFingerScrolling = 0x40;
+    static constexpr uint8 kListScrollBarFading = 0x80;
+    uint32 SelectListItemAt(uint32 row, bool select);
+    void SelectListAllItems(bool select);
+    uint32 ToggleListItemSelectionAt(uint32 row);
+    void EnableListItemSelectionAt(uint32 row, bool enable);
+    void EnableListSelection(bool enable);
+    uint32 GetListSelectedItemCount() const;
+    int32 GetListSelectedItemAt(uint32 n) const;
+    bool IsListItemSelected(uint32 row) const { return row < aListItems.GetCount() && (aListItems[row].iFlags & kListItemSelected); }
+    // The list flags that say a way of scrolling or selecting (one of the kList constants).
+    void EnableListFlag(uint8 flag, bool enable) { SetKindFlag(flag, enable); }
+
+    // List scrolling, in list heights below the top of the content: 0 to the scroll range.
+    float GetListVerticalScrollRange() const;
+    void SetListVerticalScrollPos(float position);
+    float GetListVerticalScrollPos() const { return fListVerticalScrollPos; }
+    float GetListVerticalScrollTarget() const { return fListVerticalScrollTarget; }
+    float GetListVerticalScrollVelocity() const { return fListVerticalScrollVelocity; }
+    void SetListVerticalScrollVelocity(float velocity) { fListVerticalScrollVelocity = velocity; }
+    void ScrollListUp();
+    void ScrollListDown();
+    void SetListFingerScrollingInertia(float seconds);
+    // One step of the scrolling model, as the drawing takes it.
+    void UpdateListScrolling();
+    // The first and last rows in view, -1 for an empty list, with the part of each hidden.
+    int32 GetListFirstVisibleItem(float& hidden) const;
+    int32 GetListLastVisibleItem(float& hidden) const;
+    // Corners (lower left, upper right) in the list's 0..1 space.
+    Vector2 GetListScrollBarThumbMin() const;
+    Vector2 GetListScrollBarThumbMax() const;
     const Array<ListColumn, kMemoryTagHUD>& GetListColumns() const { return aListColumns; }
 
     // Text: every writer but the edit's stores the text whole.

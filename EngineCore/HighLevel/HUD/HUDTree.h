@@ -109,6 +109,8 @@ public:
     HUDElement* HitTestComponents(const Vector2& point, int32& part, int32& row) const;
     HUDElement* HitTestContainerChildren(const Vector2& point, const HUDElement* container, float scale, int32& part, int32& row) const;
     int32 GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const;
+    // The list row under a point of the list's parent space (`scale` that space's), -1 for none.
+    int32 GetListItemAtPoint(const Vector2& point, const HUDElement* list, float scale) const;
     Vector2 ConvertPointToComponentSpace(const Vector2& point, const HUDElement* component, float& scale) const;
 
     // Turns the frame's input into HUD actions and AI events.
@@ -192,6 +194,8 @@ private:
     // The sibling list a component is ordered in: its parent's children, or the top level.
     Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
 
+    // A point of the component's parent space in the component's box: 0 at its left and bottom, 1 at its right and top.
+    Vector2 GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const;
     // No focus during an overlay movie, nor on a component that cannot be reached.
     void DropUnreachableFocus(bool overlayMoviePlaying);
     void EnterTextIntoEdit(HUDElement& edit);
@@ -202,6 +206,17 @@ private:
     // A slider takes the value under the cursor; true when it changed.
     bool SetSliderValueAtCursor(HUDElement& slider, bool dragging);
     void ResetPressState();
+    // The pressed list: a step of finger scrolling, the tap that selects a row, the scroll bar thumb dragged.
+    void UpdateListFingerScrolling(HUDElement& list);
+    void UpdateListTap();
+    void DragListThumb(HUDElement& list);
+    void PressList(HUDElement& list);
+    // The pressed component follows the held button: a slider's thumb or a list's thumb.
+    void DragPressedThumb();
+    // The release of button 0 over the pressed component: a check toggles, a finger-scrolled list
+    // selects a tapped row or keeps scrolling.
+    void ReleaseOver(HUDElement& component, bool fingerList);
+    float ScreenY(const HUDElement& component, const Vector2& point) const;
     static bool Bit(const uint32 (&set)[8], uint8 key) { return (set[key >> 5] >> (key & 31) & 1) != 0; }
     void CaptureKeyboard(INPDevice& device);
     void CapturePointer(const INPDevice& device);
@@ -235,6 +250,8 @@ private:
     HUDElement* pPressedComponent = nullptr;
     HUDElement* pComponentUnderCursor = nullptr;
     float fDragOrigin = 0.0f;
+    float fFingerScrollSpeed = 0.0f;
+    bool bListTapArmed = false;
     int32 iPressedPart = 0;
     int32 iPressedListItem = -1;
     int32 iPartUnderCursor = 0;

@@ -56,7 +56,7 @@ HUDElement* HUDTree::HitTestComponents(const Vector2& point, int32& part, int32&
         return child ? child : best;
     }
     part = GetComponentPartAtPoint(point, best, 1.0f);
-    row = -1;
+    row = part == 1 ? GetListItemAtPoint(point, best, 1.0f) : -1;
     return best;
 }
 
@@ -79,21 +79,52 @@ HUDElement* HUDTree::HitTestContainerChildren(const Vector2& point, const HUDEle
         return deeper ? deeper : best;
     }
     part = GetComponentPartAtPoint(local, best, childScale);
-    row = -1;
+    row = part == 1 ? GetListItemAtPoint(local, best, childScale) : -1;
     return best;
 }
 
-// Sliders answer with their thumb; lists, whose rows and scroll bar are not laid out yet, with nothing.
+Vector2 HUDTree::GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const
+{
+    const float width = component->GetEffectiveWidth(fInverseAspectRatio, scale);
+    const Vector2 center = component->GetCenter(fInverseAspectRatio, scale);
+    return Vector2((point.x - center.x) / width + 0.5f, (point.y - center.y) / component->oSize.y + 0.5f);
+}
+
 int32 HUDTree::GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const
 {
-    if (component->GetType() != HUDElement::kTypeSlider)
+    const uint8 type = component->GetType();
+    if (type != HUDElement::kTypeSlider && type != HUDElement::kTypeList)
         return 0;
+    const Vector2 box = GetPointInBox(point, component, scale);
+    const float u = box.x, v = box.y;
+    if (type == HUDElement::kTypeList)
+    {
+        if (u < 1.0f - component->fListVerticalScrollBarWidth)
+            return (component->iKindFlags & HUDElement::kListSelectionDisabled) && !(component->iKindFlags & HUDElement::kListFingerScrolling) ? 0 : 1;
+        const float arrow = component->fListVerticalScrollBarArrowHeight;
+        if (v >= 1.0f - arrow)
+            return 3;
+        if (v <= arrow)
+            return 4;
+        return v >= component->GetListScrollBarThumbMin().y && v <= component->GetListScrollBarThumbMax().y ? 2 : 0;
+    }
     const float width = component->GetEffectiveWidth(fInverseAspectRatio, scale), height = component->oSize.y;
-    const Vector2 center = component->GetCenter(fInverseAspectRatio, scale);
-    const float u = (point.x - center.x) / width + 0.5f, v = (point.y - center.y) / height + 0.5f;
     const float ratio = height * HUDTree::InverseOrZero(width) * fInverseAspectRatio * scale;
     const Vector2 low = component->GetSliderThumbMin(ratio), high = component->GetSliderThumbMax(ratio);
     return u >= low.x && u <= high.x && v >= low.y && v <= high.y ? 5 : 0;
+}
+
+int32 HUDTree::GetListItemAtPoint(const Vector2& point, const HUDElement* list, float scale) const
+{
+    if (list->GetType() != HUDElement::kTypeList || (list->oSize.x == 0.0f && list->oSize.y == 0.0f))
+        return -1;
+    const float v = GetPointInBox(point, list, scale).y, h = list->fListItemsHeight;
+    float first = 0.0f, last = 0.0f;
+    const int32 f = list->GetListFirstVisibleItem(first), l = list->GetListLastVisibleItem(last);
+    for (int32 k = 0; f >= 0 && f + k <= l; ++k)
+        if (1.0f - float(k) * h - h + first * h <= v)
+            return f + k;
+    return -1;
 }
 
 Vector2 HUDTree::ConvertPointToComponentSpace(const Vector2& point, const HUDElement* component, float& scale) const

@@ -149,12 +149,95 @@ void HUDTree::ResetPressState()
     iPressFrameCount = 0;
 }
 
+float HUDTree::ScreenY(const HUDElement& component, const Vector2& point) const { return component.ComputeScreenSpacePoint(point, fInverseAspectRatio).y; }
+
+void HUDTree::UpdateListFingerScrolling(HUDElement& list)
+{
+    const float range = list.GetListVerticalScrollRange();
+    if (range <= HUDTree::kEpsilon)
+        return;
+    const float height = ScreenY(list, Vector2(1.0f, 1.0f)) - ScreenY(list, Vector2(-1.0f, -1.0f));
+    const float content = float(list.GetListItems().GetCount()) * list.fListItemsHeight;
+    const float position = fDragOrigin + range * ((oCursorPosition.y - aButtonPressPositions[0].y) * InverseOrZero(height)) / (content - 1.0f);
+    const auto sign = [](float value) { return value > 0.0f ? 1 : value < 0.0f ? -1 : 0; };
+    float speed = position - list.GetListVerticalScrollTarget();
+    if (sign(speed) == sign(fFingerScrollSpeed))
+        speed = (speed + fFingerScrollSpeed) * 0.5f;
+    fFingerScrollSpeed = std::fabs(speed) >= 0.002f ? speed : 0.0f;
+    list.SetListVerticalScrollPos(position);
+}
+
+void HUDTree::UpdateListTap()
+{
+    const bool still = std::fabs(fFingerScrollSpeed) < HUDTree::kEpsilon && std::fabs(fDragOrigin - pPressedComponent->GetListVerticalScrollTarget()) < 0.01f &&
+                       std::fabs(oCursorPosition.y - oPreviousCursorPosition.y) < 0.01f;
+    const bool overPressedRow = iListItemUnderCursor >= 0 && iListItemUnderCursor == iPressedListItem;
+    if (!bListTapArmed && iPressFrameCount == 1 && still && overPressedRow)
+        bListTapArmed = true;
+    else if (bListTapArmed && iPressFrameCount >= 2 && !still && overPressedRow)
+        bListTapArmed = false;
+}
+
+void HUDTree::DragListThumb(HUDElement& list)
+{
+    const float arrow = list.fListVerticalScrollBarArrowHeight, bar = list.fListVerticalScrollBarWidth;
+    const float a = ScreenY(list, Vector2(1.0f, 1.0f - 2.0f * arrow)), b = ScreenY(list, Vector2(1.0f - 2.0f * bar, 2.0f * arrow - 1.0f));
+    const auto space = [](const Vector2& p) { return Vector2(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f); };
+    const float half = 0.5f * (ScreenY(list, space(list.GetListScrollBarThumbMax())) - ScreenY(list, space(list.GetListScrollBarThumbMin())));
+    const float top = a - half, bottom = b + half;
+    const float span = top - bottom;
+    list.SetListVerticalScrollPos(std::fabs(span) < HUDTree::kEpsilon ? 0.0f
+                                                                       : list.GetListVerticalScrollRange() * (top - (oCursorPosition.y - fDragOrigin)) / span);
+}
+
+void HUDTree::PressList(HUDElement& list)
+{
+    switch (iPartUnderCursor)
+    {
+    case 1:
+        if (list.iKindFlags & HUDElement::kListFingerScrolling)
+        {
+            fDragOrigin = list.GetListVerticalScrollPos();
+            fFingerScrollSpeed = 0.0f;
+            bListTapArmed = false;
+            // A touch that catches the list still scrolling only stops it.
+            if (list.GetListVerticalScrollVelocity() > HUDTree::kEpsilon)
+                iPressFrameCount = 255;
+        }
+        else if (iListItemUnderCursor >= 0)
+            list.ToggleListItemSelectionAt(uint32(iListItemUnderCursor));
+        break;
+    case 2:
+    {
+        const auto space = [](const Vector2& p) { return Vector2(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f); };
+        fDragOrigin = oCursorPosition.y - 0.5f * (ScreenY(list, space(list.GetListScrollBarThumbMin())) + ScreenY(list, space(list.GetListScrollBarThumbMax())));
+        break;
+    }
+    case 3: list.ScrollListUp(); break;
+    case 4: list.ScrollListDown(); break;
+    default: break;
+    }
+    list.SetListVerticalScrollVelocity(0.0f);
+}
+
+void HUDTree::DragPressedThumb()
+{
+    if (!pPressedComponent)
+        return;
+    if (pPressedComponent->GetType() == HUDElement::kTypeSlider && iPressedPart == 5)
+        SetSliderValueAtCursor(*pPressedComponent, true);
+    else if (pPressedComponent->GetType() == HUDElement::kTypeList && iPressedPart == 2)
+        DragListThumb(*pPressedComponent);
+}
+
 void HUDTree::PressComponent(HUDElement& component)
 {
     pFocusedComponent = pPressedComponent = pHoveredComponent = &component;
     iPressedPart = iPartUnderCursor;
     iPressedListItem = iListItemUnderCursor;
     iPressFrameCount = 0;
+    if (component.GetType() == HUDElement::kTypeList)
+        PressList(component);
     if (component.GetType() != HUDElement::kTypeSlider)
         return;
     fDragOrigin = 0.0f;
@@ -166,10 +249,32 @@ void HUDTree::PressComponent(HUDElement& component)
     SetSliderValueAtCursor(component, false);
 }
 
+void HUDTree::ReleaseOver(HUDElement& component, bool fingerList)
+{
+    if (component.GetType() == HUDElement::kTypeCheck)
+        component.SetCheckState(!component.IsChecked());
+    if (!fingerList || iPartUnderCursor != 1)
+        return;
+    UpdateListFingerScrolling(component);
+    // A tap selects; a flick leaves the list scrolling on.
+    if (bListTapArmed && iListItemUnderCursor >= 0)
+        component.ToggleListItemSelectionAt(uint32(iListItemUnderCursor));
+    else if (!bListTapArmed)
+        component.SetListVerticalScrollVelocity(fFingerScrollSpeed);
+}
+
 void HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
 {
     if (bKeyboardAvailable && pFocusedComponent && pFocusedComponent->GetType() == HUDElement::kTypeEdit)
         EnterTextIntoEdit(*pFocusedComponent);
+    if (bKeyboardAvailable && pFocusedComponent && pFocusedComponent->GetType() == HUDElement::kTypeList &&
+        (pFocusedComponent->iKindFlags & HUDElement::kListMouseWheelHandling))
+    {
+        if (iWheelDelta >= 1)
+            pFocusedComponent->ScrollListUp();
+        else if (iWheelDelta <= -1)
+            pFocusedComponent->ScrollListDown();
+    }
     if (!bPointerAvailable)
         return;
     ComputePickRay(oCursorPosition.x, oCursorPosition.y, oPointerRayStart, oPointerRayEnd);
@@ -181,7 +286,8 @@ void HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
     if (pPressedComponent && iPressFrameCount != 255)
         ++iPressFrameCount;
     const bool pressed = iButtonsPressed & 1, held = iButtonsDown & 1, released = iButtonsReleased & 1;
-    const bool draggingSlider = pPressedComponent && pPressedComponent->GetType() == HUDElement::kTypeSlider && iPressedPart == 5;
+    const bool fingerList = pPressedComponent && pPressedComponent->GetType() == HUDElement::kTypeList &&
+                            (pPressedComponent->iKindFlags & HUDElement::kListFingerScrolling);
     if (reachable)
     {
         if (pressed)
@@ -190,13 +296,18 @@ void HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
         {
             pFocusedComponent = pPressedComponent;
             pHoveredComponent = reachable;
-            if (draggingSlider)
-                SetSliderValueAtCursor(*pPressedComponent, true);
+            DragPressedThumb();
+            if (fingerList && iPressedPart == 1)
+            {
+                UpdateListFingerScrolling(*pPressedComponent);
+                if (!(pPressedComponent->iKindFlags & HUDElement::kListSelectionDisabled))
+                    UpdateListTap();
+            }
         }
         else
         {
-            if (released && pPressedComponent == reachable && reachable->GetType() == HUDElement::kTypeCheck)
-                reachable->SetCheckState(!reachable->IsChecked());
+            if (released && pPressedComponent == reachable)
+                ReleaseOver(*reachable, fingerList);
             ResetPressState();
             pHoveredComponent = reachable;
         }
@@ -208,10 +319,7 @@ void HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
         ResetPressState();
     }
     else if (held)
-    {
-        if (draggingSlider)
-            SetSliderValueAtCursor(*pPressedComponent, true);
-    }
+        DragPressedThumb();
     else
         ResetPressState();
     pHoveredComponent = nullptr;
