@@ -25,6 +25,7 @@ constexpr float kTiny = 1e-6f;
 constexpr uint8 kFilterBilinear = 4;
 constexpr uint32 kIconColor = 0x808080FF;
 constexpr uint16 kNoCaret = 0xFFFF;
+constexpr uint8 kAlignLeft = 1, kAlignRight = 2, kAlignTop = 4;
 // Texture formats with an alpha channel: a background image of one may show the scene through.
 constexpr uint8 kAlphaFormats[] = {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37};
 enum Side : uint8
@@ -112,7 +113,7 @@ bool RendererHUDManager::Render(bool release)
         device->SetDepthState(false, false);
         for (HUDTree* tree : aTrees)
         {
-            for (const HUDElement* component : tree->GetTopLevelComponents())
+            for (HUDElement* component : tree->GetTopLevelComponents())
                 if ((component->iFlags & HUDElement::kFlagVisible) && component->iOpacity)
                     DrawComponent(*tree, *component, Placement());
             if (release)
@@ -162,7 +163,7 @@ void RendererHUDManager::DrawShape(const HUDElement& component, const Drawn& dra
     }
 }
 
-void RendererHUDManager::DrawComponent(const HUDTree& tree, const HUDElement& component, const Placement& placement)
+void RendererHUDManager::DrawComponent(const HUDTree& tree, HUDElement& component, const Placement& placement)
 {
     Drawn drawn;
     float a = float(component.iOpacity) / 255.0f * placement.fOpacity;
@@ -265,55 +266,80 @@ void RendererHUDManager::DrawComponent(const HUDTree& tree, const HUDElement& co
         inner.oClipMax = placement.oClipMax;
         std::copy(placement.aInsets, placement.aInsets + 4, inner.aInsets);
     }
-    for (const HUDElement* child : component.GetChildren())
+    for (HUDElement* child : component.GetChildren())
         if ((child->iFlags & HUDElement::kFlagVisible) && child->iOpacity)
             DrawComponent(tree, *child, inner);
 }
 
-void RendererHUDManager::DrawContent(const HUDTree& tree, const HUDElement& component, Drawn& drawn)
+RendererHUDManager::TextBox RendererHUDManager::ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const
+{
+    TextBox box;
+    box.oMin = drawn.oMin;
+    box.oMax = drawn.oMax;
+    box.pText = text;
+    box.pFont = font;
+    box.iColor = drawn.iForeground;
+    box.iShadow = drawn.iShadow;
+    box.iHorizontalAlignment = component.iTextHorizontalAlignment;
+    box.iVerticalAlignment = component.iTextVerticalAlignment;
+    box.pCrop = drawn.aCrop;
+    return box;
+}
+
+void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component, Drawn& drawn)
 {
     GFXFont* font = component.GetFont() ? component.GetFont() : tree.GetDefaultFont();
     const char* text = component.GetText().GetBuffer();
+    const bool hasText = component.GetText().GetCharCount() != 0;
     const Vector2 uv(1.0f, 1.0f);
+    TextBox box = ComponentText(component, drawn, text, font);
     switch (component.GetType())
     {
     case HUDElement::kTypeLabel:
-        if (font && component.GetText().GetCharCount())
-            DrawText(component, drawn, drawn.oMin, text, font, component.iTextDisplayRangeMin, component.iTextDisplayRangeMax, kNoCaret, 0xFFFFFFFF, false);
+        box.iRangeFirst = component.iTextDisplayRangeMin;
+        box.iRangeEnd = component.iTextDisplayRangeMax;
+        if (font && hasText)
+            DrawText(component, box);
         break;
     case HUDElement::kTypeButton:
-        if (component.GetText().GetCharCount())
-            DrawText(component, drawn, drawn.oMin, text, font, 0, 0xFFFF, kNoCaret, 0xFFFFFFFF, false);
+        if (hasText)
+            DrawText(component, box);
         break;
     case HUDElement::kTypeCheck:
     {
-        const GFXTexture* icon = component.IsChecked() ? component.GetIcon() : component.GetUncheckedIcon();
-        Vector2 textMin = drawn.oMin;
-        if (icon)
+        if (const GFXTexture* icon = component.IsChecked() ? component.GetIcon() : component.GetUncheckedIcon())
         {
             const float side = drawn.fHeight * fInverseAspectRatio;
             const uint32 color = drawn.fOpacity < 1.0f ? WithAlpha(kIconColor, ClampedAlpha(drawn.fOpacity * 255.0f)) : kIconColor;
             GetDevice()->DrawQuad(drawn.oMin, Vector2(drawn.oMin.x + side, drawn.oMax.y), 0.0f, 1, color, component.iBlendMode, DeviceObject(icon),
                                   drawn.aCrop[kLeft], drawn.aCrop[kRight], drawn.aCrop[kTop], drawn.aCrop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true,
                                   kFilterBilinear);
-            textMin.x += side;
+            box.oMin.x += side;
         }
-        if (component.GetText().GetCharCount())
-            DrawText(component, drawn, textMin, text, font, 0, 0xFFFF, kNoCaret, 0xFFFFFFFF, false);
+        if (hasText)
+            DrawText(component, box);
         break;
     }
     case HUDElement::kTypeEdit:
     {
         // A secure edit shows a star for each byte.
-        const std::string stars(component.iKindFlags & HUDElement::kKindFlagEditSecure ? component.GetText().GetCharCount() : 0, '*');
-        const char* shown = component.iKindFlags & HUDElement::kKindFlagEditSecure ? stars.c_str() : text;
+        const bool secure = component.iKindFlags & HUDElement::kKindFlagEditSecure;
+        const std::string stars(secure ? component.GetText().GetCharCount() : 0, '*');
         oCursorBlinkTimer.Update();
         const float blink = std::clamp(std::sin(2.0f * 3.14159265f * oCursorBlinkTimer.GetElapsed()) * Alpha(drawn.iForeground), 0.0f, 1.0f);
-        const bool focused = tree.GetFocusedComponent() == &component;
-        DrawText(component, drawn, drawn.oMin, shown, font, component.iTextDisplayRangeMin, component.iTextDisplayRangeMax,
-                 focused ? component.GetEditCursorPosition(false) : kNoCaret, WithAlpha(drawn.iForeground, ClampedAlpha(blink * 255.0f)), true);
+        box.pText = secure ? stars.c_str() : text;
+        box.iRangeFirst = component.iTextDisplayRangeMin;
+        box.iRangeEnd = component.iTextDisplayRangeMax;
+        box.iCaret = tree.GetFocusedComponent() == &component ? component.GetEditCursorPosition(false) : kNoCaret;
+        box.iCaretColor = WithAlpha(drawn.iForeground, ClampedAlpha(blink * 255.0f));
+        box.iSelectionStart = component.iEditSelectionStart;
+        box.iSelectionEnd = component.iEditSelectionEnd;
+        DrawText(component, box);
         break;
     }
+    case HUDElement::kTypeList:
+        DrawList(tree, component, drawn);
+        break;
     case HUDElement::kTypeSlider:
         DrawSliderThumb(component, drawn);
         break;
@@ -335,21 +361,132 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, const HUDElement& comp
     }
 }
 
-void RendererHUDManager::DrawText(const HUDElement& component, const Drawn& drawn, const Vector2& min, const char* text, GFXFont* font, uint16 rangeFirst,
-                                  uint16 rangeEnd, uint16 caret, uint32 caretColor, bool edit)
+void RendererHUDManager::DrawText(const HUDElement& component, const TextBox& box)
 {
     GFXDevice& device = *GetDevice();
     const bool utf8 = component.iTextEncoding == HUDElement::kEncodingUTF8, rightToLeft = component.iTextDirection != 0;
     const bool fixedCase = component.iTextCase != 0, antialiasing = (component.iFlags & HUDElement::kFlagTextAntialiasing) != 0;
-    const float* crop = drawn.aCrop;
-    const auto pass = [&](const Vector2& offset, uint32 color, uint16 passCaret, uint16 selectionStart, uint16 selectionEnd) {
-        device.DrawText(min + offset, drawn.oMax + offset, component.fRotation, text, utf8, rightToLeft, font, color, component.iBlendMode,
-                        component.fTextHeight, component.iTextHorizontalAlignment, component.iTextVerticalAlignment, fixedCase,
-                        component.fTextLetterSpacing, component.fTextLineSpacing, passCaret, caretColor, rangeFirst, rangeEnd, selectionStart,
-                        selectionEnd, crop[kLeft], crop[kRight], crop[kTop], crop[kBottom], antialiasing, 0, nullptr);
+    const float* crop = box.pCrop;
+    const auto pass = [&](const Vector2& offset, uint32 color, uint16 caret, uint16 selectionStart, uint16 selectionEnd) {
+        device.DrawText(box.oMin + offset, box.oMax + offset, component.fRotation, box.pText, utf8, rightToLeft, box.pFont, color, component.iBlendMode,
+                        component.fTextHeight, box.iHorizontalAlignment, box.iVerticalAlignment, fixedCase, component.fTextLetterSpacing,
+                        component.fTextLineSpacing, caret, box.iCaretColor, box.iRangeFirst, box.iRangeEnd, selectionStart, selectionEnd, crop[kLeft],
+                        crop[kRight], crop[kTop], crop[kBottom], antialiasing, 0, nullptr);
     };
-    pass(oTextShadowOffset, drawn.iShadow, kNoCaret, 0xFFFF, 0xFFFF);
-    pass(Vector2(), drawn.iForeground, caret, edit ? component.iEditSelectionStart : 0xFFFF, edit ? component.iEditSelectionEnd : 0xFFFF);
+    pass(oTextShadowOffset, box.iShadow, kNoCaret, 0xFFFF, 0xFFFF);
+    pass(Vector2(), box.iColor, box.iCaret, box.iSelectionStart, box.iSelectionEnd);
+}
+
+void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity)
+{
+    const float sw = list.fListVerticalScrollBarWidth, ah = list.fListVerticalScrollBarArrowHeight, track = 1.0f - 2.0f * ah;
+    const float range = list.GetListVerticalScrollRange(), position = list.GetListVerticalScrollPos();
+    const auto faded = [opacity](uint32 color) { return opacity < 1.0f ? WithAlpha(color, ClampedAlpha(Alpha(color) * opacity * 255.0f)) : color; };
+    // A part from v `low` to `high` of the bar, in the list's 0..1 space.
+    const auto part = [&](float low, float high, uint32 color) {
+        const Vector2 min(drawn.oMin.x + (1.0f - sw) * drawn.fWidth, drawn.oMin.y + low * drawn.fHeight);
+        const Vector2 max(drawn.oMax.x, drawn.oMin.y + high * drawn.fHeight);
+        GetDevice()->DrawQuad(min, max, list.fRotation, 1, color, list.iBlendMode, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true,
+                              kFilterBilinear);
+    };
+    part(ah, 1.0f - ah, faded(list.iListScrollBarBackgroundColor));
+    part(1.0f - ah, 1.0f, faded(list.iListScrollBarArrowColor));
+    part(0.0f, ah, faded(list.iListScrollBarArrowColor));
+    const float thumbTop = 1.0f - ah - position * track;
+    part(thumbTop - (1.0f - range) * track, thumbTop, faded(list.iListScrollBarForegroundColor));
+}
+
+void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax,
+                                      const HUDElement::ListColumn& column, const float* crop, uint32 color)
+{
+    const float cellWidth = cellMax.x - cellMin.x, cellHeight = cellMax.y - cellMin.y;
+    // A square of the cell's height, shrunk whole to the cell's width when wider.
+    float width = cellHeight * fInverseAspectRatio, height = cellHeight;
+    if (width > cellWidth && width > 0.0f)
+    {
+        height *= cellWidth / width;
+        width = cellWidth;
+    }
+    const float left = column.iTextHorizontalAlignment == kAlignRight ? cellMax.x - width
+                       : column.iTextHorizontalAlignment == kAlignLeft ? cellMin.x
+                                                                       : cellMin.x + (cellWidth - width) * 0.5f;
+    const float top = column.iTextVerticalAlignment == kAlignTop ? cellMax.y : cellMax.y - (cellHeight - height) * 0.5f;
+    const float cropTop = std::clamp((crop[kTop] * cellHeight - (cellMax.y - top)) / height, 0.0f, 1.0f);
+    const float cropBottom = std::clamp((crop[kBottom] * cellHeight - (top - height - cellMin.y)) / height, 0.0f, 1.0f);
+    GetDevice()->DrawQuad(Vector2(left, top - height), Vector2(left + width, top), list.fRotation, 1, color, list.iBlendMode, DeviceObject(icon), 0.0f, 0.0f,
+                          cropTop, cropBottom, 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+}
+
+void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn)
+{
+    list.UpdateListScrolling();
+    float firstHidden = 0.0f, lastHidden = 0.0f;
+    const int32 first = list.GetListFirstVisibleItem(firstHidden), last = list.GetListLastVisibleItem(lastHidden);
+    const float a = drawn.fOpacity;
+    // List colours fade linearly with the opacity.
+    const auto faded = [a](uint32 color) { return a < 1.0f ? WithAlpha(color, ClampedAlpha(Alpha(color) * a * 255.0f)) : color; };
+    DrawListScrollBar(list, drawn, a * list.fListScrollBarOpacity);
+    const float h = list.fListItemsHeight * drawn.fHeight, rowsWidth = (1.0f - list.fListVerticalScrollBarWidth) * drawn.fWidth;
+    GFXFont* font = list.GetFont() ? list.GetFont() : tree.GetDefaultFont();
+    const uint32 shadow = drawn.iShadow;
+    for (int32 row = first; row >= 0 && row <= last; ++row)
+    {
+        const HUDElement::ListItem& item = list.GetListItems()[uint32(row)];
+        const float top = drawn.oMax.y - float(row - first) * h + firstHidden * h;
+        float crop[4] = {0.0f, 0.0f, row == first ? firstHidden : 0.0f, row == last ? lastHidden : 0.0f};
+        if (crop[kTop] >= 1.0f || crop[kBottom] >= 1.0f)
+            continue;
+        const bool selected = item.iFlags & HUDElement::kListItemSelected;
+        const uint32 background = faded(selected ? list.iListItemsBackgroundColorSelected
+                                                 : row % 2 ? list.iListItemsBackgroundColorOdd : list.iListItemsBackgroundColorEven);
+        GetDevice()->DrawQuad(Vector2(drawn.oMin.x, top - h), Vector2(drawn.oMin.x + rowsWidth, top), list.fRotation, 1, background, list.iBlendMode,
+                              nullptr, 0.0f, 0.0f, crop[kTop], crop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+        float left = drawn.oMin.x;
+        for (uint32 column = 0; column < list.GetListColumns().GetCount(); ++column)
+        {
+            const HUDElement::ListColumn& settings = list.GetListColumns()[column];
+            const float width = settings.fWidth * rowsWidth;
+            const Vector2 cellMin(left, top - h), cellMax(left + width, top);
+            left += width;
+            HUDElement* child = column < item.aChildren.GetCount() ? item.aChildren[column] : nullptr;
+            if (child)
+            {
+                if ((child->iFlags & HUDElement::kFlagVisible) && child->iOpacity)
+                {
+                    Placement cell;
+                    cell.oParentCenter = Vector2(left - width * 0.5f, top - h * 0.5f);
+                    cell.oParentHalfSize = Vector2(width * 0.5f, h * 0.5f);
+                    cell.fOpacity = a;
+                    cell.bClipped = true;
+                    cell.oClipMin = cellMin;
+                    cell.oClipMax = cellMax;
+                    cell.aInsets[kTop] = crop[kTop];
+                    cell.aInsets[kBottom] = crop[kBottom];
+                    DrawComponent(tree, *child, cell);
+                }
+                continue;
+            }
+            if (const GFXTexture* icon = column < item.aIcons.GetCount() ? item.aIcons[column] : nullptr)
+            {
+                DrawListIcon(list, icon, cellMin, cellMax, settings, crop, faded(kIconColor));
+                continue;
+            }
+            const String* text = column < item.aTexts.GetCount() ? &item.aTexts[column] : nullptr;
+            if (!text || text->IsEmpty())
+                continue;
+            TextBox box;
+            box.oMin = Vector2(cellMin.x + list.fListTextLeftMargin * width, cellMin.y);
+            box.oMax = Vector2(cellMax.x - list.fListTextRightMargin * width, cellMax.y);
+            box.pText = text->GetBuffer();
+            box.pFont = font;
+            box.iColor = faded(selected ? list.iListItemsForegroundColorSelected : list.iForegroundColor);
+            box.iShadow = shadow;
+            box.iHorizontalAlignment = settings.iTextHorizontalAlignment;
+            box.iVerticalAlignment = settings.iTextVerticalAlignment;
+            box.pCrop = crop;
+            DrawText(list, box);
+        }
+    }
 }
 
 void RendererHUDManager::DrawSliderThumb(const HUDElement& component, const Drawn& drawn)

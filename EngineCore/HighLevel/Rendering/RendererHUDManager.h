@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
@@ -9,7 +10,6 @@ namespace Quorin::EngineCore
 class GFXDevice;
 class GFXFont;
 class GFXTexture;
-class HUDElement;
 class HUDTree;
 class Renderer;
 
@@ -49,7 +49,7 @@ public:
         float aInsets[4] = {};
     };
     // Draws the component and its subtree.
-    void DrawComponent(const HUDTree& tree, const HUDElement& component, const Placement& placement);
+    void DrawComponent(const HUDTree& tree, HUDElement& component, const Placement& placement);
 
 private:
     // What the drawing of one component has worked out.
@@ -72,10 +72,34 @@ private:
     // The component's shape (filled or outlined) with its rotation, blend mode and crops.
     void DrawShape(const HUDElement& component, const Drawn& drawn, bool filled, uint32 color, const GFXTexture* texture, const float* crop,
                    const Vector2& uvOffset, const Vector2& uvScale, bool clampU, bool clampV, uint8 filter);
-    void DrawContent(const HUDTree& tree, const HUDElement& component, Drawn& drawn);
+    void DrawContent(const HUDTree& tree, HUDElement& component, Drawn& drawn);
+    // A text and where and how it is drawn; the component gives its font settings and rotation.
+    struct TextBox
+    {
+        Vector2 oMin;
+        Vector2 oMax;
+        const char* pText = "";
+        GFXFont* pFont = nullptr;
+        uint32 iColor = 0;
+        uint32 iShadow = 0;
+        uint8 iHorizontalAlignment = 0;
+        uint8 iVerticalAlignment = 0;
+        const float* pCrop = nullptr;
+        uint16 iRangeFirst = 0;
+        uint16 iRangeEnd = 0xFFFF;
+        uint16 iCaret = 0xFFFF;
+        uint32 iCaretColor = 0xFFFFFFFF;
+        uint16 iSelectionStart = 0xFFFF;
+        uint16 iSelectionEnd = 0xFFFF;
+    };
+    // A component's own text in its box.
+    TextBox ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const;
     // The text's shadow pass, then its main pass with its caret.
-    void DrawText(const HUDElement& component, const Drawn& drawn, const Vector2& min, const char* text, GFXFont* font, uint16 rangeFirst,
-                  uint16 rangeEnd, uint16 caret, uint32 caretColor, bool edit);
+    void DrawText(const HUDElement& component, const TextBox& box);
+    void DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn);
+    void DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity);
+    void DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax, const HUDElement::ListColumn& column,
+                      const float* crop, uint32 color);
     void DrawSliderThumb(const HUDElement& component, const Drawn& drawn);
 
     Renderer* pRenderer = nullptr;

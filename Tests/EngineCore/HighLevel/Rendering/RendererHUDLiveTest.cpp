@@ -137,6 +137,30 @@ TEST_P(RendererHUDLiveTest, AnOpaqueFullScreenComponentHidesTheSceneAndAlmostFul
     hud.Clear();
 }
 
+TEST_P(RendererHUDLiveTest, AListDrawsItsRowsInTheirColoursAndItsScrollBar)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // Three rows of a quarter of the list: nothing to scroll, the thumb fills the track.
+    HUDElement* list = Make(HUDElement::kTypeList, 0.0f, 0.0f, 2.0f, 2.0f, 0x00000000);
+    list->fListItemsHeight = 0.25f;
+    list->iListItemsBackgroundColorEven = 0x400000FF;
+    list->iListItemsBackgroundColorOdd = 0x004000FF;
+    list->iListItemsBackgroundColorSelected = 0x000040FF;
+    for (int i = 0; i < 3; ++i)
+        list->AddListItem("", nullptr);
+    list->SelectListItemAt(2, true);
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // The bar is the right twentieth; its arrows 0x555555 and thumb 0x666666 doubled.
+    const std::vector<uint8> reference = Testing::DrawReference(
+        kSize, GL_TRIANGLES,
+        {Rectangle(-1.0f, 0.5f, 0.9f, 1.0f, 0x80, 0, 0, 255), Rectangle(-1.0f, 0.0f, 0.9f, 0.5f, 0, 0x80, 0, 255), Rectangle(-1.0f, -0.5f, 0.9f, 0.0f, 0, 0, 0x80, 255),
+         Rectangle(0.9f, 0.9f, 1.0f, 1.0f, 0xAA, 0xAA, 0xAA, 255), Rectangle(0.9f, -1.0f, 1.0f, -0.9f, 0xAA, 0xAA, 0xAA, 255),
+         Rectangle(0.9f, -0.9f, 1.0f, 0.9f, 0xCC, 0xCC, 0xCC, 255)},
+        false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 48);
+}
+
 // FreeType's own rendering of the text's glyphs at `pixels` to the em: their coverage, summed; with
 // `squared` each coverage weighs itself, as a grey that is both colour and alpha blends.
 uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
