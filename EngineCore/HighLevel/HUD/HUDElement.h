@@ -178,6 +178,8 @@ public:
     // Prepares the dynamic font's glyphs of the text.
     void UpdateTextGlyphs();
     void SetEditTextEncoding(uint8 encoding);
+    // The lines the text takes in the component, wrapped at its width; 0 without a font or a text.
+    uint32 GetTextTotalLineCount();
 
     // Edits: the cursor is a byte offset, counted in characters on request in UTF-8.
     void SetEditText(const String& text);

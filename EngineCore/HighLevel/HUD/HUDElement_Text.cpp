@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Foundation/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -49,6 +50,31 @@ void HUDElement::SetFont(GFXFont* font)
         return;
     HoldReference(pFont, font);
     UpdateTextGlyphs();
+}
+
+uint32 HUDElement::GetTextTotalLineCount()
+{
+    const uint32 length = GetTextLength();
+    if (!pFont || !length || !pTree)
+        return 0;
+    const float aspect = pTree->GetInverseAspectRatio();
+    const Vector2 low = ComputeScreenSpacePoint(Vector2(-1.0f, -1.0f), aspect), high = ComputeScreenSpacePoint(Vector2(1.0f, 1.0f), aspect);
+    // The component's width in units of its height, as the text is laid out.
+    const float wrap = pTree->GetAspectRatio() * (high.x - low.x) * HUDTree::InverseOrZero(high.y - low.y);
+    UpdateTextGlyphs();
+    // Room for the glyphs and the breaks the layout inserts.
+    Array<uint16, kMemoryTagHUD> glyphs;
+    const uint32 capacity = 2 * length + 1;
+    if (glyphs.AddEmpty(capacity) == kNotFound)
+        return 0;
+    uint32 count = capacity;
+    uint16 cursor = 0;
+    if (!pFont->TextToGlyphIndices(glyphs.GetData(), count, sText.GetBuffer(), length, cursor, iTextEncoding == kEncodingUTF8))
+        return 0;
+    bool truncated = false;
+    return pFont->ComputeTextLayout(glyphs.GetData(), count, capacity, iTextCase == 1, fTextLetterSpacing, fTextLineSpacing, fTextHeight, wrap, 0, truncated,
+                                    cursor, nullptr, nullptr) +
+           1;
 }
 
 void HUDElement::SetEditTextEncoding(uint8 encoding)

@@ -201,8 +201,10 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
     // A label in the top half of the view, lines half its height: 16 pixels, one glyph cell of the page.
     HUDElement* label = Make(HUDElement::kTypeLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
     label->iForegroundColor = 0xFFFFFFFF;
+    EXPECT_EQ(label->GetTextTotalLineCount(), 0u);
     label->SetFont(font);
     label->SetText("HUD");
+    EXPECT_EQ(label->GetTextTotalLineCount(), 1u);
     const std::vector<uint8> drawn = DrawHUD();
     uint64 coverage = 0;
     uint32 outside = 0;
@@ -223,6 +225,12 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
         EXPECT_LE(double(coverage), 1.1 * double(expected));
     }
     EXPECT_EQ(outside, 0u);
+    // Line feeds break lines; so does the label's width (four line heights), which a line of twelve
+    // letters passes.
+    label->SetText("A\nB\nC");
+    EXPECT_EQ(label->GetTextTotalLineCount(), 3u);
+    label->SetText("HHHH HHHH HHHH");
+    EXPECT_GT(label->GetTextTotalLineCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
