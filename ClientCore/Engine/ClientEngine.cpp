@@ -106,6 +106,15 @@ ClientEngine::~ClientEngine()
     std::free(pDataFolder);
 }
 
+void ClientEngine::BindGame(Game* game, const String& uri)
+{
+    if (pGameManager)
+        pGameManager->SetGame(game, uri);
+    // Scripts' local transfers reach the game's own folder only, and no folder while no game runs.
+    if (pCacheManager)
+        pCacheManager->SetGameFolder(game && pGameManager ? pGameManager->GetSavesFolder() : String());
+}
+
 void ClientEngine::SetDataFolder(const char* path)
 {
     std::free(pDataFolder);
@@ -183,6 +192,8 @@ bool ClientEngine::Init()
     // Before the first request: the first pack may already come from a server that only the
     // configured authorities vouch for, or through the configured proxy.
     ApplyNetworkOptions();
+    pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
+    pCacheManager->SetMaxFileSize(uint64(pOptions->GetCacheMaxFileSize()) << 20);
 
     StoreVersionInConfig();
     LogSystemDescription();
@@ -275,8 +286,7 @@ bool ClientEngine::UnloadGame(bool notifyNetwork)
         pGameManager->Reset(notifyNetwork);
     if (pCacheManager)
         pCacheManager->SetCurrentGame(String());
-    if (pGameManager)
-        pGameManager->SetGame(nullptr, String());
+    BindGame(nullptr, String());
     if (game)
     {
         if (IsRunningOrPaused(game))
@@ -439,8 +449,7 @@ void ClientEngine::ReleaseCurrentGame()
         return;
     if (IsRunningOrPaused(pCurrentGame))
         pCurrentGame->ApplicationWillQuit();
-    if (pGameManager)
-        pGameManager->SetGame(nullptr, String());
+    BindGame(nullptr, String());
     pCurrentGame->Release();
     pCurrentGame = nullptr;
 }
@@ -525,8 +534,7 @@ bool ClientEngine::OpenPack(const String& uri)
             Log::MessageF(kLogCategoryPack, "%s failed to load", uri.GetBuffer());
             delete pack;
             pCurrentGame = nullptr;
-            if (pGameManager)
-                pGameManager->SetGame(nullptr, String());
+            BindGame(nullptr, String());
             Kernel::OnDataCorruption();
             return false;
         }
@@ -571,8 +579,7 @@ bool ClientEngine::OpenPack(const String& uri)
         pCacheManager->SetPreparePacks(!startup);
     pCurrentGame->SetQuitCallback(&OnGameQuit, this);
 
-    if (pGameManager)
-        pGameManager->SetGame(pCurrentGame, startup ? String() : uri);
+    BindGame(pCurrentGame, startup ? String() : uri);
     if (pOptions)
         pOptions->PassOtherKeysToKernel(String());
     return true;

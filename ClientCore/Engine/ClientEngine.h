@@ -114,6 +114,8 @@ private:
     // A pack that can no longer arrive stops the engine instead of leaving it waiting.
     bool IsPackMissing(const EngineCore::String& uri, float progress);
     void ReleaseCurrentGame();
+    // Hands the game (or none) to the game manager, and its saves folder to the cache.
+    void BindGame(EngineCore::Game* game, const EngineCore::String& uri);
     void ApplyRequestedEnvironment();
     void DropRequestedEnvironment();
     // Asks the cache for a pack: a download for a remote one.

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -124,7 +125,8 @@ String HTTPConnectionManager::JarCookie(const String& url, const String& given)
     bool https = false;
     ParseURL(url, host, port, https);
     const ServerInfos* server = rNetworkManager.GetNetworkInfos().GetWebServerByKey(HostKey(host), host);
-    return server && server->sURL == host ? server->sCookie : String();
+    // A Secure cookie never goes over plain http, whoever set it and wherever a redirect leads.
+    return server && server->sURL == host ? server->oJar.GetCookieText(CookieJar::GetURLPath(url), https, int64(std::time(nullptr))) : String();
 }
 
 bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
@@ -273,8 +275,7 @@ bool HTTPConnectionManager::FollowRedirect(uint32 slot)
     String target;
     String url;
     MessageParser::GetHTTPRedirectLocation(request.sResponseHeader, target);
-    request.sReceivedCookies.Empty();
-    MessageParser::GetHTTPHeaderField(request.sResponseHeader, MessageParser::kHTTPFieldCookies, &request.sReceivedCookies);
+    request.CollectCookies();
     const HTTPRequest::Redirect redirect = request.ResolveRedirect(target, url);
     if (redirect != HTTPRequest::kRedirectFollowed)
     {
@@ -328,7 +329,7 @@ void HTTPConnectionManager::FinishRequest(uint32 slot)
         return;
     if (rNetworkManager.IsCookieJarEnabled() && request.iServerKey && !request.sReceivedCookies.IsEmpty())
         if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey); server && server->sURL == request.sHost)
-            NetworkInfos::MergeCookies(server->sCookie, request.sReceivedCookies);
+            server->oJar.Store(request.sReceivedCookies, CookieJar::GetURLPath(request.sURL), int64(std::time(nullptr)));
     request.bFinished = true;
 }
 

@@ -324,8 +324,11 @@ void HTTPRequest::CollectCookies()
 {
     if (sResponseHeader.IsEmpty())
         return;
+    // The whole header is kept only when it sets a cookie: the jar reads each line's attributes.
+    String names;
     sReceivedCookies.Empty();
-    MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldCookies, &sReceivedCookies);
+    if (MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldCookies, &names))
+        sReceivedCookies = sResponseHeader;
 }
 
 bool HTTPRequest::DeliverData()

@@ -89,6 +89,8 @@ public:
     // Whether the response is complete (or failed: see `IsStatusAccepted`).
     bool ReceiveResponseData();
 
+    // Keeps the response header in `sReceivedCookies` when it sets a cookie.
+    void CollectCookies();
     // Main thread: hands the received data to the caller; true when the request is done with it.
     bool DeliverData();
     // Pauses (closing the connection, rebuilding the request with a Range line) or resumes.
@@ -125,6 +127,7 @@ public:
     EngineCore::String sResponseHeader;
     EngineCore::Buffer oReceivedData;
     uint32 iContentLength = 0;
+    // The response header when it sets cookies (the jar reads their attributes), else empty.
     EngineCore::String sReceivedCookies;
     bool bNoLength = false;
     // The peer's close was read along with the last bytes of a pass: the response ends after them,
@@ -187,7 +190,6 @@ private:
     int32 PlainRead(uint8* into, uint32 room);
     int32 TLSRead(uint8* into, uint32 room);
     void TLSClose();
-    void CollectCookies();
     // Whether the body has all arrived: by its last chunk, its length, or (without either) the
     // server's close.
     bool HasWholeBody(bool closed) const;

@@ -376,7 +376,7 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
     // The table may move its records as hosts are added: look the jar up each time.
     const auto jar = [&] {
         const ServerInfos* server = oNetwork.GetNetworkInfos().FindWebServerByKey(EngineCore::Crc32::Compute(9, "127.0.0.1", 0));
-        return std::string(server ? server->sCookie.GetBuffer() : "(none)");
+        return std::string(server ? server->oJar.GetCookieText(String("/"), false, 0).GetBuffer() : "(none)");
     };
     EXPECT_EQ(jar(), "a=1; ab=2; ");
     EXPECT_NE(Get(server + "/headers").sBody.find("Cookie: a=1; ab=2;"), std::string::npos);
@@ -387,6 +387,35 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
 
     oNetwork.SetCookieJarEnabled(false);
     EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
+}
+
+// A cookie set Secure over https stays off plain http to the same host, asked for directly or
+// reached by a redirect; https still gets it.
+TEST_F(HTTPClientThreads, ASecureCookieNeverTravelsOverPlainHTTP)
+{
+    Testing::TempFolder folder;
+    Testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
+    ASSERT_TRUE(certificates.WriteServer(folder / "server", "DNS:localhost,IP:127.0.0.1", false, -1, 2));
+    PeerProcess secure({"python3", ServerScript(), "https", folder / "server.pem", folder / "server.key"}, "READY ");
+    ASSERT_TRUE(secure.IsReady());
+    oNetwork.SetCertificateAuthorities(String((folder / "authority.pem").c_str()));
+    const std::string https = "https://127.0.0.1:" + secure.ReadyText();
+    const std::string http = StartServer();
+
+    EXPECT_FALSE(Get(https + "/setcookie?c=sid%3Dsecret%3B%20Secure%3B%20Path%3D%2F%7Cplain%3D1%3B%20Path%3D%2F").bFailed);
+    const std::string direct = Get(http + "/headers").sBody;
+    EXPECT_NE(direct.find("plain=1"), std::string::npos) << direct;
+    EXPECT_EQ(direct.find("sid"), std::string::npos) << direct;
+    const Transfer redirected = Get(http + "/redirect?to=%2Fheaders");
+    EXPECT_FALSE(redirected.bFailed);
+    EXPECT_NE(redirected.sBody.find("plain=1"), std::string::npos) << redirected.sBody;
+    EXPECT_EQ(redirected.sBody.find("sid"), std::string::npos) << redirected.sBody;
+    EXPECT_NE(Get(https + "/headers").sBody.find("sid=secret"), std::string::npos);
+
+    // A cookie the server ends is sent no more.
+    EXPECT_FALSE(Get(http + "/setcookie?c=plain%3D%3B%20Max-Age%3D0%3B%20Path%3D%2F").bFailed);
+    EXPECT_EQ(Get(http + "/headers").sBody.find("Cookie"), std::string::npos);
 }
 
 // Jars are found by a checksum of the host: two names with the same checksum (here two spellings of

@@ -95,6 +95,16 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(pick.choice((0, 0, 0.002)))
             except ConnectionError:
                 pass  # the client took its length and closed
+        elif path == "/endless":
+            # A body without length or end: blocks until the client gives up.
+            self.send_response(200)
+            self.end_headers()
+            block = payload(65536)
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (ConnectionError, OSError):
+                pass
         elif path == "/nolength":
             self.reply(200, payload(int(args.get("size", "1000"))), length=False)
         elif path == "/status":
