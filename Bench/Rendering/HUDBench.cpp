@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "Bench/GFXDevice/PlainGLProgram.h"
+#include "Bench/Rendering/HeadlessKernel.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <benchmark/benchmark.h>
@@ -101,40 +102,6 @@ void PlainInputRead(benchmark::State& state)
 }
 BENCHMARK(PlainInputRead);
 
-// The kernel with its device on the software renderer, OpenGL ES 2.0.
-class World
-{
-public:
-    World()
-    {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        pKernel = Kernel::GetInstance();
-        HighLevelServices::Install();
-        bReady = pKernel->Init(1) && oHost.Create(kSize, kSize, false);
-        GFXDevice* device = pKernel->GetGFXDevice();
-        if (!bReady || !device)
-            return;
-        device->SetHost(&oHost);
-        bReady = device->Init(0, 0, kSize, kSize);
-        if (!bReady)
-            return;
-        pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
-        device->SetCurrentRenderTarget(device->GetMainRenderTarget());
-        pRenderer = pKernel->GetRenderer();
-        bReady = pRenderer != nullptr;
-    }
-    ~World()
-    {
-        pKernel->Shutdown();
-        oHost.Destroy();
-    }
-
-    Kernel* pKernel = nullptr;
-    Platform::HeadlessGLHost oHost;
-    Renderer* pRenderer = nullptr;
-    bool bReady = false;
-};
-
 template <typename Frame>
 void TimeFrames(benchmark::State& state, const Frame& frame)
 {
@@ -150,8 +117,8 @@ void TimeFrames(benchmark::State& state, const Frame& frame)
 
 void HUDFrame(benchmark::State& state)
 {
-    World world;
-    if (!world.bReady)
+    Bench::HeadlessKernel world(kSize);
+    if (!world.IsReady())
     {
         state.SkipWithError("no headless GL context");
         return;
@@ -176,8 +143,8 @@ constexpr const char* kPlainFragment = "precision mediump float; uniform vec4 uC
 // The baseline: the same 200 quads, blended, each a draw with its colour, from one client array.
 void PlainGLFrame(benchmark::State& state)
 {
-    World world;
-    if (!world.bReady)
+    Bench::HeadlessKernel world(kSize);
+    if (!world.IsReady())
     {
         state.SkipWithError("no headless GL context");
         return;
