@@ -20,7 +20,7 @@ GamePlayer::GamePlayer()
     pAIController = QUORIN_NEW(AIController, kMemoryTagAI, this);
     pHUDTree = new (QUORIN_HERE) HUDTree();
     if (pHUDTree)
-        pHUDTree->SetOwner(this);
+        pHUDTree->SetUser(this);
 }
 
 GamePlayer::~GamePlayer()
