@@ -75,8 +75,8 @@ protected:
         aBoxes.push_back(behind);
     }
 
-    // An unbatched frame, then a batched one: the same pixels in fewer draws.
-    void ExpectBatchingKeepsThePicture()
+    // An unbatched frame, then a batched one: the same pixels, in fewer draws when `merged`.
+    void ExpectBatchingKeepsThePicture(bool merged)
     {
         GFXDevice* device = pKernel->GetGFXDevice();
         pRenderer->SetUseAutomaticRuntimeBatching(false);
@@ -87,7 +87,10 @@ protected:
         device->EditFrameStatistics() = GFXDevice::FrameStatistics();
         ASSERT_TRUE(DrawFrame());
         const std::vector<uint8> batched = ReadTarget();
-        EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
+        if (merged)
+            EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
+        else
+            EXPECT_EQ(device->GetFrameStatistics().iDrawCalls, aloneCalls);
         ExpectSamePicture(batched, alone, 0x30);
     }
 
@@ -175,17 +178,19 @@ TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
 
 // Batches lay their base pass down with the other meshes and add their held-back passes batched
 // again after the list: the picture is the unbatched one, in fewer draws.
-TEST_P(RendererLiveTest, BatchesBeyondOnePassGiveTheUnbatchedPixels)
+// Merged subsets share one model matrix, so the lights of each object could not reach them.
+TEST_P(RendererLiveTest, DynamicallyLitSubsetsAreNeverMerged)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     AddLightsBeyondOnePass();
-    ExpectBatchingKeepsThePicture();
+    ExpectBatchingKeepsThePicture(false);
 }
 
 TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    ExpectBatchingKeepsThePicture();
+    pMaterial->SetFlags(GFXMaterial::kFlagDynamicLighting, false);
+    ExpectBatchingKeepsThePicture(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);

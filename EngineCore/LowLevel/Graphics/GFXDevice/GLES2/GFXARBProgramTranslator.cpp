@@ -128,7 +128,7 @@ void DeclareParameter(Context& context, const char* line)
         precision = "lowp";
     for (int light = 0; light < 6; ++light)
     {
-        char color[24];
+        char color[32];
         std::snprintf(color, sizeof color, "uFPLight%dColor", light);
         if (Contains(line, color))
             precision = "lowp";
@@ -507,7 +507,7 @@ const char* GFXARBProgramTranslator::TranslateARBProgramToGLSL(uint32 keyLow, ui
     context.bWideAttribute = !context.bFragment && (keyLow & ((1u << 11) | (1u << 14) | (1u << 17) | (1u << 20)));
     for (int set = 0; set < 8; ++set)
     {
-        char names[4][32];
+        char names[4][40];
         std::snprintf(names[0], sizeof names[0], "fragment.texcoord[%d].z", set);
         std::snprintf(names[1], sizeof names[1], "fragment.texcoord[%d].w", set);
         std::snprintf(names[2], sizeof names[2], "vTexCoord%d.z", set);
