@@ -47,8 +47,9 @@ constexpr const char* kStateNames[] = {"nothing loaded",           "waiting for 
 // The machine as the host describes it.
 void LogSystemDescription()
 {
+    // Each line names its processor: the host's cores are all of one kind.
     for (uint32 i = 0; i < System::GetProcessorCount(); ++i)
-        Log::MessageF(kLogCategorySystem, "Processor %u :", i);
+        Log::MessageF(kLogCategorySystem, "Processor %u : %s", i, System::GetProcessorName());
     Log::MessageF(kLogCategorySystem, "Processor Type : %s", System::GetProcessorName());
     Log::MessageF(kLogCategorySystem, "Processor Speed : %uMHz", System::GetProcessorSpeed());
     DisplayMode mode;
@@ -426,7 +427,15 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
     // Negative: the cache holds no such file and no transfer brings it, or the transfer failed.
     if (progress >= 0.0f)
         return false;
-    Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
+    // The cause in words: a local file that is there was refused by the cache (its warning says where),
+    // a remote one could not be fetched (the network's warning says why).
+    constexpr const char kFileScheme[] = "file://";
+    if (!uri.BeginsWith(String(kFileScheme)))
+        Log::ErrorF(kLogCategoryPack, "%s cannot be downloaded", uri.GetBuffer());
+    else if (FileUtils::FileExists(String(uri.GetBuffer() + sizeof kFileScheme - 1)))
+        Log::ErrorF(kLogCategoryPack, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
+    else
+        Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
     Stop();
     return true;
 }
@@ -520,7 +529,8 @@ bool ClientEngine::OpenPack(const String& uri)
     {
         if (!OpenPakFile(*pack, uri, localPath, game, pluginFolder))
         {
-            Log::MessageF(kLogCategoryPack, "%s failed to load", uri.GetBuffer());
+            // An error, with its cause, as the other reasons the engine stops are.
+            Log::ErrorF(kLogCategoryPack, "%s failed to load: %s", uri.GetBuffer(), pack->GetOpenFailure().GetBuffer());
             delete pack;
             pCurrentGame = nullptr;
             if (pGameManager)

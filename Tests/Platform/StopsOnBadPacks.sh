@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The player stops with a clear line and a failure status, never waiting, on a missing, corrupt or
-# game-less main pack or one outside the data folder, given alone or after the startup pack.
+# game-less main pack, a text file named as a pack, or one outside the data folder (the error names the cause), given alone or after the startup pack.
 set -uo pipefail
 player=$1 qelpack=$2 samples=$3
 work=$(mktemp -d)
@@ -9,6 +9,7 @@ trap 'rm -rf "$work"' EXIT
 # Packs open only from inside the data folder (or its cache folder).
 cp "$samples/QelStartup.kpk" "$work/QelStartup.kpk"
 head -c 100 "$samples/QelMain.kpk" > "$work/Corrupt.kpk"
+echo "a text file that only has the name of a pack" > "$work/Text.kpk"
 mkdir -p "$work/Gameless/Resources"
 echo "nothing to run" > "$work/Gameless/Resources/Notes.txt"
 "$qelpack" build "$work/Gameless" "$work/Gameless.kpk" > /dev/null || exit 1
@@ -27,7 +28,9 @@ check() { # pack, expected line
     done
 }
 check "$work/Missing.kpk" "Error: file://$work/Missing.kpk cannot be found"
-check "$work/Corrupt.kpk" "file://$work/Corrupt.kpk failed to load"
+check "$work/Corrupt.kpk" "Error: file://$work/Corrupt.kpk failed to load: truncated:"
+check "$work/Text.kpk" "Error: file://$work/Text.kpk failed to load: not a pack: it does not begin with a pack header"
 check "$work/Gameless.kpk" "Error: Cannot load Application : Games/"
 check "$samples/QelMain.kpk" "Warning: Cache : '$samples/QelMain.kpk' is outside the game's folders"
+check "$samples/QelMain.kpk" "Error: file://$samples/QelMain.kpk cannot be opened: it lies outside the game's data and cache folders"
 exit $status

@@ -117,7 +117,10 @@ protected:
             for (const auto& [turn, lightColor] : aLights)
             {
                 const Vector3 toLight = Vector3(0.0f, 0.0f, 1.0f) * turn;
-                const float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
+                float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
+                // Cel shading steps the diffuse factor at 0.01.
+                if (bSteppedLighting)
+                    facing = facing >= 0.01f ? 1.0f : 0.0f;
                 lit += ColorChannel(iDiffuse, c) * ColorChannel(lightColor, c) * facing;
             }
             color[c] = std::min(1.0f, 2.0f * std::min(1.0f, lit));
@@ -143,6 +146,7 @@ protected:
     uint32 iEmissive = kEmissive;
     uint32 iMaterialAmbient = kMaterialAmbient;
     uint32 iDiffuse = kDiffuse;
+    bool bSteppedLighting = false;
     std::vector<std::pair<Quaternion, uint32>> aLights;
     std::vector<Object*> aBoxes;
     Testing::LiveBoxReference oReference;
@@ -174,6 +178,35 @@ TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
     EXPECT_GT(device->GetFrameStatistics().iDrawCalls, 3u) << "some box is drawn in more than one pass";
     DrawReference();
     ExpectSamePicture(drawn, ReadTarget(), 0x30);
+}
+
+// A material that takes the scene's lights and is lit per pixel shades each face by its angle to the
+// light; with the cel switch added, the program steps that angle to full light. The fixed pipeline
+// has no programs: both switches leave it lit per vertex.
+TEST_P(RendererLiveTest, PerPixelFacesAreShadedByAngleAndCelShadedOnesStepped)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    SetMaterial(0x000000FF, 0x202020FF, 0x706050FF);
+    for (const bool cel : {false, true})
+    {
+        SCOPED_TRACE(cel ? "cel-shaded" : "smooth");
+        pMaterial->SetFlags(GFXMaterial::kFlagProgramLighting | GFXMaterial::kFlagDynamicLighting, true);
+        pMaterial->SetFlags(GFXMaterial::kFlagCelShading, cel);
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> drawn = ReadTarget();
+        bSteppedLighting = cel && !GetParam();
+        DrawReference();
+        ExpectSamePicture(drawn, ReadTarget(), 0x30);
+    }
+    // Without the dynamic-lighting bit the light does not reach the material, cel switch or not.
+    pMaterial->SetFlags(GFXMaterial::kFlagDynamicLighting, false);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> unlit = ReadTarget();
+    aLights.clear();
+    bSteppedLighting = false;
+    DrawReference();
+    ExpectSamePicture(unlit, ReadTarget(), 0x30, "unlit");
 }
 
 // Batches lay their base pass down with the other meshes and add their held-back passes batched
