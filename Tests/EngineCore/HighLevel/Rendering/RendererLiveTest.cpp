@@ -49,13 +49,13 @@ protected:
         }
         Quaternion lightTurn;
         lightTurn.SetEuler(-0.7f, -0.5f, 0.0f);
-        AddDirectionalLight(lightTurn, kLightColor);
+        pSun = AddDirectionalLight(lightTurn, kLightColor);
     }
 
-    void AddDirectionalLight(const Quaternion& turn, uint32 color)
+    Object* AddDirectionalLight(const Quaternion& turn, uint32 color)
     {
-        NewLight(ObjectLightAttributes::kKindDirectional, color, Vector3(0.0f, 5.0f, 0.0f), 1.0f, turn);
         aLights.push_back({turn, color});
+        return NewLight(ObjectLightAttributes::kKindDirectional, color, Vector3(0.0f, 5.0f, 0.0f), 1.0f, turn);
     }
 
     // More lights than a pass takes, dim enough that the four add up below the clamp, and a third box
@@ -147,6 +147,7 @@ protected:
     uint32 iMaterialAmbient = kMaterialAmbient;
     uint32 iDiffuse = kDiffuse;
     bool bSteppedLighting = false;
+    Object* pSun = nullptr;
     std::vector<std::pair<Quaternion, uint32>> aLights;
     std::vector<Object*> aBoxes;
     Testing::LiveBoxReference oReference;
@@ -207,6 +208,25 @@ TEST_P(RendererLiveTest, PerPixelFacesAreShadedByAngleAndCelShadedOnesStepped)
     bSteppedLighting = false;
     DrawReference();
     ExpectSamePicture(unlit, ReadTarget(), 0x30, "unlit");
+}
+
+// Only a light that is dynamic and switched on lights the boxes (as the tools now write a light by
+// default); one written off, or only switched on (as the sample's lights were), leaves the ambient light.
+TEST_P(RendererLiveTest, OnlyADynamicSwitchedOnLightLightsTheFaces)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    const auto sun = aLights;
+    for (const uint32 flags : {0u, ObjectLightAttributes::kFlagActive, ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive})
+    {
+        SCOPED_TRACE(flags);
+        pSun->GetLightAttributes()->SetFlags(flags);
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> drawn = ReadTarget();
+        aLights = flags == (ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive) ? sun : decltype(sun)();
+        DrawReference();
+        ExpectSamePicture(drawn, ReadTarget(), 0x30);
+    }
 }
 
 // Batches lay their base pass down with the other meshes and add their held-back passes batched
