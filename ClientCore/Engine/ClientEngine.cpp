@@ -88,9 +88,12 @@ ClientEngine::~ClientEngine()
     pGameManager = nullptr;
     Memory::Delete(pCacheManager, kMemoryTagNone);
     pCacheManager = nullptr;
+    // The log file outlives the options: the kernel's shutdown lines belong in it too.
+    std::FILE* log = nullptr;
     if (pOptions)
     {
         StoreVersionInConfig();
+        log = pOptions->TakeLogFile();
         Memory::Delete(pOptions, kMemoryTagNone);
         pOptions = nullptr;
     }
@@ -103,6 +106,11 @@ ClientEngine::~ClientEngine()
         pKernel->GetHost().SetPackLaunchCallback(nullptr, nullptr);
         if (pKernel->IsInitialized())
             pKernel->Shutdown();
+    }
+    if (log)
+    {
+        Log::SetLogFile(nullptr);
+        std::fclose(log);
     }
     std::free(pDataFolder);
 }
@@ -118,6 +126,8 @@ bool ClientEngine::Init()
     pKernel = Kernel::GetInstance();
     if (!pKernel->IsInitialized())
     {
+        // The kernel's first lines come before "QelClient.log" can be opened: the file begins with them.
+        Log::HoldLinesUntilFileSet();
         HighLevelServices::Install();
         pKernel->Init(1);
     }

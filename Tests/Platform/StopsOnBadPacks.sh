@@ -33,4 +33,8 @@ check "$work/Text.kpk" "Error: file://$work/Text.kpk failed to load: not a pack:
 check "$work/Gameless.kpk" "Error: Cannot load Application : Games/"
 check "$samples/QelMain.kpk" "Warning: Cache : '$samples/QelMain.kpk' is outside the game's folders"
 check "$samples/QelMain.kpk" "Error: file://$samples/QelMain.kpk cannot be opened: it lies outside the game's data and cache folders"
+# "QelClient.log" holds the whole run: from the kernel's first lines to its shutdown's last ones.
+head -n 2 "$work/QelClient.log" | grep -q "QelKernel initialized" || { echo "FAIL: the log does not begin with the kernel's start"; status=1; }
+tail -n 3 "$work/QelClient.log" | grep -q "Temporary Scenes (0) :" || { echo "FAIL: the log does not end with the kernel's shutdown"; status=1; }
+grep -qF "XXX file://$samples/QelMain.kpk cannot be opened" "$work/QelClient.log" || { echo "FAIL: the log lacks the run's error"; status=1; }
 exit $status
