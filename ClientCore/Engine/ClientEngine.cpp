@@ -440,9 +440,11 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
     // The cause in words: a local file that is there was refused by the cache (its warning says where),
     // a remote one could not be fetched (the network's warning says why).
     constexpr const char kFileScheme[] = "file://";
+    String path(uri);
+    path.RemoveData(0, sizeof kFileScheme - 1);
     if (!uri.BeginsWith(String(kFileScheme)))
         Log::ErrorF(kLogCategoryPack, "%s cannot be downloaded", uri.GetBuffer());
-    else if (FileUtils::FileExists(String(uri.GetBuffer() + sizeof kFileScheme - 1)))
+    else if (FileUtils::FileExists(path))
         Log::ErrorF(kLogCategoryPack, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
     else
         Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
