@@ -1,7 +1,9 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include <cmath>
