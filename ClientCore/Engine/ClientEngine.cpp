@@ -437,13 +437,20 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
     // Negative: the cache holds no such file and no transfer brings it, or the transfer failed.
     if (progress >= 0.0f)
         return false;
-    // The cause in words: a local file that is there was refused by the cache (its warning says where),
-    // a remote one could not be fetched (the network's warning says why).
+    // The cause in words: a local file that is there was refused by the cache (its warning says where);
+    // a remote one could not be fetched.
     constexpr const char kFileScheme[] = "file://";
     String path(uri);
     path.RemoveData(0, sizeof kFileScheme - 1);
     if (!uri.BeginsWith(String(kFileScheme)))
-        Log::ErrorF(kLogCategoryPack, "%s cannot be downloaded", uri.GetBuffer());
+    {
+        // The failed transfer's header: the server's status line, or the network's error text.
+        String cause(pCacheManager ? pCacheManager->GetFileHTTPHeader(uri) : String());
+        const uint32 end = cause.FindFirstOf("\r\n");
+        if (end != kNotFound)
+            cause.RemoveData(end, cause.GetCharCount() - end);
+        Log::ErrorF(kLogCategoryPack, "%s cannot be downloaded%s%s", uri.GetBuffer(), cause.IsEmpty() ? "" : ": ", cause.GetBuffer());
+    }
     else if (FileUtils::FileExists(path))
         Log::ErrorF(kLogCategoryPack, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
     else

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The player stops with a clear line and a failure status, never waiting, on a missing, corrupt or
-# game-less main pack, a text file named as a pack, or one outside the data folder (the error names the cause), given alone or after the startup pack.
+# game-less main pack, a text file named as a pack, a server that refuses the connection, or one outside the
+# data folder (the error names the cause), given alone or after the startup pack (the refused server alone:
+# after the startup pack its game keeps waiting for the download).
 set -uo pipefail
 player=$1 qelpack=$2 samples=$3
 work=$(mktemp -d)
@@ -15,8 +17,10 @@ echo "nothing to run" > "$work/Gameless/Resources/Notes.txt"
 "$qelpack" build "$work/Gameless" "$work/Gameless.kpk" > /dev/null || exit 1
 
 status=0
-check() { # pack, expected line
-    for startup in "" "--startup $work/QelStartup.kpk"; do
+check() { # pack, expected line[, "alone": without the startup pack, whose game waits for a download]
+    local startups=("" "--startup $work/QelStartup.kpk")
+    [ "${3:-}" = alone ] && startups=("")
+    for startup in "${startups[@]}"; do
         # shellcheck disable=SC2086
         output=$(timeout 60 "$player" --settings "$work/settings" --frames 30 --data "$work" $startup "$1" 2>&1)
         code=$?
@@ -31,6 +35,7 @@ check "$work/Missing.kpk" "Error: file://$work/Missing.kpk cannot be found"
 check "$work/Corrupt.kpk" "Error: file://$work/Corrupt.kpk failed to load: truncated:"
 check "$work/Text.kpk" "Error: file://$work/Text.kpk failed to load: not a pack: it does not begin with a pack header"
 check "$work/Gameless.kpk" "Error: Cannot load Application : Games/"
+check "http://127.0.0.1:1/QelMain.kpk" "Error: http://127.0.0.1:1/QelMain.kpk cannot be downloaded: Cannot connect to 127.0.0.1:1: Connection refused" alone
 check "$samples/QelMain.kpk" "Warning: Cache : '$samples/QelMain.kpk' is outside the game's folders"
 check "$samples/QelMain.kpk" "Error: file://$samples/QelMain.kpk cannot be opened: it lies outside the game's data and cache folders"
 # "QelClient.log" holds the whole run: from the kernel's first lines to its shutdown's last ones.

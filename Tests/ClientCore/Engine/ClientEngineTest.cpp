@@ -150,7 +150,8 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
         {"text named as a pack", Uri(corrupt), " failed to load: not a pack: it does not begin with a pack header", nullptr},
         {"truncated", Uri(truncated), " failed to load: truncated: entry 0", nullptr},
         {"gameless", Uri(gameless), "Cannot load Application : Games/", nullptr},
-        {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be downloaded", "Cannot connect to 127.0.0.1:1: Connection refused"},
+        {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be downloaded: Cannot connect to 127.0.0.1:1: Connection refused",
+         "Cannot connect to 127.0.0.1:1: Connection refused"},
         {"outside the data folder", Uri(outside), " cannot be opened: it lies outside the game's data and cache folders",
          "Cache : '"},
     };
