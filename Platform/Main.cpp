@@ -35,7 +35,7 @@ constexpr uint16 kViewHeight = 480;
 constexpr unsigned long kMaxViewSide = 4096;
 // The startup game has shown itself once its game has counted this many frames.
 constexpr unsigned kStartupFrames = 2;
-// How long the player waits for its packs (a download) before it counts frames anyway.
+// How long the player waits for its packs (a download) before it gives up.
 constexpr int kLoadingSeconds = 60;
 
 void PrintMessage(unsigned, const char* text) { std::printf("%s\n", text); }
@@ -209,17 +209,23 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     HandOver handOver{arguments, arguments.sStartup.empty()};
     application.SetLoopCallback(&HandOverToMain, &handOver);
     const QelEngine_GLView& view = application.GetView();
-    // A pack given by URL downloads first: no game runs until it has arrived, and those frames do not count.
+    // The main game's frames are the ones that count: until it runs, the packs arrive and open (a
+    // download, the startup game playing meanwhile). A window that plays until it closes needs no count.
+    const unsigned long frames = arguments.bWindow && !arguments.bFramesGiven ? 0 : arguments.iFrames;
     const auto loadingLimit = begin + std::chrono::seconds(kLoadingSeconds);
-    while (IsURL(arguments.sMain) && !arguments.bWindow && QelEngine_GetGameFrameCount() == 0 && !view.IsStopped() &&
-           std::chrono::steady_clock::now() < loadingLimit)
+    const auto isLoading = [&handOver] { return !handOver.bDone || QelClient_IsWaitingForPack(); };
+    while (frames && isLoading() && !view.IsStopped() && std::chrono::steady_clock::now() < loadingLimit)
     {
-        application.Run(uint32(view.GetEngineFramesRun() + 1), false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        application.Run(uint32(view.GetEngineFramesRun() + 1), arguments.bWindow);
+        if (!arguments.bWindow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (frames && isLoading() && !view.IsStopped())
+    {
+        application.WillTerminate();
+        return Fail("the main pack did not arrive in time");
     }
     const unsigned long loading = view.GetEngineFramesRun();
-    // A window plays until it closes unless a frame count was asked for.
-    const unsigned long frames = arguments.bWindow && !arguments.bFramesGiven ? 0 : arguments.iFrames;
     if (frames || arguments.bWindow)
         application.Run(uint32(frames ? frames + loading : 0), arguments.bWindow);
     const unsigned long run = view.GetEngineFramesRun() - loading;
@@ -228,8 +234,9 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     const unsigned gameFrames = QelEngine_GetGameFrameCount();
     std::printf("QelPlayer: %lu frames in %.6f s (%.4f ms per frame, game frame counter %u)\n", frame, seconds,
                 frame ? seconds * 1000.0 / double(frame) : 0.0, gameFrames);
-    // A missing, corrupt or game-less pack stops the engine: the frames asked for never come.
-    const bool stopped = view.IsStopped() || frame < frames;
+    // A missing, corrupt or game-less pack stops the engine: the frames asked for never come. A window
+    // closed before the main game ran has not played it either.
+    const bool stopped = view.IsStopped() || frame < frames || ((frames || arguments.bWindow) && isLoading());
     Quorin::Platform::ScreenshotFile screenshot = arguments.oScreenshot;
     const bool shot = stopped || arguments.sScreenshot.empty() ||
                       QelClient_SaveScreen(screenshot.GetName().GetBuffer(), &Quorin::Platform::ScreenshotFile::Save, &screenshot);

@@ -10,6 +10,16 @@ endif()
 # which also keeps objects the same whichever folder the checkout sits in.
 target_compile_options(quorin_flags INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
+# Links of the sanitizer test programs took seconds each with the system linker; mold (or lld) takes a fraction.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX -fuse-ld=${linker} QUORIN_LINKER_${linker})
+  if(QUORIN_LINKER_${linker})
+    target_link_options(quorin_flags INTERFACE -fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
 if(QUORIN_SANITIZE)
   # Line tables are all a report needs for file and line; fuller debug information only slows compiles and links.
   target_compile_options(quorin_flags INTERFACE -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
@@ -77,8 +87,13 @@ endfunction()
 
 # One GoogleTest program per subsystem: every .cpp of its test folder. A suite whose sources hold
 # test suites named "...Threads" joins QuorinThreadSuites, the target the thread-sanitizer build makes.
+#
+# A program runs as a few processes, GoogleTest's shards, not one process per case: a sanitizer start-up
+# (and, for drawing tests, an EGL display) per case cost more than most cases. A thread-sanitizer build
+# registers only the "...Threads" suites, one process per program.
+set(QUORIN_TEST_CASES_PER_SHARD 30 CACHE STRING "Test cases a shard process runs, roughly")
 function(quorin_add_test_suite name dir)
-  cmake_parse_arguments(ARG "NO_UNITY" "LABEL;UNCHECKED_LEAKS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "LABEL;UNCHECKED_LEAKS;CASES_PER_SHARD" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -90,25 +105,66 @@ function(quorin_add_test_suite name dir)
   # checks keep the build type's.
   target_compile_options(${name} PRIVATE -Og)
   quorin_unity_build(${name} "${ARG_NO_UNITY}")
+
+  # Cases counted from the sources; a parameterised case mostly runs on both back ends.
+  set(cases 0)
+  set(threaded FALSE)
+  foreach(source ${sources})
+    file(STRINGS ${source} found REGEX "^(TYPED_)?TEST(_F|_P)?\\(")
+    file(STRINGS ${source} parameterised REGEX "^TEST_P\\(")
+    list(LENGTH found count)
+    list(LENGTH parameterised extra)
+    math(EXPR cases "${cases} + ${count} + ${extra}")
+    if(found MATCHES "TEST(_F|_P)?\\([A-Za-z0-9_]*Threads,")
+      set(threaded TRUE)
+    endif()
+  endforeach()
+  if(threaded)
+    if(NOT TARGET QuorinThreadSuites)
+      add_custom_target(QuorinThreadSuites)
+    endif()
+    add_dependencies(QuorinThreadSuites ${name})
+  endif()
+
+  if(QUORIN_SANITIZE STREQUAL "thread")
+    if(threaded)
+      add_test(NAME ${name}.Threads COMMAND ${name} --gtest_filter=*Threads.*)
+      set_tests_properties(${name}.Threads PROPERTIES LABELS "${ARG_LABEL};Threads")
+    endif()
+    return()
+  endif()
+  # Suites of slow cases (drawing, network timeouts) name a smaller share.
+  set(per ${QUORIN_TEST_CASES_PER_SHARD})
+  if(ARG_CASES_PER_SHARD)
+    set(per ${ARG_CASES_PER_SHARD})
+  endif()
+  math(EXPR shards "(${cases} + ${per} - 1) / ${per}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
   if(ARG_UNCHECKED_LEAKS)
     # Tests (a GoogleTest filter) whose leak check now and then crashes in the sanitizer's own tracer
     # while it stops llvmpipe's threads, after they passed: they run without that one check.
-    gtest_discover_tests(${name} TEST_FILTER "-${ARG_UNCHECKED_LEAKS}" PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
-    gtest_discover_tests(${name} TEST_FILTER "${ARG_UNCHECKED_LEAKS}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    quorin_add_test_shards(${name} ${name} ${shards} "${ARG_LABEL}" "-${ARG_UNCHECKED_LEAKS}" "")
+    quorin_add_test_shards(${name} ${name}.Unchecked ${shards} "${ARG_LABEL}" "${ARG_UNCHECKED_LEAKS}"
+                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
   else()
-    gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+    quorin_add_test_shards(${name} ${name} ${shards} "${ARG_LABEL}" "" "")
   endif()
+endfunction()
 
-  if(NOT TARGET QuorinThreadSuites)
-    add_custom_target(QuorinThreadSuites)
+# Tests <prefix>.0 … <prefix>.<shards-1>, each running one shard of the program's cases that pass `filter`.
+# The largest programs start first (CTest's cost), so a short tail of small ones finishes the run.
+function(quorin_add_test_shards program prefix shards label filter environment)
+  math(EXPR last "${shards} - 1")
+  set(arguments)
+  if(filter)
+    set(arguments --gtest_filter=${filter})
   endif()
-  foreach(source ${sources})
-    file(STRINGS ${source} threaded REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]*Threads," LIMIT_COUNT 1)
-    if(threaded)
-      add_dependencies(QuorinThreadSuites ${name})
-      break()
-    endif()
+  foreach(index RANGE ${last})
+    add_test(NAME ${prefix}.${index} COMMAND ${program} ${arguments})
+    set_tests_properties(${prefix}.${index} PROPERTIES LABELS "${label}" COST ${shards}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${environment}")
   endforeach()
 endfunction()
 

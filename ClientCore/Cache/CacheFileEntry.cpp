@@ -11,11 +11,12 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace Quorin::ClientCore
 {
 using namespace EngineCore;
-using Request = FileManager::FileEntry;
 
 namespace
 {
@@ -56,12 +57,6 @@ CacheFileEntry::CacheFileEntry() = default;
 
 CacheFileEntry::~CacheFileEntry()
 {
-    if (pWriteRequest)
-    {
-        if (FileManager* manager = GetFileManager())
-            manager->CancelFileWrite(pWriteRequest->sPath);
-        Memory::Delete(pWriteRequest, kMemoryTagCache);
-    }
     DestroyBuffers();
     DestroyPack();
 }
@@ -90,7 +85,7 @@ bool CacheFileEntry::IsPack() const
     return kind == kKindPack || kind == kKindInstalledPack;
 }
 
-void CacheFileEntry::SetReceiveState(int32 received, uint32 total, bool finished)
+void CacheFileEntry::SetReceiveState(int64 received, uint64 total, bool finished)
 {
     iReceived.store(received, std::memory_order_release);
     iTotal.store(total, std::memory_order_release);
@@ -105,8 +100,8 @@ void CacheFileEntry::SetSendState(int32 sent, bool finished)
 
 float CacheFileEntry::StatusOfCounters() const
 {
-    const int32 received = GetReceived();
-    const uint32 total = GetTotal();
+    const int64 received = GetReceived();
+    const uint64 total = GetTotal();
     if (received < 0)
         return float(received);
     if (total == 0)
@@ -118,7 +113,7 @@ float CacheFileEntry::GetReceiveStatus(bool needPrepared)
 {
     if (HasFlags(kFlagDropped))
         return -1.0f;
-    if (HasFlags(kFlagComplete) && !FlushReceivedData())
+    if (HasFlags(kFlagComplete))
     {
         if (GetReceived() == -2)
             return -2.0f;
@@ -136,12 +131,11 @@ float CacheFileEntry::PeekReceiveStatus(bool needPrepared)
 {
     if (HasFlags(kFlagDropped))
         return -1.0f;
-    bool pending = HasFlags(kFlagWritePending);
+    bool pending = false;
     if (IsStoredOnDisk())
     {
         MutexLock lock(oLock);
-        pending = pending || IsWriteInFlight() || HasBufferedBytes() ||
-                  (HasFlags(kFlagHeaderStale) && !HasFlags(kFlagPlainLocalFile) && GetReceived() == 0 && HasFlags(kFlagReceiveFinished));
+        pending = oDownload.IsOpen();
     }
     if (HasFlags(kFlagComplete) && !pending)
     {
@@ -165,8 +159,6 @@ float CacheFileEntry::GetSendStatus() const
     return std::min(float(sent) / float(total), 0.99f);
 }
 
-bool CacheFileEntry::IsWriteInFlight() const { return pWriteRequest && !pWriteRequest->HasFlags(Request::kFlagDone); }
-
 bool CacheFileEntry::HasBufferedBytes() const
 {
     for (const Buffer* buffer : aBuffers)
@@ -175,96 +167,60 @@ bool CacheFileEntry::HasBufferedBytes() const
     return false;
 }
 
-bool CacheFileEntry::FillWriteRequest(const Buffer& prefix, uint32 append, uint32& taken)
+uint64 CacheFileEntry::GetBufferedSize() const
 {
-    if (!GetFileManager())
-        return false;
-    if (!pWriteRequest)
+    uint64 size = 0;
+    for (const Buffer* buffer : aBuffers)
+        size += buffer ? buffer->GetDataSize() : 0;
+    return size;
+}
+
+bool CacheFileEntry::WriteDownload(const uint8* data, uint32 size)
+{
+    if (!oDownload.IsOpen())
     {
-        pWriteRequest = QUORIN_NEW(Request, kMemoryTagCache);
-        if (!pWriteRequest)
-            return false;
-        pWriteRequest->sPath = sLocalPath;
-        // Nothing in flight yet.
-        pWriteRequest->AddFlags(Request::kFlagExternal | Request::kFlagDone);
+        CacheFileHeader header;
+        header.sKey = sKey;
+        header.sLastModified = sLastModified;
+        header.sETag = sETag;
+        header.sContentLength = sContentLength;
+        header.iDay = iToday;
+        Buffer prefix;
+        if (!header.Build(prefix) || !oDownload.Begin(sLocalPath.GetBuffer()) || !oDownload.Write(prefix.GetData(), prefix.GetDataSize()))
+            return FailDownload();
+        SetHeaderSize(header.iHeaderSize);
     }
-    if (IsWriteInFlight())
+    return !size || oDownload.Write(data, size) || FailDownload();
+}
+
+bool CacheFileEntry::CommitDownload()
+{
+    if (!WriteDownload(nullptr, 0))
         return false;
-    Buffer& data = pWriteRequest->oData;
-    data.SetDataSize(0);
-    const Buffer* first = aBuffers.GetCount() ? aBuffers[0] : nullptr;
-    taken = first ? first->GetDataSize() : 0;
-    if (!data.Reserve(prefix.GetDataSize() + taken) || !data.AddData(prefix.GetDataSize(), prefix.GetData()) || (taken && !data.AddData(taken, first->GetData())))
-        return false;
-    pWriteRequest->iExtra = append;
+    if (!oDownload.Commit())
+        return FailDownload();
+    RemoveFlags(kFlagHeaderStale);
+    AddFlags(kFlagReplaced);
     return true;
 }
 
-bool CacheFileEntry::FlushReceivedData()
+bool CacheFileEntry::FailDownload()
 {
-    Buffer prefix;
-    uint32 taken = 0;
-    uint32 append = 1;
-    {
-        MutexLock lock(oLock);
-        if (HasFlags(kFlagWritePending) && !IsWriteInFlight())
-        {
-            RemoveFlags(kFlagWritePending);
-            if (pWriteRequest && pWriteRequest->HasFlags(Request::kFlagFailed))
-            {
-                // Bytes that never reached the disk: the file cannot be served.
-                Log::WarningF(kLogCategoryCache, "Cache : could not write '%s'", sLocalPath.GetBuffer());
-                SetReceiveState(-2, GetTotal(), true);
-            }
-        }
-        if (!IsStoredOnDisk() || HasFlags(kFlagPlainLocalFile))
-            return HasFlags(kFlagWritePending);
-        while (aBuffers.GetCount() > 1 && (!aBuffers[0] || aBuffers[0]->GetDataSize() == 0))
-            RemoveBufferAt(0);
-        if (HasFlags(kFlagWritePending))
-            return true;
-        const bool hasBytes = aBuffers.GetCount() && aBuffers[0] && aBuffers[0]->GetDataSize();
-        if (HasFlags(kFlagHeaderStale))
-        {
-            // An empty download still gets its header once it is complete; a cached copy whose day
-            // stamp is old keeps its file as it is.
-            if (!hasBytes && !(HasFlags(kFlagComplete | kFlagReceiveFinished) && GetReceived() == 0 && !HasBufferedBytes()))
-                return false;
-            // A fresh download starts its file: the header, then the first bytes, truncating what lay there.
-            CacheFileHeader header;
-            header.sKey = sKey;
-            header.sLastModified = sLastModified;
-            header.sETag = sETag;
-            header.sContentLength = sContentLength;
-            header.iDay = iToday;
-            if (!header.Build(prefix))
-                return true;
-            SetHeaderSize(header.iHeaderSize);
-            append = 0;
-        }
-        else if (!hasBytes)
-            return false;
-        if (!FillWriteRequest(prefix, append, taken))
-            return true;
-    }
-    // Queued without the entry's lock: the file manager's worker holds its own locks while it asks
-    // the cache for files.
-    if (!GetFileManager()->QueueEntryWrite(pWriteRequest))
-        return true;
-    MutexLock lock(oLock);
-    // Only what was copied: the transfer thread may have appended since.
-    if (taken && aBuffers.GetCount() && aBuffers[0])
-        aBuffers[0]->RemoveLeft(taken);
-    if (append == 0)
-        RemoveFlags(kFlagHeaderStale);
-    AddFlags(kFlagWritePending);
-    return true;
+    Log::WarningF(kLogCategoryCache, "Cache : could not write '%s' (%s)", sLocalPath.GetBuffer(), std::strerror(errno));
+    oDownload.Abandon();
+    return false;
 }
 
 bool CacheFileEntry::Prepare()
 {
-    if (!HasFlags(kFlagComplete) || FlushReceivedData())
+    if (!HasFlags(kFlagComplete))
         return false;
+    // The transfer thread renamed the new file in; the file manager is the main thread's.
+    if (HasFlags(kFlagReplaced))
+    {
+        RemoveFlags(kFlagReplaced);
+        ForgetInFileManager();
+    }
     const uint16 kind = GetKind();
     if (kind == kKindMemory || kind == kKindStream)
         return true;
@@ -522,11 +478,6 @@ void CacheFileEntry::ForgetInFileManager()
     manager->UnloadCacheFile(sLocalPath);
     manager->CancelFilePreload(sLocalPath);
     manager->CancelCacheFilePreload(sLocalPath);
-    manager->CancelFileWrite(sLocalPath);
-    // Whatever was in flight is gone with the cancel.
-    if (pWriteRequest)
-        pWriteRequest->AddFlags(Request::kFlagDone);
-    RemoveFlags(kFlagWritePending);
     manager->ClearFileLoadFailed(sLocalPath);
 }
 }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
@@ -16,9 +17,14 @@ class PakFile;
 namespace Quorin::ClientCore
 {
 // One file known to the download cache: its key and local path, the values of the HTTP response that
-// made it, the received bytes not yet on disk, and the counters and flags that progress queries read.
+// made it, the bytes of a download on their way to disk (or, for memory files and streams, held in
+// memory), and the counters and flags that progress queries read.
 //
-// The transfer thread appends bytes and reads the response values under `GetLock`; flags and counters
+// A download of a file kept on disk goes, as it arrives, to a work file beside the local path, behind
+// its cache header; only the whole file is renamed over the local path, so a reader never meets part
+// of one and memory never holds more than one delivery.
+//
+// The transfer thread writes bytes and reads the response values under `GetLock`; flags and counters
 // are atomics. Everything that reaches the file manager runs on the main thread, which owns it.
 class CacheFileEntry
 {
@@ -34,7 +40,6 @@ public:
 
     static constexpr uint32 kFlagPrepared = 0x1;
     static constexpr uint32 kFlagPreloadRequested = 0x2;
-    static constexpr uint32 kFlagWritePending = 0x4;
     static constexpr uint32 kFlagReaderClosed = 0x8;
     static constexpr uint32 kFlagPaused = 0x10;
     static constexpr uint32 kFlagDropped = 0x20;
@@ -44,6 +49,8 @@ public:
     static constexpr uint32 kFlagHeaderChecked = 0x200;
     static constexpr uint32 kFlagHeaderStale = 0x400;
     static constexpr uint32 kFlagPlainLocalFile = 0x800;
+    // A finished download replaced the local file: what the file manager holds of it is stale.
+    static constexpr uint32 kFlagReplaced = 0x1000;
 
     // Received bytes are kept in buffers of this size at most.
     static constexpr uint32 kBufferWindow = 0x80000;
@@ -71,24 +78,20 @@ public:
     // The day stamp written into new headers.
     void SetToday(uint32 day) { iToday = day; }
 
-    int32 GetReceived() const { return iReceived.load(std::memory_order_acquire); }
-    uint32 GetTotal() const { return iTotal.load(std::memory_order_acquire); }
+    int64 GetReceived() const { return iReceived.load(std::memory_order_acquire); }
+    uint64 GetTotal() const { return iTotal.load(std::memory_order_acquire); }
     int32 GetSent() const { return iSent.load(std::memory_order_acquire); }
     uint32 GetSendTotal() const { return iSendTotal.load(std::memory_order_acquire); }
-    void SetReceiveState(int32 received, uint32 total, bool finished);
+    void SetReceiveState(int64 received, uint64 total, bool finished);
     void SetSendState(int32 sent, bool finished);
     void SetSendTotal(uint32 total) { iSendTotal.store(total, std::memory_order_release); }
 
-    // Main thread: flushes and prepares on the way. -1 unknown or dropped, -2 failed, 0 to 0.99 in
-    // progress, 1 ready.
+    // Main thread: prepares on the way. -1 unknown or dropped, -2 failed, 0 to 0.99 in progress, 1 ready.
     float GetReceiveStatus(bool needPrepared);
-    // Any thread, changing nothing: 1 only once every byte is on disk (or in memory for memory files
-    // and streams), so a file still being written never reads as complete.
+    // Any thread, changing nothing: 1 only once the whole file is on disk (or in memory for memory
+    // files and streams), so a file still being written never reads as complete.
     float PeekReceiveStatus(bool needPrepared);
     float GetSendStatus() const;
-    // Main thread: hands buffered bytes (and a stale header first) to the file manager. True while a
-    // write of the entry is pending.
-    bool FlushReceivedData();
     // Main thread: makes complete content usable (mounts packs, preloads plain files).
     bool Prepare();
 
@@ -100,6 +103,13 @@ public:
 
     EngineCore::Mutex& GetLock() { return oLock; }
     // The rest below: under the lock.
+    // Writes downloaded bytes to the work file, which starts with the cache header made of the
+    // response values held; false (the work file gone) when it cannot be made or written.
+    bool WriteDownload(const uint8* data, uint32 size);
+    // The whole download (its header alone when no byte came) replaces the local path; false, with
+    // a warning, when it cannot.
+    bool CommitDownload();
+    void AbandonDownload() { oDownload.Abandon(); }
     // False when no buffer could be made.
     bool AppendReceived(const uint8* data, uint32 size);
     // A first buffer emptied by the reader goes, unless it is the only one.
@@ -113,12 +123,13 @@ public:
     uint32 GetBufferCount() const { return aBuffers.GetCount(); }
     void RemoveBufferAt(uint32 index);
     bool HasBufferedBytes() const;
+    uint64 GetBufferedSize() const;
     void SetResponseHeader(const EngineCore::String& header) { sResponseHeader = header; }
 
     // Locks by itself.
     EngineCore::String GetResponseHeader();
     // Main thread, without the entry's lock: the file manager forgets the local path (loaded, cached,
-    // preloading, writing, failed).
+    // preloading, failed).
     void ForgetInFileManager();
     // Main thread: the mounted pack is unmounted and destroyed.
     void DestroyPack();
@@ -128,11 +139,9 @@ public:
     EngineCore::String sKey;
 
 private:
-    bool IsWriteInFlight() const;
-    // Under the lock: the write request holds `prefix` then the first buffer's bytes (`taken` of
-    // them); false when a write is still in flight or no request could be made.
-    bool FillWriteRequest(const EngineCore::Buffer& prefix, uint32 append, uint32& taken);
     float StatusOfCounters() const;
+    // Warns with the reason (errno) and drops the work file; false.
+    bool FailDownload();
     bool PreparePack();
 
     std::atomic<uint32> iFlags{kFlagHeaderStale};
@@ -145,11 +154,10 @@ private:
     EngineCore::String sContentLength;
     EngineCore::String sResponseHeader;
     EngineCore::Array<EngineCore::Buffer*, EngineCore::kMemoryTagCache> aBuffers;
-    // The file manager's request for this entry, owned here.
-    EngineCore::FileManager::FileEntry* pWriteRequest = nullptr;
+    EngineCore::FileSaver::Stream oDownload;
     EngineCore::Mutex oLock;
-    std::atomic<int32> iReceived{-1};
-    std::atomic<uint32> iTotal{0};
+    std::atomic<int64> iReceived{-1};
+    std::atomic<uint64> iTotal{0};
     std::atomic<int32> iSent{-1};
     std::atomic<uint32> iSendTotal{0};
     EngineCore::PakFile* pPack = nullptr;

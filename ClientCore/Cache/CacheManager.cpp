@@ -34,23 +34,14 @@ uint32 GetDayOfYear()
     return uint32(local.tm_yday);
 }
 
-bool IsRemote(const String& url)
-{
-    return url.BeginsWith(String("http://")) || url.BeginsWith(String("https://")) || url.BeginsWith(String("ftp://"));
-}
-
 // Kernel callbacks: each checks for a manager and a name first.
 CacheManager* Named(const String& name, void* userData) { return userData && !name.IsEmpty() ? static_cast<CacheManager*>(userData) : nullptr; }
 
 void OnAddFile(const String& name, const String& uri, const String& postData, bool stream, void* userData)
 {
     CacheManager* manager = static_cast<CacheManager*>(userData);
-    if (!manager || uri.IsEmpty())
-        return;
-    String url(uri);
-    if (CacheTransfers* transfers = manager->GetTransfers())
-        transfers->ResolveURL(url, uri);
-    manager->AddFile(name.IsEmpty() ? uri : name, url, String(), postData, nullptr, nullptr, nullptr, stream, name.IsEmpty());
+    if (manager && !uri.IsEmpty())
+        manager->AddScriptFile(name, uri, postData, stream);
 }
 
 bool OnRemoveFile(const String& name, void* userData)
@@ -74,7 +65,7 @@ void OnResumeFileReceiving(const String& name, void* userData)
 float OnGetFileStatus(const String& name, void* userData)
 {
     CacheManager* manager = Named(name, userData);
-    return manager ? manager->GetProgress(name, true) : CacheManager::kProgressUnknown;
+    return manager ? manager->GetScriptProgress(name) : CacheManager::kProgressUnknown;
 }
 
 float OnGetFileSendStatus(const String& name, void* userData)
@@ -98,7 +89,7 @@ bool OnStoreBuffer(const String& name, const Buffer& buffer, void* userData)
 bool OnSendFile(const String& name, const String& url, void* userData)
 {
     CacheManager* manager = Named(name, userData);
-    return manager && manager->SendFile(name, url);
+    return manager && manager->SendScriptFile(name, url);
 }
 
 void OnEmptyCache(void* userData)
@@ -264,6 +255,88 @@ bool CacheManager::ConfineLocalPath(String& path) const
     return allowed;
 }
 
+bool CacheManager::ConfineToGameFolder(String& path) const
+{
+    String local(path);
+    if (local.BeginsWith(String(kFileScheme)))
+        local.RemoveData(0, kFileSchemeLength);
+    const String folder(WithoutFinalSlash(sGameFolder));
+    String rest(local);
+    if (IsInFolder(local, folder))
+        rest.RemoveData(0, folder.GetCharCount() + (local.GetCharCount() > folder.GetCharCount() ? 1 : 0));
+    else if (local.BeginsWith(String("/")))
+        rest.Empty();
+    // One rule for both forms: a plain path below the game's folder, never back out of it.
+    if (folder.IsEmpty() || rest.IsEmpty() || !FileUtils::IsConfinedPath(rest))
+    {
+        Log::WarningF(102, "Cache : '%s' refused : scripts reach only the game's own folder", path.GetBuffer());
+        return false;
+    }
+    path = folder;
+    path += "/";
+    path += rest;
+    return true;
+}
+
+bool CacheManager::IsRemote(const String& url) { return url.BeginsWith(String("http://")) || url.BeginsWith(String("https://")) || url.BeginsWith(String("ftp://")); }
+
+bool CacheManager::ConfineScriptKey(String& key) const
+{
+    if (!key.BeginsWith(String(kFileScheme)))
+        return true;
+    String path(key);
+    if (!ConfineToGameFolder(path))
+        return false;
+    key = kFileScheme;
+    key += path;
+    return true;
+}
+
+void CacheManager::AddScriptFile(const String& name, const String& uri, const String& postData, bool stream)
+{
+    String url(uri);
+    if (pTransfers)
+        pTransfers->ResolveURL(url, uri);
+    String key(name.IsEmpty() ? uri : name);
+    if (!ConfineScriptKey(key))
+        return;
+    if (!IsRemote(url) && !ConfineToGameFolder(url))
+    {
+        // The name the script polls reads as failed, not as a file still to come.
+        Entry* entry = pGameEntry ? pGameEntry->Find(key) : nullptr;
+        if (!entry && pGameEntry && !key.BeginsWith(String(kFileScheme)))
+            entry = AddEntry(key);
+        if (entry)
+        {
+            entry->RemoveFlags(Entry::kFlagDropped);
+            entry->AddFlags(Entry::kFlagComplete | Entry::kFlagReceiveFinished);
+            entry->SetReceiveState(-2, uint64(-2), true);
+        }
+        return;
+    }
+    AddFile(key, url, String(), postData, nullptr, nullptr, nullptr, stream, name.IsEmpty());
+}
+
+bool CacheManager::SendScriptFile(const String& name, const String& url)
+{
+    String target(url);
+    if (!target.BeginsWith(String(kFileScheme)) || ConfineScriptKey(target))
+        return SendFile(name, target);
+    if (Entry* entry = pGameEntry ? FindNamed(name) : nullptr)
+    {
+        entry->SetSendState(-2, false);
+        entry->SetSendTotal(uint32(-2));
+    }
+    return false;
+}
+
+float CacheManager::GetScriptProgress(const String& key)
+{
+    // A "file://" name (a pack a script installs) is looked at only inside the game's folder.
+    String confined(key);
+    return ConfineScriptKey(confined) ? GetProgress(confined, true) : kProgressUnknown;
+}
+
 String CacheManager::GetLocalPath(const String& key) const
 {
     if (key.BeginsWith(String(kFileScheme)))
@@ -398,6 +471,7 @@ void CacheManager::AddFile(const String& key, const String& url, const String& c
             pTransfers->CancelRequestsFor(entry);
         entry->RemoveFlags(Entry::kFlagDropped | Entry::kFlagReaderClosed);
         MutexLock lock(entry->GetLock());
+        entry->AbandonDownload();
         entry->KeepFirstBufferEmpty();
     }
     else
@@ -536,6 +610,7 @@ void CacheManager::DropEntry(CacheFileEntry& entry)
     entry.SetSendTotal(0);
     {
         MutexLock lock(entry.GetLock());
+        entry.AbandonDownload();
         entry.DestroyBuffers();
     }
     if (entry.GetKind() != Entry::kKindStream && !entry.HasFlags(Entry::kFlagPlainLocalFile) && !entry.sLocalPath.IsEmpty())
@@ -585,7 +660,7 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     entry->RemoveFlags(Entry::kFlagHeaderStale | Entry::kFlagDropped);
     entry->AddFlags(Entry::kFlagComplete);
     const uint32 size = buffer.GetDataSize();
-    entry->SetReceiveState(int32(size), size, entry->HasFlags(Entry::kFlagReceiveFinished));
+    entry->SetReceiveState(size, size, entry->HasFlags(Entry::kFlagReceiveFinished));
     if (entry->GetKind() == Entry::kKindMemory)
     {
         MutexLock lock(entry->GetLock());

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace Quorin::EngineCore
@@ -28,6 +29,11 @@ public:
     static constexpr float kProgressComplete = 1.0f;
     static constexpr float kProgressUnknown = -1.0f;
     static constexpr float kProgressFailed = -2.0f;
+    // Bytes one cache file may hold by default (on disk, or in memory for memory files and the unread
+    // part of a stream): a download past it is refused. The file layer counts sizes in 32 bits: no
+    // limit reaches past that, a cache header included.
+    static constexpr uint64 kDefaultMaxFileSize = 1ull << 30;
+    static constexpr uint64 kMostMaxFileSize = 0xFFFFFFFFull - 0xFF;
 
     CacheManager();
     ~CacheManager();
@@ -63,6 +69,9 @@ public:
     void SetRevalidate(bool on) { bRevalidate.store(on, std::memory_order_release); }
     void SetPreparePacks(bool on) { bPreparePacks = on; }
     bool IsRevalidating() const { return bRevalidate.load(std::memory_order_acquire); }
+    // 0 keeps the default; more than `kMostMaxFileSize` is that.
+    void SetMaxFileSize(uint64 bytes) { iMaxFileSize.store(bytes == 0 ? kDefaultMaxFileSize : std::min(bytes, kMostMaxFileSize), std::memory_order_release); }
+    uint64 GetMaxFileSize() const { return iMaxFileSize.load(std::memory_order_acquire); }
     void Lock(bool on);
 
     // Under `Lock`, for the open and close callbacks.
@@ -84,7 +93,24 @@ public:
     // data or cache folder are kept. False, with a warning, for any other.
     bool ConfineLocalPath(EngineCore::String& path) const;
 
+    // The game's own folder (its saves folder), the only local place scripts' transfers reach; empty
+    // while no game runs, and then they reach none.
+    void SetGameFolder(const EngineCore::String& folder) { sGameFolder = folder; }
+    const EngineCore::String& GetGameFolder() const { return sGameFolder; }
+    // A local path a script named ("file://" and a path, or a plain path): relative ones go under
+    // the game's folder; true, with the full path, only for one inside it. False, with a warning.
+    bool ConfineToGameFolder(EngineCore::String& path) const;
+
+    // The kernel's cache requests of scripts: as `AddFile`, `SendFile` and `GetProgress`, but a local
+    // source or target must lie in the game's folder. A refused source leaves the name failed (-2).
+    void AddScriptFile(const EngineCore::String& name, const EngineCore::String& uri, const EngineCore::String& postData, bool stream);
+    bool SendScriptFile(const EngineCore::String& name, const EngineCore::String& url);
+    float GetScriptProgress(const EngineCore::String& key);
+
 private:
+    static bool IsRemote(const EngineCore::String& url);
+    // A "file://" key becomes "file://" and its full path in the game's folder; false when it leaves it.
+    bool ConfineScriptKey(EngineCore::String& key) const;
     // Drops the entry's transfers, file-manager state, buffers and (unless it is not the cache's)
     // its file; the entry stays.
     void DropEntry(CacheFileEntry& entry);
@@ -112,8 +138,10 @@ private:
     EngineCore::String sCacheFolder;
     EngineCore::String sGameURL;
     EngineCore::String sFolderOverride;
+    EngineCore::String sGameFolder;
     bool bFolderReady = false;
     std::atomic<bool> bRevalidate{true};
+    std::atomic<uint64> iMaxFileSize{kDefaultMaxFileSize};
     bool bEmptyOnGameChange = false;
     bool bPreparePacks = true;
     EngineCore::Mutex oLock;

@@ -8,8 +8,10 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Quorin::ClientCore
 {
@@ -30,6 +32,11 @@ public:
 private:
     CacheManager& rManager;
 };
+
+constexpr uint32 kTransferLogCategory = 102;
+
+// The file layer counts in 32 bits; the cache's limit keeps a file within them.
+uint32 FileSize(const CacheFileEntry& entry) { return uint32(std::min<uint64>(entry.GetTotal(), UINT32_MAX)); }
 
 uint32 MoveBytes(Buffer& from, Buffer& to, uint32 room)
 {
@@ -59,19 +66,24 @@ int32 CacheTransferCallbacks::OnPackDownloadData(const uint8* data, int32 size, 
     return ReceiveData(data, size, total, finished, responseHeader, *static_cast<Entry*>(entry), *static_cast<CacheManager*>(manager), true);
 }
 
+int32 CacheTransferCallbacks::Fail(Entry& entry, const String& responseHeader)
+{
+    entry.AbandonDownload();
+    entry.SetResponseHeader(responseHeader);
+    entry.AddFlags(Entry::kFlagComplete);
+    entry.SetReceiveState(-2, uint64(-2), true);
+    return kAnswerFailed;
+}
+
 int32 CacheTransferCallbacks::ReceiveData(const uint8* data, int32 size, uint32 total, bool finished, const String& responseHeader, Entry& entry,
                                           CacheManager& manager, bool pack)
 {
     MutexLock lock(entry.GetLock());
     if (size == -2)
-    {
-        entry.SetResponseHeader(responseHeader);
-        entry.AddFlags(Entry::kFlagComplete);
-        entry.SetReceiveState(-2, uint32(-2), true);
-        return kAnswerFailed;
-    }
+        return Fail(entry, responseHeader);
     if (entry.HasFlags(Entry::kFlagDropped))
     {
+        entry.AbandonDownload();
         if (Buffer* first = entry.GetBufferAt(0))
             first->SetDataSize(0);
         entry.SetReceiveState(0, 0, false);
@@ -100,22 +112,45 @@ int32 CacheTransferCallbacks::ReceiveData(const uint8* data, int32 size, uint32 
             entry.AddFlags(Entry::kFlagHeaderStale);
     }
 
-    int32 received = entry.GetReceived();
-    if (size > 0 && data)
+    // Whatever the server sends, a file holds no more than the limit: on disk for files kept there,
+    // in memory for the others (for a stream, what its reader has not taken yet).
+    const bool onDisk = entry.IsStoredOnDisk() && !entry.HasFlags(Entry::kFlagPlainLocalFile);
+    const bool stream = entry.GetKind() == Entry::kKindStream;
+    const uint64 limit = manager.GetMaxFileSize();
+    const uint64 count = size > 0 && data ? uint64(size) : 0;
+    int64 received = entry.GetReceived();
+    const uint64 held = (stream ? entry.GetBufferedSize() : uint64(std::max<int64>(received, 0))) + count;
+    if (held > limit || (!stream && uint64(total) > limit))
     {
-        if (!(entry.HasFlags(Entry::kFlagReaderClosed) && entry.GetBufferCount()))
+        Log::WarningF(kTransferLogCategory, "Cache : download of '%s' refused : more than %llu bytes", entry.sKey.GetBuffer(), (unsigned long long)limit);
+        return Fail(entry, responseHeader);
+    }
+    if (count)
+    {
+        if (onDisk)
         {
-            if (!entry.AppendReceived(data, uint32(size)))
+            if (!entry.WriteDownload(data, uint32(count)))
+                return Fail(entry, responseHeader);
+        }
+        else if (!(entry.HasFlags(Entry::kFlagReaderClosed) && entry.GetBufferCount()))
+        {
+            if (!entry.AppendReceived(data, uint32(count)))
                 return kAnswerOutOfMemory;
             entry.DropEmptyFirstBuffer();
         }
-        received = std::max(received, 0) + size;
+        received = std::max<int64>(received, 0) + int64(count);
     }
+    const bool complete = finished && received >= 0 && uint64(received) >= total;
+    // Only the whole file takes the local path's place.
+    if (complete && onDisk && !entry.CommitDownload())
+        return Fail(entry, responseHeader);
     entry.SetReceiveState(received, total, finished);
-    entry.SetFlags(Entry::kFlagComplete, finished && received >= 0 && uint32(received) >= total);
-    if (entry.HasFlags(Entry::kFlagComplete))
+    entry.SetFlags(Entry::kFlagComplete, complete);
+    if (complete)
         return kAnswerDone;
-    return entry.HasFlags(Entry::kFlagPaused) ? kAnswerPause : received + 3;
+    if (entry.HasFlags(Entry::kFlagPaused))
+        return kAnswerPause;
+    return int32(std::min<int64>(received, INT32_MAX - 3)) + 3;
 }
 
 int32 CacheTransferCallbacks::OnUploadProgress(const uint8*, int32 sent, uint32, bool finished, const String&, void* entryData, void* managerData)
@@ -206,17 +241,17 @@ bool CacheTransferCallbacks::OnFileOpen(String& path, Buffer& buffer, float& pro
             if (const Buffer* part = entry->GetBufferAt(i))
                 buffer.AddData(part->GetDataSize(), part->GetData());
         offset = entry->GetHeaderSize();
-        size = entry->GetTotal();
+        size = FileSize(*entry);
     }
     else if (kind == Entry::kKindStream)
     {
         MutexLock entryLock(entry->GetLock());
         ServeStream(*entry, buffer);
-        size = entry->GetTotal();
+        size = FileSize(*entry);
     }
     else
     {
-        size = entry->GetTotal();
+        size = FileSize(*entry);
         if (offset == 0)
         {
             offset = entry->GetHeaderSize();

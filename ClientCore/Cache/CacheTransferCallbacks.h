@@ -39,6 +39,8 @@ public:
     static constexpr uint32 kMinimumStreamRoom = 32768;
 
 private:
+    // Ends a transfer as failed (received -2) and drops its work file.
+    static int32 Fail(CacheFileEntry& entry, const EngineCore::String& responseHeader);
     static int32 ReceiveData(const uint8* data, int32 size, uint32 total, bool finished, const EngineCore::String& responseHeader,
                              CacheFileEntry& entry, CacheManager& manager, bool pack);
     // The entry of a path: the path without the data folder, else the path with its leading folders

@@ -115,6 +115,15 @@ ClientEngine::~ClientEngine()
     std::free(pDataFolder);
 }
 
+void ClientEngine::BindGame(Game* game, const String& uri)
+{
+    if (pGameManager)
+        pGameManager->SetGame(game, uri);
+    // Scripts' local transfers reach the game's own folder only, and no folder while no game runs.
+    if (pCacheManager)
+        pCacheManager->SetGameFolder(game && pGameManager ? pGameManager->GetSavesFolder() : String());
+}
+
 void ClientEngine::SetDataFolder(const char* path)
 {
     std::free(pDataFolder);
@@ -191,7 +200,11 @@ bool ClientEngine::Init()
     cacheFolder += "Cache";
     pCacheManager->ApplyCacheFolder(cacheFolder);
     pCacheManager->BeginGame(String());
+    // Before the first request: the first pack may already come from a server that only the
+    // configured authorities vouch for, or through the configured proxy.
+    ApplyNetworkOptions();
     pCacheManager->SetEmptyCacheOnQuit(pOptions->IsEmptyCacheOnQuit());
+    pCacheManager->SetMaxFileSize(uint64(pOptions->GetCacheMaxFileSize()) << 20);
 
     StoreVersionInConfig();
     LogSystemDescription();
@@ -284,8 +297,7 @@ bool ClientEngine::UnloadGame(bool notifyNetwork)
         pGameManager->Reset(notifyNetwork);
     if (pCacheManager)
         pCacheManager->SetCurrentGame(String());
-    if (pGameManager)
-        pGameManager->SetGame(nullptr, String());
+    BindGame(nullptr, String());
     if (game)
     {
         if (IsRunningOrPaused(game))
@@ -465,8 +477,7 @@ void ClientEngine::ReleaseCurrentGame()
         return;
     if (IsRunningOrPaused(pCurrentGame))
         pCurrentGame->ApplicationWillQuit();
-    if (pGameManager)
-        pGameManager->SetGame(nullptr, String());
+    BindGame(nullptr, String());
     pCurrentGame->Release();
     pCurrentGame = nullptr;
 }
@@ -552,8 +563,7 @@ bool ClientEngine::OpenPack(const String& uri)
             Log::ErrorF(kLogCategoryPack, "%s failed to load: %s", uri.GetBuffer(), pack->GetOpenFailure().GetBuffer());
             delete pack;
             pCurrentGame = nullptr;
-            if (pGameManager)
-                pGameManager->SetGame(nullptr, String());
+            BindGame(nullptr, String());
             Kernel::OnDataCorruption();
             return false;
         }
@@ -598,8 +608,7 @@ bool ClientEngine::OpenPack(const String& uri)
         pCacheManager->SetPreparePacks(!startup);
     pCurrentGame->SetQuitCallback(&OnGameQuit, this);
 
-    if (pGameManager)
-        pGameManager->SetGame(pCurrentGame, startup ? String() : uri);
+    BindGame(pCurrentGame, startup ? String() : uri);
     if (pOptions)
         pOptions->PassOtherKeysToKernel(String());
     return true;

@@ -61,6 +61,12 @@ public:
     static bool LoadPack(const EngineCore::String& pack, const EngineCore::String& environment, void* engine);
     void Stop();
     bool IsQuitRequested() const { return bQuitRequested || bGameEnded; }
+    // From the start until the first pack's game runs, and again from a game's request for another
+    // pack until that pack's game runs (the asking game goes on meanwhile).
+    bool IsWaitingForPack() const
+    {
+        return bStartPending || iState == kStateWaitingForStartupPack || iState == kStateWaitingForPack || iState == kStateApplyingEnvironment;
+    }
     bool UnloadGame(bool notifyNetwork);
 
     void SetStartupPackURI(const EngineCore::String& uri) { sStartupPackURI = uri; }
@@ -108,6 +114,8 @@ private:
     // A pack that can no longer arrive stops the engine instead of leaving it waiting.
     bool IsPackMissing(const EngineCore::String& uri, float progress);
     void ReleaseCurrentGame();
+    // Hands the game (or none) to the game manager, and its saves folder to the cache.
+    void BindGame(EngineCore::Game* game, const EngineCore::String& uri);
     void ApplyRequestedEnvironment();
     void DropRequestedEnvironment();
     // Asks the cache for a pack: a download for a remote one.

@@ -9,7 +9,11 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -38,7 +42,7 @@ bool IsOne(const String& value) { return ConfigFile::ToInt(value) == 1; }
 // The keys that the client reads itself; every other key is the kernel's.
 constexpr const char* kClientKeys[] = {"AALevel",     "ResWidth",    "ResHeight",      "RenderLevel",      "PostRELevel", "ShadowLevel",
                                        "SoundLevel",  "MusicLevel",  "ReflectLevel",   "ShowLog",          "WindowResWidth",
-                                       "WindowResHeight", "EmptyCacheOnQuit", "Fullscreen", "UpdatePath", "ExtractPlugins"};
+                                       "WindowResHeight", "EmptyCacheOnQuit", "Fullscreen", "UpdatePath", "ExtractPlugins", "CacheMaxFileSize"};
 }
 
 const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
@@ -54,6 +58,7 @@ const ClientOptions::KeyRule ClientOptions::kKeyRules[] = {
     {"ShowLog", [](ClientOptions& o, const String& v) { o.bShowLog = ConfigFile::ToInt(v) > 0; }},
     {"EmptyCacheOnQuit", [](ClientOptions& o, const String& v) { o.bEmptyCacheOnQuit = IsOne(v); }},
     {"UpdatePath", [](ClientOptions& o, const String& v) { o.sUpdatePath = v; }},
+    {"CacheMaxFileSize", [](ClientOptions& o, const String& v) { o.iCacheMaxFileSize = uint32(std::max(ConfigFile::ToInt(v), 0)); }},
     {"CertificateAuthorities", [](ClientOptions& o, const String& v) { o.sCertificateAuthorities = v; }},
     {"SOCKSProxy", [](ClientOptions& o, const String& v) { o.sSOCKSProxy = v; }},
     {"AllowExperimentalRenderer", [](ClientOptions& o, const String& v) { o.bAllowExperimentalRenderer = IsOne(v); }},
@@ -139,7 +144,11 @@ void ClientOptions::OpenLogFile(const String& path)
     if (!bShowLog || path.IsEmpty())
         return;
     CloseLogFile();
-    pLogFile = std::fopen(path.GetBuffer(), "w");
+    // A link planted at the log's name is not followed: the log would overwrite whatever it names.
+    const int descriptor = ::open(path.GetBuffer(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    pLogFile = descriptor >= 0 ? ::fdopen(descriptor, "w") : nullptr;
+    if (descriptor >= 0 && !pLogFile)
+        ::close(descriptor);
     if (!pLogFile)
         Log::WarningF(0, "Log file '%s' could not be opened", path.GetBuffer());
     Log::SetLogFile(pLogFile);

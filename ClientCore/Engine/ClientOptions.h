@@ -100,6 +100,8 @@ public:
     bool IsShowLog() const { return bShowLog; }
     bool IsEmptyCacheOnQuit() const { return bEmptyCacheOnQuit; }
     uint16 GetCacheSize() const { return iCacheSize; }
+    // "CacheMaxFileSize": megabytes one cache file may hold; 0 (or no key) for the cache's default.
+    uint32 GetCacheMaxFileSize() const { return iCacheMaxFileSize; }
     uint16 GetHTTPConnectionCount() const { return iHTTPConnectionCount; }
     const EngineCore::Array<EngineCore::DisplayMode>& GetDisplayModes() const { return aDisplayModes; }
     const EngineCore::DisplayMode& GetCurrentDisplayMode() const { return oCurrentDisplayMode; }
@@ -155,6 +157,7 @@ private:
 
     bool bEmptyCacheOnQuit = false;
     uint16 iCacheSize = 100;
+    uint32 iCacheMaxFileSize = 0;
     uint16 iHTTPConnectionCount = 1;
 
     EngineCore::String sConfigPath;

@@ -7,9 +7,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -30,25 +28,6 @@ String Trimmed(const char* begin, const char* end)
     String text;
     text.AddData(uint32(end - begin), begin);
     return text;
-}
-
-// The bytes go to a sibling file first, on disk before the rename makes them the file.
-bool ReplaceFile(const String& path, const Buffer& bytes)
-{
-    String temporary(path);
-    temporary += ".tmp";
-    std::FILE* file = std::fopen(temporary.GetBuffer(), "wb");
-    if (!file)
-        return false;
-    const uint32 size = bytes.GetDataSize();
-    bool written = size == 0 || std::fwrite(bytes.GetData(), 1, size, file) == size;
-    written = std::fflush(file) == 0 && written;
-    written = fsync(fileno(file)) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written && std::rename(temporary.GetBuffer(), path.GetBuffer()) == 0)
-        return true;
-    std::remove(temporary.GetBuffer());
-    return false;
 }
 }
 
@@ -160,7 +139,7 @@ int32 ConfigFile::Write()
         folder.AddData(slash, sPath.GetBuffer());
         FileUtils::CreateDirectory(folder);
     }
-    if (!ReplaceFile(sPath, bytes))
+    if (!bytes.SaveToFile(sPath.GetBuffer()))
     {
         Log::WarningF(kLogCategoryLoadSave, "Configuration file '%s' could not be written (%s)", sPath.GetBuffer(), std::strerror(errno));
         return 0;

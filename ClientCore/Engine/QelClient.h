@@ -32,6 +32,9 @@ void QelClient_Shutdown();
 // 1 when the engine stopped or its game ended or no longer runs.
 int QelClient_IsQuitRequested();
 unsigned QelClient_GetGameFrameCount();
+// 1 while the client waits for a pack to arrive and open: from the start until the first pack's game
+// runs, and from a game's request for another pack until that one's game runs.
+int QelClient_IsWaitingForPack();
 // A screenshot of what the first game's main view shows, encoded by the name's extension (bmp, tga or
 // jpg) and handed to `save` with the name; 1 when `save` answered non-zero.
 using QelClient_SaveFileCallback = int (*)(const char* fileName, const void* bytes, unsigned size, void* userData);

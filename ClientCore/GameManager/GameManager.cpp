@@ -119,8 +119,10 @@ void GameManager::SetGame(Game* game, const String&)
     iGameIdentifier = game->GetGameIdentifier() ? game->GetGameIdentifier()
                                                 : Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0) ^ kGameIdentifierMask;
     sGameIdentifier.Format("%.8x", iGameIdentifier);
+    // Each game saves in a folder of its own: no game reads, replaces or deletes another's files.
     sSavesFolder = Kernel::GetInstance()->GetRootPath();
-    sSavesFolder += "Saves";
+    sSavesFolder += "Saves/";
+    sSavesFolder += sGameIdentifier;
     bSavesFolderReady = false;
     InstallCallbacks(game, true);
     // A game that runs already hears that it ends before it starts again.

@@ -114,6 +114,8 @@ private:
     // The ".kxs" file of an environment; empty, with a log line, unless the name is a plain file name.
     EngineCore::String EnvironmentPath(const EngineCore::String& name) const;
     bool PrepareSavesFolder();
+    // Moves a save of `name` from the folder all games once shared to `path`, unless `path` exists.
+    void ClaimSharedEnvironment(const EngineCore::String& name, const EngineCore::String& path);
     // Sets the user's variables from the environment table, those the filter selects (all without one).
     void ApplyEnvironmentTable(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);
     bool SaveEnvironment(EngineCore::GamePlayer* user, const EngineCore::String& name, const EngineCore::String* filter);

@@ -16,6 +16,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace Quorin::ClientCore
 {
@@ -138,6 +139,23 @@ String GameManager::EnvironmentPath(const String& name) const
     return LocalPath(name, ".kxs");
 }
 
+void GameManager::ClaimSharedEnvironment(const String& name, const String& path)
+{
+    // Saves made before each game had its own folder lay in one folder for all: the first game that
+    // asks for such a name takes the file into its own folder, so it is read once and by one game.
+    String shared(Kernel::GetInstance()->GetRootPath());
+    shared += "Saves/";
+    shared += name;
+    shared += ".kxs";
+    struct stat status{};
+    if (FileUtils::FileExists(path) || ::lstat(shared.GetBuffer(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    if (std::rename(shared.GetBuffer(), path.GetBuffer()) == 0)
+        Log::MessageF(kLogCategorySaves, "Moved the shared player environment %s to %s.", shared.GetBuffer(), path.GetBuffer());
+    else
+        Log::WarningF(kLogCategorySaves, "Failed to move the shared player environment %s to %s.", shared.GetBuffer(), path.GetBuffer());
+}
+
 bool GameManager::LoadLocalEnvironment(const String& name)
 {
     PrepareSavesFolder();
@@ -150,6 +168,7 @@ bool GameManager::LoadLocalEnvironment(const String& name)
     second += "/";
     second += name;
     second += ".kxs";
+    ClaimSharedEnvironment(name, first);
     Buffer bytes;
     const String* path = &first;
     if (!FileUtils::ReadFileToBuffer(FileUtils::kLocationSaves, first, bytes))

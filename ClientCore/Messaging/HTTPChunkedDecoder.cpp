@@ -42,6 +42,13 @@ void HTTPChunkedDecoder::EndSizeLine()
     iState = kStateData;
 }
 
+int HTTPChunkedDecoder::Finish()
+{
+    if (iState == kStateEnded || iState == kStateRefused)
+        return GetResult();
+    return Refuse(iState == kStateData ? "chunk longer than sent" : "body cut before its last chunk");
+}
+
 int HTTPChunkedDecoder::Decode(uint8* bytes, uint32 count, uint32& produced)
 {
     produced = 0;

@@ -27,6 +27,8 @@ public:
     // tells how many there are. Bytes after the body's end are left out; once refused, nothing more
     // is decoded.
     int Decode(uint8* bytes, uint32 count, uint32& produced);
+    // The input ended: a body short of its end is refused, with why.
+    int Finish();
     int GetResult() const { return iState == kStateEnded ? kResultEnded : iState == kStateRefused ? kResultMalformed : kResultMoreNeeded; }
     uint64 GetDecodedSize() const { return iDecoded; }
     // Why the body was refused; null while it is not.

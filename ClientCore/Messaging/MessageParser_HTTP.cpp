@@ -243,22 +243,35 @@ bool MessageParser::GetHTTPHeaderField(const String& header, uint32 kind, String
         return FieldValue(text, kind == kHTTPFieldETag ? "ETag" : "Last-Modified", *out);
     if (kind != kHTTPFieldCookies)
         return false;
-    for (uint32 at = text.Find("Set-Cookie", 0); at != kNotFound;)
-    {
-        const uint32 from = at + 10;
-        uint32 end = text.FindOf("\r\n;", from);
-        if (end == kNotFound)
-            end = text.iLength;
-        const uint32 colon = text.Find(":", from);
-        if (colon == kNotFound || colon >= end)
+    // Measured first and joined in one buffer: a header of thousands of cookies costs no copy per cookie.
+    const auto forEachCookie = [&text](auto&& visit) {
+        for (uint32 at = text.Find("Set-Cookie", 0); at != kNotFound;)
         {
-            at = text.Find("Set-Cookie", from);
-            continue;
+            const uint32 from = at + 10;
+            uint32 end = text.FindOf("\r\n;", from);
+            if (end == kNotFound)
+                end = text.iLength;
+            const uint32 colon = text.Find(":", from);
+            if (colon == kNotFound || colon >= end)
+            {
+                at = text.Find("Set-Cookie", from);
+                continue;
+            }
+            visit(Trimmed(text, colon + 1, end));
+            at = text.Find("Set-Cookie", colon + 1);
         }
-        *out += Trimmed(text, colon + 1, end);
-        *out += "; ";
-        at = text.Find("Set-Cookie", colon + 1);
-    }
+    };
+    uint64 size = 0;
+    forEachCookie([&size](const String& cookie) { size += cookie.GetCharCount() + 2; });
+    Buffer joined;
+    // Each cookie takes at most its own bytes of the header (its "Set-Cookie" name makes room for "; ").
+    if (size && !joined.Reserve(uint32(size)))
+        return false;
+    forEachCookie([&joined](const String& cookie) {
+        joined.AddData(cookie.GetCharCount(), cookie.GetBuffer());
+        joined.AddData(2, "; ");
+    });
+    out->AddData(joined.GetDataSize(), reinterpret_cast<const char*>(joined.GetData()));
     return !out->IsEmpty();
 }
 

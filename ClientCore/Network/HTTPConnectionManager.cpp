@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -124,7 +125,8 @@ String HTTPConnectionManager::JarCookie(const String& url, const String& given)
     bool https = false;
     ParseURL(url, host, port, https);
     const ServerInfos* server = rNetworkManager.GetNetworkInfos().GetWebServerByKey(HostKey(host), host);
-    return server && server->sURL == host ? server->sCookie : String();
+    // A Secure cookie never goes over plain http, whoever set it and wherever a redirect leads.
+    return server && server->sURL == host ? server->oJar.GetCookieText(CookieJar::GetURLPath(url), https, int64(std::time(nullptr))) : String();
 }
 
 bool HTTPConnectionManager::CreateGetRequest(const String& url, const String& cookie, const CacheTransfers::Callbacks& callbacks)
@@ -233,8 +235,7 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         if (!request.IsTimedOut())
             return false;
         request.iContentLength = request.iBytesTransferred;
-        request.DeliverData();
-        EndTimedOut(slot, true);
+        EndTimedOut(slot);
         return true;
     }
     if (request.DeliverData())
@@ -260,13 +261,11 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
     }
     if (!rNetworkManager.IsAbandoning() && !request.IsTimedOut())
         return false;
-    const bool knownLength = !request.bNoLength || request.sResponseHeader.IsEmpty();
     // A response ends whole only by its length or, without one, by the server's close: one that stops
     // before either is cut.
     request.bStatusAccepted = false;
-    request.DeliverData();
     rNetworkManager.GetNetworkInfos().ClearPendingStatus();
-    EndTimedOut(slot, knownLength);
+    EndTimedOut(slot);
     return true;
 }
 
@@ -276,11 +275,12 @@ bool HTTPConnectionManager::FollowRedirect(uint32 slot)
     String target;
     String url;
     MessageParser::GetHTTPRedirectLocation(request.sResponseHeader, target);
-    request.sReceivedCookies.Empty();
-    MessageParser::GetHTTPHeaderField(request.sResponseHeader, MessageParser::kHTTPFieldCookies, &request.sReceivedCookies);
-    if (!request.ResolveRedirect(target, url))
+    request.CollectCookies();
+    const HTTPRequest::Redirect redirect = request.ResolveRedirect(target, url);
+    if (redirect != HTTPRequest::kRedirectFollowed)
     {
-        WarnAbout("%s failed", request.sURL);
+        WarnAbout(redirect == HTTPRequest::kRedirectDowngrade ? "%s failed: its redirect from https to http is refused (a downgrade)" : "%s failed",
+                  request.sURL);
         request.bStatusAccepted = false;
         FailRequest(slot);
         return true;
@@ -317,11 +317,13 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
     FinishRequest(slot);
 }
 
-void HTTPConnectionManager::EndTimedOut(uint32 slot, bool knownLength)
+void HTTPConnectionManager::EndTimedOut(uint32 slot)
 {
     HTTPRequest& request = *aSlots[slot];
-    if (knownLength && !request.iBytesDelivered)
+    // Said before the caller hears of the end, whatever part of the body it has already taken.
+    if (request.IsTimedOut())
         WarnAbout("%s timeout", request.sURL);
+    request.DeliverData();
     FinishRequest(slot);
 }
 
@@ -332,7 +334,7 @@ void HTTPConnectionManager::FinishRequest(uint32 slot)
         return;
     if (rNetworkManager.IsCookieJarEnabled() && request.iServerKey && !request.sReceivedCookies.IsEmpty())
         if (ServerInfos* server = rNetworkManager.GetNetworkInfos().FindWebServerByKey(request.iServerKey); server && server->sURL == request.sHost)
-            NetworkInfos::MergeCookies(server->sCookie, request.sReceivedCookies);
+            server->oJar.Store(request.sReceivedCookies, CookieJar::GetURLPath(request.sURL), int64(std::time(nullptr)));
     request.bFinished = true;
 }
 
@@ -468,7 +470,7 @@ void HTTPConnectionManager::ConnectNewRequests()
         MutexLock lock(oMutex);
         for (HTTPRequest* request : aSlots)
         {
-            if (request && !request->bFinished && !request->bAborted && request->iSocket < 0 && !request->bPaused)
+            if (request && !request->bFinished && !request->bAborted && !request->bComplete && request->iSocket < 0 && !request->bPaused)
             {
                 request->bConnecting.store(true);
                 connecting[count++] = request;

@@ -81,7 +81,8 @@ private:
     // The key of the request's host jar; 0 when jars are off.
     uint32 JarKey(const HTTPRequest& request) const;
     void FailRequest(uint32 slot);
-    void EndTimedOut(uint32 slot, bool knownLength);
+    // Ends a request that timed out (or is abandoned), telling its caller.
+    void EndTimedOut(uint32 slot);
     void FinishRequest(uint32 slot);
     void StartPending();
     void WakeWorker();

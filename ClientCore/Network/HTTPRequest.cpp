@@ -86,10 +86,10 @@ HTTPRequest* HTTPRequest::CreateFilePost(const String& url, const String& cookie
     return request;
 }
 
-bool HTTPRequest::ResolveRedirect(const String& target, String& url) const
+HTTPRequest::Redirect HTTPRequest::ResolveRedirect(const String& target, String& url) const
 {
     if (iRedirects >= kMaxRedirects)
-        return false;
+        return kRedirectTooMany;
     url = target;
     if (!BeginsWithScheme(target, "http://", 7) && !BeginsWithScheme(target, "https://", 8))
     {
@@ -100,7 +100,7 @@ bool HTTPRequest::ResolveRedirect(const String& target, String& url) const
             url += "/";
         url += target;
     }
-    return !bHTTPS || BeginsWithScheme(url, "https://", 8);
+    return !bHTTPS || BeginsWithScheme(url, "https://", 8) ? kRedirectFollowed : kRedirectDowngrade;
 }
 
 HTTPRequest* HTTPRequest::CreateRedirect(const HTTPRequest& from, const String& url, const String& cookie, const String& referer)
@@ -185,6 +185,9 @@ bool HTTPRequest::SendRequestData()
 
 bool HTTPRequest::ReceiveResponseData()
 {
+    // Its connection closed with the whole response: nothing more is read, nor connected for.
+    if (bComplete)
+        return true;
     if (iSocket < 0 && !SocketConnect())
         return false;
     // Until the header has arrived the bytes gather in the I/O buffer; after it they go straight into
@@ -209,27 +212,13 @@ bool HTTPRequest::ReceiveResponseData()
     if (received == kReceiveWouldBlock)
         return false;
     if (received <= 0)
-    {
-        if (bSocketError)
-            return false;
-        if (hadHeader)
-        {
-            uint8 accepted = 0;
-            bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
-        }
-        // The peer closed: whatever arrived is the whole response, unless its length or its chunks
-        // say otherwise or its header never ended (a closed socket stays readable: waiting would
-        // only spin).
-        bComplete = hadHeader && HasWholeBody(true);
-        if (!bComplete)
-            bSocketError = true;
-        return bComplete;
-    }
+        return bSocketError ? false : EndAtPeerClose();
     if (hadHeader)
     {
         const uint32 body = bChunked ? DecodeChunks(target.GetDataSize() - uint32(received)) : uint32(received);
         iBytesTransferred += body;
         iUnseenBytes += body;
+        DropPastLength();
     }
     else if (MessageParser::SplitHTTPResponse(oIOBuffer, sResponseHeader, oReceivedData))
     {
@@ -253,6 +242,7 @@ bool HTTPRequest::ReceiveResponseData()
         // A resumed download drops what it held: its range starts at the delivered count.
         iBytesTransferred = oReceivedData.GetDataSize();
         iUnseenBytes = iBytesTransferred;
+        DropPastLength();
         oIOBuffer.SetDataSize(0);
     }
     const uint32 headerSize = sResponseHeader.IsEmpty() ? oIOBuffer.GetDataSize() : sResponseHeader.GetCharCount();
@@ -262,11 +252,49 @@ bool HTTPRequest::ReceiveResponseData()
         return false;
     }
     bComplete = !sResponseHeader.IsEmpty() && HasWholeBody(false);
-    // A peer that resets the connection after its whole body has still answered.
     if (bComplete)
+    {
+        // A peer that resets the connection after its whole body has still answered; whatever it
+        // sends past the body is not read.
         bSocketError = false;
+        SocketClose();
+    }
+    else if (bPeerClosed && !bSocketError)
+        return EndAtPeerClose();
     RestartTimer();
     return bStatusAccepted ? bComplete : true;
+}
+
+bool HTTPRequest::EndAtPeerClose()
+{
+    if (!sResponseHeader.IsEmpty())
+    {
+        uint8 accepted = 0;
+        bStatusAccepted = MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldStatus, &accepted) && accepted;
+    }
+    // Whatever arrived is the whole response, unless its length or its chunks say otherwise or its
+    // header never ended (a closed socket stays readable: waiting would only spin).
+    bComplete = !sResponseHeader.IsEmpty() && HasWholeBody(true);
+    if (bComplete)
+        return true;
+    bSocketError = true;
+    if (bChunked && oChunks.GetResult() == HTTPChunkedDecoder::kResultMoreNeeded)
+    {
+        oChunks.Finish();
+        sConnectionWarning.Format("Malformed chunked HTTP body refused: %s", oChunks.GetRefusal());
+    }
+    return false;
+}
+
+void HTTPRequest::DropPastLength()
+{
+    if (bChunked || bNoLength || iBytesTransferred <= iContentLength)
+        return;
+    // The extra bytes all came with this pass: earlier ones never went past the length.
+    const uint32 extra = iBytesTransferred - iContentLength;
+    oReceivedData.SetDataSize(oReceivedData.GetDataSize() - extra);
+    iBytesTransferred = iContentLength;
+    iUnseenBytes = iUnseenBytes > extra ? iUnseenBytes - extra : 0;
 }
 
 bool HTTPRequest::HasWholeBody(bool closed) const
@@ -296,8 +324,11 @@ void HTTPRequest::CollectCookies()
 {
     if (sResponseHeader.IsEmpty())
         return;
+    // The whole header is kept only when it sets a cookie: the jar reads each line's attributes.
+    String names;
     sReceivedCookies.Empty();
-    MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldCookies, &sReceivedCookies);
+    if (MessageParser::GetHTTPHeaderField(sResponseHeader, MessageParser::kHTTPFieldCookies, &names))
+        sReceivedCookies = sResponseHeader;
 }
 
 bool HTTPRequest::DeliverData()

@@ -69,9 +69,16 @@ public:
                                    const EngineCore::Buffer& postData);
     static HTTPRequest* CreateFilePost(const EngineCore::String& url, const EngineCore::String& cookie, const EngineCore::String& referer,
                                        const EngineCore::Buffer& file, const EngineCore::String& fileName);
-    // The absolute URL of a redirect's target (relative targets stay on this server); false when the
-    // redirect is refused: too many in a row, or https falling back to http.
-    bool ResolveRedirect(const EngineCore::String& target, EngineCore::String& url) const;
+    enum Redirect : uint32
+    {
+        kRedirectFollowed,
+        kRedirectTooMany,
+        // From https to http: the rest of the exchange would go in clear.
+        kRedirectDowngrade
+    };
+    // The absolute URL of a redirect's target (relative targets stay on this server), or why the
+    // redirect is refused.
+    Redirect ResolveRedirect(const EngineCore::String& target, EngineCore::String& url) const;
     // A redirect of `from` to `url` with the cookie text of that host: the same kind, callbacks (but
     // the cancel query) and quiet flag. Another server never gets a post's body: the post becomes a get.
     static HTTPRequest* CreateRedirect(const HTTPRequest& from, const EngineCore::String& url, const EngineCore::String& cookie,
@@ -82,6 +89,8 @@ public:
     // Whether the response is complete (or failed: see `IsStatusAccepted`).
     bool ReceiveResponseData();
 
+    // Keeps the response header in `sReceivedCookies` when it sets a cookie.
+    void CollectCookies();
     // Main thread: hands the received data to the caller; true when the request is done with it.
     bool DeliverData();
     // Pauses (closing the connection, rebuilding the request with a Range line) or resumes.
@@ -118,8 +127,12 @@ public:
     EngineCore::String sResponseHeader;
     EngineCore::Buffer oReceivedData;
     uint32 iContentLength = 0;
+    // The response header when it sets cookies (the jar reads their attributes), else empty.
     EngineCore::String sReceivedCookies;
     bool bNoLength = false;
+    // The peer's close was read along with the last bytes of a pass: the response ends after them,
+    // whether or not the socket shows it again.
+    bool bPeerClosed = false;
     // The body comes in chunks, joined as they arrive; the decoder starts again with each response.
     bool bChunked = false;
     HTTPChunkedDecoder oChunks{kMaxChunkedTotal};
@@ -179,10 +192,14 @@ private:
     int32 PlainRead(uint8* into, uint32 room);
     int32 TLSRead(uint8* into, uint32 room);
     void TLSClose();
-    void CollectCookies();
     // Whether the body has all arrived: by its last chunk, its length, or (without either) the
     // server's close.
     bool HasWholeBody(bool closed) const;
+    // The peer closed: whatever arrived is the whole response when its length, chunks and header say
+    // so, else a transport error.
+    bool EndAtPeerClose();
+    // Bytes past the announced length are not the body's: they are dropped.
+    void DropPastLength();
     // Decodes the chunk bytes of the received data from `from` on, in place; the data bytes among them.
     uint32 DecodeChunks(uint32 from);
     // Microseconds of the stopwatch clock at the last progress; read by the main thread while the

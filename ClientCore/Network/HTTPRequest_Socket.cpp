@@ -237,9 +237,12 @@ int32 HTTPRequest::SocketReceive(Buffer& buffer)
         if (read == kReceiveWouldBlock)
             return total ? int32(total) : kReceiveWouldBlock;
         // A transport error is kept even after bytes arrived: a reset must never pass for the close
-        // that ends a response without a length.
+        // that ends a response without a length. A close read after bytes is kept as well: a TLS
+        // closing alert is read once, and the socket need not show it again.
         if (read < 0)
             bSocketError = true;
+        else if (total)
+            bPeerClosed = true;
         return total ? int32(total) : read;
     }
 }
@@ -259,6 +262,7 @@ int32 HTTPRequest::PlainRead(uint8* into, uint32 room)
 
 void HTTPRequest::SocketClose()
 {
+    bPeerClosed = false;
     if (iSocket < 0)
         return;
     TLSClose();

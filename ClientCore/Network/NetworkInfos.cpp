@@ -1,7 +1,5 @@
 #include "ClientCore/Network/NetworkInfos.h"
 
-#include <cstring>
-
 namespace Quorin::ClientCore
 {
 namespace
@@ -28,49 +26,5 @@ ServerInfos* NetworkInfos::GetWebServerByKey(uint32 key, const EngineCore::Strin
     if (server && added)
         server->sURL = name;
     return server;
-}
-
-void NetworkInfos::MergeCookies(EngineCore::String& jar, const EngineCore::String& cookies)
-{
-    using EngineCore::String;
-    const char* text = cookies.GetBuffer();
-    const uint32 length = cookies.GetCharCount();
-    for (uint32 at = 0; at < length;)
-    {
-        while (at < length && text[at] == ' ')
-            ++at;
-        uint32 end = at;
-        while (end < length && text[end] != ';')
-            ++end;
-        uint32 equals = at;
-        while (equals < end && text[equals] != '=')
-            ++equals;
-        if (equals > at && equals < end)
-        {
-            // Drop the jar's item of the same name: it starts the jar or follows "; ".
-            const uint32 nameLength = equals - at;
-            for (uint32 item = 0; item < jar.GetCharCount();)
-            {
-                uint32 itemEnd = jar.FindFirst(";", item);
-                if (itemEnd == kNotFound)
-                    itemEnd = jar.GetCharCount();
-                const char* stored = jar.GetBuffer() + item;
-                if (itemEnd - item > nameLength && stored[nameLength] == '=' && std::strncmp(stored, text + at, nameLength) == 0)
-                {
-                    uint32 removeEnd = itemEnd < jar.GetCharCount() ? itemEnd + 1 : itemEnd;
-                    while (removeEnd < jar.GetCharCount() && jar[removeEnd] == ' ')
-                        ++removeEnd;
-                    jar.RemoveData(item, removeEnd - item);
-                    break;
-                }
-                item = itemEnd + 1;
-                while (item < jar.GetCharCount() && jar[item] == ' ')
-                    ++item;
-            }
-            jar.AddData(end - at, text + at);
-            jar += "; ";
-        }
-        at = end + 1;
-    }
 }
 }

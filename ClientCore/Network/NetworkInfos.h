@@ -1,15 +1,18 @@
 #pragma once
 
+#include "ClientCore/Network/CookieJar.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::ClientCore
 {
-// A web server: its address and the session or cookie text it gave.
+// A web server: its address, the session text the network configuration gave it, and the cookies
+// its answers set.
 struct ServerInfos
 {
     EngineCore::String sURL;
     EngineCore::String sCookie;
+    CookieJar oJar;
 };
 
 // A game server of the binary protocol, with the sessions it offers keyed by the CRC-32 of their text.
@@ -49,9 +52,6 @@ public:
         if (iUserState == kUserStateWaiting)
             iUserState = kUserStateNone;
     }
-    // Merges "name=value; " items into a jar of the same form: an item whose name is already there
-    // replaces it, matched by the whole name only.
-    static void MergeCookies(EngineCore::String& jar, const EngineCore::String& cookies);
 
     uint32 iEnvironmentServer = 0;
     uint32 iAuthenticateServer = 0;

@@ -26,3 +26,13 @@ seed chunked-inside 'HTTP/1.1 200 OK\r\nX-Note: Transfer-Encoding: chunked\r\nCo
 seed lengths 'HTTP/1.0 200 OK\r\nContent-Length: -1\r\nContent-Length: 99999999999\r\nContent-Length 7\r\n\r\n'
 seed truncated 'HTTP/1.0 200 OK\r\nContent-Len'
 seed binary 'HTTP/1.0 200 OK\r\n\r\n\000\001\377'
+seed cookie-attributes 'HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Secure; Path=/a; Max-Age=60\r\nset-cookie: d=2; Expires=Sun, 06 Nov 2094 08:49:37 GMT; HttpOnly\r\nSet-Cookie: s=; Max-Age=0; Path=/a\r\n\r\n'
+# Long responses, so that inputs grow far past the default length: a header of many cookies and a
+# long chunked body.
+{
+  printf 'HTTP/1.1 200 OK\r\n'
+  for i in $(seq 1 600); do printf 'Set-Cookie: c%d=%0100d; Path=/a; Max-Age=%d\r\n' "$i" 0 "$i"; done
+  printf 'Transfer-Encoding: chunked\r\n\r\n'
+  for i in $(seq 1 400); do printf '100\r\n%0256d\r\n' 0; done
+  printf '0\r\n\r\n'
+} > "$corpus/long.http"

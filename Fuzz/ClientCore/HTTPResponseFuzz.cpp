@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the response reading as a server could send them, in one piece and cut
 // at every length a slow connection may deliver: the split, every header field, the redirect
-// target and the chunk joining. Checks what must hold whatever the bytes: a split body is the rest
-// of the bytes, a length is never negative, a joined body stays within its limit, and chunks joined
-// as they arrive in pieces give what the whole body gives.
+// target, the cookie jar and the chunk joining. Checks what must hold whatever the bytes: a split
+// body is the rest of the bytes, a length is never negative, a joined body stays within its limit, a
+// jar keeps no more than its limit and never sends a Secure cookie over http, chunks joined as they
+// arrive in pieces give what the whole body gives, and the input's end refuses any body short of its
+// end with a reason.
 #include "ClientCore/Messaging/HTTPChunkedDecoder.h"
 #include "ClientCore/Messaging/MessageParser.h"
+#include "ClientCore/Network/CookieJar.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -35,6 +38,15 @@ void ReadFields(const String& header)
         MessageParser::GetHTTPHeaderField(header, kind, &text);
     }
     MessageParser::GetHTTPRedirectLocation(header, text);
+
+    ClientCore::CookieJar jar;
+    jar.Store(header, String("/a/b"), 1000);
+    if (jar.GetCount() > ClientCore::CookieJar::kMaxCookies)
+        std::abort();
+    const String plain = jar.GetCookieText(String("/a/b"), false, 1000);
+    const String secure = jar.GetCookieText(String("/a/b"), true, 1000);
+    if (plain.GetCharCount() > secure.GetCharCount() || plain.FindFirstOf("\r\n") != kNotFound)
+        std::abort();
 }
 
 // The body's chunks joined in pieces of `piece` bytes must match the whole body's joining.
@@ -58,6 +70,10 @@ void JoinInPieces(const Buffer& body, const Buffer& joined, int result, uint32 p
         total += produced;
     }
     if (pieceResult != result || total != joined.GetDataSize() || decoder.GetDecodedSize() != total)
+        std::abort();
+    // The input's end: only an ended body stands, anything else is refused with a reason.
+    const int finished = decoder.Finish();
+    if (finished != (result == ClientCore::HTTPChunkedDecoder::kResultEnded ? 1 : -1) || (finished < 0 && !decoder.GetRefusal()))
         std::abort();
 }
 }

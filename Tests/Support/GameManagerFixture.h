@@ -36,7 +36,18 @@ protected:
         GameTest::TearDown();
     }
 
-    std::string SavePath(const std::string& name) const { return oFolder / ("Saves/" + name); }
+    // Another game, read as the first one was, before the saves moved into this folder.
+    EngineCore::Game* NewOtherGame(const char* name)
+    {
+        const EngineCore::String root(pKernel->GetRootPath());
+        pKernel->SetRootPath(EngineCore::String());
+        EngineCore::Game* game = NewGame(name);
+        pKernel->SetRootPath(root);
+        return game;
+    }
+    // A file of the game's own saves folder, relative to the data folder, and its full path.
+    std::string SaveName(const std::string& name) const { return "Saves/" + std::string(oManager.GetGameIdentifierText().GetBuffer()) + "/" + name; }
+    std::string SavePath(const std::string& name) const { return oFolder / SaveName(name); }
 
     Quorin::Testing::TempFolder oFolder;
     Quorin::Testing::ScriptedTransfers oTransfers;

@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libglm-dev libpugixml-dev fonts-dejavu-core
-  python3 openssl curl
+  python3 openssl curl mold
 )
 
 missing=()

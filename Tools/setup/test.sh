@@ -35,12 +35,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 phase "test asan" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
 # Test suites that exercise threads end their names in "Threads"; only those run here, so only the
-# programs that hold them are built (the benchmarks are built once, above).
+# programs that hold them are built.
 phase "configure tsan" bash Tools/setup/configure.sh build/tsan thread -DQUORIN_BENCH=OFF
 phase "build tsan" cmake --build build/tsan -j "$jobs" --target QuorinThreadSuites
 export TSAN_OPTIONS=halt_on_error=1
-phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -R '^[A-Za-z0-9_]*Threads[.]' --output-on-failure --timeout 600
+phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -L Threads --output-on-failure --timeout 600
 
-# The run command's own build, per file, of everything (test suites included): what compiles only
-# inside a unity file is caught.
-phase "build per file" bash Tools/setup/build-player.sh --all
+# Every source compiled on its own (what compiles only inside a unity file is caught), the benchmarks and
+# fuzz targets included: parsed, not built, from a per-file configure.
+phase "configure per file" cmake -S . -B build/perfile -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON \
+  -DQUORIN_TESTS=ON -DQUORIN_BENCH=ON >/dev/null
+phase "check per file" python3 Tools/setup/check-per-file.py build/perfile

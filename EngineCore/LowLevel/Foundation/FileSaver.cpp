@@ -103,35 +103,73 @@ String FolderOf(const char* path, const char*& name)
 }
 }
 
-bool FileSaver::SaveAt(int folder, const char* name, const void* data, uint64 size, bool append)
+bool FileSaver::Stream::BeginAt(int folder, const char* name)
 {
+    Abandon();
     if (!name || !*name || std::strchr(name, '/'))
     {
         errno = EINVAL;
         return false;
     }
+    iFolder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (iFolder < 0)
+        return false;
+    sName = name;
     // The work name may be another file's name (names come from outside): it is never removed or
     // reused, only created where free.
-    String pending;
-    FileDescriptor file;
-    for (uint32 attempt = 0; attempt < kPendingAttempts && file.Get() < 0; ++attempt)
+    for (uint32 attempt = 0; attempt < kPendingAttempts && iFile < 0; ++attempt)
     {
-        pending.Format("%s.%u.%u%s", name, unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
-        file.Reset(::openat(folder, pending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-        if (file.Get() < 0 && errno != EEXIST)
-            return false;
+        sPending.Format("%s.%u.%u%s", name, unsigned(::getpid()), unsigned(attempt), kPendingSuffix);
+        iFile = ::openat(iFolder, sPending.GetBuffer(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+        if (iFile < 0 && errno != EEXIST)
+            break;
     }
-    if (file.Get() < 0)
+    if (iFile >= 0)
+        return true;
+    const int error = errno;
+    ::close(iFolder);
+    iFolder = -1;
+    errno = error;
+    return false;
+}
+
+bool FileSaver::Stream::Begin(const char* path)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
         return false;
-    bool saved = (!append || CopyOld(folder, name, file.Get())) && WriteAll(file.Get(), static_cast<const uint8*>(data), size) &&
-                 Flush(file.Get(), Step::kFlush);
-    if (saved)
-    {
-        const int closed = ::close(file.Get());
-        file.Reset(-1);
-        saved = closed == 0;
     }
-    file.Reset(-1);
+    const char* name = nullptr;
+    const String folderPath = FolderOf(path, name);
+    FileDescriptor folder(::open(folderPath.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.Get() >= 0 && BeginAt(folder.Get(), name);
+}
+
+bool FileSaver::Stream::Write(const void* data, uint64 size)
+{
+    if (iFile < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    if (!WriteAll(iFile, static_cast<const uint8*>(data), size))
+        return false;
+    iSize += size;
+    return true;
+}
+
+bool FileSaver::Stream::Commit()
+{
+    if (iFile < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    bool saved = Flush(iFile, Step::kFlush);
+    const int closed = ::close(iFile);
+    iFile = -1;
+    saved = saved && closed == 0;
     // Renaming replaces whatever held the name (a link included) instead of writing through it.
     if (saved)
     {
@@ -141,16 +179,50 @@ bool FileSaver::SaveAt(int folder, const char* name, const void* data, uint64 si
             saved = false;
         }
         else
-            saved = ::renameat(folder, pending.GetBuffer(), folder, name) == 0;
+            saved = ::renameat(iFolder, sPending.GetBuffer(), iFolder, sName.GetBuffer()) == 0;
     }
     if (!saved)
     {
         const int error = errno;
-        ::unlinkat(folder, pending.GetBuffer(), 0);
+        Abandon();
         errno = error;
         return false;
     }
-    return Flush(folder, Step::kFolderFlush);
+    saved = Flush(iFolder, Step::kFolderFlush);
+    const int error = errno;
+    ::close(iFolder);
+    iFolder = -1;
+    iSize = 0;
+    errno = error;
+    return saved;
+}
+
+void FileSaver::Stream::Abandon()
+{
+    if (iFile >= 0)
+        ::close(iFile);
+    if (iFolder >= 0)
+    {
+        ::unlinkat(iFolder, sPending.GetBuffer(), 0);
+        ::close(iFolder);
+    }
+    iFile = iFolder = -1;
+    iSize = 0;
+}
+
+bool FileSaver::SaveAt(int folder, const char* name, const void* data, uint64 size, bool append)
+{
+    Stream stream;
+    if (!stream.BeginAt(folder, name))
+        return false;
+    if ((append && !CopyOld(folder, name, stream.iFile)) || !stream.Write(data, size))
+    {
+        const int error = errno;
+        stream.Abandon();
+        errno = error;
+        return false;
+    }
+    return stream.Commit();
 }
 
 bool FileSaver::Save(const char* path, const void* data, uint64 size, bool append)

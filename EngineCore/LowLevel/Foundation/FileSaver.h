@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace Quorin::EngineCore
@@ -22,6 +23,38 @@ public:
     // For tests: called before each step; a non-zero errno makes that step fail with it (a failing
     // write first writes half of the bytes, as a disk that fills up does). Null for none.
     using FaultHook = int (*)(Step step);
+
+    // A save whose bytes arrive over time: they go to the work file as they come, and only `Commit`
+    // makes them the file (flushed, renamed over it, folder flushed). Abandoned, the work file goes
+    // and the old file stays as it was; a stream left open is abandoned when it ends.
+    class Stream
+    {
+    public:
+        Stream() = default;
+        ~Stream() { Abandon(); }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        // Creates the work file beside `path`, whose folder must exist; false (errno set) when not.
+        bool Begin(const char* path);
+        // The same for `name` inside the open folder `folder` (kept open by the stream).
+        bool BeginAt(int folder, const char* name);
+        bool IsOpen() const { return iFile >= 0; }
+        uint64 GetSize() const { return iSize; }
+        // False, with errno set, when the bytes could not all be written; the stream stays open.
+        bool Write(const void* data, uint64 size);
+        // False (errno set) when any step fails; the stream is closed either way.
+        bool Commit();
+        void Abandon();
+
+    private:
+        friend class FileSaver;
+        int iFolder = -1;
+        int iFile = -1;
+        uint64 iSize = 0;
+        String sName;
+        String sPending;
+    };
 
     // `path`'s folder must exist. `append` keeps the old file's bytes in front of the new ones.
     static bool Save(const char* path, const void* data, uint64 size, bool append = false);

@@ -2,10 +2,16 @@
 #include "ClientCore/Cache/CacheFileHeader.h"
 #include "ClientCore/Cache/CacheTransferCallbacks.h"
 #include "EngineCore/LowLevel/Core/PakFile.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "Tests/Support/CacheTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tools/Pack/PakWriter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace Quorin::Testing
@@ -15,6 +21,7 @@ namespace
 using namespace EngineCore;
 using ClientCore::CacheFileEntry;
 using ClientCore::CacheFileHeader;
+using EngineCore::Testing::LogRecorder;
 
 // Downloads run on the scripted source's worker thread while the test is the main thread.
 class CacheTransferThreads : public CacheTest
@@ -80,6 +87,131 @@ TEST_F(CacheTransferThreads, ChunksReachTheDiskBehindTheirHeaderAndReadBackThrou
     EXPECT_STREQ(header.sETag.GetBuffer(), " \"n1\"");
     EXPECT_TRUE(header.MatchesContentSize(11));
     EXPECT_EQ(onDisk.substr(header.iHeaderSize), "hello world");
+}
+
+// Pending work files in the cache folder.
+std::vector<std::string> WorkFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename().string().find(".pending") != std::string::npos)
+            names.push_back(item.path().string());
+    return names;
+}
+
+// A download goes to a work file beside its cache file as it arrives, never into memory, and
+// takes the cache file's place only whole; one that would pass the limit for a file stops there,
+// its work file gone and the cached copy it would have replaced kept.
+TEST_F(CacheTransferThreads, ADownloadStreamsToDiskAndStopsAtTheFileLimit)
+{
+    constexpr uint32 kLimit = 1u << 16;
+    pManager->SetMaxFileSize(kLimit);
+    const std::string chunk(4096, 'x');
+    const std::vector<std::string> whole(kLimit / chunk.size(), chunk);
+    std::vector<std::string> past = whole;
+    past.push_back("y");
+    const std::vector<std::string> endless(200, chunk);
+    const std::string noLength = "HTTP/1.0 200 OK\r\n\r\n";
+    const struct
+    {
+        const char* pName;
+        std::string sHeader;
+        const std::vector<std::string>& aChunks;
+        uint32 iTotal;
+        float fStatus;
+    } cases[] = {
+        {"at the limit", OkHeader("a", kLimit), whole, kLimit, 1.0f},
+        {"at the limit without a length", noLength, whole, 0, 1.0f},
+        {"one byte past, announced", OkHeader("b", kLimit + 1), past, kLimit + 1, -2.0f},
+        {"one byte past, unannounced", noLength, past, 0, -2.0f},
+        {"endless", noLength, endless, 0, -2.0f},
+    };
+    const std::string folder = oFolder / "Cache";
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pName);
+        const char* key = "Stream.bin";
+        const std::string url = std::string("http://example.test/") + item.pName;
+        // An earlier copy, which only a whole new file may replace.
+        pManager->RemoveFile(String(key));
+        ASSERT_TRUE(std::filesystem::create_directories(folder) || std::filesystem::is_directory(folder));
+        std::ofstream(LocalPath(key), std::ios::binary) << "earlier copy";
+        Serve(url, item.sHeader, item.aChunks, item.iTotal);
+        oTransfers.SetGated(true);
+        LogRecorder log;
+        const size_t answered = oTransfers.GetAnswers().size();
+        Add(key, url);
+        oTransfers.Release(1);
+        ASSERT_TRUE(MainThreadUntil([&] { return oTransfers.GetAnswers().size() > answered; }));
+        CacheFileEntry* entry = pManager->Find(String(key));
+        ASSERT_NE(entry, nullptr);
+        if (item.iTotal <= kLimit)
+        {
+            MutexLock lock(entry->GetLock());
+            EXPECT_EQ(entry->GetBufferedSize(), 0u);
+            const std::vector<std::string> work = WorkFiles(folder);
+            ASSERT_EQ(work.size(), 1u);
+            EXPECT_EQ(std::filesystem::file_size(work[0]), entry->GetHeaderSize() + uint64(entry->GetReceived()));
+            EXPECT_EQ(TempFolder::Read(LocalPath(key)), "earlier copy");
+        }
+        oTransfers.SetGated(false);
+        oTransfers.Release(1);
+        ASSERT_TRUE(MainThreadUntil([&] { return pManager->GetProgress(String(key), true) == item.fStatus; }));
+        EXPECT_TRUE(WorkFiles(folder).empty());
+        if (item.fStatus == 1.0f)
+        {
+            EXPECT_EQ(ReadThroughFile(key).size(), size_t(kLimit));
+        }
+        else
+        {
+            EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : download of 'Stream.bin' refused : more than 65536 bytes"), 1u);
+            EXPECT_EQ(TempFolder::Read(LocalPath(key)), "earlier copy");
+        }
+        oTransfers.WaitForFinished(oTransfers.GetRequestCount());
+    }
+}
+
+// A download whose whole file cannot take its place fails; the earlier copy stays and no work file
+// is left behind.
+TEST_F(CacheTransferThreads, AFailedRenameFailsTheDownloadAndKeepsTheEarlierCopy)
+{
+    const char* key = "Kept.bin";
+    const std::string url = "http://example.test/Kept.bin";
+    pManager->GetProgress(String(key), true);
+    std::ofstream(LocalPath(key), std::ios::binary) << "earlier copy";
+    Serve(url, OkHeader("k", 6), {"abc", "def"}, 6);
+    FileSaver::SetFaultHook([](FileSaver::Step step) { return step == FileSaver::Step::kRename ? EIO : 0; });
+    LogRecorder log;
+    Add(key, url);
+    const bool failed = WaitForProgress(key, -2.0f);
+    FileSaver::SetFaultHook(nullptr);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : could not write '" + LocalPath(key) + "'"), 1u);
+    EXPECT_EQ(TempFolder::Read(LocalPath(key)), "earlier copy");
+    EXPECT_TRUE(WorkFiles(oFolder / "Cache").empty());
+}
+
+// Byte counters are 64-bit: a file past 2 GiB keeps counting, and its answers still mean "go on".
+TEST_F(CacheTransferThreads, CountersPassTwoGigabytesAndStopAtTheLargestLimit)
+{
+    pManager->SetMaxFileSize(ClientCore::CacheManager::kMostMaxFileSize);
+    EXPECT_EQ(pManager->GetMaxFileSize(), ClientCore::CacheManager::kMostMaxFileSize);
+    CacheFileEntry* entry = pManager->AddEntry(String("Huge.bin"));
+    ASSERT_NE(entry, nullptr);
+    const std::string bytes(100, 'h');
+    const uint8* data = reinterpret_cast<const uint8*>(bytes.data());
+    entry->SetReceiveState(int64(INT32_MAX) - 10, 0, false);
+    const int32 answer = ClientCore::CacheTransferCallbacks::OnDownloadData(data, 100, 0, false, String(), entry, pManager);
+    EXPECT_GT(answer, 0);
+    EXPECT_EQ(entry->GetReceived(), int64(INT32_MAX) + 90);
+
+    entry->SetReceiveState(int64(ClientCore::CacheManager::kMostMaxFileSize) - 50, 0, false);
+    LogRecorder log;
+    EXPECT_EQ(ClientCore::CacheTransferCallbacks::OnDownloadData(data, 100, 0, false, String(), entry, pManager), -2);
+    EXPECT_EQ(entry->GetReceived(), -2);
+    EXPECT_TRUE(WorkFiles(oFolder / "Cache").empty());
+    pManager->SetMaxFileSize(0);
+    EXPECT_EQ(pManager->GetMaxFileSize(), ClientCore::CacheManager::kDefaultMaxFileSize);
 }
 
 TEST_F(CacheTransferThreads, APausedTransferWaitsUntilResumed)

@@ -86,10 +86,14 @@ TEST_F(ClientEngineTest, TheStartupGameRunsUntilItLaunchesTheMainPack)
     StartupDescription::Build(main.c_str(), String(), description);
     engine.SetStartupXML(description);
 
+    // The host learns when a pack's game runs: none does while a pack is on its way.
+    EXPECT_TRUE(engine.IsWaitingForPack());
     EXPECT_FALSE(engine.RunOneFrame());
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateWaitingForStartupPack);
+    EXPECT_TRUE(engine.IsWaitingForPack());
     EXPECT_TRUE(engine.RunOneFrame());
     ASSERT_EQ(engine.GetState(), ClientEngine::kStateStartupGameRunning);
+    EXPECT_FALSE(engine.IsWaitingForPack());
     ASSERT_NE(engine.GetCurrentGame(), nullptr);
     EXPECT_STREQ(engine.GetCurrentGame()->GetName().GetBuffer(), "Startup");
     // The description reaches the startup game's main user in the same frame.
@@ -100,8 +104,10 @@ TEST_F(ClientEngineTest, TheStartupGameRunsUntilItLaunchesTheMainPack)
     // What the startup game's script does with it.
     EXPECT_TRUE(pKernel->GetHost().PackLaunch(Uri(main).c_str(), "none"));
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateWaitingForPack);
+    EXPECT_TRUE(engine.IsWaitingForPack());
     EXPECT_TRUE(engine.RunOneFrame());
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateGameRunning);
+    EXPECT_FALSE(engine.IsWaitingForPack());
     ASSERT_NE(engine.GetCurrentGame(), nullptr);
     EXPECT_STREQ(engine.GetCurrentGame()->GetName().GetBuffer(), "Hello");
     EXPECT_EQ(engine.GetCurrentGame()->GetFrameCounter(), 1u);
@@ -260,7 +266,8 @@ TEST_F(ClientEngineTest, AdditionalPacksComeFromTheUpdatePathAndOnlyInApplicatio
     }
 }
 
-// The configuration names the certificate authorities and the SOCKS4 proxy that every request uses.
+// The configuration names the certificate authorities and the SOCKS4 proxy that every request uses,
+// from the first one on: the first pack may already come from a server.
 TEST_F(ClientEngineTest, TheConfigurationSetsTheCertificateAuthoritiesAndTheProxy)
 {
     const std::string main = WriteGamePack("QelMain.kpk", "Hello", 1);
@@ -280,12 +287,16 @@ TEST_F(ClientEngineTest, TheConfigurationSetsTheCertificateAuthoritiesAndTheProx
         SCOPED_TRACE(item.sConfig);
         oFolder.Write("settings/QelClient.cfg", item.sConfig);
         ClientEngine& engine = MakeEngine();
+        const auto expectSettings = [&] {
+            const HTTPConnectionSettings& settings = engine.GetNetworkManager()->GetConnectionSettings();
+            EXPECT_STREQ(settings.sCAFile.IsEmpty() ? "" : settings.sCAFile.GetBuffer(), item.pAuthorities);
+            EXPECT_STREQ(settings.sProxyHost.IsEmpty() ? "" : settings.sProxyHost.GetBuffer(), item.pProxyHost);
+            EXPECT_EQ(settings.iProxyPort, item.iProxyPort);
+        };
+        expectSettings();
         ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
         ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
-        const HTTPConnectionSettings& settings = engine.GetNetworkManager()->GetConnectionSettings();
-        EXPECT_STREQ(settings.sCAFile.IsEmpty() ? "" : settings.sCAFile.GetBuffer(), item.pAuthorities);
-        EXPECT_STREQ(settings.sProxyHost.IsEmpty() ? "" : settings.sProxyHost.GetBuffer(), item.pProxyHost);
-        EXPECT_EQ(settings.iProxyPort, item.iProxyPort);
+        expectSettings();
         pEngine.reset();
     }
 }

@@ -82,6 +82,7 @@ TEST_F(ClientOptionsTest, EachKeyIsReadWithinItsRange)
     auto showLog = [](const ClientOptions& o) { return int32(o.IsShowLog()); };
     auto emptyCache = [](const ClientOptions& o) { return int32(o.IsEmptyCacheOnQuit()); };
     auto experimental = [](const ClientOptions& o) { return int32(o.IsExperimentalRendererAllowed()); };
+    auto maxFile = [](const ClientOptions& o) { return int32(o.GetCacheMaxFileSize()); };
     const Case cases[] = {
         {"RenderLevel=0", render, 0},       {"RenderLevel=1", render, 1},         {"RenderLevel=7", render, 2},
         {"RenderLevel=-1", render, 2},      {"RenderLevel=x", render, 0},         {"AALevel=3", aa, 3},
@@ -93,7 +94,8 @@ TEST_F(ClientOptionsTest, EachKeyIsReadWithinItsRange)
         {"ResWidth=-1", width, 65535},      {"ResHeight=768", height, 768},       {"ShowLog=0", showLog, 0},
         {"ShowLog=5", showLog, 1},          {"ShowLog=-1", showLog, 0},           {"EmptyCacheOnQuit=1", emptyCache, 1},
         {"EmptyCacheOnQuit=2", emptyCache, 0}, {"AllowExperimentalRenderer=1", experimental, 1},
-        {"AllowExperimentalRenderer=yes", experimental, 0},
+        {"AllowExperimentalRenderer=yes", experimental, 0}, {"CacheMaxFileSize=0", maxFile, 0},
+        {"CacheMaxFileSize=4095", maxFile, 4095}, {"CacheMaxFileSize=-3", maxFile, 0},
     };
     for (const Case& c : cases)
     {
@@ -313,6 +315,19 @@ TEST_F(ClientOptionsTest, TheLogFileOpensOnLoadAndReopensEmpty)
     const std::string text = Testing::TempFolder::Read(logPath);
     EXPECT_EQ(text.find("first run"), std::string::npos);
     EXPECT_NE(text.find("second run"), std::string::npos);
+
+    // A link planted at the log's name is not written through: the log is not opened.
+    const std::string victim = oFolder.Write("Victim.txt", "precious");
+    const std::string linked = oFolder / "Linked.log";
+    std::filesystem::create_symlink(victim, linked);
+    options.SetLogFilePath(linked.c_str());
+    {
+        LogRecorder log;
+        EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
+        EXPECT_FALSE(options.HasLogFile());
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Log file '" + linked + "' could not be opened"), 1u);
+    }
+    EXPECT_EQ(Testing::TempFolder::Read(victim), "precious");
 
     // A log file that cannot be opened leaves the log without one.
     options.SetLogFilePath((oFolder / "no/such/folder/QelClient.log").c_str());

@@ -1,12 +1,15 @@
 #include "ClientCore/Engine/ConfigFile.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/FileSaver.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -175,15 +178,33 @@ TEST_F(ConfigFileTest, AFailedWriteLeavesThePreviousFileWhole)
 {
     const std::string previous = "RenderLevel=2\nMyKey=abc\n";
     const std::string path = Write(previous);
-    // The temporary file cannot be made where a folder stands in its way.
-    std::filesystem::create_directory(path + ".tmp");
-
     ConfigFile file(1, path.c_str());
     ASSERT_TRUE(file.SetInt("RenderLevel", 0));
-    LogRecorder log;
-    EXPECT_EQ(file.Write(), 0);
-    EXPECT_EQ(LogRecorder::CountBeginningWith("Configuration file '" + path + "' could not be written"), 1u);
-    EXPECT_EQ(Testing::TempFolder::Read(path), previous);
+    for (EngineCore::FileSaver::Step step : {EngineCore::FileSaver::Step::kWrite, EngineCore::FileSaver::Step::kFlush, EngineCore::FileSaver::Step::kRename})
+    {
+        static EngineCore::FileSaver::Step failing;
+        failing = step;
+        EngineCore::FileSaver::SetFaultHook([](EngineCore::FileSaver::Step at) { return at == failing ? ENOSPC : 0; });
+        LogRecorder log;
+        EXPECT_EQ(file.Write(), 0);
+        EngineCore::FileSaver::SetFaultHook(nullptr);
+        EXPECT_EQ(LogRecorder::CountBeginningWith("Configuration file '" + path + "' could not be written"), 1u);
+        EXPECT_EQ(Testing::TempFolder::Read(path), previous);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(oFolder.Path()), std::filesystem::directory_iterator()), 1);
+    }
+}
+
+// A link planted where a fixed work name would be is never written through.
+TEST_F(ConfigFileTest, ALinkBesideTheFileIsNotFollowed)
+{
+    const std::string path = Write("RenderLevel=2\n");
+    const std::string victim = oFolder.Write("Victim.txt", "precious");
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    ConfigFile file(1, path.c_str());
+    ASSERT_TRUE(file.SetInt("RenderLevel", 0));
+    EXPECT_EQ(file.Write(), 1);
+    EXPECT_EQ(Testing::TempFolder::Read(path), "RenderLevel=0\n");
+    EXPECT_EQ(Testing::TempFolder::Read(victim), "precious");
 }
 
 TEST_F(ConfigFileTest, AFileThatCannotBeReplacedIsNotTouched)

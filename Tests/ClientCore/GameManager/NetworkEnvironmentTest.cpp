@@ -211,7 +211,7 @@ TEST_F(GameManagerThreads, TheEnvironmentServerAnswersThroughTheTransfers)
 TEST_F(NetworkEnvironmentTest, TheDataServerTakesUploadsAndKeepsLocalSaves)
 {
     ASSERT_EQ(Deliver("<C><N><DS u=\"http://data.net/up\" s=\"d=2\"/></N></C>"), 0);
-    oFolder.Write("Saves/Kept.kxs", "x");
+    oFolder.Write(SaveName("Kept.kxs"), "x");
     EXPECT_FALSE(oManager.DeleteLocalEnvironment("Kept"));
     EXPECT_TRUE(std::filesystem::exists(SavePath("Kept.kxs")));
 

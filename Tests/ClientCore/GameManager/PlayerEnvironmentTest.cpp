@@ -214,7 +214,7 @@ TEST_F(PlayerEnvironmentTest, FilesWrittenByOthersLoad)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.pName);
-        oFolder.Write("Saves/Other.kxs", test.sFile);
+        oFolder.Write(SaveName("Other.kxs"), test.sFile);
         pUser->ClearEnvironment();
         ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Other"));
         EXPECT_EQ(pUser->GetEnvironment().oVariables.GetCount(), test.oExpected.size());
@@ -229,6 +229,56 @@ TEST_F(PlayerEnvironmentTest, OlderSavesFolderIsReadToo)
                   SaveFile(2, Word(1) + Named("v", std::string("\x03\x01", 2))));
     ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Old"));
     EXPECT_EQ(Variable("v"), "true");
+}
+
+// Two games built alike but for their names: the second neither reads, replaces nor deletes what
+// the first saved under the same name.
+TEST_F(PlayerEnvironmentTest, AGameNeverReachesAnotherGamesSaves)
+{
+    pUser->SetEnvironmentVariable("secret", Text("first game's"));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(pUser, "Progress"));
+    const std::string victim = SavePath("Progress.kxs");
+    const std::string saved = ReadFile(victim);
+    ASSERT_FALSE(saved.empty());
+
+    EngineCore::Game* other = NewOtherGame("Other");
+    ASSERT_NE(other, nullptr);
+    oManager.SetGame(other, "");
+    ASSERT_NE(oManager.GetGameIdentifierText(), String());
+    EngineCore::GamePlayer* thief = other->GetPlayer(other->GetMainUserID());
+    ASSERT_NE(thief, nullptr);
+    EXPECT_FALSE(oManager.LoadPlayerEnvironment(thief, "Progress"));
+    EXPECT_EQ(thief->GetEnvironment().oVariables.Get("secret"), nullptr);
+    EXPECT_FALSE(oManager.DeleteLocalEnvironment("Progress"));
+    thief->SetEnvironmentVariable("secret", Text("planted"));
+    ASSERT_TRUE(oManager.SavePlayerEnvironment(thief, "Progress"));
+    EXPECT_NE(SavePath("Progress.kxs"), victim);
+    EXPECT_EQ(ReadFile(victim), saved);
+    oManager.SetGame(pGame, "");
+}
+
+// A save from before each game had its folder is taken once, by the first game that asks for it.
+TEST_F(PlayerEnvironmentTest, ASaveOfTheSharedFolderMovesToTheFirstGameThatLoadsIt)
+{
+    oFolder.Write("Saves/Shared.kxs", SaveFile(2, Word(1) + Named("v", std::string("\x03\x01", 2))));
+    LogRecorder log;
+    ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Shared"));
+    EXPECT_EQ(Variable("v"), "true");
+    EXPECT_EQ(log.CountBeginningWith("Moved the shared player environment"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(oFolder / "Saves/Shared.kxs"));
+    EXPECT_TRUE(std::filesystem::exists(SavePath("Shared.kxs")));
+
+    // The game's own file wins over one that turns up in the shared folder later.
+    oFolder.Write("Saves/Shared.kxs", SaveFile(2, Word(1) + Named("v", std::string("\x03\x00", 2))));
+    ASSERT_TRUE(oManager.LoadPlayerEnvironment(pUser, "Shared"));
+    EXPECT_EQ(Variable("v"), "true");
+
+    EngineCore::Game* other = NewOtherGame("Other");
+    oManager.SetGame(other, "");
+    EngineCore::GamePlayer* second = other->GetPlayer(other->GetMainUserID());
+    ASSERT_TRUE(oManager.LoadPlayerEnvironment(second, "Shared"));
+    EXPECT_EQ(second->GetEnvironment().oVariables.Get("v")->GetBooleanValue(), false);
+    oManager.SetGame(pGame, "");
 }
 
 TEST_F(PlayerEnvironmentTest, BrokenAndHostileFilesFailWithoutHarm)
@@ -256,7 +306,7 @@ TEST_F(PlayerEnvironmentTest, BrokenAndHostileFilesFailWithoutHarm)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.pName);
-        oFolder.Write("Saves/Bad.kxs", test.sFile);
+        oFolder.Write(SaveName("Bad.kxs"), test.sFile);
         LogRecorder log;
         EXPECT_FALSE(oManager.LoadLocalEnvironment("Bad"));
         // An empty file cannot even be read.
@@ -288,12 +338,12 @@ TEST_F(PlayerEnvironmentTest, AStoredEnvironmentOfExactly64MiBLoadsAndOneByteMor
 {
     constexpr uint32 kCap = 64u << 20;
     std::string file = UncompressedSaveOfSize(kCap);
-    oFolder.Write("Saves/Big.kxs", file);
+    oFolder.Write(SaveName("Big.kxs"), file);
     EXPECT_TRUE(oManager.LoadLocalEnvironment("Big"));
     EXPECT_EQ(oManager.GetEnvironmentTable().GetCount(), 1u);
     // The same stream claiming one byte more is refused before anything is unpacked.
     file[1] = char(kCap + 1);
-    oFolder.Write("Saves/Big.kxs", file);
+    oFolder.Write(SaveName("Big.kxs"), file);
     LogRecorder log;
     EXPECT_FALSE(oManager.LoadLocalEnvironment("Big"));
     EXPECT_EQ(log.CountBeginningWith("Corrupted local player environment"), 1u);
@@ -506,13 +556,14 @@ TEST_F(PlayerEnvironmentTest, AnEnvironmentSavedByOneGameIsReadBackEqualByTheNex
     EXPECT_EQ(CallUserFunction(pUser, "saveEnvironment"), std::vector<std::string>{"true"});
     EXPECT_EQ(Outcome(pUser), (std::vector<std::string>{"0", "1", "0"}));
 
-    // The next run: another game and user, with the saves folder as the only link.
+    // The next run: the same game (by its identifier) read again with another user, with the saves
+    // folder as the only link.
+    const uint32 identifier = oManager.GetGameIdentifier();
     oManager.SetGame(nullptr, "");
-    // Game files are served by names outside the saves' root.
-    const String root = pKernel->GetRootPath();
-    pKernel->SetRootPath("");
-    EngineCore::Game* next = NewGame("Next");
-    pKernel->SetRootPath(root);
+    Tools::GameDescription again;
+    again.iGameIdentifier = identifier;
+    EngineCore::Testing::GameFiles::Add("Next", again);
+    EngineCore::Game* next = NewOtherGame("Next");
     ASSERT_NE(next, nullptr);
     oManager.SetGame(next, "");
     EngineCore::GamePlayer* user = next->GetPlayer(next->GetMainUserID());
@@ -564,7 +615,7 @@ TEST_F(PlayerEnvironmentTest, ASaveLargerThanALoadTakesIsRefusedBeforeWriting)
 
 TEST_F(PlayerEnvironmentTest, AVariableIsNotSavedIntoAFileThatCannotBeRead)
 {
-    oFolder.Write("Saves/Slot.kxs", std::string("\x02\xff\xff\x00\x00broken"));
+    oFolder.Write(SaveName("Slot.kxs"), std::string("\x02\xff\xff\x00\x00broken"));
     const std::string before = ReadFile(SavePath("Slot.kxs"));
     pUser->SetEnvironmentVariable("x", Number(1.0f));
     LogRecorder log;

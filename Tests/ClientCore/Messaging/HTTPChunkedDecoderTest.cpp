@@ -103,6 +103,35 @@ TEST(HTTPChunkedDecoder, LimitsHoldToTheByte)
     }
 }
 
+// The connection's end: a body short of its end is refused with why, any other keeps its result.
+TEST(HTTPChunkedDecoder, TheEndOfInputRefusesABodyCutShort)
+{
+    const struct
+    {
+        const char* pName;
+        std::string sBody;
+        int iResult;
+        const char* pRefusal;
+    } cases[] = {
+        {"nothing", "", -1, "body cut before its last chunk"},
+        {"inside a chunk", "4\r\nabcd\r\n10\r\nabc", -1, "chunk longer than sent"},
+        {"between chunks", "4\r\nabcd\r\n", -1, "body cut before its last chunk"},
+        {"in the trailer", "0\r\nX-T: 1\r\n", -1, "body cut before its last chunk"},
+        {"ended", "1\r\nx\r\n0\r\n\r\n", 1, nullptr},
+        {"refused before", "zz\r\n", -1, "bad chunk size"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        HTTPChunkedDecoder decoder(1024);
+        std::string body = test.sBody;
+        uint32 produced = 0;
+        decoder.Decode(reinterpret_cast<uint8*>(body.data()), uint32(body.size()), produced);
+        EXPECT_EQ(decoder.Finish(), test.iResult);
+        EXPECT_STREQ(decoder.GetRefusal() ? decoder.GetRefusal() : "", test.pRefusal ? test.pRefusal : "");
+    }
+}
+
 TEST(HTTPChunkedDecoder, ARefusalIsFinalAndSaysWhy)
 {
     HTTPChunkedDecoder decoder(1024);

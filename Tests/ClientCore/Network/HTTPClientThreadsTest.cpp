@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace Quorin::ClientCore
 {
@@ -133,6 +135,20 @@ protected:
         return done();
     }
 
+    // Starts the Python server in a TLS `mode` with a certificate of a test authority that the
+    // client trusts; its base URL.
+    std::string StartTLSServer(Testing::TempFolder& folder, const char* mode)
+    {
+        Testing::TestCertificates certificates;
+        EXPECT_TRUE(certificates.WriteAuthority(folder / "authority"));
+        EXPECT_TRUE(certificates.WriteServer(folder / "server", "DNS:localhost,IP:127.0.0.1", false, -1, 2));
+        aTLSServers.push_back(std::make_unique<PeerProcess>(
+            std::vector<std::string>{"python3", ServerScript(), mode, folder / "server.pem", folder / "server.key"}, "READY "));
+        EXPECT_TRUE(aTLSServers.back()->IsReady());
+        oNetwork.SetCertificateAuthorities(String((folder / "authority.pem").c_str()));
+        return "https://127.0.0.1:" + aTLSServers.back()->ReadyText();
+    }
+
     Transfer Get(const std::string& url)
     {
         Transfer transfer;
@@ -144,6 +160,7 @@ protected:
     LogRecorder oLog;
     NetworkManager oNetwork;
     std::unique_ptr<PeerProcess> pServer;
+    std::vector<std::unique_ptr<PeerProcess>> aTLSServers;
     std::string sPort;
 };
 
@@ -182,7 +199,9 @@ TEST_F(HTTPClientThreads, ChunkedBodiesAreJoinedAndBrokenOnesFailAtOnce)
         {"/chunked?size=0", 0, false, nullptr},
         {"/chunked?size=5000", 5000, false, nullptr},
         {"/chunked?size=3000000", 3000000, false, nullptr},
-        {"/chunked?size=5000&kind=truncated", 0, true, nullptr},
+        {"/chunked?size=5000&kind=truncated", 0, true, "Malformed chunked HTTP body refused: body cut before its last chunk"},
+        {"/chunked?kind=short", 0, true, "Malformed chunked HTTP body refused: chunk longer than sent"},
+        {"/chunked?kind=long", 0, true, "Malformed chunked HTTP body refused: chunk not ended by a line end"},
         {"/chunked?kind=oversize", 0, true, "Malformed chunked HTTP body refused: chunk too large"},
         {"/chunked?kind=badhex", 0, true, "Malformed chunked HTTP body refused: bad chunk size"},
     };
@@ -199,6 +218,30 @@ TEST_F(HTTPClientThreads, ChunkedBodiesAreJoinedAndBrokenOnesFailAtOnce)
         if (item.pWarning)
         {
             EXPECT_EQ(LogRecorder::CountBeginningWith(item.pWarning), 1u);
+        }
+    }
+}
+
+// A server that sends more than its Content-Length: the body is exactly the announced bytes, however
+// the reads cut the stream (the extra bytes with the last body bytes, or after them).
+TEST_F(HTTPClientThreads, ABodyLongerThanItsLengthEndsAtTheLength)
+{
+    const std::string server = StartServer();
+    const struct
+    {
+        size_t iSize;
+        size_t iExtra;
+        int iRuns;
+    } cases[] = {{0, 10, 1}, {1, 1, 2}, {20000, 3000, 20}};
+    for (const auto& item : cases)
+    {
+        for (int seed = 0; seed < item.iRuns; ++seed)
+        {
+            SCOPED_TRACE(std::to_string(item.iSize) + " + " + std::to_string(item.iExtra) + ", seed " + std::to_string(seed));
+            const Transfer transfer =
+                Get(server + "/overlong?size=" + std::to_string(item.iSize) + "&extra=" + std::to_string(item.iExtra) + "&seed=" + std::to_string(seed));
+            EXPECT_FALSE(transfer.bFailed);
+            EXPECT_TRUE(transfer.sBody == Payload(item.iSize)) << transfer.sBody.size();
         }
     }
 }
@@ -333,7 +376,7 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
     // The table may move its records as hosts are added: look the jar up each time.
     const auto jar = [&] {
         const ServerInfos* server = oNetwork.GetNetworkInfos().FindWebServerByKey(EngineCore::Crc32::Compute(9, "127.0.0.1", 0));
-        return std::string(server ? server->sCookie.GetBuffer() : "(none)");
+        return std::string(server ? server->oJar.GetCookieText(String("/"), false, 0).GetBuffer() : "(none)");
     };
     EXPECT_EQ(jar(), "a=1; ab=2; ");
     EXPECT_NE(Get(server + "/headers").sBody.find("Cookie: a=1; ab=2;"), std::string::npos);
@@ -344,6 +387,35 @@ TEST_F(HTTPClientThreads, CookiesStayWithTheirHostAndANameComingBackReplacesItsP
 
     oNetwork.SetCookieJarEnabled(false);
     EXPECT_EQ(Get(server + "/headers").sBody.find("Cookie"), std::string::npos);
+}
+
+// A cookie set Secure over https stays off plain http to the same host, asked for directly or
+// reached by a redirect; https still gets it.
+TEST_F(HTTPClientThreads, ASecureCookieNeverTravelsOverPlainHTTP)
+{
+    Testing::TempFolder folder;
+    Testing::TestCertificates certificates;
+    ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
+    ASSERT_TRUE(certificates.WriteServer(folder / "server", "DNS:localhost,IP:127.0.0.1", false, -1, 2));
+    PeerProcess secure({"python3", ServerScript(), "https", folder / "server.pem", folder / "server.key"}, "READY ");
+    ASSERT_TRUE(secure.IsReady());
+    oNetwork.SetCertificateAuthorities(String((folder / "authority.pem").c_str()));
+    const std::string https = "https://127.0.0.1:" + secure.ReadyText();
+    const std::string http = StartServer();
+
+    EXPECT_FALSE(Get(https + "/setcookie?c=sid%3Dsecret%3B%20Secure%3B%20Path%3D%2F%7Cplain%3D1%3B%20Path%3D%2F").bFailed);
+    const std::string direct = Get(http + "/headers").sBody;
+    EXPECT_NE(direct.find("plain=1"), std::string::npos) << direct;
+    EXPECT_EQ(direct.find("sid"), std::string::npos) << direct;
+    const Transfer redirected = Get(http + "/redirect?to=%2Fheaders");
+    EXPECT_FALSE(redirected.bFailed);
+    EXPECT_NE(redirected.sBody.find("plain=1"), std::string::npos) << redirected.sBody;
+    EXPECT_EQ(redirected.sBody.find("sid"), std::string::npos) << redirected.sBody;
+    EXPECT_NE(Get(https + "/headers").sBody.find("sid=secret"), std::string::npos);
+
+    // A cookie the server ends is sent no more.
+    EXPECT_FALSE(Get(http + "/setcookie?c=plain%3D%3B%20Max-Age%3D0%3B%20Path%3D%2F").bFailed);
+    EXPECT_EQ(Get(http + "/headers").sBody.find("Cookie"), std::string::npos);
 }
 
 // Jars are found by a checksum of the host: two names with the same checksum (here two spellings of
@@ -415,13 +487,20 @@ TEST_F(HTTPClientThreads, SilentAndStalledServersTimeOutAsFailures)
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/silent timeout"), 1u);
 
-    // Without a length only the server's close ends a body: one that stops is cut, not whole.
+    // A body that stops halfway (its header came: the single timeout) times out too, taken bytes or
+    // not; without a length only the server's close ends a body, so one that stops is cut, not whole.
     for (const char* path : {"/stall?seconds=30", "/stall?seconds=30&nolength=1"})
     {
         SCOPED_TRACE(path);
+        LogRecorder::Clear();
+        const auto stallStart = std::chrono::steady_clock::now();
         const Transfer stalled = Get(server + path);
+        const auto stalledFor = std::chrono::steady_clock::now() - stallStart;
         EXPECT_TRUE(stalled.bFailed);
         EXPECT_EQ(stalled.sBody, Payload(10));
+        EXPECT_GE(stalledFor, std::chrono::milliseconds(950));
+        EXPECT_LT(stalledFor, std::chrono::milliseconds(1900));
+        EXPECT_EQ(LogRecorder::CountBeginningWith(server + "/stall timeout"), 1u);
     }
 }
 
@@ -515,24 +594,41 @@ TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)
 }
 
 // Without a length only the TLS closing alert tells a whole body from one cut by whoever can close
-// the connection; a body with its length is whole when the length has arrived.
+// the connection; a body with its length is whole when the length has arrived. An alert that comes in
+// the same write as the last bytes, the connection left open, ends the body at once (the timeout is
+// past the pump's patience).
 TEST_F(HTTPClientThreads, OverTLSABodyWithoutALengthNeedsTheClosingAlert)
 {
     Testing::TempFolder folder;
-    Testing::TestCertificates certificates;
-    ASSERT_TRUE(certificates.WriteAuthority(folder / "authority"));
-    ASSERT_TRUE(certificates.WriteServer(folder / "server", "DNS:localhost,IP:127.0.0.1", false, -1, 2));
-    PeerProcess server({"python3", ServerScript(), "https", folder / "server.pem", folder / "server.key"}, "READY ");
-    ASSERT_TRUE(server.IsReady());
-    oNetwork.SetCertificateAuthorities(String((folder / "authority.pem").c_str()));
-    const std::string base = "https://127.0.0.1:" + server.ReadyText();
-
+    const std::string base = StartTLSServer(folder, "https");
     const Transfer sized = Get(base + "/file?size=100000");
     EXPECT_FALSE(sized.bFailed);
     EXPECT_TRUE(sized.sBody == Payload(100000)) << sized.sBody.size();
 
     const Transfer unsized = Get(base + "/nolength?size=5000");
     EXPECT_TRUE(unsized.bFailed);
+
+    const std::string closing = StartTLSServer(folder, "tlsclose");
+    oNetwork.SetTimeout(30);
+    for (const size_t size : {size_t(0), size_t(1), size_t(5000), size_t(300000)})
+    {
+        SCOPED_TRACE(size);
+        const auto start = std::chrono::steady_clock::now();
+        const Transfer ended = Get(closing + "/?size=" + std::to_string(size));
+        EXPECT_FALSE(ended.bFailed);
+        EXPECT_TRUE(ended.sBody == Payload(size)) << ended.sBody.size();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+// A redirect from https to http would send the rest in clear: it is refused, and the line says why.
+TEST_F(HTTPClientThreads, ARedirectFromHTTPSToHTTPIsRefusedAsADowngrade)
+{
+    Testing::TempFolder folder;
+    const std::string base = StartTLSServer(folder, "https");
+    const Transfer transfer = Get(base + "/redirect?to=http%3A%2F%2F127.0.0.1%3A1%2Ffile");
+    EXPECT_TRUE(transfer.bFailed);
+    EXPECT_EQ(LogRecorder::CountBeginningWith(base + "/redirect failed: its redirect from https to http is refused (a downgrade)"), 1u);
 }
 
 TEST_F(HTTPClientThreads, TheLoginPostsItsFieldsFormEncodedToTheAuthenticationServer)

@@ -1,4 +1,5 @@
 // The HTTP client's rules that need no peer: cookie jars, redirect targets, settings and post data.
+#include "ClientCore/Network/CookieJar.h"
 #include "ClientCore/Network/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkInfos.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,28 +22,116 @@ using EngineCore::String;
 
 std::string Text(const Buffer& buffer) { return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize()); }
 
-TEST(HTTPRules, CookiesMergeByTheirWholeName)
+TEST(HTTPRules, CookiesKeepTheirPathExpiryAndSecureFlag)
 {
+    constexpr int64 kNow = 1700000000;
     const struct
     {
-        const char* pJar;
-        const char* pReceived;
-        const char* pMerged;
+        const char* pName;
+        const char* pSet; // "Set-Cookie" values, "|" between lines, set by a response to /dir/page
+        const char* pPath;
+        bool bHTTPS;
+        int64 iLater; // seconds after the store
+        const char* pSent;
     } cases[] = {
-        {"", "a=1; ", "a=1; "},
-        {"a=1; ", "a=2; ", "a=2; "},
-        {"ab=1; a=2; ", "a=3; ", "ab=1; a=3; "},
-        {"a=1; b=2; ", "b=3; c=4; ", "a=1; b=3; c=4; "},
-        {"xa=1; ", "a=2; ", "xa=1; a=2; "},
-        {"a=1; ", "noequals; ", "a=1; "},
-        {"a=1; ", "", "a=1; "},
+        {"none", "", "/", false, 0, ""},
+        {"no pair", "noequals; Path=/", "/", false, 0, ""},
+        {"empty name", "=1", "/", false, 0, ""},
+        {"quoted pair", "\"a=1\"", "/dir/page", false, 0, "a=1; "},
+        {"default path is the folder", "a=1", "/other", false, 0, ""},
+        {"default path covers its folder", "a=1", "/dir/x", false, 0, "a=1; "},
+        {"path prefix only at a slash", "a=1; Path=/di", "/dir/x", false, 0, ""},
+        {"path with its trailing slash", "a=1; path=/dir/", "/dir/x", false, 0, "a=1; "},
+        {"a path not beginning with / is the default", "a=1; Path=x", "/dir/x", false, 0, "a=1; "},
+        {"longer paths first", "a=1; Path=/|b=2; Path=/dir", "/dir/x", false, 0, "b=2; a=1; "},
+        {"same name and path replaces", "a=1; Path=/|a=2; Path=/", "/", false, 0, "a=2; "},
+        {"same name, other path stays", "a=1; Path=/|a=2; Path=/dir", "/dir", false, 0, "a=2; a=1; "},
+        {"secure over https", "s=1; Secure; Path=/", "/", true, 0, "s=1; "},
+        {"secure never over http", "s=1; SECURE; Path=/|p=2; Path=/", "/", false, 0, "p=2; "},
+        {"max-age alive", "a=1; Max-Age=10; Path=/", "/", false, 9, "a=1; "},
+        {"max-age ended", "a=1; Max-Age=10; Path=/", "/", false, 10, ""},
+        {"max-age zero deletes", "a=1; Path=/|a=2; Max-Age=0; Path=/", "/", false, 0, ""},
+        {"max-age negative deletes", "a=1; Path=/|a=; max-age=-1; Path=/", "/", false, 0, ""},
+        {"max-age not a number is ignored", "a=1; Max-Age=1x; Path=/", "/", false, 1000000, "a=1; "},
+        {"expires in the past deletes", "a=1; Path=/|a=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Path=/", "/", false, 0, ""},
+        {"expires in the future", "a=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/", "/", false, 1000000, "a=1; "},
+        {"max-age wins over expires", "a=1; Max-Age=5; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Path=/", "/", false, 6, ""},
+        {"an unreadable date lasts the session", "a=1; Expires=soon; Path=/", "/", false, 1000000, "a=1; "},
+        {"httponly is read and dropped", "a=1; HttpOnly; Path=/", "/", false, 0, "a=1; "},
+        {"control bytes are refused", "a=1\x01; Path=/", "/", false, 0, ""},
     };
     for (const auto& item : cases)
     {
-        SCOPED_TRACE(std::string(item.pJar) + " + " + item.pReceived);
-        String jar(item.pJar);
-        NetworkInfos::MergeCookies(jar, String(item.pReceived));
-        EXPECT_STREQ(jar.IsEmpty() ? "" : jar.GetBuffer(), item.pMerged);
+        SCOPED_TRACE(item.pName);
+        std::string header = "HTTP/1.1 200 OK\r\n";
+        std::string set = item.pSet;
+        for (size_t at = 0; !set.empty() && at != std::string::npos;)
+        {
+            const size_t bar = set.find('|', at);
+            header += "Set-Cookie: " + set.substr(at, bar == std::string::npos ? bar : bar - at) + "\r\n";
+            at = bar == std::string::npos ? bar : bar + 1;
+        }
+        header += "\r\n";
+        CookieJar jar;
+        jar.Store(String(header.c_str()), String("/dir/page"), kNow);
+        const String sent = jar.GetCookieText(String(item.pPath), item.bHTTPS, kNow + item.iLater);
+        EXPECT_STREQ(sent.IsEmpty() ? "" : sent.GetBuffer(), item.pSent);
+    }
+}
+
+TEST(HTTPRules, CookieDatesAndURLPaths)
+{
+    const struct
+    {
+        const char* pDate;
+        int64 iTime; // -1: no date
+    } dates[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
+        {"Sun Nov  6 08:49:37 1994", 784111777},
+        {"06 nov 2069 8:49:37", 3150953377},
+        {"Sun, 32 Nov 1994 08:49:37 GMT", -1},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", -1},
+        {"Sun, 06 Nov 1600 08:49:37 GMT", -1},
+        {"Sun, 06 Nov 1994", -1},
+        {"", -1},
+    };
+    for (const auto& item : dates)
+    {
+        SCOPED_TRACE(item.pDate);
+        int64 time = -1;
+        EXPECT_EQ(CookieJar::ParseDate(item.pDate, uint32(std::strlen(item.pDate)), time), item.iTime != -1);
+        if (item.iTime != -1)
+        {
+            EXPECT_EQ(time, item.iTime);
+        }
+    }
+    const struct
+    {
+        const char* pURL;
+        const char* pPath;
+    } urls[] = {{"http://a.test", "/"}, {"http://a.test/", "/"}, {"https://a.test:8/x/y?q=/z", "/x/y"}, {"http://a.test/x#f", "/x"}};
+    for (const auto& item : urls)
+        EXPECT_STREQ(CookieJar::GetURLPath(String(item.pURL)).GetBuffer(), item.pPath) << item.pURL;
+}
+
+// More cookies than a host may keep push out the oldest; one too large is not kept.
+TEST(HTTPRules, ACookieJarHasItsLimits)
+{
+    CookieJar jar;
+    std::string header;
+    for (uint32 i = 0; i <= CookieJar::kMaxCookies; ++i)
+        header += "Set-Cookie: c" + std::to_string(i) + "=1; Path=/\r\n";
+    jar.Store(String(header.c_str()), String("/"), 0);
+    EXPECT_EQ(jar.GetCount(), CookieJar::kMaxCookies);
+    EXPECT_EQ(std::string(jar.GetCookieText(String("/"), false, 0).GetBuffer()).find("c0="), std::string::npos);
+
+    for (uint32 size : {CookieJar::kMaxCookieSize, CookieJar::kMaxCookieSize + 1})
+    {
+        CookieJar one;
+        const std::string line = " big=" + std::string(size - 5, 'v');
+        one.Store(String(("Set-Cookie:" + line + "\r\n").c_str()), String("/"), 0);
+        EXPECT_EQ(one.GetCount(), size <= CookieJar::kMaxCookieSize ? 1u : 0u) << size;
     }
 }
 
@@ -51,13 +141,14 @@ TEST(HTTPRules, RedirectTargetsStayOnHTTPSAndStopAfterTen)
     {
         const char* pFrom;
         const char* pTarget;
-        const char* pURL; // null: refused
+        const char* pURL; // null: refused as a downgrade
     } cases[] = {
         {"http://a.test/dir/page", "/other", "http://a.test/other"},
         {"http://a.test:8080/dir/page", "other", "http://a.test:8080/other"},
         {"http://a.test/page", "https://b.test/x", "https://b.test/x"},
         {"https://a.test/page", "/x", "https://a.test/x"},
         {"https://a.test/page", "http://a.test/x", nullptr},
+        {"https://a.test/page", "HTTP://a.test/x", nullptr},
         {"https://a.test/page", "HTTPS://b.test/x", "HTTPS://b.test/x"},
     };
     for (const auto& item : cases)
@@ -66,7 +157,7 @@ TEST(HTTPRules, RedirectTargetsStayOnHTTPSAndStopAfterTen)
         std::unique_ptr<HTTPRequest> request(HTTPRequest::CreateGet(item.pFrom, String(), String()));
         ASSERT_NE(request, nullptr);
         String url;
-        EXPECT_EQ(request->ResolveRedirect(item.pTarget, url), item.pURL != nullptr);
+        EXPECT_EQ(request->ResolveRedirect(item.pTarget, url), item.pURL ? HTTPRequest::kRedirectFollowed : HTTPRequest::kRedirectDowngrade);
         if (item.pURL)
         {
             EXPECT_STREQ(url.GetBuffer(), item.pURL);
@@ -77,12 +168,12 @@ TEST(HTTPRules, RedirectTargetsStayOnHTTPSAndStopAfterTen)
     for (uint32 hop = 1; hop <= HTTPRequest::kMaxRedirects; ++hop)
     {
         String url;
-        ASSERT_TRUE(request->ResolveRedirect("/next", url)) << hop;
+        ASSERT_EQ(request->ResolveRedirect("/next", url), HTTPRequest::kRedirectFollowed) << hop;
         request.reset(HTTPRequest::CreateRedirect(*request, url, String(), String()));
         ASSERT_NE(request, nullptr);
     }
     String url;
-    EXPECT_FALSE(request->ResolveRedirect("/next", url));
+    EXPECT_EQ(request->ResolveRedirect("/next", url), HTTPRequest::kRedirectTooMany);
 }
 
 TEST(HTTPRules, APostRedirectedToAnotherServerLosesItsBodyAndCookies)

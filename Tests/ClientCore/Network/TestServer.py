@@ -4,11 +4,16 @@
   TestServer.py http               an HTTP/1.0 server (see the paths below)
   TestServer.py https CERT KEY     the same over TLS; like many servers it closes without the TLS
                                    closing alert
+  TestServer.py tlsclose CERT KEY  answers every GET over TLS with payload(size) (?size=, 1000 by
+                                   default) and no length, its closing alert in the same write as the
+                                   last bytes; the connection then stays open until the client closes
   TestServer.py socks TARGET_PORT  a SOCKS4 proxy that connects every request to TARGET_PORT on
                                    127.0.0.1 (a request for port 9 is denied)
 
 Prints "READY <port>" once it listens, then serves until killed.
 """
+import os
+import random
 import socket
 import socketserver
 import ssl
@@ -64,6 +69,42 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(206, data[start:], [("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))])
             else:
                 self.reply(200, data)
+        elif path.startswith("/files/"):
+            # A file of the folder the server runs in, by its plain name.
+            name = path[len("/files/"):]
+            if "/" in name or name.startswith(".") or not os.path.isfile(name):
+                self.reply(404, b"not found")
+            else:
+                with open(name, "rb") as source:
+                    self.reply(200, source.read())
+        elif path == "/overlong":
+            # More bytes than the announced length, in pieces of random sizes and pace (by the seed).
+            size, extra = int(args.get("size", "1000")), int(args.get("extra", "100"))
+            pick = random.Random(int(args.get("seed", "0")))
+            data = payload(size + extra)
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            at = 0
+            try:
+                while at < len(data):
+                    step = pick.randint(1, max(1, len(data) // 3))
+                    self.wfile.write(data[at:at + step])
+                    self.wfile.flush()
+                    at += step
+                    time.sleep(pick.choice((0, 0, 0.002)))
+            except ConnectionError:
+                pass  # the client took its length and closed
+        elif path == "/endless":
+            # A body without length or end: blocks until the client gives up.
+            self.send_response(200)
+            self.end_headers()
+            block = payload(65536)
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (ConnectionError, OSError):
+                pass
         elif path == "/nolength":
             self.reply(200, payload(int(args.get("size", "1000"))), length=False)
         elif path == "/status":
@@ -136,7 +177,8 @@ class Handler(BaseHTTPRequestHandler):
     def chunked(self, kind, size):
         """An HTTP/1.1 answer in chunks of growing sizes (one with an extension) and a trailer;
         "truncated" closes halfway, "oversize" announces a chunk past 32 bits and holds the
-        connection, "badhex" has a size that is no number."""
+        connection, "badhex" has a size that is no number, "short" closes inside a chunk that
+        announced more than it sent, "long" sends more data than its chunk announced."""
         self.protocol_version = "HTTP/1.1"
         self.send_response(200)
         self.send_header("Transfer-Encoding", "chunked")
@@ -151,6 +193,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         if kind == "badhex":
             self.wfile.write(b"4\r\nabcd\r\nzz\r\nab\r\n0\r\n\r\n")
+            return
+        if kind == "short":
+            self.wfile.write(b"4\r\nabcd\r\n10\r\nabc")
+            return
+        if kind == "long":
+            self.wfile.write(b"4\r\nabcdEXTRA\r\n0\r\n\r\n")
             return
         data = payload(size)
         pieces = []
@@ -240,7 +288,60 @@ class SocksServer(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+def serve_closing_alert(connection, context):
+    """One TLS exchange through memory buffers, so that the last body bytes and the closing alert
+    leave in one write."""
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_side=True)
+
+    def pump():
+        pending = outgoing.read()
+        if pending:
+            connection.sendall(pending)
+        received = connection.recv(65536)
+        if not received:
+            raise ConnectionError
+        incoming.write(received)
+
+    try:
+        while True:
+            try:
+                tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                pump()
+        request = b""
+        while b"\r\n\r\n" not in request:
+            try:
+                request += tls.read(65536)
+            except ssl.SSLWantReadError:
+                pump()
+        query = urllib.parse.urlsplit(request.split(b" ")[1].decode()).query
+        size = int(dict(urllib.parse.parse_qsl(query)).get("size", "1000"))
+        tls.write(b"HTTP/1.0 200 OK\r\n\r\n" + payload(size))
+        try:
+            tls.unwrap()
+        except ssl.SSLWantReadError:
+            pass  # the client's alert is not awaited here
+        connection.sendall(outgoing.read())
+        connection.settimeout(60)
+        while connection.recv(65536):
+            pass
+    except (OSError, ssl.SSLError):
+        pass
+    finally:
+        connection.close()
+
+
 def main():
+    if sys.argv[1] == "tlsclose":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        listener = socket.create_server(("127.0.0.1", 0))
+        print("READY %d" % listener.getsockname()[1], flush=True)
+        while True:
+            connection, _ = listener.accept()
+            threading.Thread(target=serve_closing_alert, args=(connection, context), daemon=True).start()
     if sys.argv[1] == "socks":
         server = SocksServer(("127.0.0.1", 0), SocksHandler)
         server.target_port = int(sys.argv[2])

@@ -11,6 +11,7 @@
 #include "Tests/Support/TempFolder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -115,6 +116,63 @@ TEST_F(AIScriptAPI_XMLTransferThreadsTest, AMalformedOrMissingDocumentFailsWithI
     ASSERT_EQ(RunLua("xml.receive ( hA, base .. '/text?body=%3Cok%2F%3E' )"), std::vector<std::string>{"true"});
     EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hA )"), "1");
     EXPECT_EQ(Dump(aDocuments[0]), "<ok/>");
+}
+// A game sends and receives local documents only inside its own folder: another game's pack and
+// saves, the shader cache and files of the shared data folder are refused by name, with a log line.
+TEST_F(AIScriptAPI_XMLTransferThreadsTest, LocalTransfersReachOnlyTheGamesOwnFolder)
+{
+    const std::string data = oFolder.Path();
+    pKernel->SetRootPath(String((data + "/").c_str()));
+    const std::string own = data + "/Saves/00000065";
+    pCache->SetGameFolder(String(own.c_str()));
+    const std::string pack = oFolder.Write("Other.kpk", "other game's pack");
+    const std::string save = oFolder.Write("Saves/000000ca/Progress.kxs", "other game's save");
+    const std::string victim = oFolder.Write("Victim.xml", "<secret>42</secret>");
+    Do("data = '" + data + "'");
+    Do("xml.createFromString ( hA, '<mine a=\"1\"/>' )");
+
+    LogRecorder log;
+    for (const char* target : {"'file://' .. data .. '/Other.kpk'", "'file://../000000ca/Progress.kxs'", "'file://' .. data .. '/Cache/Shaders/x.lpo'",
+                                      "'file://' .. data .. '/Saves/00000065x/y.xml'", "'file://'", "'file://' .. data .. '/Saves/00000065'"})
+    {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(RunLua(std::string("xml.send ( hA, ") + target + " )"), std::vector<std::string>{"false"});
+        EXPECT_EQ(RunLua("xml.getSendStatus ( hA )"), std::vector<std::string>{"-2"});
+    }
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : 'file://"), 6u);
+    EXPECT_EQ(Quorin::Testing::TempFolder::Read(pack), "other game's pack");
+    EXPECT_EQ(Quorin::Testing::TempFolder::Read(save), "other game's save");
+    EXPECT_FALSE(std::filesystem::exists(data + "/Cache/Shaders/x.lpo"));
+
+    // Reading another game's file, by its full name or by a plain name of the shared folder.
+    ASSERT_EQ(RunLua("xml.receive ( hB, 'file://' .. data .. '/Victim.xml' )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "-2");
+    ASSERT_EQ(RunLua("xml.receive ( hB, '../../Victim.xml' )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "-2");
+    ASSERT_EQ(RunLua("xml.receive ( hB, 'Victim.xml' )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "-1");
+    EXPECT_EQ(Dump(aDocuments[1]).find("secret"), std::string::npos);
+    EXPECT_EQ(Quorin::Testing::TempFolder::Read(victim), "<secret>42</secret>");
+
+    // Its own folder takes a copy and gives it back.
+    ASSERT_EQ(RunLua("xml.send ( hA, 'file://Mine.xml' )"), std::vector<std::string>{"true"});
+    EXPECT_NE(Quorin::Testing::TempFolder::Read(own + "/Mine.xml").find("<mine"), std::string::npos);
+    ASSERT_EQ(RunLua("xml.receive ( hB, 'file://' .. data .. '/Saves/00000065/Mine.xml' )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hB )"), "1");
+    EXPECT_EQ(Dump(aDocuments[1]), Dump(aDocuments[0]));
+    pKernel->SetRootPath(String());
+}
+
+// A server that never stops sending fills no memory: the document's transfer is refused at the
+// cache's limit for one file.
+TEST_F(AIScriptAPI_XMLTransferThreadsTest, AnEndlessDocumentIsRefusedAtTheFileLimit)
+{
+    pCache->SetMaxFileSize(1u << 20);
+    LogRecorder log;
+    ASSERT_EQ(RunLua("xml.receive ( hA, base .. '/endless' )"), std::vector<std::string>{"true"});
+    EXPECT_EQ(PollUntilSettled("xml.getReceiveStatus ( hA )"), "-2");
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Cache : download of 'Quorin@@Cache@@Temp/"), 1u);
+    EXPECT_EQ(Dump(aDocuments[0]).find("<"), std::string::npos);
 }
 }
 }

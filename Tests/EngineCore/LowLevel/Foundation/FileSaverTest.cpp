@@ -68,6 +68,39 @@ TEST(FileSaverTest, ASaveReplacesTheFileWholeAndAppendsKeepTheOldBytes)
     EXPECT_TRUE(FileSaver::CanSave(path.c_str()));
 }
 
+// A stream's bytes wait in a work file beside the target: committed, they become the file whole;
+// abandoned (or left open at its end), the old file stays and no work file is left.
+TEST(FileSaverTest, AStreamBecomesTheFileOnlyWhenCommitted)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("stream.bin", "old bytes");
+    {
+        FileSaver::Stream stream;
+        ASSERT_TRUE(stream.Begin(path.c_str()));
+        ASSERT_TRUE(stream.Write("part", 4));
+        EXPECT_EQ(stream.GetSize(), 4u);
+        EXPECT_EQ(Names(folder).size(), 2u);
+        EXPECT_EQ(TempFolder::Read(path), "old bytes");
+    }
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"stream.bin"});
+
+    FileSaver::Stream stream;
+    ASSERT_TRUE(stream.Begin(path.c_str()));
+    ASSERT_TRUE(stream.Write("new ", 4) && stream.Write("whole", 5));
+    ASSERT_TRUE(stream.Commit());
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(TempFolder::Read(path), "new whole");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"stream.bin"});
+    EXPECT_FALSE(stream.Write("x", 1));
+    EXPECT_FALSE(stream.Commit());
+    EXPECT_FALSE(stream.Begin((folder / "missing/x.bin").c_str()));
+
+    ASSERT_TRUE(stream.Begin(path.c_str()));
+    stream.Abandon();
+    EXPECT_EQ(TempFolder::Read(path), "new whole");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"stream.bin"});
+}
+
 TEST(FileSaverTest, AFailureAtAnyStepKeepsTheOldBytesAndIsReported)
 {
     for (const FaultCase& test : kFaults)

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Checks that every source compiles on its own, outside the unity files the test builds make.
+
+Each translation unit of a per-file configure (its compile_commands.json) is run through the compiler with
+-fsyntax-only: what a unity file hides (a missing include, a name local to another file) fails here, at the
+cost of parsing alone. The compiles go through ccache (when installed) as the builds' do, so a warm cache answers them.
+usage: check-per-file.py <build folder>
+"""
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+
+
+def syntax_only(arguments):
+    """The compile command without its outputs: no object, no dependency file."""
+    checked, skip = [], 0
+    for argument in arguments:
+        if skip:
+            skip -= 1
+        elif argument in ("-o", "-MT", "-MF", "-MQ"):
+            skip = 1
+        elif argument in ("-c", "-MD", "-MMD"):
+            continue
+        else:
+            checked.append(argument)
+    return checked + ["-fsyntax-only"]
+
+
+def launcher(build):
+    """ccache keyed as the builds key it (compile_commands.json leaves the launcher out)."""
+    ccache = shutil.which("ccache")
+    if not ccache:
+        return []
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        source = re.search(r"^Quorin_SOURCE_DIR:STATIC=(.*)$", cache.read(), re.M).group(1)
+    return ["env", f"CCACHE_BASEDIR={source}", "CCACHE_NOHASHDIR=1", ccache]
+
+
+def check(prefix, entry):
+    arguments = entry.get("arguments") or shlex.split(entry["command"])
+    result = subprocess.run(prefix + syntax_only(arguments), cwd=entry["directory"], capture_output=True, text=True)
+    return entry["file"], result.returncode, result.stdout + result.stderr
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    with open(os.path.join(sys.argv[1], "compile_commands.json")) as commands:
+        entries = json.load(commands)
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        prefix = launcher(sys.argv[1])
+        for source, status, output in pool.map(lambda entry: check(prefix, entry), entries):
+            if status != 0 or output:
+                print(f"== {source}\n{output}", end="" if output.endswith("\n") else "\n")
+            failed += status != 0
+    print(f"{len(entries)} sources checked on their own, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
