@@ -2,8 +2,7 @@
 # The player shows the local startup pack's game while the main pack comes from a server, over http and
 # over https with the authority that QelClient.cfg names (and nothing in the environment), then opens
 # and plays the main pack; https without a startup pack too. A main pack that is missing (the error gives
-# the server's status) or never
-# comes ends the player with status 1.
+# the server's status) or never comes ends the player with status 1.
 set -uo pipefail
 player=$1 samples=$2 server_script=$(realpath "$3")
 work=$(mktemp -d)
