@@ -80,7 +80,7 @@ public:
             bReady = bReady && texture && material && texture->Create(1, 0, 0, kTextureSize, kTextureSize, 1, texels, sizeof texels, 1, 0, 0);
             if (!bReady)
                 return;
-            material->SetFlags(GFXMaterial::kFlagLighting, true);
+            material->SetFlags(GFXMaterial::kFlagDynamicLighting, true);
             material->SetDiffuse(0x80A0C0FF);
             material->SetEmissive(0x202020FF);
             material->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);

@@ -303,6 +303,9 @@ void Object::NotifySceneWillChange()
     if (SoundController* controller = GetSoundController())
         controller->StopAllSounds();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
+    // The held nodes are marked in the mesh of the scene being left; indices mean nothing in the next.
+    if (NAVController* controller = GetNAVController())
+        controller->Reset();
 }
 
 void Object::NotifySceneChanged()
@@ -364,12 +367,14 @@ void Object::Reinit()
 {
     if (NAVController* controller = GetNAVController())
         controller->Reset();
-    if (AIController* controller = GetAIController())
-        controller->ResetAll();
     if (DYNController* controller = GetDYNController())
         controller->Reinit();
+    if (SoundController* controller = GetSoundController())
+        controller->StopAllSounds();
     if (AnimController* controller = GetAnimController())
         controller->Reset();
+    if (AIController* controller = GetAIController())
+        controller->ResetAll();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectReinit(); });
 }
 
