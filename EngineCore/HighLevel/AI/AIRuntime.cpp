@@ -45,11 +45,19 @@ int ForwardToAI(lua_State* state) noexcept
     if constexpr (Limit != kAllArguments)
         lua_settop(state, Limit);
     int count = lua_gettop(state);
-    // The package name is kept interned in upvalue 3: no hashing of "ai" per call.
+    // The package's function is found on the member's first call and kept in upvalue 3: no global
+    // and table lookups per call.
     lua_pushvalue(state, lua_upvalueindex(3));
-    lua_gettable(state, LUA_GLOBALSINDEX);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_gettable(state, -2);
+    if (lua_isnil(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_getfield(state, LUA_GLOBALSINDEX, "ai");
+        lua_pushvalue(state, lua_upvalueindex(1));
+        lua_gettable(state, -2);
+        lua_remove(state, -2);
+        lua_pushvalue(state, -1);
+        lua_replace(state, lua_upvalueindex(3));
+    }
     lua_CFunction direct = lua_tocfunction(state, -1);
     if (direct && lua_getupvalue(state, -1, 1))
     {
@@ -57,12 +65,9 @@ int ForwardToAI(lua_State* state) noexcept
         direct = nullptr;
     }
     if (direct)
-        lua_pop(state, 2);
+        lua_pop(state, 1);
     else
-    {
-        lua_remove(state, -2);
         lua_insert(state, 1);
-    }
     if constexpr (First)
     {
         lua_pushvalue(state, lua_upvalueindex(2));
@@ -100,7 +105,7 @@ void PushForwarder(lua_State* state, const char* function, const char* first, in
         lua_pushstring(state, first);
     else
         lua_pushnil(state);
-    lua_pushliteral(state, "ai");
+    lua_pushnil(state);
     lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 3);
 }
 

@@ -4,7 +4,6 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
 #include "EngineCore/QelX/AIVariable.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,83 +21,6 @@ namespace
 constexpr uint32 kNumberTextSize = 32;
 
 bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-
-// A decimal in the scientific form ("-1.25e-07") as its digits, their count and the power of ten of
-// the last one.
-struct Decimal
-{
-    uint64 iDigits = 0;
-    uint32 iCount = 0;
-    int32 iExponent = 0;
-    bool bNegative = false;
-};
-
-Decimal ReadScientific(const char* text, const char* end)
-{
-    Decimal decimal;
-    decimal.bNegative = *text == '-';
-    for (; text < end && *text != 'e'; ++text)
-        if (*text >= '0' && *text <= '9')
-        {
-            decimal.iDigits = decimal.iDigits * 10 + uint64(*text - '0');
-            ++decimal.iCount;
-        }
-    const bool negativeExponent = text + 1 < end && text[1] == '-';
-    int32 exponent = 0;
-    for (text += 2; text < end; ++text)
-        exponent = exponent * 10 + (*text - '0');
-    decimal.iExponent = (negativeExponent ? -exponent : exponent) - int32(decimal.iCount) + 1;
-    return decimal;
-}
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The first of 6 to 9 significant digits whose "%g" text reads back as the float, read as a double.
-// Only for the floats whose shortest round trip can name another decimal (see `ShortestNumber`).
-[[gnu::noinline]] double PrintedNumber(float value)
-{
-    char text[kNumberTextSize];
-    for (int precision = 6; precision <= 9; ++precision)
-    {
-        std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
-        if (std::strtof(text, nullptr) == value)
-            break;
-    }
-    return std::strtod(text, nullptr);
-}
-}
-
-double ScriptValues::ShortestNumber(float value)
-{
-    if (!std::isfinite(value))
-        return double(value);
-    // The shortest decimal that reads back as the float. For a normal float it is the one "%.*g"
-    // gives at max(6, its digits): below 6 digits no other 6-digit decimal lies within half a float
-    // step, and at 6 or more the correctly rounded decimal of that length lies within the float's
-    // rounding interval whenever the interval is the same on both sides. Powers of two have a
-    // narrower interval below them, and subnormals a wide one: they take the printed form.
-    char text[kNumberTextSize];
-    // Scientific: the fixed form would print large whole floats with all their integer digits.
-    const std::to_chars_result shortest = std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific);
-    const Decimal decimal = ReadScientific(text, shortest.ptr);
-    uint32 bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    const uint32 exponent = bits >> 23 & 0xFF;
-    if (exponent == 0 || ((bits & 0x7FFFFF) == 0 && decimal.iCount > 6))
-        return PrintedNumber(value);
-    // Up to 9 digits and an exact power of ten: one correctly rounded product or quotient is the
-    // double nearest the decimal, as a parser would find it.
-    if (decimal.iExponent > -23 && decimal.iExponent < 23)
-    {
-        const double digits = double(decimal.iDigits);
-        const double number = decimal.iExponent >= 0 ? digits * kExactPowers[decimal.iExponent] : digits / kExactPowers[-decimal.iExponent];
-        return decimal.bNegative ? -number : number;
-    }
-    double number = 0.0;
-    std::from_chars(text, shortest.ptr, number);
-    return number;
 }
 
 uint32 ScriptValues::ToUInt32(float value)

@@ -32,7 +32,7 @@ public:
     // 0.10000000149012.
     static void PushNumber(lua_State* state, float value);
     // That decimal as the double Lua holds: what "%.*g" at the first of 6 to 9 digits that reads
-    // back gives, found without printing and parsing in a loop.
+    // back gives, found with integer arithmetic and exact powers of ten, without text.
     static double ShortestNumber(float value);
     static void PushString(lua_State* state, const char* text, uint32 length);
     static void PushBoolean(lua_State* state, bool value);

@@ -234,6 +234,20 @@ TEST_F(AIRuntimeTest, ClassMembersGiveCFunctionsOfThePackageTheirArgumentsAsACal
     EXPECT_EQ(all("Guard.getObject(1, 2)"), "own,0");
 }
 
+// A member finds the package's function on its first call and keeps it; a call that found none
+// keeps nothing, so the member works once the package has the function.
+TEST_F(AIRuntimeTest, ClassMembersKeepThePackageFunctionTheyFirstFound)
+{
+    AIModel* model = Load("Guard", {{"model.txt", "variable speed number 2\n"}});
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(oRuntime.RunString("ai.setget = nil"));
+    EXPECT_FALSE(oRuntime.RunString("Guard.speed()"));
+    ASSERT_TRUE(oRuntime.RunString("function ai.setget ( name ) return name end"));
+    EXPECT_EQ(Eval("Guard.speed()"), "speed");
+    ASSERT_TRUE(oRuntime.RunString("function ai.setget ( ) return 'later' end"));
+    EXPECT_EQ(Eval("Guard.speed()"), "speed");
+}
+
 TEST_F(AIRuntimeTest, ModelsInNestedFoldersKeepTheirAccessorsAndFunctions)
 {
     AIModel* model = Load("Enemies/Elite/Guard", {{"model.txt", "variable speed number 2\ninitial Run\n"},

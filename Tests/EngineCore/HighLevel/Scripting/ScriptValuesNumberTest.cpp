@@ -1,15 +1,16 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+#include "Tests/Support/ShortestNumberReference.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
+#include <string>
 #include <vector>
 
 extern "C"
@@ -22,69 +23,30 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// What scripts have always been given: "%g" at 6 digits, then 7, 8 and 9 until the text reads back
-// as the float, read as a double.
-double PrintedReference(float value)
+using Testing::DoubleBits;
+using Testing::FloatFromBits;
+
+// A float's number against both earlier roads at once.
+double EarlierRoads(float value)
 {
-    if (std::isnan(value))
-        return double(value);
-    char text[32];
-    for (int precision = 6; precision <= 9; ++precision)
-    {
-        std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
-        if (std::strtof(text, nullptr) == value)
-            break;
-    }
-    return std::strtod(text, nullptr);
+    const double library = Testing::LibraryReference(value);
+    return DoubleBits(library) == DoubleBits(Testing::PrintedReference(value)) ? library : std::nan("");
 }
 
-float FromBits(uint32 bits)
-{
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-uint64 DoubleBits(double value)
-{
-    uint64 bits = 0;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-// The float patterns in [first, last) whose number differs from the reference (NaNs left out), with
-// the first few kept for the failure text.
+// The float patterns in [first, last) whose number differs from the earlier roads (NaNs left out).
 struct Mismatches
 {
-    std::atomic<uint64> iCount{0};
+    uint64 iCount = 0;
     std::vector<uint32> aFirst;
+
+    void Compare(uint64 first, uint64 last) { iCount += Testing::CountNumberMismatches(first, last, &EarlierRoads, aFirst); }
+    void Compare(float value)
+    {
+        const uint32 bits = std::bit_cast<uint32>(value);
+        Compare(bits, uint64(bits) + 1);
+    }
+    std::string Describe() const { return Testing::DescribeNumberMismatches(aFirst, &EarlierRoads); }
 };
-
-void Compare(uint64 first, uint64 last, Mismatches& mismatches, std::vector<uint32>& found)
-{
-    for (uint64 bits = first; bits < last; ++bits)
-    {
-        const float value = FromBits(uint32(bits));
-        if (std::isnan(value) || DoubleBits(ScriptValues::ShortestNumber(value)) == DoubleBits(PrintedReference(value)))
-            continue;
-        ++mismatches.iCount;
-        if (found.size() < 8)
-            found.push_back(uint32(bits));
-    }
-}
-
-std::string Describe(const std::vector<uint32>& patterns)
-{
-    std::string text;
-    for (const uint32 bits : patterns)
-    {
-        char line[96];
-        std::snprintf(line, sizeof(line), "%08x: %.17g against %.17g\n", bits, ScriptValues::ShortestNumber(FromBits(bits)),
-                      PrintedReference(FromBits(bits)));
-        text += line;
-    }
-    return text;
-}
 
 TEST(ScriptValuesNumberTest, ShortFloatsReachLuaAsTheirDecimal)
 {
@@ -117,7 +79,7 @@ TEST(ScriptValuesNumberTest, RepeatedAndCollidingFloatsKeepTheirOwnNumber)
     std::mt19937 bits(7);
     std::vector<float> values;
     for (int i = 0; i < 4096; ++i)
-        values.push_back(FromBits(bits() & 0xBFFFFFFF));
+        values.push_back(FloatFromBits(bits() & 0xBFFFFFFF));
     uint32 mismatches = 0;
     for (int round = 0; round < 3; ++round)
         for (size_t i = 0; i < values.size(); i += size_t(round + 1))
@@ -132,52 +94,45 @@ TEST(ScriptValuesNumberTest, RepeatedAndCollidingFloatsKeepTheirOwnNumber)
     lua_close(state);
 }
 
-// The cases where the shortest decimal and the printed one can part: powers of two (a narrower
-// rounding interval below them), subnormals (a wide one), and their neighbours.
-TEST(ScriptValuesNumberTest, EdgeFloatsMatchThePrintedForm)
+// The cases where the shortest decimal and the printed one can part (powers of two, with a narrower
+// rounding interval below them; subnormals, with a wide one) and the classes scripts meet most:
+// zeros, whole numbers, powers of ten, the largest floats, both signs.
+TEST(ScriptValuesNumberTest, EdgeFloatsMatchTheEarlierRoads)
 {
     Mismatches mismatches;
-    for (uint32 sign : {0u, 0x80000000u})
+    for (const uint32 sign : {0u, 0x80000000u})
     {
         for (uint32 exponent = 0; exponent < 255; ++exponent)
         {
             const uint64 power = sign | exponent << 23;
-            Compare(power > 4 ? power - 4 : 0, power + 5, mismatches, mismatches.aFirst);
+            mismatches.Compare(power > 4 ? power - 4 : 0, power + 5);
         }
-        Compare(sign, sign + 0x10000, mismatches, mismatches.aFirst);
-        Compare(sign | 0x7F0000, sign | 0x810000, mismatches, mismatches.aFirst);
+        mismatches.Compare(sign, sign + 0x10000);
+        mismatches.Compare(sign | 0x7F0000, sign | 0x810000);
+        mismatches.Compare(sign | 0x7F7F0000, sign | 0x7F800000);
+        for (int exponent = -45; exponent <= 38; ++exponent)
+        {
+            const uint32 nearest = sign | std::bit_cast<uint32>(std::strtof(("1e" + std::to_string(exponent)).c_str(), nullptr));
+            mismatches.Compare((nearest & 0x7FFFFFFF) > 4 ? nearest - 4 : nearest, uint64(nearest) + 5);
+        }
+        for (int whole = 0; whole <= 100000; ++whole)
+            mismatches.Compare(std::bit_cast<float>(sign | std::bit_cast<uint32>(float(whole))));
+        for (float whole = 16777216.0f; std::isfinite(whole); whole *= 3.0f)
+            mismatches.Compare(std::bit_cast<float>(sign | std::bit_cast<uint32>(whole)));
     }
-    EXPECT_EQ(mismatches.iCount.load(), 0u) << Describe(mismatches.aFirst);
+    EXPECT_EQ(mismatches.iCount, 0u) << mismatches.Describe();
 }
 
-TEST(ScriptValuesNumberTest, AMillionFloatsMatchThePrintedForm)
+TEST(ScriptValuesNumberTest, AMillionFloatsMatchTheEarlierRoads)
 {
     Mismatches mismatches;
     std::mt19937 bits(20261213);
     for (int i = 0; i < 1000000; ++i)
     {
         const uint64 pattern = bits();
-        Compare(pattern, pattern + 1, mismatches, mismatches.aFirst);
+        mismatches.Compare(pattern, pattern + 1);
     }
-    EXPECT_EQ(mismatches.iCount.load(), 0u) << Describe(mismatches.aFirst);
-}
-
-// Every one of the 2^32 patterns: half an hour of processor time, so it runs only when asked
-// (--gtest_also_run_disabled_tests), on three threads.
-TEST(ScriptValuesNumberTest, DISABLED_EveryFloatMatchesThePrintedForm)
-{
-    constexpr uint64 kAll = uint64(1) << 32;
-    constexpr uint64 kThreads = 3;
-    Mismatches mismatches;
-    std::vector<std::vector<uint32>> found(kThreads);
-    std::vector<std::thread> threads;
-    for (uint64 t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] { Compare(kAll * t / kThreads, kAll * (t + 1) / kThreads, mismatches, found[t]); });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const std::vector<uint32>& some : found)
-        mismatches.aFirst.insert(mismatches.aFirst.end(), some.begin(), some.end());
-    EXPECT_EQ(mismatches.iCount.load(), 0u) << Describe(mismatches.aFirst);
+    EXPECT_EQ(mismatches.iCount, 0u) << mismatches.Describe();
 }
 }
 }

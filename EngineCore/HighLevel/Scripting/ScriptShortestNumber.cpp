@@ -1,0 +1,188 @@
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr uint32 kTextSize = 32;
+
+// Past this power of five the scaled bounds of the smallest normal floats outgrow 128 bits.
+constexpr int32 kLargestFivePower = 43;
+constexpr std::array<Wide, kLargestFivePower + 1> kFivePowers = [] {
+    std::array<Wide, kLargestFivePower + 1> powers{};
+    Wide power = 1;
+    for (Wide& entry : powers)
+    {
+        entry = power;
+        power *= 5;
+    }
+    return powers;
+}();
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The first of 6 to 9 significant digits whose "%g" text reads back as the float, read as a double.
+// Only for the floats whose shortest round trip can name another decimal (see `ShortestNumber`),
+// and for the few smallest normal ones, whose bounds outgrow the integers below.
+[[gnu::noinline]] double PrintedNumber(float value)
+{
+    char text[kTextSize];
+    for (int precision = 6; precision <= 9; ++precision)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", precision, double(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return std::strtod(text, nullptr);
+}
+
+// A decimal beyond the exact powers of ten, read as a parser reads it.
+[[gnu::noinline]] double ParsedDecimal(uint64 digits, int32 exponent)
+{
+    char text[kTextSize];
+    // Twenty places hold any 64-bit count, the rest the letter and the exponent.
+    char* end = std::to_chars(text, text + 20, digits).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, text + sizeof(text), exponent).ptr;
+    double number = 0.0;
+    std::from_chars(text, end, number);
+    return number;
+}
+
+// A point of the float's rounding interval in units of a power of ten: its whole units and the
+// fraction left over, as a numerator over the interval's shared denominator.
+struct Scaled
+{
+    uint64 iWhole;
+    Wide iRemainder;
+};
+
+// The float's rounding interval in units of a power of ten: the float `oCentre` and its bounds,
+// which read back as the float themselves when `bClosed` (an even significand wins the tie).
+struct Interval
+{
+    Scaled oLower;
+    Scaled oCentre;
+    Scaled oUpper;
+    Wide iDenominator;
+    bool bClosed;
+
+    bool Contains(uint64 units) const
+    {
+        const bool aboveLower = units > oLower.iWhole || (units == oLower.iWhole && oLower.iRemainder == 0 && bClosed);
+        const bool belowUpper = units < oUpper.iWhole || (units == oUpper.iWhole && (oUpper.iRemainder != 0 || bClosed));
+        return aboveLower && belowUpper;
+    }
+
+    // The multiple of `step` units nearest the float, as a count of steps; an exact tie goes to the even one.
+    uint64 Nearest(uint64 step) const
+    {
+        const uint64 steps = oCentre.iWhole / step;
+        const Wide twice = 2 * (Wide(oCentre.iWhole % step) * iDenominator + oCentre.iRemainder);
+        const Wide half = Wide(step) * iDenominator;
+        return steps + (twice > half || (twice == half && (steps & 1)));
+    }
+};
+
+// `numerator` / `denominator` in whole units and remainder; the denominator is a power of two when
+// `shift` is set (the division is a shift).
+Scaled Divide(Wide numerator, Wide denominator, int32 shift)
+{
+    if (shift)
+        return {uint64(numerator >> shift), numerator & (denominator - 1)};
+    return {uint64(numerator / denominator), numerator % denominator};
+}
+}
+
+double ScriptValues::ShortestNumber(float value)
+{
+    uint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32 biased = bits >> 23 & 0xFF;
+    const uint32 fraction = bits & 0x7FFFFF;
+    // Infinities, NaNs and zeros are their own double.
+    if (biased == 0xFF || (bits & 0x7FFFFFFF) == 0)
+        return double(value);
+    // The float is m 2^q; its rounding interval reaches half a step either side, or a quarter below
+    // a power of two whose lower neighbour has the finer step. In units of 10^(k - 1), with
+    // 10^k <= 2^q < 10^(k + 1), the interval is 10 to 100 units wide. Subnormals have a wide
+    // interval: "%g" at 6 digits can name another decimal than the shortest, and they take the
+    // printed form.
+    const int32 q = int32(biased) - 150;
+    const int32 power = ((q * 78913) >> 18) - 1;
+    if (biased == 0 || power < -kLargestFivePower)
+        return PrintedNumber(value);
+    const uint64 significand = fraction | 0x800000;
+    const bool narrowBelow = fraction == 0 && biased > 1;
+    // The interval's points as X 2^(q - 2) with whole X: 4m and 4m +- 2 (or 1).
+    const uint64 points[3] = {4 * significand - (narrowBelow ? 1 : 2), 4 * significand, 4 * significand + 2};
+    // X 2^(q - 2) / 10^power = X 5^-power 2^(q - 2 - power), or X 2^(q - 2 - power) / 5^power.
+    const int32 twos = q - 2 - power;
+    Interval interval{};
+    interval.bClosed = (significand & 1) == 0;
+    Scaled* scaled[3] = {&interval.oLower, &interval.oCentre, &interval.oUpper};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (power >= 0)
+        {
+            interval.iDenominator = kFivePowers[size_t(power)];
+            *scaled[i] = Divide(Wide(points[i]) << twos, interval.iDenominator, 0);
+        }
+        else if (twos >= 0)
+        {
+            interval.iDenominator = 1;
+            *scaled[i] = {uint64(Wide(points[i]) * kFivePowers[size_t(-power)] << twos), 0};
+        }
+        else
+        {
+            interval.iDenominator = Wide(1) << -twos;
+            *scaled[i] = Divide(Wide(points[i]) * kFivePowers[size_t(-power)], interval.iDenominator, -twos);
+        }
+    }
+    // The shortest decimal in the interval, nearest the float among the shortest. Narrower than 100
+    // units, it holds one multiple of 100 at most: with trailing zeros dropped, that is the one.
+    // Otherwise the nearest multiple of 10, or the next one up past a narrow lower half; otherwise the
+    // nearest unit, which is always inside (the lower half is at least 2.5 units).
+    uint64 digits = interval.oUpper.iWhole / 100;
+    int32 exponent = power + 2;
+    if (interval.Contains(digits * 100))
+        while (digits % 10 == 0)
+        {
+            digits /= 10;
+            ++exponent;
+        }
+    else
+    {
+        digits = interval.Nearest(10);
+        digits += !interval.Contains(digits * 10);
+        exponent = power + 1;
+        if (!interval.Contains(digits * 10))
+        {
+            digits = interval.Nearest(1);
+            exponent = power;
+        }
+    }
+    // Below a power of two the interval is not the same on both sides: beyond 6 digits "%g" names
+    // the correctly rounded decimal there, not the shortest.
+    if (fraction == 0 && digits > 999999)
+        return PrintedNumber(value);
+    // Up to 10 digits and an exact power of ten: one correctly rounded product or quotient is the
+    // double nearest the decimal, as a parser would find it.
+    double number = 0.0;
+    if (exponent > -23 && exponent < 23)
+        number = exponent >= 0 ? double(digits) * kExactPowers[exponent] : double(digits) / kExactPowers[-exponent];
+    else
+        number = ParsedDecimal(digits, exponent);
+    return bits >> 31 ? -number : number;
+}
+}
