@@ -21,6 +21,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
@@ -81,7 +82,7 @@ constinit const Entry kPackages[] = {
     Named("shape"),
     Written<AIScriptAPI_Sound>(),
     Written<AIScriptAPI_String>(),
-    Named("system"),
+    Written<AIScriptAPI_System>(),
     Written<AIScriptAPI_Table>(),
     Written<AIScriptAPI_User>(),
     Named("video"),
