@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
@@ -57,7 +58,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Camera>(),
     Written<AIScriptAPI_Collider>(),
     Named("cache"),
-    Named("debug"),
+    Written<AIScriptAPI_Debug>(),
     Written<AIScriptAPI_Dynamics>(),
     Written<AIScriptAPI_Group>(),
     Written<AIScriptAPI_HashTable>(),
