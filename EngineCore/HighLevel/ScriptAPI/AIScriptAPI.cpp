@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Debug.h"
@@ -57,7 +58,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Application>(),
     Written<AIScriptAPI_Camera>(),
     Written<AIScriptAPI_Collider>(),
-    Named("cache"),
+    Written<AIScriptAPI_Cache>(),
     Written<AIScriptAPI_Debug>(),
     Written<AIScriptAPI_Dynamics>(),
     Written<AIScriptAPI_Group>(),
