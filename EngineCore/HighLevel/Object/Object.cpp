@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -91,6 +92,7 @@ Object::Object() = default;
 
 Object::~Object()
 {
+    ScriptHandleTable::ForgetTarget(this);
     SetModel(nullptr);
     DestroyAttributes(kTypeAll, false);
     RemoveAllReferencedResources();
