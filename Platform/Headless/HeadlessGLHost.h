@@ -35,6 +35,9 @@ public:
     bool SetClipboardText(const char* text) override;
     bool GetClipboardText(EngineCore::String& text) override;
     void SetTextInput(bool on) override { bTextInput = on; }
+    // No screen blanks here: the request is only kept, for the scripted runs to read.
+    void SetWakeLock(bool keepAwake) override { bWakeLock = keepAwake; }
+    bool IsWakeLockSet() const { return bWakeLock; }
     bool IsTextInputOn() const { return bTextInput; }
 
     // Queued for `PollEvent`, oldest first.
@@ -50,6 +53,7 @@ private:
     uint16 iWidth = 0;
     uint16 iHeight = 0;
     bool bTextInput = false;
+    bool bWakeLock = false;
     EngineCore::Array<HostEvent> aEvents;
     uint32 iNextEvent = 0;
     EngineCore::String sClipboard;

@@ -32,5 +32,7 @@ public:
     virtual bool GetClipboardText(EngineCore::String& text) = 0;
     // The host sends kText events only while text input is on.
     virtual void SetTextInput(bool on) = 0;
+    // Keeps the screen from blanking while `keepAwake`.
+    virtual void SetWakeLock(bool keepAwake) = 0;
 };
 }

@@ -218,6 +218,17 @@ bool SDLHost::GetClipboardText(EngineCore::String& text)
     return true;
 }
 
+// SDL inhibits the desktop's screensaver while its own is disabled.
+void SDLHost::SetWakeLock(bool keepAwake)
+{
+    if (!bVideoStarted)
+        return;
+    if (keepAwake)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+
 void SDLHost::SetTextInput(bool on)
 {
     if (on)

@@ -24,6 +24,7 @@ public:
     bool SetClipboardText(const char* text) override;
     bool GetClipboardText(EngineCore::String& text) override;
     void SetTextInput(bool on) override;
+    void SetWakeLock(bool keepAwake) override;
 
     uint32 GetCurrentContextAPI() const override;
     bool GetMainScreenSize(uint32& width, uint32& height) const override;

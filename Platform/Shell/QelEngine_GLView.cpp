@@ -27,6 +27,7 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
     EngineCore::System::SetClipboardHost([](const char* text, void* host) { return static_cast<PlatformHost*>(host)->SetClipboardText(text); },
                                          [](EngineCore::String& text, void* host) { return static_cast<PlatformHost*>(host)->GetClipboardText(text); },
                                          &rHost);
+    EngineCore::System::SetWakeLockHost([](bool keepAwake, void* host) { static_cast<PlatformHost*>(host)->SetWakeLock(keepAwake); }, &rHost);
     if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
     {
         QelClient_SetGraphicsDeviceHost(&rHost);
@@ -46,6 +47,7 @@ QelEngine_GLView::~QelEngine_GLView()
 {
     StopAnimation();
     EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
+    EngineCore::System::SetWakeLockHost(nullptr, nullptr);
 }
 
 bool QelEngine_GLView::CreateFramebuffer()

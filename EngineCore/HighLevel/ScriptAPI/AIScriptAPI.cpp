@@ -4,8 +4,10 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Animation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Cache.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Camera.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Collider.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
@@ -21,6 +23,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
@@ -55,8 +58,8 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Application>(),
     Written<AIScriptAPI_Camera>(),
     Written<AIScriptAPI_Collider>(),
-    Named("cache"),
-    Named("debug"),
+    Written<AIScriptAPI_Cache>(),
+    Written<AIScriptAPI_Debug>(),
     Written<AIScriptAPI_Dynamics>(),
     Written<AIScriptAPI_Group>(),
     Written<AIScriptAPI_HashTable>(),
@@ -81,7 +84,7 @@ constinit const Entry kPackages[] = {
     Named("shape"),
     Written<AIScriptAPI_Sound>(),
     Written<AIScriptAPI_String>(),
-    Named("system"),
+    Written<AIScriptAPI_System>(),
     Written<AIScriptAPI_Table>(),
     Written<AIScriptAPI_User>(),
     Named("video"),

@@ -41,7 +41,8 @@ public:
         {"math", "computeRayAABoxIntersection", 0x66F626F2u}, {"math", "vectorAdd", 0x21244DA0u}, {"math", "vectorSubtract", 0xD80753CBu},
         {"math", "vectorDotProduct", 0xDC92D2C0u}, {"math", "vectorCrossProduct", 0x7FC56AAEu}, {"math", "vectorNormalize", 0x5679BCBEu},
         {"math", "vectorLength", 0xF40C03FDu}, {"math", "vectorScale", 0x921F3DD3u}, {"math", "vectorInterpolate", 0x36DC1C3Cu},
-        {"math", "vectorReflect", 0x6812E3D5u}, {"math", "vectorSetLength", 0x8033F48Bu}};
+        {"math", "vectorReflect", 0x6812E3D5u}, {"math", "vectorSetLength", 0x8033F48Bu},
+        {"cache", "copyFileToMemory", 0x3A2B8193u}, {"cache", "storeMemoryAsFile", 0x8561FEF1u}};
 
     static constexpr uint32 Of(const char* package, const char* function)
     {

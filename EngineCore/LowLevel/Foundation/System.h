@@ -103,6 +103,32 @@ public:
     // Empties `text` first; true when the clipboard held text.
     static bool GetClipboardText(String& text);
 
+    // The local time, field by field as the C library's broken-down time gives it.
+    struct LocalTime
+    {
+        uint16 iYearSince1900 = 0;
+        // 0 for January.
+        uint16 iMonth = 0;
+        // 0 for Sunday.
+        uint16 iDayOfWeek = 0;
+        uint16 iDayOfMonth = 0;
+        uint16 iHour = 0;
+        uint16 iMinute = 0;
+        uint16 iSecond = 0;
+        uint16 iReserved = 0;
+    };
+    // Now, in the process's time zone; false when the clock or the zone cannot be read.
+    static bool GetLocalTime(LocalTime& time);
+    // `unixTime` (seconds since 1970) in the process's time zone.
+    static bool ToLocalTime(int64 unixTime, LocalTime& time);
+    static int64 GetUnixTime();
+
+    // Keeping the screen awake is the platform host's (the desktop's screensaver inhibit): it
+    // installs this. Without it there is no screen to keep awake and the request does nothing.
+    using SetWakeLockFunction = void (*)(bool keepAwake, void* userData);
+    static void SetWakeLockHost(SetWakeLockFunction function, void* userData);
+    static void SetWakeLock(bool keepAwake);
+
     // Values handed to native plug-ins; nothing sets them on this host.
     static uint32 GetPlatformHandle1();
     static uint32 GetPlatformHandle2();

@@ -4,6 +4,7 @@
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/TempFolder.h"
 
 #include <functional>
@@ -30,16 +31,7 @@ struct HostCallbacksReset
     ~HostCallbacksReset()
     {
         KernelHost& host = Kernel::GetInstance()->GetHost();
-        host.SetCacheAddFileCallback(nullptr, nullptr);
-        host.SetCacheGetFileStatusCallback(nullptr, nullptr);
-        host.SetCacheGetFileSendStatusCallback(nullptr, nullptr);
-        host.SetCachePauseFileReceivingCallback(nullptr, nullptr);
-        host.SetCacheResumeFileReceivingCallback(nullptr, nullptr);
-        host.SetCacheGetFileHTTPHeaderCallback(nullptr, nullptr);
-        host.SetCacheStoreBufferCallback(nullptr, nullptr);
-        host.SetCacheRemoveFileCallback(nullptr, nullptr);
-        host.SetCacheSendFileCallback(nullptr, nullptr);
-        host.SetCacheEmptyCallback(nullptr, nullptr);
+        Testing::RemoveHostCacheCallbacks(host);
         host.SetPackLaunchCallback(nullptr, nullptr);
         host.SetOpenURLCallback(nullptr, nullptr);
         host.SetNetworkCreateServerCallback(nullptr, nullptr);

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/System.h"
 #include "Platform/SDL/SDLHost.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
@@ -177,6 +178,26 @@ TEST_F(SDLHostTest, TheClipboardKeepsText)
     EXPECT_TRUE(oSDL.SetClipboardText("copi\xC3\xA9"));
     EXPECT_TRUE(oSDL.GetClipboardText(text));
     EXPECT_STREQ(text.GetBuffer(), "copi\xC3\xA9");
+}
+
+// The wake lock is SDL's screensaver inhibit, and reaches it from the engine once the view is up.
+TEST_F(SDLHostTest, TheWakeLockInhibitsTheScreensaver)
+{
+    ASSERT_TRUE(oSDL.Create(64, 48, false));
+    oSDL.SetWakeLock(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    oSDL.SetWakeLock(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+
+    Platform::QelEngine_AppDelegate application(oSDL);
+    Platform::QelEngine_ViewLaunch launch;
+    launch.sDocumentsFolder = oFolder.Path().c_str();
+    launch.sMainPackURI = WriteGamePack("QelMain.kpk", "Hello", 1).c_str();
+    ASSERT_TRUE(application.DidFinishLaunching(64, 48, Platform::QelEngine_ViewOptions(), launch, nullptr));
+    EngineCore::System::SetWakeLock(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    EngineCore::System::SetWakeLock(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 }
 
 // The whole road: SDL events into the application, which pauses, feeds the engine and quits.

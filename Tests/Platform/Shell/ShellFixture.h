@@ -24,6 +24,7 @@ public:
     bool bCreateFails = false;
     bool bForcedGLES1 = false;
     bool bTextInput = false;
+    bool bWakeLock = false;
     std::deque<Platform::HostEvent> aEvents;
     EngineCore::String sClipboard;
 
@@ -63,6 +64,7 @@ public:
         return true;
     }
     void SetTextInput(bool on) override { bTextInput = on; }
+    void SetWakeLock(bool keepAwake) override { bWakeLock = keepAwake; }
     uint32 GetCurrentContextAPI() const override { return oGL.GetCurrentContextAPI(); }
     bool GetMainScreenSize(uint32& width, uint32& height) const override { return oGL.GetMainScreenSize(width, height); }
     float GetMainScreenScale() const override { return 1.0f; }

@@ -1,99 +1,20 @@
-// The xml package's transfers against a host cache the test plays: its files live in a map that the
-// file layer serves, and each request it gets is recorded.
+// The xml package's transfers against a host cache the test plays (`PlayedCache`).
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 
 #include "Tests/Support/DataPackageTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PlayedCache.h"
 
-#include <map>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
 using Testing::LogRecorder;
+using Testing::PlayedCache;
 using Testing::Text;
-
-// One test's cache at a time.
-struct PlayedCache
-{
-    std::map<std::string, std::string> aFiles;
-    std::map<std::string, float> aProgress;
-    std::vector<std::string> aRequests;
-    bool bSendAccepted = true;
-
-    static PlayedCache*& Current()
-    {
-        static PlayedCache* current = nullptr;
-        return current;
-    }
-    static PlayedCache& Self(void* user) { return *static_cast<PlayedCache*>(user); }
-
-    void Install(KernelHost& host)
-    {
-        Current() = this;
-        host.SetCacheStoreBufferCallback(
-            [](const String& name, const Buffer& buffer, void* user) {
-                Self(user).aRequests.push_back(std::string("store ") + name.GetBuffer());
-                Self(user).aFiles[name.GetBuffer()].assign(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetDataSize());
-                return true;
-            },
-            this);
-        host.SetCacheSendFileCallback(
-            [](const String& name, const String& uri, void* user) {
-                Self(user).aRequests.push_back(std::string("send ") + name.GetBuffer() + " " + uri.GetBuffer());
-                return Self(user).bSendAccepted;
-            },
-            this);
-        host.SetCacheRemoveFileCallback(
-            [](const String& name, void* user) {
-                Self(user).aRequests.push_back(std::string("remove ") + name.GetBuffer());
-                return Self(user).aFiles.erase(name.GetBuffer()) > 0;
-            },
-            this);
-        host.SetCacheAddFileCallback(
-            [](const String& name, const String& uri, const String& header, bool stream, void* user) {
-                Self(user).aRequests.push_back(std::string("add ") + name.GetBuffer() + " " + uri.GetBuffer() + " [" + header.GetBuffer() + "]" +
-                                               (stream ? " stream" : ""));
-            },
-            this);
-        host.SetCacheGetFileStatusCallback(
-            [](const String& name, void* user) {
-                Self(user).aRequests.push_back(std::string("status ") + name.GetBuffer());
-                const auto found = Self(user).aProgress.find(name.GetBuffer());
-                return found == Self(user).aProgress.end() ? -1.0f : found->second;
-            },
-            this);
-        host.SetCacheGetFileSendStatusCallback(
-            [](const String& name, void* user) {
-                const auto found = Self(user).aProgress.find(name.GetBuffer());
-                return found == Self(user).aProgress.end() ? -1.0f : found->second;
-            },
-            this);
-        File::SetOpenFileCallback(
-            [](String& path, Buffer& file, float& progress, uint32&, uint32&, void*) {
-                const auto found = Current()->aFiles.find(path.GetBuffer());
-                if (found == Current()->aFiles.end())
-                    return false;
-                progress = 1.0f;
-                return found->second.empty() || file.AddData(uint32(found->second.size()), found->second.data());
-            },
-            nullptr);
-    }
-    static void Remove(KernelHost& host)
-    {
-        host.SetCacheStoreBufferCallback(nullptr, nullptr);
-        host.SetCacheSendFileCallback(nullptr, nullptr);
-        host.SetCacheRemoveFileCallback(nullptr, nullptr);
-        host.SetCacheAddFileCallback(nullptr, nullptr);
-        host.SetCacheGetFileStatusCallback(nullptr, nullptr);
-        host.SetCacheGetFileSendStatusCallback(nullptr, nullptr);
-        File::SetOpenFileCallback(nullptr, nullptr);
-        Current() = nullptr;
-    }
-};
 
 class AIScriptAPI_XMLTransferTest : public Testing::DataPackageTest
 {

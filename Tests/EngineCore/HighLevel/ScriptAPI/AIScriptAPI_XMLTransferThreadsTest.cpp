@@ -1,19 +1,11 @@
 // The xml package's transfers through the client's cache and HTTP client to a real server on
 // 127.0.0.1 (the network tests' Python peer); scripts poll frame after frame as games do.
-#include "ClientCore/Cache/CacheManager.h"
-#include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
-#include "EngineCore/LowLevel/Core/FileManager.h"
 
-#include "Tests/ClientCore/Network/PeerProcess.h"
-#include "Tests/Support/DataPackageTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
-#include "Tests/Support/TempFolder.h"
+#include "Tests/Support/ServedCacheTest.h"
 
-#include <chrono>
 #include <filesystem>
-#include <memory>
-#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -21,64 +13,30 @@ namespace
 {
 using Testing::LogRecorder;
 
-class AIScriptAPI_XMLTransferThreadsTest : public Testing::DataPackageTest
+class AIScriptAPI_XMLTransferThreadsTest : public Testing::ServedCacheTest
 {
 protected:
-    AIScriptAPI_XMLTransferThreadsTest() : DataPackageTest(AIScriptAPI_XML::GetInstance()) {}
+    AIScriptAPI_XMLTransferThreadsTest() : ServedCacheTest(AIScriptAPI_XML::GetInstance()) {}
 
     void SetUp() override
     {
-        DataPackageTest::SetUp();
+        ServedCacheTest::SetUp();
         for (AIVariable& document : aDocuments)
             document.SetType(AIVariable::kTypeXML);
         Global("hA", ScriptHandleTable::kKindXMLDocument, aDocuments[0].GetXMLValue());
         Global("hB", ScriptHandleTable::kKindXMLDocument, aDocuments[1].GetXMLValue());
-        oNetwork.Initialize(nullptr, nullptr);
-        oNetwork.SetTimeout(5);
-        pCache = QUORIN_NEW(ClientCore::CacheManager, kMemoryTagCache);
-        pCache->SetCacheFolder(String((oFolder.Path() + "/Cache").c_str()));
-        pCache->Attach(&oNetwork, pKernel);
-        pCache->SetCurrentGame(String("http://example.test/Game.kpk"));
-        pServer = std::make_unique<Quorin::Testing::PeerProcess>(
-            std::vector<std::string>{"python3", std::string(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ");
-        ASSERT_TRUE(pServer->IsReady());
-        Do("base = 'http://127.0.0.1:" + pServer->ReadyText() + "'");
     }
     void TearDown() override
     {
         Memory::Delete(pCache, kMemoryTagCache);
+        pCache = nullptr;
         for (AIVariable& document : aDocuments)
             document.SetType(AIVariable::kTypeNil);
-        DataPackageTest::TearDown();
+        ServedCacheTest::TearDown();
     }
     const AIVariable& Watched() const override { return aDocuments[0]; }
 
-    // Runs frames, each ending with the script's poll, until it gives something other than a
-    // fraction of a running transfer. A transfer that never ends fails at a generous deadline.
-    std::string PollUntilSettled(const std::string& poll)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::vector<std::string> status;
-        do
-        {
-            oNetwork.Update();
-            pKernel->GetFileManager()->Update();
-            status = RunLua(poll);
-            if (status.size() != 1)
-                return "?";
-            const float value = std::stof(status[0]);
-            if (value < 0.0f || value >= 1.0f)
-                return status[0];
-            std::this_thread::yield();
-        } while (std::chrono::steady_clock::now() < deadline);
-        return "unsettled " + status[0];
-    }
-
     AIVariable aDocuments[2];
-    Quorin::Testing::TempFolder oFolder;
-    ClientCore::NetworkManager oNetwork;
-    ClientCore::CacheManager* pCache = nullptr;
-    std::unique_ptr<Quorin::Testing::PeerProcess> pServer;
 };
 
 TEST_F(AIScriptAPI_XMLTransferThreadsTest, ASentDocumentComesBackWhole)
