@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Bench/GFXDevice/PlainGLProgram.h"
 #include "Bench/Rendering/GLCallCounter.h"
+#include "Bench/Rendering/HeadlessKernel.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
 #include <benchmark/benchmark.h>
@@ -56,25 +57,13 @@ Vector3 PlaceOf(uint32 box) { return Vector3(-3.6f + 7.2f * float(box % 40) / 40
 
 // The kernel with its device on the software renderer, OpenGL ES 2.0, and a scene of the boxes, their
 // textured materials, 4 point lights and a camera.
-class World
+class World : public Bench::HeadlessKernel
 {
 public:
-    World()
+    World() : HeadlessKernel(kSize)
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        pKernel = Kernel::GetInstance();
-        HighLevelServices::Install();
-        bReady = pKernel->Init(1) && oHost.Create(kSize, kSize, false);
-        GFXDevice* device = pKernel->GetGFXDevice();
-        if (!bReady || !device)
-            return;
-        device->SetHost(&oHost);
-        bReady = device->Init(0, 0, kSize, kSize);
         if (!bReady)
             return;
-        pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
-        device->SetCurrentRenderTarget(device->GetMainRenderTarget());
-        pRenderer = pKernel->GetRenderer();
         ResourceFactory* resources = pKernel->GetResourceFactory();
         pMesh = static_cast<GFXMesh*>(resources->CreateTemporaryResource(GFXMesh::kResourceType));
         bReady = pRenderer && pMesh && GFXMeshGenerator::GetInstance().CreateBox(pMesh->AddSubset(), Vector3(0.1f, 0.1f, 0.1f), Vector3());
@@ -91,7 +80,7 @@ public:
             bReady = bReady && texture && material && texture->Create(1, 0, 0, kTextureSize, kTextureSize, 1, texels, sizeof texels, 1, 0, 0);
             if (!bReady)
                 return;
-            material->SetFlags(GFXMaterial::kFlagLighting, true);
+            material->SetFlags(GFXMaterial::kFlagDynamicLighting, true);
             material->SetDiffuse(0x80A0C0FF);
             material->SetEmissive(0x202020FF);
             material->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);
@@ -139,20 +128,13 @@ public:
             texture->Release();
         if (pMesh)
             pMesh->Release();
-        pKernel->Shutdown();
-        oHost.Destroy();
     }
-    bool IsReady() const { return bReady; }
 
-    Kernel* pKernel = nullptr;
-    Platform::HeadlessGLHost oHost;
-    Renderer* pRenderer = nullptr;
     Scene* pScene = nullptr;
     GFXMesh* pMesh = nullptr;
     std::vector<GFXTexture*> aTextures;
     std::vector<GFXMaterial*> aMaterials;
     std::vector<Object*> aObjects;
-    bool bReady = false;
 };
 
 // The first frames compile the software renderer's shader variants (most of a second, spread over

@@ -47,8 +47,9 @@ constexpr const char* kStateNames[] = {"nothing loaded",           "waiting for 
 // The machine as the host describes it.
 void LogSystemDescription()
 {
+    // Each line names its processor: the host's cores are all of one kind.
     for (uint32 i = 0; i < System::GetProcessorCount(); ++i)
-        Log::MessageF(kLogCategorySystem, "Processor %u :", i);
+        Log::MessageF(kLogCategorySystem, "Processor %u : %s", i, System::GetProcessorName());
     Log::MessageF(kLogCategorySystem, "Processor Type : %s", System::GetProcessorName());
     Log::MessageF(kLogCategorySystem, "Processor Speed : %uMHz", System::GetProcessorSpeed());
     DisplayMode mode;
@@ -87,9 +88,12 @@ ClientEngine::~ClientEngine()
     pGameManager = nullptr;
     Memory::Delete(pCacheManager, kMemoryTagNone);
     pCacheManager = nullptr;
+    // The log file outlives the options: the kernel's shutdown lines belong in it too.
+    std::FILE* log = nullptr;
     if (pOptions)
     {
         StoreVersionInConfig();
+        log = pOptions->TakeLogFile();
         Memory::Delete(pOptions, kMemoryTagNone);
         pOptions = nullptr;
     }
@@ -102,6 +106,11 @@ ClientEngine::~ClientEngine()
         pKernel->GetHost().SetPackLaunchCallback(nullptr, nullptr);
         if (pKernel->IsInitialized())
             pKernel->Shutdown();
+    }
+    if (log)
+    {
+        Log::SetLogFile(nullptr);
+        std::fclose(log);
     }
     std::free(pDataFolder);
 }
@@ -126,6 +135,8 @@ bool ClientEngine::Init()
     pKernel = Kernel::GetInstance();
     if (!pKernel->IsInitialized())
     {
+        // The kernel's first lines come before "QelClient.log" can be opened: the file begins with them.
+        Log::HoldLinesUntilFileSet();
         HighLevelServices::Install();
         pKernel->Init(1);
     }
@@ -438,7 +449,24 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
     // Negative: the cache holds no such file and no transfer brings it, or the transfer failed.
     if (progress >= 0.0f)
         return false;
-    Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
+    // The cause in words: a local file that is there was refused by the cache (its warning says where);
+    // a remote one could not be fetched.
+    constexpr const char kFileScheme[] = "file://";
+    String path(uri);
+    path.RemoveData(0, sizeof kFileScheme - 1);
+    if (!uri.BeginsWith(String(kFileScheme)))
+    {
+        // The failed transfer's header: the server's status line, or the network's error text.
+        String cause(pCacheManager ? pCacheManager->GetFileHTTPHeader(uri) : String());
+        const uint32 end = cause.FindFirstOf("\r\n");
+        if (end != kNotFound)
+            cause.RemoveData(end, cause.GetCharCount() - end);
+        Log::ErrorF(kLogCategoryPack, "%s cannot be downloaded%s%s", uri.GetBuffer(), cause.IsEmpty() ? "" : ": ", cause.GetBuffer());
+    }
+    else if (FileUtils::FileExists(path))
+        Log::ErrorF(kLogCategoryPack, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
+    else
+        Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
     Stop();
     return true;
 }
@@ -531,7 +559,8 @@ bool ClientEngine::OpenPack(const String& uri)
     {
         if (!OpenPakFile(*pack, uri, localPath, game, pluginFolder))
         {
-            Log::MessageF(kLogCategoryPack, "%s failed to load", uri.GetBuffer());
+            // An error, with its cause, as the other reasons the engine stops are.
+            Log::ErrorF(kLogCategoryPack, "%s failed to load: %s", uri.GetBuffer(), pack->GetOpenFailure().GetBuffer());
             delete pack;
             pCurrentGame = nullptr;
             BindGame(nullptr, String());

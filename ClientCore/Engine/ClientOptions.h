@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace Quorin::ClientCore
 {
@@ -46,6 +47,8 @@ public:
     void OpenLogFile(const EngineCore::String& path);
     void CloseLogFile();
     bool HasLogFile() const { return pLogFile != nullptr; }
+    // The open log file, which the log keeps writing to; the caller closes it, the options forget it.
+    std::FILE* TakeLogFile() { return std::exchange(pLogFile, nullptr); }
 
     void SetViewportX(int16 value) { iViewportX = value; }
     void SetViewportY(int16 value) { iViewportY = value; }

@@ -250,6 +250,12 @@ void QelClient_OnAcceleration(float x, float y, float z)
         input->SetJoypadMotionVector(0, 0, Vector3(x, y, z));
 }
 
+void QelClient_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y)
+{
+    if (INPDevice* input = Input())
+        input->SetJoypadStickAxis(joypad, stick, Vector2(x, y));
+}
+
 int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0, float y0, unsigned char firstState1, int secondState1,
                            float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
                            int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4)

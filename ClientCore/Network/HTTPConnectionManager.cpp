@@ -306,7 +306,12 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
     if (request.bProxyDenied)
         rNetworkManager.SetNetworkError(String("Proxy NetworkRequest Denied"));
     if (!request.sConnectionWarning.IsEmpty())
+    {
         Log::Warning(kLogCategoryNetwork, request.sConnectionWarning.GetBuffer());
+        // Without a response, the failed delivery's header is the error text.
+        if (request.sResponseHeader.IsEmpty())
+            request.sResponseHeader = request.sConnectionWarning;
+    }
     request.DeliverData();
     rNetworkManager.GetNetworkInfos().ClearPendingStatus();
     FinishRequest(slot);

@@ -159,6 +159,8 @@ public:
     uint32 iTransportKind = kTransportSockets;
     bool bHTTPS = false;
     int iSocket = -1;
+    // The errno of the last connection attempt that failed; 0 when no address was tried.
+    int iConnectError = 0;
     bool bSocketError = false;
     bool bFinished = false;
     bool bAborted = false;

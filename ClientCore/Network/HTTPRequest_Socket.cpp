@@ -87,9 +87,16 @@ bool HTTPRequest::ConnectTo(addrinfo* addresses)
         setsockopt(socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         int failure = 0;
         socklen_t failureSize = sizeof failure;
-        const bool connected = connect(socketHandle, address->ai_addr, address->ai_addrlen) == 0 || errno == EISCONN ||
-                               ((errno == EINPROGRESS || errno == EAGAIN) && WaitForSocket(socketHandle, POLLOUT, Deadline(oSettings.iTimeout), oSettings.iCancelEvent) &&
-                                getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &failure, &failureSize) == 0 && failure == 0);
+        bool connected = connect(socketHandle, address->ai_addr, address->ai_addrlen) == 0 || errno == EISCONN;
+        if (!connected && errno != EINPROGRESS && errno != EAGAIN)
+            iConnectError = errno;
+        else if (!connected && !WaitForSocket(socketHandle, POLLOUT, Deadline(oSettings.iTimeout), oSettings.iCancelEvent))
+            iConnectError = ETIMEDOUT;
+        else if (!connected)
+        {
+            connected = getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, &failure, &failureSize) == 0 && failure == 0;
+            iConnectError = failure;
+        }
         if (connected)
             iSocket = socketHandle;
         else
@@ -115,6 +122,10 @@ bool HTTPRequest::SocketConnect()
         connected = false;
     if (!connected)
     {
+        // The cause in words, for the log line the failed request leaves (a TLS failure has said its own).
+        if (sConnectionWarning.IsEmpty())
+            sConnectionWarning.Format("Cannot connect to %s:%d: %s", sConnectHost.GetBuffer(), int(iConnectPort),
+                                      iConnectError ? strerrordesc_np(iConnectError) : "the name does not resolve to an address");
         SocketClose();
         bAborted = true;
         return false;

@@ -67,11 +67,11 @@ constexpr LogCategory kLogCategories[] = {{1, "Debug"},  {2, "Rendering"}, {3, "
 
 constexpr char kDebugTagNames[10][7] = {"Debug0", "Debug1", "Debug2", "Debug3", "Debug4", "Debug5", "Debug6", "Debug7", "Debug8", "Debug9"};
 
-// Tags kMemoryTagAI (11) to kMemoryTagBuffers (35).
+// Tags kMemoryTagAI (11) to kMemoryTagScriptValues (36).
 constexpr const char* kTagNames[] = {"AI",      "Animations", "Dynamics", "Meshes",    "Messages", "Navigation", "Network",
                                      "Objects", "Resources",  "Sectoring", "Shaders",  "Sounds",   "Strings",    "Terrain",
                                      "Textures", "Particles", "Trails",    "HUD",      "Ocean",    "Movies",     "Video",
-                                     "Cache",   "XML",        "Misc",      "Buffers"};
+                                     "Cache",   "XML",        "Misc",      "Buffers",  "ScriptValues"};
 static_assert(sizeof kTagNames / sizeof kTagNames[0] == kMemoryTagCount - kMemoryTagAI);
 
 // Pending background decodes are polled at this pace while the kernel shuts down.

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tools/AI/LuaChunkLoader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using Quorin::EngineCore::ScriptLuaChunk;
     if (size > 0x100000)
         return 0;
-    ScriptLuaChunk::LoadCompiled(gState, data, uint32_t(size), "Fuzz_Handler_onInit");
+    Quorin::Tools::LuaChunkLoader::Load(gState, data, uint32_t(size), "Fuzz_Handler_onInit");
     lua_settop(gState, 0);
     ScriptLuaChunk::LoadText(gState, reinterpret_cast<const char*>(data), uint32_t(size), "Fuzz_Function_f");
     lua_settop(gState, 0);

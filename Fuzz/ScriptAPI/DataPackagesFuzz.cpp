@@ -2,15 +2,17 @@
 // bytes are a program: each call names a function of the packages, a slot for its first result and
 // up to four arguments (slots holding earlier results, small numbers, texts, nil, booleans), so that
 // handles made by one call reach the next: nested tables and hash tables, values stored into
-// themselves, elements removed while a handle to them is held. Texts that grow past 4 KiB are
-// dropped between calls: a program that feeds each coded text to the next coding grows it
-// geometrically, which only measures the allocator.
+// themselves, elements removed while a handle to them is held. Programs run under a game's budget,
+// so long texts and searches meet its limits; texts that grow past 256 KiB are dropped between calls
+// all the same: a program that feeds each coded text to the next coding grows it geometrically,
+// which only measures the allocator.
 
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
@@ -41,11 +43,22 @@ ScriptNativeStringPool* gPool = nullptr;
 // Calls by package and name, in the Lua text they are made with.
 std::vector<std::string> gFunctions;
 
+ScriptBudget gBudget;
+
+// The public rows, then the internal ones (Lua's own functions in the string package's table).
 void Bind(const ScriptAPITablePackage& package)
 {
     Testing::BindPublicFunctions(gState, package);
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i)
         gFunctions.push_back(std::string(package.GetName()) + "." + package.GetFunctionAt(i)->pName);
+    lua_getglobal(gState, package.GetName());
+    for (uint32_t i = 0; i < package.GetInternalFunctionCount(); ++i)
+    {
+        lua_pushcfunction(gState, package.GetInternalFunctionAt(i)->pCallback);
+        lua_setfield(gState, -2, package.GetInternalFunctionAt(i)->pName);
+        gFunctions.push_back(std::string(package.GetName()) + "." + package.GetInternalFunctionAt(i)->pName);
+    }
+    lua_pop(gState, 1);
 }
 
 std::string Argument(uint8_t byte)
@@ -64,7 +77,10 @@ std::string Argument(uint8_t byte)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Log::SetEnabled(false);
-    gState = ScriptLuaState::Open();
+    // A small game's budget, so that one input stays short.
+    gBudget.SetInstructionLimit(2'000'000);
+    gBudget.SetByteLimit(size_t(16) << 20);
+    gState = ScriptLuaState::Open(&gBudget);
     static ScriptHandleTable handles;
     static ScriptNativeStringPool pool(4096);
     gHandles = &handles;
@@ -78,8 +94,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 4096)
-        return 0;
     ScriptHandleTable::SetCurrent(gHandles);
     ScriptNativeStringPool::SetCurrent(gPool);
     // The values an AI model's variables would hold, first in the slots.
@@ -102,10 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         program += slot + " = " + gFunctions[call[0] % gFunctions.size()] + " ( ";
         for (uint8_t i = 0; i < count && i < 4; ++i)
             program += (i ? ", " : "") + Argument(call[2 + i]);
-        program += " )\nif type ( " + slot + " ) == 'string' and #" + slot + " > 4096 then " + slot + " = '' end\n";
+        program += " )\nif type ( " + slot + " ) == 'string' and #" + slot + " > 262144 then " + slot + " = '' end\n";
     }
+    gBudget.Enter();
     if (luaL_loadbuffer(gState, program.data(), program.size(), "DataPackagesFuzz") == 0)
         lua_pcall(gState, 0, 0, 0);
+    gBudget.Leave();
     lua_settop(gState, 0);
     lua_pushnil(gState);
     lua_setglobal(gState, "s");

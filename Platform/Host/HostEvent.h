@@ -22,6 +22,7 @@ struct HostEvent
         kFingerCancel,
         kKey,
         kText,
+        kJoypadStick,
     };
     static constexpr uint32 kTextSize = 32;
 
@@ -32,6 +33,9 @@ struct HostEvent
     uint8 iButton = 0;
     // kKey: the engine's key code (255 when the key has none).
     uint8 iKeyCode = 255;
+    // kJoypadStick: the joypad and its stick, at (fX, fY), each -1 to 1.
+    uint8 iJoypad = 0;
+    uint8 iStick = 0;
     // Fingers: the host's finger identity, stable while it touches.
     uint64 iFinger = 0;
     float fX = 0.0f;

@@ -85,6 +85,12 @@ void QelEngine_OnAcceleration(float x, float y, float z)
         QelClient_OnAcceleration(x, y, z);
 }
 
+void QelEngine_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y)
+{
+    if (!gPaused)
+        QelClient_OnJoypadStickMove(joypad, stick, x, y);
+}
+
 void QelEngine_OnMultiTouch(const QelEngine_TouchSlot s[kQelEngine_TouchSlots])
 {
     if (!gPaused)

@@ -45,6 +45,7 @@ void QelEngine_OnMouseMove(float x, float y);
 void QelEngine_OnMouseButtonDown();
 void QelEngine_OnMouseButtonUp();
 void QelEngine_OnAcceleration(float x, float y, float z);
+void QelEngine_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y);
 void QelEngine_OnMultiTouch(const QelEngine_TouchSlot slots[kQelEngine_TouchSlots]);
 void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, bool down);
 // Answer also while paused.

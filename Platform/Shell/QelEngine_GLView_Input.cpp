@@ -56,6 +56,9 @@ void QelEngine_GLView::HandleInput(const HostEvent& event)
     case HostEvent::kText:
         HandleText(event.aText);
         break;
+    case HostEvent::kJoypadStick:
+        QelEngine_OnJoypadStickMove(event.iJoypad, event.iStick, event.fX, event.fY);
+        break;
     default:
         break;
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The player shows the local startup pack's game while the main pack comes from a server, over http and
 # over https with the authority that QelClient.cfg names (and nothing in the environment), then opens
-# and plays the main pack; https without a startup pack too. A main pack that is missing or never
-# comes ends the player with status 1.
+# and plays the main pack; https without a startup pack too. A main pack that is missing (the error gives
+# the server's status) or never comes ends the player with status 1.
 set -uo pipefail
 player=$1 samples=$2 server_script=$(realpath "$3")
 work=$(mktemp -d)
@@ -68,7 +68,7 @@ run "http after the startup pack" 0 "$after_startup" --frames 90 --startup "$wor
 run "https after the startup pack" 0 "$after_startup" --frames 90 --startup "$work/data/QelStartup.kpk" "https://127.0.0.1:$https/files/QelMain.kpk"
 run "https alone" 0 "$plays" --frames 90 "https://127.0.0.1:$https/files/QelMain.kpk"
 run "a missing main pack after the startup pack" 1 "Loaded game 'Startup'
-http://127.0.0.1:$http/files/Missing.kpk cannot be found
+http://127.0.0.1:$http/files/Missing.kpk cannot be downloaded: HTTP/1.0 404
 QelPlayer: the engine stopped" --frames 90 --startup "$work/data/QelStartup.kpk" "http://127.0.0.1:$http/files/Missing.kpk"
 # A server that never answers: the request's timeout (twice 5 s without a header) ends the wait.
 run "a main pack that never comes after the startup pack" 1 "Loaded game 'Startup'

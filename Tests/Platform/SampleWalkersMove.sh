@@ -45,3 +45,18 @@ if [ "$changed" -eq 0 ] || [ "$first" -lt $((height / 5)) ] || [ "$last" -ge $((
     echo "FAIL: the pictures do not differ where the walkers move"
     exit 1
 fi
+
+# The README's picture (frame 240): the walkers stand apart, three units either side of the middle,
+# so the red one shows, wholly left of the middle column, and the blue one on the right, clear of the
+# waver behind the middle.
+shoot 240
+read -r red_left red_right blue_right < <(tail -c +$((data + 1)) "$work/240.bmp" | od -An -v -tu1 -w"$bytes" | awk -v w=$width -v row="$row_bytes" -v bytes="$bytes" '
+    { x = (NR - 1) % w; b = $1; g = $2; r = $3
+      if (r > g + 60 && r > b + 60) { if (x < w / 2) rl++; else rr++ }
+      if (r < 110 && b > g + 50 && x > w / 2 + w / 16) br++ }
+    END { print rl + 0, rr + 0, br + 0 }')
+echo "frame 240: $red_left red pixels left of the middle, $red_right right of it; $blue_right walker-blue pixels right of it"
+if [ "$red_left" -eq 0 ] || [ "$red_right" -ne 0 ] || [ "$blue_right" -eq 0 ]; then
+    echo "FAIL: the picture at frame 240 does not show the red walker left and the blue one right"
+    exit 1
+fi

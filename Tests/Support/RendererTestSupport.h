@@ -81,7 +81,7 @@ protected:
     GFXMaterial* NewMaterial()
     {
         GFXMaterial* material = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
-        material->SetFlags(GFXMaterial::kFlagLighting, true);
+        material->SetFlags(GFXMaterial::kFlagDynamicLighting, true);
         material->SetDiffuse(0xFFFFFFFF);
         return material;
     }

@@ -29,13 +29,13 @@ struct Switch
     uint8 iWord;
     uint32 iBit;
 };
-constexpr Switch kSwitches[] = {{"lighting", 0, GFXMaterial::kFlagLighting},
+constexpr Switch kSwitches[] = {{"dynamic-lighting", 0, GFXMaterial::kFlagDynamicLighting},
+                                {"cel-shading", 0, GFXMaterial::kFlagCelShading},
                                 {"depth-write", 0, GFXMaterial::kFlagDepthWrite},
                                 {"additive", 0, GFXMaterial::kFlagAdditive},
                                 {"two-sided", 0, GFXMaterial::kFlagTwoSided},
                                 {"bit10", 0, GFXMaterial::kFlagBit10},
                                 {"baked-lighting", 0, GFXMaterial::kFlagBakedLighting},
-                                {"keep-baked-lighting", 0, GFXMaterial::kFlagKeepBakedLighting},
                                 {"program-lighting", 0, GFXMaterial::kFlagProgramLighting},
                                 {"normal-map-base-uv", 0, GFXMaterial::kFlagBit23},
                                 {"specular-map-base-uv", 0, GFXMaterial::kFlagBit24},
@@ -185,8 +185,10 @@ bool MaterialDocument::SetModifier(uint32 map, bool scroll, const std::string& v
     GFXMaterial::TexCoordModifier& modifier = *(map ? pMaterial->GetEffectMap1Modifier() : pMaterial->GetEffectMap0Modifier());
     if (!scroll)
     {
+        // The device applies a scale only where its component is switched on.
         modifier.oScaleU.fBase = u;
         modifier.oScaleV.fBase = v;
+        modifier.iAnimatedComponents |= GFXMaterial::TexCoordModifier::kAnimatedScaleU | GFXMaterial::TexCoordModifier::kAnimatedScaleV;
         return true;
     }
     // A sawtooth of amplitude 1 and frequency `speed` moves the offset by `speed` a second.

@@ -1,6 +1,7 @@
 #include "Tools/Object/ObjectRecordOptions.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "Tools/Common/ToolArguments.h"
 
 #include <cstdlib>
@@ -14,7 +15,8 @@ bool ParseLight(const std::string& value, ObjectRecordDescription& object)
 {
     std::string kind, rest, color, flags;
     uint16 kindNumber = 0;
-    uint32 flagsNumber = 0, rgba = 0;
+    // What a user means by a light: one the renderer uses, dynamic and switched on.
+    uint32 flagsNumber = EngineCore::ObjectLightAttributes::kFlagDynamic | EngineCore::ObjectLightAttributes::kFlagActive, rgba = 0;
     if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::ParseNumber(kind, kindNumber))
         return false;
     if (!ToolArguments::Split(rest, ':', color, flags))
@@ -355,9 +357,11 @@ const char* ObjectRecordOptions::GetUsage()
            "  --object-model NAME      the model the object is an instance of\n"
            "  --translation X,Y,Z      the object's translation\n"
            "  --rotation X,Y,Z         the object's rotation: angles in degrees about y, then z, then x\n"
-           "  --camera FOV,NEAR,FAR    camera attributes: field of view in degrees, near and far distances\n"
+           "  --camera FOV,NEAR,FAR    camera attributes: field of view (the vertical half-angle) in degrees,\n"
+           "                           near and far distances\n"
            "                           (records of version 39 and later)\n"
-           "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional)\n"
+           "  --light KIND:RRGGBBAA[:FLAGS]  light attributes (kind 1 point, 2 directional); FLAGS default to 5,\n"
+           "                           dynamic (0x1) and switched on (0x4), the light the renderer uses\n"
            "  --projector KEY=VALUE[,KEY=VALUE]...  projector attributes: flags, near, far, aspect, fov (radians),\n"
            "                           size (orthographic), color RRGGBBAA, mode, map KIND:NAME, clip-mask\n"
            "  --reflector KEY=VALUE[,KEY=VALUE]...  reflector attributes: reflection-far, refraction-far,\n"

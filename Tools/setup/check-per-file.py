@@ -3,13 +3,15 @@
 
 Each translation unit of a per-file configure (its compile_commands.json) is run through the compiler with
 -fsyntax-only: what a unity file hides (a missing include, a name local to another file) fails here, at the
-cost of parsing alone. The compiles go through the build's compiler launcher, so a warm ccache answers them.
+cost of parsing alone. The compiles go through ccache (when installed) as the builds' do, so a warm cache answers them.
 usage: check-per-file.py <build folder>
 """
 import concurrent.futures
 import json
 import os
+import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -29,9 +31,19 @@ def syntax_only(arguments):
     return checked + ["-fsyntax-only"]
 
 
-def check(entry):
+def launcher(build):
+    """ccache keyed as the builds key it (compile_commands.json leaves the launcher out)."""
+    ccache = shutil.which("ccache")
+    if not ccache:
+        return []
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        source = re.search(r"^Quorin_SOURCE_DIR:STATIC=(.*)$", cache.read(), re.M).group(1)
+    return ["env", f"CCACHE_BASEDIR={source}", "CCACHE_NOHASHDIR=1", ccache]
+
+
+def check(prefix, entry):
     arguments = entry.get("arguments") or shlex.split(entry["command"])
-    result = subprocess.run(syntax_only(arguments), cwd=entry["directory"], capture_output=True, text=True)
+    result = subprocess.run(prefix + syntax_only(arguments), cwd=entry["directory"], capture_output=True, text=True)
     return entry["file"], result.returncode, result.stdout + result.stderr
 
 
@@ -42,7 +54,8 @@ def main():
         entries = json.load(commands)
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
-        for source, status, output in pool.map(check, entries):
+        prefix = launcher(sys.argv[1])
+        for source, status, output in pool.map(lambda entry: check(prefix, entry), entries):
             if status != 0 or output:
                 print(f"== {source}\n{output}", end="" if output.endswith("\n") else "\n")
             failed += status != 0

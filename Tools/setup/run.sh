@@ -11,4 +11,4 @@ export EGL_PLATFORM=surfaceless LIBGL_ALWAYS_SOFTWARE=1
 bash Tools/setup/build-player.sh
 samples="$root/build/release/Samples"
 # The last frame is written beside the packs, as Sample.bmp.
-exec build/release/Platform/QelPlayer --frames 300 --data "$samples" --screenshot Sample.bmp --startup "$samples/QelStartup.kpk" "$samples/QelMain.kpk" "$@"
+exec build/release/Platform/QelPlayer --frames 240 --data "$samples" --screenshot Sample.bmp --startup "$samples/QelStartup.kpk" "$samples/QelMain.kpk" "$@"

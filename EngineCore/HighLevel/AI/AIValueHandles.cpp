@@ -24,8 +24,8 @@ void* AIValueHandles::NewOwned(uint8 kind)
 {
     switch (kind)
     {
-    case ScriptHandleTable::kKindTable: return QUORIN_NEW(AIVariable::Table, kMemoryTagAI);
-    case ScriptHandleTable::kKindHashTable: return QUORIN_NEW(AIVariable::HashTable, kMemoryTagAI);
+    case ScriptHandleTable::kKindTable: return QUORIN_NEW(AIVariable::Table, AIVariable::kMemoryTag);
+    case ScriptHandleTable::kKindHashTable: return QUORIN_NEW(AIVariable::HashTable, AIVariable::kMemoryTag);
     case ScriptHandleTable::kKindXMLDocument: return AIVariable::NewXMLObject();
     case ScriptHandleTable::kKindPixelMap:
     {
@@ -39,9 +39,9 @@ void* AIValueHandles::NewOwned(uint8 kind)
 void AIValueHandles::ReleaseOwned(uint8 kind, void* value)
 {
     if (kind == ScriptHandleTable::kKindTable)
-        Memory::Delete(static_cast<AIVariable::Table*>(value), kMemoryTagAI);
+        Memory::Delete(static_cast<AIVariable::Table*>(value), AIVariable::kMemoryTag);
     else if (kind == ScriptHandleTable::kKindHashTable)
-        Memory::Delete(static_cast<AIVariable::HashTable*>(value), kMemoryTagAI);
+        Memory::Delete(static_cast<AIVariable::HashTable*>(value), AIVariable::kMemoryTag);
     else if (kind == ScriptHandleTable::kKindXMLDocument)
         AIVariable::DeleteXMLObject(static_cast<XMLObject*>(value));
     else if (kind == ScriptHandleTable::kKindPixelMap)
@@ -50,7 +50,8 @@ void AIValueHandles::ReleaseOwned(uint8 kind, void* value)
 
 void AIValueHandles::Forget(const void* value)
 {
-    if (ScriptHandleTable* handles = ScriptHandleTable::GetCurrent())
+    ScriptHandleTable* handles = ScriptHandleTable::GetCurrent();
+    if (handles && handles->HoldsValueEntries())
         handles->Forget(value);
 }
 

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <cstring>
 #include <utility>
 
 namespace Quorin::EngineCore
@@ -28,6 +29,7 @@ void AIVariable::DeleteXMLObject(XMLObject* object)
 
 namespace
 {
+constexpr uint32 kValueLogCategory = 5;
 // A section's size field is the least an element can take in a stored table.
 constexpr uint32 kMinStoredElementSize = 4;
 }
@@ -96,19 +98,22 @@ void AIVariable::FreeValue()
 {
     switch (iType)
     {
-    case kTypeString: sString.Empty(); break;
+    case kTypeString:
+        Memory::Discharge(kMemoryTag, sString.GetLength());
+        sString.Empty();
+        break;
     case kTypeTable:
         if (pTable)
         {
             AIValueHandles::Forget(pTable);
-            Memory::Delete(pTable, kMemoryTagAI);
+            Memory::Delete(pTable, kMemoryTag);
         }
         break;
     case kTypeHashTable:
         if (pHashTable)
         {
             AIValueHandles::Forget(pHashTable);
-            Memory::Delete(pHashTable, kMemoryTagAI);
+            Memory::Delete(pHashTable, kMemoryTag);
         }
         break;
     case kTypeXML:
@@ -132,8 +137,8 @@ void AIVariable::SetType(uint8 type)
     iType = type;
     switch (type)
     {
-    case kTypeTable: pTable = QUORIN_NEW(Table, kMemoryTagAI); break;
-    case kTypeHashTable: pHashTable = QUORIN_NEW(HashTable, kMemoryTagAI); break;
+    case kTypeTable: pTable = QUORIN_NEW(Table, kMemoryTag); break;
+    case kTypeHashTable: pHashTable = QUORIN_NEW(HashTable, kMemoryTag); break;
     case kTypeXML: pXML = NewXMLObject(); break;
     default: break;
     }
@@ -146,6 +151,21 @@ void AIVariable::Swap(AIVariable& other)
     std::swap(iStatus, other.iStatus);
     std::swap(oObject, other.oObject);
     std::swap(sString, other.sString);
+}
+
+void AIVariable::AssignText(const char* text, uint32 length)
+{
+    const uint32 held = sString.GetLength();
+    const uint32 wanted = length > 1 ? length : 0;
+    if (wanted > held && !Memory::Charge(kMemoryTag, wanted - held))
+    {
+        Log::WarningF(kValueLogCategory, "Not enough script memory for a text of %u bytes", wanted);
+        return;
+    }
+    // `text` may lie in the held buffer: the string copes with that.
+    sString.Assign(text, length);
+    const uint32 charged = wanted > held ? wanted : held;
+    Memory::Discharge(kMemoryTag, charged - sString.GetLength());
 }
 
 void AIVariable::SetNumberValue(float value)
@@ -165,19 +185,19 @@ void AIVariable::SetStringValue(const String& text)
     if (iType == kTypeString && &text == &sString)
         return;
     SetType(kTypeString);
-    sString = text;
+    AssignText(text.GetBuffer(), text.GetLength());
 }
 
 void AIVariable::SetStringValue(const char* text)
 {
     SetType(kTypeString);
-    sString = text;
+    AssignText(text, text ? uint32(std::strlen(text)) + 1 : 0);
 }
 
 void AIVariable::SetStringValue(const char* text, uint32 length)
 {
     SetType(kTypeString);
-    sString.Assign(text, length);
+    AssignText(text, length);
 }
 
 void AIVariable::GetObjectIDs(const Object* object, uint32& sceneID, uint32& objectID)
@@ -208,11 +228,12 @@ void AIVariable::SetTableValue(const Table& elements)
     if (iType == kTypeTable && pTable && pTable->GetCount())
     {
         // The elements may be this table's own or lie inside it: the old table goes only after the copy.
-        Table* fresh = QUORIN_NEW(Table, kMemoryTagAI);
+        Table* fresh = QUORIN_NEW(Table, kMemoryTag);
         if (!fresh)
             return;
         fresh->Copy(elements);
-        Memory::Delete(pTable, kMemoryTagAI);
+        AIValueHandles::Forget(pTable);
+        Memory::Delete(pTable, kMemoryTag);
         pTable = fresh;
         return;
     }

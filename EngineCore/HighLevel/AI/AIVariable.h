@@ -27,8 +27,10 @@ public:
         kTypeXML = 7
     };
 
-    using Table = Array<AIVariable, kMemoryTagNone>;
-    using HashTable = StringHashTable<AIVariable, kMemoryTagNone>;
+    // Containers and texts are script memory: the running game's budget may refuse them.
+    static constexpr uint8 kMemoryTag = kMemoryTagScriptValues;
+    using Table = Array<AIVariable, kMemoryTag>;
+    using HashTable = StringHashTable<AIVariable, kMemoryTag>;
 
     // Tables nest without limit in memory; a stored form nested deeper than this is cut there.
     static constexpr uint32 kMaxStoredDepth = 64;
@@ -114,6 +116,9 @@ private:
     // Reads `count` element sections into the table, after checking the count against the bytes left.
     void LoadTableElements(File& file, uint32 count, uint32 depth);
     void FreeValue();
+    // `length` bytes of `text` (terminator included) as the string value, charged to the script
+    // memory first; a text past the budget is refused with a log line and the value stays as it was.
+    void AssignText(const char* text, uint32 length);
 
     uint8 iType = kTypeNil;
     uint8 iFlags = 0;

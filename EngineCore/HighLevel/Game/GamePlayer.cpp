@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -19,11 +20,12 @@ GamePlayer::GamePlayer()
     pAIController = QUORIN_NEW(AIController, kMemoryTagAI, this);
     pHUDTree = new (QUORIN_HERE) HUDTree();
     if (pHUDTree)
-        pHUDTree->SetOwner(this);
+        pHUDTree->SetUser(this);
 }
 
 GamePlayer::~GamePlayer()
 {
+    ScriptHandleTable::ForgetTarget(this);
     // The host may still be writing or reading this user's variables: they stay until it is done.
     while (oEnvironment.iStatus == kEnvironmentLoading || oEnvironment.iStatus == kEnvironmentSaving)
         UpdateStorageOperation();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/HUD/HUDUser.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
@@ -17,7 +18,7 @@ class Scene;
 // One user of a game: the local player, or a participant of another client (a distant user). Owns
 // its AI controller and HUD tree, holds its scene and cameras, and keeps its view settings, its
 // environment of script variables and the users its microphone is sent to.
-class GamePlayer : public TaggedObject<kMemoryTagNone>, public RefCounter
+class GamePlayer : public TaggedObject<kMemoryTagNone>, public RefCounter, public HUDUser
 {
 public:
     static constexpr uint32 kNoID = 0xFFFFFFFF;
@@ -75,6 +76,12 @@ public:
 
     AIController* GetAIController() const { return pAIController; }
     HUDTree* GetHUDTree() const { return pHUDTree; }
+    // What the HUD reads of its user; the main camera is the default camera.
+    uint32 GetHUDUserID() const override { return iID; }
+    AIController* GetHUDAIController() const override { return pAIController; }
+    Object* GetHUDMainObject() const override { return pMainObject; }
+    Object* GetHUDMainCamera() const override { return pDefaultCamera; }
+    Object* GetHUDActiveCamera() const override { return pActiveCamera; }
 
     // Only an object with the camera attribute becomes the active camera (else none); it is marked active.
     void SetActiveCamera(Object* object);

@@ -1,10 +1,29 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+
+#include <cmath>
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+
+void RemoveFirst(Array<HUDElement*, kMemoryTagHUD>& list, const HUDElement* item)
+{
+    const uint32 index = list.Find(const_cast<HUDElement*>(item));
+    if (index != kNotFound)
+        list.RemoveAt(index);
+}
+}
+
+HUDTree::~HUDTree() { Clear(true); }
+
 void HUDTree::Release()
 {
     if (DropReference())
@@ -15,18 +34,216 @@ void HUDTree::SetViewport(const float viewport[4])
 {
     for (uint32 i = 0; i < 4; ++i)
         aViewport[i] = viewport[i];
+    if (ComputeAspectRatio(aViewport, fAspectRatio))
+        fInverseAspectRatio = InverseOrZero(fAspectRatio);
 }
 
-void HUDTree::UpdateFromInput(bool)
+bool HUDTree::ComputeAspectRatio(const float viewport[4], float& aspect)
+{
+    Kernel* kernel = Kernel::GetInstance();
+    const GFXRenderTarget* target = kernel->GetMainRenderTarget();
+    if (!target)
+        return false;
+    const GFXDevice* device = kernel->GetGFXDevice();
+    float width = float(target->GetSurfaceWidth()), height = float(target->GetSurfaceHeight());
+    if (!target->GetSurfaceWidth() && !target->GetSurfaceHeight())
+    {
+        width = device ? float(device->GetMainScreenWidth()) : 0.0f;
+        height = device ? float(device->GetMainScreenHeight()) : 0.0f;
+    }
+    const int16 rotation = device ? device->GetScreenRotation() : 0;
+    const bool quarter = rotation == 90 || rotation == -90;
+    const float n = quarter ? viewport[3] * height : viewport[2] * width;
+    const float d = quarter ? viewport[2] * width : viewport[3] * height;
+    aspect = n * InverseOrZero(d) * (device ? device->GetPixelAspectRatio() : 1.0f);
+    return true;
+}
+
+void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
 {
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->IsShutdownRequested())
         return;
-    if (!kernel->GetINPDevice())
-        Log::Warning(0, "HUDTree::UpdateFromInput ( ) : input device not initialized");
+    INPDevice* device = kernel->GetINPDevice();
+    if (!device || !device->IsInitialized())
+    {
+        Log::Warning(1, "HUDTree::UpdateFromInput ( ) : input device not initialized");
+        return;
+    }
+    DropUnreachableFocus(overlayMoviePlaying);
+    iCursorShape = 0;
+    CaptureInputState(*device);
+    UpdateComponentsFromPointer(overlayMoviePlaying);
+    // The focus change has no handler to run until components carry actions: it is only noted.
+    pLastFocusedComponent = pFocusedComponent;
+    DispatchBoundInputEvents();
+}
+
+void HUDTree::DropUnreachableFocus(bool overlayMoviePlaying)
+{
+    if (overlayMoviePlaying || !pFocusedComponent || !(pFocusedComponent->iFlags & HUDElement::kFlagActive) ||
+        !(pFocusedComponent->iFlags & HUDElement::kFlagFocusable))
+    {
+        SetFocus(nullptr);
+        return;
+    }
+    for (const HUDElement* component = pFocusedComponent; component; component = component->GetParent())
+        if (!component->HasFlags(HUDElement::kFlagVisible | HUDElement::kFlagActive) || (component->oSize.x == 0.0f && component->oSize.y == 0.0f) ||
+            component->iOpacity == 0)
+        {
+            SetFocus(nullptr);
+            return;
+        }
 }
 
 void HUDTree::Update(float) {}
 
-void HUDTree::Clear(bool) { pFocus = nullptr; }
+void HUDTree::Clear(bool)
+{
+    while (aTopLevelComponents.GetCount())
+        DestroyComponent(aTopLevelComponents[0]);
+    // Components whose parent is gone without them (none, unless a destructor stopped early).
+    while (hComponents.GetCount())
+        DestroyComponent(hComponents.GetAt(0));
+    hComponentTags.RemoveAll();
+    aModalStack.RemoveAll();
+    aInputEventMappings.RemoveAll();
+    SetDefaultFont(nullptr);
+    fHUDTime = 0.0f;
+    pFocusedComponent = pHoveredComponent = pLastFocusedComponent = pPressedComponent = pComponentUnderCursor = nullptr;
+    iButtonsDown = 0;
+}
+
+void HUDTree::SetDefaultFont(GFXFont* font) { HoldReference(pDefaultFont, font); }
+
+void HUDTree::AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel)
+{
+    aInputEventMappings.Add(InputEventMapping{uint32(eventType) << 24 | filter, destination, aiModel});
+}
+
+void HUDTree::SetCursorPosition(float x, float y)
+{
+    INPDevice* device = Kernel::GetInstance()->GetINPDevice();
+    if (device && device->IsInitialized())
+    {
+        device->PlatformSetVirtualMousePosition(Vector2(x, y));
+        bCursorPositionSet = true;
+    }
+    oCursorPosition = Vector2(x, y);
+}
+
+HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
+{
+    String name(tag);
+    if (tag && GetComponent(name))
+    {
+        Log::WarningF(0, "Could not create component : tag '%s' already in use", tag);
+        return nullptr;
+    }
+    HUDElement* component = new (QUORIN_HERE) HUDElement();
+    if (!component)
+    {
+        Log::Warning(0, "Could not create component : no memory left");
+        return nullptr;
+    }
+    component->SetType(type);
+    component->SetTree(this);
+    hComponents.Add(component, component);
+    aTopLevelComponents.Add(component);
+    SortComponentByZOrder(component);
+    if (tag && !hComponentTags.Add(name, component))
+        Log::WarningF(0, "Could not tag component : tag '%s' already in use", tag);
+    return component;
+}
+
+bool HUDTree::IsComponentLive(const HUDElement* component) const
+{
+    uint32 index = 0;
+    return component && hComponents.SearchIndex(component, index);
+}
+
+HUDElement* HUDTree::GetComponent(const String& tag) const
+{
+    uint32 index = 0;
+    return hComponentTags.SearchIndex(tag, index) ? hComponentTags.GetAt(index) : nullptr;
+}
+
+const String* HUDTree::GetComponentTag(const HUDElement* component) const
+{
+    for (uint32 i = 0; i < hComponentTags.GetCount(); ++i)
+        if (hComponentTags.GetAt(i) == component)
+            return &hComponentTags.GetKeyAt(i);
+    return nullptr;
+}
+
+void HUDTree::DestroyComponent(HUDElement* component)
+{
+    if (!IsComponentLive(component))
+        return;
+    hComponents.Remove(component);
+    RemoveFirst(aTopLevelComponents, component);
+    RemoveFirst(aModalStack, component);
+    for (uint32 i = 0; i < hComponentTags.GetCount(); ++i)
+        if (hComponentTags.GetAt(i) == component)
+        {
+            hComponentTags.RemoveAt(i);
+            break;
+        }
+    for (HUDElement** reference : {&pFocusedComponent, &pHoveredComponent, &pLastFocusedComponent, &pPressedComponent, &pComponentUnderCursor})
+        if (*reference == component)
+            *reference = nullptr;
+    delete component;
+}
+
+Array<HUDElement*, kMemoryTagHUD>& HUDTree::GetSiblings(const HUDElement* component)
+{
+    return component->GetParent() ? component->GetParent()->aChildren : aTopLevelComponents;
+}
+
+void HUDTree::SortComponentByZOrder(HUDElement* component)
+{
+    Array<HUDElement*, kMemoryTagHUD>& siblings = GetSiblings(component);
+    uint32 index = siblings.Find(component);
+    if (index == kNotFound || siblings.GetCount() < 2)
+        return;
+    for (; index + 1 < siblings.GetCount() && siblings[index + 1]->iZOrder < component->iZOrder; ++index)
+        siblings[index] = siblings[index + 1];
+    for (; index > 0 && siblings[index - 1]->iZOrder > component->iZOrder; --index)
+        siblings[index] = siblings[index - 1];
+    siblings[index] = component;
+}
+
+void HUDTree::RemoveTopLevelComponent(HUDElement* component) { RemoveFirst(aTopLevelComponents, component); }
+
+void HUDTree::AddTopLevelComponent(HUDElement* component)
+{
+    if (aTopLevelComponents.Find(component) == kNotFound)
+        aTopLevelComponents.Add(component);
+}
+
+bool HUDTree::SetFocus(HUDElement* component)
+{
+    if (!IsComponentLive(component))
+    {
+        pFocusedComponent = nullptr;
+        return true;
+    }
+    if (!component->HasFlags(HUDElement::kFlagVisible | HUDElement::kFlagActive | HUDElement::kFlagFocusable))
+        return false;
+    pFocusedComponent = component;
+    return true;
+}
+
+bool HUDTree::EnterModalMode(HUDElement* component)
+{
+    if (!IsComponentLive(component) || aModalStack.Find(component) != kNotFound)
+        return false;
+    return aModalStack.Add(component) != kNotFound;
+}
+
+bool HUDTree::LeaveModalMode(HUDElement* component)
+{
+    RemoveFirst(aModalStack, component);
+    return true;
+}
 }

@@ -1,58 +1,292 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
-#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
 {
-class GamePlayer;
+class GFXFont;
+class HUDElement;
+class HUDUser;
 
-// One user's HUD: its components, actions and timers, drawn over the user's view. Components come
-// with the HUD subsystem; the tree already keeps its owner, viewport and focus.
+// One user's HUD: its components, actions and timers, drawn over the user's view, and the frame's
+// input captured from the device and sent to the user's AI models as events.
 class HUDTree : public TaggedObject<kMemoryTagHUD>, public RefCounter
 {
 public:
+    // The input events, in the order of their names' table.
+    enum InputEvent : uint8
+    {
+        kOnMouseMove,
+        kOnMouseButtonDown,
+        kOnMouseButtonUp,
+        kOnMouseWheel,
+        kOnKeyboardKeyDown,
+        kOnKeyboardKeyUp,
+        kOnJoypadStickMove,
+        kOnJoypadMove,
+        kOnJoypadIRMove,
+        kOnJoypadIRPointerMove,
+        kOnJoypadButtonDown,
+        kOnJoypadButtonUp,
+        kOnJoypadButtonPressureChange,
+        kOnTouchSequenceBegin,
+        kOnTouchSequenceChange,
+        kOnTouchSequenceEnd,
+        kInputEventCount
+    };
+    // The event types of the input package's bindings.
+    enum BoundEventType : uint8
+    {
+        kBoundMouseMove = 0,
+        kBoundMouseButtonDown = 1,
+        kBoundMouseButtonUp = 2,
+        kBoundKeyboardKeyDown = 4,
+        kBoundKeyboardKeyUp = 5,
+        kBoundJoypadStickMove = 6,
+        kBoundJoypadButtonDown = 7,
+        kBoundJoypadButtonUp = 8,
+    };
+    // Where a binding sends its event.
+    static constexpr uint32 kDestinationMainCamera = 0;
+    static constexpr uint32 kDestinationMainObject = 1;
+    static constexpr uint32 kDestinationUser = 255;
+    // Mouse buttons past this one are tracked but send nothing.
+    static constexpr uint8 kEventMouseButtons = 5;
+    static constexpr uint8 kCapturedSticks = 3;
+    static constexpr uint8 kCapturedMotionVectors = 2;
+    static constexpr uint8 kCapturedTouches = 8;
+    // Touches the touch events report.
+    static constexpr uint8 kEventTouches = 5;
+    // Below this a length or a divisor counts as zero.
+    static constexpr float kEpsilon = 0.000001f;
+    static float InverseOrZero(float value) { return value < kEpsilon && value > -kEpsilon ? 0.0f : 1.0f / value; }
+
     HUDTree() = default;
 
     void Release() override;
 
-    GamePlayer* GetOwner() const { return pOwner; }
-    void SetOwner(GamePlayer* owner) { pOwner = owner; }
+    HUDUser* GetUser() const { return pUser; }
+    void SetUser(HUDUser* user) { pUser = user; }
 
-    // x, y, width and height as fractions of the main render target.
+    // x, y, width and height as fractions of the main render target; the aspect factor follows it.
     void SetViewport(const float viewport[4]);
     const float* GetViewport() const { return aViewport; }
+    float GetAspectRatio() const { return fAspectRatio; }
+    // Width over height in pixels of `viewport` (fractions) of the main render target, turned with
+    // the screen; false without a main render target.
+    static bool ComputeAspectRatio(const float viewport[4], float& aspect);
+    float GetInverseAspectRatio() const { return fInverseAspectRatio; }
+
+    // Components: created top level, tagged once (any text, the empty one too, is a tag), destroyed
+    // with their children; a destroyed component leaves no reference in the tree.
+    HUDElement* CreateComponent(uint8 type, const char* tag);
+    void DestroyComponent(HUDElement* component);
+    bool IsComponentLive(const HUDElement* component) const;
+    HUDElement* GetComponent(const String& tag) const;
+    // Null when untagged.
+    const String* GetComponentTag(const HUDElement* component) const;
+    uint32 GetComponentCount() const { return hComponents.GetCount(); }
+    const Array<HUDElement*, kMemoryTagHUD>& GetTopLevelComponents() const { return aTopLevelComponents; }
+    void SortComponentByZOrder(HUDElement* component);
+    // A component's moves between the top level and a parent (`HUDElement::AddChild`, `RemoveChild`).
+    void RemoveTopLevelComponent(HUDElement* component);
+    void AddTopLevelComponent(HUDElement* component);
+
+    // Focus and modal stack: only a visible, active, focusable live component takes the focus.
+    bool SetFocus(HUDElement* component);
+    HUDElement* GetFocusedComponent() const { return pFocusedComponent; }
+    bool EnterModalMode(HUDElement* component);
+    bool LeaveModalMode(HUDElement* component);
+    const Array<HUDElement*, kMemoryTagHUD>& GetModalStack() const { return aModalStack; }
+
+    // Hit tests in the HUD's space. Part codes: 0 none, 1 list rows, 2 list scroll bar thumb, 3 top
+    // arrow, 4 bottom arrow, 5 slider thumb.
+    HUDElement* GetComponentAtPoint(const Vector2& point) const;
+    HUDElement* HitTestComponents(const Vector2& point, int32& part, int32& row) const;
+    HUDElement* HitTestContainerChildren(const Vector2& point, const HUDElement* container, float scale, int32& part, int32& row) const;
+    int32 GetComponentPartAtPoint(const Vector2& point, const HUDElement* component, float scale) const;
+    // The list row under a point of the list's parent space (`scale` that space's), -1 for none.
+    int32 GetListItemAtPoint(const Vector2& point, const HUDElement* list, float scale) const;
+    Vector2 ConvertPointToComponentSpace(const Vector2& point, const HUDElement* component, float& scale) const;
 
     // Turns the frame's input into HUD actions and AI events.
     void UpdateFromInput(bool overlayMoviePlaying);
     void Update(float frameTime);
-    // Destroys every component, action and timer.
+    // Destroys every component, action and timer and forgets the bindings.
     void Clear(bool);
-    // An input event bound to an AI model of a destination; the tree's input pass sends bound events
-    // only. Nothing is checked or merged: a binding made twice sends twice.
+
+    // An input event bound to an AI model of a destination: the event type in the top byte, the
+    // filter below. Nothing is checked or merged: a binding made twice sends twice.
     struct InputEventMapping
     {
-        uint32 iEventType;
-        uint32 iFilter;
+        uint32 iEventKey;
         uint32 iDestination;
         String sAIModel;
     };
-    void AddInputEventMapping(uint32 eventType, uint32 filter, uint32 destination, const String& aiModel)
-    {
-        aInputEventMappings.Add(InputEventMapping{eventType, filter, destination, aiModel});
-    }
-    const Array<InputEventMapping>& GetInputEventMappings() const { return aInputEventMappings; }
-    void SetFocus(const void* component) { pFocus = component; }
-    const void* GetFocus() const { return pFocus; }
+    void AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel);
+    const Array<InputEventMapping, kMemoryTagHUD>& GetInputEventMappings() const { return aInputEventMappings; }
+
+    // What text components draw with when they name no font of their own (a reference is held), and
+    // their shadow's colour.
+    void SetDefaultFont(GFXFont* font);
+    GFXFont* GetDefaultFont() const { return pDefaultFont; }
+    void SetDefaultTextShadowColor(uint32 color) { iDefaultTextShadowColor = color; }
+    uint32 GetDefaultTextShadowColor() const { return iDefaultTextShadowColor; }
+    // Where the drawing evaluates opacity waves; nothing advances it.
+    float GetHUDTime() const { return fHUDTime; }
+
+    // The cursor in the HUD's space; a position set here moves the device's pointer too, and makes
+    // no mouse move event.
+    void SetCursorPosition(float x, float y);
+    const Vector2& GetCursorPosition() const { return oCursorPosition; }
+
+    // The steps of the input pass.
+    void CaptureInputState(INPDevice& device);
+    void DispatchBoundInputEvents();
+    void SendInputEventsToUser();
+    // The component step: the focused component's keys, the pointer over the components.
+    void UpdateComponentsFromPointer(bool overlayMoviePlaying);
+    // The pick ray of a point of the view through the user's active camera, else its main camera;
+    // false without either.
+    bool ComputePickRay(float x, float y, Vector3& start, Vector3& end) const;
+
+    // The captured state, for the component step and tests.
+    bool IsKeyDown(uint8 key) const { return Bit(aKeysDown, key); }
+    bool IsKeyPressed(uint8 key) const { return Bit(aKeysPressed, key); }
+    bool IsKeyReleased(uint8 key) const { return Bit(aKeysReleased, key); }
+    uint8 GetButtonsDown() const { return iButtonsDown; }
+    uint8 GetButtonsPressed() const { return iButtonsPressed; }
+    uint8 GetButtonsReleased() const { return iButtonsReleased; }
+    int8 GetWheelDelta() const { return iWheelDelta; }
+    bool IsCursorMoved() const { return bCursorMoved; }
+    const Vector2& GetButtonPressPosition(uint8 button) const { return aButtonPressPositions[button]; }
+    const Array<INPDevice::KeyboardEvent, kMemoryTagHUD>& GetKeyboardEvents() const { return aKeyboardEvents; }
 
 private:
-    ~HUDTree() override = default;
+    // One joypad as the last two captures saw it.
+    struct CapturedJoypad
+    {
+        Vector2 aSticks[kCapturedSticks];
+        Vector2 aPreviousSticks[kCapturedSticks];
+        uint32 iButtonsDown = 0;
+        uint32 iPreviousButtonsDown = 0;
+        float aPressures[INPDevice::kMaxJoypadButtons] = {};
+        float aPreviousPressures[INPDevice::kMaxJoypadButtons] = {};
+        Vector3 aMotionVectors[kCapturedMotionVectors];
+        Vector3 aPreviousMotionVectors[kCapturedMotionVectors];
+        Vector3 aIRVectors[INPDevice::kMaxIRVectors];
+        Vector3 aPreviousIRVectors[INPDevice::kMaxIRVectors];
+        Vector2 oIRPointer;
+        Vector2 oPreviousIRPointer;
+        Vector3 oIRPointerRayStart;
+        Vector3 oIRPointerRayEnd;
+        bool aStickMoved[kCapturedSticks] = {};
+        bool aMotionVectorChanged[kCapturedMotionVectors] = {};
+        bool bIRVectorsChanged = false;
+        bool bIRPointerMoved = false;
+    };
 
-    GamePlayer* pOwner = nullptr;
+    ~HUDTree() override;
+    // The sibling list a component is ordered in: its parent's children, or the top level.
+    Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
+
+    // A point of the component's parent space in the component's box: 0 at its left and bottom, 1 at its right and top.
+    Vector2 GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const;
+    // No focus during an overlay movie, nor on a component that cannot be reached.
+    void DropUnreachableFocus(bool overlayMoviePlaying);
+    void EnterTextIntoEdit(HUDElement& edit);
+    // The reachable component under the cursor, or null.
+    HUDElement* FindReachableComponent() const;
+    void UpdateCursorShape(const HUDElement* reachable);
+    void PressComponent(HUDElement& component);
+    // A slider takes the value under the cursor; true when it changed.
+    bool SetSliderValueAtCursor(HUDElement& slider, bool dragging);
+    void ResetPressState();
+    // The pressed list: a step of finger scrolling, the tap that selects a row, the scroll bar thumb dragged.
+    void UpdateListFingerScrolling(HUDElement& list);
+    void UpdateListTap();
+    void DragListThumb(HUDElement& list);
+    void PressList(HUDElement& list);
+    // The pressed component follows the held button: a slider's thumb or a list's thumb.
+    void DragPressedThumb();
+    // The release of button 0 over the pressed component: a check toggles, a finger-scrolled list
+    // selects a tapped row or keeps scrolling.
+    void ReleaseOver(HUDElement& component, bool fingerList);
+    float ScreenY(const HUDElement& component, const Vector2& point) const;
+    static bool Bit(const uint32 (&set)[8], uint8 key) { return (set[key >> 5] >> (key & 31) & 1) != 0; }
+    void CaptureKeyboard(INPDevice& device);
+    void CapturePointer(const INPDevice& device);
+    void CaptureJoypad(const INPDevice& device, uint8 joypad);
+    void CaptureTouches(const INPDevice& device);
+    // The arguments of a mouse button event after the button: x, y, the pick ray's start and direction.
+    uint32 PointerArguments(float* out) const;
+    // Those of a mouse move: x, y, dx, dy, the ray's start and direction.
+    uint32 MouseMoveArguments(float* out) const;
+    // One event, with its numbers, to every AI model of the user that handles it.
+    void SendInputEventToUser(InputEvent event, const float* arguments = nullptr, uint32 count = 0) const;
+    void SendJoypadEvents(uint8 joypad) const;
+    void SendTouchEvents() const;
+
+    HUDUser* pUser = nullptr;
     float aViewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    const void* pFocus = nullptr;
-    Array<InputEventMapping> aInputEventMappings;
+    HUDElement* pFocusedComponent = nullptr;
+    GFXFont* pDefaultFont = nullptr;
+    uint32 iDefaultTextShadowColor = 0;
+    float fHUDTime = 0.0f;
+    float fAspectRatio = 1.0f;
+    float fInverseAspectRatio = 1.0f;
+    StringHashTable<HUDElement*, kMemoryTagHUD> hComponentTags;
+    PointerHashTable<HUDElement*, kMemoryTagHUD> hComponents;
+    Array<HUDElement*, kMemoryTagHUD> aModalStack;
+    Array<HUDElement*, kMemoryTagHUD> aTopLevelComponents;
+
+    // The pointer over the components, kept between frames.
+    HUDElement* pHoveredComponent = nullptr;
+    HUDElement* pLastFocusedComponent = nullptr;
+    HUDElement* pPressedComponent = nullptr;
+    HUDElement* pComponentUnderCursor = nullptr;
+    float fDragOrigin = 0.0f;
+    float fFingerScrollSpeed = 0.0f;
+    bool bListTapArmed = false;
+    int32 iPressedPart = 0;
+    int32 iPressedListItem = -1;
+    int32 iPartUnderCursor = 0;
+    int32 iListItemUnderCursor = -1;
+    uint8 iPressFrameCount = 0;
+    uint8 iCursorShape = 0;
+    uint8 iForcedCursorShape = 1;
+    Array<InputEventMapping, kMemoryTagHUD> aInputEventMappings;
+
+    // The captured input of the frame, compared with the frame before.
+    Vector2 oCursorPosition;
+    Vector2 oPreviousCursorPosition;
+    Vector2 aButtonPressPositions[INPDevice::kMaxMouseButtons];
+    Vector3 oPointerRayStart;
+    Vector3 oPointerRayEnd;
+    CapturedJoypad aJoypads[INPDevice::kMaxJoypads];
+    INPDevice::TouchState aTouches[kCapturedTouches];
+    INPDevice::TouchState aPreviousTouches[kCapturedTouches];
+    Array<INPDevice::KeyboardEvent, kMemoryTagHUD> aKeyboardEvents;
+    uint32 aKeysDown[8] = {};
+    uint32 aKeysPressed[8] = {};
+    uint32 aKeysReleased[8] = {};
+    bool bKeyboardAvailable = false;
+    bool bKeyboardQueueEnabled = false;
+    bool bPointerAvailable = false;
+    bool bJoypadsAvailable = false;
+    bool bPointerInsideView = false;
+    int8 iWheelDelta = 0;
+    bool bTouchSequenceBegan = false;
+    bool bTouchesChanged = false;
+    bool bTouchSequenceEnded = false;
+    bool bCursorPositionSet = true;
+    bool bCursorMoved = false;
+    uint8 iButtonsDown = 0;
+    uint8 iButtonsPressed = 0;
+    uint8 iButtonsReleased = 0;
 };
 }

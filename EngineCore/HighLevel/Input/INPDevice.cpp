@@ -125,6 +125,12 @@ void INPDevice::SetJoypadMotionVector(uint8 joypad, uint8 vector, const Vector3&
     aJoypads[joypad].aMotionVectors[vector] = Vector3(rotated.x, rotated.y, motion.z);
 }
 
+void INPDevice::SetJoypadStickAxis(uint8 joypad, uint8 stick, const Vector2& axis)
+{
+    if (joypad < kMaxJoypads && stick < kMaxSticks)
+        aJoypads[joypad].aSticks[stick] = axis;
+}
+
 void INPDevice::SetVirtualMouseButtonDown(uint8 button, bool down)
 {
     if (button >= kMaxMouseButtons)

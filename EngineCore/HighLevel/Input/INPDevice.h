@@ -87,6 +87,8 @@ public:
     void PushKeyboardEvent(uint16 character, uint8 keyCode, bool down);
     void SetTouch(uint8 slot, uint8 phase, uint8 tapCount, const Vector2& position);
     void SetJoypadMotionVector(uint8 joypad, uint8 vector, const Vector3& motion);
+    // Stored as the joypad gives it, unturned; a joypad or stick out of range is ignored.
+    void SetJoypadStickAxis(uint8 joypad, uint8 stick, const Vector2& axis);
     void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
     void SetVirtualMousePosition(const Vector2& position) { oVirtualPointer = position; }
     void SetVirtualMouseButtonDown(uint8 button, bool down);

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
@@ -91,6 +92,7 @@ Object::Object() = default;
 
 Object::~Object()
 {
+    ScriptHandleTable::ForgetTarget(this);
     SetModel(nullptr);
     DestroyAttributes(kTypeAll, false);
     RemoveAllReferencedResources();
@@ -301,6 +303,9 @@ void Object::NotifySceneWillChange()
     if (SoundController* controller = GetSoundController())
         controller->StopAllSounds();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectSceneWillChange(); });
+    // The held nodes are marked in the mesh of the scene being left; indices mean nothing in the next.
+    if (NAVController* controller = GetNAVController())
+        controller->Reset();
 }
 
 void Object::NotifySceneChanged()
@@ -362,12 +367,14 @@ void Object::Reinit()
 {
     if (NAVController* controller = GetNAVController())
         controller->Reset();
-    if (AIController* controller = GetAIController())
-        controller->ResetAll();
     if (DYNController* controller = GetDYNController())
         controller->Reinit();
+    if (SoundController* controller = GetSoundController())
+        controller->StopAllSounds();
     if (AnimController* controller = GetAnimController())
         controller->Reset();
+    if (AIController* controller = GetAIController())
+        controller->ResetAll();
     ForEachAttribute([](ObjectAttributes& attributes) { attributes.OnObjectReinit(); });
 }
 

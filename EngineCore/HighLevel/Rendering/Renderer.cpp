@@ -68,6 +68,7 @@ Renderer::Renderer()
 {
     pDevice = Kernel::GetInstance()->GetGFXDevice();
     oReflectionPass.SetRenderer(this);
+    oHUDManager.SetRenderer(this);
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
     CreateSkyBox();
@@ -132,8 +133,9 @@ bool Renderer::Render(Scene* scene, bool clear)
     pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
     if (pDevice->BeginScene(clear, clear, clear ? 1 : 0))
     {
-        if (scene && scene->GetActiveCamera())
+        if (scene && scene->GetActiveCamera() && !oHUDManager.IsSceneHidden())
             RenderView(scene->GetActiveCamera(), nullptr, nullptr);
+        oHUDManager.Render(true);
         pDevice->EndScene();
     }
     pScene = nullptr;

@@ -1,9 +1,62 @@
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
 
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/Waveform.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+constexpr float kTiny = 1e-6f;
+constexpr uint8 kFilterBilinear = 4;
+constexpr uint32 kIconColor = 0x808080FF;
+constexpr uint16 kNoCaret = 0xFFFF;
+constexpr uint8 kAlignLeft = 1, kAlignRight = 2, kAlignTop = 4;
+// Texture formats with an alpha channel: a background image of one may show the scene through.
+constexpr uint8 kAlphaFormats[] = {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37};
+enum Side : uint8
+{
+    kLeft,
+    kRight,
+    kTop,
+    kBottom
+};
+
+uint8 ClampedAlpha(float alpha) { return uint8(std::clamp(alpha, 0.0f, 255.0f)); }
+
+// The colour with its alpha `alpha`.
+uint32 WithAlpha(uint32 color, uint8 alpha) { return (color & 0xFFFFFF00u) | alpha; }
+
+float Alpha(uint32 color) { return float(color & 0xFF) / 255.0f; }
+
+// An edge moved to the middle of the pixel it falls in, over `pixels` across -1..1.
+float SnapToPixel(float edge, float pixels)
+{
+    const float p = edge * pixels * 0.5f;
+    float n = std::floor(p);
+    n += p - n > 0.5f ? 1.0f : 0.0f;
+    return (n + 0.5f) * 2.0f / pixels;
+}
+
+const GFXTextureObject* DeviceObject(const GFXTexture* texture) { return texture ? &texture->GetDeviceObject() : nullptr; }
+}
+
+GFXDevice* RendererHUDManager::GetDevice() const { return pRenderer ? Kernel::GetInstance()->GetGFXDevice() : nullptr; }
+
 bool RendererHUDManager::AddHUDTree(HUDTree* tree)
 {
     if (!tree || aTrees.Find(tree) != kNotFound)
@@ -19,5 +72,451 @@ void RendererHUDManager::Clear()
     for (HUDTree* tree : aTrees)
         tree->Release();
     aTrees.RemoveAll(false);
+}
+
+bool RendererHUDManager::IsSceneHidden() const
+{
+    for (const HUDTree* tree : aTrees)
+        for (const HUDElement* component : tree->GetTopLevelComponents())
+        {
+            const GFXTexture* image = component->GetBackgroundImage();
+            const Vector2 center = component->GetCenter(1.0f, 1.0f);
+            const float hw = component->oSize.x * 0.5f, hh = component->oSize.y * 0.5f;
+            if ((component->iFlags & HUDElement::kFlagVisible) && component->iShapeType == 0 && component->iOpacity == 255 &&
+                (component->iBackgroundColor & 0xFF) == 0xFF && !component->GetOpacityWave() && !(component->iFlags & HUDElement::kFlagAspectInvariant) &&
+                (!image || std::find(std::begin(kAlphaFormats), std::end(kAlphaFormats), image->GetPixelFormat()) == std::end(kAlphaFormats)) &&
+                component->oSize.x >= 1.999f && component->oSize.y >= 1.999f && center.x - hw <= -0.999f && center.x + hw >= 0.999f &&
+                center.y - hh <= -0.999f && center.y + hh >= 0.999f)
+                return true;
+        }
+    return false;
+}
+
+bool RendererHUDManager::Render(bool release)
+{
+    GFXDevice* device = GetDevice();
+    if (!device)
+        return true;
+    const GFXRenderTarget* current = device->GetCurrentRenderTarget();
+    const float width = current ? float(current->GetSurfaceWidth()) : 0.0f, height = current ? float(current->GetSurfaceHeight()) : 0.0f;
+    oTextShadowOffset = Vector2(width > 0.0f ? 3.0f / width : 0.0f, height > 0.0f ? -3.0f / height : 0.0f);
+    const GFXDevice::InputDatas& inputs = device->EditInputDatas();
+    const Matrix44 model = inputs.mModel, view = inputs.mView, inverseView = inputs.mInverseView, projection = inputs.mProjection;
+    const GFXRenderTarget* main = Kernel::GetInstance()->GetMainRenderTarget();
+    if (main && HUDTree::ComputeAspectRatio(main->GetViewport(), fAspectRatio))
+        fInverseAspectRatio = HUDTree::InverseOrZero(fAspectRatio);
+    const float pixelAspect = device->GetPixelAspectRatio();
+    uint32 released = 0;
+    if (device->Begin2D(false, fViewportScale / (pixelAspect > 0.0f ? pixelAspect : 1.0f)))
+    {
+        device->SetColorWriteEnabled(true);
+        device->SetDepthState(false, false);
+        for (HUDTree* tree : aTrees)
+        {
+            for (HUDElement* component : tree->GetTopLevelComponents())
+                if ((component->iFlags & HUDElement::kFlagVisible) && component->iOpacity)
+                    DrawComponent(*tree, *component, Placement());
+            if (release)
+            {
+                tree->Release();
+                ++released;
+            }
+        }
+        device->End2D();
+    }
+    if (release)
+    {
+        for (uint32 i = released; i < aTrees.GetCount(); ++i)
+            aTrees[i]->Release();
+        aTrees.RemoveAll(false);
+    }
+    device->SetViewMatrix(view, &inverseView);
+    device->EditInputDatas().mProjection = projection;
+    device->SetModelMatrix(model, nullptr);
+    return true;
+}
+
+void RendererHUDManager::DrawShape(const HUDElement& component, const Drawn& drawn, bool filled, uint32 color, const GFXTexture* texture,
+                                   const float* crop, const Vector2& uvOffset, const Vector2& uvScale, bool clampU, bool clampV, uint8 filter)
+{
+    GFXDevice& device = *GetDevice();
+    const GFXTextureObject* object = DeviceObject(texture);
+    const int32 fill = filled ? 1 : 0;
+    switch (component.iShapeType)
+    {
+    case 0:
+        device.DrawQuad(drawn.oMin, drawn.oMax, component.fRotation, fill, color, component.iBlendMode, object, crop[kLeft], crop[kRight], crop[kTop],
+                        crop[kBottom], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, filter);
+        break;
+    case 1:
+        device.DrawRoundRectangle(drawn.oMin, drawn.oMax, component.fRotation, fill, color, component.iBlendMode, object, crop[kLeft], crop[kRight],
+                                  crop[kTop], crop[kBottom], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, filter,
+                                  component.fShapeRoundRectangleCornerRadius);
+        break;
+    case HUDElement::kShapeEllipse:
+        device.DrawEllipse(drawn.oMin, drawn.oMax, component.fRotation, fill, color, component.iBlendMode, object, crop[kLeft], crop[kRight], crop[kTop],
+                           crop[kBottom], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, filter, component.fShapeEllipseMinAngle,
+                           component.fShapeEllipseMaxAngle);
+        break;
+    default:
+        break;
+    }
+}
+
+void RendererHUDManager::DrawComponent(const HUDTree& tree, HUDElement& component, const Placement& placement)
+{
+    Drawn drawn;
+    float a = float(component.iOpacity) / 255.0f * placement.fOpacity;
+    if (const Waveform* wave = component.GetOpacityWave())
+        a = std::clamp(wave->Evaluate(tree.GetHUDTime()) * a, 0.0f, 1.0f);
+    if (a < kTiny)
+        return;
+    drawn.fOpacity = a;
+    Vector2 center(placement.oParentCenter.x + component.oPosition.x * placement.oParentHalfSize.x,
+                   placement.oParentCenter.y + component.oPosition.y * placement.oParentHalfSize.y);
+    float w = component.oSize.x * placement.oParentHalfSize.x;
+    const float h = component.oSize.y * placement.oParentHalfSize.y;
+    if (component.iFlags & HUDElement::kFlagAspectInvariant)
+        w = h * (std::fabs(component.oSize.y) < kTiny ? 0.0f : component.oSize.x / component.oSize.y) * fInverseAspectRatio;
+    const Vector2 origin = component.GetOriginOffset();
+    center = Vector2(center.x + origin.x * w * 0.5f, center.y + origin.y * h * 0.5f);
+    drawn.oMin = Vector2(center.x - w * 0.5f, center.y - h * 0.5f);
+    drawn.oMax = Vector2(center.x + w * 0.5f, center.y + h * 0.5f);
+    drawn.oCenter = center;
+    drawn.fWidth = w;
+    drawn.fHeight = h;
+    if (drawn.oMax.x < -1.0f || drawn.oMin.x > 1.0f || drawn.oMax.y < -1.0f || drawn.oMin.y > 1.0f)
+        return;
+
+    float* crop = drawn.aCrop;
+    std::copy(placement.aInsets, placement.aInsets + 4, crop);
+    if (placement.bClipped)
+    {
+        const float qw = placement.oClipMax.x - placement.oClipMin.x, qh = placement.oClipMax.y - placement.oClipMin.y;
+        const float left = placement.oClipMin.x + placement.aInsets[kLeft] * qw, right = placement.oClipMax.x - placement.aInsets[kRight] * qw;
+        const float top = placement.oClipMax.y - placement.aInsets[kTop] * qh, bottom = placement.oClipMin.y + placement.aInsets[kBottom] * qh;
+        crop[kLeft] = std::clamp((left - drawn.oMin.x) / w, 0.0f, 1.0f);
+        crop[kRight] = std::clamp((drawn.oMax.x - right) / w, 0.0f, 1.0f);
+        crop[kTop] = std::clamp((drawn.oMax.y - top) / h, 0.0f, 1.0f);
+        crop[kBottom] = std::clamp((bottom - drawn.oMin.y) / h, 0.0f, 1.0f);
+    }
+    if (crop[kTop] + crop[kBottom] > 0.999f || crop[kLeft] + crop[kRight] > 0.999f)
+        return;
+
+    if (component.iFlags & HUDElement::kFlagAdjustedToNearestPixels)
+    {
+        const GFXRenderTarget* target = GetDevice()->GetCurrentRenderTarget();
+        const float pixelsX = target ? float(target->GetSurfaceWidth()) * target->GetViewport()[2] : 0.0f;
+        const float pixelsY = target ? float(target->GetSurfaceHeight()) * target->GetViewport()[3] : 0.0f;
+        if (pixelsX > 0.0f && pixelsY > 0.0f)
+        {
+            drawn.oMin = Vector2(SnapToPixel(drawn.oMin.x, pixelsX), SnapToPixel(drawn.oMin.y, pixelsY));
+            drawn.oMax = Vector2(SnapToPixel(drawn.oMax.x, pixelsX), SnapToPixel(drawn.oMax.y, pixelsY));
+        }
+    }
+
+    const auto adjusted = [a](uint32 color) { return WithAlpha(color, ClampedAlpha(255.0f * a * Alpha(color) * Alpha(color))); };
+    drawn.iForeground = adjusted(component.iForegroundColor);
+    drawn.iBorder = adjusted(component.iBorderColor);
+    drawn.iBackground = adjusted(component.iBackgroundColor);
+    const uint32 shadow = tree.GetDefaultTextShadowColor();
+    drawn.iShadow = WithAlpha(shadow, ClampedAlpha(255.0f * a * Alpha(component.iForegroundColor) * Alpha(shadow) * Alpha(shadow)));
+
+    const uint8 type = component.GetType();
+    if (a * Alpha(component.iBackgroundColor) > kTiny)
+    {
+        float backgroundCrop[4];
+        std::copy(crop, crop + 4, backgroundCrop);
+        if (type == HUDElement::kTypeProgress && component.iProgressType < 4)
+        {
+            // The bar ends where its value does.
+            constexpr Side kEnds[4] = {kRight, kLeft, kTop, kBottom};
+            float& end = backgroundCrop[kEnds[component.iProgressType]];
+            end = std::max(end, 1.0f - float(component.iProgressValue) / 255.0f);
+        }
+        if (backgroundCrop[kTop] + backgroundCrop[kBottom] <= 0.999f && backgroundCrop[kLeft] + backgroundCrop[kRight] <= 0.999f)
+            DrawShape(component, drawn, true, drawn.iBackground, component.GetBackgroundImage(), backgroundCrop, component.oBackgroundImageUVOffset,
+                      component.oBackgroundImageUVScale, component.iBackgroundImageAddressingModeU == 1, component.iBackgroundImageAddressingModeV == 1,
+                      component.iBackgroundImageFilteringMode);
+    }
+    const bool border = a * Alpha(component.iBorderColor) > kTiny;
+    if (type == HUDElement::kTypeSlider && border)
+        DrawShape(component, drawn, false, drawn.iBorder, nullptr, crop, Vector2(), Vector2(1.0f, 1.0f), true, true, kFilterBilinear);
+    DrawContent(tree, component, drawn);
+    if (type != HUDElement::kTypeSlider && border)
+        DrawShape(component, drawn, false, drawn.iBorder, nullptr, crop, Vector2(), Vector2(1.0f, 1.0f), true, true, kFilterBilinear);
+
+    if (type != HUDElement::kTypeContainer)
+        return;
+    Placement inner;
+    inner.oParentCenter = drawn.oCenter;
+    inner.oParentHalfSize = Vector2(w * 0.5f, h * 0.5f);
+    inner.fOpacity = a;
+    if (component.iKindFlags & HUDElement::kKindFlagContainerClip)
+    {
+        inner.bClipped = true;
+        inner.oClipMin = drawn.oMin;
+        inner.oClipMax = drawn.oMax;
+        std::copy(crop, crop + 4, inner.aInsets);
+    }
+    else
+    {
+        inner.bClipped = placement.bClipped;
+        inner.oClipMin = placement.oClipMin;
+        inner.oClipMax = placement.oClipMax;
+        std::copy(placement.aInsets, placement.aInsets + 4, inner.aInsets);
+    }
+    for (HUDElement* child : component.GetChildren())
+        if ((child->iFlags & HUDElement::kFlagVisible) && child->iOpacity)
+            DrawComponent(tree, *child, inner);
+}
+
+RendererHUDManager::TextBox RendererHUDManager::ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const
+{
+    TextBox box;
+    box.oMin = drawn.oMin;
+    box.oMax = drawn.oMax;
+    box.pText = text;
+    box.pFont = font;
+    box.iColor = drawn.iForeground;
+    box.iShadow = drawn.iShadow;
+    box.iHorizontalAlignment = component.iTextHorizontalAlignment;
+    box.iVerticalAlignment = component.iTextVerticalAlignment;
+    box.pCrop = drawn.aCrop;
+    return box;
+}
+
+void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component, Drawn& drawn)
+{
+    GFXFont* font = component.GetFont() ? component.GetFont() : tree.GetDefaultFont();
+    const char* text = component.GetText().GetBuffer();
+    const bool hasText = component.GetText().GetCharCount() != 0;
+    const Vector2 uv(1.0f, 1.0f);
+    TextBox box = ComponentText(component, drawn, text, font);
+    switch (component.GetType())
+    {
+    case HUDElement::kTypeLabel:
+        box.iRangeFirst = component.iTextDisplayRangeMin;
+        box.iRangeEnd = component.iTextDisplayRangeMax;
+        if (font && hasText)
+            DrawText(component, box);
+        break;
+    case HUDElement::kTypeButton:
+        if (hasText)
+            DrawText(component, box);
+        break;
+    case HUDElement::kTypeCheck:
+    {
+        if (const GFXTexture* icon = component.IsChecked() ? component.GetIcon() : component.GetUncheckedIcon())
+        {
+            const float side = drawn.fHeight * fInverseAspectRatio;
+            const uint32 color = drawn.fOpacity < 1.0f ? WithAlpha(kIconColor, ClampedAlpha(drawn.fOpacity * 255.0f)) : kIconColor;
+            GetDevice()->DrawQuad(drawn.oMin, Vector2(drawn.oMin.x + side, drawn.oMax.y), 0.0f, 1, color, component.iBlendMode, DeviceObject(icon),
+                                  drawn.aCrop[kLeft], drawn.aCrop[kRight], drawn.aCrop[kTop], drawn.aCrop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true,
+                                  kFilterBilinear);
+            box.oMin.x += side;
+        }
+        if (hasText)
+            DrawText(component, box);
+        break;
+    }
+    case HUDElement::kTypeEdit:
+    {
+        // A secure edit shows a star for each byte.
+        const bool secure = component.iKindFlags & HUDElement::kKindFlagEditSecure;
+        const std::string stars(secure ? component.GetText().GetCharCount() : 0, '*');
+        oCursorBlinkTimer.Update();
+        const float blink = std::clamp(std::sin(2.0f * 3.14159265f * oCursorBlinkTimer.GetElapsed()) * Alpha(drawn.iForeground), 0.0f, 1.0f);
+        box.pText = secure ? stars.c_str() : text;
+        box.iRangeFirst = component.iTextDisplayRangeMin;
+        box.iRangeEnd = component.iTextDisplayRangeMax;
+        box.iCaret = tree.GetFocusedComponent() == &component ? component.GetEditCursorPosition(false) : kNoCaret;
+        box.iCaretColor = WithAlpha(drawn.iForeground, ClampedAlpha(blink * 255.0f));
+        box.iSelectionStart = component.iEditSelectionStart;
+        box.iSelectionEnd = component.iEditSelectionEnd;
+        DrawText(component, box);
+        break;
+    }
+    case HUDElement::kTypeList:
+        DrawList(tree, component, drawn);
+        break;
+    case HUDElement::kTypeSlider:
+        DrawSliderThumb(component, drawn);
+        break;
+    case HUDElement::kTypeRenderMap:
+    {
+        const GFXRenderMap* map = component.GetRenderMap();
+        DrawShape(component, drawn, true, drawn.iForeground, map ? map->GetColorTexture() : nullptr, drawn.aCrop, Vector2(), uv, true, true, kFilterBilinear);
+        break;
+    }
+    case HUDElement::kTypePixelMap:
+    {
+        const GFXPixelMap* map = component.GetPixelMap();
+        DrawShape(component, drawn, true, drawn.iForeground, map ? map->GetTexture() : nullptr, drawn.aCrop, component.oPixelMapUVOffset,
+                  component.oPixelMapUVScale, true, true, kFilterBilinear);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void RendererHUDManager::DrawText(const HUDElement& component, const TextBox& box)
+{
+    GFXDevice& device = *GetDevice();
+    const bool utf8 = component.iTextEncoding == HUDElement::kEncodingUTF8, rightToLeft = component.iTextDirection != 0;
+    const bool fixedCase = component.iTextCase != 0, antialiasing = (component.iFlags & HUDElement::kFlagTextAntialiasing) != 0;
+    const float* crop = box.pCrop;
+    const auto pass = [&](const Vector2& offset, uint32 color, uint16 caret, uint16 selectionStart, uint16 selectionEnd) {
+        device.DrawText(box.oMin + offset, box.oMax + offset, component.fRotation, box.pText, utf8, rightToLeft, box.pFont, color, component.iBlendMode,
+                        component.fTextHeight, box.iHorizontalAlignment, box.iVerticalAlignment, fixedCase, component.fTextLetterSpacing,
+                        component.fTextLineSpacing, caret, box.iCaretColor, box.iRangeFirst, box.iRangeEnd, selectionStart, selectionEnd, crop[kLeft],
+                        crop[kRight], crop[kTop], crop[kBottom], antialiasing, 0, nullptr);
+    };
+    pass(oTextShadowOffset, box.iShadow, kNoCaret, 0xFFFF, 0xFFFF);
+    pass(Vector2(), box.iColor, box.iCaret, box.iSelectionStart, box.iSelectionEnd);
+}
+
+void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity)
+{
+    const float sw = list.fListVerticalScrollBarWidth, ah = list.fListVerticalScrollBarArrowHeight, track = 1.0f - 2.0f * ah;
+    const float range = list.GetListVerticalScrollRange(), position = list.GetListVerticalScrollPos();
+    const auto faded = [opacity](uint32 color) { return opacity < 1.0f ? WithAlpha(color, ClampedAlpha(Alpha(color) * opacity * 255.0f)) : color; };
+    // A part from v `low` to `high` of the bar, in the list's 0..1 space.
+    const auto part = [&](float low, float high, uint32 color) {
+        const Vector2 min(drawn.oMin.x + (1.0f - sw) * drawn.fWidth, drawn.oMin.y + low * drawn.fHeight);
+        const Vector2 max(drawn.oMax.x, drawn.oMin.y + high * drawn.fHeight);
+        GetDevice()->DrawQuad(min, max, list.fRotation, 1, color, list.iBlendMode, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true,
+                              kFilterBilinear);
+    };
+    part(ah, 1.0f - ah, faded(list.iListScrollBarBackgroundColor));
+    part(1.0f - ah, 1.0f, faded(list.iListScrollBarArrowColor));
+    part(0.0f, ah, faded(list.iListScrollBarArrowColor));
+    const float thumbTop = 1.0f - ah - position * track;
+    part(thumbTop - (1.0f - range) * track, thumbTop, faded(list.iListScrollBarForegroundColor));
+}
+
+void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax,
+                                      const HUDElement::ListColumn& column, const float* crop, uint32 color)
+{
+    const float cellWidth = cellMax.x - cellMin.x, cellHeight = cellMax.y - cellMin.y;
+    // A square of the cell's height, shrunk whole to the cell's width when wider.
+    float width = cellHeight * fInverseAspectRatio, height = cellHeight;
+    if (width > cellWidth && width > 0.0f)
+    {
+        height *= cellWidth / width;
+        width = cellWidth;
+    }
+    const float left = column.iTextHorizontalAlignment == kAlignRight ? cellMax.x - width
+                       : column.iTextHorizontalAlignment == kAlignLeft ? cellMin.x
+                                                                       : cellMin.x + (cellWidth - width) * 0.5f;
+    const float top = column.iTextVerticalAlignment == kAlignTop ? cellMax.y : cellMax.y - (cellHeight - height) * 0.5f;
+    const float cropTop = std::clamp((crop[kTop] * cellHeight - (cellMax.y - top)) / height, 0.0f, 1.0f);
+    const float cropBottom = std::clamp((crop[kBottom] * cellHeight - (top - height - cellMin.y)) / height, 0.0f, 1.0f);
+    GetDevice()->DrawQuad(Vector2(left, top - height), Vector2(left + width, top), list.fRotation, 1, color, list.iBlendMode, DeviceObject(icon), 0.0f, 0.0f,
+                          cropTop, cropBottom, 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+}
+
+void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn)
+{
+    list.UpdateListScrolling();
+    float firstHidden = 0.0f, lastHidden = 0.0f;
+    const int32 first = list.GetListFirstVisibleItem(firstHidden), last = list.GetListLastVisibleItem(lastHidden);
+    const float a = drawn.fOpacity;
+    // List colours fade linearly with the opacity.
+    const auto faded = [a](uint32 color) { return a < 1.0f ? WithAlpha(color, ClampedAlpha(Alpha(color) * a * 255.0f)) : color; };
+    DrawListScrollBar(list, drawn, a * list.fListScrollBarOpacity);
+    const float h = list.fListItemsHeight * drawn.fHeight, rowsWidth = (1.0f - list.fListVerticalScrollBarWidth) * drawn.fWidth;
+    GFXFont* font = list.GetFont() ? list.GetFont() : tree.GetDefaultFont();
+    const uint32 shadow = drawn.iShadow;
+    for (int32 row = first; row >= 0 && row <= last; ++row)
+    {
+        const HUDElement::ListItem& item = list.GetListItems()[uint32(row)];
+        const float top = drawn.oMax.y - float(row - first) * h + firstHidden * h;
+        float crop[4] = {0.0f, 0.0f, row == first ? firstHidden : 0.0f, row == last ? lastHidden : 0.0f};
+        if (crop[kTop] >= 1.0f || crop[kBottom] >= 1.0f)
+            continue;
+        const bool selected = item.iFlags & HUDElement::kListItemSelected;
+        const uint32 background = faded(selected ? list.iListItemsBackgroundColorSelected
+                                                 : row % 2 ? list.iListItemsBackgroundColorOdd : list.iListItemsBackgroundColorEven);
+        GetDevice()->DrawQuad(Vector2(drawn.oMin.x, top - h), Vector2(drawn.oMin.x + rowsWidth, top), list.fRotation, 1, background, list.iBlendMode,
+                              nullptr, 0.0f, 0.0f, crop[kTop], crop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+        float left = drawn.oMin.x;
+        for (uint32 column = 0; column < list.GetListColumns().GetCount(); ++column)
+        {
+            const HUDElement::ListColumn& settings = list.GetListColumns()[column];
+            const float width = settings.fWidth * rowsWidth;
+            const Vector2 cellMin(left, top - h), cellMax(left + width, top);
+            left += width;
+            HUDElement* child = column < item.aChildren.GetCount() ? item.aChildren[column] : nullptr;
+            if (child)
+            {
+                if ((child->iFlags & HUDElement::kFlagVisible) && child->iOpacity)
+                {
+                    Placement cell;
+                    cell.oParentCenter = Vector2(left - width * 0.5f, top - h * 0.5f);
+                    cell.oParentHalfSize = Vector2(width * 0.5f, h * 0.5f);
+                    cell.fOpacity = a;
+                    cell.bClipped = true;
+                    cell.oClipMin = cellMin;
+                    cell.oClipMax = cellMax;
+                    cell.aInsets[kTop] = crop[kTop];
+                    cell.aInsets[kBottom] = crop[kBottom];
+                    DrawComponent(tree, *child, cell);
+                }
+                continue;
+            }
+            if (const GFXTexture* icon = column < item.aIcons.GetCount() ? item.aIcons[column] : nullptr)
+            {
+                DrawListIcon(list, icon, cellMin, cellMax, settings, crop, faded(kIconColor));
+                continue;
+            }
+            const String* text = column < item.aTexts.GetCount() ? &item.aTexts[column] : nullptr;
+            if (!text || text->IsEmpty())
+                continue;
+            TextBox box;
+            box.oMin = Vector2(cellMin.x + list.fListTextLeftMargin * width, cellMin.y);
+            box.oMax = Vector2(cellMax.x - list.fListTextRightMargin * width, cellMax.y);
+            box.pText = text->GetBuffer();
+            box.pFont = font;
+            box.iColor = faded(selected ? list.iListItemsForegroundColorSelected : list.iForegroundColor);
+            box.iShadow = shadow;
+            box.iHorizontalAlignment = settings.iTextHorizontalAlignment;
+            box.iVerticalAlignment = settings.iTextVerticalAlignment;
+            box.pCrop = crop;
+            DrawText(list, box);
+        }
+    }
+}
+
+void RendererHUDManager::DrawSliderThumb(const HUDElement& component, const Drawn& drawn)
+{
+    const float range = float(component.iSliderRangeMax) - float(component.iSliderRangeMin);
+    // An empty range keeps the thumb at its start.
+    const float t = range != 0.0f ? (float(component.iSliderValue) - float(component.iSliderRangeMin)) / range : 0.0f;
+    const float k = drawn.fHeight * HUDTree::InverseOrZero(drawn.fWidth) * fInverseAspectRatio;
+    Vector2 position, half(0.5f, 0.5f);
+    switch (component.iProgressType)
+    {
+    case 0:
+    case 1:
+        position.x = k * 0.5f + (1.0f - k) * (component.iProgressType == 0 ? t : 1.0f - t) - 0.5f;
+        half.x = k * 0.5f;
+        break;
+    case 2:
+    case 3:
+    {
+        const float inverse = HUDTree::InverseOrZero(k);
+        position.y = 0.5f * inverse + (1.0f - inverse) * (component.iProgressType == 2 ? t : 1.0f - t) - 0.5f;
+        half.y = 0.5f * inverse;
+        break;
+    }
+    default:
+        break;
+    }
+    const Vector2 center(drawn.oCenter.x + position.x * drawn.fWidth, drawn.oCenter.y + position.y * drawn.fHeight);
+    const Vector2 extent(half.x * drawn.fWidth, half.y * drawn.fHeight);
+    GetDevice()->DrawQuad(center - extent, center + extent, 0.0f, 1, drawn.iForeground, component.iBlendMode, DeviceObject(component.GetIcon()), 0.0f,
+                          0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
 }
 }

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 
 namespace Quorin::EngineCore
 {
+class GFXDevice;
+class GFXFont;
+class GFXTexture;
 class HUDTree;
+class Renderer;
 
-// The HUD trees to draw over the views of the frame, each held with one reference until drawn.
+// Draws the users' HUDs over their views: the trees queued for the frame, each held with one
+// reference until drawn, their components one by one in screen space (-1..1 over the area drawn,
+// y upwards) through the device's 2D section.
 class RendererHUDManager
 {
 public:
@@ -15,13 +24,90 @@ public:
     RendererHUDManager(const RendererHUDManager&) = delete;
     RendererHUDManager& operator=(const RendererHUDManager&) = delete;
 
+    void SetRenderer(Renderer* renderer) { pRenderer = renderer; }
     // A tree listed already is not added again.
     bool AddHUDTree(HUDTree* tree);
     uint32 GetHUDTreeCount() const { return aTrees.GetCount(); }
     HUDTree* GetHUDTreeAt(uint32 index) const { return aTrees[index]; }
+    // A queued tree has an opaque top-level rectangle over the whole area: the scene need not be drawn.
+    bool IsSceneHidden() const;
+    // Draws every queued tree; with `release` the trees are let go and the queue emptied.
+    bool Render(bool release);
     void Clear();
+    void SetViewportScale(float scale) { fViewportScale = scale; }
+
+    // Where a component is drawn: its parent's centre and half size, the opacity it inherits, and the
+    // clip rectangle (with its insets, fractions cut at each side) of a clipping ancestor.
+    struct Placement
+    {
+        Vector2 oParentCenter{0.0f, 0.0f};
+        Vector2 oParentHalfSize{1.0f, 1.0f};
+        float fOpacity = 1.0f;
+        bool bClipped = false;
+        Vector2 oClipMin;
+        Vector2 oClipMax;
+        float aInsets[4] = {};
+    };
+    // Draws the component and its subtree.
+    void DrawComponent(const HUDTree& tree, HUDElement& component, const Placement& placement);
 
 private:
+    // What the drawing of one component has worked out.
+    struct Drawn
+    {
+        Vector2 oMin;
+        Vector2 oMax;
+        Vector2 oCenter;
+        float fWidth;
+        float fHeight;
+        float fOpacity;
+        // Cut from the left, right, top and bottom.
+        float aCrop[4];
+        uint32 iForeground;
+        uint32 iBorder;
+        uint32 iBackground;
+        uint32 iShadow;
+    };
+    GFXDevice* GetDevice() const;
+    // The component's shape (filled or outlined) with its rotation, blend mode and crops.
+    void DrawShape(const HUDElement& component, const Drawn& drawn, bool filled, uint32 color, const GFXTexture* texture, const float* crop,
+                   const Vector2& uvOffset, const Vector2& uvScale, bool clampU, bool clampV, uint8 filter);
+    void DrawContent(const HUDTree& tree, HUDElement& component, Drawn& drawn);
+    // A text and where and how it is drawn; the component gives its font settings and rotation.
+    struct TextBox
+    {
+        Vector2 oMin;
+        Vector2 oMax;
+        const char* pText = "";
+        GFXFont* pFont = nullptr;
+        uint32 iColor = 0;
+        uint32 iShadow = 0;
+        uint8 iHorizontalAlignment = 0;
+        uint8 iVerticalAlignment = 0;
+        const float* pCrop = nullptr;
+        uint16 iRangeFirst = 0;
+        uint16 iRangeEnd = 0xFFFF;
+        uint16 iCaret = 0xFFFF;
+        uint32 iCaretColor = 0xFFFFFFFF;
+        uint16 iSelectionStart = 0xFFFF;
+        uint16 iSelectionEnd = 0xFFFF;
+    };
+    // A component's own text in its box.
+    TextBox ComponentText(const HUDElement& component, const Drawn& drawn, const char* text, GFXFont* font) const;
+    // The text's shadow pass, then its main pass with its caret.
+    void DrawText(const HUDElement& component, const TextBox& box);
+    void DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn);
+    void DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity);
+    void DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax, const HUDElement::ListColumn& column,
+                      const float* crop, uint32 color);
+    void DrawSliderThumb(const HUDElement& component, const Drawn& drawn);
+
+    Renderer* pRenderer = nullptr;
     Array<HUDTree*, kMemoryTagHUD> aTrees;
+    float fAspectRatio = 1.0f;
+    float fInverseAspectRatio = 1.0f;
+    float fViewportScale = 1.0f;
+    Timer oCursorBlinkTimer;
+    Vector2 oTextShadowOffset;
 };
 }

@@ -267,7 +267,7 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
     GFXMeshInstance* instance = entry.pItem;
     const GFXMaterial* material = entry.pMaterial;
     const Box& box = instance->GetMesh()->GetSubset(entry.iSubset)->GetBoundingBox();
-    if (material->GetFlags() & GFXMaterial::kFlagLighting)
+    if (material->GetFlags() & GFXMaterial::kFlagDynamicLighting)
         AddObjectLights(entry.pObject, box, instance->GetLightMask());
     SetEntryFog(entry);
     SetEntryMaterial(entry);

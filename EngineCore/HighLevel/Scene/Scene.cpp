@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -62,6 +63,7 @@ Scene::Scene(SceneFactory* factory)
 
 Scene::~Scene()
 {
+    ScriptHandleTable::ForgetTarget(this);
     Clear();
     delete pDynamicsManager;
     if (!sName.IsEmpty())

@@ -239,10 +239,7 @@ MeshHandle CreateDistortionMesh(Camera camera)
     Resource* mesh = factory ? factory->CreateTemporaryResource(GFXMesh::kResourceType) : nullptr;
     if (!mesh)
         return {};
-    // A mesh the camera held last goes with it: handles to it this call name nothing from now on.
-    const Resource* previous = camera->GetDistortionMesh();
-    if (previous && previous->GetReferenceCount() == 1 && ScriptHandleTable::GetCurrent())
-        ScriptHandleTable::GetCurrent()->Forget(previous);
+    // A mesh the camera held last may go with it: its handles name nothing from then on.
     camera->SetDistortionMesh(mesh);
     mesh->Release();
     return {mesh};

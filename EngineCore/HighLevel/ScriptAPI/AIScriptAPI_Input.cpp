@@ -99,7 +99,7 @@ void BindEvent(ScriptOptionalHandle<ScriptHandleTable::kKindUser, GamePlayer>, u
     {
         const GamePlayer* user = game->GetPlayerAt(i);
         if (user->GetID() == game->GetMainUserID() && user->GetHUDTree())
-            user->GetHUDTree()->AddInputEventMapping(eventType, filter, destination, aiModel.ToString());
+            user->GetHUDTree()->AddInputEventMapping(uint8(eventType), filter, destination, aiModel.ToString());
     }
 }
 

@@ -1,12 +1,15 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_StringLibrary.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
+#include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Base64.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/MD5.h"
 #include "EngineCore/LowLevel/Foundation/SHA1.h"
+#include "EngineCore/LowLevel/Foundation/StringPattern.h"
 
 #include <cctype>
 #include <cstdio>
@@ -52,10 +55,13 @@ ScriptDefaulted<int32, AIScriptMinusOne> GetByte(ScriptText text, uint32 index)
 
 String Format(ScriptText format, ScriptArguments arguments) { return AIScriptAPI_String::Format(Text(format).pText, arguments); }
 
-String Replace(ScriptText text, ScriptText pattern, ScriptText replacement)
+// Nil, logged, for a result longer than the game's memory budget has left.
+ScriptOptional<String> Replace(ScriptText text, ScriptText pattern, ScriptText replacement)
 {
-    String result = Text(text).ToString();
-    return result.Replace(Text(pattern).ToString(), Text(replacement).ToString());
+    ScriptOptional<String> result;
+    result.oValue = Text(text).ToString();
+    result.bPresent = result.oValue.Replace(Text(pattern).ToString(), Text(replacement).ToString(), ScriptBudget::GetByteAllowance(String::kMaxLength));
+    return result;
 }
 
 // A missing pattern is in every text; an empty text holds no pattern that is given, not even "".
@@ -95,7 +101,16 @@ std::tuple<int32, uint32> FindFirstMatching(ScriptText text, ScriptText pattern,
 {
     const Text read(text), wanted(pattern);
     int from = 0, to = 0;
-    if (wanted.iLength == 0 || start > read.iLength || !read.ToString().FindFirstMatching(wanted.ToString().GetBuffer(), from, to, start))
+    if (wanted.iLength == 0 || start > read.iLength)
+        return {-1, 0};
+    // The search's steps are the game's instructions.
+    const String subject = read.ToString();
+    uint64 steps = 0;
+    const bool found = StringPattern::FindFirst(subject.GetBuffer(), subject.GetLength(), wanted.ToString().GetBuffer(), start, kNotFound, from, to,
+                                                ScriptBudget::GetWorkAllowance(~uint64(0)), &steps);
+    if (ScriptBudget* budget = ScriptBudget::GetCurrent())
+        budget->Spend(steps);
+    if (!found)
         return {-1, 0};
     return {from, uint32(to - from)};
 }
@@ -227,21 +242,17 @@ String EncodeUTF8(ScriptText text, ScriptText format)
 }
 
 // Lua's own string functions, found once in a library of their own: the package hands scripts the
-// library's functions themselves.
+// library's functions themselves where they cost no more than their arguments' and results' size.
 enum LibraryFunction
 {
     kLen,
     kSub,
     kChar,
-    kRep,
     kByte,
     kDump,
-    kFind,
-    kGFind,
-    kGSub,
     kLibraryFunctionCount
 };
-constexpr const char* kLibraryNames[kLibraryFunctionCount] = {"len", "sub", "char", "rep", "byte", "dump", "find", "gfind", "gsub"};
+constexpr const char* kLibraryNames[kLibraryFunctionCount] = {"len", "sub", "char", "byte", "dump"};
 
 lua_CFunction Library(LibraryFunction function)
 {
@@ -309,9 +320,15 @@ constexpr ScriptAPIFunction LibraryRow()
 {
     return ScriptAPIRow<&CallLibrary<F>>("string", kLibraryNames[F], "", "", 1);
 }
-constexpr ScriptAPIFunction kLibraryFunctions[] = {LibraryRow<kLen>(),  LibraryRow<kSub>(),  LibraryRow<kChar>(),
-                                                   LibraryRow<kRep>(),  LibraryRow<kByte>(), LibraryRow<kDump>(),
-                                                   LibraryRow<kFind>(), LibraryRow<kGFind>(), LibraryRow<kGSub>()};
+constexpr ScriptAPIFunction kLibraryFunctions[] = {LibraryRow<kLen>(),
+                                                   LibraryRow<kSub>(),
+                                                   LibraryRow<kChar>(),
+                                                   ScriptAPIRow<&AIScriptAPI_StringLibrary::Rep>("string", "rep", "", "", 1),
+                                                   LibraryRow<kByte>(),
+                                                   LibraryRow<kDump>(),
+                                                   ScriptAPIRow<&AIScriptAPI_StringLibrary::Find>("string", "find", "", "", 1),
+                                                   ScriptAPIRow<&AIScriptAPI_StringLibrary::GFind>("string", "gfind", "", "", 1),
+                                                   ScriptAPIRow<&AIScriptAPI_StringLibrary::GSub>("string", "gsub", "", "", 1)};
 
 constinit const AIScriptAPI_String oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kLibraryFunctions));
 }

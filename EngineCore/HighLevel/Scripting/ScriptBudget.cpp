@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+
 extern "C"
 {
 #include <lauxlib.h>
@@ -8,21 +10,55 @@ extern "C"
 
 namespace Quorin::EngineCore
 {
+namespace
+{
+size_t ValueBytes() { return Memory::GetTagMemoryUsed(kMemoryTagScriptValues); }
+}
+
+ScriptBudget::ScriptBudget() { Memory::SetTagGate(kMemoryTagScriptValues, &ValueGate); }
+
+bool ScriptBudget::ValueGate(uint64_t inUse, uint64_t more)
+{
+    const ScriptBudget* budget = pCurrent;
+    return !budget || !pthread_equal(budget->oThread, pthread_self()) || budget->iBytesInUse + inUse + more <= budget->iByteLimit;
+}
+
+size_t ScriptBudget::GetBytesLeft() const
+{
+    const size_t used = iBytesInUse + ValueBytes();
+    return used < iByteLimit ? iByteLimit - used : 0;
+}
+
 void ScriptBudget::Enter()
 {
-    if (iDepth++ == 0)
-        iInstructionsLeft = iInstructionLimit;
+    if (iDepth++ != 0)
+        return;
+    iInstructionsLeft = iInstructionLimit;
+    pPrevious = pCurrent;
+    pCurrent = this;
+    oThread = pthread_self();
 }
 
 void ScriptBudget::Leave()
 {
-    if (iDepth)
-        --iDepth;
+    if (iDepth && --iDepth == 0 && pCurrent == this)
+        pCurrent = pPrevious;
+}
+
+uint64_t ScriptBudget::GetWorkAllowance(uint64_t fallback)
+{
+    return pCurrent && pCurrent->iInstructionsLeft < fallback ? pCurrent->iInstructionsLeft : fallback;
+}
+
+uint64_t ScriptBudget::GetByteAllowance(uint64_t fallback)
+{
+    const uint64_t left = pCurrent ? pCurrent->GetBytesLeft() : fallback;
+    return left < fallback ? left : fallback;
 }
 
 bool ScriptBudget::Take(size_t fewer, size_t more)
 {
-    if (more > fewer && iDepth && iBytesInUse - fewer + more > iByteLimit)
+    if (more > fewer && iDepth && iBytesInUse - fewer + more + ValueBytes() > iByteLimit)
         return false;
     iBytesInUse = iBytesInUse - fewer + more;
     return true;

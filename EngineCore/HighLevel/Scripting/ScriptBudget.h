@@ -2,19 +2,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 
 struct lua_Debug;
 struct lua_State;
 
 namespace Quorin::EngineCore
 {
-// What one game's scripts may take: instructions per outermost call and bytes of Lua memory. The
-// state's allocator and its count hook find it through the allocator's user data. The limits bind
-// only while the engine runs script code (`Enter`..`Leave`), so the engine's own work on the state
-// between calls never meets a refusal outside a protected call.
+// What one game's scripts may take: instructions per outermost call, and bytes: of Lua memory and of
+// what scripts keep in engine containers (tables, hash tables, texts of the data packages), counted
+// together. The state's allocator and its count hook find it through the allocator's user data; the
+// containers' allocations reach the budget that runs through a gate on their memory tag. The limits
+// bind only while the engine runs script code (`Enter`..`Leave`) on the thread that entered, so the
+// engine's own work between calls never meets a refusal outside a protected call.
 class ScriptBudget
 {
 public:
+    ScriptBudget();
+
     static constexpr uint64_t kDefaultInstructions = 200'000'000;
     static constexpr size_t kDefaultBytes = size_t(256) << 20;
     // Instructions between two looks of the count hook.
@@ -24,12 +29,28 @@ public:
     uint64_t GetInstructionLimit() const { return iInstructionLimit; }
     void SetByteLimit(size_t bytes) { iByteLimit = bytes; }
     size_t GetByteLimit() const { return iByteLimit; }
+    // Lua's bytes alone.
     size_t GetBytesInUse() const { return iBytesInUse; }
     float GetUseRatio() const { return iByteLimit ? float(double(iBytesInUse) / double(iByteLimit)) : 0.0f; }
 
-    // Around every protected call of script code; the outermost one starts a fresh instruction count.
+    // Around every protected call of script code; the outermost one starts a fresh instruction count
+    // and makes this the current budget until its `Leave`.
     void Enter();
     void Leave();
+    // The budget of the script code that runs; null outside script calls.
+    static ScriptBudget* GetCurrent() { return pCurrent; }
+
+    // Work the engine does in C on a script's behalf (pattern steps), counted as instructions: the
+    // count hook never fires inside C code, so this is what keeps C functions within the budget.
+    // Once it is spent, the hook stops the script at its next look.
+    void Spend(uint64_t work) { iInstructionsLeft = work < iInstructionsLeft ? iInstructionsLeft - work : 0; }
+    uint64_t GetInstructionsLeft() const { return iInstructionsLeft; }
+    // What the limit leaves to Lua and the containers together.
+    size_t GetBytesLeft() const;
+    // The most work, and the longest text in bytes, that a C function may still make for the script
+    // that runs: what its budget has left, or `fallback` outside script calls.
+    static uint64_t GetWorkAllowance(uint64_t fallback);
+    static uint64_t GetByteAllowance(uint64_t fallback);
 
     // The allocator's accounting: false when growing by `more` bytes would pass the limit.
     bool Take(size_t fewer, size_t more);
@@ -38,11 +59,15 @@ public:
 
 private:
     static void CountHook(lua_State* state, lua_Debug* debug);
+    static bool ValueGate(uint64_t inUse, uint64_t more);
 
     uint64_t iInstructionLimit = kDefaultInstructions;
     uint64_t iInstructionsLeft = 0;
     size_t iByteLimit = kDefaultBytes;
     size_t iBytesInUse = 0;
     uint32_t iDepth = 0;
+    ScriptBudget* pPrevious = nullptr;
+    pthread_t oThread{};
+    static inline ScriptBudget* pCurrent = nullptr;
 };
 }

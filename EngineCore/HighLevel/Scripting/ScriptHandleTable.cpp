@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -10,6 +12,14 @@ bool IsValueKind(uint8 kind)
     return kind == ScriptHandleTable::kKindTable || (kind >= ScriptHandleTable::kKindHashTable && kind <= ScriptHandleTable::kKindXMLAttribute) ||
            kind == ScriptHandleTable::kKindMesh;
 }
+}
+
+ScriptHandleTable::ScriptHandleTable() { CoreServices::SetResourceEndedCallback(&ForgetResource); }
+
+void ScriptHandleTable::ForgetResource(const void* resource)
+{
+    if (pCurrent && pthread_equal(oCurrentThread, pthread_self()))
+        pCurrent->Forget(resource);
 }
 
 uint64 ScriptHandleTable::AddHandle(uint8 kind, void* pointer, bool owns)
@@ -60,10 +70,10 @@ void ScriptHandleTable::Clear()
 
 void ScriptHandleTable::Forget(const void* pointer)
 {
-    if (!iValueEntries || bClearing || !pointer)
+    if (aEntries.GetCount() == 0 || bClearing || !pointer)
         return;
     for (Entry& entry : aEntries)
-        if (entry.pPointer == pointer && IsValueKind(entry.iKind))
+        if (entry.pPointer == pointer)
         {
             entry.iKind = 0;
             entry.pPointer = nullptr;

@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
 
+#include <pthread.h>
+
 namespace Quorin::EngineCore
 {
 // The engine objects that script code holds during one outermost AI call. A handle carries the
@@ -35,7 +37,9 @@ public:
     // Frees the value of an owning entry when the table is cleared.
     using ReleaseFunction = void (*)(uint8 kind, void* pointer);
 
-    ScriptHandleTable() = default;
+    // Resources end wherever their last holder lets go; those that end on the thread running scripts
+    // reach the current table from then on.
+    ScriptHandleTable();
     ~ScriptHandleTable() { Clear(); }
     ScriptHandleTable(const ScriptHandleTable&) = delete;
     ScriptHandleTable& operator=(const ScriptHandleTable&) = delete;
@@ -53,16 +57,28 @@ public:
     // Frees what owning entries hold, empties the table (its storage stays) and starts a new
     // generation.
     void Clear();
-    // Entries pointing at `pointer` name nothing from now on. Script values (tables, hash tables, XML
-    // documents, elements and attributes) call it as they go, and so does whatever drops the last
-    // reference on a mesh that scripts hold, so that a handle kept past its value's end resolves to
-    // nothing instead of to freed memory. Costs nothing while no entry points into such a value.
+    // Entries pointing at `pointer`, whatever their kind, name nothing from now on, so that a handle
+    // kept past its target's end resolves to nothing instead of to freed memory. Everything scripts
+    // hold handles to calls it as it goes: users, objects, scenes and resources on their way out, and
+    // script values (tables, hash tables, XML documents, elements and attributes). Costs nothing
+    // while the table is empty.
     void Forget(const void* pointer);
+    // `Forget` on the current table, if any.
+    static void ForgetTarget(const void* pointer)
+    {
+        if (pCurrent)
+            pCurrent->Forget(pointer);
+    }
+    // Whether some entry points into a script value: values are freed often, and most calls hold none.
     bool HoldsValueEntries() const { return iValueEntries != 0; }
 
     // The table of the game whose AI code runs; null outside AI calls.
     static ScriptHandleTable* GetCurrent() { return pCurrent; }
-    static void SetCurrent(ScriptHandleTable* table) { pCurrent = table; }
+    static void SetCurrent(ScriptHandleTable* table)
+    {
+        pCurrent = table;
+        oCurrentThread = pthread_self();
+    }
 
 private:
     struct Entry
@@ -79,6 +95,9 @@ private:
     bool bOwning = false;
     bool bClearing = false;
     ReleaseFunction pfnRelease = nullptr;
+    static void ForgetResource(const void* resource);
+
     static inline ScriptHandleTable* pCurrent = nullptr;
+    static inline pthread_t oCurrentThread{};
 };
 }

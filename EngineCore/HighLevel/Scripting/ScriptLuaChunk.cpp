@@ -1,6 +1,5 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaChunk.h"
 
-#include "EngineCore/HighLevel/Scripting/ScriptLuaMemory.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
@@ -24,8 +23,6 @@ namespace
 constexpr char kSignature[] = "\033Lua";
 constexpr uint32 kHeaderSize = 12;
 constexpr uint8 kVersion = 0x51;
-constexpr size_t kLoadGrowth = 16;
-constexpr size_t kLoadSlack = 0x10000;
 constexpr const char* kBinaryRefused = "precompiled chunks are not accepted here";
 
 // The header bytes after the version, with the names the mismatch texts give them.
@@ -258,28 +255,6 @@ bool ScriptLuaChunk::CheckHeader(const void* bytes, uint32 size, const char* nam
             break;
         }
     return error.IsEmpty();
-}
-
-int ScriptLuaChunk::LoadCompiled(lua_State* state, const void* bytes, uint32 size, const char* name)
-{
-    // The text leaves the engine string before Lua may raise anything.
-    char text[320] = {};
-    {
-        String error;
-        if (!CheckHeader(bytes, size, name, error))
-            std::snprintf(text, sizeof(text), "%s", error.GetBuffer());
-    }
-    if (text[0])
-    {
-        lua_pushstring(state, text);
-        return LUA_ERRSYNTAX;
-    }
-    // No block a chunk loads into can be much bigger than the chunk: a constant takes one byte of
-    // it and 16 in memory. Anything bigger is a length the chunk only claims.
-    const size_t limit = ScriptLuaMemory::SetBlockLimit(size_t(size) * kLoadGrowth + kLoadSlack);
-    const int status = luaL_loadbuffer(state, static_cast<const char*>(bytes), size, name);
-    ScriptLuaMemory::SetBlockLimit(limit);
-    return status;
 }
 
 int ScriptLuaChunk::LoadText(lua_State* state, const char* text, uint32 length, const char* name)

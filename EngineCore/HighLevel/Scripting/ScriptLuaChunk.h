@@ -9,9 +9,10 @@ namespace Quorin::EngineCore
 class String;
 
 // Loading code into a Lua state. Game code is only ever loaded from source text: the base library's
-// loaders are replaced by ones that refuse chunks. Precompiled chunks are for the engine's own tests
-// and tools, and must match this host exactly (Lua 5.1 as `lua_dump` writes it here); anything else
-// is refused with a text that says why.
+// loaders are replaced by ones that refuse chunks, and the engine has no loader of its own for them.
+// Precompiled chunks are for the engine's own tests and tools (their loader is theirs), and must match
+// this host exactly (Lua 5.1 as `lua_dump` writes it here); anything else is refused with a text
+// that says why.
 class ScriptLuaChunk
 {
 public:
@@ -19,7 +20,6 @@ public:
     // the chunk as the messages do ("binary string" for a name that is itself binary).
     static bool CheckHeader(const void* bytes, uint32 size, const char* name, String& error);
     // Pushes the loaded function (0) or the error text (non-zero). `name` becomes the chunk's source.
-    static int LoadCompiled(lua_State* state, const void* bytes, uint32 size, const char* name);
     static int LoadText(lua_State* state, const char* text, uint32 length, const char* name);
     // Replaces "load", "loadstring", "loadfile" and "dofile" of the globals with forms that refuse
     // precompiled input; the file loaders read only the game's own files (its packs, then its root

@@ -57,7 +57,8 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
                    bool keepInMemory)
 {
     Close();
-    const PakContext context{"PakFile::Open", path.GetBuffer()};
+    sOpenFailure.Empty();
+    const PakContext context{"PakFile::Open", path.GetBuffer(), &sOpenFailure};
     if (path.IsEmpty())
     {
         Report(context, "no path given");

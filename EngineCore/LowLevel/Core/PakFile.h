@@ -67,6 +67,8 @@ public:
     bool Open(const String& path, bool engineCheck, String* game, const String& gameExtension, uint32 baseOffset, String* pluginFolder,
               bool keepInMemory);
     void Close();
+    // Why the last `Open` failed, in words; empty after a success.
+    const String& GetOpenFailure() const { return sOpenFailure; }
 
     // Until set, lookups by path find nothing; the owner sets it once the pack is mounted.
     void SetReadable(bool readable) { bReadable.store(readable, std::memory_order_release); }
@@ -162,6 +164,7 @@ private:
     Array<String> aPluginManifests;
     String sName;
     String sMountPrefix;
+    String sOpenFailure;
     Buffer oMemoryData;
     uint32 aLongHeaderValues[2] = {};
     uint32 iHeaderLength = kLongHeaderLength;

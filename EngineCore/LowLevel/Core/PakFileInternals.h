@@ -22,6 +22,8 @@ struct PakContext
 {
     const char* pCaller;
     const char* pName;
+    // Receives the text of the report, so that the caller can name the cause again.
+    String* pFailure;
 };
 
 void Report(const PakContext& context, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -90,7 +90,7 @@ PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffe
     uint32 crc = 0;
     if (!ReadUnscrambleAndSum(entry, target, storedFirst ? kPartialScrambleLength : stored, phase, crc))
     {
-        Report({caller, sName.GetBuffer()}, "cannot read the %u stored bytes of '%s'", stored, entry.sPath.GetBuffer());
+        Report({caller, sName.GetBuffer(), nullptr}, "cannot read the %u stored bytes of '%s'", stored, entry.sPath.GetBuffer());
         return CheckedBytes::kFailed;
     }
     if (crc == entry.iCrc)
@@ -144,7 +144,7 @@ bool PakFile::ReadRange(const PakFileEntry& entry, uint32 offset, uint32 size, B
     if (!ReadStored(entry, offset, count, target.GetData() + start))
     {
         target.SetDataSize(start);
-        Report({caller, sName.GetBuffer()}, "cannot read %u bytes at %u of '%s'", count, offset, entry.sPath.GetBuffer());
+        Report({caller, sName.GetBuffer(), nullptr}, "cannot read %u bytes at %u of '%s'", count, offset, entry.sPath.GetBuffer());
         return false;
     }
     // Only the start of an entry is unscrambled: ranges serve entries scrambled in their first bytes.
@@ -205,7 +205,7 @@ bool PakFile::ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint3
         return false;
     if (work.GetCapacity() < entry->iStoredSize || out.GetCapacity() < entry->iUnpackedSize)
     {
-        Report({kReadFileChunk, sName.GetBuffer()}, "buffers too small for '%s' (%u of %u stored, %u of %u unpacked bytes)", entry->sPath.GetBuffer(),
+        Report({kReadFileChunk, sName.GetBuffer(), nullptr}, "buffers too small for '%s' (%u of %u stored, %u of %u unpacked bytes)", entry->sPath.GetBuffer(),
                work.GetCapacity(), entry->iStoredSize, out.GetCapacity(), entry->iUnpackedSize);
         return false;
     }
@@ -230,7 +230,7 @@ bool PakFile::ReadFileChunk(const String& path, Buffer& work, Buffer& out, uint3
             return true;
         if (out.GetCapacity() < entry->iStoredSize)
         {
-            Report({kReadFileChunk, sName.GetBuffer()}, "no room for the %u stored bytes of '%s'", entry->iStoredSize, entry->sPath.GetBuffer());
+            Report({kReadFileChunk, sName.GetBuffer(), nullptr}, "no room for the %u stored bytes of '%s'", entry->iStoredSize, entry->sPath.GetBuffer());
             return false;
         }
         return out.SetDataSize(0) && out.AddData(entry->iStoredSize, work.GetData());

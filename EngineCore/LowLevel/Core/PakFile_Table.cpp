@@ -37,6 +37,8 @@ void Report(const PakContext& context, const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
+    if (context.pFailure)
+        *context.pFailure = text;
     if (context.pName && *context.pName)
         Log::WarningF(kPakLogCategory, "%s : '%s': %s", context.pCaller, context.pName, text);
     else
@@ -68,7 +70,7 @@ bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& 
     // The full 33 bytes are read even for a short header.
     if (uint64(baseOffset) + PakFile::kLongHeaderLength > fileSize)
     {
-        Report(context, "not a pack: %llu bytes from offset %u, a header needs %u", static_cast<unsigned long long>(fileSize - std::min<uint64>(fileSize, baseOffset)),
+        Report(context, "not a pack: too short for a pack header (%llu bytes from offset %u, a header needs %u)", static_cast<unsigned long long>(fileSize - std::min<uint64>(fileSize, baseOffset)),
                baseOffset, PakFile::kLongHeaderLength);
         return false;
     }
@@ -81,7 +83,7 @@ bool ReadHeader(std::FILE* file, uint32 baseOffset, uint64 fileSize, PakHeader& 
     const uint32 magic = ReadUint32(bytes + 1);
     if (magic != PakFile::kHeaderMagic)
     {
-        Report(context, "not a pack: bytes 1-4 hold %u, not %u", magic, PakFile::kHeaderMagic);
+        Report(context, "not a pack: it does not begin with a pack header (bytes 1-4 hold %u, not %u)", magic, PakFile::kHeaderMagic);
         return false;
     }
     header.iVersion = bytes[0] & 0x0F;
@@ -139,7 +141,7 @@ bool CheckRecord(const PakHeader& header, uint32 baseOffset, uint64 fileSize, co
     const uint64 end = uint64(baseOffset) + header.iTableEnd + record.iDataOffset + record.iStoredSize;
     if (end > fileSize)
     {
-        Report(context, "entry %u (%u bytes at data offset %u) ends past the %llu bytes of the file", record.iIndex, record.iStoredSize, record.iDataOffset,
+        Report(context, "truncated: entry %u (%u bytes at data offset %u) ends past the %llu bytes of the file", record.iIndex, record.iStoredSize, record.iDataOffset,
                static_cast<unsigned long long>(fileSize));
         return false;
     }

@@ -122,7 +122,7 @@ bool PakFile::VerifyFile(const String& path, bool engineCheck, uint32 baseOffset
         rooted += path;
         file = std::fopen(rooted.GetBuffer(), "rb");
     }
-    const PakContext context{"PakFile::VerifyFile", path.GetBuffer()};
+    const PakContext context{"PakFile::VerifyFile", path.GetBuffer(), nullptr};
     if (!file)
     {
         Report(context, "cannot open the file");
@@ -135,6 +135,6 @@ bool PakFile::VerifyFile(const String& path, bool engineCheck, uint32 baseOffset
 
 bool PakFile::Verify(std::FILE* file, bool engineCheck, uint32 baseOffset, bool verifyEntries)
 {
-    return VerifyPack(file, engineCheck, baseOffset, verifyEntries, PakContext{"PakFile::Verify", nullptr});
+    return VerifyPack(file, engineCheck, baseOffset, verifyEntries, PakContext{"PakFile::Verify", nullptr, nullptr});
 }
 }

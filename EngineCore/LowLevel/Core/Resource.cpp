@@ -34,6 +34,7 @@ Resource::Resource(uint32 type) : iType(type), iSaveFormat(uint8(CoreServices::G
 
 Resource::~Resource()
 {
+    CoreServices::OnResourceEnded(this);
     ResourceFactory* factory = GetFactory();
     if (!factory)
         return;

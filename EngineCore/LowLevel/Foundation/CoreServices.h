@@ -107,6 +107,15 @@ public:
     static void SetCacheStoreBufferCallback(CacheStoreBufferCallback callback) { pfnCacheStoreBuffer = callback; }
     static bool CacheStoreBuffer(const String& name, const Buffer& buffer) { return pfnCacheStoreBuffer && pfnCacheStoreBuffer(name, buffer); }
 
+    // Told when a resource ends, so that what refers to it from above (script handles) lets go.
+    using ResourceEndedCallback = void (*)(const void* resource);
+    static void SetResourceEndedCallback(ResourceEndedCallback callback) { pfnResourceEnded = callback; }
+    static void OnResourceEnded(const void* resource)
+    {
+        if (pfnResourceEnded)
+            pfnResourceEnded(resource);
+    }
+
 private:
     static inline FileManager* pFileManager = nullptr;
     static inline const String* pRootPath = nullptr;
@@ -125,5 +134,6 @@ private:
     static inline ExtractNativePluginsCallback pfnExtractNativePlugins = nullptr;
     static inline CacheStoreBufferCallback pfnCacheStoreBuffer = nullptr;
     static inline const String kEmpty;
+    static inline ResourceEndedCallback pfnResourceEnded = nullptr;
 };
 }

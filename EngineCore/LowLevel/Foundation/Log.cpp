@@ -1,9 +1,11 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace Quorin::EngineCore
 {
@@ -26,6 +28,27 @@ constexpr const char* kLineFormats[kLevelCount] = {
 std::atomic<uint8> gMuteCounters[kLevelCount];
 std::atomic<uint8> gEnabled{1};
 std::atomic<std::FILE*> gLogFile{nullptr};
+// File lines held, when asked, until a log file is set; kept in place (the allocator may not be up
+// yet), a line past the room dropped.
+constexpr size_t kHeldLinesSize = 4096;
+char gHeldLines[kHeldLinesSize];
+size_t gHeldLength = 0;
+std::atomic<bool> gHolding{false};
+std::mutex gHeldMutex;
+
+// False when the line was not held: no holding was asked for, or a file was set meanwhile.
+bool HoldLine(const char* line, size_t length)
+{
+    const std::lock_guard<std::mutex> lock(gHeldMutex);
+    if (!gHolding.load(std::memory_order_relaxed))
+        return false;
+    if (length < kHeldLinesSize - gHeldLength)
+    {
+        std::memcpy(gHeldLines + gHeldLength, line, length);
+        gHeldLength += length;
+    }
+    return true;
+}
 std::atomic<Log::Callback> gCallbacks[kLevelCount];
 // One byte beyond the 64 a name may fill, so every entry reads as a terminated text.
 char gCategoryNames[Log::kCategoryCount][Log::kCategoryNameSize + 1];
@@ -43,11 +66,23 @@ void Write(Level level, uint32 category, const char* text)
     if (Log::Callback callback = gCallbacks[level].load(std::memory_order_acquire))
         callback(category, text);
     std::FILE* file = gLogFile.load(std::memory_order_acquire);
-    if (!file)
+    if (!file && !gHolding.load(std::memory_order_acquire))
         return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    if (!file)
+    {
+        thread_local char line[Log::kFormatBufferSize + 32];
+        const int length = std::snprintf(line, sizeof line, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
+        const size_t size = length > 0 ? std::min(size_t(length), sizeof line - 1) : 0;
+        // A file set meanwhile takes the line itself.
+        if (HoldLine(line, size) || !(file = gLogFile.load(std::memory_order_acquire)))
+            return;
+        std::fwrite(line, 1, size, file);
+        std::fflush(file);
+        return;
+    }
     std::fprintf(file, kLineFormats[level], local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, text);
     std::fflush(file);
 }
@@ -97,7 +132,24 @@ void Log::UnmuteMessages() { gMuteCounters[kLevelMessage].fetch_sub(1, std::memo
 void Log::UnmuteWarnings() { gMuteCounters[kLevelWarning].fetch_sub(1, std::memory_order_relaxed); }
 void Log::UnmuteErrors() { gMuteCounters[kLevelError].fetch_sub(1, std::memory_order_relaxed); }
 
-void Log::SetLogFile(std::FILE* file) { gLogFile.store(file, std::memory_order_release); }
+void Log::SetLogFile(std::FILE* file)
+{
+    const std::lock_guard<std::mutex> lock(gHeldMutex);
+    if (file && gHolding.load(std::memory_order_relaxed))
+    {
+        std::fwrite(gHeldLines, 1, gHeldLength, file);
+        std::fflush(file);
+        gHeldLength = 0;
+        gHolding.store(false, std::memory_order_release);
+    }
+    gLogFile.store(file, std::memory_order_release);
+}
+
+void Log::HoldLinesUntilFileSet()
+{
+    const std::lock_guard<std::mutex> lock(gHeldMutex);
+    gHolding.store(true, std::memory_order_release);
+}
 std::FILE* Log::GetLogFile() { return gLogFile.load(std::memory_order_acquire); }
 
 void Log::SetMessageCallback(Callback callback) { gCallbacks[kLevelMessage].store(callback, std::memory_order_release); }

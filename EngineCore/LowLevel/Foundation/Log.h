@@ -41,6 +41,9 @@ public:
     // The log neither opens nor closes the file.
     static void SetLogFile(std::FILE* file);
     static std::FILE* GetLogFile();
+    // Until the next file is set, lines are kept (up to 4 KB) and that file begins with them: the
+    // lines of a start-up that comes before its log file can be opened.
+    static void HoldLinesUntilFileSet();
 
     static void SetMessageCallback(Callback callback);
     static void SetWarningCallback(Callback callback);

@@ -38,10 +38,19 @@ uint32 SumOverTags()
     return sum;
 }
 std::atomic<const char*> gTagNames[256];
+std::atomic<Memory::TagGate> gTagGates[256];
+
+bool MayTake(uint8 tag, uint64 more)
+{
+    const Memory::TagGate gate = gTagGates[tag].load(std::memory_order_relaxed);
+    return !gate || gate(gTags[tag].iBytes.load(std::memory_order_relaxed), more);
+}
 }
 
 void* Memory::Allocate(uint32 size, uint8 tag, const char*, uint32)
 {
+    if (!MayTake(tag, size))
+        return nullptr;
     void* block = std::malloc(size ? size : 1);
     if (!block)
         return nullptr;
@@ -59,6 +68,8 @@ void* Memory::Reallocate(void* block, uint32 oldSize, uint32 newSize, uint8 tag,
 {
     if (!block)
         return Allocate(newSize, tag, sourceFile, line);
+    if (newSize > oldSize && !MayTake(tag, newSize - oldSize))
+        return nullptr;
     void* moved = std::realloc(block, newSize ? newSize : 1);
     if (!moved)
         return nullptr;
@@ -75,6 +86,18 @@ void Memory::AddGraphicMemory(uint8, uint32 size) { gGraphic.Add(size); }
 void Memory::RemoveGraphicMemory(uint8, uint32 size) { gGraphic.Remove(size); }
 uint32 Memory::GetGraphicMemoryUsed() { return gGraphic.iBytes.load(std::memory_order_relaxed); }
 uint32 Memory::GetGraphicAllocationCount() { return gGraphic.iCount.load(std::memory_order_relaxed); }
+
+void Memory::SetTagGate(uint8 tag, TagGate gate) { gTagGates[tag].store(gate, std::memory_order_relaxed); }
+
+bool Memory::Charge(uint8 tag, uint64 bytes)
+{
+    if (bytes > kMaxBlockSize || !MayTake(tag, bytes))
+        return false;
+    gTags[tag].iBytes.fetch_add(uint32(bytes), std::memory_order_relaxed);
+    return true;
+}
+
+void Memory::Discharge(uint8 tag, uint64 bytes) { gTags[tag].iBytes.fetch_sub(uint32(bytes), std::memory_order_relaxed); }
 
 void Memory::RegisterTagName(uint8 tag, const char* name) { gTagNames[tag].store(name, std::memory_order_relaxed); }
 

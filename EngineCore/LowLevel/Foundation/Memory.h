@@ -38,7 +38,10 @@ enum MemoryTag : uint8
     kMemoryTagXML = 33,
     kMemoryTagMisc = 34,
     kMemoryTagBuffers = 35,
-    kMemoryTagCount = 36
+    // What scripts keep in engine containers (tables, hash tables, texts), which their game's memory
+    // budget limits.
+    kMemoryTagScriptValues = 36,
+    kMemoryTagCount = 37
 };
 
 // The engine allocator. Two relaxed counter updates over malloc/free, plus a pair of counters per tag
@@ -62,6 +65,14 @@ public:
     static void RemoveGraphicMemory(uint8 tag, uint32 size);
     static uint32 GetGraphicMemoryUsed();
     static uint32 GetGraphicAllocationCount();
+
+    // A budget above this layer may limit a tag: its allocations and growths are refused (null, as
+    // when memory runs out) when the gate says no. Memory of the tag that lives elsewhere (texts in
+    // the string pools) is counted with `Charge`, under the same gate, and `Discharge`.
+    using TagGate = bool (*)(uint64 inUse, uint64 more);
+    static void SetTagGate(uint8 tag, TagGate gate);
+    static bool Charge(uint8 tag, uint64 bytes);
+    static void Discharge(uint8 tag, uint64 bytes);
 
     // Names are kept for reports; an unnamed tag reads "".
     static void RegisterTagName(uint8 tag, const char* name);

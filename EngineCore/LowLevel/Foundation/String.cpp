@@ -17,12 +17,10 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-char* Obtain(uint32 length) { return StringManager::GetInstance()->GetMemory(length); }
-
-// A grown string's memory; its length is summed in 64 bits, and a string that cannot grow stays as it was.
-char* ObtainLonger(uint64 length)
+// A string's memory. Lengths are summed in 64 bits, and a string that cannot have the memory stays as it was.
+char* Obtain(uint64 length)
 {
-    char* buffer = length <= Memory::kMaxBlockSize ? Obtain(uint32(length)) : nullptr;
+    char* buffer = length <= String::kMaxLength ? StringManager::GetInstance()->GetMemory(uint32(length)) : nullptr;
     if (!buffer)
         Log::WarningF(0, "Not enough memory to allocate string (%llu bytes requested)", static_cast<unsigned long long>(length));
     return buffer;
@@ -37,8 +35,7 @@ String::String(uint32 value, uint32 base)
 {
     char digits[kIntToStringSize];
     const uint32 count = UIntToString(value, digits, base < 2 ? 10 : base);
-    Resize(count + 1);
-    std::memcpy(pBuffer, digits, count + 1);
+    Assign(digits, count + 1);
 }
 
 String::String(float value)
@@ -68,6 +65,8 @@ String& String::Assign(const char* text, uint32 length)
     {
         // `text` may point into this string's own buffer.
         char* buffer = Obtain(length);
+        if (!buffer)
+            return *this;
         std::memcpy(buffer, text, length);
         Adopt(buffer, length);
         return *this;
@@ -81,13 +80,7 @@ String& String::operator=(const String& other)
 {
     if (this == &other)
         return *this;
-    if (Holds(other.iLength))
-        iLength = other.iLength;
-    else
-        Resize(other.iLength);
-    if (iLength)
-        std::memcpy(pBuffer, other.pBuffer, iLength);
-    return *this;
+    return Assign(other.pBuffer, other.iLength);
 }
 
 String& String::operator=(String&& other) noexcept
@@ -122,22 +115,16 @@ void String::ReleaseBuffer()
     iCapacity = 0;
 }
 
-void String::Adopt(char* buffer, uint32 length)
+void String::Adopt(char* buffer, uint32 length, uint32 room)
 {
     if (iCapacity)
         Release(iCapacity, pBuffer);
     pBuffer = buffer;
     iLength = length;
-    iCapacity = length ? StringManager::GetCapacity(length) : 0;
+    iCapacity = room ? StringManager::GetCapacity(room) : 0;
 }
 
 bool String::Holds(uint32 length) const { return length && iCapacity == StringManager::GetCapacity(length); }
-
-void String::Resize(uint32 length)
-{
-    ReleaseBuffer();
-    Adopt(length ? Obtain(length) : nullptr, length);
-}
 
 String& String::AppendToNewBuffer(const char* data, uint32 count)
 {
@@ -145,7 +132,11 @@ String& String::AppendToNewBuffer(const char* data, uint32 count)
         return *this;
     const uint32 chars = GetCharCount();
     const uint64 wanted = uint64(chars) + count + 1;
-    char* buffer = ObtainLonger(wanted);
+    // A long text grown a piece at a time takes half as much room again, so that appending to it
+    // is not quadratic.
+    const uint64 roomy = wanted > StringManager::kLargestPooledLength ? wanted + wanted / 2 : wanted;
+    const uint64 room = roomy <= Memory::kMaxBlockSize ? roomy : wanted;
+    char* buffer = Obtain(room);
     if (!buffer)
         return *this;
     const uint32 length = uint32(wanted);
@@ -153,7 +144,7 @@ String& String::AppendToNewBuffer(const char* data, uint32 count)
         std::memcpy(buffer, pBuffer, chars);
     std::memcpy(buffer + chars, data, count);
     buffer[length - 1] = 0;
-    Adopt(buffer, length);
+    Adopt(buffer, length, uint32(room));
     return *this;
 }
 
@@ -180,7 +171,7 @@ String& String::InsertData(const String& other, uint32 position)
     if (position > chars)
         position = chars;
     const uint32 inserted = other.iLength - 1;
-    char* buffer = ObtainLonger(uint64(iLength) + inserted);
+    char* buffer = Obtain(uint64(iLength) + inserted);
     if (!buffer)
         return *this;
     const uint32 length = iLength + inserted;
@@ -206,6 +197,8 @@ String& String::RemoveData(uint32 position, uint32 count)
         return *this;
     }
     char* buffer = Obtain(length);
+    if (!buffer)
+        return *this;
     std::memcpy(buffer, pBuffer, position);
     std::memcpy(buffer + position, pBuffer + position + count, iLength - position - count);
     Adopt(buffer, length);
@@ -218,6 +211,8 @@ String& String::Replace(char from, char to)
     if (iLength > 1 && !iCapacity)
     {
         char* buffer = Obtain(iLength);
+        if (!buffer)
+            return *this;
         std::memcpy(buffer, pBuffer, iLength);
         Adopt(buffer, iLength);
     }
@@ -227,11 +222,11 @@ String& String::Replace(char from, char to)
     return *this;
 }
 
-String& String::Replace(const String& from, const String& to)
+bool String::Replace(const String& from, const String& to, uint64 maxLength)
 {
     const uint32 n = from.GetCharCount();
     if (n == 0 || from == to || IsEmpty())
-        return *this;
+        return true;
     const uint32 chars = GetCharCount();
     const uint32 toChars = to.GetCharCount();
 
@@ -254,18 +249,27 @@ String& String::Replace(const String& from, const String& to)
         }
     };
 
-    uint32 matches = 0;
+    uint64 matches = 0;
     scan([&](uint32) { ++matches; });
     if (!matches)
-        return *this;
+        return true;
 
-    const uint32 length = chars - matches * n + matches * toChars + 1;
-    if (length == 1)
+    // Matches never overlap, so they cover at most the whole text.
+    const uint64 wanted = uint64(chars) - matches * n + matches * toChars + 1;
+    if (wanted == 1)
     {
         Empty();
-        return *this;
+        return true;
     }
-    char* buffer = Obtain(length);
+    if (wanted > maxLength)
+    {
+        Log::WarningF(0, "Replacement refused: its result would take %llu bytes", static_cast<unsigned long long>(wanted));
+        return false;
+    }
+    char* buffer = Obtain(wanted);
+    if (!buffer)
+        return false;
+    const uint32 length = uint32(wanted);
     uint32 mark = 0, out = 0;
     scan([&](uint32 at) {
         std::memcpy(buffer + out, pBuffer + mark, at - mark);
@@ -277,7 +281,7 @@ String& String::Replace(const String& from, const String& to)
     std::memcpy(buffer + out, pBuffer + mark, chars - mark);
     buffer[length - 1] = 0;
     Adopt(buffer, length);
-    return *this;
+    return true;
 }
 
 String& String::TrimLeft(const char* set)

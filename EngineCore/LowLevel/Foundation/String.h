@@ -6,12 +6,17 @@ namespace Quorin::EngineCore
 {
 // The engine's text: an owned copy of its characters in a string-pool buffer. `GetLength` counts the
 // terminator; a length of 0 or 1 is empty. A buffer holds the capacity of its length's pool size class,
-// so changes within that class stay in place, and any other length takes a new buffer; copies are deep.
+// so changes within that class stay in place, and any other length takes a new buffer (a long text
+// grown by appending keeps room for half as much again); copies are deep. Lengths are summed in 64
+// bits: a text that would pass the largest block stays as it was, with a warning.
 // Positions are 0-based, kNotFound when absent.
 class String
 {
 public:
     String() = default;
+    // The longest text a string holds, terminator included.
+    static constexpr uint64 kMaxLength = 0xFFFFFFFFu;
+
     String(const char* text)
     {
         if (text)
@@ -63,7 +68,9 @@ public:
     String& InsertData(const String& other, uint32 position);
     String& RemoveData(uint32 position, uint32 count);
     String& Replace(char from, char to);
-    String& Replace(const String& from, const String& to);
+    // False, the text as it was, when the result would pass `maxLength` bytes (terminator included)
+    // or its memory cannot be had.
+    bool Replace(const String& from, const String& to, uint64 maxLength = kMaxLength);
     String& TrimLeft(const char* set);
     String& TrimRight(const char* set);
 
@@ -100,10 +107,10 @@ public:
     friend bool operator==(const String& a, const char* b);
 
 private:
-    // Takes a buffer of `length` bytes; the previous one goes back to the pools.
-    void Resize(uint32 length);
-    // Puts `buffer`, obtained for `length` bytes, in place of the current one, which goes back to the pools.
-    void Adopt(char* buffer, uint32 length);
+    // Puts `buffer`, obtained for `room` bytes and holding `length`, in place of the current one, which
+    // goes back to the pools.
+    void Adopt(char* buffer, uint32 length, uint32 room);
+    void Adopt(char* buffer, uint32 length) { Adopt(buffer, length, length); }
     void ReleaseBuffer();
     // Whether the current buffer is the one a text of `length` bytes would get.
     bool Holds(uint32 length) const;

@@ -28,7 +28,7 @@ bool IsAsciiSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 class TextBuilder
 {
 public:
-    explicit TextBuilder(uint32 expected) { Reserve(uint64(expected) + 1); }
+    explicit TextBuilder(uint64 expected) { Reserve(expected + 1); }
 
     void Add(const char* data, uint32 count)
     {
@@ -303,7 +303,7 @@ void StringEncoding::EncodeHTML(String& text)
 {
     const auto* t = reinterpret_cast<const unsigned char*>(text.GetBuffer());
     const uint32 count = text.GetCharCount();
-    TextBuilder out(count + count / 2);
+    TextBuilder out(uint64(count) + count / 2);
     for (uint32 i = 0; i < count;)
     {
         const unsigned char c = t[i];
@@ -363,7 +363,7 @@ void StringEncoding::EncodeURL(String& text)
 {
     const char* t = text.GetBuffer();
     const uint32 count = text.GetCharCount();
-    TextBuilder out(count + count / 2);
+    TextBuilder out(uint64(count) + count / 2);
     for (uint32 i = 0; i < count; ++i)
     {
         const auto c = static_cast<unsigned char>(t[i]);

@@ -10,9 +10,13 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr uint32 kPatternLogCategory = 0;
-constexpr ptrdiff_t kCaptureOpen = -1;
-constexpr ptrdiff_t kCapturePosition = -2;
+constexpr ptrdiff_t kCaptureOpen = StringPattern::kCaptureOpen;
+constexpr ptrdiff_t kCapturePosition = StringPattern::kCapturePosition;
 constexpr ptrdiff_t kUnbounded = -1;
+
+using Budget = StringPattern::Budget;
+using Capture = StringPattern::Capture;
+using MatchState = StringPattern::State;
 
 // Classes are ASCII only, whatever the process locale says.
 bool IsLower(int c) { return c >= 'a' && c <= 'z'; }
@@ -240,21 +244,17 @@ bool ReadItem(const char* p, const char* end, Item& item, const char*& error)
     return true;
 }
 
-void Warn(const char* text) { Log::Warning(kPatternLogCategory, text); }
-
 const char* const kTooDeep = "pattern too complex (recursion too deep)";
 const char* const kTooLong = "pattern too complex (too many steps)";
 
 // Checks the whole pattern before any matching, so that a malformed pattern is reported whatever
 // the text, and the matcher can trust the syntax. Capture bookkeeping is static: a pattern has no
-// alternation, so which captures are open at an item does not depend on the text.
-bool Validate(const char* p, const char* end, uint32 nesting)
+// alternation, so which captures are open at an item does not depend on the text. Null when the
+// pattern is well formed, else what is wrong with it.
+const char* Validate(const char* p, const char* end, uint32 nesting)
 {
     if (nesting > StringPattern::kMaxDepth)
-    {
-        Warn(kTooDeep);
-        return false;
-    }
+        return kTooDeep;
     bool aClosed[StringPattern::kMaxCaptures];
     uint32 level = 0;
     while (p < end)
@@ -262,19 +262,13 @@ bool Validate(const char* p, const char* end, uint32 nesting)
         Item item;
         const char* error = nullptr;
         if (!ReadItem(p, end, item, error))
-        {
-            Warn(error);
-            return false;
-        }
+            return error;
         switch (item.eKind)
         {
         case ItemKind::OpenCapture:
         case ItemKind::PositionCapture:
             if (level >= StringPattern::kMaxCaptures)
-            {
-                Warn("too many captures");
-                return false;
-            }
+                return "too many captures";
             aClosed[level++] = item.eKind == ItemKind::PositionCapture;
             break;
         case ItemKind::CloseCapture:
@@ -283,10 +277,7 @@ bool Validate(const char* p, const char* end, uint32 nesting)
             while (open > 0 && aClosed[open - 1])
                 --open;
             if (open == 0)
-            {
-                Warn("invalid capture index");
-                return false;
-            }
+                return "invalid capture index";
             aClosed[open - 1] = true;
             break;
         }
@@ -294,22 +285,19 @@ bool Validate(const char* p, const char* end, uint32 nesting)
         {
             const uint32 index = uint32(p[1] - '1');
             if (p[1] == '0' || index >= level || !aClosed[index])
-            {
-                Warn("invalid capture index");
-                return false;
-            }
+                return "invalid capture index";
             break;
         }
         case ItemKind::LookBehind:
             // Its captures are its own.
-            if (!Validate(item.pStart + 3, item.pClassEnd, nesting + 1))
-                return false;
+            if (const char* inner = Validate(item.pStart + 3, item.pClassEnd, nesting + 1))
+                return inner;
             break;
         default: break;
         }
         p = item.pNext;
     }
-    return true;
+    return nullptr;
 }
 
 // The longest text the pattern can match, or kUnbounded.
@@ -334,48 +322,23 @@ ptrdiff_t MaxMatchLength(const char* p, const char* end)
     return length;
 }
 
-struct Budget
-{
-    uint32 iDepth = 0;
-    uint64 iSteps = 0;
-    uint64 iMaxSteps = 0;
-    bool bAborted = false;
-};
-
-struct Capture
-{
-    const char* pStart;
-    ptrdiff_t iLength;
-};
-
-struct MatchState
-{
-    const char* pSourceStart;
-    const char* pSourceEnd;
-    const char* pPatternEnd;
-    // Where a look-behind's sub-match must end; null for the main pattern.
-    const char* pRequiredEnd;
-    Budget* pBudget;
-    uint32 iLevel;
-    Capture aCaptures[StringPattern::kMaxCaptures];
-};
+bool IsStopped(const Budget& budget) { return budget.pError != nullptr; }
 
 void Abort(Budget& budget, const char* text)
 {
-    if (!budget.bAborted)
-        Warn(text);
-    budget.bAborted = true;
+    if (!budget.pError)
+        budget.pError = text;
 }
 
 bool Spend(MatchState& ms, uint64 steps)
 {
     Budget& budget = *ms.pBudget;
-    if (budget.bAborted)
+    if (IsStopped(budget))
         return false;
     budget.iSteps += steps;
     if (budget.iSteps > budget.iMaxSteps)
         Abort(budget, kTooLong);
-    return !budget.bAborted;
+    return !IsStopped(budget);
 }
 
 class DepthGuard
@@ -389,7 +352,7 @@ public:
     ~DepthGuard() { --rBudget.iDepth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    bool IsFine() const { return !rBudget.bAborted; }
+    bool IsFine() const { return !IsStopped(rBudget); }
 
 private:
     Budget& rBudget;
@@ -412,7 +375,7 @@ const char* MaxExpand(MatchState& ms, const char* s, const Item& item)
     {
         if (const char* result = DoMatch(ms, s + count, item.pNext))
             return result;
-        if (ms.pBudget->bAborted)
+        if (IsStopped(*ms.pBudget))
             return nullptr;
     }
     return nullptr;
@@ -517,7 +480,7 @@ bool MatchLookBehind(MatchState& ms, const char* s, const char* sub, const char*
         inner.iLevel = 0;
         if (DoMatch(inner, start, sub))
             return true;
-        if (ms.pBudget->bAborted)
+        if (IsStopped(*ms.pBudget))
             return false;
     }
     return false;
@@ -599,8 +562,68 @@ const char* DoMatch(MatchState& ms, const char* s, const char* p)
 }
 }
 
-bool StringPattern::FindFirst(const char* text, uint32 length, const char* pattern, uint32 from, uint32 to, int& matchStart, int& matchEnd)
+StringPattern::Search::Search(const char* text, uint64 count, const char* pattern, uint64 maxSteps)
 {
+    oBudget.iMaxSteps = maxSteps;
+    oState.pSourceStart = text;
+    oState.pSourceEnd = text + count;
+    oState.pPatternEnd = pattern + std::strlen(pattern);
+    oState.pRequiredEnd = nullptr;
+    oState.pBudget = &oBudget;
+    oState.iLevel = 0;
+    pPattern = pattern;
+    oBudget.pError = Validate(pattern, oState.pPatternEnd, 0);
+}
+
+const char* StringPattern::Search::MatchAt(const char* at)
+{
+    if (IsStopped(oBudget))
+        return nullptr;
+    oState.iLevel = 0;
+    return DoMatch(oState, at, pPattern);
+}
+
+const char* StringPattern::Search::Find(const char* start, bool anchored, const char*& matchStart)
+{
+    MatchState& ms = oState;
+    const char* p = pPattern;
+    const char* patternEnd = ms.pPatternEnd;
+    // A pattern that starts with a required item can only match where that item does: positions
+    // are skipped without entering the matcher (a literal with memchr).
+    Item first;
+    const char* error = nullptr;
+    const bool required = !anchored && p < patternEnd && ReadItem(p, patternEnd, first, error) && first.eKind == ItemKind::Single &&
+                          (first.cQuantifier == 0 || first.cQuantifier == '+');
+    const bool literal = required && *p != '.' && *p != '%' && *p != '[';
+    const uint64 firstCost = required ? uint64(first.pClassEnd - p) : 0;
+    for (const char* s = start; !IsStopped(oBudget); ++s)
+    {
+        if (literal && !(s = static_cast<const char*>(std::memchr(s, *p, size_t(ms.pSourceEnd - s)))))
+            return nullptr;
+        if (required && !literal)
+        {
+            for (; s < ms.pSourceEnd && !SingleMatch(static_cast<unsigned char>(*s), p, first.pClassEnd); ++s)
+                if (!Spend(ms, firstCost))
+                    return nullptr;
+            if (s == ms.pSourceEnd)
+                return nullptr;
+        }
+        if (const char* end = MatchAt(s))
+        {
+            matchStart = s;
+            return end;
+        }
+        if (anchored || s >= ms.pSourceEnd)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool StringPattern::FindFirst(const char* text, uint32 length, const char* pattern, uint32 from, uint32 to, int& matchStart, int& matchEnd,
+                              uint64 maxSteps, uint64* steps)
+{
+    if (steps)
+        *steps = 0;
     if (!pattern || !*pattern || !text || length <= 1 || from >= length)
         return false;
     const uint32 count = length - 1;
@@ -611,47 +634,18 @@ bool StringPattern::FindFirst(const char* text, uint32 length, const char* patte
 
     const bool anchored = *pattern == '^';
     const char* p = pattern + (anchored ? 1 : 0);
-    const char* patternEnd = p + std::strlen(p);
-    if (!Validate(p, patternEnd, 0))
-        return false;
-
-    Budget budget;
-    budget.iMaxSteps = kBaseSteps + kStepsPerCharacter * to;
-    MatchState ms;
-    ms.pSourceStart = text;
-    ms.pSourceEnd = text + to;
-    ms.pPatternEnd = patternEnd;
-    ms.pRequiredEnd = nullptr;
-    ms.pBudget = &budget;
-    // A pattern that starts with a required item can only match where that item does: positions
-    // are skipped without entering the matcher (a literal with memchr).
-    Item first;
-    const char* error = nullptr;
-    const bool required = !anchored && p < patternEnd && ReadItem(p, patternEnd, first, error) && first.eKind == ItemKind::Single &&
-                          (first.cQuantifier == 0 || first.cQuantifier == '+');
-    const bool literal = required && *p != '.' && *p != '%' && *p != '[';
-    const uint64 firstCost = required ? uint64(first.pClassEnd - p) : 0;
-    for (const char* s = text + from;; ++s)
+    Search search(text, to, p, maxSteps < GetStepAllowance(to) ? maxSteps : GetStepAllowance(to));
+    const char* start = nullptr;
+    const char* end = search.Find(text + from, anchored, start);
+    if (end)
     {
-        if (literal && !(s = static_cast<const char*>(std::memchr(s, *p, size_t(ms.pSourceEnd - s)))))
-            return false;
-        if (required && !literal)
-        {
-            for (; s < ms.pSourceEnd && !SingleMatch(static_cast<unsigned char>(*s), p, first.pClassEnd); ++s)
-                if (!Spend(ms, firstCost))
-                    return false;
-            if (s == ms.pSourceEnd)
-                return false;
-        }
-        ms.iLevel = 0;
-        if (const char* end = DoMatch(ms, s, p))
-        {
-            matchStart = int(s - text);
-            matchEnd = int(end - text);
-            return true;
-        }
-        if (anchored || budget.bAborted || s >= ms.pSourceEnd)
-            return false;
+        matchStart = int(start - text);
+        matchEnd = int(end - text);
     }
+    if (search.GetError())
+        Log::Warning(kPatternLogCategory, search.GetError());
+    if (steps)
+        *steps = search.GetSteps();
+    return end != nullptr;
 }
 }

@@ -45,6 +45,12 @@ uint32 FindFirst(const char* text, uint32 length, const char* what, uint32 start
     const uint32 whatLength = uint32(std::strlen(what));
     if (start >= length || end >= length || end < start || end - start < whatLength)
         return kNotFound;
+    // Texts and what is sought in them come from scripts: a plain search takes linear time.
+    if (caseSensitive && !wholeWord)
+    {
+        const void* found = memmem(text + start, end - start, what, whatLength);
+        return found ? uint32(static_cast<const char*>(found) - text) : kNotFound;
+    }
     for (uint32 p = start; p + whatLength <= end; ++p)
         if (MatchesAt(text, p, what, whatLength, end, caseSensitive, wholeWord))
             return p;

@@ -32,28 +32,31 @@ uint32 UTF8::Encode(uint32 codePoint, char* out)
     return 4;
 }
 
+uint32 UTF8::GetSequenceLength(uint8 lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    if ((lead & 0xFC) == 0xF8)
+        return 5;
+    return (lead & 0xFE) == 0xFC ? 6 : 0;
+}
+
 uint32 UTF8::Decode(const unsigned char* bytes, uint32* codePoint)
 {
-    const uint32 first = bytes[0];
-    uint32 length;
-    uint32 value;
-    if (first < 0x80)
-        length = 1, value = first;
-    else if ((first & 0xE0) == 0xC0)
-        length = 2, value = first & 0x1F;
-    else if ((first & 0xF0) == 0xE0)
-        length = 3, value = first & 0x0F;
-    else if ((first & 0xF8) == 0xF0)
-        length = 4, value = first & 0x07;
-    else if ((first & 0xFC) == 0xF8)
-        length = 5, value = first & 0x03;
-    else if ((first & 0xFE) == 0xFC)
-        length = 6, value = first & 0x01;
-    else
+    const uint32 length = GetSequenceLength(bytes[0]);
+    if (!length)
     {
         *codePoint = 0;
         return 0;
     }
+    // The lead byte keeps the bits its length marker leaves.
+    uint32 value = length == 1 ? bytes[0] : bytes[0] & (0x7Fu >> length);
     for (uint32 i = 1; i < length; ++i)
     {
         if ((bytes[i] & 0xC0) != 0x80)

@@ -17,5 +17,7 @@ public:
     // it is invalid. Stops at the first byte that breaks the sequence, so a terminator is never passed.
     // Overlong forms and surrogates are accepted.
     static uint32 Decode(const unsigned char* bytes, uint32* codePoint);
+    // The length of the sequence that `lead` starts (1 to 6), 0 for a continuation byte, 0xFE or 0xFF.
+    static uint32 GetSequenceLength(uint8 lead);
 };
 }

@@ -31,7 +31,8 @@ public:
         kFlagEffectMap1Texture = 0x2,
         kFlagNormalMapTexture = 0x4,
         kFlagSpecularMapTexture = 0x8,
-        kFlagLighting = 0x10,
+        // The per-pixel program steps its diffuse and specular terms.
+        kFlagCelShading = 0x10,
         kFlagDepthWrite = 0x20,
         kFlagAdditive = 0x40,
         kFlagTwoSided = 0x80,
@@ -39,7 +40,8 @@ public:
         kFlagEffectMap1Modifier = 0x200,
         kFlagBit10 = 0x400,
         kFlagBakedLighting = 0x800,
-        kFlagKeepBakedLighting = 0x1000,
+        // Receives the scene's dynamic lights; the mesh-instance loader leaves such a material unbaked.
+        kFlagDynamicLighting = 0x1000,
         kFlagBit13 = 0x2000,
         kFlagBit14 = 0x4000,
         kFlagBlendingLightmap = 0x10000,

@@ -210,7 +210,7 @@ void GFXMeshInstance::UpgradeBakedLighting()
     for (uint32 i = 0; i < shared; ++i)
     {
         GFXMaterial* material = aMaterials[i];
-        if (aVertexColors[i] && material && !(material->GetFlags() & GFXMaterial::kFlagKeepBakedLighting) && HasColorRGB(aVertexColors[i]))
+        if (aVertexColors[i] && material && !(material->GetFlags() & GFXMaterial::kFlagDynamicLighting) && HasColorRGB(aVertexColors[i]))
         {
             material->SetFlagBit11(true);
             material->SetBlendingMode(1);

@@ -139,20 +139,27 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
 {
     const std::string gameless = WritePack("Gameless.kpk", {{"Resources/Notes.txt", "nothing to run"}});
     const std::string corrupt = oFolder.Write("Corrupt.kpk", "not a pack at all, only text of some length");
+    const std::string truncated = WriteGamePack("Truncated.kpk", "Hello", 1);
+    std::filesystem::resize_file(truncated, std::filesystem::file_size(truncated) - 1);
     const Quorin::Testing::TempFolder elsewhere;
     const std::string outside = elsewhere / "Outside.kpk";
     std::filesystem::copy_file(WriteGamePack("Outside.kpk", "Hello", 1), outside);
+    // The line the engine stops with names the cause, or the warning before it does.
     const struct
     {
         const char* pName;
         std::string sURI;
         const char* pLine;
+        const char* pCause;
     } cases[] = {
-        {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found"},
-        {"corrupt", Uri(corrupt), " failed to load"},
-        {"gameless", Uri(gameless), "Cannot load Application : Games/"},
-        {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be found"},
-        {"outside the data folder", Uri(outside), " cannot be found"},
+        {"missing", Uri(oFolder / "Missing.kpk"), " cannot be found", nullptr},
+        {"text named as a pack", Uri(corrupt), " failed to load: not a pack: it does not begin with a pack header", nullptr},
+        {"truncated", Uri(truncated), " failed to load: truncated: entry 0", nullptr},
+        {"gameless", Uri(gameless), "Cannot load Application : Games/", nullptr},
+        {"refused", std::string(kRefusedServer) + "/Remote.kpk", " cannot be downloaded: Cannot connect to 127.0.0.1:1: Connection refused",
+         "Cannot connect to 127.0.0.1:1: Connection refused"},
+        {"outside the data folder", Uri(outside), " cannot be opened: it lies outside the game's data and cache folders",
+         "Cache : '"},
     };
     for (const auto& item : cases)
         for (const bool asStartup : {true, false})
@@ -168,6 +175,7 @@ TEST_F(ClientEngineTest, APackWithoutAGameStopsTheEngine)
             EXPECT_EQ(engine.GetCurrentGame(), nullptr);
             const std::string line = item.pLine[0] == ' ' ? item.sURI + item.pLine : item.pLine;
             EXPECT_TRUE(Logged(line)) << line;
+            EXPECT_TRUE(!item.pCause || Logged(item.pCause)) << item.pCause;
             EXPECT_FALSE(engine.RunOneFrame());
             EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
             EXPECT_EQ(pKernel->GetFileManager()->GetPakFileCount(), 0u);

@@ -174,7 +174,7 @@ TEST_F(QelClientTest, TheLogsMachineFactsAreTheHostsOwn)
     Init();
     std::vector<std::string> expected;
     for (long i = 0; i < host.iProcessors; ++i)
-        expected.push_back("Processor " + std::to_string(i) + " :");
+        expected.push_back("Processor " + std::to_string(i) + " : " + host.sProcessor);
     expected.push_back("Processor Type : " + host.sProcessor);
     expected.push_back("Processor Speed : " + std::to_string(host.iProcessorMHz) + "MHz");
     expected.push_back("Display Settings : 64 x 48");

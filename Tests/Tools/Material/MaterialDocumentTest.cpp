@@ -53,6 +53,8 @@ TEST_F(MaterialDocumentTest, DescriptionBecomesTheMaterial)
                        {"--normal-map", "texture:Bumps"},
                        {"--flag", "two-sided"},
                        {"--flag", "baked-lighting"},
+                       {"--flag", "dynamic-lighting"},
+                       {"--flag", "cel-shading"},
                        {"--no-flag", "depth-write"},
                        {"--no-flag", "depth-test"},
                        {"--scroll0", "0.5,0"},
@@ -68,14 +70,18 @@ TEST_F(MaterialDocumentTest, DescriptionBecomesTheMaterial)
     EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap0), wood);
     EXPECT_EQ(material->GetMap(GFXMaterial::kEffectMap1), water);
     EXPECT_EQ(material->GetMap(GFXMaterial::kNormalMap), bumps);
-    EXPECT_EQ(material->GetFlags() & (GFXMaterial::kFlagTwoSided | GFXMaterial::kFlagBakedLighting | GFXMaterial::kFlagDepthWrite),
-              uint32(GFXMaterial::kFlagTwoSided | GFXMaterial::kFlagBakedLighting));
+    EXPECT_EQ(material->GetFlags() & (GFXMaterial::kFlagTwoSided | GFXMaterial::kFlagBakedLighting | GFXMaterial::kFlagDepthWrite |
+                                      GFXMaterial::kFlagDynamicLighting | GFXMaterial::kFlagCelShading),
+              uint32(GFXMaterial::kFlagTwoSided | GFXMaterial::kFlagBakedLighting | GFXMaterial::kFlagDynamicLighting | GFXMaterial::kFlagCelShading));
     EXPECT_EQ(material->GetFlags2() & GFXMaterial::kFlag2DepthTest, 0u);
     ASSERT_NE(material->GetEffectMap0Modifier(), nullptr);
     EXPECT_FLOAT_EQ(material->GetEffectMap0Modifier()->oOffsetU.Evaluate(1.5f), 0.75f);
     EXPECT_EQ(material->GetEffectMap0Modifier()->iAnimatedComponents, GFXMaterial::TexCoordModifier::kAnimatedOffsetU);
     ASSERT_NE(material->GetEffectMap1Modifier(), nullptr);
     EXPECT_EQ(material->GetEffectMap1Modifier()->oScaleV.fBase, 2.0f);
+    // A scale the device would not apply without its switches.
+    EXPECT_EQ(material->GetEffectMap1Modifier()->iAnimatedComponents,
+              GFXMaterial::TexCoordModifier::kAnimatedScaleU | GFXMaterial::TexCoordModifier::kAnimatedScaleV);
     material->Release();
 }
 
@@ -87,6 +93,7 @@ TEST_F(MaterialDocumentTest, BadValuesAreRefused)
                                                                                {"--normal-map", "movie:Film"},
                                                                                {"--effect-map0", "texture:"},
                                                                                {"--flag", "sparkly"},
+                                                                               {"--flag", "lighting"},
                                                                                {"--scroll0", "1"},
                                                                                {"--colour", "FFFFFFFF"}})
     {

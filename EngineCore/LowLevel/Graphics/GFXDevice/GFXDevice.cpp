@@ -62,7 +62,8 @@ void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
     Log::MessageF(kLogCategory, "Size of uint64  : %d", int(sizeof(uint64)));
     Log::MessageF(kLogCategory, "Size of uintptr : %d", int(sizeof(uintptr_t)));
     Log::Message(kLogCategory, kDashes);
-    Log::MessageF(kLogCategory, "Support SSE     : %d", 0);
+    // What the core runtime detected, as its "Processor detected" line said.
+    Log::MessageF(kLogCategory, "Support SSE     : %d", int(Math::HasSSE()));
     Log::MessageF(kLogCategory, "Support VFP     : %d", int(Math::HasVFP()));
     Log::MessageF(kLogCategory, "Support NEON    : %d", int(Math::HasNEON()));
     Log::MessageF(kLogCategory, "Support VFPU    : %d", 0);

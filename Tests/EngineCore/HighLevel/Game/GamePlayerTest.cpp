@@ -62,7 +62,7 @@ TEST_F(GamePlayerTest, ANewUserHasItsDefaults)
     EXPECT_EQ(user->GetEnvironment().iStatus, 0u);
     EXPECT_EQ(user->GetLocalSoundSourceRolloffFactor(), 1.0f);
     ASSERT_NE(user->GetHUDTree(), nullptr);
-    EXPECT_EQ(user->GetHUDTree()->GetOwner(), user);
+    EXPECT_EQ(user->GetHUDTree()->GetUser(), static_cast<HUDUser*>(user));
     ASSERT_NE(user->GetAIController(), nullptr);
     EXPECT_EQ(user->GetAIController()->GetUser(), user);
     // Only the main user gets the game's models.

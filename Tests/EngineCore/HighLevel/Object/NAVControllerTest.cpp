@@ -253,5 +253,32 @@ TEST_F(NAVControllerTest, ARebuiltMeshDoesNotTripOldIndices)
     walker->Reset();
     EXPECT_EQ(walker->GetCurrentNode(), -1);
 }
+
+// An object leaving its scene lets go of that scene's nodes: in the next scene its indices would
+// name other nodes.
+TEST_F(NAVControllerTest, LeavingTheSceneLetsGoOfItsNodesAndForgetsThem)
+{
+    SceneNavigationManager& mesh = MakeField(6, 6);
+    NAVController* walker = Walker(0, 0);
+    walker->SetSpeedLimit(3.0f);
+    ASSERT_TRUE(walker->SetTargetNode(NodeAt(mesh, 5, 5)));
+    Run(30);
+    ASSERT_EQ(HeldNodes(), 2u);
+    Object* object = aObjects[0];
+    Scene* first = pScene;
+    Scene* next = NewScene("Next");
+    BuildGrid(next->GetNavigationManager(), 3, 3);
+
+    first->RemoveObject(object, false);
+    EXPECT_EQ(HeldNodes(), 0u);
+    EXPECT_EQ(walker->GetCurrentNode(), -1);
+    EXPECT_EQ(walker->GetTargetNode(), -1);
+    EXPECT_EQ(walker->GetSpeedLimit(), 10.0f);
+    ASSERT_TRUE(next->AddObject(object));
+    pScene = next;
+    EXPECT_EQ(HeldNodes(), 0u);
+    Run(10);
+    EXPECT_EQ(HeldNodes(), 0u);
+}
 }
 }

@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -75,6 +76,29 @@ TEST_F(ObjectRecordOptionsTest, CameraAndRotationValuesOutsideTheirRangeAreRefus
     EXPECT_FALSE(Describe(old, {{"--camera", "45,0.5,200"}}, 38));
     ObjectRecordDescription oldest;
     EXPECT_TRUE(Describe(oldest, {{"--camera", "45,0.5,200"}}, 39));
+}
+
+// A light written without flags is one the renderer uses (dynamic and switched on); flags given stand.
+TEST_F(ObjectRecordOptionsTest, ALightIsDynamicAndOnUnlessItsFlagsSayOtherwise)
+{
+    const struct
+    {
+        const char* pValue;
+        uint16 iKind;
+        uint32 iFlags;
+    } cases[] = {{"2:FFF4E0FF", 2, ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive},
+                 {"1:FFE0C0FF:0", 1, 0},
+                 {"1:FFE0C0FF:4", 1, ObjectLightAttributes::kFlagActive}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.pValue);
+        ObjectRecordDescription record;
+        ASSERT_TRUE(Describe(record, {{"--type", "4"}, {"--light", entry.pValue}}));
+        Object* object = Reload(WriteRecord(record));
+        ASSERT_NE(object->GetLightAttributes(), nullptr);
+        EXPECT_EQ(object->GetLightAttributes()->GetKind(), entry.iKind);
+        EXPECT_EQ(object->GetLightAttributes()->GetFlags(), entry.iFlags);
+    }
 }
 
 TEST_F(ObjectRecordOptionsTest, AShapeOptionReadsBackAsItsMeshInstance)

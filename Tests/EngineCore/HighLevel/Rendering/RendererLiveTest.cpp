@@ -49,13 +49,13 @@ protected:
         }
         Quaternion lightTurn;
         lightTurn.SetEuler(-0.7f, -0.5f, 0.0f);
-        AddDirectionalLight(lightTurn, kLightColor);
+        pSun = AddDirectionalLight(lightTurn, kLightColor);
     }
 
-    void AddDirectionalLight(const Quaternion& turn, uint32 color)
+    Object* AddDirectionalLight(const Quaternion& turn, uint32 color)
     {
-        NewLight(ObjectLightAttributes::kKindDirectional, color, Vector3(0.0f, 5.0f, 0.0f), 1.0f, turn);
         aLights.push_back({turn, color});
+        return NewLight(ObjectLightAttributes::kKindDirectional, color, Vector3(0.0f, 5.0f, 0.0f), 1.0f, turn);
     }
 
     // More lights than a pass takes, dim enough that the four add up below the clamp, and a third box
@@ -75,8 +75,8 @@ protected:
         aBoxes.push_back(behind);
     }
 
-    // An unbatched frame, then a batched one: the same pixels in fewer draws.
-    void ExpectBatchingKeepsThePicture()
+    // An unbatched frame, then a batched one: the same pixels, in fewer draws when `merged`.
+    void ExpectBatchingKeepsThePicture(bool merged)
     {
         GFXDevice* device = pKernel->GetGFXDevice();
         pRenderer->SetUseAutomaticRuntimeBatching(false);
@@ -87,7 +87,10 @@ protected:
         device->EditFrameStatistics() = GFXDevice::FrameStatistics();
         ASSERT_TRUE(DrawFrame());
         const std::vector<uint8> batched = ReadTarget();
-        EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
+        if (merged)
+            EXPECT_LT(device->GetFrameStatistics().iDrawCalls, aloneCalls);
+        else
+            EXPECT_EQ(device->GetFrameStatistics().iDrawCalls, aloneCalls);
         ExpectSamePicture(batched, alone, 0x30);
     }
 
@@ -114,7 +117,10 @@ protected:
             for (const auto& [turn, lightColor] : aLights)
             {
                 const Vector3 toLight = Vector3(0.0f, 0.0f, 1.0f) * turn;
-                const float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
+                float facing = std::max(0.0f, normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z);
+                // Cel shading steps the diffuse factor at 0.01.
+                if (bSteppedLighting)
+                    facing = facing >= 0.01f ? 1.0f : 0.0f;
                 lit += ColorChannel(iDiffuse, c) * ColorChannel(lightColor, c) * facing;
             }
             color[c] = std::min(1.0f, 2.0f * std::min(1.0f, lit));
@@ -140,6 +146,8 @@ protected:
     uint32 iEmissive = kEmissive;
     uint32 iMaterialAmbient = kMaterialAmbient;
     uint32 iDiffuse = kDiffuse;
+    bool bSteppedLighting = false;
+    Object* pSun = nullptr;
     std::vector<std::pair<Quaternion, uint32>> aLights;
     std::vector<Object*> aBoxes;
     Testing::LiveBoxReference oReference;
@@ -173,19 +181,69 @@ TEST_P(RendererLiveTest, LightsBeyondOnePassAddUpToThePlainGLPicture)
     ExpectSamePicture(drawn, ReadTarget(), 0x30);
 }
 
+// A material that takes the scene's lights and is lit per pixel shades each face by its angle to the
+// light; with the cel switch added, the program steps that angle to full light. The fixed pipeline
+// has no programs: both switches leave it lit per vertex.
+TEST_P(RendererLiveTest, PerPixelFacesAreShadedByAngleAndCelShadedOnesStepped)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    SetMaterial(0x000000FF, 0x202020FF, 0x706050FF);
+    for (const bool cel : {false, true})
+    {
+        SCOPED_TRACE(cel ? "cel-shaded" : "smooth");
+        pMaterial->SetFlags(GFXMaterial::kFlagProgramLighting | GFXMaterial::kFlagDynamicLighting, true);
+        pMaterial->SetFlags(GFXMaterial::kFlagCelShading, cel);
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> drawn = ReadTarget();
+        bSteppedLighting = cel && !GetParam();
+        DrawReference();
+        ExpectSamePicture(drawn, ReadTarget(), 0x30);
+    }
+    // Without the dynamic-lighting bit the light does not reach the material, cel switch or not.
+    pMaterial->SetFlags(GFXMaterial::kFlagDynamicLighting, false);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> unlit = ReadTarget();
+    aLights.clear();
+    bSteppedLighting = false;
+    DrawReference();
+    ExpectSamePicture(unlit, ReadTarget(), 0x30, "unlit");
+}
+
+// Only a light that is dynamic and switched on lights the boxes (as the tools now write a light by
+// default); one written off, or only switched on (as the sample's lights were), leaves the ambient light.
+TEST_P(RendererLiveTest, OnlyADynamicSwitchedOnLightLightsTheFaces)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    const auto sun = aLights;
+    for (const uint32 flags : {0u, ObjectLightAttributes::kFlagActive, ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive})
+    {
+        SCOPED_TRACE(flags);
+        pSun->GetLightAttributes()->SetFlags(flags);
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> drawn = ReadTarget();
+        aLights = flags == (ObjectLightAttributes::kFlagDynamic | ObjectLightAttributes::kFlagActive) ? sun : decltype(sun)();
+        DrawReference();
+        ExpectSamePicture(drawn, ReadTarget(), 0x30);
+    }
+}
+
 // Batches lay their base pass down with the other meshes and add their held-back passes batched
 // again after the list: the picture is the unbatched one, in fewer draws.
-TEST_P(RendererLiveTest, BatchesBeyondOnePassGiveTheUnbatchedPixels)
+// Merged subsets share one model matrix, so the lights of each object could not reach them.
+TEST_P(RendererLiveTest, DynamicallyLitSubsetsAreNeverMerged)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     AddLightsBeyondOnePass();
-    ExpectBatchingKeepsThePicture();
+    ExpectBatchingKeepsThePicture(false);
 }
 
 TEST_P(RendererLiveTest, BatchedAndUnbatchedFramesGiveTheSamePixels)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    ExpectBatchingKeepsThePicture();
+    pMaterial->SetFlags(GFXMaterial::kFlagDynamicLighting, false);
+    ExpectBatchingKeepsThePicture(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);

@@ -116,6 +116,7 @@ TEST_F(RendererVisibilityTest, ReflectionAndRefractionViewsHideWhatTheChainForbi
 TEST_F(RendererVisibilityTest, DrawListsSortOccludersFirstThenByDistanceObjectAndSubset)
 {
     pKernel->GetGFXDevice()->SetStateSortedOpaqueOrder(false);
+    pMaterial->SetFlags(GFXMaterial::kFlagDynamicLighting, false);
     GFXMesh* twoParts = Temporary<GFXMesh>(GFXMesh::kResourceType);
     for (float x : {-0.5f, 0.5f})
         ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(twoParts->AddSubset(), Vector3(0.5f, 0.5f, 0.5f), Vector3(x, 0.0f, 0.0f)));
@@ -152,7 +153,7 @@ TEST_F(RendererVisibilityTest, DrawListsSortOccludersFirstThenByDistanceObjectAn
         EXPECT_EQ(list[i].iSubset, opaque[i].iSubset);
         EXPECT_EQ(list[i].iSortKey, opaque[i].iKey);
         EXPECT_EQ(list[i].pMaterial, pMaterial);
-        // Small boxes of the plain vertex format may be merged.
+        // Small boxes of the plain vertex format, out of reach of the scene's lights, may be merged.
         EXPECT_EQ(list[i].iFlags, RenderInfo::kFlagBatchable);
         EXPECT_EQ(list[i].iKind, 1u);
     }

@@ -217,12 +217,11 @@ TEST_F(AIScriptAPI_InputTest, BindEventAppendsToTheMainUsersHUD)
     RunLua("bindEvent ( hLocal, -3, 1e12, 1 )");
     const auto& mappings = pLocal->GetHUDTree()->GetInputEventMappings();
     ASSERT_EQ(mappings.GetCount(), 3u);
-    EXPECT_EQ(mappings[0].iEventType, 4u);
-    EXPECT_EQ(mappings[0].iFilter, 36u);
+    EXPECT_EQ(mappings[0].iEventKey, 4u << 24 | 36u);
     EXPECT_EQ(mappings[0].iDestination, 255u);
     EXPECT_STREQ(mappings[0].sAIModel.GetBuffer(), "Walker");
-    EXPECT_EQ(mappings[2].iEventType, 0u);
-    EXPECT_EQ(mappings[2].iFilter, 0xFFFFFFFFu);
+    // The filter's top byte lands on the type's: a key no event has.
+    EXPECT_EQ(mappings[2].iEventKey, 0xFFFFFFFFu);
     EXPECT_STREQ(mappings[2].sAIModel.GetBuffer(), "");
     EXPECT_EQ(pRemote->GetHUDTree()->GetInputEventMappings().GetCount(), 0u);
     pKernel->SetCurrentGame(nullptr);

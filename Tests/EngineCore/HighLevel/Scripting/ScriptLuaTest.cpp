@@ -9,6 +9,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/AI/LuaChunkCompiler.h"
+#include "Tools/AI/LuaChunkLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST_F(ScriptLuaTest, OnlyChunksOfThisHostPassTheHeaderCheck)
         String error;
         EXPECT_EQ(ScriptLuaChunk::CheckHeader(test.sBytes.data(), uint32(test.sBytes.size()), "chunk", error), *test.pError == 0);
         EXPECT_EQ(error, test.pError);
-        const int status = ScriptLuaChunk::LoadCompiled(pState, test.sBytes.data(), uint32(test.sBytes.size()), "chunk");
+        const int status = Tools::LuaChunkLoader::Load(pState, test.sBytes.data(), uint32(test.sBytes.size()), "chunk");
         EXPECT_EQ(status == 0, *test.pError == 0);
         if (status != 0)
         {
@@ -150,7 +151,7 @@ TEST_F(ScriptLuaTest, AChunkClaimingAHugeLengthIsRefusedBeforeTheMemoryIsTaken)
     // The source name's length, the first field after the header.
     const uint64 claimed = 0xC0000000u;
     chunk.replace(12, 8, reinterpret_cast<const char*>(&claimed), 8);
-    EXPECT_EQ(ScriptLuaChunk::LoadCompiled(pState, chunk.data(), uint32(chunk.size()), "M_Function_f"), LUA_ERRMEM);
+    EXPECT_EQ(Tools::LuaChunkLoader::Load(pState, chunk.data(), uint32(chunk.size()), "M_Function_f"), LUA_ERRMEM);
     lua_settop(pState, 0);
     // The limit is the loader's alone.
     EXPECT_EQ(Run("local t = {} for i = 1, 200000 do t[i] = i end return #t"), "200000");

@@ -99,6 +99,20 @@ TEST_F(SoundControllerTest, ADeactivatedObjectRestartsItsSoundsWhereTheyWere)
     EXPECT_NEAR(oController.GetPlaybackProgress(0), 0.25f, 0.02f);
 }
 
+// The scene's reinitialisation silences every object.
+TEST_F(SoundControllerTest, ReinitialisingTheOwnerStopsItsSounds)
+{
+    Object owner;
+    ASSERT_TRUE(owner.CreateSoundController());
+    SoundController* controller = owner.GetSoundController();
+    controller->SetSoundBank(pBank);
+    controller->Play(0, 1.0f, true, 1.0f);
+    ASSERT_TRUE(controller->IsPlaying(0));
+    owner.Reinit();
+    EXPECT_FALSE(controller->IsPlaying(0));
+    owner.DestroySoundController();
+}
+
 TEST_F(SoundControllerTest, ChannelsThatEndedAreForgotten)
 {
     oController.Play(0, 1.0f, false, 1.0f);

@@ -539,6 +539,8 @@ TEST_P(PakFileDamageTest, OpenAndVerifyRefuseThePack)
     EXPECT_FALSE(Open(pak, pack));
     EXPECT_EQ(pak.GetEntryCount(), 0u);
     EXPECT_TRUE(HasWarningContaining(GetParam().pWarning)) << (LogRecorder::Warnings().empty() ? "" : LogRecorder::Warnings()[0]);
+    // The pack keeps the cause for its caller's own line.
+    EXPECT_NE(std::string(pak.GetOpenFailure().GetBuffer()).find(GetParam().pWarning), std::string::npos) << pak.GetOpenFailure().GetBuffer();
     LogRecorder::Clear();
     EXPECT_FALSE(PakFile::VerifyFile(String(sPath.c_str()), false, 0, false));
     EXPECT_TRUE(HasWarningContaining(GetParam().pWarning));
@@ -550,7 +552,7 @@ constexpr size_t kFirstUnpackedSize = kFirstDataOffset + 8;
 constexpr size_t kSecondRecord = 22 + 27;
 
 const DamageCase kDamageCases[] = {
-    {"WrongMagic", 6, [](Bytes& pack) { pack[1] = 9; }, "not a pack: bytes 1-4 hold 9, not 8"},
+    {"WrongMagic", 6, [](Bytes& pack) { pack[1] = 9; }, "not a pack: it does not begin with a pack header (bytes 1-4 hold 9, not 8)"},
     {"TableChecksum", 6, [](Bytes& pack) { pack[30] ^= 0x20; }, "corrupt entry table: its CRC-32"},
     {"KeyOfVersion2", 2, [](Bytes& pack) { pack[13] ^= 1; }, "corrupt entry table"},
     {"TableEndPastTheFile", 1, [](Bytes& pack) { SetUint32(pack, 21, uint32(pack.size()) + 1); }, "truncated: the table ends at"},
@@ -561,7 +563,7 @@ const DamageCase kDamageCases[] = {
     {"SecondPathLengthPastTheTable", 1, [](Bytes& pack) { EditTable(pack, [](Bytes& table) { SetUint32(table, kSecondRecord, 15); }); },
      "entry 1 of 2 does not fit"},
     {"DataPastTheFile", 1, [](Bytes& pack) { EditTable(pack, [](Bytes& table) { SetUint32(table, kFirstDataOffset, 0xFFFFFF00u); }); },
-     "ends past the"},
+     "truncated: entry 0 ("},
     {"HostileUnpackedSize", 1, [](Bytes& pack) { EditTable(pack, [](Bytes& table) { SetUint32(table, kFirstUnpackedSize, 0xFFFFFFFFu); }); },
      "claims 4294967295 unpacked bytes from"},
 };

@@ -96,6 +96,33 @@ TEST_F(LogTest, EachLevelWritesItsExactFileLine)
     }
 }
 
+// Lines held before a file exists open the next file set, and that file only; the callbacks still
+// get them at once.
+TEST_F(LogTest, HeldLinesBeginTheNextFileOnly)
+{
+    Log::SetLogFile(nullptr);
+    Log::HoldLinesUntilFileSet();
+    Log::Message(1, "kernel up");
+    Log::WarningF(2, "held %d", 2);
+    EXPECT_EQ(gReceived.size(), 2u);
+    Log::SetLogFile(pFile);
+    Log::Message(1, "after");
+    const std::string text = FileText();
+    EXPECT_NE(text.find("... kernel up\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("kernel up"), text.find("!!! held 2\n"));
+    EXPECT_LT(text.find("held 2"), text.find("... after\n"));
+    std::FILE* next = std::tmpfile();
+    Log::SetLogFile(next);
+    Log::Message(1, "next");
+    Log::SetLogFile(pFile);
+    std::rewind(next);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, next), nullptr);
+    EXPECT_NE(std::string(line).find("... next\n"), std::string::npos) << line;
+    EXPECT_EQ(std::fgets(line, sizeof line, next), nullptr) << line;
+    std::fclose(next);
+}
+
 TEST_F(LogTest, CallbacksReceiveCategoryAndTextWithoutAFile)
 {
     Log::SetLogFile(nullptr);

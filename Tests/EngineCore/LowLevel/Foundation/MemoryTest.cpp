@@ -52,6 +52,34 @@ TEST(MemoryTest, GraphicCountersAreIndependentOfThePlainOnes)
     Memory::RemoveGraphicMemory(kMemoryTagTextures, 1000);
 }
 
+// A gated tag lets its memory grow up to what the gate allows, and not a byte past it.
+TEST(MemoryTest, AGateLimitsItsTagsAllocationsGrowthsAndCharges)
+{
+    constexpr uint8 kTag = kMemoryTagDebug0 + 9;
+    static uint64 gLimit = 0;
+    gLimit = Memory::GetTagMemoryUsed(kTag) + 100;
+    Memory::SetTagGate(kTag, [](uint64 inUse, uint64 more) { return inUse + more <= gLimit; });
+    void* block = QUORIN_ALLOCATE(60, kTag);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(QUORIN_ALLOCATE(41, kTag), nullptr);
+    EXPECT_EQ(Memory::Reallocate(block, 60, 101, kTag, __FILE__, __LINE__), nullptr);
+    block = Memory::Reallocate(block, 60, 100, kTag, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(Memory::Charge(kTag, 1));
+    Memory::Free(block, 100, kTag);
+    EXPECT_TRUE(Memory::Charge(kTag, 100));
+    EXPECT_FALSE(Memory::Charge(kTag, 1));
+    Memory::Discharge(kTag, 100);
+    // Other tags pass, and so does this one once ungated.
+    void* other = QUORIN_ALLOCATE(1000, kMemoryTagDebug0);
+    EXPECT_NE(other, nullptr);
+    Memory::Free(other, 1000, kMemoryTagDebug0);
+    Memory::SetTagGate(kTag, nullptr);
+    void* free = QUORIN_ALLOCATE(1000, kTag);
+    EXPECT_NE(free, nullptr);
+    Memory::Free(free, 1000, kTag);
+}
+
 TEST(MemoryTest, TagNamesAreKeptForReports)
 {
     EXPECT_STREQ(Memory::GetTagName(kMemoryTagCount + 10), "");

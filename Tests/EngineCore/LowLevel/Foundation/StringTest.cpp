@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,53 @@ TEST(StringTest, AppendsGrowInPlaceWithinTheSizeClass)
     EXPECT_EQ(std::string(longer.GetBuffer()).find_first_not_of("0123456789"), std::string::npos);
 }
 
+// Appending a character at a time to a long text copies it a logarithmic number of times, not once
+// per character.
+TEST(StringTest, LongTextsGrowGeometrically)
+{
+    String s;
+    uint32 moves = 0;
+    const char* buffer = nullptr;
+    for (int i = 0; i < 100000; ++i)
+    {
+        s += char('a' + i % 26);
+        moves += s.GetBuffer() != buffer ? 1 : 0;
+        buffer = s.GetBuffer();
+    }
+    EXPECT_EQ(s.GetCharCount(), 100000u);
+    EXPECT_EQ(s[99999], char('a' + 99999 % 26));
+    EXPECT_LT(moves, 40u);
+}
+
+// The result's length is summed in 64 bits: 65,537 matches each growing by 65,535 characters pass
+// the largest block (the 32-bit sum wrapped to 65,538 bytes), and a result past the caller's limit
+// is refused, both leaving the text as it was.
+TEST(StringTest, ReplacementsPastTheLimitAreRefused)
+{
+    Testing::LogRecorder log;
+    const std::string text(65537, 'a');
+    String s(text.c_str());
+    EXPECT_FALSE(s.Replace(String("a"), String(std::string(65536, 'B').c_str())));
+    EXPECT_EQ(s.GetCharCount(), 65537u);
+    EXPECT_EQ(std::string(s.GetBuffer()), text);
+    ASSERT_EQ(Testing::LogRecorder::Warnings().size(), 1u);
+    EXPECT_EQ(Testing::LogRecorder::Warnings()[0], "Replacement refused: its result would take 4295032833 bytes");
+
+    struct Case
+    {
+        uint64 iLimit;
+        bool bDone;
+        const char* pResult;
+    };
+    // "a-b-c" with each "-" made "+++": 10 bytes with the terminator.
+    for (const Case& c : {Case{10, true, "a+++b+++c"}, Case{9, false, "a-b-c"}})
+    {
+        String edited("a-b-c");
+        EXPECT_EQ(edited.Replace(String("-"), String("+++"), c.iLimit), c.bDone) << c.iLimit;
+        EXPECT_STREQ(edited.GetBuffer(), c.pResult) << c.iLimit;
+    }
+}
+
 // A string that refers to its owner's text reads it as it is and copies it before any change.
 TEST(StringTest, ReferredTextIsCopiedOnChange)
 {
@@ -174,11 +222,11 @@ TEST(StringTest, Editing)
         {"remove beyond the end", "abc", [](String& s) -> String& { return s.RemoveData(1, 99); }, "a"},
         {"remove outside", "abc", [](String& s) -> String& { return s.RemoveData(7, 1); }, "abc"},
         {"replace char", "a.b.c", [](String& s) -> String& { return s.Replace('.', '/'); }, "a/b/c"},
-        {"replace text", "abcab", [](String& s) -> String& { return s.Replace(String("ab"), String("x")); }, "xcx"},
-        {"replace inside partial match", "aaab", [](String& s) -> String& { return s.Replace(String("aab"), String("x")); }, "aaab"},
-        {"replace growing", "a-b", [](String& s) -> String& { return s.Replace(String("-"), String("--")); }, "a--b"},
-        {"replace by nothing", "abab", [](String& s) -> String& { return s.Replace(String("ab"), String("")); }, ""},
-        {"replace same", "abab", [](String& s) -> String& { return s.Replace(String("ab"), String("ab")); }, "abab"},
+        {"replace text", "abcab", [](String& s) -> String& { s.Replace(String("ab"), String("x")); return s; }, "xcx"},
+        {"replace inside partial match", "aaab", [](String& s) -> String& { s.Replace(String("aab"), String("x")); return s; }, "aaab"},
+        {"replace growing", "a-b", [](String& s) -> String& { s.Replace(String("-"), String("--")); return s; }, "a--b"},
+        {"replace by nothing", "abab", [](String& s) -> String& { s.Replace(String("ab"), String("")); return s; }, ""},
+        {"replace same", "abab", [](String& s) -> String& { s.Replace(String("ab"), String("ab")); return s; }, "abab"},
         {"trim left", "  \tab ", [](String& s) -> String& { return s.TrimLeft(" \t"); }, "ab "},
         {"trim right", " ab \t ", [](String& s) -> String& { return s.TrimRight(" \t"); }, " ab"},
         {"trim all", "   ", [](String& s) -> String& { return s.TrimRight(" "); }, ""},

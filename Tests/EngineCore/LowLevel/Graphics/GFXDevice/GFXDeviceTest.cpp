@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -159,6 +160,9 @@ TEST_F(GFXDeviceTest, StartingLogsTheBuildTheDisplayAndTheDriver)
     const std::vector<LogLine> expected = {{'M', 2, dashes},
                                            {'M', 2, "Size of uint64  : 8"},
                                            {'M', 2, "Size of uintptr : 8"},
+                                           // The support lines agree with what the core runtime detected.
+                                           {'M', 2, std::string("Support SSE     : ") + (Math::HasSSE() ? "1" : "0")},
+                                           {'M', 2, std::string("Support NEON    : ") + (Math::HasNEON() ? "1" : "0")},
                                            {'M', 2, "Primary display adapter : Unknown"},
                                            {'M', 2, "Current display mode : 320 x 480 (326 ppi)"},
                                            {'M', 2, "Desired display mode : 64 x 32"},

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Types.h"
+
+namespace Quorin::EngineCore
+{
+class AIController;
+class Object;
+
+// What a HUD needs of its user: who it is, its AI models and the objects its input events and pick
+// rays start from. The game's user implements it: the HUD lies below the game.
+class HUDUser
+{
+public:
+    virtual uint32 GetHUDUserID() const = 0;
+    virtual AIController* GetHUDAIController() const = 0;
+    virtual Object* GetHUDMainObject() const = 0;
+    virtual Object* GetHUDMainCamera() const = 0;
+    virtual Object* GetHUDActiveCamera() const = 0;
+
+protected:
+    ~HUDUser() = default;
+};
+}

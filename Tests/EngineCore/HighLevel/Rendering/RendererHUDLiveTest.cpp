@@ -1,0 +1,238 @@
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "Tests/Support/HUDTestSupport.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveReferencePicture.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <fstream>
+#include <iterator>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::LeakCheckPause;
+using Testing::ReferenceVertex;
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// HUD components drawn over an empty black view on both back ends, against the same rectangles
+// drawn with plain GL. The device's 2D colours are half-scale: a channel of 0x40 draws 0x80.
+class RendererHUDLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestBase::SetUp();
+        OpenDevice(true, GetParam());
+        if (HasFatalFailure())
+            return;
+        pScene->SetBackgroundColor(0x000000FF);
+    }
+    void TearDown() override
+    {
+        pTree->Release();
+        RendererTestBase::TearDown();
+    }
+
+    HUDElement* Make(uint8 type, float x, float y, float w, float h, uint32 background)
+    {
+        HUDElement* component = Testing::MakeComponent(*pTree, type, x, y, w, h);
+        component->iBackgroundColor = background;
+        component->iBorderColor = 0;
+        return component;
+    }
+
+    // The HUD drawn over the frame, bottom row first as the reference reads it.
+    std::vector<uint8> DrawHUD()
+    {
+        EXPECT_TRUE(pRenderer->GetHUDManager().AddHUDTree(pTree));
+        EXPECT_TRUE(DrawFrame());
+        EXPECT_EQ(pRenderer->GetHUDManager().GetHUDTreeCount(), 0u);
+        return Testing::ReadReferencePicture(kSize);
+    }
+
+    // A rectangle of the reference in a colour already doubled, with its alpha.
+    static std::vector<ReferenceVertex> Rectangle(float left, float bottom, float right, float top, uint8 r, uint8 g, uint8 b, uint8 a)
+    {
+        return {{{left, bottom, 0}, {r, g, b, a}}, {{right, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}},
+                {{left, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}}, {{left, top, 0}, {r, g, b, a}}};
+    }
+
+    HUDTree* pTree = new (QUORIN_HERE) HUDTree();
+};
+
+TEST_P(RendererHUDLiveTest, BackgroundsAreDrawnInTheirPlaceWithTheirOpacityAndTheirContainersClip)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // A picture from (-1, -1) to (0, 0) by its bottom-left origin.
+    HUDElement* corner = Make(HUDElement::kTypePicture, -1.0f, -1.0f, 1.0f, 1.0f, 0x402010FF);
+    corner->iOrigin = 7;
+    // Foreground alphas square: 0x80 at full opacity draws alpha 64.
+    Make(HUDElement::kTypePicture, 0.5f, 0.5f, 0.5f, 0.5f, 0x40404080);
+    // A clipping container on the right half of the bottom; its child sticks out on its left by half
+    // its width and is cut there; the container's own background is invisible.
+    HUDElement* container = Make(HUDElement::kTypeContainer, 0.5f, -0.5f, 1.0f, 1.0f, 0x00000000);
+    container->SetContainerClipChildren(true);
+    HUDElement* child = Make(HUDElement::kTypePicture, -1.0f, 0.0f, 1.0f, 1.0f, 0x00402000 | 0xFF);
+    container->AddChild(child);
+    // Hidden, transparent and outside components draw nothing.
+    Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x404040FF)->SetVisible(false);
+    Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x404040FF)->iOpacity = 0;
+    Make(HUDElement::kTypePicture, 1.6f, 0.0f, 1.0f, 1.0f, 0x404040FF);
+    const std::vector<uint8> drawn = DrawHUD();
+
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(-1.0f, -1.0f, 0.0f, 0.0f, 0x80, 0x40, 0x20, 255), Rectangle(0.25f, 0.25f, 0.75f, 0.75f, 0x80, 0x80, 0x80, 64),
+                                // The child spans x 0..0.5 of the screen, its left half cut by the container.
+                                Rectangle(0.0f, -0.75f, 0.25f, -0.25f, 0x00, 0x80, 0x40, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 16);
+}
+
+TEST_P(RendererHUDLiveTest, AProgressBarEndsAtItsValueAndASliderThumbSitsAtItsValue)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    HUDElement* progress = Make(HUDElement::kTypeProgress, 0.0f, 0.5f, 2.0f, 0.5f, 0x404040FF);
+    progress->iProgressValue = 51;
+    // The slider's thumb is a square of its height at its value; its track shows no background.
+    HUDElement* slider = Make(HUDElement::kTypeSlider, 0.0f, -0.5f, 1.0f, 0.25f, 0x00000000);
+    slider->iForegroundColor = 0x208040FF;
+    slider->iSliderRangeMin = 0;
+    slider->iSliderRangeMax = 100;
+    slider->iSliderValue = 100;
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // The bar keeps 51/255 of its width from the left: -1 to -0.6.
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(-1.0f, 0.25f, -0.6f, 0.75f, 0x80, 0x80, 0x80, 255), Rectangle(0.25f, -0.625f, 0.5f, -0.375f, 0x40, 0xFF, 0x80, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 250);
+}
+
+TEST_P(RendererHUDLiveTest, AnOpaqueFullScreenComponentHidesTheSceneAndAlmostFullOneDoesNot)
+{
+    HUDElement* cover = Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x000000FF);
+    RendererHUDManager& hud = pRenderer->GetHUDManager();
+    ASSERT_TRUE(hud.AddHUDTree(pTree));
+    EXPECT_TRUE(hud.IsSceneHidden());
+    for (void (*change)(HUDElement&) : {+[](HUDElement& c) { c.SetSize(Vector2(1.998f, 2.0f)); }, +[](HUDElement& c) { c.iShapeType = 1; },
+                                        +[](HUDElement& c) { c.SetOpacityWaveModifier(0, 1, 0, 0, 0); },
+                                        +[](HUDElement& c) { c.iFlags |= HUDElement::kFlagAspectInvariant; },
+                                        +[](HUDElement& c) { c.iBackgroundColor = 0x000000FE; }})
+    {
+        HUDElement* almost = Make(HUDElement::kTypePicture, 0.0f, 0.0f, 2.0f, 2.0f, 0x000000FF);
+        cover->SetVisible(false);
+        change(*almost);
+        EXPECT_FALSE(hud.IsSceneHidden());
+        pTree->DestroyComponent(almost);
+    }
+    hud.Clear();
+}
+
+TEST_P(RendererHUDLiveTest, AListDrawsItsRowsInTheirColoursAndItsScrollBar)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // Three rows of a quarter of the list: nothing to scroll, the thumb fills the track.
+    HUDElement* list = Make(HUDElement::kTypeList, 0.0f, 0.0f, 2.0f, 2.0f, 0x00000000);
+    list->fListItemsHeight = 0.25f;
+    list->iListItemsBackgroundColorEven = 0x400000FF;
+    list->iListItemsBackgroundColorOdd = 0x004000FF;
+    list->iListItemsBackgroundColorSelected = 0x000040FF;
+    for (int i = 0; i < 3; ++i)
+        list->AddListItem("", nullptr);
+    list->SelectListItemAt(2, true);
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // The bar is the right twentieth; its arrows 0x555555 and thumb 0x666666 doubled.
+    const std::vector<uint8> reference = Testing::DrawReference(
+        kSize, GL_TRIANGLES,
+        {Rectangle(-1.0f, 0.5f, 0.9f, 1.0f, 0x80, 0, 0, 255), Rectangle(-1.0f, 0.0f, 0.9f, 0.5f, 0, 0x80, 0, 255), Rectangle(-1.0f, -0.5f, 0.9f, 0.0f, 0, 0, 0x80, 255),
+         Rectangle(0.9f, 0.9f, 1.0f, 1.0f, 0xAA, 0xAA, 0xAA, 255), Rectangle(0.9f, -1.0f, 1.0f, -0.9f, 0xAA, 0xAA, 0xAA, 255),
+         Rectangle(0.9f, -0.9f, 1.0f, 0.9f, 0xCC, 0xCC, 0xCC, 255)},
+        false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 48);
+}
+
+// FreeType's own rendering of the text's glyphs at `pixels` to the em: their coverage, summed; with
+// `squared` each coverage weighs itself, as a grey that is both colour and alpha blends.
+uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    uint64 coverage = 0;
+    if (FT_Init_FreeType(&library) != 0)
+        return 0;
+    if (FT_New_Face(library, kDejaVu, 0, &face) == 0 && FT_Set_Char_Size(face, pixels * 64, pixels * 64, 72, 72) == 0)
+        for (const char* c = text; *c; ++c)
+            if (FT_Load_Char(face, FT_ULong(uint8(*c)), FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER) == 0)
+            {
+                const FT_Bitmap& bitmap = face->glyph->bitmap;
+                for (uint32 row = 0; row < bitmap.rows; ++row)
+                    for (uint32 column = 0; column < bitmap.width; ++column)
+                    {
+                        const uint32 grey = bitmap.buffer[row * uint32(bitmap.pitch) + column];
+                        coverage += squared ? grey * grey / 255 : grey;
+                    }
+            }
+    if (face)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return coverage;
+}
+
+TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideTheLabel)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
+    font->SetType(GFXFont::kTypeDynamic);
+    std::ifstream in(kDejaVu, std::ios::binary);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(font->SetFontFile(bytes.data(), uint32(bytes.size())));
+    font->SetRequestedGlyphPageSize(256);
+    ASSERT_TRUE(font->InitDynamicFont());
+    // A label in the top half of the view, lines half its height: 16 pixels, one glyph cell of the page.
+    HUDElement* label = Make(HUDElement::kTypeLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
+    label->iForegroundColor = 0xFFFFFFFF;
+    EXPECT_EQ(label->GetTextTotalLineCount(), 0u);
+    label->SetFont(font);
+    label->SetText("HUD");
+    EXPECT_EQ(label->GetTextTotalLineCount(), 1u);
+    const std::vector<uint8> drawn = DrawHUD();
+    uint64 coverage = 0;
+    uint32 outside = 0;
+    for (uint32 i = 0; i < kSize * kSize; ++i)
+    {
+        coverage += drawn[i * 4];
+        outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
+    }
+    const uint64 expected = FreeTypeCoverage("HUD", 16, false);
+    ASSERT_GT(expected, 0u);
+    if (!GetParam())
+        EXPECT_NEAR(double(coverage), double(expected), double(expected) * 0.1);
+    else
+    {
+        // The 1.1 back end's luminance-alpha glyphs are grey and alpha at once, filtered as they
+        // scale: their coverage lies between the plain and the self-weighted sums.
+        EXPECT_GE(double(coverage), 0.9 * double(FreeTypeCoverage("HUD", 16, true)));
+        EXPECT_LE(double(coverage), 1.1 * double(expected));
+    }
+    EXPECT_EQ(outside, 0u);
+    // Line feeds break lines; so does the label's width (four line heights), which a line of twelve
+    // letters passes.
+    label->SetText("A\nB\nC");
+    EXPECT_EQ(label->GetTextTotalLineCount(), 3u);
+    label->SetText("HHHH HHHH HHHH");
+    EXPECT_GT(label->GetTextTotalLineCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
+}
+}

@@ -1,0 +1,202 @@
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Tests/Platform/Shell/ShellFixture.h"
+#include "Tools/AI/AIModelSource.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Quorin::Testing
+{
+namespace
+{
+using Platform::HostEvent;
+
+// The input events with the names of their arguments, as the user's model "Recorder" declares its
+// handlers: each logs its name and its numbers.
+struct Handler
+{
+    const char* sName;
+    int iArguments;
+};
+constexpr Handler kHandlers[] = {{"onMouseMove", 10},         {"onMouseButtonDown", 9},     {"onMouseButtonUp", 9},
+                                 {"onMouseWheel", 1},         {"onKeyboardKeyDown", 1},     {"onKeyboardKeyUp", 1},
+                                 {"onJoypadStickMove", 4},    {"onJoypadMove", 5},          {"onJoypadButtonDown", 2},
+                                 {"onJoypadButtonUp", 2},     {"onTouchSequenceBegin", 0},  {"onTouchSequenceChange", 15},
+                                 {"onTouchSequenceEnd", 0}};
+
+// A game in the main pack whose user runs "Recorder", which hears every input event, then "Other",
+// which hears key presses only. `binding` is a line of Lua that Recorder's onInit runs after it turns
+// multi-touch on.
+class InputEventsTest : public ShellTest
+{
+protected:
+    void Launch(const std::string& binding)
+    {
+        const std::string sources = oSources.Path() + "/", root = oRoot.Path() + "/";
+        oSources.Write("Recorder/model.txt", "\n");
+        oSources.Write("Recorder/handlers/onInit.lua", "function Recorder.onInit ( )\n"
+                                                       "  input.enableMultiTouch ( this.getUser ( ), true )\n  " +
+                                                           binding + "\nend\n");
+        for (const Handler& handler : kHandlers)
+        {
+            std::string parameters, message = "\"Recorder " + std::string(handler.sName) + "\"";
+            for (int i = 0; i < handler.iArguments; ++i)
+            {
+                parameters += (i ? ", a" : "a") + std::to_string(i);
+                message += ", \" \", a" + std::to_string(i);
+            }
+            oSources.Write("Recorder/handlers/" + std::string(handler.sName) + ".lua",
+                           "function Recorder." + std::string(handler.sName) + " ( " + parameters + " )\n  log.message ( " + message + " )\nend\n");
+        }
+        oSources.Write("Other/model.txt", "\n");
+        oSources.Write("Other/handlers/onKeyboardKeyDown.lua",
+                       "function Other.onKeyboardKeyDown ( nKey )\n  log.message ( \"Other onKeyboardKeyDown \", nKey )\nend\n");
+        for (const char* model : {"Recorder", "Other"})
+            ASSERT_TRUE(Tools::AIModelSource::Build(EngineCore::String((sources + model).c_str()), model, EngineCore::String(root.c_str())));
+        Tools::GameDescription game;
+        game.iGameIdentifier = 1;
+        game.aUserAIModels.Add("Recorder");
+        game.aUserAIModels.Add("Other");
+        EngineCore::Buffer bytes;
+        ASSERT_TRUE(Tools::GameFileWriter::WriteToBuffer(game, bytes));
+        Entries entries{{"Games/Play.gam", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize())}};
+        for (const auto& file : std::filesystem::recursive_directory_iterator(oRoot.Path()))
+            if (file.is_regular_file())
+            {
+                std::ifstream in(file.path(), std::ios::binary);
+                std::ostringstream content;
+                content << in.rdbuf();
+                entries.emplace_back(std::filesystem::relative(file.path(), oRoot.Path()).string(), content.str());
+            }
+        Platform::QelEngine_ViewLaunch launch;
+        launch.sLibraryFolder = oFolder.Path().c_str();
+        launch.sDocumentsFolder = oFolder.Path().c_str();
+        launch.sCacheFolder = (oFolder / "Cache").c_str();
+        launch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
+        ASSERT_TRUE(oApplication.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), launch, nullptr));
+        // The user's models start on its first frames; what they log from there is the events.
+        Frame({});
+        Frame({});
+    }
+
+    // One frame after the host delivers `events`: the models' lines it logged.
+    std::vector<std::string> Frame(std::vector<HostEvent> events)
+    {
+        oHost.aEvents.assign(events.begin(), events.end());
+        EngineCore::Testing::LogRecorder::Clear();
+        oApplication.Run(oApplication.GetView().GetEngineFramesRun() + 1, false);
+        std::vector<std::string> lines;
+        for (const EngineCore::Testing::LogLine& line : EngineCore::Testing::LogRecorder::Lines())
+            if (line.sText.rfind("Recorder ", 0) == 0 || line.sText.rfind("Other ", 0) == 0)
+                lines.push_back(line.sText);
+        return lines;
+    }
+
+    static HostEvent Button(bool down, float x, float y)
+    {
+        HostEvent event = Event(HostEvent::kPointerButton, x, y);
+        event.bDown = down;
+        return event;
+    }
+    static HostEvent Key(uint8 code, bool down)
+    {
+        HostEvent event = Event(HostEvent::kKey);
+        event.iKeyCode = code;
+        event.bDown = down;
+        return event;
+    }
+    static HostEvent Text(const char* text)
+    {
+        HostEvent event = Event(HostEvent::kText);
+        std::strcpy(event.aText, text);
+        return event;
+    }
+    static HostEvent Stick(uint8 stick, float x, float y)
+    {
+        HostEvent event = Event(HostEvent::kJoypadStick, x, y);
+        event.iStick = stick;
+        return event;
+    }
+
+    // A frame's events and the lines the models log in it.
+    struct Step
+    {
+        std::vector<HostEvent> aEvents;
+        std::vector<std::string> aLines;
+    };
+    void Play(const std::vector<Step>& steps)
+    {
+        for (size_t i = 0; i < steps.size(); ++i)
+            EXPECT_EQ(Frame(steps[i].aEvents), steps[i].aLines) << "frame " << i;
+    }
+
+    TempFolder oSources;
+    TempFolder oRoot;
+    Platform::QelEngine_AppDelegate oApplication{oHost};
+};
+
+// The view is 320 x 480 points: (240, 120) is (0.5, 0.5) of the view, (80, 240) is (-0.5, 0). The
+// user has no camera: its pick rays are empty.
+TEST_F(InputEventsTest, WithoutBindingsEveryEventReachesEveryModelOfTheUserThatHandlesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch(""));
+    Play({
+        {{Event(HostEvent::kPointerMove, 240, 120)}, {"Recorder onMouseMove 0.5 0.5 0.5 0.5 0 0 0 0 0 0"}},
+        // A press and a release in one frame come a frame apart.
+        {{Button(true, 240, 120), Button(false, 240, 120)}, {"Recorder onMouseButtonDown 0 0.5 0.5 0 0 0 0 0 0"}},
+        {{}, {"Recorder onMouseButtonUp 0 0.5 0.5 0 0 0 0 0 0"}},
+        {{Key(30, true)}, {"Recorder onKeyboardKeyDown 30", "Other onKeyboardKeyDown 30"}},
+        {{Key(30, false)}, {"Recorder onKeyboardKeyUp 30"}},
+        // A typed character has no key of its own: it is pressed and released as key 255.
+        {{Text("a")}, {"Recorder onKeyboardKeyDown 255", "Other onKeyboardKeyDown 255"}},
+        {{}, {"Recorder onKeyboardKeyUp 255"}},
+        // The first finger is also the mouse.
+        {{Event(HostEvent::kFingerDown, 80, 240, 1)},
+         {"Recorder onMouseMove -0.5 0 -1 -0.5 0 0 0 0 0 0", "Recorder onMouseButtonDown 0 -0.5 0 0 0 0 0 0 0", "Recorder onTouchSequenceBegin",
+          "Recorder onTouchSequenceChange 1 -0.5 0 0 0 0 0 0 0 0 0 0 0 0 0"}},
+        {{Event(HostEvent::kFingerDown, 240, 120, 2)}, {"Recorder onTouchSequenceChange 1 -0.5 0 1 0.5 0.5 0 0 0 0 0 0 0 0 0"}},
+        {{Event(HostEvent::kFingerUp, 240, 120, 2)}, {"Recorder onTouchSequenceChange 1 -0.5 0 0 0 0 0 0 0 0 0 0 0 0 0"}},
+        {{Event(HostEvent::kFingerUp, 80, 240, 1)},
+         {"Recorder onMouseButtonUp 0 -0.5 0 0 0 0 0 0 0", "Recorder onTouchSequenceChange 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+          "Recorder onTouchSequenceEnd"}},
+        {{Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 0 0.25 -0.5"}},
+        {{Stick(1, 1.0f, 0.0f), Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
+        {{}, {}},
+    });
+    // A cursor the program puts somewhere moves the pointer there without a move event.
+    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+    ASSERT_NE(game, nullptr);
+    game->GetPlayer(game->GetMainUserID())->GetHUDTree()->SetCursorPosition(0.25f, 0.75f);
+    Play({
+        {{}, {}},
+        {{Event(HostEvent::kPointerMove, 240, 120)}, {"Recorder onMouseMove 0.5 0.5 0.25 -0.25 0 0 0 0 0 0"}},
+    });
+}
+
+// Once the tree holds a binding, only bound events go, and only to the bound model.
+TEST_F(InputEventsTest, WithBindingsOnlyTheBoundEventsReachTheBoundModels)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("input.bindEvent ( nil, input.kEventTypeOnKeyboardKeyDown, input.kKeyUp, input.kCurrentUser, \"Other\" )\n"
+                                   "  input.bindEvent ( nil, input.kEventTypeOnMouseButtonDown, 0, input.kCurrentUser, \"Recorder\" )\n"
+                                   "  input.bindEvent ( nil, input.kEventTypeOnJoypadStickMove, 1, input.kCurrentUser, \"Recorder\" )\n"
+                                   "  input.bindEvent ( nil, input.kEventTypeOnKeyboardKeyDown, 31, input.kCurrentUserMainObject, \"Other\" )"));
+    Play({
+        {{Event(HostEvent::kPointerMove, 240, 120)}, {}},
+        {{Button(true, 240, 120), Button(false, 240, 120)}, {"Recorder onMouseButtonDown 0 0.5 0.5 0 0 0 0 0 0"}},
+        {{}, {}},
+        {{Key(30, true), Key(31, true)}, {"Other onKeyboardKeyDown 30"}},
+        {{Key(30, false), Text("a")}, {}},
+        {{Event(HostEvent::kFingerDown, 80, 240, 1)}, {"Recorder onMouseButtonDown 0 -0.5 0 0 0 0 0 0 0"}},
+        {{Event(HostEvent::kFingerUp, 80, 240, 1)}, {}},
+        {{Stick(0, 0.25f, -0.5f)}, {}},
+        {{Stick(1, 1.0f, 0.0f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
+    });
+}
+}
+}
