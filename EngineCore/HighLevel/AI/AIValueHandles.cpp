@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 
 namespace Quorin::EngineCore
 {
@@ -25,6 +27,11 @@ void* AIValueHandles::NewOwned(uint8 kind)
     case ScriptHandleTable::kKindTable: return QUORIN_NEW(AIVariable::Table, AIVariable::kMemoryTag);
     case ScriptHandleTable::kKindHashTable: return QUORIN_NEW(AIVariable::HashTable, AIVariable::kMemoryTag);
     case ScriptHandleTable::kKindXMLDocument: return AIVariable::NewXMLObject();
+    case ScriptHandleTable::kKindPixelMap:
+    {
+        ResourceFactory* factory = Resource::GetFactory();
+        return factory ? static_cast<GFXPixelMap*>(factory->CreateTemporaryResource(GFXPixelMap::kResourceType)) : nullptr;
+    }
     default: return nullptr;
     }
 }
@@ -37,6 +44,8 @@ void AIValueHandles::ReleaseOwned(uint8 kind, void* value)
         Memory::Delete(static_cast<AIVariable::HashTable*>(value), AIVariable::kMemoryTag);
     else if (kind == ScriptHandleTable::kKindXMLDocument)
         AIVariable::DeleteXMLObject(static_cast<XMLObject*>(value));
+    else if (kind == ScriptHandleTable::kKindPixelMap)
+        static_cast<GFXPixelMap*>(value)->Release();
 }
 
 void AIValueHandles::Forget(const void* value)

@@ -13,7 +13,8 @@ class AIValueHandles
 {
 public:
     // A new empty value of a handle kind the data packages make ("newInstance": a table, a hash table
-    // or an XML document holding nothing); null for other kinds or when memory runs out.
+    // or an XML document holding nothing, or a pixel map without a size); null for other kinds or when
+    // memory runs out.
     static void* NewOwned(uint8 kind);
     // Frees a value `NewOwned` made: the handle table's release function.
     static void ReleaseOwned(uint8 kind, void* value);

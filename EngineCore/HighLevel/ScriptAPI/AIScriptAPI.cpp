@@ -18,6 +18,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
@@ -74,7 +75,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Navigation>(),
     Named("network"),
     Written<AIScriptAPI_Object>(),
-    Named("pixelmap"),
+    Written<AIScriptAPI_PixelMap>(),
     Written<AIScriptAPI_Projector>(),
     Written<AIScriptAPI_Scene>(),
     Written<AIScriptAPI_Sensor>(),

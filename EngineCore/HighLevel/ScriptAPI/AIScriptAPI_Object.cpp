@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/AI/AIScriptVariant.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/Animation/AnimBank.h"
+#include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
@@ -18,6 +20,8 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ObjectReferences.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Transform.h"
@@ -391,8 +395,33 @@ bool SetAIVariable(ObjectHandle object, ScriptText model, ScriptText name, QelX:
     return variable && AINativeValues::FromNative(value, *variable);
 }
 
-// Objects hold no sound or animation controller yet: a bank can only be taken away.
-bool SetBank(ObjectHandle, ScriptText name) { return name.iLength == 0; }
+// One shape for both banks: an empty name drops the controller; a bank that cannot be fetched leaves
+// the object without one.
+template <typename Bank, typename Controller, Controller* (Object::*Get)() const, bool (Object::*Create)(), void (Object::*Destroy)(),
+          void (Controller::*Hand)(Bank*)>
+bool SetBank(ObjectHandle object, ScriptText name)
+{
+    if (name.iLength == 0)
+    {
+        (object.pTarget->*Destroy)();
+        return true;
+    }
+    if (!(object.pTarget->*Get)() && !(object.pTarget->*Create)())
+        return false;
+    Resource* bank = Conventions::GetResource(Bank::kResourceType, name);
+    if (!bank)
+    {
+        (object.pTarget->*Destroy)();
+        return false;
+    }
+    ((object.pTarget->*Get)()->*Hand)(static_cast<Bank*>(bank));
+    bank->Release();
+    return true;
+}
+constexpr auto SetSoundBank = &SetBank<SoundBank, SoundController, &Object::GetSoundController, &Object::CreateSoundController,
+                                       &Object::DestroySoundController, &SoundController::SetSoundBank>;
+constexpr auto SetAnimBank = &SetBank<AnimBank, AnimController, &Object::GetAnimController, &Object::CreateAnimController,
+                                      &Object::DestroyAnimController, &AnimController::SetAnimBank>;
 
 // Events ---------------------------------------------------------------------------------------------
 
@@ -568,8 +597,8 @@ constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&GetHashCode>("object",
                                             ScriptAPIRow<&GetAIState>("object", "getAIState", "sState", "hObject, sAIModel"),
                                             ScriptAPIRow<&ReceivesEventsWhenInactive::Set>("object", "setReceivesCustomAIEventsWhenInactive", "", "hObject, bReceives"),
                                             ScriptAPIRow<&ReceivesEventsWhenInactive::Get>("object", "getReceivesCustomAIEventsWhenInactive", "bReceives", "hObject"),
-                                            ScriptAPIRow<&SetBank>("object", "setSoundBank", "bOK", "hObject, sSoundBank"),
-                                            ScriptAPIRow<&SetBank>("object", "setAnimBank", "bOK", "hObject, sAnimBank"),
+                                            ScriptAPIRow<SetSoundBank>("object", "setSoundBank", "bOK", "hObject, sSoundBank"),
+                                            ScriptAPIRow<SetAnimBank>("object", "setAnimBank", "bOK", "hObject, sAnimBank"),
                                             ScriptAPIRow<&TransformBetween<false>>("object", "transformVector", "x, y, z", "hObject, nVx, nVy, nVz, kSrcSpace, kDstSpace"),
                                             ScriptAPIRow<&TransformBetween<true>>("object", "transformPoint", "x, y, z", "hObject, nPx, nPy, nPz, kSrcSpace, kDstSpace")};
 

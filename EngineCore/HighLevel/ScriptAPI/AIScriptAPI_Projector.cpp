@@ -2,8 +2,9 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
-#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
-#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
+
+#include <tuple>
 
 namespace Quorin::EngineCore
 {
@@ -11,27 +12,104 @@ namespace
 {
 namespace ProjectorPackage
 {
-using ObjectHandle = ScriptHandle<ScriptHandleTable::kKindObject, Object>;
+using Conventions = AIScriptAPIConventions;
+using Projector = AIScriptAttributes<&Object::GetProjectorAttributes>;
+using Attributes = ObjectProjectorAttributes;
+
+void SetColor(Projector projector, float red, float green, float blue)
+{
+    projector->SetColor(Conventions::PackColor(red, green, blue, 0.0f) | (projector->GetColor() & 0xFF));
+}
+
+std::tuple<float, float, float> GetColor(Projector projector)
+{
+    const auto [red, green, blue, opacity] = Conventions::UnpackColor(projector->GetColor());
+    return {red, green, blue};
+}
+
+void SetOpacity(Projector projector, float opacity) { projector->SetColor((projector->GetColor() & ~0xFFu) | Conventions::ColorByte(opacity)); }
+
+float GetOpacity(Projector projector) { return float(projector->GetColor() & 0xFF) * Conventions::kColorUnit; }
+
+void SetFieldOfView(Projector projector, float degrees) { projector->SetFieldOfView(degrees * Conventions::kDegreesToRadians); }
+
+float GetFieldOfView(Projector projector) { return projector->GetFieldOfView() * Conventions::kRadiansToDegrees; }
+
+// The distances pass as they are; the attributes keep the nearest one off zero.
+template <void (Attributes::*Set)(float)>
+void SetDistance(Projector projector, float distance)
+{
+    (projector.pTarget->*Set)(distance);
+}
+
+template <float (Attributes::*Get)() const>
+float GetDistance(Projector projector)
+{
+    return (projector.pTarget->*Get)();
+}
+
+// The record names the map's name "kMapName" and its kind "sMapType".
+using MapName = ScriptMisnamed<ScriptText>;
+using MapKind = ScriptMisnamed<int32>;
+
+// A map that cannot be found leaves the current one in place.
+void SetMap(Projector projector, MapName name, MapKind kind)
+{
+    if (!name.oValue.iLength)
+    {
+        projector->ClearMap();
+        return;
+    }
+    constexpr void (Attributes::*kSetters[])(Resource*) = {nullptr,
+                                                          &Attributes::SetTextureMap,
+                                                          &Attributes::SetTextureClipMap,
+                                                          &Attributes::SetRenderMap,
+                                                          &Attributes::SetMovieMap,
+                                                          &Attributes::SetPixelMap};
+    if (kind.oValue < Attributes::kMapTexture || kind.oValue > Attributes::kMapPixelMap)
+        return;
+    const uint8 map = uint8(kind.oValue);
+    Conventions::UseResource(Attributes::GetResourceType(map), name.oValue, [&](Resource* resource) {
+        (projector.pTarget->*kSetters[map])(resource);
+        return true;
+    });
+}
 
 // Bit numbers past the 16-bit mask select no bit.
 uint16 MaskBit(uint32 bit) { return bit < 16 ? uint16(1u << bit) : uint16(0); }
 
-void SetClipMaskBit(ObjectHandle object, uint32 bit, bool value)
+void SetClipMaskBit(Projector projector, uint32 bit, bool value)
 {
-    if (ObjectProjectorAttributes* projector = object->GetProjectorAttributes())
-        projector->SetClipMask(uint16(value ? projector->GetClipMask() | MaskBit(bit) : projector->GetClipMask() & ~MaskBit(bit)));
+    projector->SetClipMask(uint16(value ? projector->GetClipMask() | MaskBit(bit) : projector->GetClipMask() & ~MaskBit(bit)));
 }
 
-bool GetClipMaskBit(ObjectHandle object, uint32 bit)
-{
-    const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
-    return projector && (projector->GetClipMask() & MaskBit(bit)) != 0;
-}
+bool GetClipMaskBit(Projector projector, uint32 bit) { return (projector->GetClipMask() & MaskBit(bit)) != 0; }
 
-constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&SetClipMaskBit>("projector", "setClipMaskBit", "", "hObject, nBit, bValue"),
-                                            ScriptAPIRow<&GetClipMaskBit>("projector", "getClipMaskBit", "bValue", "hObject, nBit")};
+constexpr auto kLuaOnly = ScriptRowFaces::kLuaOnly;
 
-constinit const AIScriptAPI_Projector oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constexpr ScriptAPIFunction kFunctions[] = {
+    ScriptAPIRow<&SetColor>("projector", "setColor", "", "hObject, nRed, nGreen, nBlue"),
+    ScriptAPIRow<&GetColor>("projector", "getColor", "r, g, b", "hObject"),
+    ScriptAPIRow<&SetOpacity>("projector", "setOpacity", "", "hObject, nOpacity"),
+    ScriptAPIRow<&GetOpacity>("projector", "getOpacity", "nOpacity", "hObject"),
+    ScriptAPIRow<&SetFieldOfView>("projector", "setFieldOfView", "", "hObject, nAngle"),
+    ScriptAPIRow<&GetFieldOfView>("projector", "getFieldOfView", "nAngle", "hObject"),
+    ScriptAPIRow<&SetDistance<&Attributes::SetMinClipDistance>>("projector", "setMinClipDistance", "", "hObject, nDistance"),
+    ScriptAPIRow<&GetDistance<&Attributes::GetMinClipDistance>>("projector", "getMinClipDistance", "nDistance", "hObject"),
+    ScriptAPIRow<&SetDistance<&Attributes::SetMaxClipDistance>>("projector", "setMaxClipDistance", "", "hObject, nDistance"),
+    ScriptAPIRow<&GetDistance<&Attributes::GetMaxClipDistance>>("projector", "getMaxClipDistance", "nDistance", "hObject"),
+    ScriptAPIRow<&SetMap>("projector", "setMap", "", "hObject, kMapName, sMapType"),
+    ScriptAPIRow<&SetClipMaskBit, kLuaOnly>("projector", "setClipMaskBit", "", "hObject, nBit, bValue"),
+    ScriptAPIRow<&GetClipMaskBit, kLuaOnly>("projector", "getClipMaskBit", "bValue", "hObject, nBit"),
+};
+
+constexpr ScriptAPIConstant kConstants[] = {
+    ScriptAPINumber("kMapTypeTexture", Attributes::kMapTexture),     ScriptAPINumber("kMapTypeTextureClip", Attributes::kMapTextureClip),
+    ScriptAPINumber("kMapTypeRenderMap", Attributes::kMapRenderMap), ScriptAPINumber("kMapTypePixelMap", Attributes::kMapPixelMap),
+    ScriptAPINumber("kMapTypeMovie", Attributes::kMapMovie),
+};
+
+constinit const AIScriptAPI_Projector oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
 }
 }
 

@@ -4,8 +4,8 @@
 
 namespace Quorin::EngineCore
 {
-// The "projector" package: objects with projector attributes. For now the clip mask alone, which
-// sorts projectors and meshes into 16 groups that reach each other.
+// The "projector" package: the colour, projection and map of objects with projector attributes, and
+// (for scripts alone) the clip mask that sorts projectors and meshes into 16 groups.
 class AIScriptAPI_Projector : public ScriptAPITablePackage
 {
 public:

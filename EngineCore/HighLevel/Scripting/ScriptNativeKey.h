@@ -28,7 +28,6 @@ public:
         {"object", "acquireObjectReference", 0x4fa495a4u}, {"object", "getObjectHandleFromReference", 0xfad55384u},
         {"object", "releaseObjectReference", 0x39914079u},
         {"user", "setUserNativeNumber", 0x08a03076u},     {"user", "getUserNativeNumber", 0x8866fdd0u},
-        {"projector", "setClipMaskBit", 0x3b4f53aau},     {"projector", "getClipMaskBit", 0x4451e0ddu},
         {"math", "clamp", 0xD2393966u}, {"math", "interpolate", 0xDA2969A9u}, {"math", "sin", 0x464F82CFu}, {"math", "cos", 0x6F35EAE0u},
         {"math", "tan", 0x8BD91E42u}, {"math", "asin", 0xD7751C04u}, {"math", "acos", 0xFE0F742Bu}, {"math", "atan", 0x1AE38089u},
         {"math", "atan2", 0x8EAB6609u}, {"math", "min", 0x50F70CB5u}, {"math", "max", 0x6CFA33ECu}, {"math", "sqrt", 0x7AB5659Eu},

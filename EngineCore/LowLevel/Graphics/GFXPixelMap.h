@@ -137,6 +137,7 @@ public:
     // Kept within the brush.
     void SetBrushOrigin(const String& name, uint32 x, uint32 y);
     const Brush* GetBrush(const String& name) const { return oBrushes.Get(name); }
+    uint32 GetBrushCount() const { return oBrushes.GetCount(); }
 
     uint32 CollectReferencedResources(Array<ResourceRef>&) const override { return 0; }
     bool Load() override;

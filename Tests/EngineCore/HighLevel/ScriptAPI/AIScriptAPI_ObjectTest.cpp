@@ -1,6 +1,10 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/HighLevel/Sound/SoundController.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "Tests/Support/AnimControllerTestSupport.h"
 #include "Tests/Support/ScriptPackageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -372,16 +376,74 @@ TEST_F(AIScriptAPI_ObjectTest, ABadHandleGivesEachTransformGettersEmptyResult)
     });
 }
 
-// No object can hold a bank yet: asking for one fails, dropping one succeeds.
-TEST_F(AIScriptAPI_ObjectTest, BanksCanOnlyBeDroppedForNow)
+// Banks registered with the factory: a sound bank "Chimes" and an animation bank "Dance" whose first
+// clip runs over key frames 5 to 25.
+class AIScriptAPI_ObjectBankTest : public AnimatedObjectTest<AIScriptAPI_ObjectTest>
+{
+protected:
+    void SetUp() override
+    {
+        AnimatedObjectTest::SetUp();
+        ResourceFactory* factory = pKernel->GetResourceFactory();
+        pChimes = static_cast<SoundBank*>(factory->CreateRegisteredResource(SoundBank::kResourceType, "Chimes", String()));
+        pDance = static_cast<AnimBank*>(factory->CreateRegisteredResource(AnimBank::kResourceType, "Dance", String()));
+        ASSERT_NE(pChimes, nullptr);
+        ASSERT_NE(pDance, nullptr);
+        aAnimResources.push_back(pChimes);
+        aAnimResources.push_back(pDance);
+        AnimClip* clip = Make<AnimClip>();
+        AddTranslations(clip, "Root", {{5, Vector3()}, {25, Vector3(1.0f, 0.0f, 0.0f)}});
+        ASSERT_TRUE(pDance->SetClip(3, clip));
+    }
+
+    SoundBank* pChimes = nullptr;
+    AnimBank* pDance = nullptr;
+};
+
+// Each face on its own object: banks load onto fresh controllers, an unknown bank or an empty name
+// leaves the object without the controller.
+TEST_F(AIScriptAPI_ObjectBankTest, BanksLoadOntoTheObjectsControllers)
 {
     const QelX::AIVariable none;
+    const uint32 chimesHeld = pChimes->GetReferenceCount();
+    const uint32 danceHeld = pDance->GetReferenceCount();
+    for (bool native : {false, true})
+    {
+        Object* object = native ? pCrate : pLamp;
+        const auto call = [&](const char* function, QelX::AIVariable name) {
+            const std::vector<QelX::AIVariable> arguments{H(object), name};
+            return native ? RunNative(function, arguments) : RunLua(LuaCallOf(function, arguments));
+        };
+        SCOPED_TRACE(native ? "native" : "Lua");
+        EXPECT_EQ(call("setSoundBank", Text("Chimes")), Values{"true"});
+        ASSERT_NE(object->GetSoundController(), nullptr);
+        EXPECT_EQ(object->GetSoundController()->GetSoundBank(), pChimes);
+        EXPECT_EQ(call("setAnimBank", Text("Dance")), Values{"true"});
+        ASSERT_NE(object->GetAnimController(), nullptr);
+        EXPECT_EQ(object->GetAnimController()->GetAnimBank(), pDance);
+        EXPECT_EQ(object->GetAnimController()->GetLayer(0)->iKeyFrameBegin, 5u);
+        EXPECT_EQ(object->GetAnimController()->GetLayer(0)->iKeyFrameEnd, 25u);
+        // Loading the same bank again keeps the controller.
+        AnimController* controller = object->GetAnimController();
+        EXPECT_EQ(call("setAnimBank", Text("Dance")), Values{"true"});
+        EXPECT_EQ(object->GetAnimController(), controller);
+        EXPECT_EQ(call("setAnimBank", Text("Missing")), Values{"false"});
+        EXPECT_EQ(object->GetAnimController(), nullptr);
+        EXPECT_FALSE(object->GetFlags() & Object::kFlagHasAnimController);
+        EXPECT_EQ(call("setSoundBank", Text("")), Values{"true"});
+        EXPECT_EQ(object->GetSoundController(), nullptr);
+        EXPECT_EQ(call("setAnimBank", none), Values{"true"});
+        // A sound bank name that names no sound bank, even one of another kind.
+        EXPECT_EQ(call("setSoundBank", Text("Dance")), Values{"false"});
+        EXPECT_EQ(object->GetSoundController(), nullptr);
+    }
     ExpectBothFaces({
-        {"object.setSoundBank ( hLamp, '' )", "setSoundBank", {H(pLamp), Text("")}, {"true"}},
-        {"object.setAnimBank ( hLamp, nil )", "setAnimBank", {H(pLamp), none}, {"true"}},
-        {"object.setAnimBank ( hLamp, 'Walk' )", "setAnimBank", {H(pLamp), Text("Walk")}, {"false"}},
-        {"object.setSoundBank ( nil, '' )", "setSoundBank", {none, Text("")}, {"false"}},
+        {"object.setSoundBank ( nil, 'Chimes' )", "setSoundBank", {none, Text("Chimes")}, {"false"}},
+        {"object.setAnimBank ( nil, '' )", "setAnimBank", {none, Text("")}, {"false"}},
     });
+    // The controllers gone, the banks are held as before.
+    EXPECT_EQ(pChimes->GetReferenceCount(), chimesHeld);
+    EXPECT_EQ(pDance->GetReferenceCount(), danceHeld);
 }
 
 // The Lua-only rows: the internal rotateAroundTo and the deprecated easings; the deprecated variable
