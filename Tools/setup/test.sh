@@ -43,6 +43,8 @@ phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -L Threads --output-on-
 
 # Every source compiled on its own (what compiles only inside a unity file is caught), the benchmarks and
 # fuzz targets included: parsed, not built, from a per-file configure.
-phase "configure per file" cmake -S . -B build/perfile -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON \
-  -DQUORIN_TESTS=ON -DQUORIN_BENCH=ON >/dev/null
+configure_per_file() {
+  cmake -S . -B build/perfile -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON -DQUORIN_TESTS=ON -DQUORIN_BENCH=ON >/dev/null
+}
+phase "configure per file" configure_per_file
 phase "check per file" python3 Tools/setup/check-per-file.py build/perfile
