@@ -157,4 +157,17 @@ protected:
     GFXMaterial* pMaterial = nullptr;
     std::vector<Resource*> aTemporaries;
 };
+
+// The same, live on Mesa's surfaceless platform with the device open: OpenGL ES 1.1 for the
+// parameter true, 2.0 for false.
+template <uint16 Size>
+class RendererLiveTestBase : public RendererTestBase<Size>, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestBase<Size>::SetUp();
+        this->OpenDevice(true, this->GetParam());
+    }
+};
 }

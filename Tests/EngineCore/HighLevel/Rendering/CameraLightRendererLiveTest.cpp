@@ -62,13 +62,12 @@ end
 // A unit box at the origin, lit head-on by a directional light shining down -z, seen by the fixture's
 // camera at (0, 0, 10); the camera, the light and the object packages bound into a Lua state that
 // runs the script above, on OpenGL ES 1.1 (parameter true) or 2.0.
-class CameraLightRendererLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class CameraLightRendererLiveTest : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(0x204060FF);

@@ -31,13 +31,12 @@ constexpr uint8 kTexels[8][3] = {{0x20, 0x30, 0x40}, {0x50, 0x18, 0x28}, {0x10, 
 // other the vertex colours that a static light baked into it. Drawn by the renderer on OpenGL ES 1.1
 // (parameter true) or 2.0, and by plain GL calls with each face's colour worked out here: both kinds
 // of baked lighting are drawn unlit and doubled, as a material without a map is.
-class LightmapRendererLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class LightmapRendererLiveTest : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(kBackground);

@@ -36,13 +36,12 @@ constexpr float kMirrorHalf = 3.0f;
 // on OpenGL ES 1.1 (parameter true) or 2.0: the box mirrored in the plane (and turned over, as the
 // mirror camera stands upright) into a picture that becomes a texture, the mirror's square with that
 // texture, and the box itself in front.
-class ReflectionRendererLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class ReflectionRendererLiveTest : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(kBackground);

@@ -11,13 +11,12 @@ namespace
 {
 using Testing::LeakCheckPause;
 
-class RendererEffectsLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class RendererEffectsLiveTest : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(0x000000FF);

@@ -23,13 +23,12 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 // HUD components drawn over an empty black view on both back ends, against the same rectangles
 // drawn with plain GL. The device's 2D colours are half-scale: a channel of 0x40 draws 0x80.
-class RendererHUDLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class RendererHUDLiveTest : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(0x000000FF);

@@ -27,13 +27,12 @@ using Testing::ColorChannel;
 // Two unit boxes turned to show three faces each and a directional light from above, left and in
 // front, seen by the camera of the fixture; drawn by the renderer on OpenGL ES 1.1 (parameter true)
 // or 2.0, and by plain GL calls with each face's colour worked out here.
-class RendererLiveTest : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class RendererLiveTest : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(kBackground);

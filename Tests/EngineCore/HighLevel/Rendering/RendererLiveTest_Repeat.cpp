@@ -17,13 +17,12 @@ using Testing::LeakCheckPause;
 
 // A box face-on to the camera, unlit by the scene, showing a two-texel map (black, then white) drawn
 // nearest; on OpenGL ES 1.1 (parameter true) or 2.0.
-class RendererLiveTest_Repeat : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class RendererLiveTest_Repeat : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pScene->SetBackgroundColor(0x0000FFFF);

@@ -48,13 +48,12 @@ constexpr float kFogDensity = 0.1f;
 // fixture's camera at (0, 0, 10); a script sets the scene's background colour, ambient light, fog and
 // sky box through the scene package; the frames are read back and compared with colours worked out
 // here. On OpenGL ES 1.1 (parameter true) and 2.0.
-class RendererLiveTest_Sky : public Testing::RendererTestBase<64>, public ::testing::WithParamInterface<bool>
+class RendererLiveTest_Sky : public Testing::RendererLiveTestBase<64>
 {
 protected:
     void SetUp() override
     {
-        RendererTestBase::SetUp();
-        OpenDevice(true, GetParam());
+        RendererLiveTestBase::SetUp();
         if (HasFatalFailure())
             return;
         pRenderer->SetUseAutomaticRuntimeBatching(false);
