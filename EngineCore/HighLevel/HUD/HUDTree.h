@@ -9,8 +9,11 @@
 namespace Quorin::EngineCore
 {
 class GFXFont;
+class HUDAction;
 class HUDElement;
+class HUDTimer;
 class HUDUser;
+class SoundBank;
 
 // One user's HUD: its components, actions and timers, drawn over the user's view, and the frame's
 // input captured from the device and sent to the user's AI models as events.
@@ -96,6 +99,67 @@ public:
     void RemoveTopLevelComponent(HUDElement* component);
     void AddTopLevelComponent(HUDElement* component);
 
+    // Actions and timers: tagged like components (a tag space of their own each), live until destroyed.
+    HUDAction* CreateAction(const char* tag);
+    HUDTimer* CreateTimer(const char* tag);
+    void DestroyAction(HUDAction* action);
+    void DestroyTimer(HUDTimer* timer);
+    bool IsActionLive(const HUDAction* action) const;
+    bool IsTimerLive(const HUDTimer* timer) const;
+    HUDAction* GetAction(const String& tag) const;
+    HUDTimer* GetTimer(const String& tag) const;
+    // Null when untagged.
+    const String* GetActionTag(const HUDAction* action) const;
+    const String* GetTimerTag(const HUDTimer* timer) const;
+    uint32 GetActionCount() const { return hActions.GetCount(); }
+    uint32 GetTimerCount() const { return hTimers.GetCount(); }
+
+    // Running actions: a call starts an idle live action with commands; a running one is not restarted.
+    bool CallAction(HUDAction* action);
+    bool CallActionByTag(const char* tag);
+    bool SetInitialAction(HUDAction* action) { return CallAction(action); }
+    // Deferred: at the next `Update`, for callers inside the walk over the running actions.
+    void StopAction(HUDAction* action, bool deferred);
+    // Plays the rest at once, then stops. Finishes nest (an action finishing another) only so deep: a
+    // loop of actions finishing each other is cut there with a log line.
+    void FinishAction(HUDAction* action, bool deferred);
+    void StopAllActions(bool deferred);
+    void FinishAllActions(bool deferred);
+    void PauseAllActions();
+    void ResumeAllActions();
+    bool IsActionRunning(const HUDAction* action) const;
+    const Array<HUDAction*, kMemoryTagHUD>& GetRunningActions() const { return aRunningActions; }
+    static constexpr uint32 kMaxNestedFinishes = 16;
+
+    // Sounds of the HUD's bank, one slot per sound index; volumes are fractions, fade times seconds.
+    struct SoundInfo
+    {
+        int32 iChannel = -1;
+        // Bit 0: pause when the fade ends; bit 1: stop.
+        uint32 iFadeFlags = 0;
+        float fVolume = 1.0f;
+        float fCurrentVolume = 1.0f;
+        float fTargetVolume = 1.0f;
+        float fFadeSpeed = 0.0f;
+    };
+    static constexpr uint32 kFadeToPause = 0x1;
+    static constexpr uint32 kFadeToStop = 0x2;
+    void SetSoundBank(SoundBank* bank);
+    SoundBank* GetSoundBank() const { return pSoundBank; }
+    void PlaySound(uint32 index, float volume, bool loop, float fadeIn);
+    void PauseSound(uint32 index, float fadeOut);
+    void ResumeSound(uint32 index, float fadeIn);
+    void StopSound(uint32 index, float fadeOut);
+    void SetSoundVolume(uint32 index, float volume);
+    void StopAllSounds(float fadeOut);
+    float GetSoundPlaybackProgress(uint32 index) const;
+    bool IsSoundPlaying(uint32 index) const;
+    bool IsSoundPaused(uint32 index) const;
+    const Array<SoundInfo, kMemoryTagHUD>& GetSounds() const { return aSounds; }
+
+    bool IsCursorVisible() const { return bCursorVisible; }
+    void SetCursorVisible(bool visible) { bCursorVisible = visible; }
+
     // Focus and modal stack: only a visible, active, focusable live component takes the focus.
     bool SetFocus(HUDElement* component);
     HUDElement* GetFocusedComponent() const { return pFocusedComponent; }
@@ -115,7 +179,8 @@ public:
 
     // Turns the frame's input into HUD actions and AI events.
     void UpdateFromInput(bool overlayMoviePlaying);
-    void Update(float frameTime);
+    // Ticks the timers and runs the running actions; false when the kernel is shutting down.
+    bool Update(float frameTime);
     // Destroys every component, action and timer and forgets the bindings.
     void Clear(bool);
 
@@ -164,6 +229,7 @@ public:
     int8 GetWheelDelta() const { return iWheelDelta; }
     bool IsCursorMoved() const { return bCursorMoved; }
     const Vector2& GetButtonPressPosition(uint8 button) const { return aButtonPressPositions[button]; }
+    const Vector2& GetPreviousCursorPosition() const { return oPreviousCursorPosition; }
     const Array<INPDevice::KeyboardEvent, kMemoryTagHUD>& GetKeyboardEvents() const { return aKeyboardEvents; }
 
 private:
@@ -191,6 +257,12 @@ private:
     };
 
     ~HUDTree() override;
+    // The slot of a sound index of the bank, the list grown to it; null outside the bank.
+    SoundInfo* GetSoundSlot(uint32 index);
+    // The slot of an index that holds a channel, without growing the list; null otherwise.
+    const SoundInfo* FindPlayingSlot(uint32 index) const;
+    // One step of every fade.
+    void UpdateSounds(float frameTime);
     // The sibling list a component is ordered in: its parent's children, or the top level.
     Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
 
@@ -243,6 +315,16 @@ private:
     PointerHashTable<HUDElement*, kMemoryTagHUD> hComponents;
     Array<HUDElement*, kMemoryTagHUD> aModalStack;
     Array<HUDElement*, kMemoryTagHUD> aTopLevelComponents;
+    StringHashTable<HUDAction*, kMemoryTagHUD> hActionTags;
+    StringHashTable<HUDTimer*, kMemoryTagHUD> hTimerTags;
+    PointerHashTable<HUDAction*, kMemoryTagHUD> hActions;
+    PointerHashTable<HUDTimer*, kMemoryTagHUD> hTimers;
+    Array<HUDAction*, kMemoryTagHUD> aRunningActions;
+    Array<HUDAction*, kMemoryTagHUD> aActionsToStop;
+    uint32 iFinishDepth = 0;
+    SoundBank* pSoundBank = nullptr;
+    Array<SoundInfo, kMemoryTagHUD> aSounds;
+    bool bCursorVisible = true;
 
     // The pointer over the components, kept between frames.
     HUDElement* pHoveredComponent = nullptr;
