@@ -98,6 +98,13 @@ public:
     void SetCheckUncheckedIcon(GFXTexture* texture) { ReplaceTexture(pUncheckedIcon, texture); }
     void SetRenderMap(GFXRenderMap* map);
     void SetPixelMap(GFXPixelMap* map);
+    void SetListItemsBackgroundImage(GFXTexture* texture, bool selected) { ReplaceTexture(selected ? pListItemsBackgroundImageSelected : pListItemsBackgroundImage, texture); }
+    // 0 and 1 the top and bottom arrows, 2 to 4 the bar's background top, middle and bottom, 5 to 7 its thumb's.
+    void SetListScrollBarImage(uint32 index, GFXTexture* texture)
+    {
+        if (index < 8)
+            ReplaceTexture(apListScrollBarImages[index], texture);
+    }
     void SetContainerClipChildren(bool clip) { SetKindFlag(kKindFlagContainerClip, clip); }
     void SetOpacityWaveModifier(uint32 type, float base, float amplitude, float phase, float frequency);
     const Waveform* GetOpacityWave() const { return pOpacityWave; }

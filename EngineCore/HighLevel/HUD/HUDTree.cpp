@@ -187,6 +187,8 @@ Array<HUDElement*, kMemoryTagHUD>& HUDTree::GetSiblings(const HUDElement* compon
 
 void HUDTree::SortComponentByZOrder(HUDElement* component)
 {
+    if (iFlags & kFlagBuildingInstance)
+        return;
     Array<HUDElement*, kMemoryTagHUD>& siblings = GetSiblings(component);
     uint32 index = siblings.Find(component);
     if (index == kNotFound || siblings.GetCount() < 2)

@@ -11,6 +11,7 @@ namespace Quorin::EngineCore
 class GFXFont;
 class HUDAction;
 class HUDElement;
+class HUDTemplate;
 class HUDTimer;
 class HUDUser;
 class SoundBank;
@@ -159,6 +160,19 @@ public:
 
     bool IsCursorVisible() const { return bCursorVisible; }
     void SetCursorVisible(bool visible) { bCursorVisible = visible; }
+
+    // Template instances: every object tagged prefix + "." + its local tag. Building one sorts no
+    // component until it is whole.
+    bool CreateTemplateInstance(const HUDTemplate* pattern, const char* prefix);
+    void DestroyTemplateInstance(const char* prefix);
+    // One command in the text form of templates, its tag arguments naming objects under `prefix`
+    // (with its dot).
+    void WriteCommandText(HUDAction& action, const String& text, const String& prefix) const;
+    // Stable z-order sorts of the top level, or of a container's or list's children, with their children
+    // below them when `recursive`.
+    void SortComponents(bool recursive);
+    void SortComponentChildren(HUDElement* component, bool recursive);
+    static constexpr uint32 kFlagBuildingInstance = 0x1;
 
     // Focus and modal stack: only a visible, active, focusable live component takes the focus.
     bool SetFocus(HUDElement* component);
@@ -322,6 +336,7 @@ private:
     Array<HUDAction*, kMemoryTagHUD> aRunningActions;
     Array<HUDAction*, kMemoryTagHUD> aActionsToStop;
     uint32 iFinishDepth = 0;
+    uint32 iFlags = 0;
     SoundBank* pSoundBank = nullptr;
     Array<SoundInfo, kMemoryTagHUD> aSounds;
     bool bCursorVisible = true;
