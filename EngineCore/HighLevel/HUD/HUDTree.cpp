@@ -99,6 +99,8 @@ void HUDTree::DropUnreachableFocus(bool overlayMoviePlaying)
 
 void HUDTree::Clear(bool)
 {
+    while (hOutputs.GetCount())
+        DestroyOutputAt(0);
     while (aTopLevelComponents.GetCount())
         DestroyComponent(aTopLevelComponents[0]);
     // Components whose parent is gone without them (none, unless a destructor stopped early).
@@ -170,6 +172,7 @@ void HUDTree::DestroyComponent(HUDElement* component)
 {
     if (!IsComponentLive(component))
         return;
+    SetComponentOffscreenOutput(component, String());
     hComponents.Remove(component);
     RemoveFirst(aTopLevelComponents, component);
     RemoveFirst(aModalStack, component);

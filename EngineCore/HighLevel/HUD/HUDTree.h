@@ -11,6 +11,7 @@ namespace Quorin::EngineCore
 class GFXFont;
 class HUDAction;
 class HUDElement;
+class HUDOutput;
 class HUDTemplate;
 class HUDTimer;
 class HUDUser;
@@ -160,6 +161,16 @@ public:
 
     bool IsCursorVisible() const { return bCursorVisible; }
     void SetCursorVisible(bool visible) { bCursorVisible = visible; }
+
+    // Offscreen outputs, by render map name: a top-level component moved into one is drawn into its map
+    // and no longer on screen nor under the pointer. An output lives from its first component to its
+    // last; a new one is enabled.
+    HUDOutput* CreateOutput(const String& name);
+    bool EnableOffscreenOutput(const String& name, bool enable);
+    void DestroyOutputAt(uint32 index);
+    // An empty name brings the component back on screen, at the end of the top level.
+    bool SetComponentOffscreenOutput(HUDElement* component, const String& name);
+    const StringHashTable<HUDOutput*, kMemoryTagHUD>& GetOutputs() const { return hOutputs; }
 
     // Template instances: every object tagged prefix + "." + its local tag. Building one sorts no
     // component until it is whole.
@@ -336,6 +347,7 @@ private:
     Array<HUDAction*, kMemoryTagHUD> aRunningActions;
     Array<HUDAction*, kMemoryTagHUD> aActionsToStop;
     uint32 iFinishDepth = 0;
+    StringHashTable<HUDOutput*, kMemoryTagHUD> hOutputs;
     uint32 iFlags = 0;
     SoundBank* pSoundBank = nullptr;
     Array<SoundInfo, kMemoryTagHUD> aSounds;
