@@ -154,18 +154,21 @@ void HUDTree::StopAllSounds(float fadeOut)
     SNDDevice* device = Device();
     if (!device || device->IsSuspended() || !aSounds.GetCount())
         return;
+    const bool atOnce = fadeOut < kNoFade;
     for (SoundInfo& slot : aSounds)
     {
-        if (slot.iChannel < 0 || !device->IsChannelPlaying(slot.iChannel) || (slot.iFadeFlags & kFadeToStop))
+        // At once stops the slots fading to a stop too: the list is emptied after, and a channel left
+        // playing would have no slot to stop it.
+        if (slot.iChannel < 0 || !device->IsChannelPlaying(slot.iChannel) || (!atOnce && (slot.iFadeFlags & kFadeToStop)))
             continue;
         slot.iFadeFlags = 0;
-        if (fadeOut >= kNoFade)
-            StartFadeOut(slot, kFadeToStop, fadeOut);
-        else
+        if (atOnce)
             StopChannel(slot, *device);
+        else
+            StartFadeOut(slot, kFadeToStop, fadeOut);
     }
     // Fading slots stay until their stop.
-    if (fadeOut < kNoFade)
+    if (atOnce)
         aSounds.RemoveAll();
 }
 
