@@ -230,7 +230,6 @@ bool KXBINRequest::SendPendingData()
 {
     if (!IsConnected() && !Connect())
         return false;
-    bool sent = false;
     if (oSendLock.TryLock())
     {
         for (Buffer* queue : {&oSendQueue, &oStreamSendQueue})
@@ -239,15 +238,11 @@ bool KXBINRequest::SendPendingData()
             if (count < 0)
                 bLinkError = true;
             else if (count > 0)
-            {
                 queue->RemoveLeft(uint32(count));
-                sent = true;
-            }
         }
         oSendLock.Unlock();
     }
-    if (sent && !bLinkError)
-        ResetActivityTimers();
+    // Only what the peer sends shows it is alive: a link that takes bytes may still lead nowhere.
     return !bLinkError;
 }
 

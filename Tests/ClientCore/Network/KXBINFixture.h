@@ -141,6 +141,17 @@ inline std::string Record(uint8 kind, uint32 target)
     return std::string(bytes, sizeof bytes);
 }
 
+// A user event for "UserAI" with its name and one number, as the message queue lays it out.
+inline std::string EventRecord(uint32 user, const std::string& event, float number)
+{
+    auto u32 = [](uint32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    uint32 bits;
+    std::memcpy(&bits, &number, 4);
+    const std::string body = std::string(1, char(0x11)) + u32(user) + u32(7) + std::string("UserAI\0", 7) + std::string(1, char(2)) +
+                             std::string(1, char(9)) + u32(uint32(event.size() + 1)) + event + std::string(1, '\0') + std::string(1, char(8)) + u32(bits);
+    return std::string{char(body.size()), char(body.size() >> 8)} + body;
+}
+
 inline std::string FrameBytes(uint8 type, uint32 user, uint32 target, const std::string& payload, const char* tag = KXBINFrame::kClientTag)
 {
     EngineCore::Buffer frame;

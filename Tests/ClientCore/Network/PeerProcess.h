@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -49,7 +50,7 @@ public:
             iProcess = -1;
             return;
         }
-        bReady = WaitForLine(readyPrefix, 20);
+        bReady = WaitForLine(readyPrefix, std::chrono::seconds(20));
     }
     ~PeerProcess()
     {
@@ -83,9 +84,9 @@ public:
 
     // Reads the peer's output until a line begins with `prefix` (its rest kept as `ReadyText`);
     // lines read past it wait for the next call.
-    bool WaitForLine(const std::string& prefix, int seconds)
+    bool WaitForLine(const std::string& prefix, std::chrono::milliseconds wait)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         std::string& pending = sPending;
         for (size_t end; (end = pending.find('\n')) != std::string::npos;)
         {
@@ -100,7 +101,7 @@ public:
         while (std::chrono::steady_clock::now() < deadline)
         {
             pollfd entry{iOutput, POLLIN, 0};
-            if (poll(&entry, 1, 100) <= 0)
+            if (poll(&entry, 1, int(std::min<long long>(100, wait.count()))) <= 0)
                 continue;
             char bytes[256];
             const ssize_t count = read(iOutput, bytes, sizeof bytes);
