@@ -25,7 +25,7 @@ class NetworkManager;
 // environment and viewport-save callbacks, adds, removes and renames the users that the network
 // reports, and sends the messages for remote users out through the binary protocol. Main thread,
 // but for the three user calls from other threads, which only queue work.
-class GameManager : public KXBINGameLink
+class GameManager final : public KXBINGameLink, public EngineCore::TaggedObject<EngineCore::kMemoryTagNone>
 {
 public:
     // Folded into the CRC-32 of a game's name when the game has no identifier of its own.
