@@ -217,7 +217,7 @@ void NetworkManager::ResolveURL(String& out, const String& base, const String& p
     out += path;
 }
 
-void NetworkManager::SplitHostAndPort(const String& address, String& host, uint32& port)
+void NetworkManager::SplitHostAndPort(const String& address, String& host, uint32& port, uint32 defaultPort)
 {
     const uint32 colon = address.FindLast(":");
     host.Empty();
@@ -225,7 +225,7 @@ void NetworkManager::SplitHostAndPort(const String& address, String& host, uint3
     if (colon == kNotFound)
     {
         host = address;
-        port = kDefaultServerPort;
+        port = defaultPort;
         return;
     }
     host.AddData(colon, address.GetBuffer());

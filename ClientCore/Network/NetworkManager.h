@@ -65,9 +65,9 @@ public:
 
     // The port a game server's name without one gets.
     static constexpr uint32 kDefaultServerPort = 5354;
-    // "host:port"; without a ":" the port is the default server port, with one that is not a number
-    // up to 65535 it is 0.
-    static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port);
+    // "host:port"; without a ":" the port is `defaultPort`, with one that is not a number up to
+    // 65535 it is 0.
+    static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port, uint32 defaultPort = kDefaultServerPort);
     // Brings the kernel's script-visible server and session state and the client's tables into
     // step, connecting to the server and joining the session that scripts selected.
     void UpdateConnections();
