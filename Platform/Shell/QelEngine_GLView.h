@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
+#include "Platform/Services/GeoClueLocation.h"
 
 namespace Quorin::Platform
 {
@@ -107,5 +108,7 @@ private:
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
+    // The machine's location service, reached only once a script asks for it.
+    GeoClueLocation oLocation;
 };
 }
