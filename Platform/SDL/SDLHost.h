@@ -25,6 +25,8 @@ public:
     bool GetClipboardText(EngineCore::String& text) override;
     void SetTextInput(bool on) override;
     void SetWakeLock(bool keepAwake) override;
+    // A desktop has no accelerometer that SDL reaches here.
+    bool ReadAcceleration(float&, float&, float&) override { return false; }
 
     uint32 GetCurrentContextAPI() const override;
     bool GetMainScreenSize(uint32& width, uint32& height) const override;

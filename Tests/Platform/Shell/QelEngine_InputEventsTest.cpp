@@ -198,5 +198,28 @@ TEST_F(InputEventsTest, WithBindingsOnlyTheBoundEventsReachTheBoundModels)
         {{Stick(1, 1.0f, 0.0f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
     });
 }
+// The machine's accelerometer is sampled by the application and reaches the models as the motion of
+// joypad 0, z turned to the engine's side: lying flat, screen up, reads (0, 0, 1), the resting value.
+// No sample while the host has none, and none while the application is inactive.
+TEST_F(InputEventsTest, AccelerometerSamplesBecomeJoypadMotion)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("input.enableJoypadMotionSensors ( this.getUser ( ), 0, true )"));
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{});
+    oHost.bAccelerometer = true;
+    oHost.aAcceleration[2] = -1.0f;
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{});
+    oHost.aAcceleration[1] = -0.5f;
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{"Recorder onJoypadMove 0 0 0 -0.5 1"});
+    oHost.aAcceleration[0] = 0.5f;
+    oApplication.WillResignActive();
+    oApplication.Accelerate();
+    oApplication.DidBecomeActive();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{});
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{"Recorder onJoypadMove 0 0 0.5 -0.5 1"});
+}
 }
 }
