@@ -86,11 +86,25 @@ void QelEngine_GLView::DrawView()
     ++iEngineFramesRun;
     if (QelEngine_IsPresentEnabled())
         rHost.Present();
+    SyncVirtualKeyboard();
     if (QelEngine_IsQuitRequested() == 1)
     {
         QelEngine_StopClient();
         StopAnimation();
         bStopped = true;
+    }
+}
+
+// The host's text input stands for the phone's keyboard: a game that asks for an automatic virtual
+// keyboard gets typed text while one of its edit components has the focus, and none once it loses it.
+// Typed text reaches the focused edit as key presses, so a change of focus needs nothing more.
+void QelEngine_GLView::SyncVirtualKeyboard()
+{
+    const bool needed = QelEngine_IsVirtualKeyboardNeeded() == 1;
+    if (needed != bVirtualKeyboardVisible)
+    {
+        rHost.SetTextInput(needed);
+        bVirtualKeyboardVisible = needed;
     }
 }
 

@@ -96,12 +96,15 @@ private:
     void HandleTouches(int phase);
     void HandleMultiTouch();
     void HandleText(const char* text);
+    // After each presented frame: the keyboard up while the engine needs it, down once it does not.
+    void SyncVirtualKeyboard();
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;
     uint32 iBackingHeight = 0;
     float fContentScale = 1.0f;
     bool bFramebuffer = false;
+    bool bVirtualKeyboardVisible = false;
     bool bAnimating = false;
     bool bStopped = false;
     double fAnimationInterval = kActiveInterval;
