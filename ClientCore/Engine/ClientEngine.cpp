@@ -84,7 +84,7 @@ ClientEngine::~ClientEngine()
         pGameManager->SetNetworkManager(nullptr);
     delete pNetworkManager;
     pNetworkManager = nullptr;
-    Memory::Delete(pGameManager, kMemoryTagNone);
+    delete pGameManager;
     pGameManager = nullptr;
     Memory::Delete(pCacheManager, kMemoryTagNone);
     pCacheManager = nullptr;
@@ -189,7 +189,7 @@ bool ClientEngine::Init()
         return false;
 
     pNetworkManager = new (QUORIN_HERE) NetworkManager();
-    pGameManager = pNetworkManager ? QUORIN_NEW(GameManager, kMemoryTagNone) : nullptr;
+    pGameManager = pNetworkManager ? new (QUORIN_HERE) GameManager() : nullptr;
     if (!pGameManager)
         return false;
     pNetworkManager->Initialize(pKernel, pGameManager);
