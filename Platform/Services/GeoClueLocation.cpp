@@ -19,10 +19,6 @@ constexpr const char* kLocationInterface = "org.freedesktop.GeoClue2.Location";
 constexpr const char* kDesktopId = "QelPlayer";
 // The service's level for the best accuracy the machine has.
 constexpr uint32 kAccuracyExact = 8;
-// A frame never waits long on a service that stopped answering.
-constexpr uint64 kCallTimeoutMicroseconds = 2000000;
-// Messages taken in one poll at most, so a flood cannot hold the frame.
-constexpr int kMaxMessagesPerPoll = 64;
 
 int OnLocationUpdated(sd_bus_message* message, void* self, sd_bus_error*)
 {
@@ -44,38 +40,36 @@ GeoClueLocation::~GeoClueLocation()
 void GeoClueLocation::Disconnect()
 {
     pUpdates = sd_bus_slot_unref(pUpdates);
-    pBus = sd_bus_flush_close_unref(pBus);
+    oBus.Close();
+    bConnected = false;
 }
 
 bool GeoClueLocation::Connect()
 {
     if (bTried)
-        return pBus != nullptr;
+        return bConnected;
     bTried = true;
+    sd_bus* bus = oBus.Get();
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const char* path = nullptr;
-    int result = sd_bus_open_system(&pBus);
-    if (result >= 0)
-    {
-        sd_bus_set_method_call_timeout(pBus, kCallTimeoutMicroseconds);
-        result = sd_bus_call_method(pBus, kService, kManagerPath, kManagerInterface, "GetClient", &error, &reply, "");
-    }
+    int result = bus ? sd_bus_call_method(bus, kService, kManagerPath, kManagerInterface, "GetClient", &error, &reply, "") : -1;
     if (result >= 0)
         result = sd_bus_message_read(reply, "o", &path);
     if (result >= 0)
     {
         sClientPath = path;
-        result = sd_bus_set_property(pBus, kService, path, kClientInterface, "DesktopId", &error, "s", kDesktopId);
+        result = sd_bus_set_property(bus, kService, path, kClientInterface, "DesktopId", &error, "s", kDesktopId);
     }
     sd_bus_message_unref(reply);
-    if (result < 0)
+    bConnected = result >= 0;
+    if (!bConnected)
     {
         EngineCore::Log::MessageF(0, "No location service: %s", error.message ? error.message : "no system bus");
         Disconnect();
     }
     sd_bus_error_free(&error);
-    return pBus != nullptr;
+    return bConnected;
 }
 
 bool GeoClueLocation::HasLocation() { return Connect(); }
@@ -83,7 +77,7 @@ bool GeoClueLocation::HasLocation() { return Connect(); }
 bool GeoClueLocation::CallClient(const char* method)
 {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_call_method(pBus, kService, sClientPath.GetBuffer(), kClientInterface, method, &error, nullptr, "");
+    const int result = sd_bus_call_method(oBus.Get(), kService, sClientPath.GetBuffer(), kClientInterface, method, &error, nullptr, "");
     if (result < 0)
         EngineCore::Log::WarningF(0, "Location service refused %s: %s", method, error.message ? error.message : "");
     sd_bus_error_free(&error);
@@ -100,21 +94,16 @@ bool GeoClueLocation::SetLocationUpdates(bool on)
         bStarted = bStarted && !stopped;
         return stopped;
     }
-    if (!pUpdates && sd_bus_match_signal(pBus, &pUpdates, nullptr, sClientPath.GetBuffer(), kClientInterface, "LocationUpdated", &OnLocationUpdated, this) < 0)
+    if (!pUpdates && sd_bus_match_signal(oBus.Get(), &pUpdates, nullptr, sClientPath.GetBuffer(), kClientInterface, "LocationUpdated", &OnLocationUpdated, this) < 0)
         return false;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int level = sd_bus_set_property(pBus, kService, sClientPath.GetBuffer(), kClientInterface, "RequestedAccuracyLevel", &error, "u", kAccuracyExact);
+    const int level = sd_bus_set_property(oBus.Get(), kService, sClientPath.GetBuffer(), kClientInterface, "RequestedAccuracyLevel", &error, "u", kAccuracyExact);
     sd_bus_error_free(&error);
     bStarted = level >= 0 && CallClient("Start");
     return bStarted;
 }
 
-void GeoClueLocation::Poll()
-{
-    int handled = 0;
-    while (pBus && handled < kMaxMessagesPerPoll && sd_bus_process(pBus, nullptr) > 0)
-        ++handled;
-}
+void GeoClueLocation::Poll() { oBus.Poll(); }
 
 void GeoClueLocation::ReadLocation(const char* path)
 {
@@ -123,7 +112,7 @@ void GeoClueLocation::ReadLocation(const char* path)
     for (int i = 0; i < 3; ++i)
     {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        const int result = sd_bus_get_property_trivial(pBus, kService, path, kLocationInterface, kNames[i], &error, 'd', &values[i]);
+        const int result = sd_bus_get_property_trivial(oBus.Get(), kService, path, kLocationInterface, kNames[i], &error, 'd', &values[i]);
         sd_bus_error_free(&error);
         if (result < 0)
             return;

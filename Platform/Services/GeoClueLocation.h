@@ -2,9 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/LocationSource.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "Platform/Services/SystemBus.h"
 
-struct sd_bus;
-struct sd_bus_message;
 struct sd_bus_slot;
 
 namespace Quorin::Platform
@@ -39,10 +38,11 @@ private:
     void Disconnect();
     bool CallClient(const char* method);
 
-    sd_bus* pBus = nullptr;
+    SystemBus oBus;
     sd_bus_slot* pUpdates = nullptr;
     EngineCore::String sClientPath;
     bool bTried = false;
+    bool bConnected = false;
     bool bStarted = false;
     bool bHasFix = false;
     double fLatitude = 0.0;

@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 
+#include "Tests/Support/PrivateBus.h"
+
 #include <gtest/gtest.h>
 
 #include <systemd/sd-bus.h>
@@ -22,49 +24,6 @@ namespace
 {
 using EngineCore::LocationManager;
 
-// A bus of the test's own: a dbus-daemon with the session configuration, its address handed to the
-// code as the system bus's.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        FILE* output = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
-        char line[512];
-        if (output && std::fgets(line, sizeof line, output))
-        {
-            sAddress = line;
-            sAddress.erase(sAddress.find_last_not_of("\n") + 1);
-            if (std::fgets(line, sizeof line, output))
-                iPid = std::atoi(line);
-        }
-        if (output)
-            pclose(output);
-        const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        sOldAddress = old ? old : "";
-        bHadAddress = old != nullptr;
-        if (IsUp())
-            setenv("DBUS_SYSTEM_BUS_ADDRESS", sAddress.c_str(), 1);
-    }
-    ~PrivateBus()
-    {
-        if (iPid > 0)
-            kill(iPid, SIGTERM);
-        if (bHadAddress)
-            setenv("DBUS_SYSTEM_BUS_ADDRESS", sOldAddress.c_str(), 1);
-        else
-            unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
-    bool IsUp() const { return !sAddress.empty() && iPid > 0; }
-    const std::string& GetAddress() const { return sAddress; }
-
-private:
-    std::string sAddress;
-    std::string sOldAddress;
-    bool bHadAddress = false;
-    int iPid = 0;
-};
-
 // A stand-in for the location service on that bus, scripted with the fix it reports: a manager that
 // hands out one client, the client's identity, accuracy, start and stop, and one location object
 // announced when the client starts. It runs on a thread of its own, as a service would in its process.
@@ -75,28 +34,16 @@ public:
     static constexpr const char* kLocationPath = "/org/freedesktop/GeoClue2/Location/1";
 
     ScriptedGeoClue(const std::string& address, double latitude, double longitude, double altitude)
-        : fLatitude(latitude), fLongitude(longitude), fAltitude(altitude)
+        : fLatitude(latitude), fLongitude(longitude), fAltitude(altitude),
+          oService(address, "org.freedesktop.GeoClue2",
+                   {{"/org/freedesktop/GeoClue2/Manager", "org.freedesktop.GeoClue2.Manager", kManager},
+                    {kClientPath, "org.freedesktop.GeoClue2.Client", kClient},
+                    {kLocationPath, "org.freedesktop.GeoClue2.Location", kLocation}},
+                   this)
     {
-        bool ready = sd_bus_new(&pBus) >= 0 && sd_bus_set_address(pBus, address.c_str()) >= 0 && sd_bus_set_bus_client(pBus, 1) >= 0 && sd_bus_start(pBus) >= 0;
-        ready = ready && sd_bus_add_object_vtable(pBus, nullptr, "/org/freedesktop/GeoClue2/Manager", "org.freedesktop.GeoClue2.Manager", kManager, this) >= 0;
-        ready = ready && sd_bus_add_object_vtable(pBus, nullptr, kClientPath, "org.freedesktop.GeoClue2.Client", kClient, this) >= 0;
-        ready = ready && sd_bus_add_object_vtable(pBus, nullptr, kLocationPath, "org.freedesktop.GeoClue2.Location", kLocation, this) >= 0;
-        bReady = ready && sd_bus_request_name(pBus, "org.freedesktop.GeoClue2", 0) >= 0;
-        if (bReady)
-            oThread = std::thread([this] {
-                while (!bStop)
-                    if (sd_bus_process(pBus, nullptr) == 0)
-                        sd_bus_wait(pBus, 20000);
-            });
     }
-    ~ScriptedGeoClue()
-    {
-        bStop = true;
-        if (oThread.joinable())
-            oThread.join();
-        sd_bus_flush_close_unref(pBus);
-    }
-    bool IsReady() const { return bReady; }
+    ~ScriptedGeoClue() { oService.Stop(); }
+    bool IsReady() const { return oService.IsReady(); }
 
     std::atomic<int> iStarts{0};
     std::atomic<int> iStops{0};
@@ -173,10 +120,7 @@ private:
     double fLatitude;
     double fLongitude;
     double fAltitude;
-    sd_bus* pBus = nullptr;
-    bool bReady = false;
-    std::atomic<bool> bStop{false};
-    std::thread oThread;
+    Testing::ScriptedBusService oService;
 };
 
 // Frames run until the fix arrives, two seconds at most.
@@ -205,7 +149,7 @@ TEST_F(GeoClueLocationThreadsTest, WithoutTheServiceLocationIsNotSupported)
 {
     for (const bool withBus : {false, true})
     {
-        PrivateBus bus;
+        Testing::PrivateBus bus;
         if (withBus && !bus.IsUp())
         {
             GTEST_SKIP() << "dbus-daemon cannot start here";
@@ -230,7 +174,7 @@ TEST_F(GeoClueLocationThreadsTest, WithoutTheServiceLocationIsNotSupported)
 // announces reaches the location input; a stop clears the input back to its resting values.
 TEST_F(GeoClueLocationThreadsTest, TheServicesFixReachesTheLocationInput)
 {
-    PrivateBus bus;
+    Testing::PrivateBus bus;
     if (!bus.IsUp())
         GTEST_SKIP() << "dbus-daemon cannot start here";
     ScriptedGeoClue geoclue(bus.GetAddress(), 48.8584, 2.2945, -1.7976931348623157e308);
