@@ -22,6 +22,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
@@ -81,7 +82,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Sensor>(),
     Named("server"),
     Named("session"),
-    Named("sfx"),
+    Written<AIScriptAPI_Sfx>(),
     Named("shape"),
     Written<AIScriptAPI_Sound>(),
     Written<AIScriptAPI_String>(),
