@@ -41,38 +41,37 @@ struct Item
     const Transform& GetTransform() const { return pSfx->GetOwner()->GetTransform(); }
 };
 
-// The list of the attributes that holds items of type T.
+// The list of the attributes that holds items of type T: its count and its items.
+template <typename T, uint32 (ObjectSfxAttributes::*CountOf)() const, T* (ObjectSfxAttributes::*ItemAt)(uint32) const>
+struct SfxList
+{
+    static constexpr auto Count = CountOf;
+    static constexpr auto At = ItemAt;
+};
 template <typename T>
 struct ListOf;
 template <>
-struct ListOf<Emitter>
+struct ListOf<Emitter> : SfxList<Emitter, &ObjectSfxAttributes::GetParticleSystemCount, &ObjectSfxAttributes::GetParticleSystemAt>
 {
-    static constexpr auto Count = &ObjectSfxAttributes::GetParticleSystemCount;
-    static constexpr auto At = &ObjectSfxAttributes::GetParticleSystemAt;
 };
 template <>
-struct ListOf<Trail>
+struct ListOf<Trail> : SfxList<Trail, &ObjectSfxAttributes::GetPolygonTrailCount, &ObjectSfxAttributes::GetPolygonTrailAt>
 {
-    static constexpr auto Count = &ObjectSfxAttributes::GetPolygonTrailCount;
-    static constexpr auto At = &ObjectSfxAttributes::GetPolygonTrailAt;
 };
 template <>
 struct ListOf<GFXParticleAttractorField>
+    : SfxList<GFXParticleAttractorField, &ObjectSfxAttributes::GetParticleAttractorFieldCount, &ObjectSfxAttributes::GetParticleAttractorFieldAt>
 {
-    static constexpr auto Count = &ObjectSfxAttributes::GetParticleAttractorFieldCount;
-    static constexpr auto At = &ObjectSfxAttributes::GetParticleAttractorFieldAt;
 };
 template <>
 struct ListOf<GFXParticleVortexField>
+    : SfxList<GFXParticleVortexField, &ObjectSfxAttributes::GetParticleVortexFieldCount, &ObjectSfxAttributes::GetParticleVortexFieldAt>
 {
-    static constexpr auto Count = &ObjectSfxAttributes::GetParticleVortexFieldCount;
-    static constexpr auto At = &ObjectSfxAttributes::GetParticleVortexFieldAt;
 };
 template <>
 struct ListOf<GFXParticleTurbulenceField>
+    : SfxList<GFXParticleTurbulenceField, &ObjectSfxAttributes::GetParticleTurbulenceFieldCount, &ObjectSfxAttributes::GetParticleTurbulenceFieldAt>
 {
-    static constexpr auto Count = &ObjectSfxAttributes::GetParticleTurbulenceFieldCount;
-    static constexpr auto At = &ObjectSfxAttributes::GetParticleTurbulenceFieldAt;
 };
 
 // A function of one item made the script function of (hObject, nIndex, ...): an index past the end

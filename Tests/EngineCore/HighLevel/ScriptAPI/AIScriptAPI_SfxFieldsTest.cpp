@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,7 @@ TEST_F(AIScriptAPI_SfxFieldsTest, TrailsAreAnchoredAndDrivenThroughBothFaces)
             {"getTrailOpacityAt", {oFx, first}, {"0"}, nullptr},
             {"setTrailOpacityAt", {oFx, first, Number(0.25f)}, {}, nullptr},
             {"getTrailOpacityAt", {oFx, first}, {"0.25"}, nullptr},
+            {"setTrailOpacityAt", {oFx, first, Number(NAN)}, {}, [this] { EXPECT_EQ(TrailAt(0)->GetOpacity(), 0.0f); }},
             {"setTrailOpacityAt", {oFx, second, Number(4)}, {}, nullptr},
             {"getTrailOpacityAt", {oFx, second}, {"1"}, run(0, true, 0)},
             // Pause cuts the ribbon after its newest point and keeps the points.
