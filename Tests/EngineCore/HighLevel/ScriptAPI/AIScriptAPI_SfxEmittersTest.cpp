@@ -251,7 +251,8 @@ TEST_F(AIScriptAPI_SfxEmittersTest, WithoutAnEmitterSettersDoNothingAndGettersGi
 // Start, pause and stop as the emitter's state bits and its live particles show them.
 TEST_F(AIScriptAPI_SfxEmittersTest, StartPauseAndStopDriveTheEmitters)
 {
-    UsePlainSystem(4);
+    // Bursts of half the storage: a second burst would show as 8 particles.
+    UsePlainSystem(8);
     const QelX::AIVariable first = Number(0);
     const auto state = [this](uint32 index, uint16 bits, uint16 alive)
     {
@@ -279,7 +280,11 @@ TEST_F(AIScriptAPI_SfxEmittersTest, StartPauseAndStopDriveTheEmitters)
             {"startAllParticleEmitters", {oFx}, {}, [&] { frames(), state(0, 0, 4)(), state(1, 0, 4)(); }},
             {"pauseAllParticleEmitters", {oFx}, {}, [&] { state(0, Emitter::kStatePaused, 4)(), state(1, Emitter::kStatePaused, 4)(); }},
         },
-        frames);
+        [&] {
+            EmitterAt(0)->SetInitialCountFactor(0.5f);
+            EmitterAt(1)->SetInitialCountFactor(0.5f);
+            frames();
+        });
 }
 
 // A particle is read where the emitter keeps it, packed from 0.
