@@ -25,6 +25,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sfx.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
@@ -84,7 +85,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Sensor>(),
     Written<AIScriptAPI_Server>(),
     Written<AIScriptAPI_Session>(),
-    Named("sfx"),
+    Written<AIScriptAPI_Sfx>(),
     Named("shape"),
     Written<AIScriptAPI_Sound>(),
     Written<AIScriptAPI_String>(),
