@@ -15,6 +15,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
@@ -22,6 +23,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
@@ -69,7 +71,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Light>(),
     Written<AIScriptAPI_Log>(),
     Written<AIScriptAPI_Math>(),
-    Named("mesh"),
+    Written<AIScriptAPI_Mesh>(),
     Named("microphone"),
     Written<AIScriptAPI_Music>(),
     Written<AIScriptAPI_Navigation>(),
@@ -82,7 +84,7 @@ constinit const Entry kPackages[] = {
     Named("server"),
     Named("session"),
     Named("sfx"),
-    Named("shape"),
+    Written<AIScriptAPI_Shape>(),
     Written<AIScriptAPI_Sound>(),
     Written<AIScriptAPI_String>(),
     Written<AIScriptAPI_System>(),

@@ -111,6 +111,13 @@ bool GFXMeshInstance::BuildCombinedSubsetVertexBuffer(uint32 index)
     return true;
 }
 
+void GFXMeshInstance::SubsetVerticesChanged(uint32 index)
+{
+    ReleaseEntry(aCombinedBuffers, index);
+    if (GetFlatVertexColorBuffer(index))
+        BuildFlatVertexColorBuffer(index);
+}
+
 bool GFXMeshInstance::BuildFlatVertexColorBuffer(uint32 index)
 {
     GFXVertexBuffer* colors = GetSubsetVertexColorBuffer(index);
