@@ -23,6 +23,7 @@ extern "C"
 
 namespace VertexColorsBench
 {
+using namespace Quorin;
 using namespace Quorin::EngineCore;
 
 constexpr uint32 kVertices = 1000;
