@@ -43,10 +43,13 @@ void MeshChanged(const GFXMesh& mesh, uint32 subset)
             GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
             if (!instance || instance->GetMesh() != &mesh)
                 continue;
-            if (subset == kAllSubsets)
-                object->InvalidateBoundingVolumesInternal(true, false);
-            else
+            if (subset != kAllSubsets)
+            {
                 instance->SubsetVerticesChanged(subset);
+                continue;
+            }
+            instance->MeshVerticesChanged();
+            object->InvalidateBoundingVolumesInternal(true, false);
         }
     }
 }
@@ -62,10 +65,13 @@ using OptionalMesh = ScriptOptionalHandle<ScriptHandleTable::kKindMesh, GFXMesh>
 uint32 GetSubsetCount(MeshHandle mesh) { return mesh->GetSubsetCount(); }
 bool AddSubset(MeshHandle mesh) { return mesh->AddSubset() != nullptr; }
 
+// The subsets after it move down: what shapes merged per subset is made again.
 void RemoveSubset(MeshHandle mesh, uint32 subset)
 {
-    if (subset < mesh->GetSubsetCount())
-        mesh->RemoveSubset(subset);
+    if (subset >= mesh->GetSubsetCount())
+        return;
+    mesh->RemoveSubset(subset);
+    MeshChanged(*mesh.pTarget, kAllSubsets);
 }
 
 void SetSubsetBoundingBox(MeshHandle mesh, uint32 subset, float xmin, float ymin, float zmin, float xmax, float ymax, float zmax)
@@ -95,19 +101,20 @@ void ComputeSubsetVertexNormals(MeshHandle mesh, uint32 subset, float angle)
     if (angle - degrees > 0.5f)
         degrees += 1.0f;
     if (degrees >= 179.0f)
-    {
         found->ComputeSmoothNormals();
-        return;
+    else
+    {
+        found->ComputeFaceNormals();
+        if (degrees >= 1.0f)
+            found->SmoothNormalsByAngle(degrees * 0.017453292f);
     }
-    found->ComputeFaceNormals();
-    if (degrees >= 1.0f)
-        found->SmoothNormalsByAngle(degrees * 0.017453292f);
+    MeshChanged(*mesh.pTarget, subset);
 }
 
 void ComputeSubsetVertexTangents(MeshHandle mesh, uint32 subset)
 {
-    if (GFXMeshSubset* found = SubsetOf(mesh, subset))
-        found->ComputeTangents();
+    if (GFXMeshSubset* found = SubsetOf(mesh, subset); found && found->ComputeTangents())
+        MeshChanged(*mesh.pTarget, subset);
 }
 
 // The three subsets of a morph, each of its own mesh; none when any is missing.
@@ -128,16 +135,16 @@ template <bool Positions, bool Normals, bool Tangents>
 void Morph(MeshHandle mesh, uint32 subset, OptionalMesh base, uint32 baseSubset, OptionalMesh target, uint32 targetSubset, float factor)
 {
     const MorphSubsets found = FindMorph(mesh, subset, base, baseSubset, target, targetSubset);
-    if (found.pTarget && found.pFrom && found.pTo)
-        found.pTarget->Morph(found.pFrom, found.pTo, factor, Positions, Normals, Tangents, 0.0f);
+    if (found.pTarget && found.pFrom && found.pTo && found.pTarget->Morph(found.pFrom, found.pTo, factor, Positions, Normals, Tangents, 0.0f))
+        MeshChanged(*mesh.pTarget, subset);
 }
 
 void MorphPositionsAbsolute(MeshHandle mesh, uint32 subset, OptionalMesh base, uint32 baseSubset, OptionalMesh target, uint32 targetSubset,
                             float maxDistance)
 {
     const MorphSubsets found = FindMorph(mesh, subset, base, baseSubset, target, targetSubset);
-    if (found.pTarget && found.pFrom && found.pTo)
-        found.pTarget->Morph(found.pFrom, found.pTo, 0.0f, true, false, false, maxDistance);
+    if (found.pTarget && found.pFrom && found.pTo && found.pTarget->Morph(found.pFrom, found.pTo, 0.0f, true, false, false, maxDistance))
+        MeshChanged(*mesh.pTarget, subset);
 }
 
 void SortSubsetIndexBuffersFromAxis(MeshHandle mesh, uint32 subset, float x, float y, float z)

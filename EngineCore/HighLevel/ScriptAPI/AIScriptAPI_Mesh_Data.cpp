@@ -115,13 +115,17 @@ bool CreateSubsetVertexBuffer(MeshHandle mesh, uint32 subset, uint32 count)
         return false;
     found->SetVertexBuffer(buffer);
     buffer->Release();
+    MeshChanged(*mesh.pTarget, subset);
     return true;
 }
 
 void DestroySubsetVertexBuffer(MeshHandle mesh, uint32 subset)
 {
     if (GFXMeshSubset* found = SubsetOf(mesh, subset))
+    {
         found->SetVertexBuffer(nullptr);
+        MeshChanged(*mesh.pTarget, subset);
+    }
 }
 
 bool CreateSubsetIndexBuffer(MeshHandle mesh, uint32 subset, uint32 level, uint32 count, ScriptOptional<bool> wide, ScriptOptional<float> threshold)
@@ -164,7 +168,8 @@ void DestroySubsetIndexBuffers(MeshHandle mesh, uint32 subset, bool rebuildVerte
         return;
     if (rebuildVertexBuffer)
     {
-        found->RebuildVertexBufferFromIndices();
+        if (found->RebuildVertexBufferFromIndices())
+            MeshChanged(*mesh.pTarget, subset);
         return;
     }
     found->SetIndexBuffer(nullptr);

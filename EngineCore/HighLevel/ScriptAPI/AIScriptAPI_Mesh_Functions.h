@@ -27,7 +27,7 @@ uint32 GetLODEntryCount(const GFXMeshSubset& subset);
 GFXIndexBuffer* GetLevelBuffer(const GFXMeshSubset& subset, uint32 level);
 
 // The objects of the running game's scenes whose shapes show `mesh` learn that its subset's vertices
-// (or its bounds, for `kAllSubsets`) changed.
+// changed, or (for `kAllSubsets`) that its subsets and bounds did.
 static constexpr uint32 kAllSubsets = 0xFFFFFFFF;
 void MeshChanged(const GFXMesh& mesh, uint32 subset);
 

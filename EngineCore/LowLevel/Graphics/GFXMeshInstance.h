@@ -200,6 +200,8 @@ public:
     bool BuildFlatVertexColorBuffer(uint32 index);
     // The subset's vertices or colours were written: what was merged from them is made again.
     void SubsetVerticesChanged(uint32 index);
+    // The same for every subset: subsets came, went or moved.
+    void MeshVerticesChanged();
     void DestroyFlatVertexColorBuffer(uint32 index);
 
     bool BuildCullingData(uint32 index);

@@ -74,6 +74,27 @@ TEST_F(AIScriptAPI_ShapeMeshesTest, VertexColorsAreReachedThroughTheirLockOnly)
     EXPECT_EQ(Instance()->GetSubsetVertexColorBuffer(0)->GetDynamicKind(), GFXBufferData::kDynamicDevice);
 }
 
+// What the instance merged from the mesh's vertices and the old colours is made again once new
+// colours are sent; a read lock sends nothing.
+TEST_F(AIScriptAPI_ShapeMeshesTest, ColorsSentAtUnlockReachWhatTheShapeDraws)
+{
+    ASSERT_EQ(RunLua("shape.createMeshSubsetVertexColorBuffer ( hShape, 0 )"), std::vector<std::string>{"true"});
+    ASSERT_NE(Instance()->GetSubsetVertexBuffer(0), nullptr);
+    const GFXVertexBuffer* merged = Instance()->GetCombinedSubsetVertexBuffer(0);
+    ASSERT_NE(merged, nullptr);
+    RunLua("shape.lockMeshSubsetVertexColorBuffer ( hShape, 0, shape.kLockModeRead )");
+    RunLua("shape.unlockMeshSubsetVertexColorBuffer ( hShape, 0 )");
+    EXPECT_EQ(Instance()->GetCombinedSubsetVertexBuffer(0), merged);
+    RunLua("shape.lockMeshSubsetVertexColorBuffer ( hShape, 0, shape.kLockModeWrite )");
+    RunLua("shape.setMeshSubsetVertexColor ( hShape, 0, 0, 10, 20, 30, 40 )");
+    RunLua("shape.unlockMeshSubsetVertexColorBuffer ( hShape, 0 )");
+    EXPECT_EQ(Instance()->GetCombinedSubsetVertexBuffer(0), nullptr);
+    const GFXVertexBuffer* drawn = Instance()->GetSubsetVertexBuffer(0);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_TRUE(drawn->HasComponent(GFXVertexBuffer::kColor));
+    EXPECT_EQ(drawn->GetComponent<uint8>(0, GFXVertexBuffer::kColor)[1], 20);
+}
+
 // A plug-in's run of colours lands in the locked buffer, and never past its end.
 TEST_F(AIScriptAPI_ShapeMeshesTest, APluginsColorsAreCopiedWithTheirStride)
 {
