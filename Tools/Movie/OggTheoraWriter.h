@@ -74,8 +74,9 @@ struct TheoraPlanes
 };
 
 // An Ogg file holding one Theora stream (serial 1) of the painted frames and, with samples, one
-// Vorbis stream (serial 2), encoded by the reference encoders; the data pages of both streams are
-// interleaved by their end times, as players expect them.
+// Vorbis stream (serial 2), encoded by the reference encoders. Each data page holds one packet (a
+// frame, or some 20 ms of sound) and the pages of both streams are interleaved by their end times, as
+// players expect them: a movie cut anywhere keeps what came before the cut.
 inline std::string EncodeOggTheora(const MovieSpec& spec, const PaintMovieFrame& paint)
 {
     const uint32_t codedWidth = (spec.iWidth + 15) & ~15u;
@@ -137,7 +138,7 @@ inline std::string EncodeOggTheora(const MovieSpec& spec, const PaintMovieFrame&
         EncodeVorbisPackets(spec.aSamples, spec.iSampleRate, spec.iChannels, 0.6f, [&](ogg_packet& vorbis, bool header) {
             ogg_stream_packetin(&audio, &vorbis);
             if (!header)
-                takePages(audio, false, audioEnd);
+                takePages(audio, true, audioEnd);
             else if (++audioHeaders == 1)
                 AppendOggPages(audio, true, head);
             else if (audioHeaders == 3)
@@ -161,7 +162,7 @@ inline std::string EncodeOggTheora(const MovieSpec& spec, const PaintMovieFrame&
         while (th_encode_packetout(encoder, frame + 1 == spec.iFrameCount, &packet) > 0)
         {
             ogg_stream_packetin(&video, &packet);
-            takePages(video, false, videoEnd);
+            takePages(video, true, videoEnd);
         }
     }
     takePages(video, true, videoEnd);

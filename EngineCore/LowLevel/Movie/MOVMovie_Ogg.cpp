@@ -20,8 +20,8 @@ constexpr long kMaxAudioRate = 192000;
 
 void PushPage(MOVOggState& state, ogg_page& page)
 {
-    if (state.iTheoraHeaders)
-        ogg_stream_pagein(&state.oTheoraStream, &page);
+    if (state.iTheoraHeaders && ogg_stream_pagein(&state.oTheoraStream, &page) == 0 && ogg_page_eos(&page))
+        state.bTheoraEnded = true;
     if (state.iVorbisHeaders)
         ogg_stream_pagein(&state.oVorbisStream, &page);
 }

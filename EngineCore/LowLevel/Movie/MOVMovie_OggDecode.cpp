@@ -42,8 +42,8 @@ bool MOVMovie::HandleOggEndOfData()
     else if (!IsPaused())
     {
         Pause();
-        if (state.iBytesConsumed < int64(oFile.GetTotalSize()))
-            Log::WarningF(kMovieEndLogCategory, "Movie '%s' ends before its last page : played up to there", GetName().GetBuffer());
+        if (!state.bTheoraEnded)
+            Log::WarningF(kMovieEndLogCategory, "Movie '%s' ends before its last page : damaged or cut short, played up to there", GetName().GetBuffer());
         state.iBytesConsumed = oFile.GetTotalSize();
     }
     return true;

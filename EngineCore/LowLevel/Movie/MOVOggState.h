@@ -34,6 +34,8 @@ struct MOVOggState
     int32 iTheoraHeaders = 0;
     int32 iVorbisHeaders = 0;
     int32 bDataPageSeen = 0;
+    // The Theora stream's last page arrived: a movie ending without it was cut short or damaged.
+    bool bTheoraEnded = false;
     bool bSyncStarted = false;
     bool bInfoStarted = false;
     bool bTheoraDecoding = false;

@@ -26,6 +26,25 @@ MovieSpec Spec(uint32 frames, uint32 rate = 10)
     return spec;
 }
 
+// Rewrites the frame width, in 16-pixel blocks, of the movie's Theora header (the body of its first
+// page: "\x80theora", three version bytes, then the width big-endian) and the page's checksum.
+std::string WithFrameWidthInBlocks(std::string file, uint16 blocks)
+{
+    auto* header = reinterpret_cast<unsigned char*>(&file[0]);
+    const size_t headerLength = 27 + header[26];
+    header[headerLength + 10] = uint8(blocks >> 8);
+    header[headerLength + 11] = uint8(blocks);
+    ogg_page page;
+    page.header = header;
+    page.header_len = long(headerLength);
+    page.body = header + headerLength;
+    page.body_len = 0;
+    for (int i = 0; i < header[26]; ++i)
+        page.body_len += header[27 + i];
+    ogg_page_checksum_set(&page);
+    return file;
+}
+
 struct Shown
 {
     float fClock;
@@ -56,6 +75,7 @@ protected:
 
 TEST_F(MOVMovieTest, SolidColoursAreShownFrameForFrameAtTheirTimesOnTheMovieClock)
 {
+    LogRecorder log;
     MOVMovie* movie = WriteAndLoadMovie("colours", Tools::EncodeOggTheora(Spec(10), Tools::PaintSolidColours(kColours)));
     ASSERT_NE(movie, nullptr);
     EXPECT_FLOAT_EQ(movie->GetFrameRate(), 10.0f);
@@ -80,6 +100,7 @@ TEST_F(MOVMovieTest, SolidColoursAreShownFrameForFrameAtTheirTimesOnTheMovieCloc
     EXPECT_TRUE(movie->IsPaused());
     EXPECT_FLOAT_EQ(movie->GetPlaybackProgress(), 1.0f);
     EXPECT_TRUE(Near(Texel(*movie, 10, 10), kColours.back(), kFlatTolerance));
+    EXPECT_TRUE(log.Warnings().empty());
 }
 
 TEST_F(MOVMovieTest, AMovingBarIsWhereTheEncoderPaintedItAndTheFrameIsStoredBottomRowFirst)
@@ -194,6 +215,88 @@ TEST_F(MOVMovieTest, TexturesAreTheVideoSizeRoundedUpToPowersOfTwo)
         ASSERT_NE(movie, nullptr) << name;
         EXPECT_EQ(movie->GetTextureWidth(), test.iTextureWidth) << name;
         EXPECT_EQ(movie->GetTextureHeight(), test.iTextureHeight) << name;
+    }
+}
+
+TEST_F(MOVMovieTest, ExternalPathsNeedAnOggExtensionAndOpenUnderTheRootOrAsFileURLs)
+{
+    const std::string bytes = Tools::EncodeOggTheora(Spec(2), Tools::PaintSolidColours(kColours));
+    oFolder.Write("Clips/intro.OGG", bytes);
+    struct Case
+    {
+        std::string sPath;
+        bool bOpens;
+        size_t iWarnings;
+    };
+    const Case cases[] = {
+        {"ogg", false, 0},
+        {"Clips/intro.avi", false, 1},
+        {"Clips/intro.mp4", false, 1},
+        {"Clips/missing.ogg", false, 1},
+        {"Clips/intro.OGG", true, 0},
+        {"file://" + oFolder.Path() + "/Clips/intro.OGG", true, 0},
+    };
+    for (const Case& test : cases)
+    {
+        LogRecorder log;
+        Resource* resource = oTextures.oFactory.CreateTemporaryResource(MOVMovie::kResourceType);
+        ASSERT_NE(resource, nullptr);
+        auto* movie = static_cast<MOVMovie*>(resource);
+        EXPECT_EQ(movie->Open(String(test.sPath.c_str())), test.bOpens) << test.sPath;
+        EXPECT_EQ(log.Warnings().size(), test.iWarnings) << test.sPath;
+        EXPECT_EQ(movie->GetVideoWidth(), test.bOpens ? 64 : 0) << test.sPath;
+        movie->Release();
+    }
+}
+
+TEST_F(MOVMovieTest, DamagedMoviesAreRefusedWithALogLine)
+{
+    const std::string good = Tools::EncodeOggTheora(Spec(2), Tools::PaintSolidColours(kColours));
+    std::string badHeader = good;
+    // The second page holds the Theora comment and setup headers.
+    badHeader[good.find("OggS", 4) + 40] ^= 0x5A;
+    const std::pair<std::string, std::string> cases[] = {
+        {"empty", std::string()},
+        {"noise", std::string(5000, '\x17')},
+        {"cut", good.substr(0, 100)},
+        {"badheader", badHeader},
+        {"soundonly", Tools::EncodeOggVorbis(Tools::MakeSine(440.0, 0.2, 22050, 1, 0.5), 22050, 1)},
+        {"wide", WithFrameWidthInBlocks(good, 257)},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        LogRecorder log;
+        EXPECT_EQ(WriteAndLoadMovie(name, bytes), nullptr) << name;
+        EXPECT_GE(log.Warnings().size(), 1u) << name;
+    }
+    // The widest frame a movie may have still opens.
+    oTextures.oCaps.iMaxTextureSize = MOVMovie::kMaxVideoSide;
+    MOVMovie* widest = WriteAndLoadMovie("widest", WithFrameWidthInBlocks(good, MOVMovie::kMaxVideoSide / 16));
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(widest->GetVideoWidth(), MOVMovie::kMaxVideoSide);
+}
+
+TEST_F(MOVMovieTest, ATruncatedOrCorruptedMovieEndsWithALogLineAndTheGameGoesOn)
+{
+    MovieSpec spec = Spec(30);
+    spec.iSampleRate = 22050;
+    spec.aSamples = Tools::MakeSine(440.0, 3.0, spec.iSampleRate, 1, 0.5);
+    const std::string whole = Tools::EncodeOggTheora(spec, Tools::PaintMovingBar(spec.iWidth, 8, 4));
+    std::string corrupted = whole;
+    for (size_t at = whole.size() / 2; at < whole.size(); at += 97)
+        corrupted[at] = char(corrupted[at] ^ 0xA5);
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"truncated", whole.substr(0, whole.size() * 2 / 3)},
+                                                                                      {"corrupted", corrupted}})
+    {
+        LogRecorder log;
+        MOVMovie* movie = WriteAndLoadMovie(name, bytes);
+        ASSERT_NE(movie, nullptr) << name;
+        std::vector<float> sound;
+        const std::vector<Shown> shown = PlayToEnd(*movie, 4.0f, &sound);
+        EXPECT_TRUE(movie->IsPaused()) << name;
+        EXPECT_FLOAT_EQ(movie->GetPlaybackProgress(), 1.0f) << name;
+        EXPECT_GT(shown.size(), 2u) << name;
+        EXPECT_EQ(log.CountBeginningWith("Movie '" + name + "' ends before its last page"), 1u) << name;
     }
 }
 }
