@@ -94,15 +94,17 @@ bool MOVPlayerThread::Step(float seconds)
 
 int MOVPlayerThread::Run()
 {
-    Timer timer;
+    // Each step takes the time since the last one from one stamp, so no time between two reads of the
+    // clock is lost and the movie clocks follow the wall clock exactly.
+    uint64 last = Timer::GetClockMicroseconds();
     if (IsStopRequested())
         return 0;
     while (!IsStopRequested())
     {
-        timer.Update();
-        const float seconds = timer.GetElapsed();
-        timer.Reset();
-        if (!Step(seconds))
+        const uint64 now = Timer::GetClockMicroseconds();
+        const float seconds = float(double(int64(now - last)) * 1e-6);
+        last = now;
+        if (!Step(seconds > 0.0f ? seconds : 0.0f))
             Stop();
         usleep(kStepMicroseconds);
         WaitIfPaused();
