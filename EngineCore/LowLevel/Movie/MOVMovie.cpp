@@ -301,5 +301,5 @@ bool MOVMovie::ConvertFrame()
 
 float MOVMovie::GetPlaybackProgress() const { return IsOgg() ? GetPlaybackProgressOgg() : 0.0f; }
 
-float MOVMovie::GetBufferingProgress() const { return IsOgg() ? GetBufferingProgressOgg() : 0.0f; }
+float MOVMovie::GetBufferingProgress() { return IsOgg() ? GetBufferingProgressOgg() : 0.0f; }
 }

@@ -60,7 +60,7 @@ public:
     // Seconds of the frame held by the decoder.
     float GetPlaybackCursor() const;
     float GetPlaybackProgress() const;
-    float GetBufferingProgress() const;
+    float GetBufferingProgress();
 
     uint32 GetFlags() const { return iFlags.load(std::memory_order_acquire); }
     bool IsPaused() const override { return GetFlags() & kFlagPaused; }
@@ -123,7 +123,7 @@ private:
     bool ConvertFrameOgg();
     void UploadFrameOgg();
     float GetPlaybackProgressOgg() const;
-    float GetBufferingProgressOgg() const;
+    float GetBufferingProgressOgg();
     bool OpenOggFile(const String* path);
     bool ReadOggHeaders();
     bool StartOggDecoders();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace Quorin::EngineCore
 {
@@ -261,7 +262,8 @@ void MOVMovie::CloseOgg()
     if (!(GetFlags() & kFlagOpenDeferred))
         oFile.Close();
     // Everything back to a new state: headers, decoders, video and audio positions.
-    state = MOVOggState();
+    state.~MOVOggState();
+    new (&state) MOVOggState();
     fFrameRate = 0.0f;
 }
 
@@ -272,22 +274,25 @@ float MOVMovie::GetPlaybackProgressOgg() const
     const uint32 total = oFile.GetTotalSize();
     if (!total)
         return 0.0f;
-    if (pOgg->iBytesConsumed < int64(total) || oFile.IsStreaming())
+    const int64 consumed = pOgg->iBytesConsumed.load(std::memory_order_relaxed);
+    if (consumed < int64(total) || oFile.IsStreaming())
     {
-        const float progress = float(double(pOgg->iBytesConsumed) / double(total));
+        const float progress = float(double(consumed) / double(total));
         return progress < 0.99f ? progress : 0.99f;
     }
     return 1.0f;
 }
 
-float MOVMovie::GetBufferingProgressOgg() const
+float MOVMovie::GetBufferingProgressOgg()
 {
+    oFile.Lock(true);
     const uint32 size = oFile.GetDataSize();
+    const uint32 capacity = oFile.GetCapacity();
+    oFile.Lock(false);
     if (!size)
         return 0.0f;
     if (!oFile.IsStreaming() || pOgg->iReadPosition >= size)
         return 1.0f;
-    const uint32 capacity = oFile.GetCapacity();
     if (!capacity)
         return 0.0f;
     const float progress = float(size) / float(capacity);

@@ -62,7 +62,7 @@ void MOVMovie::DropConsumedOggData()
 }
 
 // The data the sync layer has not taken yet; an exhausted buffer is emptied (true).
-static bool EmptyWhenExhausted(File& file, uint32& readPosition)
+static bool EmptyWhenExhausted(File& file, std::atomic<uint32>& readPosition)
 {
     file.Lock(true);
     const bool exhausted = readPosition >= file.GetDataSize();

@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
+#include <atomic>
+
 #include <ogg/ogg.h>
 #include <theora/theora.h>
 #include <vorbis/codec.h>
@@ -42,15 +44,16 @@ struct MOVOggState
     bool bVorbisDecoding = false;
 
     // The next byte of the file's buffer to hand to the sync layer.
-    uint32 iReadPosition = 0;
+    std::atomic<uint32> iReadPosition{0};
 
     int32 bVideoFrameReady = 0;
     int64 iVideoGranule = 0;
-    // End time of the frame held by the decoder.
-    double fVideoTime = 0.0;
+    // End time of the frame held by the decoder (the main thread reads it as the playback cursor).
+    std::atomic<double> fVideoTime{0.0};
     // Start time of the frame the new-frame flag stands for.
     double fNewFrameTime = 0.0;
-    int64 iBytesConsumed = 0;
+    // Read by the main thread for the playback progress.
+    std::atomic<int64> iBytesConsumed{0};
 
     int32 iPostProcessingMax = 0;
     int32 iPostProcessingLevel = 0;
