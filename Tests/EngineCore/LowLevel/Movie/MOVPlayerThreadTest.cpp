@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace Quorin::EngineCore::Testing
 {
 namespace
 {
+// The sound plays on the loopback output; OpenAL Soft is kept from probing the system's sound servers,
+// whose client library races with itself under the thread checker.
+const bool kNullDrivers = (setenv("ALSOFT_DRIVERS", "null", 1), true);
+
 // Waits up to two seconds for `done`.
 template <typename Done>
 bool Eventually(Done&& done)
