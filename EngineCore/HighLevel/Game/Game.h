@@ -27,6 +27,7 @@ class AIRuntime;
 class Buffer;
 class GamePlayer;
 class MessageManager;
+class MOVMovie;
 class Object;
 class ObjectModel;
 class Resource;
@@ -261,6 +262,9 @@ public:
     void StopOverlayMovie();
     // Through the host's callback, else the platform's overlay player; false when neither plays it.
     bool PlayOverlayExternalMovie(const String& path);
+    // A movie resource played by the kernel's movie player and drawn over the whole target.
+    bool PlayOverlayMovie(const String& name);
+    MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
     bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
     const String& GetOverlayMovieName() const { return sOverlayMovieName; }
     // Held with one reference; null returns to the default listener.
@@ -324,6 +328,9 @@ private:
     void ReleaseStayLoaded();
     // The frame's listener: the listener object, else the main user's camera, else the origin.
     void UpdateAudioListener();
+    // Holds a movie just loaded or opened (its reference becomes the game's) and plays it; the name
+    // is kept only when it plays.
+    void HoldOverlayMovie(MOVMovie* movie, const String& name);
     static AIController* ResolveMessageTarget(uint8 kind, uint32 sceneID, uint32 target, void* game);
 
     // Identity and paths.
@@ -386,6 +393,7 @@ private:
 
     // Overlay movie and audio listener.
     String sOverlayMovieName;
+    MOVMovie* pOverlayMovie = nullptr;
     Object* pAudioListener = nullptr;
 
     // Host callbacks.

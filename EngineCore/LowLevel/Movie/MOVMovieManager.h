@@ -47,7 +47,7 @@ public:
     bool UsesPlatformOverlayPlayer() const { return bPlatformOverlayPlayer; }
     bool IsPlatformOverlayMoviePlaying() const { return false; }
     bool PlayPlatformOverlayMovie(const char*) { return false; }
-    void PausePlatformOverlayMovie(bool) {}
+    void SetPlatformOverlayMoviePaused(bool) {}
     void StopPlatformOverlayMovie() {}
     GFXTexture* GetPlatformOverlayTexture() const { return nullptr; }
 
