@@ -22,6 +22,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/MD5.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -582,6 +583,27 @@ void Game::ForceModelToStayLoaded(const String& name, bool force)
     {
         aStayLoadedModels[index]->Release();
         aStayLoadedModels.RemoveAt(index);
+    }
+}
+
+void Game::ForceResourceToStayLoaded(uint8 kind, const String& name, bool force)
+{
+    uint32 index = 0;
+    while (index < aStayLoadedResources.GetCount() &&
+           !(aStayLoadedResources[index]->GetType() == kind && aStayLoadedResources[index]->GetName() == name))
+        ++index;
+    const bool listed = index < aStayLoadedResources.GetCount();
+    if (!listed && force)
+    {
+        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        Resource* resource = factory ? factory->GetResource(kind, name, Kernel::GetInstance()->GetDataRootPath(), false) : nullptr;
+        if (resource && aStayLoadedResources.Add(resource) == kNotFound)
+            resource->Release();
+    }
+    else if (listed && !force)
+    {
+        aStayLoadedResources[index]->Release();
+        aStayLoadedResources.RemoveAt(index);
     }
 }
 

@@ -224,6 +224,9 @@ public:
     bool IsModelReferenced(const String& name) const;
     const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return aReferencedModels; }
     void ForceModelToStayLoaded(const String& name, bool force);
+    // The same for a resource of a kind, loaded through the resource factory.
+    void ForceResourceToStayLoaded(uint8 kind, const String& name, bool force);
+    uint32 GetStayLoadedResourceCount() const { return aStayLoadedResources.GetCount(); }
     uint32 GetStayLoadedModelCount() const { return aStayLoadedModels.GetCount(); }
     bool AddUserAIModel(AIModel* model);
     void RemoveUserAIModelAt(uint32 index);

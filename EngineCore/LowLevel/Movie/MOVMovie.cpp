@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
+#include "EngineCore/LowLevel/Movie/MOVOggState.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include <cstring>
