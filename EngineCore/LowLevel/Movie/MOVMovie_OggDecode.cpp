@@ -131,7 +131,7 @@ bool MOVMovie::DecodeVideoOgg()
             if (start + duration <= double(clock))
             {
                 // Late: decoded to keep the decoder going, never shown, without post-processing.
-                theora_decode_packetin(&state.oTheoraState, &state.oPacket);
+                state.bPictureValid = theora_decode_packetin(&state.oTheoraState, &state.oPacket) >= 0;
                 state.iVideoGranule = state.oTheoraState.granulepos;
                 state.fVideoTime = start + duration;
                 state.iPostProcessingStep = state.iPostProcessingLevel > 0 ? -1 : 0;
@@ -141,7 +141,7 @@ bool MOVMovie::DecodeVideoOgg()
         }
         if (state.iPostProcessingLevel >= 0 && state.iPostProcessingLevel <= state.iPostProcessingMax)
             theora_control(&state.oTheoraState, TH_DECCTL_SET_PPLEVEL, &state.iPostProcessingLevel, sizeof(state.iPostProcessingLevel));
-        theora_decode_packetin(&state.oTheoraState, &state.oPacket);
+        state.bPictureValid = theora_decode_packetin(&state.oTheoraState, &state.oPacket) >= 0;
         state.iVideoGranule = state.oTheoraState.granulepos;
         const int64 frame = theora_granule_frame(&state.oTheoraState, state.iVideoGranule);
         const double start = double(frame > 0 ? frame : 0) * duration;
@@ -238,7 +238,7 @@ bool MOVMovie::DecodeAudioOgg()
 bool MOVMovie::ConvertFrameOgg()
 {
     MOVOggState& state = *pOgg;
-    if ((GetFlags() & kFlagOpenDeferred) || !pFrameBuffer || !pTexture || !state.bTheoraDecoding)
+    if ((GetFlags() & kFlagOpenDeferred) || !pFrameBuffer || !pTexture || !state.bTheoraDecoding || !state.bPictureValid)
         return false;
     yuv_buffer picture;
     if (theora_decode_YUVout(&state.oTheoraState, &picture) != 0 || !picture.y || !picture.u || !picture.v)

@@ -47,6 +47,9 @@ struct MOVOggState
     std::atomic<uint32> iReadPosition{0};
 
     int32 bVideoFrameReady = 0;
+    // The decoder's last packet decoded: only then does it hold a picture to convert (a damaged packet
+    // leaves its frame buffers in no state to read).
+    bool bPictureValid = false;
     int64 iVideoGranule = 0;
     // End time of the frame held by the decoder (the main thread reads it as the playback cursor).
     std::atomic<double> fVideoTime{0.0};
