@@ -128,7 +128,7 @@ bool MOVMovie::DecodeVideoOgg()
         {
             // The packet's frame follows the decoder's last one; its display ends a frame later.
             const double start = double(theora_granule_frame(&state.oTheoraState, state.oTheoraState.granulepos) + 1) * duration;
-            if (start + duration <= double(clock))
+            if (start + duration < double(clock))
             {
                 // Late: decoded to keep the decoder going, never shown, without post-processing.
                 state.bPictureValid = theora_decode_packetin(&state.oTheoraState, &state.oPacket) >= 0;
