@@ -21,6 +21,7 @@ class GFXMeshInstance;
 class GFXMeshSubset;
 class GFXTexture;
 class GFXVertexBuffer;
+class MOVMovie;
 class Object;
 class Plane;
 class Resource;
@@ -54,6 +55,10 @@ public:
     // The same view for two eyes; `mode` is the stereoscopic layout (1 to 6).
     virtual bool RenderStereoscopic(Scene* scene, float separation, float convergence, const float coefficients[4], const float scale[2],
                                     const float centreOffset[2], uint8 mode, bool clear);
+    // One full-screen frame instead of the users' views: the movie's current frame, or a texture,
+    // over black, keeping its aspect ratio (the overlay movie of a game).
+    void RenderFullScreenMovie(MOVMovie* movie);
+    void RenderFullScreenTexture(GFXTexture* texture);
     // The scene seen by `camera` into the current target. The clip plane replaces the frustum's near
     // plane and clips the projection; the extra plane replaces its far plane. False when the camera
     // cannot be set up.
@@ -124,6 +129,8 @@ protected:
     }
 
 private:
+    // Clears the whole target and draws the image centred over black.
+    void RenderFullScreenImage(const GFXTexture* texture, float imageWidth, float imageHeight, const Vector2& uvScale, bool clamp);
     // The pass draws views of its own with the renderer's view state.
     friend class RendererReflectionPass;
 
