@@ -88,6 +88,8 @@ public:
     void SetProjectionWindow(float minX, float minY, float maxX, float maxY) { ChangeProjection(aProjectionWindow, {minX, minY, maxX, maxY}); }
     const float* GetProjectionWindow() const { return aProjectionWindow; }
     void SetStereoShift(float eyeShift, float focalDistance) { ChangeProjection(aStereoShift, {eyeShift, focalDistance}); }
+    // The eye shift, then the focal distance.
+    const float* GetStereoShift() const { return aStereoShift; }
     void SetProjectionShift(float x, float y) { ChangeProjection(aProjectionShift, {x, y}); }
     void SetFrustumMargins(float left, float right, float top, float bottom);
 

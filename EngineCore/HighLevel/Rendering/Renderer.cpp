@@ -126,10 +126,13 @@ bool Renderer::Render(Scene* scene, bool clear)
     fHeightFogDensityFactor = 1.0f;
     fDistanceFogStart = 0.0f;
     pScene = scene;
-    // Render maps and HUD outputs would be drawn here too, before the target is cleared: they come
-    // with their passes.
+    // Offscreen images first: the main view may show them.
+    pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
     if (scene)
+    {
+        RenderMaps();
         oReflectionPass.Render();
+    }
     pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
     if (pDevice->BeginScene(clear, clear, clear ? 1 : 0))
     {

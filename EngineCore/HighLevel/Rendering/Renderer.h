@@ -19,6 +19,8 @@ class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
+class GFXRenderMap;
+class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
 class Object;
@@ -58,6 +60,9 @@ public:
     // plane and clips the projection; the extra plane replaces its far plane. False when the camera
     // cannot be set up.
     bool RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // Every active camera of the scene with a render map draws its view into the map, before the
+    // main view, which may show the maps.
+    void RenderMaps();
     bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
     // The post effects of the scene and the camera into the current render target: which effects are
     // on for the view, their parameters and the resources they read. Always true.
@@ -127,7 +132,15 @@ private:
     // The pass draws views of its own with the renderer's view state.
     friend class RendererReflectionPass;
 
+    // The map's own framebuffer bound (`framebuffer` true), or the corner of the target it is drawn
+    // into and copied from; `viewport` is the target's viewport for the image either way. False when
+    // the map has no texture to draw into.
+    bool OpenRenderMap(GFXRenderMap& map, const GFXRenderTarget& target, bool& framebuffer, float (&viewport)[4]);
+    void RenderMap(Object* camera, GFXRenderTarget& target);
+
     // Visibility.
+    // The object and every parent it is linked to are active.
+    static bool IsChainActive(const Object* object);
     void CollectShapes(const SceneObjectFastAccessCache& kinds);
     void CollectLights(const SceneObjectFastAccessCache& kinds);
     void CollectProjectors(const SceneObjectFastAccessCache& kinds);

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererViewportScope.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
@@ -35,24 +36,6 @@ GFXRenderMap* RenderMapOf(Resource* resource)
     GFXRenderMap* map = GFXRenderMap::From(resource);
     return map && map->GetColorTexture() ? map : nullptr;
 }
-
-// The target's viewport for the length of one image.
-class ViewportScope
-{
-public:
-    ViewportScope(GFXRenderTarget& target, const float viewport[4]) : oTarget(target)
-    {
-        std::copy(target.GetViewport(), target.GetViewport() + 4, aSaved);
-        target.SetViewport(viewport);
-    }
-    ~ViewportScope() { oTarget.SetViewport(aSaved); }
-    ViewportScope(const ViewportScope&) = delete;
-    ViewportScope& operator=(const ViewportScope&) = delete;
-
-private:
-    GFXRenderTarget& oTarget;
-    float aSaved[4];
-};
 }
 
 RendererReflectionPass::RendererReflectionPass()
@@ -169,18 +152,11 @@ void RendererReflectionPass::RenderImage(Object* camera, const ObjectReflectorAt
     Renderer& renderer = *pRenderer;
     GFXDevice& device = *renderer.pDevice;
     GFXRenderTarget& target = *device.GetCurrentRenderTarget();
+    float viewport[4];
     bool framebuffer = false;
-    if (device.GetCaps().bFramebufferObjects && map->CreateRenderTexture() && map->GetColorTexture() && map->GetFramebuffer())
-        framebuffer = device.EnableRenderTextureFramebuffer(map->GetFramebuffer());
-    float viewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    if (!framebuffer)
-    {
-        if (!map->Resize(uint32(framing.fWidth), uint32(framing.fHeight)) || !map->GetColorTexture())
-            return;
-        viewport[2] = std::min(1.0f, float(map->GetColorTexture()->GetWidth()) / framing.fWidth);
-        viewport[3] = std::min(1.0f, float(map->GetColorTexture()->GetHeight()) / framing.fHeight);
-    }
-    const ViewportScope scope(target, viewport);
+    if (!renderer.OpenRenderMap(*map, target, framebuffer, viewport))
+        return;
+    const RendererViewportScope scope(target, viewport);
 
     Transform& mirrorTransform = pMirrorCamera->GetTransform();
     Quaternion rotation = cameraTransform.GetGlobalRotation();

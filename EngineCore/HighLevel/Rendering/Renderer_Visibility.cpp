@@ -65,11 +65,6 @@ bool AnyInChain(const Object* object, F&& test)
 
 bool IsModelEnabled(const Object* object) { return !object->GetModel() || (object->GetModel()->GetFlags() & 0x1); }
 
-bool IsActive(const Object* object)
-{
-    return !AnyInChain(object, [](const Object& node) { return !node.IsActive(); });
-}
-
 float FadeOf(const Object* object)
 {
     float fade = 1.0f;
@@ -140,6 +135,11 @@ bool IsBatchable(const GFXMeshInstance& instance, const GFXMaterial& material, u
     };
     return !((flags & kMapModifierFlag0) && plays(GFXMaterial::kEffectMap0)) && !((flags & kMapModifierFlag1) && plays(GFXMaterial::kEffectMap1));
 }
+}
+
+bool Renderer::IsChainActive(const Object* object)
+{
+    return !AnyInChain(object, [](const Object& node) { return !node.IsActive(); });
 }
 
 bool Renderer::IsObjectVisible(const Object* object) const
@@ -231,7 +231,7 @@ void Renderer::CollectShapes(const SceneObjectFastAccessCache& kinds)
     for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
     {
         Object* shape = kinds.GetAt(Kinds::kShape, i);
-        if (IsModelEnabled(shape) && IsActive(shape) && !IsHiddenForView(shape) && FadeOf(shape) >= kVisibleFade && IsInSeenSector(shape) &&
+        if (IsModelEnabled(shape) && IsChainActive(shape) && !IsHiddenForView(shape) && FadeOf(shape) >= kVisibleFade && IsInSeenSector(shape) &&
             IsObjectVisible(shape))
             aVisibleShapes.Add(shape);
     }
@@ -245,7 +245,7 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
         const ObjectLightAttributes* light = object->GetLightAttributes();
         const uint32 flags = light->GetFlags();
         const bool directional = light->GetKind() == ObjectLightAttributes::kKindDirectional;
-        if (!IsModelEnabled(object) || !IsActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
+        if (!IsModelEnabled(object) || !IsChainActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
             IsHiddenForView(object) || (!directional && (!IsInSeenSector(object) || !IsObjectVisible(object))))
             continue;
         const float fade = FadeOf(object);
@@ -272,7 +272,7 @@ void Renderer::CollectProjectors(const SceneObjectFastAccessCache& kinds)
         Object* object = kinds.GetAt(Kinds::kProjector, i);
         const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
         const float fade = FadeOf(object);
-        if (!IsModelEnabled(object) || !IsActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
+        if (!IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
             projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInSeenSector(object) || !IsObjectVisible(object))
             continue;
         if (aVisibleProjectors.Add(object) == kNotFound)
@@ -288,7 +288,7 @@ void Renderer::CollectEffects(const SceneObjectFastAccessCache& kinds)
     {
         Object* object = kinds.GetAt(Kinds::kSfx, i);
         const float fade = FadeOf(object);
-        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsActive(object) || IsHiddenForView(object) || !(fade > 0.0f) ||
+        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) ||
             !IsObjectVisible(object))
             continue;
         if (aVisibleEffects.Add(object) == kNotFound)
