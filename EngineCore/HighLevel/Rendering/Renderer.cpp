@@ -69,6 +69,7 @@ Renderer::Renderer()
     pDevice = Kernel::GetInstance()->GetGFXDevice();
     oReflectionPass.SetRenderer(this);
     oHUDManager.SetRenderer(this);
+    oOcclusionManager.SetRenderer(this);
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
     CreateSkyBox();
@@ -163,10 +164,10 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
     SetupFog();
     RenderBackground(mainView);
-    RenderObjects(aOpaqueList, camera, false);
+    RenderObjects(aOpaqueList, camera, false, mainView);
     RenderSkyBox(camera);
     RenderOcean(camera);
-    RenderObjects(aTransparentList, camera, true);
+    RenderObjects(aTransparentList, camera, true, mainView);
     RenderEffects(camera);
     inputs.iGlobalAmbient = kAmbientNone;
     inputs.bFog = inputs.bHeightFog = false;

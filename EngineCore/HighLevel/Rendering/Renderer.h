@@ -2,12 +2,14 @@
 
 #include "EngineCore/HighLevel/Rendering/RenderInfo.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionPass.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/ScenePostEffects.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 
@@ -91,6 +93,8 @@ public:
     RendererHUDManager& GetHUDManager() { return oHUDManager; }
     RendererShadowManager& GetShadowManager() { return oShadowManager; }
     RendererReflectionPass& GetReflectionPass() { return oReflectionPass; }
+    RendererOcclusionManager& GetOcclusionManager() { return oOcclusionManager; }
+    GFXDevice* GetDevice() const { return pDevice; }
 
     // What the last view gathered.
     const Frustum& GetFrustum() const { return oFrustum; }
@@ -117,8 +121,8 @@ public:
     bool GetUseAutomaticRuntimeBatching() const { return bUseAutomaticRuntimeBatching; }
     void SetOption71(uint32 value) { iMaxLightsPerView = value; }
     uint32 GetOption71() const { return iMaxLightsPerView; }
-    void SetHardwareOcclusionEnabled(bool enabled) { bHardwareOcclusion = enabled; }
-    bool IsHardwareOcclusionEnabled() const { return bHardwareOcclusion; }
+    void SetHardwareOcclusionEnabled(bool enabled) { oOcclusionManager.SetEnabled(enabled); }
+    bool IsHardwareOcclusionEnabled() const { return oOcclusionManager.IsEnabled(); }
 
 protected:
     // The view is done: its HUD trees are let go.
@@ -141,7 +145,12 @@ private:
     // Visibility.
     // The object and every parent it is linked to are active.
     static bool IsChainActive(const Object* object);
+    void CollectReflectorCandidates(const SceneObjectFastAccessCache& kinds);
     void CollectShapes(const SceneObjectFastAccessCache& kinds);
+    // The view camera's queries found the object hidden often enough, and it may be hidden.
+    bool IsOccluded(const Object* object) const;
+    // In a main view, the object is queried after the occluders are drawn.
+    void AddOcclusionCandidate(Object* object);
     void CollectLights(const SceneObjectFastAccessCache& kinds);
     void CollectProjectors(const SceneObjectFastAccessCache& kinds);
     void BuildSubsetLists(const Object* camera);
@@ -155,7 +164,11 @@ private:
     // Passes.
     void SetupFog();
     void RenderBackground(bool mainView);
-    void RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent);
+    // The opaque list of a main view issues the camera's occlusion queries once its occluders are drawn.
+    void RenderObjects(const Array<RenderInfo>& list, Object* camera, bool transparent, bool mainView);
+    void IssueOcclusionQueries(Object* camera);
+    // The entries `begin` to `end` of the list, base passes first.
+    void DrawListRange(const Array<RenderInfo>& list, uint32 begin, uint32 end, const Vector3& cameraPosition, bool transparent);
     // The entries of `list` at `order`, batched where they may be; with `split`, an entry or batch
     // drawn without projectors draws its base pass alone and waits in `aHeldBackEntries`.
     void DrawListEntries(const Array<RenderInfo>& list, const Array<uint32>& order, const Vector3& cameraPosition, bool transparent, bool split);
@@ -185,6 +198,7 @@ private:
     RendererHUDManager oHUDManager;
     RendererShadowManager oShadowManager;
     RendererReflectionPass oReflectionPass;
+    RendererOcclusionManager oOcclusionManager;
     Frustum oFrustum;
     GFXMaterial* pDefaultMaterial = nullptr;
     GFXMesh* pSkyBoxMesh = nullptr;
@@ -223,7 +237,6 @@ private:
     bool bUseLowResolutionParticles = false;
     bool bUseAutomaticRuntimeBatching = true;
     bool bHUDInPostProcess = false;
-    bool bHardwareOcclusion = true;
     bool bBatchOpen = false;
     // The view state, cleared by every `Render`.
     bool bReflectionView = false;
@@ -235,6 +248,10 @@ private:
     float fHeightFogLevel = 0.0f;
     float fHeightFogDensityFactor = 1.0f;
     float fDistanceFogStart = 0.0f;
+    // The view camera's occlusion state and place; its candidates are gathered in a main view only.
+    ObjectCameraAttributes::OcclusionData* pViewOcclusion = nullptr;
+    bool bCollectCandidates = false;
+    Vector3 vViewPosition;
     // The view's sector tree and the camera's sector in it.
     const SceneSectorManager* pViewSectors = nullptr;
     int32 iCameraSector = -1;

@@ -79,7 +79,7 @@ bool RendererReflectionPass::Render()
     framing.fCopyRatio = fw > 0.0f ? (fh * framing.fHeight) / (fw * framing.fWidth) : 1.0f;
     framing.fFramebufferRatio = std::fabs(fw) < kSmall ? 0.0f : fh / fw;
 
-    GatherReflectors();
+    GatherReflectors(camera->GetCameraAttributes()->GetOcclusionData());
     for (Object* object : aReflectors)
     {
         const ObjectReflectorAttributes& reflector = *object->GetReflectorAttributes();
@@ -101,7 +101,7 @@ bool RendererReflectionPass::IsShown(const Object* object) const
     return true;
 }
 
-void RendererReflectionPass::GatherReflectors()
+void RendererReflectionPass::GatherReflectors(const ObjectCameraAttributes::OcclusionData& occlusion)
 {
     aReflectors.RemoveAll();
     Scene* scene = pRenderer->pScene;
@@ -112,7 +112,9 @@ void RendererReflectionPass::GatherReflectors()
     for (uint32 i = 0; i < kinds.GetCount(SceneObjectFastAccessCache::kReflector); ++i)
     {
         Object* object = kinds.GetAt(SceneObjectFastAccessCache::kReflector, i);
-        if (object && object->GetReflectorAttributes() && IsShown(object) && pRenderer->IsObjectVisible(object))
+        // A reflector the camera's queries keep finding hidden keeps last frame's images.
+        if (object && object->GetReflectorAttributes() && IsShown(object) && pRenderer->IsObjectVisible(object) &&
+            ((object->GetFlags() & Object::kFlagCannotBeOccluded) || !pRenderer->oOcclusionManager.IsOccluded(occlusion, object)))
             aReflectors.Add(object);
     }
 }

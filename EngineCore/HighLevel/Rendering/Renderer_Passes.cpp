@@ -144,29 +144,25 @@ void Renderer::SetEntryMaterial(const RenderInfo& entry)
     inputs.oPass.bPerPixelAllowed = !pScene || entry.fScreenSize > pScene->GetPerPixelLightingMinScreenSize();
 }
 
-void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent)
+void Renderer::RenderObjects(const Array<RenderInfo>& list, Object* camera, bool transparent, bool mainView)
 {
     pDevice->SetModelMatrix(kIdentity, &kIdentity);
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, !transparent);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
-    aListOrder.RemoveAll(false);
-    for (uint32 i = 0; i < list.GetCount(); ++i)
-    {
-        list[i].pItem->ResetTime();
-        aListOrder.Add(i);
-    }
-    // Opaque meshes lay their base passes down first and their additive passes after the list: the
-    // depth test leaves the same pixels, and the blend and depth state changes twice a list rather
-    // than twice a mesh or a batch. The entries held back are batched again for their additive passes.
-    DrawListEntries(list, aListOrder, cameraPosition, transparent, !transparent);
-    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAdditive;
-    aListOrder.Copy(aHeldBackEntries);
-    aHeldBackEntries.RemoveAll(false);
-    DrawListEntries(list, aListOrder, cameraPosition, false, false);
-    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
-    aHeldBackEntries.RemoveAll(false);
+    for (const RenderInfo& entry : list)
+        entry.pItem->ResetTime();
+    // The occluders sort first; the queries follow them, so that the boxes meet the occluders' depth
+    // and nothing else's.
+    const bool queries = !transparent && mainView;
+    uint32 occluders = 0;
+    while (queries && occluders < list.GetCount() && (list[occluders].pItem->GetOptions() & GFXMeshInstance::kOptionDynamicOccluder))
+        ++occluders;
+    DrawListRange(list, 0, occluders, cameraPosition, transparent);
+    if (queries)
+        IssueOcclusionQueries(camera);
+    DrawListRange(list, occluders, list.GetCount(), cameraPosition, transparent);
     // Nothing stays bound past the pass.
     inputs.pMaterial = nullptr;
     inputs.oOverrides = GFXMaterialOverrides();
@@ -175,6 +171,37 @@ void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera
     inputs.pLightmapCoordBuffer = nullptr;
     inputs.oPass.bPerPixelAllowed = true;
     pDevice->ReleaseInputResources();
+}
+
+void Renderer::IssueOcclusionQueries(Object* camera)
+{
+    // Shown for debugging, the boxes are drawn like any object; otherwise they leave no trace.
+    const bool display = oOcclusionManager.IsDisplayEnabled();
+    pDevice->SetColorWriteEnabled(display);
+    pDevice->SetDepthState(true, display);
+    if (pScene)
+        oOcclusionManager.SetMaxOccludedObjectSize(pScene->GetPotentiallyOccludedObjectMaxSize());
+    oOcclusionManager.IssueQueries(camera->GetCameraAttributes()->GetOcclusionData());
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, true);
+}
+
+void Renderer::DrawListRange(const Array<RenderInfo>& list, uint32 begin, uint32 end, const Vector3& cameraPosition, bool transparent)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    aListOrder.RemoveAll(false);
+    for (uint32 i = begin; i < end; ++i)
+        aListOrder.Add(i);
+    // Opaque meshes lay their base passes down first and their additive passes after the range: the
+    // depth test leaves the same pixels, and the blend and depth state changes twice a range rather
+    // than twice a mesh or a batch. The entries held back are batched again for their additive passes.
+    DrawListEntries(list, aListOrder, cameraPosition, transparent, !transparent);
+    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAdditive;
+    aListOrder.Copy(aHeldBackEntries);
+    aHeldBackEntries.RemoveAll(false);
+    DrawListEntries(list, aListOrder, cameraPosition, false, false);
+    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
+    aHeldBackEntries.RemoveAll(false);
 }
 
 void Renderer::DrawListEntries(const Array<RenderInfo>& list, const Array<uint32>& order, const Vector3& cameraPosition, bool transparent, bool split)
