@@ -25,6 +25,7 @@ namespace
 {
 constexpr uint32 kReservedEntries = 128;
 constexpr uint32 kDefaultMaterialDiffuse = 0xFF00FFFF;
+constexpr uint32 kWireColor = 0x000000FF;
 constexpr uint32 kBackgroundColor = 0x808080FF;
 constexpr int32 kQuadNearest = 3;
 constexpr uint32 kSkyBoxFaceCount = 6;
@@ -72,6 +73,12 @@ Renderer::Renderer()
     oOcclusionManager.SetRenderer(this);
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
+    if ((pWireMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
+    {
+        // Unlit, its lines show the emissive colour: black.
+        pWireMaterial->SetSpecular(kWireColor);
+        pWireMaterial->SetEmissive(kWireColor);
+    }
     CreateSkyBox();
     pOceanMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType);
     CreateBatchBuffers();
@@ -84,6 +91,7 @@ Renderer::Renderer()
 Renderer::~Renderer()
 {
     ReleaseResource(pDefaultMaterial);
+    ReleaseResource(pWireMaterial);
     ReleaseResource(pSkyBoxMesh);
     ReleaseResource(pSkyBoxMaterial);
     ReleaseResource(pOceanMaterial);
@@ -166,6 +174,7 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderBackground(mainView);
     RenderObjects(aOpaqueList, camera, false, mainView);
     RenderSkyBox(camera);
+    RenderCurves();
     RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true, mainView);
     RenderEffects(camera);

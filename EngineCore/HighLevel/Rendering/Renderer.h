@@ -15,6 +15,7 @@
 
 namespace Quorin::EngineCore
 {
+class GFXCurve;
 class GFXDevice;
 class GFXIndexBuffer;
 class GFXMaterial;
@@ -71,6 +72,12 @@ public:
     bool UpdatePostEffects(const Object* camera);
     // Fills the visible lists and the sorted draw lists of the view.
     bool CollectVisibleObjects(Object* camera, bool mainView);
+
+    // A curve of a visible shape, for the view's curve pass: the shape collection adds each curve of
+    // each shape it keeps, drawn in the object's space with the shape's screen size and fade.
+    bool AddCurve(Object* object, GFXCurve* curve, float screenSize, float fade);
+    // 32 segments a curve across the whole screen, fewer as it shrinks: the nearest count, halves down.
+    static uint32 ComputeCurveSegments(float screenSize);
 
     // Hands the device the lights that reach the object (its mesh box `localBox` in its own space) and
     // answers how many; at most `iMaxLightsPerView`.
@@ -177,12 +184,15 @@ private:
     void SetEntryMaterial(const RenderInfo& entry);
     void DrawEntry(const RenderInfo& entry, bool transparent, bool projected);
     void DrawBatch(const RenderInfo& last, bool transparent);
-    // Draws the bound buffers as the entry's subset, lit and fogged as the entry.
+    // Draws the bound buffers as the entry's subset, lit and fogged as the entry, then as lines when
+    // its material asks for a wireframe.
     void DrawCurrent(const RenderInfo& entry, bool transparent, bool projected, bool depthFirst);
+    void DrawWireframe(const RenderInfo& entry);
     // `AddToBatch`, telling apart a subset that was added from one that could not be.
     bool AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors, const Vector2& offset, const Vector2& scale,
                        bool& added);
     void RenderSkyBox(const Object* camera);
+    void RenderCurves();
     // The scene's ocean surface, outside reflection and refraction views. True.
     bool RenderOcean(const Object* camera);
     // The device's joint matrices for a subset of the instance: those of the subset's joint table.
@@ -201,6 +211,8 @@ private:
     RendererOcclusionManager oOcclusionManager;
     Frustum oFrustum;
     GFXMaterial* pDefaultMaterial = nullptr;
+    // The second draw of a material shown as a wireframe.
+    GFXMaterial* pWireMaterial = nullptr;
     GFXMesh* pSkyBoxMesh = nullptr;
     GFXMaterial* pSkyBoxMaterial = nullptr;
     GFXMaterial* pOceanMaterial = nullptr;
@@ -213,6 +225,14 @@ private:
     Array<float> aEffectFades;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
+    struct CurveInfo
+    {
+        Object* pObject;
+        GFXCurve* pCurve;
+        float fScreenSize;
+        float fFade;
+    };
+    Array<CurveInfo> aCurvesList;
     // The entries of the list being drawn whose additive passes wait for the end of the list, and the
     // order a phase of the list is drawn in.
     Array<uint32> aHeldBackEntries;

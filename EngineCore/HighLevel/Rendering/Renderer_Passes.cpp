@@ -25,6 +25,9 @@ constexpr uint32 kDepthFirstMinVertices = 8;
 constexpr uint32 kDepthFirstFlags2 = 0x1;
 constexpr uint32 kBillboardFacing = 0x10;
 constexpr uint32 kBillboardUpright = 0x2;
+constexpr uint32 kWireframeFlag = 0x400000;
+constexpr float kWireDepthBias = -1.0f;
+constexpr float kWireLineWidth = 4.0f;
 
 // The instance's overrides of one subset, in the device's terms.
 void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOverrides& overrides)
@@ -314,6 +317,20 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
     inputs.bProjectors = projected;
     pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
     inputs.bProjectors = false;
+    if ((material->GetFlags() & kWireframeFlag) && pWireMaterial)
+        DrawWireframe(entry);
     pDevice->ReleaseInputResources();
+}
+
+void Renderer::DrawWireframe(const RenderInfo& entry)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    oDrawMaterial = GFXDrawMaterial::From(*pWireMaterial, entry.pItem->GetElapsedTime());
+    inputs.pMaterial = &oDrawMaterial;
+    inputs.oOverrides = GFXMaterialOverrides();
+    pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveLines);
+    // Biased one step nearer than the faces it outlines, so that the lines are not lost in them.
+    pDevice->DrawPrimitives(false, false, false, float(entry.pItem->GetOpacity()) / 255.0f, kWireDepthBias, kWireLineWidth);
+    pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
 }
 }

@@ -220,6 +220,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     aEffectFades.RemoveAll(false);
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
+    aCurvesList.RemoveAll(false);
     pViewSectors = nullptr;
     // The reflection pass's camera belongs to no scene: it views the frame's.
     Scene* scene = camera && camera->GetScene() ? camera->GetScene() : pScene;

@@ -51,11 +51,13 @@ protected:
         GFXDevice* device = pKernel->GetGFXDevice();
         device->EditFrameStatistics() = GFXDevice::FrameStatistics();
         EXPECT_TRUE(DrawFrame());
+        // Finished, so that every result is in by the next frame's reading, however busy the machine.
+        device->Flush(true);
         iQueryDraws += device->GetFrameStatistics().iOcclusionQueryDraws;
         return device->GetFrameStatistics().iDrawCalls;
     }
 
-    // Frames until the queries' readings leave the drawn count where it stays; at most `frames`.
+    // `frames` frames: enough for the readings to leave the drawn count where it stays.
     uint32 DrawUntilSettled(uint32 frames)
     {
         uint32 drawn = DrawCountedFrame();
@@ -82,11 +84,10 @@ TEST_P(OcclusionRendererLiveTest, BoxesBehindAWallStopBeingDrawnOnceTheQueriesSe
     EXPECT_EQ(first, kHiddenBoxes + 2);
     iQueryDraws = 0;
     const uint32 settled = DrawUntilSettled(6);
-    // The wall and the box in front; without queries, everything as before. A frame whose readings
-    // are not all in issues no queries: every box is queried in whole issues, still while hidden.
+    // The wall and the box in front; without queries, everything as before. Each frame reads the
+    // last one's results and queries every candidate again, the hidden boxes too.
     EXPECT_EQ(settled, queries ? 2u : first);
-    EXPECT_EQ(iQueryDraws % (kHiddenBoxes + 1), 0u);
-    EXPECT_EQ(iQueryDraws != 0, queries);
+    EXPECT_EQ(iQueryDraws, queries ? 6 * (kHiddenBoxes + 1) : 0u);
     ExpectSamePicture(ReadTarget(), before, 0x30);
     if (!queries)
         return;
