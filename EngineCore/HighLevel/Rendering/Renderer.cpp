@@ -175,9 +175,12 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderObjects(aOpaqueList, camera, false, mainView);
     RenderSkyBox(camera);
     RenderCurves();
+    RenderPolygonTrails(aTrailsFarSideList);
+    RenderParticleSystems(aParticlesFarSideList, camera);
     RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true, mainView);
-    RenderEffects(camera);
+    RenderPolygonTrails(aTrailsList);
+    RenderParticleSystems(aParticlesList, camera);
     inputs.iGlobalAmbient = kAmbientNone;
     inputs.bFog = inputs.bHeightFog = false;
     return true;

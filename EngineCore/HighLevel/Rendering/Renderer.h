@@ -22,6 +22,8 @@ class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
+class GFXParticleSystemInstance;
+class GFXPolygonTrailInstance;
 class GFXRenderMap;
 class GFXRenderTarget;
 class GFXTexture;
@@ -198,10 +200,28 @@ private:
     // The device's joint matrices for a subset of the instance: those of the subset's joint table.
     void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
     void CreateSkyBox();
-    // The particle emitters and polygon trails of the visible sfx objects, after the transparent
-    // objects, faded with their objects.
+    // The particle emitters and polygon trails of the visible sfx objects, faded with their objects:
+    // sorted, and split by the ocean's surface when the water shows the frame behind it.
     void CollectEffects(const SceneObjectFastAccessCache& kinds);
-    void RenderEffects(const Object* camera);
+    void BuildEffectLists(const Object* camera);
+    struct ParticleInfo
+    {
+        uint16 iSortKey;
+        Object* pObject;
+        GFXParticleSystemInstance* pInstance;
+        float fDistance2;
+        float fFade;
+    };
+    struct TrailInfo
+    {
+        Object* pObject;
+        GFXPolygonTrailInstance* pInstance;
+        float fFade;
+    };
+    void RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera);
+    void RenderPolygonTrails(const Array<TrailInfo>& list);
+    // No material, buffers or fog left from the draws before.
+    void ReleaseDrawBindings();
 
     GFXDevice* pDevice = nullptr;
     Scene* pScene = nullptr;
@@ -221,8 +241,12 @@ private:
     Array<GFXLight> aLights;
     Array<Object*> aVisibleProjectors;
     Array<float> aProjectorFades;
-    Array<Object*> aVisibleEffects;
-    Array<float> aEffectFades;
+    Array<Object*> aVisibleSfx;
+    Array<float> aSfxFades;
+    Array<ParticleInfo> aParticlesList;
+    Array<ParticleInfo> aParticlesFarSideList;
+    Array<TrailInfo> aTrailsList;
+    Array<TrailInfo> aTrailsFarSideList;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
     struct CurveInfo

@@ -216,8 +216,8 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     aLights.RemoveAll(false);
     aVisibleProjectors.RemoveAll(false);
     aProjectorFades.RemoveAll(false);
-    aVisibleEffects.RemoveAll(false);
-    aEffectFades.RemoveAll(false);
+    aVisibleSfx.RemoveAll(false);
+    aSfxFades.RemoveAll(false);
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
     aCurvesList.RemoveAll(false);
@@ -249,6 +249,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     CollectProjectors(kinds);
     CollectEffects(kinds);
     BuildSubsetLists(camera);
+    BuildEffectLists(camera);
     LimitLights(cameraPosition);
     return true;
 }
@@ -349,10 +350,10 @@ void Renderer::CollectEffects(const SceneObjectFastAccessCache& kinds)
         AddOcclusionCandidate(object);
         if (IsOccluded(object))
             continue;
-        if (aVisibleEffects.Add(object) == kNotFound)
+        if (aVisibleSfx.Add(object) == kNotFound)
             continue;
-        if (aEffectFades.Add(fade) == kNotFound)
-            aVisibleEffects.RemoveLast();
+        if (aSfxFades.Add(fade) == kNotFound)
+            aVisibleSfx.RemoveLast();
     }
 }
 
