@@ -16,6 +16,7 @@
 namespace Quorin::EngineCore
 {
 class GFXCurve;
+struct GFXMaterialOverrides;
 class GFXDevice;
 class GFXIndexBuffer;
 class GFXMaterial;
@@ -78,6 +79,9 @@ public:
     // A curve of a visible shape, for the view's curve pass: the shape collection adds each curve of
     // each shape it keeps, drawn in the object's space with the shape's screen size and fade.
     bool AddCurve(Object* object, GFXCurve* curve, float screenSize, float fade);
+    // How far a screen-size fade has gone: 1 below the minimum size, 0 above the fade size, falling
+    // in between.
+    static float ComputeScreenSizeFadeOut(float screenSize, float minSize, float fadeSize);
     // 32 segments a curve across the whole screen, fewer as it shrinks: the nearest count, halves down.
     static uint32 ComputeCurveSegments(float screenSize);
 
@@ -184,6 +188,8 @@ private:
     void SetEntryModelMatrix(const RenderInfo& entry, const Vector3& cameraPosition);
     void SetEntryFog(const RenderInfo& entry);
     void SetEntryMaterial(const RenderInfo& entry);
+    // The scene's normal-map and specular fades for the entry's screen size, into its overrides.
+    void ApplyScreenSizeFades(const RenderInfo& entry, GFXMaterialOverrides& overrides) const;
     void DrawEntry(const RenderInfo& entry, bool transparent, bool projected);
     void DrawBatch(const RenderInfo& last, bool transparent);
     // Draws the bound buffers as the entry's subset, lit and fogged as the entry, then as lines when

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -145,6 +146,48 @@ void Renderer::SetEntryMaterial(const RenderInfo& entry)
     inputs.pLightmapTexture = lightmap ? &entry.pItem->GetLightmapTexture()->GetDeviceObject() : nullptr;
     inputs.pLightmapCoordBuffer = lightmap ? entry.pItem->GetSubsetLightmapUVBuffer(entry.iSubset) : nullptr;
     inputs.oPass.bPerPixelAllowed = !pScene || entry.fScreenSize > pScene->GetPerPixelLightingMinScreenSize();
+    if (pScene)
+        ApplyScreenSizeFades(entry, inputs.oOverrides);
+}
+
+float Renderer::ComputeScreenSizeFadeOut(float screenSize, float minSize, float fadeSize)
+{
+    if (screenSize < minSize)
+        return 1.0f;
+    if (screenSize > fadeSize)
+        return 0.0f;
+    // Between the two sizes, or at both when they are equal.
+    return fadeSize > minSize ? 1.0f - (screenSize - minSize) / (fadeSize - minSize) : 1.0f;
+}
+
+void Renderer::ApplyScreenSizeFades(const RenderInfo& entry, GFXMaterialOverrides& overrides) const
+{
+    // Small on the screen, a subset loses its normal map, then its highlights: their detail would
+    // not show, and would only shimmer.
+    const GFXMaterial& material = *entry.pMaterial;
+    const float size = entry.fScreenSize;
+    const bool normalMapped = (material.GetFlags() & kNormalMapFlags) || material.GetEffectMap1CombineMode() == kNormalMapCombine ||
+                              overrides.aMaps[2].iKind != GFXMaterialOverrides::kKindNone;
+    if (normalMapped)
+    {
+        const float fadeOut = ComputeScreenSizeFadeOut(size, pScene->GetNormalMappingMinScreenSize(), pScene->GetNormalMappingFadeScreenSize());
+        overrides.aNormalMapFade[0] = 1.0f - fadeOut;
+        overrides.aNormalMapFade[1] = 1.0f;
+    }
+    if (size > pScene->GetSpecularLightingFadeScreenSize())
+        return;
+    const float fadeOut = ComputeScreenSizeFadeOut(size, pScene->GetSpecularLightingMinScreenSize(), pScene->GetSpecularLightingFadeScreenSize());
+    if (!(overrides.iSpecular & 0xFF))
+    {
+        // Black, mixed in by the fade-out.
+        overrides.iSpecular = uint32(fadeOut * 255.0f);
+        return;
+    }
+    const uint32 mixed = GFXColorMix::MixOverride(material.GetSpecular(), overrides.iSpecular);
+    uint32 faded = 0xFF;
+    for (uint32 shift = 8; shift < 32; shift += 8)
+        faded |= uint32(float((mixed >> shift) & 0xFF) * (1.0f - fadeOut)) << shift;
+    overrides.iSpecular = faded;
 }
 
 void Renderer::RenderObjects(const Array<RenderInfo>& list, Object* camera, bool transparent, bool mainView)

@@ -73,6 +73,20 @@ TEST(RendererCurveTest, ACurveTakes32SegmentsForTheWholeScreenRoundedToTheNeares
         EXPECT_EQ(Renderer::ComputeCurveSegments(test.fScreenSize), test.iSegments) << test.fScreenSize;
 }
 
+TEST(RendererScreenSizeFadeTest, AFadeGoesFromWholeBelowTheMinimumToNoneAboveTheFadeSize)
+{
+    struct Case
+    {
+        float fScreenSize;
+        float fMin;
+        float fFade;
+        float fFadeOut;
+    };
+    for (const Case& test : {Case{0.01f, 0.03f, 0.05f, 1.0f}, Case{0.03f, 0.03f, 0.05f, 1.0f}, Case{0.04f, 0.03f, 0.05f, 0.5f},
+                             Case{0.05f, 0.03f, 0.05f, 0.0f}, Case{0.2f, 0.03f, 0.05f, 0.0f}, Case{0.05f, 0.05f, 0.05f, 1.0f}})
+        EXPECT_NEAR(Renderer::ComputeScreenSizeFadeOut(test.fScreenSize, test.fMin, test.fFade), test.fFadeOut, 1e-5f) << test.fScreenSize;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererPassesLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
