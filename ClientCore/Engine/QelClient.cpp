@@ -244,6 +244,12 @@ void QelClient_OnMouseButtonUp()
         input->PushMouseButton(0, false);
 }
 
+void QelClient_OnMouseWheel(float delta)
+{
+    if (INPDevice* input = Input())
+        input->PushMouseWheel(delta);
+}
+
 void QelClient_OnAcceleration(float x, float y, float z)
 {
     if (INPDevice* input = Input())

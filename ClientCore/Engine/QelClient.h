@@ -68,6 +68,8 @@ void QelClient_OnMovieFinished();
 void QelClient_OnMouseMove(float x, float y);
 void QelClient_OnMouseButtonDown();
 void QelClient_OnMouseButtonUp();
+// A turn of the mouse wheel, positive away from the user.
+void QelClient_OnMouseWheel(float delta);
 void QelClient_OnAcceleration(float x, float y, float z);
 // An analogue stick of a joypad moved to (x, y), each -1 to 1.
 void QelClient_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y);

@@ -16,6 +16,7 @@ struct HostEvent
         kFocusLost,
         kPointerMove,
         kPointerButton,
+        kPointerWheel,
         kFingerDown,
         kFingerMove,
         kFingerUp,
@@ -38,6 +39,7 @@ struct HostEvent
     uint8 iStick = 0;
     // Fingers: the host's finger identity, stable while it touches.
     uint64 iFinger = 0;
+    // kPointerWheel: fY is the turn, positive away from the user.
     float fX = 0.0f;
     float fY = 0.0f;
     // kText: UTF-8, NUL-terminated.

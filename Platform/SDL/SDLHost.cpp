@@ -159,6 +159,10 @@ bool SDLHost::Translate(const void* sdlEvent, HostEvent& event) const
         event.fX = float(in.button.x);
         event.fY = float(in.button.y);
         return in.button.which != SDL_TOUCH_MOUSEID;
+    case SDL_MOUSEWHEEL:
+        event.eKind = HostEvent::kPointerWheel;
+        event.fY = float(in.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -in.wheel.y : in.wheel.y);
+        return in.wheel.which != SDL_TOUCH_MOUSEID && in.wheel.y != 0;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:

@@ -79,6 +79,12 @@ void QelEngine_OnMouseButtonUp()
         QelClient_OnMouseButtonUp();
 }
 
+void QelEngine_OnMouseWheel(float delta)
+{
+    if (!gPaused)
+        QelClient_OnMouseWheel(delta);
+}
+
 void QelEngine_OnAcceleration(float x, float y, float z)
 {
     if (!gPaused)

@@ -44,6 +44,7 @@ int QelEngine_IsQuitRequested();
 void QelEngine_OnMouseMove(float x, float y);
 void QelEngine_OnMouseButtonDown();
 void QelEngine_OnMouseButtonUp();
+void QelEngine_OnMouseWheel(float delta);
 void QelEngine_OnAcceleration(float x, float y, float z);
 void QelEngine_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y);
 void QelEngine_OnMultiTouch(const QelEngine_TouchSlot slots[kQelEngine_TouchSlots]);

@@ -43,6 +43,9 @@ void QelEngine_GLView::HandleInput(const HostEvent& event)
         else
             QelEngine_OnMouseButtonUp();
         break;
+    case HostEvent::kPointerWheel:
+        QelEngine_OnMouseWheel(event.fY);
+        break;
     case HostEvent::kFingerDown:
     case HostEvent::kFingerMove:
     case HostEvent::kFingerUp:

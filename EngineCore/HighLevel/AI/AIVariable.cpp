@@ -80,8 +80,19 @@ AIVariable& AIVariable::operator=(const AIVariable& source)
 
 void AIVariable::SetHashTableValue(const HashTable& entries)
 {
-    if (iType == kTypeHashTable && pHashTable && pHashTable != &entries)
+    if (iType == kTypeHashTable && pHashTable && pHashTable != &entries && KeysFit(entries))
         pHashTable->Copy(entries);
+}
+
+bool AIVariable::KeysFit(const HashTable& entries)
+{
+    uint64 bytes = 0;
+    for (const HashKey& key : entries.GetKeys())
+        bytes += key.GetLength();
+    if (HashKey::Fits(bytes))
+        return true;
+    Log::WarningF(kValueLogCategory, "Not enough script memory for keys of %llu bytes", static_cast<unsigned long long>(bytes));
+    return false;
 }
 
 void AIVariable::SetXMLValue(const XMLObject& xml)

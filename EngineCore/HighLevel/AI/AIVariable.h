@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/CountedString.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
@@ -30,7 +31,9 @@ public:
     // Containers and texts are script memory: the running game's budget may refuse them.
     static constexpr uint8 kMemoryTag = kMemoryTagScriptValues;
     using Table = Array<AIVariable, kMemoryTag>;
-    using HashTable = StringHashTable<AIVariable, kMemoryTag>;
+    // Keys count against the budget like texts.
+    using HashKey = CountedString<kMemoryTag>;
+    using HashTable = EngineCore::HashTable<HashKey, AIVariable, kMemoryTag, StringOrder>;
 
     // Tables nest without limit in memory; a stored form nested deeper than this is cut there.
     static constexpr uint32 kMaxStoredDepth = 64;
@@ -90,6 +93,8 @@ public:
     // A copy of the hash table, or of the XML object (by its template when it has one), in place of
     // the one held; nothing when the variable holds no such container.
     void SetHashTableValue(const HashTable& entries);
+    // Whether copies of the keys of `entries` fit the budget now; logs when they do not.
+    static bool KeysFit(const HashTable& entries);
     void SetXMLValue(const XMLObject& xml);
 
     // Values naming the object (in tables and hash tables too) become the null object reference.

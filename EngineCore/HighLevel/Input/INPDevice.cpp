@@ -86,6 +86,16 @@ void INPDevice::PushMouseButton(uint8 button, bool down)
     oMouseQueue.Push(event);
 }
 
+void INPDevice::PushMouseWheel(float delta)
+{
+    if (delta == 0.0f)
+        return;
+    MouseEvent event;
+    event.iKind = MouseEvent::kWheel;
+    event.fY = delta;
+    oMouseQueue.Push(event);
+}
+
 void INPDevice::PushKeyboardEvent(uint16 character, uint8 keyCode, bool down)
 {
     oKeyboardQueue.Push(KeyboardEvent{character, keyCode, uint8(down ? 1 : 0)});

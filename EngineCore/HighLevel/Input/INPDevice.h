@@ -84,6 +84,8 @@ public:
     // Pushes and sets of the platform layer.
     void PushMouseMove(const Vector2& position);
     void PushMouseButton(uint8 button, bool down);
+    // A wheel turn: positive away from the user.
+    void PushMouseWheel(float delta);
     void PushKeyboardEvent(uint16 character, uint8 keyCode, bool down);
     void SetTouch(uint8 slot, uint8 phase, uint8 tapCount, const Vector2& position);
     void SetJoypadMotionVector(uint8 joypad, uint8 vector, const Vector3& motion);

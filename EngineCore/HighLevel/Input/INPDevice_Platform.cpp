@@ -26,6 +26,8 @@ bool INPDevice::PlatformInitPointer()
 {
     bPointerAvailable = true;
     bPointerInsideView = true;
+    // Desktop mice have a wheel; the window pushes its turns.
+    bWheelAvailable = true;
     return true;
 }
 

@@ -135,13 +135,13 @@ bool Renderer::Render(Scene* scene, bool clear)
     fHeightFogDensityFactor = 1.0f;
     fDistanceFogStart = 0.0f;
     pScene = scene;
-    // Offscreen images first: the main view may show them.
+    // Offscreen images first, before the target is cleared: the main view may show them.
     pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
     if (scene)
-    {
         RenderMaps();
+    oHUDManager.RenderToMaps();
+    if (scene)
         oReflectionPass.Render();
-    }
     pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
     if (pDevice->BeginScene(clear, clear, clear ? 1 : 0))
     {

@@ -69,6 +69,10 @@ public:
     // Every active camera of the scene with a render map draws its view into the map, before the
     // main view, which may show the maps.
     void RenderMaps();
+    // Before an image is drawn into a map: the map's own framebuffer bound (`framebuffer` true), or
+    // the corner of the target it is drawn into and copied from; `viewport` is the target's viewport
+    // for the image either way. False when the map has no texture to draw into.
+    bool OpenRenderMap(GFXRenderMap& map, const GFXRenderTarget& target, bool& framebuffer, float (&viewport)[4]);
     bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
     // The post effects of the scene and the camera into the current render target: which effects are
     // on for the view, their parameters and the resources they read. Always true.
@@ -149,10 +153,6 @@ private:
     // The pass draws views of its own with the renderer's view state.
     friend class RendererReflectionPass;
 
-    // The map's own framebuffer bound (`framebuffer` true), or the corner of the target it is drawn
-    // into and copied from; `viewport` is the target's viewport for the image either way. False when
-    // the map has no texture to draw into.
-    bool OpenRenderMap(GFXRenderMap& map, const GFXRenderTarget& target, bool& framebuffer, float (&viewport)[4]);
     void RenderMap(Object* camera, GFXRenderTarget& target);
 
     // Visibility.

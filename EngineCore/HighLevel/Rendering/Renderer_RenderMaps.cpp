@@ -32,8 +32,11 @@ bool Renderer::OpenRenderMap(GFXRenderMap& map, const GFXRenderTarget& target, b
     const float width = float(target.GetSurfaceWidth()), height = float(target.GetSurfaceHeight());
     if (!map.Resize(uint32(width), uint32(height)) || !map.GetColorTexture())
         return false;
-    viewport[2] = std::min(1.0f, float(map.GetColorTexture()->GetWidth()) / width);
-    viewport[3] = std::min(1.0f, float(map.GetColorTexture()->GetHeight()) / height);
+    if (width > 0.0f && height > 0.0f)
+    {
+        viewport[2] = std::min(1.0f, float(map.GetColorTexture()->GetWidth()) / width);
+        viewport[3] = std::min(1.0f, float(map.GetColorTexture()->GetHeight()) / height);
+    }
     return true;
 }
 

@@ -336,9 +336,6 @@ bool RegisterNativePlugin(ScriptText identifier)
     return game && game->RegisterNativePlugin(identifier.ToString());
 }
 
-// No render target keeps a retained-backing texture on this host, so plug-ins never get one.
-int GetRetainedBackingTextureHandle(int, const QelX::AIVariable*, QelX::AIVariable*) { return 0; }
-
 // The current user's environment -------------------------------------------------------------------------------
 
 uint32 GetCurrentUserEnvironmentVariableCount() { return CurrentUser() ? CurrentUser()->GetEnvironment().oVariables.GetCount() : 0; }
@@ -698,13 +695,9 @@ constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<&SaveCurrentUserScreen, kLuaOnly>("application", "saveCurrentUserScreen", "", "sFileName, nWidth, nHeight", 1),
     ScriptAPIRow<&RegisterNativePlugin, kLuaOnly>("application", "registerNativePlugin", "bOK", "sFilePath", 1)};
 
-// Registered right after the package's other callbacks.
-constexpr ScriptAPIFunction kNativeOnly[] = {
-    ScriptAPIRow<&GetRetainedBackingTextureHandle, ScriptRowFaces::kNativeOnly>("application", "getRetainedBackingTextureHandle")};
-
 constinit const AIScriptAPI_Application oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
                                                  {nullptr, 0, kInternalConstants, uint32(std::size(kInternalConstants))},
-                                                 ScriptAPITablePackage::MakeList(kDeprecated), ScriptAPITablePackage::MakeList(kNativeOnly));
+                                                 ScriptAPITablePackage::MakeList(kDeprecated), {});
 }
 }
 

@@ -52,6 +52,11 @@ void Add(HashTableHandle table, ScriptText key, AIScriptValue value)
     const Key name(key);
     if (table->Contains(name.Get()))
         return;
+    if (!AIVariable::HashKey::Fits(name.Get().GetLength()))
+    {
+        LogRefusedText(AIVariable::kMemoryTag, name.Get().GetLength());
+        return;
+    }
     AIVariable entry;
     const bool made = value.Make(entry);
     // The table stores a copy of the key, never the caller's text.
@@ -71,6 +76,8 @@ AIScriptHandleNumber NewInstance() { return AIScriptNewOwnedValue(ScriptHandleTa
 void Copy(HashTableHandle table, HashTableHandle source)
 {
     if (table.pTarget == source.pTarget)
+        return;
+    if (!AIVariable::KeysFit(*source.pTarget))
         return;
     HashTable copy;
     copy.Copy(*source.pTarget);

@@ -12,15 +12,29 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-size_t ValueBytes() { return Memory::GetTagMemoryUsed(kMemoryTagScriptValues); }
+// Script values and documents: what scripts keep in engine containers.
+constexpr uint8 kGatedTags[] = {kMemoryTagScriptValues, kMemoryTagXML};
+
+size_t ValueBytes()
+{
+    size_t bytes = 0;
+    for (uint8 tag : kGatedTags)
+        bytes += Memory::GetTagMemoryUsed(tag);
+    return bytes;
+}
 }
 
-ScriptBudget::ScriptBudget() { Memory::SetTagGate(kMemoryTagScriptValues, &ValueGate); }
+ScriptBudget::ScriptBudget()
+{
+    for (uint8 tag : kGatedTags)
+        Memory::SetTagGate(tag, &ValueGate);
+}
 
-bool ScriptBudget::ValueGate(uint64_t inUse, uint64_t more)
+// The gate sees one tag's use; the budget holds for all of them together.
+bool ScriptBudget::ValueGate(uint64_t, uint64_t more)
 {
     const ScriptBudget* budget = pCurrent;
-    return !budget || !pthread_equal(budget->oThread, pthread_self()) || budget->iBytesInUse + inUse + more <= budget->iByteLimit;
+    return !budget || !pthread_equal(budget->oThread, pthread_self()) || budget->iBytesInUse + ValueBytes() + more <= budget->iByteLimit;
 }
 
 size_t ScriptBudget::GetBytesLeft() const

@@ -10,7 +10,7 @@ struct lua_State;
 namespace Quorin::EngineCore
 {
 // What one game's scripts may take: instructions per outermost call, and bytes: of Lua memory and of
-// what scripts keep in engine containers (tables, hash tables, texts of the data packages), counted
+// what scripts keep in engine containers (tables, hash tables, texts of the data packages, XML documents), counted
 // together. The state's allocator and its count hook find it through the allocator's user data; the
 // containers' allocations reach the budget that runs through a gate on their memory tag. The limits
 // bind only while the engine runs script code (`Enter`..`Leave`) on the thread that entered, so the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/HighLevel/XML/XMLText.h"
 
 namespace Quorin::EngineCore
 {
@@ -34,8 +34,8 @@ private:
     XMLAttr() = default;
     ~XMLAttr() = default;
 
-    String sName;
-    String sValue;
+    XMLText sName;
+    XMLText sValue;
     // A node holds it: another node may not take it as well.
     bool bAttached = false;
     // The arena of the document whose parser made this attribute; null for attributes made by `Create`.

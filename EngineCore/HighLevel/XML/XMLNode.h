@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/XML/XMLArena.h"
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
+#include "EngineCore/HighLevel/XML/XMLText.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 
 namespace Quorin::EngineCore
@@ -122,7 +123,7 @@ protected:
     XMLNode* InsertChild(XMLNode* reference, XMLNode* node, bool after);
     XMLNode* InsertChildCopy(XMLNode* reference, const XMLNode* node, bool after);
 
-    String sName;
+    XMLText sName;
     uint16 iKind;
     // Set on nodes made by `Create` or by a parser: only those can be handed to a parent, which frees them.
     bool bAllocated = false;
@@ -131,6 +132,6 @@ protected:
     XMLArena* pArena = nullptr;
     Array<XMLAttr*, kMemoryTagXML> aAttributes;
     Array<XMLNode*, kMemoryTagXML> aChildren;
-    String sText;
+    XMLText sText;
 };
 }

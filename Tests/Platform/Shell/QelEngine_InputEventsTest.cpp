@@ -117,6 +117,12 @@ protected:
         std::strcpy(event.aText, text);
         return event;
     }
+    static HostEvent Wheel(float turn)
+    {
+        HostEvent event = Event(HostEvent::kPointerWheel);
+        event.fY = turn;
+        return event;
+    }
     static HostEvent Stick(uint8 stick, float x, float y)
     {
         HostEvent event = Event(HostEvent::kJoypadStick, x, y);
@@ -167,6 +173,9 @@ TEST_F(InputEventsTest, WithoutBindingsEveryEventReachesEveryModelOfTheUserThatH
           "Recorder onTouchSequenceEnd"}},
         {{Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 0 0.25 -0.5"}},
         {{Stick(1, 1.0f, 0.0f), Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
+        // The wheel gives its direction, one turn a frame.
+        {{Wheel(3.0f)}, {"Recorder onMouseWheel 1"}},
+        {{Wheel(-1.0f)}, {"Recorder onMouseWheel -1"}},
         {{}, {}},
     });
     // A cursor the program puts somewhere moves the pointer there without a move event.

@@ -96,6 +96,14 @@ TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
     press.button.button = SDL_BUTTON_RIGHT;
     press.button.x = 10;
     press.button.y = 20;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 2;
+    SDL_Event flipped = wheel;
+    flipped.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    SDL_Event sideways = wheel;
+    sideways.wheel.y = 0;
+    sideways.wheel.x = 1;
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     std::strcpy(text.text.text, "\xC3\xA9t\xC3\xA9");
@@ -116,6 +124,9 @@ TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
         {motion, "pointer move"},
         {touchMouse, "a finger's doubled mouse: nothing"},
         {press, "right button"},
+        {wheel, "wheel away"},
+        {flipped, "wheel with natural scrolling: towards"},
+        {sideways, "a sideways turn: nothing"},
         {Finger(SDL_FINGERDOWN, 3, 0.5f, 0.25f), "finger down"},
         {Finger(SDL_FINGERMOTION, 3, 1.0f, 1.0f), "finger move"},
         {Finger(SDL_FINGERUP, 3, 1.0f, 1.0f), "finger up"},
@@ -132,6 +143,7 @@ TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
     const Expected expected[] = {
         {HostEvent::kFocusLost, 0, 0, 0, false},  {HostEvent::kFocusGained, 0, 0, 0, false},
         {HostEvent::kPointerMove, 50, 25, 0, false}, {HostEvent::kPointerButton, 10, 20, 1, true},
+        {HostEvent::kPointerWheel, 0, 2, 0, false},  {HostEvent::kPointerWheel, 0, -2, 0, false},
         {HostEvent::kFingerDown, 100, 25, 0, false}, {HostEvent::kFingerMove, 200, 100, 0, false},
         {HostEvent::kFingerUp, 200, 100, 0, false},  {HostEvent::kKey, 0, 0, 0, true},
         {HostEvent::kKey, 0, 0, 55, false},          {HostEvent::kKey, 0, 0, 65, true},

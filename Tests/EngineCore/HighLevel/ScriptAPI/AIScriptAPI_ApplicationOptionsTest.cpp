@@ -245,17 +245,8 @@ TEST_F(AIScriptAPI_ApplicationOptionsTest, ConstantsAndNativeFacesFollowThePacka
         EXPECT_EQ(kOptionsPackage.GetDeprecatedFunctionAt(i)->pNativeCallback, nullptr) << kOptionsPackage.GetDeprecatedFunctionAt(i)->pName;
     EXPECT_NE(Find(kOptionsPackage.GetDeprecatedFunctionCount(), &ScriptAPIPackage::GetDeprecatedFunctionAt, "saveCurrentUserScreen"), nullptr);
 
-    // The native-only callback: no retained-backing texture here, and never for non-zero arguments.
-    ASSERT_EQ(kOptionsPackage.GetNativeOnlyFunctionCount(), 1u);
-    const ScriptAPIFunction* retained = kOptionsPackage.GetNativeOnlyFunctionAt(0);
-    EXPECT_EQ(retained->iNativeKey, 0xa919181du);
-    for (const QelX::AIVariable& first : {Number(0), Number(1)})
-    {
-        const QelX::AIVariable arguments[2] = {first, Number(0)};
-        QelX::AIVariable output;
-        EXPECT_EQ(retained->pNativeCallback(2, arguments, &output), 0);
-        EXPECT_EQ(output.iType, QelX::AIVariable::kTypeNil);
-    }
+    // The retained-backing texture's native-only callback comes with offscreen rendering.
+    EXPECT_EQ(kOptionsPackage.GetNativeOnlyFunctionCount(), 0u);
 }
 }
 }

@@ -1,0 +1,11 @@
+#include "EngineCore/LowLevel/Foundation/CountedString.h"
+
+#include "EngineCore/LowLevel/Foundation/Log.h"
+
+namespace Quorin::EngineCore
+{
+void LogRefusedText(uint8 tag, uint32 length)
+{
+    Log::WarningF(0, "Not enough memory for a text of %u bytes under the \"%s\" budget", length, Memory::GetTagName(tag));
+}
+}
