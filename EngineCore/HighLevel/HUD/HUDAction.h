@@ -201,7 +201,8 @@ private:
 
     uint8 ReadByte();
     uint8 PeekByte() const;
-    uint32 ReadPayload(uint32 size);
+    // Up to eight bytes, little-endian.
+    uint64 ReadPayload(uint32 size);
     // The kind of the argument at the cursor: a value kind, or none for what carries no value.
     uint8 PeekArgumentKind() const;
     Argument ReadArgument();
