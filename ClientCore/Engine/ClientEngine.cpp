@@ -84,7 +84,7 @@ ClientEngine::~ClientEngine()
         pGameManager->SetNetworkManager(nullptr);
     delete pNetworkManager;
     pNetworkManager = nullptr;
-    Memory::Delete(pGameManager, kMemoryTagNone);
+    delete pGameManager;
     pGameManager = nullptr;
     Memory::Delete(pCacheManager, kMemoryTagNone);
     pCacheManager = nullptr;
@@ -119,9 +119,13 @@ void ClientEngine::BindGame(Game* game, const String& uri)
 {
     if (pGameManager)
         pGameManager->SetGame(game, uri);
-    // Scripts' local transfers reach the game's own folder only, and no folder while no game runs.
+    // Scripts' local transfers and listings reach the game's own folder only, and no folder while no
+    // game runs.
+    const String folder(game && pGameManager ? pGameManager->GetSavesFolder() : String());
     if (pCacheManager)
-        pCacheManager->SetGameFolder(game && pGameManager ? pGameManager->GetSavesFolder() : String());
+        pCacheManager->SetGameFolder(folder);
+    if (pKernel)
+        pKernel->GetHost().SetGameFolder(folder);
 }
 
 void ClientEngine::SetDataFolder(const char* path)
@@ -185,7 +189,7 @@ bool ClientEngine::Init()
         return false;
 
     pNetworkManager = new (QUORIN_HERE) NetworkManager();
-    pGameManager = pNetworkManager ? QUORIN_NEW(GameManager, kMemoryTagNone) : nullptr;
+    pGameManager = pNetworkManager ? new (QUORIN_HERE) GameManager() : nullptr;
     if (!pGameManager)
         return false;
     pNetworkManager->Initialize(pKernel, pGameManager);

@@ -117,7 +117,7 @@ void ClientEngine::ApplyNetworkOptions()
     pNetworkManager->SetCertificateAuthorities(pOptions->GetCertificateAuthorities());
     String host;
     uint32 port = 0;
-    NetworkManager::SplitHostAndPort(pOptions->GetSOCKSProxy(), host, port);
+    NetworkManager::SplitHostAndPort(pOptions->GetSOCKSProxy(), host, port, NetworkManager::kDefaultProxyPort);
     pNetworkManager->SetProxy(host, port ? int32(port) : NetworkManager::kDefaultProxyPort);
 }
 

@@ -2,7 +2,11 @@
 
 #include "ClientCore/GameManager/NetworkConfigCallback.h"
 #include "ClientCore/Messaging/MessageParser.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINFrame.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -51,6 +55,20 @@ bool OnSaveViewport(GamePlayer*, const String& fileName, Buffer& content, void* 
 {
     return Manager(data) && Manager(data)->SaveUserFile(fileName, content);
 }
+
+bool OnFilterMessage(const uint8* record, void* data) { return Manager(data) && Manager(data)->FilterMessage(record); }
+
+void OnUserSceneChanged(GamePlayer* user, void* data)
+{
+    if (Manager(data))
+        Manager(data)->OnUserSceneChanged(user);
+}
+
+void OnUserDestroyed(GamePlayer* user, void* data)
+{
+    if (Manager(data))
+        Manager(data)->OnUserDestroyed(user);
+}
 }
 
 GameManager::~GameManager()
@@ -59,7 +77,10 @@ GameManager::~GameManager()
     if (pTransfers)
         pTransfers->CancelRequestsFor(this);
     if (pNetworkManager)
+    {
         pNetworkManager->SetGameManager(nullptr);
+        pNetworkManager->SetGameLink(nullptr);
+    }
     if (!pGame)
         return;
     InstallCallbacks(pGame, false);
@@ -70,6 +91,8 @@ void GameManager::SetNetworkManager(NetworkManager* networkManager)
 {
     pNetworkManager = networkManager;
     pTransfers = networkManager;
+    if (networkManager)
+        networkManager->SetGameLink(this);
 }
 
 CacheTransfers::Callbacks GameManager::OwnCallbacks(bool answered) const
@@ -93,7 +116,11 @@ void GameManager::InstallCallbacks(Game* game, bool install)
         ->SetDeleteEnvironmentCallback(install ? &OnDeleteEnvironment : nullptr, self)
         ->SetSaveEnvironmentVariableCallback(install ? &OnSaveEnvironmentVariable : nullptr, self)
         ->SetLoadEnvironmentVariableCallback(install ? &OnLoadEnvironmentVariable : nullptr, self)
-        ->SetSaveViewportCallback(install ? &OnSaveViewport : nullptr, self);
+        ->SetSaveViewportCallback(install ? &OnSaveViewport : nullptr, self)
+        ->SetUserSceneChangedCallback(install ? &::Quorin::ClientCore::OnUserSceneChanged : nullptr, self)
+        ->SetUserDestroyedCallback(install ? &::Quorin::ClientCore::OnUserDestroyed : nullptr, self);
+    if (MessageManager* messages = game->GetMessageManager())
+        messages->SetFilterCallback(install ? &OnFilterMessage : nullptr, self);
 }
 
 void GameManager::SetGame(Game* game, const String&)
@@ -109,6 +136,10 @@ void GameManager::SetGame(Game* game, const String&)
     if (pGame && pGame != game)
         InstallCallbacks(pGame, false);
     pGame = game;
+    aPendingUserIDs.RemoveAll();
+    // A new game (or none) starts with no peer.
+    if (KXBINConnectionManager* protocol = pNetworkManager ? pNetworkManager->GetKXBINConnectionManager() : nullptr)
+        protocol->Disconnect();
     if (!game)
     {
         iGameIdentifier = 0;
@@ -180,6 +211,7 @@ void GameManager::Update()
     // document addresses users by ID.
     ApplyNetworkConfigurations();
     ApplyUserRequests();
+    RequestUserIDs();
     if (oDocument.IsEmpty())
         return;
     const XMLNode* root = oDocument.GetRootElement();
@@ -189,22 +221,21 @@ void GameManager::Update()
     oDocument.Clear();
 }
 
-void GameManager::AddRemoteUser(uint32 userID, uint32 sceneID)
-{
-    MutexLock lock(oLock);
-    aUserRequests.Add({UserRequest::kAdd, userID, sceneID});
-}
+void GameManager::AddRemoteUser(uint32 userID, uint32 sceneID) { QueueOrApply({UserRequest::kAdd, userID, sceneID}); }
 
-void GameManager::RemoveUser(uint32 userID)
-{
-    MutexLock lock(oLock);
-    aUserRequests.Add({UserRequest::kRemove, userID, 0});
-}
+void GameManager::RemoveUser(uint32 userID) { QueueOrApply({UserRequest::kRemove, userID, 0}); }
 
-void GameManager::ChangeUserID(uint32 oldID, uint32 newID)
+void GameManager::ChangeUserID(uint32 oldID, uint32 newID) { QueueOrApply({UserRequest::kChangeID, oldID, newID}); }
+
+void GameManager::QueueOrApply(const UserRequest& request)
 {
+    if (pGame && KXBINConnectionManager::IsMainThread())
+    {
+        ApplyUserRequest(request);
+        return;
+    }
     MutexLock lock(oLock);
-    aUserRequests.Add({UserRequest::kChangeID, oldID, newID});
+    aUserRequests.Add(request);
 }
 
 void GameManager::ApplyUserRequests()
@@ -218,27 +249,37 @@ void GameManager::ApplyUserRequests()
         aUserRequests.RemoveAll();
     }
     for (uint32 i = 0; i < requests.GetCount(); ++i)
+        ApplyUserRequest(requests[i]);
+}
+
+void GameManager::ApplyUserRequest(const UserRequest& request)
+{
+    GamePlayer* user = pGame->GetPlayer(request.iFirst);
+    KXBINConnectionManager* protocol = pNetworkManager ? pNetworkManager->GetKXBINConnectionManager() : nullptr;
+    switch (request.eKind)
     {
-        const UserRequest& request = requests[i];
-        GamePlayer* user = pGame->GetPlayer(request.iFirst);
-        switch (request.eKind)
-        {
-        case UserRequest::kAdd:
-            if (!user && (user = pGame->CreatePlayer(request.iFirst, kNoRuntimeObject, kNoRuntimeObject)) != nullptr)
-                user->SetLocal(false);
-            if (user && !user->IsLocal())
-                user->SetSceneID(request.iSecond);
-            break;
-        case UserRequest::kRemove:
-            // A local user stays: only its peers hear that it left, which needs the binary protocol.
-            if (user && !user->IsLocal())
-                pGame->DestroyPlayer(request.iFirst);
-            break;
-        case UserRequest::kChangeID:
-            if (request.iFirst != request.iSecond && pGame->ChangeUserID(request.iFirst, request.iSecond))
-                bSavesFolderReady = false;
-            break;
-        }
+    case UserRequest::kAdd:
+        if (!user && (user = pGame->CreatePlayer(request.iFirst, kNoRuntimeObject, kNoRuntimeObject)) != nullptr)
+            user->SetLocal(false);
+        if (user && !user->IsLocal())
+            user->SetSceneID(request.iSecond);
+        break;
+    case UserRequest::kRemove:
+        if (user && !user->IsLocal())
+            pGame->DestroyPlayer(request.iFirst);
+        else if (user && protocol)
+            if (KXBINRequest* connection = protocol->GetUserConnection(request.iFirst))
+                connection->SendControlMessage(KXBINFrame::kCodeLeave, request.iFirst, 0, false);
+        break;
+    case UserRequest::kChangeID:
+        // The old id's connection record goes with the old id.
+        if (protocol)
+            protocol->RemoveUser(request.iFirst);
+        if (request.iFirst != request.iSecond && pGame->ChangeUserID(request.iFirst, request.iSecond))
+            bSavesFolderReady = false;
+        if (const uint32 pending = aPendingUserIDs.Find(request.iFirst); pending != kNotFound)
+            aPendingUserIDs.RemoveAt(pending);
+        break;
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ClientCore/Network/CacheTransfers.h"
+#include "ClientCore/Network/KXBIN/KXBINGameLink.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
 
 namespace Quorin::EngineCore
@@ -20,9 +22,10 @@ class NetworkManager;
 
 // The client's link to the running game: starts it for the client engine, unmounts the packs when
 // it goes, applies the environment documents that the engine hands it, answers the game's player
-// environment and viewport-save callbacks, and adds, removes and renames the users that the network
-// reports. Main thread, but for the three user calls of the network thread, which only queue work.
-class GameManager
+// environment and viewport-save callbacks, adds, removes and renames the users that the network
+// reports, and sends the messages for remote users out through the binary protocol. Main thread,
+// but for the three user calls from other threads, which only queue work.
+class GameManager final : public KXBINGameLink, public EngineCore::TaggedObject<EngineCore::kMemoryTagNone>
 {
 public:
     // Folded into the CRC-32 of a game's name when the game has no identifier of its own.
@@ -42,8 +45,10 @@ public:
     // Installs the environment, viewport and user callbacks into the game and starts it; null
     // forgets the current one.
     void SetGame(EngineCore::Game* game, const EngineCore::String& packURL);
-    EngineCore::Game* GetGame() const { return pGame; }
-    uint32 GetGameIdentifier() const { return iGameIdentifier; }
+    EngineCore::Game* GetGame() const override { return pGame; }
+    uint32 GetGameIdentifier() const override { return iGameIdentifier; }
+    EngineCore::Mutex& GetUserLock() override { return oLock; }
+    uint32 AssignUserID() override { return ++iLastAssignedUserID; }
     const EngineCore::String& GetGameIdentifierText() const { return sGameIdentifier; }
     const EngineCore::String& GetSavesFolder() const { return sSavesFolder; }
     // Before the game is unloaded: the network forgets it, distant users go, every mounted pack goes.
@@ -68,11 +73,18 @@ public:
     // learns that none will come, whichever update applied the failure.
     bool TakeConfigurationFailure();
 
-    // Network thread: a distant user joined (or moved to another scene), left, or was given another
-    // ID. Queued, and carried out by the next `Update` on the main thread.
-    void AddRemoteUser(uint32 userID, uint32 sceneID);
-    void RemoveUser(uint32 userID);
-    void ChangeUserID(uint32 oldID, uint32 newID);
+    // A distant user joined (or moved to another scene), left, or was given another ID: carried
+    // out at once on the main thread, queued for the next `Update` from any other. A local user that
+    // is removed stays; its peers hear that it left.
+    void AddRemoteUser(uint32 userID, uint32 sceneID) override;
+    void RemoveUser(uint32 userID) override;
+    void ChangeUserID(uint32 oldID, uint32 newID) override;
+
+    // The game's message filter: a message for a remote user, or for a scene's users, leaves as a
+    // frame of the binary protocol (true) instead of being delivered here.
+    bool FilterMessage(const uint8* record);
+    void OnUserSceneChanged(EngineCore::GamePlayer* user);
+    void OnUserDestroyed(EngineCore::GamePlayer* user);
 
     // Player environments: the environment server when the network names one, else ".kxs" files in
     // the saves folder.
@@ -106,6 +118,11 @@ private:
 
     void InstallCallbacks(EngineCore::Game* game, bool install);
     void ApplyUserRequests();
+    void ApplyUserRequest(const UserRequest& request);
+    void QueueOrApply(const UserRequest& request);
+    // Asks the server for an id for each additional local user that has no connection yet.
+    void RequestUserIDs();
+    bool IsNetworkLive() const;
     // Fills the network information from the servers and users of the document just parsed.
     void ApplyNetworkConfiguration();
     void RemoveDistantUsers();
@@ -140,6 +157,10 @@ private:
     EngineCore::AIVariable::HashTable oEnvironmentTable;
     EngineCore::Mutex oLock;
     EngineCore::Array<UserRequest, EngineCore::kMemoryTagNone> aUserRequests;
+    uint32 iLastAssignedUserID = kFirstLastAssignedUserID;
+    // Local users whose id was asked for and whose connection is not there yet.
+    EngineCore::Array<uint32, EngineCore::kMemoryTagNone> aPendingUserIDs;
+    EngineCore::Buffer oMessageFrame;
     EngineCore::Array<EngineCore::String, EngineCore::kMemoryTagNone> aConfigurations;
     bool bConfigurationFailed = false;
     bool bConfigurationFailureSeen = false;

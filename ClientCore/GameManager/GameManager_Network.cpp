@@ -131,7 +131,7 @@ void GameManager::ApplyNetworkConfiguration()
             entry->sName = name;
             entry->sSession = session;
             if (const uint32 sessionKey = Key(session); sessionKey && !entry->oSessions.Contains(sessionKey))
-                entry->oSessions.Add(sessionKey, session);
+                entry->oSessions.Add(sessionKey, SessionInfos{session, 0});
         }
         else if (IsOneOf(kind, {"I", "ES", "EnvServer"}))
         {

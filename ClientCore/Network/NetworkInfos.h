@@ -15,14 +15,24 @@ struct ServerInfos
     CookieJar oJar;
 };
 
-// A game server of the binary protocol, with the sessions it offers keyed by the CRC-32 of their text.
+// A session a game server announced, with its user count.
+struct SessionInfos
+{
+    EngineCore::String sName;
+    uint32 iUserCount = 0;
+};
+
+// A game server of the binary protocol, with the sessions it offers keyed by the CRC-32 of their
+// name, and the ping delays (seconds) measured to it.
 struct GameServerInfos
 {
     EngineCore::String sName;
     EngineCore::String sHost;
     uint32 iPort = 0;
     EngineCore::String sSession;
-    EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNone> oSessions;
+    EngineCore::IntegerHashTable<SessionInfos, EngineCore::kMemoryTagNone> oSessions;
+    float fCurrentPing = 0.0f;
+    float fAveragePing = 0.0f;
 };
 
 // The network manager's table of game and web servers, the selected environment, authentication
@@ -34,7 +44,8 @@ public:
     {
         kUserStateNone = 0,
         kUserStateWaiting = 1,
-        kUserStateKnown = 2
+        kUserStateKnown = 2,
+        kUserStateSearchFinished = 3
     };
 
     // The entry of the selected server, created on first use; null when none is selected.
@@ -56,7 +67,15 @@ public:
     uint32 iEnvironmentServer = 0;
     uint32 iAuthenticateServer = 0;
     uint32 iDataServer = 0;
+    // Also the network status: 3 once a server search has ended.
     uint32 iUserState = kUserStateNone;
+    // The game server connected to (or connecting), 0 none; its state 0 none, 1 connecting, 2
+    // connected or hosting.
+    uint32 iCurrentGameServer = 0;
+    uint32 iGameServerState = 0;
+    // The session joined (or joining), 0 none; its state 0 none, 1 joining, 2 joined.
+    uint32 iCurrentSession = 0;
+    uint32 iSessionState = 0;
     EngineCore::IntegerHashTable<GameServerInfos, EngineCore::kMemoryTagNone> oGameServers;
     EngineCore::IntegerHashTable<ServerInfos, EngineCore::kMemoryTagNone> oWebServers;
 

@@ -2,8 +2,11 @@
 
 #include "ClientCore/Messaging/MessageBuilder.h"
 #include "ClientCore/Network/HTTPConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINFrame.h"
 #include "ClientCore/Network/NetworkLog.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -21,6 +24,12 @@ void OnAuthenticate(const String& url, const String& login, const String& passwo
 }
 
 void OnOpenURL(const String& url, const String& target, void* user) { static_cast<NetworkManager*>(user)->OpenURL(url, target); }
+
+void OnCreateServerCallback(uint32 port, void* user) { static_cast<NetworkManager*>(user)->OnCreateServer(port); }
+
+void OnSearchForServersCallback(uint32 port, void* user) { static_cast<NetworkManager*>(user)->OnSearchForServers(port); }
+
+void OnDisconnectCallback(void* user) { static_cast<NetworkManager*>(user)->OnDisconnect(); }
 
 // Without an HTTP manager a request is never made: the waiting side hears of the failure at once
 // instead of waiting for bytes that cannot come.
@@ -42,7 +51,11 @@ NetworkManager::~NetworkManager()
     {
         pKernel->GetHost().SetNetworkAuthenticateCallback(nullptr, nullptr);
         pKernel->GetHost().SetOpenURLCallback(nullptr, nullptr);
+        pKernel->GetHost().SetNetworkCreateServerCallback(nullptr, nullptr);
+        pKernel->GetHost().SetNetworkSearchForServersCallback(nullptr, nullptr);
+        pKernel->GetHost().SetNetworkDisconnectCallback(nullptr, nullptr);
     }
+    delete pKXBIN;
     delete pHTTP;
 }
 
@@ -60,21 +73,37 @@ void NetworkManager::Initialize(Kernel* kernel, GameManager* gameManager)
             pHTTP->SetFinishNotification(bFinishNotification);
         }
     }
+    if (!pKXBIN)
+    {
+        pKXBIN = new (QUORIN_HERE) KXBINConnectionManager(this);
+        // The client runtime always runs the kernel in client mode.
+        if (pKXBIN)
+            pKXBIN->SetTag(KXBINFrame::kClientTag);
+    }
     if (pKernel)
     {
         pKernel->GetHost().SetNetworkAuthenticateCallback(OnAuthenticate, this);
         pKernel->GetHost().SetOpenURLCallback(OnOpenURL, this);
+        pKernel->GetHost().SetNetworkCreateServerCallback(OnCreateServerCallback, this);
+        pKernel->GetHost().SetNetworkSearchForServersCallback(OnSearchForServersCallback, this);
+        pKernel->GetHost().SetNetworkDisconnectCallback(OnDisconnectCallback, this);
     }
 }
 
 void NetworkManager::Update()
 {
+    if (pKXBIN)
+        pKXBIN->Update();
     if (pHTTP)
         pHTTP->Update();
+    if (pKernel && pKernel->IsInitialized())
+        UpdateConnections();
     if (!sNetworkError.IsEmpty())
     {
         Log::Warning(kLogCategoryNetwork, sNetworkError.GetBuffer());
         sNetworkError.Empty();
+        oInfos.iGameServerState = 0;
+        oInfos.iSessionState = 0;
     }
 }
 
@@ -82,8 +111,17 @@ void NetworkManager::Reset(bool notify)
 {
     bAbandon = true;
     oInfos.ClearPendingStatus();
+    ForgetGameServers();
+    if (Kernel::NetworkInfos* kernel = pKernel ? pKernel->GetNetworkInfos() : nullptr)
+    {
+        kernel->iNetworkStatus = 0;
+        kernel->fCurrentPingDelay = kernel->fAveragePingDelay = 0.0f;
+    }
+    UpdateConnections();
     if (pHTTP)
         pHTTP->Reset(notify);
+    if (pKXBIN)
+        pKXBIN->Disconnect();
     bAbandon = !notify;
 }
 
@@ -179,7 +217,7 @@ void NetworkManager::ResolveURL(String& out, const String& base, const String& p
     out += path;
 }
 
-void NetworkManager::SplitHostAndPort(const String& address, String& host, uint32& port)
+void NetworkManager::SplitHostAndPort(const String& address, String& host, uint32& port, uint32 defaultPort)
 {
     const uint32 colon = address.FindLast(":");
     host.Empty();
@@ -187,6 +225,7 @@ void NetworkManager::SplitHostAndPort(const String& address, String& host, uint3
     if (colon == kNotFound)
     {
         host = address;
+        port = defaultPort;
         return;
     }
     host.AddData(colon, address.GetBuffer());

@@ -15,11 +15,14 @@ namespace Quorin::ClientCore
 {
 class GameManager;
 class HTTPConnectionManager;
+class KXBINConnectionManager;
+class KXBINGameLink;
 
 // The client's single network object: it owns the HTTP connection manager and the server tables,
 // holds the settings every connection reads (timeout, SOCKS4 proxy, certificate authorities, referer)
 // and is the download cache's and the game manager's way to HTTP. The binary protocol's connections
-// are not built: server and session selection stays with the tables. Main thread only.
+// connect, host and search through the KXBIN connection manager, which follows the server and
+// session that scripts select in the kernel's tables. Main thread only.
 class NetworkManager : public CacheTransfers, public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
 {
 public:
@@ -33,7 +36,8 @@ public:
 
     // Creates the HTTP connection manager and installs the kernel's login and open-URL callbacks.
     void Initialize(EngineCore::Kernel* kernel, GameManager* gameManager);
-    // Delivers HTTP data, then logs a pending network error.
+    // Processes what the binary protocol received, delivers HTTP data, follows the scripts'
+    // selection, then logs a pending network error.
     void Update();
     // Ends every request (telling the callers when `notify`); without notification every later
     // request is ended at its first update until a reset with notification.
@@ -41,6 +45,10 @@ public:
 
     void SetGameManager(GameManager* gameManager) { pGameManager = gameManager; }
     GameManager* GetGameManager() const { return pGameManager; }
+    // The game manager as the binary protocol reaches it; null without one.
+    void SetGameLink(KXBINGameLink* link) { pGameLink = link; }
+    KXBINGameLink* GetGameLink() const { return pGameLink; }
+    KXBINConnectionManager* GetKXBINConnectionManager() const { return pKXBIN; }
     EngineCore::Kernel* GetKernel() const { return pKernel; }
     HTTPConnectionManager* GetHTTPConnectionManager() const { return pHTTP; }
 
@@ -55,11 +63,19 @@ public:
     // What requests send as "Referer": the folder of an http source page, else the loopback host's name.
     EngineCore::String GetReferer() const;
 
-    // "host:port"; without a port (or with one that is not a number up to 65535) the port is 0.
-    static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port);
-    // Applies the running game's server and session selection; nothing to connect without a
-    // binary-protocol layer.
-    void UpdateConnections() {}
+    // The port a game server's name without one gets.
+    static constexpr uint32 kDefaultServerPort = 5354;
+    // "host:port"; without a ":" the port is `defaultPort`, with one that is not a number up to
+    // 65535 it is 0.
+    static void SplitHostAndPort(const EngineCore::String& address, EngineCore::String& host, uint32& port, uint32 defaultPort = kDefaultServerPort);
+    // Brings the kernel's script-visible server and session state and the client's tables into
+    // step, connecting to the server and joining the session that scripts selected.
+    void UpdateConnections();
+
+    // The kernel's network callbacks.
+    void OnCreateServer(uint32 port);
+    void OnSearchForServers(uint32 port);
+    void OnDisconnect();
 
     NetworkInfos& GetNetworkInfos() { return oInfos; }
 
@@ -109,9 +125,19 @@ public:
     void CancelRequestsFor(void* owner) override;
 
 private:
+    void SyncServers();
+    void SyncSessions();
+    void FollowServerSelection();
+    void FollowSessionSelection();
+    // Empties the client's game servers and the kernel's server table, and forgets the current
+    // server and session.
+    void ForgetGameServers();
+
     EngineCore::Kernel* pKernel = nullptr;
     GameManager* pGameManager = nullptr;
     HTTPConnectionManager* pHTTP = nullptr;
+    KXBINConnectionManager* pKXBIN = nullptr;
+    KXBINGameLink* pGameLink = nullptr;
     EngineCore::String sSourcePage;
     EngineCore::String sNetworkError;
     NetworkInfos oInfos;

@@ -17,11 +17,14 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Network.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Object.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Projector.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Server.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Session.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
@@ -73,14 +76,14 @@ constinit const Entry kPackages[] = {
     Named("microphone"),
     Written<AIScriptAPI_Music>(),
     Written<AIScriptAPI_Navigation>(),
-    Named("network"),
+    Written<AIScriptAPI_Network>(),
     Written<AIScriptAPI_Object>(),
     Written<AIScriptAPI_PixelMap>(),
     Written<AIScriptAPI_Projector>(),
     Written<AIScriptAPI_Scene>(),
     Written<AIScriptAPI_Sensor>(),
-    Named("server"),
-    Named("session"),
+    Written<AIScriptAPI_Server>(),
+    Written<AIScriptAPI_Session>(),
     Named("sfx"),
     Named("shape"),
     Written<AIScriptAPI_Sound>(),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -49,7 +50,7 @@ public:
             iProcess = -1;
             return;
         }
-        bReady = WaitForLine(readyPrefix);
+        bReady = WaitForLine(readyPrefix, std::chrono::seconds(20));
     }
     ~PeerProcess()
     {
@@ -81,24 +82,36 @@ public:
         return ntohs(address.sin_port);
     }
 
-private:
-    bool WaitForLine(const std::string& prefix)
+    // Reads the peer's output until a line begins with `prefix` (its rest kept as `ReadyText`);
+    // lines read past it wait for the next call.
+    bool WaitForLine(const std::string& prefix, std::chrono::milliseconds wait)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::string pending;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::string& pending = sPending;
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;)
+        {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.rfind(prefix, 0) == 0)
+            {
+                sReadyText = line.substr(prefix.size());
+                return true;
+            }
+        }
         while (std::chrono::steady_clock::now() < deadline)
         {
             pollfd entry{iOutput, POLLIN, 0};
-            if (poll(&entry, 1, 100) <= 0)
+            if (poll(&entry, 1, int(std::min<long long>(100, wait.count()))) <= 0)
                 continue;
             char bytes[256];
             const ssize_t count = read(iOutput, bytes, sizeof bytes);
             if (count <= 0)
                 return false;
             pending.append(bytes, size_t(count));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;)
             {
                 const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
                 if (line.rfind(prefix, 0) == 0)
                 {
                     sReadyText = line.substr(prefix.size());
@@ -109,6 +122,19 @@ private:
         return false;
     }
 
+    // Kills the peer now, as a crash would.
+    void Kill()
+    {
+        if (iProcess > 0)
+        {
+            kill(iProcess, SIGKILL);
+            waitpid(iProcess, nullptr, 0);
+            iProcess = -1;
+        }
+    }
+
+private:
+    std::string sPending;
     pid_t iProcess = -1;
     int iOutput = -1;
     bool bReady = false;

@@ -1,0 +1,107 @@
+// `GameManager`'s side of the binary protocol: messages and user changes that leave for peers.
+#include "ClientCore/GameManager/GameManager.h"
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINFrame.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/MessageManager.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+bool GameManager::IsNetworkLive() const
+{
+    // The server (or this game as host) is there: the server state, not the login's status.
+    return pGame && pNetworkManager && pNetworkManager->GetKXBINConnectionManager() && pNetworkManager->GetNetworkInfos().iGameServerState == 2;
+}
+
+bool GameManager::FilterMessage(const uint8* record)
+{
+    if (!record || MessageRecord::ReadU16(record) < KXBINFrame::kMinRecordSize - MessageRecord::kSizeFieldSize || !IsNetworkLive())
+        return false;
+    KXBINConnectionManager* protocol = pNetworkManager->GetKXBINConnectionManager();
+    const uint8 kind = record[KXBINFrame::kRecordKindOffset];
+    const uint32 target = MessageRecord::ReadU32(record + KXBINFrame::kRecordTargetOffset);
+    const uint32 size = MessageRecord::ReadU16(record) + MessageRecord::kSizeFieldSize;
+    Buffer records;
+    if (!records.AddData(size, record))
+        return false;
+    uint32 position = 0;
+    oMessageFrame.SetDataSize(0);
+    if (kind == MessageManager::kKindUserEvent)
+    {
+        const GamePlayer* user = pGame->GetPlayer(target);
+        if (user && user->IsLocal())
+            return false;
+        KXBINRequest* connection = protocol->GetUserConnection(target);
+        if (!connection)
+            return false;
+        protocol->BuildUserMessageFrame(records, position, pGame->GetMainUserID(), target, &oMessageFrame);
+        connection->QueueSend(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
+        oMessageFrame.SetDataSize(0);
+        return true;
+    }
+    if (kind != MessageManager::kKindSceneEvent)
+        return false;
+    protocol->BuildUserMessageFrame(records, position, pGame->GetMainUserID(), target, &oMessageFrame);
+    if (!protocol->IsHosting())
+    {
+        // The server sends it back to every user of the scene, this engine's among them.
+        if (KXBINRequest* server = protocol->GetOutgoingUserConnection())
+            server->QueueSend(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
+    }
+    else
+    {
+        for (uint32 i = 0; i < protocol->GetConnectionCount(); ++i)
+        {
+            KXBINRequest* peer = protocol->GetConnectionAt(i);
+            if (peer && !peer->IsOutgoing() && !peer->IsClosed() && (peer->GetKind() & 3) && protocol->GetConnectionUserAt(peer, 0) != 0xFFFFFFFFu)
+                peer->SendFrameToUser(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
+        }
+        // The host's own users of the scene hear it through the loopback.
+        if (KXBINRequest* loopback = protocol->GetOutgoingUserConnection())
+            loopback->SendFrameToUser(oMessageFrame.GetDataSize(), oMessageFrame.GetData());
+    }
+    oMessageFrame.SetDataSize(0);
+    return true;
+}
+
+void GameManager::OnUserSceneChanged(GamePlayer* user)
+{
+    if (!user || !user->IsLocal() || !IsNetworkLive())
+        return;
+    if (KXBINRequest* connection = pNetworkManager->GetKXBINConnectionManager()->GetUserConnection(user->GetID()))
+        connection->SendControlMessage(user->GetSceneID() ? KXBINFrame::kCodeUserScene : KXBINFrame::kCodeUserWithoutScene, user->GetID(), 0, false);
+}
+
+void GameManager::OnUserDestroyed(GamePlayer* user)
+{
+    KXBINConnectionManager* protocol = pNetworkManager ? pNetworkManager->GetKXBINConnectionManager() : nullptr;
+    if (!user || !user->IsLocal() || !protocol)
+        return;
+    KXBINRequest* connection = protocol->GetUserConnection(user->GetID());
+    if (connection && connection->HasRemoteHost())
+        connection->SendControlMessage(KXBINFrame::kCodeLeave, user->GetID(), 0, false);
+}
+
+void GameManager::RequestUserIDs()
+{
+    KXBINConnectionManager* protocol = pNetworkManager ? pNetworkManager->GetKXBINConnectionManager() : nullptr;
+    KXBINRequest* server = protocol ? protocol->GetOutgoingUserConnection() : nullptr;
+    if (!IsNetworkLive() || !server || !server->HasRemoteHost())
+        return;
+    for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
+    {
+        const GamePlayer* user = pGame->GetPlayerAt(i);
+        if (!user || !user->IsLocal() || user->GetID() == pGame->GetMainUserID() || protocol->HasUserConnection(user->GetID()) ||
+            aPendingUserIDs.Find(user->GetID()) != kNotFound)
+            continue;
+        aPendingUserIDs.Add(user->GetID());
+        server->SendControlMessage(KXBINFrame::kCodeUserIDRequestWithJoin, user->GetID(), 0, false);
+    }
+}
+}

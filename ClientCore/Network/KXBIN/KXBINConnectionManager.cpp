@@ -1,0 +1,532 @@
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+
+#include "ClientCore/Network/KXBIN/KXBINFrame.h"
+#include "ClientCore/Network/KXBIN/KXBINGameLink.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/MessageRecord.h"
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+constexpr uint32 kStopPollMicroseconds = 10000;
+constexpr uint32 kScratchUsers = 1024;
+
+uint32 TextKey(const String& text) { return Crc32::Compute(text.GetCharCount(), text.GetBuffer(), 0); }
+}
+
+KXBINConnectionManager::KXBINConnectionManager(NetworkManager* network) : pNetwork(network)
+{
+    SetName("KXBINConnectionManager");
+    aScratchUsers.Reserve(kScratchUsers);
+}
+
+KXBINConnectionManager::~KXBINConnectionManager()
+{
+    StopAndWait(kStopPollMicroseconds);
+    delete pListener;
+    pListener = nullptr;
+    DeleteConnections();
+    oUserConnections.RemoveAll();
+    oStreamConnections.RemoveAll();
+}
+
+bool KXBINConnectionManager::IsMainThread()
+{
+    return pthread_equal(Thread::GetCurrentThreadID(), Kernel::GetInstance()->GetMainThreadID()) != 0;
+}
+
+void KXBINConnectionManager::StopThread() { StopAndWait(kStopPollMicroseconds); }
+
+void KXBINConnectionManager::DeleteConnections()
+{
+    // A connected connection takes itself out of the list while it closes.
+    while (aConnections.GetCount())
+    {
+        KXBINRequest* connection = aConnections[0];
+        RemoveConnection(connection);
+        delete connection;
+    }
+    pOutgoingUser = pOutgoingStream = nullptr;
+}
+
+void KXBINConnectionManager::ResetNetworkStatuses()
+{
+    if (!pNetwork)
+        return;
+    NetworkInfos& infos = pNetwork->GetNetworkInfos();
+    infos.iCurrentGameServer = infos.iGameServerState = infos.iCurrentSession = infos.iSessionState = 0;
+    if (Kernel::NetworkInfos* kernel = pNetwork->GetKernel() ? pNetwork->GetKernel()->GetNetworkInfos() : nullptr)
+        kernel->iCurrentServerID = kernel->iCurrentServerState = kernel->iCurrentSessionID = kernel->iCurrentSessionState = 0;
+}
+
+void KXBINConnectionManager::Connect(const String& host, uint32 port)
+{
+    bResetStatuses = false;
+    StopThread();
+    bResetStatuses = true;
+    DeleteConnections();
+    {
+        MutexLock lock(oTableLock);
+        oUserConnections.RemoveAll();
+        oStreamConnections.RemoveAll();
+    }
+    CreateOutgoingConnections();
+    for (KXBINRequest* connection : {pOutgoingUser, pOutgoingStream})
+        if (connection)
+            connection->SetHost(host, uint16(port));
+    if (host.IsEmpty() || port == kStopPort)
+    {
+        delete pListener;
+        pListener = nullptr;
+        bHosting = false;
+        ResetNetworkStatuses();
+        Stop();
+        return;
+    }
+    Start();
+}
+
+void KXBINConnectionManager::Host(uint32 port)
+{
+    // Port 0 asks for peer sessions, which this platform does not have: it stops hosting.
+    // The listener and the loopback change under the thread's feet otherwise.
+    const bool running = IsRunning() && !IsStopRequested();
+    StopThread();
+    if ((port & 0xFFFF) == 0 || (port & 0xFFFF) == kStopPort)
+    {
+        if ((port & 0xFFFF) != 0 && running)
+            Start();
+        bHosting = false;
+        delete pListener;
+        pListener = nullptr;
+        ResetNetworkStatuses();
+        return;
+    }
+    if (!pListener)
+        pListener = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets);
+    else
+        pListener->CloseTransport();
+    if (!pListener || !pListener->Listen(uint16(port)))
+    {
+        if (running)
+            Start();
+        return;
+    }
+    bHosting = true;
+    String text;
+    text.Format("%s:%u", pListener->GetHost().GetBuffer(), port);
+    const uint32 serverKey = TextKey(text);
+    const String session(kDefaultSession);
+    const uint32 sessionKey = TextKey(session);
+    if (pNetwork)
+    {
+        NetworkInfos& infos = pNetwork->GetNetworkInfos();
+        if (GameServerInfos* server = infos.GetGameServer(serverKey))
+        {
+            server->sName = text;
+            server->sHost = pListener->GetHost();
+            server->iPort = port;
+            server->sSession = session;
+            if (!server->oSessions.Contains(sessionKey))
+                server->oSessions.Add(sessionKey, SessionInfos{session, 0});
+        }
+        infos.iGameServerState = 2;
+        infos.iSessionState = 1;
+        infos.iCurrentGameServer = serverKey;
+        infos.iCurrentSession = sessionKey;
+        if (Kernel::NetworkInfos* kernel = pNetwork->GetKernel() ? pNetwork->GetKernel()->GetNetworkInfos() : nullptr)
+        {
+            if (!kernel->oServers.Contains(serverKey))
+                kernel->oServers.AddEmpty(serverKey);
+            if (Kernel::ServerInfos* server = kernel->oServers.Get(serverKey))
+            {
+                server->sName = text;
+                if (!server->oSessions.Contains(sessionKey))
+                    server->oSessions.AddEmpty(sessionKey);
+                if (Kernel::SessionInfos* entry = server->oSessions.Get(sessionKey))
+                    entry->sName = session;
+            }
+            kernel->iCurrentServerState = 2;
+            kernel->iCurrentSessionState = 1;
+            kernel->iCurrentServerID = serverKey;
+            kernel->iCurrentSessionID = sessionKey;
+        }
+    }
+    if (!pOutgoingUser)
+        CreateOutgoingConnections();
+    for (KXBINRequest* connection : {pOutgoingUser, pOutgoingStream})
+        if (connection)
+            connection->SetLevels(KXBINFrame::kLevel, KXBINFrame::kLevel);
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    if (pOutgoingUser && link && link->GetGame())
+        pOutgoingUser->SendControlMessage(KXBINFrame::kCodeUserIDRequest, link->GetGame()->GetMainUserID(), 0, false);
+    Start();
+}
+
+void KXBINConnectionManager::SearchServers(int32 port)
+{
+    StopThread();
+    iNextSearchHost = 1;
+    bSearchEnded = false;
+    sFoundServer.Empty();
+    // Peer sessions (port 0) do not exist on this platform: only the sockets are searched.
+    if (port == int32(kStopPort) || port < 0)
+    {
+        iSearchPort = -1;
+        return;
+    }
+    iSearchPort = port;
+    Start();
+}
+
+void KXBINConnectionManager::ApplySearchResult()
+{
+    if (!bSearchEnded.exchange(false) || !pNetwork)
+        return;
+    NetworkInfos& infos = pNetwork->GetNetworkInfos();
+    MutexLock lock(oPendingLock);
+    if (!sFoundServer.IsEmpty())
+        if (GameServerInfos* server = infos.GetGameServer(TextKey(sFoundServer)))
+        {
+            server->sName = sFoundServer;
+            server->sHost = sFoundServer;
+            server->iPort = iFoundPort;
+            server->sSession = kDefaultSession;
+        }
+    infos.iUserState = NetworkInfos::kUserStateSearchFinished;
+}
+
+void KXBINConnectionManager::Disconnect()
+{
+    const bool running = IsRunning() && !IsStopRequested();
+    StopThread();
+    delete pListener;
+    pListener = nullptr;
+    bHosting = false;
+    ResetNetworkStatuses();
+    DeleteConnections();
+    {
+        MutexLock lock(oTableLock);
+        oUserConnections.RemoveAll();
+        oStreamConnections.RemoveAll();
+    }
+    CreateOutgoingConnections();
+    if (running)
+        Start();
+}
+
+void KXBINConnectionManager::RefreshLocalUsers()
+{
+    LocalUsers users;
+    ReadLocalUsers(users);
+    MutexLock lock(oLocalUsersLock);
+    oLocalUsers.iMainUser = users.iMainUser;
+    oLocalUsers.aIDs.Copy(users.aIDs);
+    oLocalUsers.aScenes.Copy(users.aScenes);
+    oLocalUsers.sSession = users.sSession;
+    oLocalUsers.iGameIdentifier = users.iGameIdentifier;
+    oLocalUsers.bGame = users.bGame;
+}
+
+void KXBINConnectionManager::ReadLocalUsers(LocalUsers& users) const
+{
+    if (!IsMainThread())
+    {
+        MutexLock lock(oLocalUsersLock);
+        users.iMainUser = oLocalUsers.iMainUser;
+        users.aIDs.Copy(oLocalUsers.aIDs);
+        users.aScenes.Copy(oLocalUsers.aScenes);
+        users.sSession = oLocalUsers.sSession;
+        users.iGameIdentifier = oLocalUsers.iGameIdentifier;
+        users.bGame = oLocalUsers.bGame;
+        return;
+    }
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    const Game* game = link ? link->GetGame() : nullptr;
+    users.bGame = game != nullptr;
+    users.iGameIdentifier = link ? link->GetGameIdentifier() : 0;
+    users.iMainUser = game ? game->GetMainUserID() : 0;
+    for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)
+        if (const GamePlayer* player = game->GetPlayerAt(i); player && player->IsLocal())
+        {
+            users.aIDs.Add(player->GetID());
+            users.aScenes.Add(player->GetSceneID());
+        }
+    users.sSession.Empty();
+    const Kernel::NetworkInfos* kernel = pNetwork && pNetwork->GetKernel() ? pNetwork->GetKernel()->GetNetworkInfos() : nullptr;
+    const Kernel::ServerInfos* server = kernel && kernel->iCurrentServerID ? kernel->oServers.Get(kernel->iCurrentServerID) : nullptr;
+    const Kernel::SessionInfos* session = server && kernel->iCurrentSessionID ? server->oSessions.Get(kernel->iCurrentSessionID) : nullptr;
+    if (session)
+        users.sSession = session->sName;
+}
+
+void KXBINConnectionManager::Update()
+{
+    RefreshLocalUsers();
+    ApplySearchResult();
+    if (bStatusesToReset.exchange(false))
+        ResetNetworkStatuses();
+    if (!IsStopRequested() && oPendingLock.TryLock())
+    {
+        for (const int socket : aPendingSockets)
+            if (KXBINRequest* connection = CreateConnection(socket))
+                connection->SetOutgoing(false);
+        aPendingSockets.RemoveAll(false);
+        oPendingLock.Unlock();
+    }
+    aScratchUsers.Reserve(aScratchUsers.GetCount() + oUserConnections.GetCount());
+    for (uint32 i = 0; i < aConnections.GetCount();)
+    {
+        KXBINRequest* connection = aConnections[i];
+        if (connection->IsClosed())
+        {
+            RemoveConnection(connection);
+            delete connection;
+            continue;
+        }
+        if (connection->CollectControlFrames())
+            connection->ProcessControlFrames();
+        if (connection->CollectUserMessages())
+            connection->DeliverUserMessages();
+        if (connection->CollectStreamFrames())
+            connection->ProcessStreamFrames();
+        ++i;
+    }
+    if (bDisconnectRequested)
+    {
+        bDisconnectRequested = false;
+        Connect(String(), kStopPort);
+    }
+    else if (IsStopRequested() && oUserConnections.GetCount())
+        Disconnect();
+}
+
+KXBINRequest* KXBINConnectionManager::CreateConnection(int socket)
+{
+    KXBINRequest* connection = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets, 0, socket);
+    if (!connection)
+        return nullptr;
+    MutexLock lock(oTableLock);
+    aConnections.Add(connection);
+    return connection;
+}
+
+void KXBINConnectionManager::RemoveConnection(KXBINRequest* connection)
+{
+    MutexLock lock(oTableLock);
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    for (uint32 i = oUserConnections.GetCount(); i-- > 0;)
+    {
+        if (oUserConnections.GetAt(i) != connection)
+            continue;
+        const uint32 user = oUserConnections.GetKeyAt(i);
+        oTableLock.Unlock();
+        if (IsHosting())
+            BroadcastControlMessage(KXBINFrame::kCodeLeave, user, 0xFFFFFFFFu);
+        if (link && IsMainThread())
+            link->RemoveUser(user);
+        const String session = GetUserSessionName(user);
+        if (!session.IsEmpty())
+            RemoveUserFromSession(session, user);
+        oTableLock.Lock();
+        oUserConnections.Remove(user);
+        i = oUserConnections.GetCount();
+    }
+    for (uint32 i = oStreamConnections.GetCount(); i-- > 0;)
+        if (oStreamConnections.GetAt(i) == connection)
+            oStreamConnections.RemoveAt(i);
+    for (uint32 i = aConnections.GetCount(); i-- > 0;)
+        if (aConnections[i] == connection)
+            aConnections.RemoveAt(i);
+    if (pOutgoingUser == connection)
+        pOutgoingUser = nullptr;
+    if (pOutgoingStream == connection)
+        pOutgoingStream = nullptr;
+}
+
+void KXBINConnectionManager::CreateOutgoingConnections()
+{
+    for (KXBINRequest* connection : {pOutgoingUser, pOutgoingStream})
+        if (connection)
+        {
+            RemoveConnection(connection);
+            delete connection;
+        }
+    pOutgoingUser = pOutgoingStream = nullptr;
+    if (!pNetwork)
+        return;
+    KXBINRequest* user = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets, KXBINRequest::kKindUser);
+    KXBINRequest* stream = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets, KXBINRequest::kKindStream);
+    MutexLock lock(oTableLock);
+    if (user)
+        aConnections.Add(pOutgoingUser = user);
+    if (stream)
+        aConnections.Add(pOutgoingStream = stream);
+}
+
+void KXBINConnectionManager::BroadcastControlMessage(uint32 code, uint32 userID, uint32 argument)
+{
+    if (userID != 0xFFFFFFFFu)
+    {
+        const String session = GetUserSessionName(userID);
+        if (const Array<uint32, kMemoryTagNetwork>* users = session.IsEmpty() ? nullptr : oSessions.Get(session))
+            aScratchUsers.Copy(*users);
+    }
+    for (const uint32 user : aScratchUsers)
+    {
+        KXBINRequest* connection = oUserConnections.Contains(user) ? *oUserConnections.Get(user) : nullptr;
+        if (!connection || connection->IsClosed() || connection->IsOutgoing() || !(connection->GetKind() & 3))
+            continue;
+        connection->SendControlMessage(code, userID, argument, true);
+    }
+}
+
+// Sessions -----------------------------------------------------------------------------------------
+
+bool KXBINConnectionManager::AddUserToSession(const String& name, uint32 userID)
+{
+    if (name != kDefaultSession)
+        return false;
+    MutexLock lock(oTableLock);
+    if (!oSessions.Contains(name))
+        oSessions.AddEmpty(name);
+    Array<uint32, kMemoryTagNetwork>* users = oSessions.Get(name);
+    if (!users)
+        return false;
+    if (users->Find(userID) == kNotFound)
+        users->Add(userID);
+    oUserSessions.Remove(userID);
+    oUserSessions.Add(userID, name);
+    return true;
+}
+
+bool KXBINConnectionManager::RemoveUserFromSession(const String& name, uint32 userID)
+{
+    MutexLock lock(oTableLock);
+    Array<uint32, kMemoryTagNetwork>* users = name == kDefaultSession ? oSessions.Get(name) : nullptr;
+    if (!users)
+        return false;
+    if (const uint32 index = users->Find(userID); index != kNotFound)
+        users->RemoveAt(index);
+    oUserSessions.Remove(userID);
+    if (!users->GetCount())
+        oSessions.Remove(name);
+    return true;
+}
+
+bool KXBINConnectionManager::GetSessionUsers(const String& name, Array<uint32, kMemoryTagNetwork>& out) const
+{
+    const Array<uint32, kMemoryTagNetwork>* users = oSessions.Get(name);
+    if (!users)
+        return false;
+    out.Copy(*users);
+    return true;
+}
+
+String KXBINConnectionManager::GetUserSessionName(uint32 userID) const
+{
+    const String* name = oUserSessions.Get(userID);
+    return name ? *name : String();
+}
+
+uint32 KXBINConnectionManager::GetSessionUserCount(const String& name) const
+{
+    const Array<uint32, kMemoryTagNetwork>* users = oSessions.Get(name);
+    return users ? users->GetCount() : 0;
+}
+
+String KXBINConnectionManager::GetSessionNameAt(uint32 index) const { return index < oSessions.GetCount() ? oSessions.GetKeyAt(index) : String(); }
+
+// Users --------------------------------------------------------------------------------------------
+
+KXBINRequest* KXBINConnectionManager::GetUserConnection(uint32 userID) const
+{
+    KXBINRequest* const* connection = oUserConnections.Get(userID);
+    return connection && !(*connection)->IsClosed() ? *connection : nullptr;
+}
+
+KXBINRequest* KXBINConnectionManager::GetStreamConnection(uint32 userID) const
+{
+    KXBINRequest* const* connection = oStreamConnections.Get(userID);
+    return connection && !(*connection)->IsClosed() ? *connection : nullptr;
+}
+
+void KXBINConnectionManager::SetUserConnection(KXBINRequest* connection, uint32 userID)
+{
+    connection->SetKind(KXBINRequest::kKindUser);
+    MutexLock lock(oTableLock);
+    oUserConnections.Remove(userID);
+    oUserConnections.Add(userID, connection);
+}
+
+void KXBINConnectionManager::SetStreamConnection(KXBINRequest* connection, uint32 userID)
+{
+    connection->SetKind(KXBINRequest::kKindBoth);
+    MutexLock lock(oTableLock);
+    oStreamConnections.Remove(userID);
+    oStreamConnections.Add(userID, connection);
+}
+
+void KXBINConnectionManager::RemoveUser(uint32 userID)
+{
+    MutexLock lock(oTableLock);
+    oUserConnections.Remove(userID);
+    oStreamConnections.Remove(userID);
+}
+
+uint32 KXBINConnectionManager::GetConnectionUserAt(const KXBINRequest* connection, uint32 n) const
+{
+    for (uint32 i = 0; i < oUserConnections.GetCount(); ++i)
+        if (oUserConnections.GetAt(i) == connection && n-- == 0)
+            return oUserConnections.GetKeyAt(i);
+    return 0xFFFFFFFFu;
+}
+
+// Frame writers ------------------------------------------------------------------------------------
+
+int KXBINConnectionManager::BuildUserMessageFrame(const Buffer& records, uint32& position, uint32 senderID, uint32 target, Buffer* out) const
+{
+    if (records.GetDataSize() - position < MessageRecord::kSizeFieldSize)
+        return 1;
+    const uint8* record = records.GetData() + position;
+    const uint32 length = MessageRecord::ReadU16(record) + MessageRecord::kSizeFieldSize;
+    if (length > records.GetDataSize() - position)
+        return 1;
+    if (!out)
+    {
+        position += length;
+        return 1;
+    }
+    const bool scene = record[KXBINFrame::kRecordKindOffset] == 0x22;
+    KXBINFrame::AppendHeader(*out, sTag, scene ? KXBINFrame::kTypeSceneMessage : KXBINFrame::kTypeUserMessage, length, senderID, target);
+    out->AddData(length, record);
+    if (scene)
+        return 0;
+    position += length;
+    return 1;
+}
+
+int KXBINConnectionManager::BuildStreamFrame(const Buffer& audio, uint32 senderID, uint32 target, uint32 format, Buffer& out) const
+{
+    out.SetDataSize(0);
+    KXBINFrame::AppendHeader(out, sTag, KXBINFrame::kTypeAudio, audio.GetDataSize() + KXBINFrame::kAudioFieldsSize, senderID, target);
+    KXBINFrame::AppendU32(out, audio.GetDataSize());
+    KXBINFrame::AppendU32(out, format);
+    out.AddData(audio.GetDataSize(), audio.GetData());
+    return 1;
+}
+
+float KXBINConnectionManager::GetPingElapsed() const { return float(double(Timer::GetClockMicroseconds() - iPingStart.load()) / 1e6); }
+
+void KXBINConnectionManager::RestartPingTimer() { iPingStart.store(Timer::GetClockMicroseconds()); }
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Array.h"
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/StringHashTable.h"
+#include "EngineCore/LowLevel/Foundation/Thread.h"
+
+#include <atomic>
+
+namespace Quorin::ClientCore
+{
+class KXBINRequest;
+class NetworkManager;
+
+// The client's binary-protocol endpoint: connects to a game server, hosts a game that other
+// clients join, searches for servers on this machine, and owns every connection with the users
+// and sessions they carry. Its thread moves the bytes; `Update`, on the main thread, makes
+// connections of accepted sockets and has what each received processed.
+class KXBINConnectionManager : public EngineCore::Thread, public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
+{
+public:
+    static constexpr uint32 kStopPort = 65535;
+    static constexpr uint32 kKeepAliveRetries = 3;
+    static constexpr float kLatencyPingInterval = 10.0f;
+    static constexpr uint32 kMaxIdleSleepMilliseconds = 10;
+    static constexpr uint32 kSelectMicroseconds = 100;
+    static constexpr uint32 kLastSearchHost = 246;
+    static constexpr const char* kDefaultSession = "Default";
+
+    // The local users as the network thread may read them: it never touches the game itself.
+    struct LocalUsers
+    {
+        uint32 iMainUser = 0;
+        EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aIDs;
+        EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aScenes;
+        EngineCore::String sSession;
+        uint32 iGameIdentifier = 0;
+        bool bGame = false;
+    };
+
+    explicit KXBINConnectionManager(NetworkManager* network);
+    ~KXBINConnectionManager() override;
+
+    void SetTag(const char* tag) { sTag = tag; }
+    const char* GetTag() const { return sTag; }
+
+    void Connect(const EngineCore::String& host, uint32 port);
+    void Host(uint32 port);
+    void SearchServers(int32 port);
+    void Disconnect();
+    void Update();
+    // A refusal from the server: the update drops every connection once it has processed them.
+    void RequestDisconnect() { bDisconnectRequested = true; }
+
+    KXBINRequest* CreateConnection(int socket);
+    void RemoveConnection(KXBINRequest* connection);
+    void CreateOutgoingConnections();
+    void BroadcastControlMessage(uint32 code, uint32 userID, uint32 argument);
+
+    bool AddUserToSession(const EngineCore::String& name, uint32 userID);
+    bool RemoveUserFromSession(const EngineCore::String& name, uint32 userID);
+    bool GetSessionUsers(const EngineCore::String& name, EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>& out) const;
+    EngineCore::String GetUserSessionName(uint32 userID) const;
+    uint32 GetSessionUserCount(const EngineCore::String& name) const;
+    EngineCore::String GetSessionNameAt(uint32 index) const;
+    uint32 GetSessionCount() const { return oSessions.GetCount(); }
+
+    bool HasUserConnection(uint32 userID) const { return oUserConnections.Contains(userID); }
+    KXBINRequest* GetUserConnection(uint32 userID) const;
+    KXBINRequest* GetStreamConnection(uint32 userID) const;
+    void SetUserConnection(KXBINRequest* connection, uint32 userID);
+    void SetStreamConnection(KXBINRequest* connection, uint32 userID);
+    void RemoveUser(uint32 userID);
+    uint32 GetConnectionUserAt(const KXBINRequest* connection, uint32 n) const;
+
+    // Wraps the record at `position` of `records` in a frame for `out`; 0 for a scene's record (the
+    // caller delivers it locally too), else 1. `position` is left at the next record or kept.
+    int BuildUserMessageFrame(const EngineCore::Buffer& records, uint32& position, uint32 senderID, uint32 target, EngineCore::Buffer* out) const;
+    int BuildStreamFrame(const EngineCore::Buffer& audio, uint32 senderID, uint32 target, uint32 format, EngineCore::Buffer& out) const;
+
+    // The local users now: from the game on the main thread, from the last update's copy elsewhere.
+    void ReadLocalUsers(LocalUsers& users) const;
+    static bool IsMainThread();
+
+    bool IsHosting() const { return bHosting.load(std::memory_order_acquire); }
+    KXBINRequest* GetOutgoingUserConnection() const { return pOutgoingUser; }
+    KXBINRequest* GetOutgoingStreamConnection() const { return pOutgoingStream; }
+    KXBINRequest* GetListener() const { return pListener; }
+    uint32 GetConnectionCount() const { return aConnections.GetCount(); }
+    KXBINRequest* GetConnectionAt(uint32 index) const { return aConnections[index]; }
+    NetworkManager* GetNetworkManager() const { return pNetwork; }
+    float GetLastPing() const { return fLastPing.load(std::memory_order_acquire); }
+    void SetLastPing(float seconds) { fLastPing.store(seconds, std::memory_order_release); }
+    // Seconds since the last ping frame was encoded.
+    float GetPingElapsed() const;
+    void RestartPingTimer();
+    EngineCore::Mutex& GetTableLock() { return oTableLock; }
+    int32 GetSearchPort() const { return iSearchPort.load(std::memory_order_acquire); }
+
+protected:
+    int Run() override;
+    int RunSocketLoop();
+
+private:
+    void StopThread();
+    void ResetNetworkStatuses();
+    void DeleteConnections();
+    void ConnectionPass();
+    void ProbeNextServer();
+    void RaiseIdleSleep();
+    void KeepAlive(KXBINRequest* connection);
+    void RefreshLocalUsers();
+    void ApplySearchResult();
+    // Queues the user-id request and the handshake (and after a reconnect the join and the scene)
+    // for every local user.
+    static void QueueGreeting(KXBINRequest* connection, bool rejoin);
+
+    KXBINRequest* pListener = nullptr;
+    KXBINRequest* pOutgoingUser = nullptr;
+    KXBINRequest* pOutgoingStream = nullptr;
+    EngineCore::Array<KXBINRequest*, EngineCore::kMemoryTagNetwork> aConnections;
+    EngineCore::Array<int, EngineCore::kMemoryTagNetwork> aPendingSockets;
+    EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork> aScratchUsers;
+    EngineCore::StringHashTable<EngineCore::Array<uint32, EngineCore::kMemoryTagNetwork>, EngineCore::kMemoryTagNetwork> oSessions;
+    EngineCore::IntegerHashTable<EngineCore::String, EngineCore::kMemoryTagNetwork> oUserSessions;
+    EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> oUserConnections;
+    EngineCore::IntegerHashTable<KXBINRequest*, EngineCore::kMemoryTagNetwork> oStreamConnections;
+    mutable EngineCore::Mutex oTableLock;
+    EngineCore::Mutex oPendingLock;
+    mutable EngineCore::Mutex oLocalUsersLock;
+    LocalUsers oLocalUsers;
+    NetworkManager* pNetwork = nullptr;
+    std::atomic<uint64> iPingStart{0};
+    std::atomic<float> fLastPing{-1.0f};
+    std::atomic<bool> bResetStatuses{true};
+    std::atomic<bool> bHosting{false};
+    std::atomic<int32> iSearchPort{-1};
+    uint32 iNextSearchHost = 1;
+    bool bDisconnectRequested = false;
+    // What the thread leaves for the main thread: statuses to reset, a search that ended and the
+    // server it found (under the pending lock).
+    std::atomic<bool> bStatusesToReset{false};
+    std::atomic<bool> bSearchEnded{false};
+    EngineCore::String sFoundServer;
+    uint32 iFoundPort = 0;
+    uint32 iIdleSleep = 0;
+    const char* sTag = "SMN3";
+
+    friend class KXBINRequest;
+};
+}

@@ -1,0 +1,215 @@
+// The network thread: accepts peers, connects, keeps every user connection alive, measures the
+// round trip, moves the bytes and searches this machine for servers. It never touches the game.
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINFrame.h"
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
+#include "ClientCore/Network/KXBIN/KXBINSocket.h"
+#include "ClientCore/Network/NetworkManager.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+namespace
+{
+constexpr uint32 kLoopbackSearchSkip = 127;
+}
+
+int KXBINConnectionManager::Run()
+{
+    const int result = RunSocketLoop();
+    if (bResetStatuses)
+        bStatusesToReset = true;
+    return result;
+}
+
+void KXBINConnectionManager::RaiseIdleSleep()
+{
+    if (iIdleSleep < kMaxIdleSleepMilliseconds)
+        ++iIdleSleep;
+}
+
+int KXBINConnectionManager::RunSocketLoop()
+{
+    while (!IsStopRequested())
+    {
+        if (iSearchPort.load(std::memory_order_acquire) != -1)
+            ProbeNextServer();
+        if (IsStopRequested())
+            break;
+        if (KXBINRequest* listener = pListener)
+        {
+            if (!listener->IsConnected())
+            {
+                Stop();
+                break;
+            }
+            const int socket = KXBINSocket::Accept(listener->GetSocket(), kSelectMicroseconds);
+            if (socket >= 0)
+            {
+                MutexLock lock(oPendingLock);
+                aPendingSockets.Add(socket);
+            }
+        }
+        bool pending;
+        {
+            MutexLock lock(oPendingLock);
+            pending = aPendingSockets.GetCount() != 0;
+        }
+        if (!pending)
+        {
+            MutexLock lock(oTableLock);
+            ConnectionPass();
+        }
+        else
+            RaiseIdleSleep();
+        if (iIdleSleep)
+            usleep(iIdleSleep * 1000);
+    }
+    return 0;
+}
+
+void KXBINConnectionManager::QueueGreeting(KXBINRequest* connection, bool rejoin)
+{
+    connection->SendControlMessage(KXBINFrame::kCodeUserIDRequest, 0xFFFFFFFFu, 0, false);
+    connection->SendControlMessage(KXBINFrame::kCodeHandshake, 0xFFFFFFFFu, 0, false);
+    if (!rejoin)
+        return;
+    connection->SendControlMessage(KXBINFrame::kCodeJoin, 0xFFFFFFFFu, 0, false);
+    connection->SendControlMessage(KXBINFrame::kCodeUserScene, 0xFFFFFFFFu, 0, false);
+}
+
+void KXBINConnectionManager::KeepAlive(KXBINRequest* connection)
+{
+    if (!(connection->GetKind() & 2) || !connection->IsIdleTimeoutExpired())
+        return;
+    if (connection->IsConnected() && !connection->IsPingOutstanding() && !connection->bLinkError)
+    {
+        connection->ResetActivityTimers();
+        connection->SendPing();
+        connection->SetPingOutstanding();
+        connection->RestartRetryTimer();
+        return;
+    }
+    const float timeout = float(pNetwork ? pNetwork->GetTimeout() : 5);
+    if (!connection->IsRetryTimeoutExpired(timeout))
+        return;
+    if (connection->RaiseRetryCount() >= kKeepAliveRetries)
+    {
+        connection->MarkClosing();
+        if (!IsHosting())
+            Stop();
+        return;
+    }
+    if (connection->IsOutgoing() && !IsHosting() && connection->Reconnect())
+        QueueGreeting(connection, true);
+    connection->RestartRetryTimer();
+    // The idle time runs again, but the ping stays outstanding until the peer answers.
+    const bool outstanding = connection->IsPingOutstanding();
+    connection->ResetActivityTimers();
+    if (outstanding)
+        connection->SetPingOutstanding();
+}
+
+void KXBINConnectionManager::ConnectionPass()
+{
+    const bool hosting = IsHosting();
+    pollfd entries[64];
+    KXBINRequest* polled[64];
+    uint32 count = 0;
+    for (KXBINRequest* connection : aConnections)
+    {
+        if (!connection || connection->IsClosed() || IsStopRequested())
+            continue;
+        if (connection->IsOutgoing())
+        {
+            if (!connection->HasRemoteHost() || hosting)
+                continue;
+            // Audio is what opens the stream connection.
+            if (connection->GetKind() == KXBINRequest::kKindStream && !connection->IsConnected() && !connection->HasPendingStreamData())
+                continue;
+            if (!connection->IsConnected() && !connection->IsPingOutstanding() && connection->Connect() && (connection->GetKind() & 2))
+                QueueGreeting(connection, false);
+        }
+        KeepAlive(connection);
+        if (connection->IsClosed() || !connection->IsConnected())
+            continue;
+        if (!hosting && connection->IsOutgoing() && (GetPingElapsed() > kLatencyPingInterval || GetLastPing() < 0.0f) &&
+            (connection->GetKind() & 2) && GetPingElapsed() > 1.0f)
+            connection->SendPing();
+        if (count < 64)
+        {
+            entries[count] = {connection->GetSocket(), POLLIN, 0};
+            polled[count++] = connection;
+        }
+    }
+    if (!count)
+    {
+        RaiseIdleSleep();
+        return;
+    }
+    poll(entries, count, 0);
+    bool active = false;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        KXBINRequest* connection = polled[i];
+        if (entries[i].revents & (POLLIN | POLLHUP | POLLERR))
+        {
+            active = true;
+            connection->ReceivePendingData();
+        }
+        if (!connection->IsClosed())
+            connection->SendPendingData();
+    }
+    if (active)
+        iIdleSleep = 0;
+    else
+        RaiseIdleSleep();
+}
+
+void KXBINConnectionManager::ProbeNextServer()
+{
+    const int32 port = iSearchPort.load(std::memory_order_acquire);
+    if (port == -1)
+        return;
+    if (iNextSearchHost > kLastSearchHost)
+    {
+        iSearchPort = -1;
+        bSearchEnded = true;
+        return;
+    }
+    if (iNextSearchHost == kLoopbackSearchSkip)
+        ++iNextSearchHost;
+    const uint32 host = iNextSearchHost++;
+    const uint32 timeout = pNetwork ? pNetwork->GetTimeout() : 5;
+    if (!KXBINSocket::IsReachable(host, uint32(port), 1))
+        return;
+    String address;
+    address.Format("127.0.0.%u", host);
+    int socket = KXBINSocket::Connect(address, uint32(port), timeout);
+    if (socket < 0)
+        return;
+    LocalUsers users;
+    ReadLocalUsers(users);
+    Buffer ping;
+    KXBINFrame::AppendHeader(ping, sTag, KXBINFrame::kTypeControl, 0, users.iMainUser, KXBINFrame::kCodePing);
+    if (KXBINSocket::Send(socket, ping.GetData(), ping.GetDataSize()) == int32(ping.GetDataSize()))
+    {
+        // A server answers a ping with a pong about the same user.
+        pollfd entry{socket, POLLIN, 0};
+        Buffer answer;
+        if (poll(&entry, 1, int(timeout * 1000)) == 1 && KXBINSocket::Receive(socket, answer) > 0)
+        {
+            MutexLock lock(oPendingLock);
+            sFoundServer = address;
+            iFoundPort = uint32(port);
+            iSearchPort = -1;
+            bSearchEnded = true;
+        }
+    }
+    KXBINSocket::Close(socket);
+}
+}

@@ -1,0 +1,279 @@
+#include "ClientCore/Network/KXBIN/KXBINRequest.h"
+
+#include "ClientCore/Network/KXBIN/KXBINConnectionManager.h"
+#include "ClientCore/Network/KXBIN/KXBINFrame.h"
+#include "ClientCore/Network/KXBIN/KXBINSocket.h"
+#include "ClientCore/Network/NetworkLog.h"
+#include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
+
+namespace Quorin::ClientCore
+{
+using namespace EngineCore;
+
+KXBINRequest::KXBINRequest(NetworkManager* network, KXBINConnectionManager* manager, uint32 transport, uint8 kind, int socket)
+    : iKind(kind), pNetwork(network), pManager(manager), sHost("LocalHost"), iTransport(transport), iSocket(socket)
+{
+    oReceive.Reserve(kReceiveReserve);
+    ResetActivityTimers();
+}
+
+KXBINRequest::~KXBINRequest() { Close(); }
+
+uint64 KXBINRequest::Now() { return Timer::GetClockMicroseconds(); }
+
+bool KXBINRequest::IsLoopback() const { return bOutgoing && pManager && pManager->IsHosting(); }
+
+void KXBINRequest::SetHost(const String& host, uint16 port)
+{
+    Log::MessageF(kLogCategoryNetwork, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false", sHost.GetBuffer(), int(iPort),
+                  host.GetBuffer(), int(port));
+    if (host != sHost || port != iPort)
+    {
+        Close();
+        sHost = host;
+        iPort = port;
+    }
+    bConnectFailed = false;
+    bLinkError = false;
+    iRetryCount = 0;
+    RestartRetryTimer();
+}
+
+void KXBINRequest::Close()
+{
+    if (!IsConnected())
+        return;
+    if (bOutgoing)
+    {
+        Buffer leaves;
+        if (EncodeControlFrame(KXBINFrame::kCodeLeave, 0xFFFFFFFFu, 0, leaves, false))
+        {
+            MutexLock lock(oSendLock);
+            oSendQueue.AddData(leaves.GetDataSize(), leaves.GetData());
+        }
+    }
+    if (pManager)
+        pManager->RemoveConnection(this);
+    {
+        MutexLock lock(oSendLock);
+        KXBINSocket::Send(GetSocket(), oSendQueue.GetData(), oSendQueue.GetDataSize());
+        oSendQueue.SetDataSize(0);
+    }
+    CloseTransport();
+}
+
+void KXBINRequest::CloseTransport()
+{
+    int socket = iSocket.exchange(-1);
+    KXBINSocket::Close(socket);
+}
+
+bool KXBINRequest::Connect()
+{
+    if (iTransport != kTransportSockets || !pNetwork)
+        return false;
+    const int socket = KXBINSocket::Connect(sHost, iPort, pNetwork->GetTimeout());
+    bConnectFailed = socket < 0;
+    if (socket < 0)
+        return false;
+    CloseTransport();
+    oReceive.SetDataSize(0);
+    iSocket = socket;
+    return true;
+}
+
+bool KXBINRequest::Reconnect()
+{
+    if (iTransport != kTransportSockets || !pNetwork)
+        return false;
+    const int socket = KXBINSocket::Connect(sHost, iPort, pNetwork->GetTimeout());
+    if (socket < 0)
+        return false;
+    CloseTransport();
+    // What the old link left half-received belongs to no frame of the new one.
+    oReceive.SetDataSize(0);
+    bLinkError = false;
+    iSocket = socket;
+    return true;
+}
+
+bool KXBINRequest::Listen(uint16 port)
+{
+    if (iTransport != kTransportSockets || !pNetwork)
+        return false;
+    const int socket = KXBINSocket::Listen(port, pNetwork->GetTimeout());
+    if (socket < 0)
+        return false;
+    CloseTransport();
+    iSocket = socket;
+    sHost = KXBINSocket::GetLocalHostAddress();
+    Log::MessageF(kLogCategoryNetwork, "Server created on port %d (hostname: %s).", int(port), sHost.GetBuffer());
+    return true;
+}
+
+// Queueing ----------------------------------------------------------------------------------------
+
+void KXBINRequest::QueueSend(uint32 size, const uint8* bytes)
+{
+    if (IsLoopback())
+    {
+        oMessages.AddData(size, bytes);
+        return;
+    }
+    MutexLock lock(oSendLock);
+    oSendQueue.AddData(size, bytes);
+}
+
+void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
+{
+    if (size < KXBINFrame::kHeaderSize)
+        return;
+    if (IsLoopback())
+    {
+        oMessages.AddData(size - KXBINFrame::kHeaderSize, frame + KXBINFrame::kHeaderSize);
+        return;
+    }
+    MutexLock lock(oSendLock);
+    const uint32 start = oSendQueue.GetDataSize();
+    if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
+        KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
+}
+
+bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argument, bool serverSide)
+{
+    Buffer encoded;
+    if (!EncodeControlFrame(code, userID, argument, encoded, serverSide))
+        return true;
+    if (IsLoopback())
+    {
+        ParseFrames(encoded, oMessages, oControl, &oAudio);
+        return true;
+    }
+    MutexLock lock(oSendLock);
+    oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    return true;
+}
+
+void KXBINRequest::QueueStreamData(uint32 size, const uint8* bytes)
+{
+    if (IsLoopback())
+    {
+        oAudio.AddData(size, bytes);
+        return;
+    }
+    MutexLock lock(oSendLock);
+    oStreamSendQueue.AddData(size, bytes);
+}
+
+void KXBINRequest::SendPing() { SendControlMessage(KXBINFrame::kCodePing, 0xFFFFFFFFu, 0, false); }
+
+bool KXBINRequest::HasPendingStreamData()
+{
+    MutexLock lock(oSendLock);
+    return oStreamSendQueue.GetDataSize() != 0;
+}
+
+// Network-thread pumps -----------------------------------------------------------------------------
+
+void KXBINRequest::ResetActivityTimers()
+{
+    const uint64 now = Now();
+    iIdleStart.store(now, std::memory_order_relaxed);
+    iRetryStart.store(now, std::memory_order_relaxed);
+    bPingOutstanding.store(false, std::memory_order_relaxed);
+}
+
+bool KXBINRequest::IsIdleTimeoutExpired() const
+{
+    const uint64 limit = uint64(pNetwork ? pNetwork->GetTimeout() : 5) * 1000000u;
+    return Now() - iIdleStart.load(std::memory_order_relaxed) > limit;
+}
+
+bool KXBINRequest::IsRetryTimeoutExpired(float seconds) const
+{
+    return double(Now() - iRetryStart.load(std::memory_order_relaxed)) > double(seconds) * 1e6;
+}
+
+bool KXBINRequest::ReceivePendingData()
+{
+    if (!IsConnected() && !Connect())
+        return false;
+    const int32 received = KXBINSocket::Receive(GetSocket(), oReceive);
+    if (received < 0)
+    {
+        bLinkError = true;
+        // A peer that hung up on a host is gone for good; a client's own link is the keep-alive's to
+        // bring back.
+        if (!bOutgoing)
+            MarkClosing();
+        return false;
+    }
+    uint32 consumed;
+    {
+        IncomingSet& set = aSets[iFillSet.load(std::memory_order_acquire)];
+        MutexLock lock(set.oLock);
+        consumed = ParseFrames(oReceive, set.oMessages, set.oControl, &set.oAudio);
+    }
+    if (consumed)
+    {
+        ResetActivityTimers();
+        oReceive.RemoveLeft(consumed);
+    }
+    if (received > 0)
+        ResetActivityTimers();
+    return !bLinkError;
+}
+
+bool KXBINRequest::SendPendingData()
+{
+    if (!IsConnected() && !Connect())
+        return false;
+    if (oSendLock.TryLock())
+    {
+        for (Buffer* queue : {&oSendQueue, &oStreamSendQueue})
+        {
+            const int32 count = KXBINSocket::Send(GetSocket(), queue->GetData(), queue->GetDataSize());
+            if (count < 0)
+                bLinkError = true;
+            else if (count > 0)
+                queue->RemoveLeft(uint32(count));
+        }
+        oSendLock.Unlock();
+    }
+    // Only what the peer sends shows it is alive: a link that takes bytes may still lead nowhere.
+    return !bLinkError;
+}
+
+// Main-thread collection ---------------------------------------------------------------------------
+
+bool KXBINRequest::Collect(Buffer IncomingSet::*queue, Buffer& target)
+{
+    const uint32 fill = iFillSet.load(std::memory_order_relaxed);
+    IncomingSet& drained = aSets[fill ^ 1];
+    if ((drained.*queue).GetDataSize() && drained.oLock.TryLock())
+    {
+        target.AddData((drained.*queue).GetDataSize(), (drained.*queue).GetData());
+        (drained.*queue).SetDataSize(0);
+        drained.oLock.Unlock();
+    }
+    if (drained.oLock.TryLock())
+    {
+        const bool empty = !drained.HasData();
+        drained.oLock.Unlock();
+        IncomingSet& filling = aSets[fill];
+        if (empty && filling.oLock.TryLock())
+        {
+            if (filling.HasData())
+                iFillSet.store(fill ^ 1, std::memory_order_release);
+            filling.oLock.Unlock();
+        }
+    }
+    return target.GetDataSize() != 0;
+}
+
+bool KXBINRequest::CollectControlFrames() { return Collect(&IncomingSet::oControl, oControl); }
+bool KXBINRequest::CollectUserMessages() { return Collect(&IncomingSet::oMessages, oMessages); }
+bool KXBINRequest::CollectStreamFrames() { return Collect(&IncomingSet::oAudio, oAudio); }
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+
+#include <atomic>
+
+namespace Quorin::ClientCore
+{
+class KXBINConnectionManager;
+class NetworkManager;
+
+// One end of a binary-protocol connection: the raw bytes received, the queues that hand received
+// frames from the network thread to the main thread (two sets, one filled while the other drains),
+// the bytes waiting to be sent, the socket and the keep-alive state. An outgoing connection of a
+// hosting manager is the in-process loopback: no socket, its bytes go straight to its own queues.
+class KXBINRequest : public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
+{
+public:
+    static constexpr uint32 kReceiveReserve = 1u << 20;
+    static constexpr uint16 kNoPort = 65535;
+    static constexpr uint8 kKindUser = 3;
+    static constexpr uint8 kKindStream = 4;
+    static constexpr uint8 kKindBoth = 7;
+    static constexpr uint32 kTransportSockets = 1;
+    // The scene id that stands for every local user in the main thread's message queue.
+    static constexpr uint32 kEveryLocalUser = 0xFFFFFFFFu;
+
+    KXBINRequest(NetworkManager* network, KXBINConnectionManager* manager, uint32 transport, uint8 kind = 0, int socket = -1);
+    ~KXBINRequest();
+    KXBINRequest(const KXBINRequest&) = delete;
+    KXBINRequest& operator=(const KXBINRequest&) = delete;
+
+    // Changes the target (closing a link to another one) and clears the failure marks.
+    void SetHost(const EngineCore::String& host, uint16 port);
+    // Leaves for the local users of an outgoing link, then drops it from the manager and closes it.
+    void Close();
+
+    bool Connect();
+    bool Reconnect();
+    bool Listen(uint16 port);
+
+    // Any thread. The loopback delivers to its own main-thread queues.
+    void QueueSend(uint32 size, const uint8* bytes);
+    void SendFrameToUser(uint32 size, const uint8* frame);
+    bool SendControlMessage(uint32 code, uint32 userID, uint32 argument, bool serverSide);
+    void QueueStreamData(uint32 size, const uint8* bytes);
+    void SendPing();
+
+    // Network thread.
+    bool ReceivePendingData();
+    bool SendPendingData();
+    void ResetActivityTimers();
+    bool IsIdleTimeoutExpired() const;
+    bool IsRetryTimeoutExpired(float seconds) const;
+    void RestartRetryTimer() { iRetryStart.store(Now(), std::memory_order_relaxed); }
+    uint32 RaiseRetryCount() { return ++iRetryCount; }
+    bool IsPingOutstanding() const { return bPingOutstanding.load(std::memory_order_relaxed); }
+    void SetPingOutstanding() { bPingOutstanding.store(true, std::memory_order_relaxed); }
+    void MarkClosing() { bClosing.store(true, std::memory_order_release); }
+    bool HasPendingStreamData();
+
+    // Cuts `input` into frames and sorts them into the three outputs; answers the bytes consumed.
+    // A broken frame marks the connection failed, with a log line, and ends the parse.
+    uint32 ParseFrames(const EngineCore::Buffer& input, EngineCore::Buffer& messages, EngineCore::Buffer& control, EngineCore::Buffer* audio);
+
+    // Main thread: take a class of received data over; true when there is some to process.
+    bool CollectControlFrames();
+    bool CollectUserMessages();
+    bool CollectStreamFrames();
+    void ProcessControlFrames();
+    void DeliverUserMessages();
+    void ProcessStreamFrames();
+
+    bool IsConnected() const { return iSocket.load(std::memory_order_acquire) >= 0; }
+    bool IsClosed() const { return bClosing.load(std::memory_order_acquire) || bConnectFailed.load(std::memory_order_acquire); }
+    bool HasRemoteHost() const { return iPort != kNoPort && sHost != "LocalHost"; }
+    bool IsOutgoing() const { return bOutgoing; }
+    void SetOutgoing(bool outgoing) { bOutgoing = outgoing; }
+    bool IsLoopback() const;
+    uint8 GetKind() const { return iKind.load(std::memory_order_relaxed); }
+    void SetKind(uint8 kind) { iKind.store(kind, std::memory_order_relaxed); }
+    uint8 GetServerLevel() const { return iServerLevel.load(std::memory_order_relaxed); }
+    uint8 GetClientLevel() const { return iClientLevel.load(std::memory_order_relaxed); }
+    void SetLevels(uint8 server, uint8 client)
+    {
+        iServerLevel.store(server, std::memory_order_relaxed);
+        iClientLevel.store(client, std::memory_order_relaxed);
+    }
+    int GetSocket() const { return iSocket.load(std::memory_order_acquire); }
+    const EngineCore::String& GetHost() const { return sHost; }
+    uint16 GetPort() const { return iPort; }
+    uint32 GetTransport() const { return iTransport; }
+    NetworkManager* GetNetworkManager() const { return pNetwork; }
+    // What the main thread holds of each class, for inspection.
+    const EngineCore::Buffer& GetControlQueue() const { return oControl; }
+    const EngineCore::Buffer& GetMessageQueue() const { return oMessages; }
+    const EngineCore::Buffer& GetAudioQueue() const { return oAudio; }
+
+    // Appends the control frames for `code` to `out` (any thread): see the protocol's control codes.
+    bool EncodeControlFrame(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
+
+private:
+    struct IncomingSet
+    {
+        EngineCore::Buffer oMessages;
+        EngineCore::Buffer oControl;
+        EngineCore::Buffer oAudio;
+        EngineCore::Mutex oLock;
+        bool HasData() const { return oMessages.GetDataSize() || oControl.GetDataSize() || oAudio.GetDataSize(); }
+    };
+
+    static uint64 Now();
+    void CloseTransport();
+    bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
+    // Drains one class of the drained set into `target`; swaps the sets once the drained one is empty.
+    bool Collect(EngineCore::Buffer IncomingSet::*queue, EngineCore::Buffer& target);
+    // The control frame at `position` (whose header is read) under server or client handling.
+    void HandleControl(uint32 code, uint32 user, uint8 type, const uint8* payload, uint32 length, bool server);
+    void HandleServerControl(uint32 code, uint32 user, uint8 type, const uint8* payload, uint32 length);
+    void HandleClientControl(uint32 code, uint32 user, uint8 type, const uint8* payload, uint32 length);
+    // Learns the two levels from a handshake or a user-id frame; answers how many payload bytes the
+    // level byte took.
+    uint32 LearnLevels(uint32 code, uint8 type, const uint8* payload, uint32 length, bool server);
+    void Reply(uint32 code, uint32 user, bool server, uint32 argument = 0xFFFFFFFFu) { SendControlMessage(code, user, argument, server); }
+    void RemoveFromSession(uint32 user);
+    bool IsLocalUser(uint32 user);
+    // Whether a peer on this connection may speak about `user`: the host's own loopback speaks for
+    // anyone, an accepted peer only for the users it registered.
+    bool OwnsUser(uint32 user) const;
+    void Refuse(const char* what, uint32 user);
+
+    std::atomic<bool> bPingOutstanding{false};
+    bool bOutgoing = true;
+    std::atomic<uint8> iKind{0};
+    std::atomic<uint8> iServerLevel{0};
+    std::atomic<uint8> iClientLevel{0};
+    EngineCore::Buffer oReceive;
+    std::atomic<uint64> iIdleStart{0};
+    std::atomic<uint64> iRetryStart{0};
+    std::atomic<uint32> iRetryCount{0};
+    EngineCore::Buffer oControl;
+    EngineCore::Buffer oMessages;
+    EngineCore::Buffer oAudio;
+    IncomingSet aSets[2];
+    // The set the network thread fills; written by the main thread only.
+    std::atomic<uint32> iFillSet{0};
+    EngineCore::Buffer oSendQueue;
+    EngineCore::Buffer oStreamSendQueue;
+    EngineCore::Mutex oSendLock;
+    NetworkManager* pNetwork = nullptr;
+    KXBINConnectionManager* pManager = nullptr;
+    EngineCore::String sHost;
+    uint16 iPort = kNoPort;
+    uint32 iTransport = kTransportSockets;
+    std::atomic<int> iSocket{-1};
+    std::atomic<bool> bLinkError{false};
+    std::atomic<bool> bClosing{false};
+    std::atomic<bool> bConnectFailed{false};
+
+    friend class KXBINConnectionManager;
+};
+}

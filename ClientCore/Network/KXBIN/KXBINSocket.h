@@ -1,0 +1,35 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/String.h"
+
+namespace Quorin::EngineCore
+{
+class Buffer;
+}
+
+namespace Quorin::ClientCore
+{
+// The TCP side of the binary protocol's connections. Sockets are set up so that the network thread
+// never blocks on them: reads take only what the socket holds, sends never wait for room.
+class KXBINSocket
+{
+public:
+    // A connected socket to `host`:`port` within `timeoutSeconds`, or -1. A dotted address is used as
+    // it stands; a name is resolved with the same bound.
+    static int Connect(const EngineCore::String& host, uint32 port, uint32 timeoutSeconds);
+    // Whether something listens at 127.0.0.`lastByte`:`port`, asked within `timeoutSeconds`.
+    static bool IsReachable(uint32 address, uint32 port, uint32 timeoutSeconds);
+    // A listening socket on every local address, or -1 with a log line.
+    static int Listen(uint32 port, uint32 timeoutSeconds);
+    // An accepted socket, or -1 when none is waiting within `timeoutMicroseconds`.
+    static int Accept(int listener, uint32 timeoutMicroseconds);
+    // Bytes sent (0 when the socket has no room now), or -1 when the link failed.
+    static int32 Send(int socket, const uint8* bytes, uint32 count);
+    // Appends what the socket holds to `buffer`: bytes received, 0 for nothing, -1 when the peer
+    // closed the link or it failed.
+    static int32 Receive(int socket, EngineCore::Buffer& buffer);
+    static void Close(int& socket);
+    // The name a listener shows: the machine's last private address, else its host name.
+    static EngineCore::String GetLocalHostAddress();
+};
+}

@@ -1,0 +1,266 @@
+#include "Tests/ClientCore/Network/KXBINFixture.h"
+#include "Tests/Support/LogRecorder.h"
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::Buffer;
+using EngineCore::String;
+using EngineCore::Testing::LogRecorder;
+using Quorin::Testing::Bytes;
+using Quorin::Testing::FrameBytes;
+using Quorin::Testing::KXBINTest;
+using Quorin::Testing::Record;
+using Quorin::Testing::ToBuffer;
+
+uint32 U32At(const Buffer& buffer, uint32 offset) { return KXBINFrame::ReadU32(buffer.GetData() + offset); }
+
+class KXBINFrameTest : public KXBINTest
+{
+protected:
+    void SetUp() override
+    {
+        KXBINTest::SetUp();
+        pConnection = Protocol().CreateConnection(-1);
+        ASSERT_NE(pConnection, nullptr);
+        pConnection->SetOutgoing(false);
+    }
+    uint32 Parse(const std::string& bytes)
+    {
+        Buffer input;
+        return pConnection->ParseFrames(ToBuffer(input, bytes), oMessages, oControl, &oAudio);
+    }
+
+    KXBINRequest* pConnection = nullptr;
+    Buffer oMessages, oControl, oAudio;
+};
+
+TEST_F(KXBINFrameTest, ARefusalIsAHeaderAlone)
+{
+    Buffer out;
+    ASSERT_TRUE(pConnection->EncodeControlFrame(KXBINFrame::kCodeRefused, 9, 0, out, true));
+    ASSERT_EQ(out.GetDataSize(), KXBINFrame::kHeaderSize);
+    EXPECT_EQ(Bytes(out).substr(0, 5), "SMN3S");
+    EXPECT_EQ(U32At(out, 5), 0u);
+    EXPECT_EQ(U32At(out, 9), 9u);
+    EXPECT_EQ(U32At(out, 13), KXBINFrame::kCodeRefused);
+}
+
+TEST_F(KXBINFrameTest, AJoinWithoutSessionWritesNothing)
+{
+    Buffer out;
+    EXPECT_FALSE(pConnection->EncodeControlFrame(KXBINFrame::kCodeJoin, MainUser(), 0, out, false));
+    EXPECT_EQ(out.GetDataSize(), 0u);
+    SelectServer("host:1");
+    SelectSession("Default");
+    ASSERT_TRUE(pConnection->EncodeControlFrame(KXBINFrame::kCodeJoin, MainUser(), 0, out, false));
+    // Game identifier, name length with its terminator, the name.
+    EXPECT_EQ(U32At(out, 5), 4u + 4u + 8u);
+    EXPECT_EQ(U32At(out, 17), oManager.GetGameIdentifier());
+    EXPECT_EQ(U32At(out, 21), 8u);
+    EXPECT_EQ(Bytes(out).substr(25), std::string("Default\0", 8));
+}
+
+TEST_F(KXBINFrameTest, AUserIDRequestFollowsThePeersLevel)
+{
+    struct Case
+    {
+        uint8 iServerLevel;
+        bool bWritten;
+        char cType;
+    };
+    for (const Case& c : {Case{0, true, 'T'}, Case{1, false, 0}, Case{2, true, 'T'}})
+    {
+        KXBINRequest* outgoing = Protocol().CreateConnection(-1);
+        outgoing->SetLevels(c.iServerLevel, 0);
+        Buffer out;
+        EXPECT_EQ(outgoing->EncodeControlFrame(KXBINFrame::kCodeUserIDRequest, MainUser(), 0, out, false), c.bWritten) << int(c.iServerLevel);
+        if (!c.bWritten)
+        {
+            EXPECT_EQ(out.GetDataSize(), 0u);
+            continue;
+        }
+        ASSERT_EQ(out.GetDataSize(), KXBINFrame::kHeaderSize + 5);
+        EXPECT_EQ(char(out.GetData()[4]), c.cType);
+        EXPECT_EQ(out.GetData()[17], KXBINFrame::kLevel);
+        EXPECT_EQ(U32At(out, 18), oManager.GetGameIdentifier());
+    }
+}
+
+TEST_F(KXBINFrameTest, AHandshakeReplyCarriesTheIDOnlyForOlderClients)
+{
+    ASSERT_TRUE(Protocol().AddUserToSession(String("Default"), 6));
+    for (const uint8 clientLevel : {uint8(0), uint8(1), uint8(2)})
+    {
+        pConnection->SetLevels(2, clientLevel);
+        Buffer out;
+        ASSERT_TRUE(pConnection->EncodeControlFrame(KXBINFrame::kCodeHandshake, 7, 0, out, true));
+        EXPECT_EQ(char(out.GetData()[4]), clientLevel > 1 ? 'Y' : 'S');
+        // One session: its name and its one user.
+        const uint32 sessions = 4 + 4 + 8 + 4;
+        const std::string tail = Bytes(out).substr(KXBINFrame::kHeaderSize + sessions);
+        EXPECT_EQ(U32At(out, 17), 1u);
+        EXPECT_EQ(U32At(out, 17 + 4 + 4 + 8), 1u);
+        EXPECT_EQ(tail, clientLevel < 2 ? std::string("U\x07\0\0\0", 5) : std::string()) << int(clientLevel);
+    }
+}
+
+TEST_F(KXBINFrameTest, EveryLocalUserGetsAFrameOfItsOwn)
+{
+    EngineCore::GamePlayer* second = pGame->CreatePlayer(3, 0x80000000u, 0x80000000u);
+    ASSERT_NE(second, nullptr);
+    Buffer out;
+    ASSERT_TRUE(pConnection->EncodeControlFrame(KXBINFrame::kCodeHandshake, 0xFFFFFFFFu, 0, out, false));
+    ASSERT_EQ(out.GetDataSize(), 2 * (KXBINFrame::kHeaderSize + 4));
+    EXPECT_EQ(U32At(out, 9), MainUser());
+    EXPECT_EQ(U32At(out, KXBINFrame::kHeaderSize + 4 + 9), 3u);
+    // A remote user is nobody this engine speaks for.
+    second->SetLocal(false);
+    Buffer one;
+    ASSERT_TRUE(pConnection->EncodeControlFrame(KXBINFrame::kCodeHandshake, 0xFFFFFFFFu, 0, one, false));
+    EXPECT_EQ(one.GetDataSize(), KXBINFrame::kHeaderSize + 4);
+}
+
+TEST_F(KXBINFrameTest, MessageFramesWrapTheWholeRecord)
+{
+    for (const uint8 kind : {uint8(0x11), uint8(0x22)})
+    {
+        Buffer record;
+        ToBuffer(record, Record(kind, 4));
+        uint32 position = 0;
+        Buffer out;
+        EXPECT_EQ(Protocol().BuildUserMessageFrame(record, position, 6, 4, &out), kind == 0x22 ? 0 : 1);
+        // A scene's record stays where it is: the caller still has it.
+        EXPECT_EQ(position, kind == 0x22 ? 0u : record.GetDataSize());
+        ASSERT_EQ(out.GetDataSize(), KXBINFrame::kHeaderSize + record.GetDataSize());
+        EXPECT_EQ(char(out.GetData()[4]), kind == 0x22 ? 'B' : 'M');
+        EXPECT_EQ(U32At(out, 5), 12u);
+        EXPECT_EQ(U32At(out, 9), 6u);
+        EXPECT_EQ(Bytes(out).substr(KXBINFrame::kHeaderSize), Bytes(record));
+    }
+    Buffer audio, out;
+    audio.AddData(3, "abc");
+    EXPECT_EQ(Protocol().BuildStreamFrame(audio, 6, 0, 22050 | 1 << 16, out), 1);
+    EXPECT_EQ(char(out.GetData()[4]), 'N');
+    EXPECT_EQ(U32At(out, 5), 11u);
+    EXPECT_EQ(U32At(out, 17), 3u);
+    EXPECT_EQ(U32At(out, 21), 22050u | 1u << 16);
+    EXPECT_EQ(Bytes(out).substr(25), "abc");
+}
+
+TEST_F(KXBINFrameTest, FramesAreCutWhereTheirLengthsSay)
+{
+    // An unknown type is stepped over whole, even with a tag inside its payload.
+    const std::string ping = FrameBytes('S', 2, KXBINFrame::kCodePing, "", KXBINFrame::kServerTag);
+    // Only the first bytes of the next frame are there yet.
+    const std::string next = FrameBytes('S', 3, KXBINFrame::kCodePong, "").substr(0, 10);
+    const std::string input = FrameBytes('Q', 1, 0, "xxSMN3yy") + "noise" + ping + next;
+    EXPECT_EQ(Parse(input), input.size() - 10);
+    EXPECT_EQ(Bytes(oControl), ping);
+    EXPECT_FALSE(pConnection->IsClosed());
+
+    // Bytes with no tag at all wait for one.
+    EXPECT_EQ(Parse("abcde"), 0u);
+}
+
+TEST_F(KXBINFrameTest, MessagesAreSortedForTheMainThread)
+{
+    const std::string input = FrameBytes('M', 9, 4, Record(0x11, 4)) + FrameBytes('B', 9, 77, Record(0x22, 77)) + FrameBytes('C', 9, 0, Record(0x11, 5));
+    pConnection->SetLevels(2, 2);
+    EXPECT_EQ(Parse(input), input.size());
+    // A scene's record names its scene, everybody's names every local user.
+    EXPECT_EQ(Bytes(oMessages), Record(0x11, 4) + Record(0x22, 77) + Record(0x22, KXBINRequest::kEveryLocalUser));
+}
+
+TEST_F(KXBINFrameTest, ABrokenFrameClosesItsConnection)
+{
+    struct Case
+    {
+        const char* sName;
+        uint8 iType;
+        std::string sPayload;
+        uint32 iTarget;
+    };
+    const Case cases[] = {
+        {"a record for an object", 'M', Record(0x01, 4), 4},
+        {"a target that is not the record's", 'M', Record(0x11, 4), 5},
+        {"a record shorter than its size", 'M', Record(0x11, 4).substr(0, 11), 4},
+        {"an empty record", 'B', "", 4},
+        {"a scene frame with a user's record", 'B', Record(0x11, 4), 4},
+        {"an audio block longer than its frame", 'N', std::string("\x09\0\0\0\x01\0\0\0", 8), 0},
+        {"an audio block without its fields", 'N', std::string(4, '\0'), 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogRecorder log;
+        KXBINRequest* connection = Protocol().CreateConnection(-1);
+        connection->SetOutgoing(false);
+        Buffer input;
+        ToBuffer(input, FrameBytes(c.iType, 9, c.iTarget, c.sPayload));
+        EXPECT_EQ(connection->ParseFrames(input, oMessages, oControl, &oAudio), input.GetDataSize()) << c.sName;
+        EXPECT_TRUE(connection->IsClosed()) << c.sName;
+        EXPECT_EQ(log.CountBeginningWith("KXBIN broken frame"), 1u) << c.sName;
+        EXPECT_EQ(oMessages.GetDataSize() + oAudio.GetDataSize(), 0u) << c.sName;
+    }
+}
+
+TEST_F(KXBINFrameTest, ALengthPastTheLimitIsRefusedBeforeAnyByteOfIt)
+{
+    // At the limit the frame is waited for; one past it, the connection goes.
+    for (const uint32 length : {KXBINFrame::kMaxPayload, KXBINFrame::kMaxPayload + 1})
+    {
+        LogRecorder log;
+        KXBINRequest* connection = Protocol().CreateConnection(-1);
+        connection->SetOutgoing(false);
+        Buffer input;
+        KXBINFrame::AppendHeader(input, KXBINFrame::kClientTag, 'S', length, 1, KXBINFrame::kCodePing);
+        const bool refused = length > KXBINFrame::kMaxPayload;
+        EXPECT_EQ(connection->ParseFrames(input, oMessages, oControl, &oAudio), refused ? input.GetDataSize() : 0u);
+        EXPECT_EQ(connection->IsClosed(), refused);
+        EXPECT_EQ(log.CountBeginningWith("KXBIN broken frame"), refused ? 1u : 0u);
+    }
+    // Bytes that never show a tag are not kept without end either.
+    KXBINRequest* connection = Protocol().CreateConnection(-1);
+    connection->SetOutgoing(false);
+    Buffer noise;
+    ToBuffer(noise, std::string(KXBINFrame::kHeaderSize + KXBINFrame::kMaxPayload + 1, 'x'));
+    EXPECT_EQ(connection->ParseFrames(noise, oMessages, oControl, &oAudio), noise.GetDataSize());
+    EXPECT_TRUE(connection->IsClosed());
+}
+
+TEST_F(KXBINFrameTest, SessionsTakeOnlyTheDefaultOne)
+{
+    EXPECT_FALSE(Protocol().AddUserToSession(String("Other"), 6));
+    EXPECT_TRUE(Protocol().AddUserToSession(String("Default"), 6));
+    EXPECT_TRUE(Protocol().AddUserToSession(String("Default"), 6));
+    EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 1u);
+    EXPECT_STREQ(Protocol().GetUserSessionName(6).GetBuffer(), "Default");
+    EXPECT_TRUE(Protocol().RemoveUserFromSession(String("Default"), 6));
+    EXPECT_EQ(Protocol().GetSessionCount(), 0u);
+    EXPECT_FALSE(Protocol().RemoveUserFromSession(String("Default"), 6));
+}
+
+TEST_F(KXBINFrameTest, AClosingConnectionStillCountsAsTheUsers)
+{
+    Protocol().SetUserConnection(pConnection, 8);
+    EXPECT_EQ(Protocol().GetUserConnection(8), pConnection);
+    pConnection->MarkClosing();
+    EXPECT_EQ(Protocol().GetUserConnection(8), nullptr);
+    EXPECT_TRUE(Protocol().HasUserConnection(8));
+    // The next update deletes it and forgets its users.
+    KXBINTest::Frame();
+    EXPECT_FALSE(Protocol().HasUserConnection(8));
+    pConnection = nullptr;
+}
+
+TEST_F(KXBINFrameTest, AServerNameWithoutPortGetsTheDefaultOne)
+{
+    String host;
+    uint32 port = 0;
+    NetworkManager::SplitHostAndPort(String("game.example"), host, port);
+    EXPECT_STREQ(host.GetBuffer(), "game.example");
+    EXPECT_EQ(port, 5354u);
+}
+}
+}

@@ -1,0 +1,287 @@
+#include "Tests/ClientCore/Network/KXBINFixture.h"
+#include "Tests/ClientCore/Network/PeerProcess.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace Quorin::ClientCore
+{
+namespace
+{
+using EngineCore::Buffer;
+using EngineCore::String;
+using Quorin::Testing::EventRecord;
+using Quorin::Testing::FrameBytes;
+using Quorin::Testing::KXBINTest;
+using Quorin::Testing::PeerProcess;
+
+constexpr const char* kHostPortVariable = "QUORIN_KXBIN_HOST_PORT";
+
+// A peer written by hand: raw frames over a socket, read back frame by frame.
+class RawPeer
+{
+public:
+    explicit RawPeer(int port)
+    {
+        iSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bConnected = connect(iSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawPeer() { close(iSocket); }
+    bool IsConnected() const { return bConnected; }
+    void Send(const std::string& bytes) { ASSERT_EQ(send(iSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    // Reads what arrives while `frame` runs, until a frame of that type and target field is whole;
+    // its payload, or nullopt-like false.
+    bool WaitForFrame(char type, uint32 target, std::string& payload, const std::function<void()>& frame, double seconds = 10.0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            frame();
+            char bytes[4096];
+            const ssize_t count = recv(iSocket, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (count == 0)
+                bClosed = true;
+            if (count > 0)
+                sPending.append(bytes, size_t(count));
+            while (sPending.size() >= KXBINFrame::kHeaderSize)
+            {
+                const uint32 length = KXBINFrame::ReadU32(reinterpret_cast<const uint8*>(sPending.data()) + 5);
+                if (sPending.size() < KXBINFrame::kHeaderSize + length)
+                    break;
+                const std::string whole = sPending.substr(0, KXBINFrame::kHeaderSize + length);
+                sPending.erase(0, whole.size());
+                if (whole[4] == type && KXBINFrame::ReadU32(reinterpret_cast<const uint8*>(whole.data()) + 13) == target)
+                {
+                    payload = whole.substr(KXBINFrame::kHeaderSize);
+                    return true;
+                }
+            }
+            if (bClosed)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    bool IsClosed() const { return bClosed; }
+
+private:
+    int iSocket = -1;
+    bool bConnected = false;
+    bool bClosed = false;
+    std::string sPending;
+};
+
+std::string U32(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
+
+class KXBINHostThreads : public KXBINTest
+{
+protected:
+    void SetUp() override
+    {
+        KXBINTest::SetUp();
+        iPort = PeerProcess::FreePort();
+        oNetwork.OnCreateServer(uint32(iPort));
+        ASSERT_TRUE(Protocol().IsHosting());
+        // The host's own user joins its session through the loopback, with the first id it hands out.
+        ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == 1; }));
+        ASSERT_EQ(MainUser(), 6u);
+    }
+    void TearDown() override
+    {
+        Protocol().Disconnect();
+        KXBINTest::TearDown();
+    }
+    // A raw peer given the id `id` (the next the host hands out) that joined the host's session.
+    void Join(RawPeer& peer, uint32 id = 7)
+    {
+        ASSERT_TRUE(peer.IsConnected());
+        peer.Send(FrameBytes('T', 1, KXBINFrame::kCodeUserIDRequest, std::string(1, char(2)) + U32(oManager.GetGameIdentifier())));
+        std::string reply;
+        ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeUserIDRequest, reply, [&] { Frame(); }));
+        EXPECT_EQ(reply, std::string("\x02U", 2) + U32(1) + U32(id));
+        peer.Send(FrameBytes('T', id, KXBINFrame::kCodeJoin, U32(oManager.GetGameIdentifier()) + U32(8) + std::string("Default\0", 8)));
+        ASSERT_TRUE(RunUntil([&] { return RemoteUser() == id; }));
+        EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 2u);
+    }
+    int iPort = 0;
+};
+
+TEST_F(KXBINHostThreads, APeerJoinsAndTradesEventsWithTheHost)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    peer.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 42)));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(42)"); }));
+
+    SendEvent(7, "onReply", 7);
+    std::string payload;
+    ASSERT_TRUE(peer.WaitForFrame('M', 7, payload, [&] { Frame(); }));
+    EXPECT_EQ(payload, EventRecord(7, "onReply", 7));
+    // Messages for the host's own users never leave it.
+    SendEvent(6, "onReply", 1);
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onReply(1)"); }));
+}
+
+TEST_F(KXBINHostThreads, APeerSpeaksOnlyForItsOwnUsers)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    // Claiming to be another user, or to make the host's user leave, changes nothing.
+    peer.Send(FrameBytes('M', 9, 6, EventRecord(6, "onHello", 1)));
+    peer.Send(FrameBytes('T', 6, KXBINFrame::kCodeLeave, ""));
+    peer.Send(FrameBytes('T', 6, KXBINFrame::kCodeJoin, U32(0) + U32(8) + std::string("Default\0", 8)));
+    // A session of another name is answered with a leave.
+    peer.Send(FrameBytes('T', 7, KXBINFrame::kCodeJoin, U32(0) + U32(6) + std::string("Other\0", 6)));
+    std::string payload;
+    ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeLeave, payload, [&] { Frame(); }));
+    peer.Send(FrameBytes('M', 7, 6, EventRecord(6, "onHello", 2)));
+    ASSERT_TRUE(RunUntil([&] { return Heard("6:onHello(2)"); }));
+    EXPECT_FALSE(Heard("6:onHello(1)"));
+    EXPECT_STREQ(Protocol().GetUserSessionName(6).GetBuffer(), "Default");
+    // A foreign game is refused.
+    RawPeer stranger(iPort);
+    stranger.Send(FrameBytes('T', 1, KXBINFrame::kCodeUserIDRequest, std::string(1, char(2)) + U32(oManager.GetGameIdentifier() + 1)));
+    ASSERT_TRUE(stranger.WaitForFrame('Y', KXBINFrame::kCodeRefused, payload, [&] { Frame(); }));
+}
+
+TEST_F(KXBINHostThreads, ABrokenFrameDropsThatPeerOnly)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    // A length past every limit: the host closes this link and the peer's user leaves its game.
+    peer.Send(FrameBytes('S', 7, KXBINFrame::kCodePing, "").substr(0, 5) + U32(0x7FFFFFFF) + U32(7) + U32(KXBINFrame::kCodePing));
+    std::string payload;
+    EXPECT_FALSE(peer.WaitForFrame('Y', 12345, payload, [&] { Frame(); }, 5.0));
+    EXPECT_TRUE(peer.IsClosed());
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }));
+    EXPECT_EQ(Protocol().GetSessionUserCount(String("Default")), 1u);
+    // The host goes on taking peers.
+    RawPeer next(iPort);
+    Join(next, 8);
+}
+
+TEST_F(KXBINHostThreads, ASilentPeerIsDroppedByTheKeepAlive)
+{
+    RawPeer peer(iPort);
+    Join(peer);
+    // The peer never answers: a ping (written as every ping is, client side) after the time-out
+    // (1 s), then three more rounds.
+    std::string payload;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(peer.WaitForFrame('T', KXBINFrame::kCodePing, payload, [&] { Frame(); }, 3.0));
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 0; }, 8.0));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 2.5);
+    EXPECT_LT(seconds, 7.0);
+    EXPECT_TRUE(Protocol().IsRunning());
+}
+
+TEST_F(KXBINHostThreads, ASearchFindsTheHost)
+{
+    // A second engine side in this process: its own network manager searches this machine.
+    NetworkManager searcher;
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetTimeout(1);
+    searcher.GetKXBINConnectionManager()->SearchServers(iPort);
+    searcher.GetNetworkInfos().iUserState = NetworkInfos::kUserStateWaiting;
+    ASSERT_TRUE(RunUntil([&] {
+        searcher.Update();
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }));
+    const GameServerInfos* found = searcher.GetNetworkInfos().oGameServers.Get(Key("127.0.0.1"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->sHost.GetBuffer(), "127.0.0.1");
+    EXPECT_EQ(found->iPort, uint32(iPort));
+}
+
+// The host of the two-engine test: runs only when the test below starts this program for it.
+class KXBINPeerThreads : public KXBINTest
+{
+};
+
+TEST_F(KXBINPeerThreads, HostsForAPeer)
+{
+    const char* port = std::getenv(kHostPortVariable);
+    if (!port)
+        GTEST_SKIP() << "started by KXBINTwoEnginesThreads only";
+    oNetwork.OnCreateServer(uint32(std::atoi(port)));
+    std::printf("HOSTING\n");
+    std::fflush(stdout);
+    std::set<uint32> present;
+    size_t heard = 0;
+    RunUntil([&] {
+        for (; heard < EngineCore::Testing::Heard::Lines().size(); ++heard)
+            std::printf("HEARD %s\n", EngineCore::Testing::Heard::Lines()[heard].c_str());
+        std::set<uint32> now;
+        for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
+            if (const EngineCore::GamePlayer* user = pGame->GetPlayerAt(i); user && !user->IsLocal())
+                now.insert(user->GetID());
+        for (const uint32 user : now)
+            if (!present.count(user))
+            {
+                std::printf("JOINED %u\n", user);
+                SendEvent(user, "onReply", float(user));
+            }
+        for (const uint32 user : present)
+            if (!now.count(user))
+                std::printf("LEFT %u\n", user);
+        present = now;
+        std::fflush(stdout);
+        return false;
+    }, 60.0);
+}
+
+class KXBINTwoEnginesThreads : public KXBINTest
+{
+protected:
+    // Runs this engine's frames until the host prints the line.
+    bool HostSays(PeerProcess& host, const char* line)
+    {
+        return RunUntil([&] { return host.WaitForLine(line, std::chrono::milliseconds(2)); });
+    }
+};
+
+TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
+{
+    const int port = PeerProcess::FreePort();
+    setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
+    PeerProcess host({"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    unsetenv(kHostPortVariable);
+    ASSERT_TRUE(host.IsReady());
+
+    SelectServer("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
+    // The host gave this engine's user the next id after its own.
+    EXPECT_EQ(MainUser(), 7u);
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentSessionState == 2 && RemoteUser() == 6; }));
+    ASSERT_TRUE(HostSays(host, "JOINED 7"));
+
+    SendEvent(6, "onHello", 42);
+    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(42)"));
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+
+    // Leaving the session, then coming back.
+    SelectSession("");
+    ASSERT_TRUE(HostSays(host, "LEFT 7"));
+    RunUntil([&] { return KernelInfos().iCurrentSessionState == 0; }, 2.0);
+    EngineCore::Testing::Heard::Lines().clear();
+    SelectSession("Default");
+    ASSERT_TRUE(HostSays(host, "JOINED 7"));
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)") && RemoteUser() == 6; }));
+    SendEvent(6, "onHello", 43);
+    ASSERT_TRUE(HostSays(host, "HEARD 6:onHello(43)"));
+
+    // The host dies: the keep-alive notices, the host's user goes and scripts see no server.
+    host.Kill();
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 12.0));
+    EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
+    EXPECT_FALSE(Protocol().IsRunning());
+}
+}
+}
