@@ -157,9 +157,7 @@ public:
     const Value& GetValue(uint32 slot) const { return aValues[slot]; }
     uint8 GetCallArgumentCount() const { return iCallArgumentCount; }
     float GetElapsedTime() const { return fElapsedTime; }
-    bool IsPaused() const { return bPaused; }
     void SetPaused(bool paused) { bPaused = paused; }
-    bool IsWaiting() const { return bWaiting; }
 
     // Writers. The value is a word: a truth value, a float's bits, a text's address or an object's.
     bool BeginCommand(uint32 code);
@@ -201,7 +199,8 @@ private:
 
     uint8 ReadByte();
     uint8 PeekByte() const;
-    uint32 ReadPayload(uint32 size);
+    // Up to eight bytes, little-endian.
+    uint64 ReadPayload(uint32 size);
     // The kind of the argument at the cursor: a value kind, or none for what carries no value.
     uint8 PeekArgumentKind() const;
     Argument ReadArgument();
