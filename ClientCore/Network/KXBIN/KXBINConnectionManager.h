@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Network/KXBIN/KXBINDiscovery.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
@@ -30,6 +31,9 @@ public:
     static constexpr uint32 kSelectMicroseconds = 100;
     static constexpr uint32 kLastSearchHost = 246;
     static constexpr const char* kDefaultSession = "Default";
+    // A local peer session search probes this often and gives up after this long.
+    static constexpr float kPeerProbeInterval = 0.5f;
+    static constexpr float kPeerSearchTime = 3.0f;
 
     // The local users as the network thread may read them: it never touches the game itself.
     struct LocalUsers
@@ -49,6 +53,8 @@ public:
     const char* GetTag() const { return sTag; }
 
     void Connect(const EngineCore::String& host, uint32 port);
+    // Port 0 hosts a local peer session: a port the system picks, announced to searching games;
+    // a search on port 0 looks for such sessions on the local network.
     void Host(uint32 port);
     void SearchServers(int32 port);
     void Disconnect();
@@ -111,6 +117,7 @@ private:
     void DeleteConnections();
     void ConnectionPass();
     void ProbeNextServer();
+    void SearchPeers();
     void RaiseIdleSleep();
     void KeepAlive(KXBINRequest* connection);
     void RefreshLocalUsers();
@@ -147,6 +154,12 @@ private:
     std::atomic<bool> bSearchEnded{false};
     EngineCore::String sFoundServer;
     uint32 iFoundPort = 0;
+    // Local peer sessions: the host's responder or the searcher's probes; opened and closed while
+    // the thread is stopped.
+    KXBINDiscovery oDiscovery;
+    bool bPeerSearch = false;
+    uint64 iPeerSearchStart = 0;
+    uint64 iLastProbe = 0;
     uint32 iIdleSleep = 0;
     const char* sTag = "SMN3";
 

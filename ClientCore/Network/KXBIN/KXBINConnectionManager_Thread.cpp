@@ -5,6 +5,7 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/KXBIN/KXBINSocket.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ int KXBINConnectionManager::RunSocketLoop()
     {
         if (iSearchPort.load(std::memory_order_acquire) != -1)
             ProbeNextServer();
+        SearchPeers();
         if (IsStopRequested())
             break;
         if (KXBINRequest* listener = pListener)
@@ -168,6 +170,39 @@ void KXBINConnectionManager::ConnectionPass()
         iIdleSleep = 0;
     else
         RaiseIdleSleep();
+}
+
+void KXBINConnectionManager::SearchPeers()
+{
+    if (!oDiscovery.IsOpen())
+        return;
+    if (!bPeerSearch)
+    {
+        oDiscovery.Answer();
+        return;
+    }
+    String host;
+    uint32 port = 0;
+    const uint64 now = Timer::GetClockMicroseconds();
+    const bool found = oDiscovery.ReadAnswer(host, port);
+    if (found || double(now - iPeerSearchStart) > double(kPeerSearchTime) * 1e6)
+    {
+        MutexLock lock(oPendingLock);
+        if (found)
+        {
+            sFoundServer = host;
+            iFoundPort = port;
+        }
+        bPeerSearch = false;
+        oDiscovery.Close();
+        bSearchEnded = true;
+        return;
+    }
+    if (double(now - iLastProbe) > double(kPeerProbeInterval) * 1e6)
+    {
+        iLastProbe = now;
+        oDiscovery.Probe();
+    }
 }
 
 void KXBINConnectionManager::ProbeNextServer()

@@ -99,13 +99,15 @@ bool KXBINRequest::Reconnect()
     return true;
 }
 
-bool KXBINRequest::Listen(uint16 port)
+bool KXBINRequest::Listen(uint16& port, bool pickPort)
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = KXBINSocket::Listen(port, pNetwork->GetTimeout());
+    uint32 bound = port;
+    const int socket = KXBINSocket::Listen(bound, pNetwork->GetTimeout(), pickPort);
     if (socket < 0)
         return false;
+    port = uint16(bound);
     CloseTransport();
     iSocket = socket;
     sHost = KXBINSocket::GetLocalHostAddress();

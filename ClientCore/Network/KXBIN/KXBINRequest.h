@@ -40,7 +40,8 @@ public:
 
     bool Connect();
     bool Reconnect();
-    bool Listen(uint16 port);
+    // Port 0 listens on a port the system picks (a local peer session), written back to `port`.
+    bool Listen(uint16& port, bool pickPort = false);
 
     // Any thread. The loopback delivers to its own main-thread queues.
     void QueueSend(uint32 size, const uint8* bytes);

@@ -107,9 +107,9 @@ bool KXBINSocket::IsReachable(uint32 lastByte, uint32 port, uint32 timeoutSecond
     return reachable;
 }
 
-int KXBINSocket::Listen(uint32 port, uint32 timeoutSeconds)
+int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
 {
-    if (port == 0 || port > 65535)
+    if ((port == 0 && !pickPort) || port > 65535)
     {
         Log::Warning(kLogCategoryNetwork, "Cannot create listener  : invalid port.");
         return -1;
@@ -141,6 +141,9 @@ int KXBINSocket::Listen(uint32 port, uint32 timeoutSeconds)
         Close(s);
         return -1;
     }
+    socklen_t length = sizeof address;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
     fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
     return s;
 }

@@ -199,6 +199,77 @@ TEST_F(KXBINHostThreads, ASearchFindsTheHost)
     EXPECT_EQ(found->iPort, uint32(iPort));
 }
 
+// What a searching game that runs the same game knows of it.
+class SameGame final : public KXBINGameLink
+{
+public:
+    explicit SameGame(uint32 identifier) : iIdentifier(identifier) {}
+    EngineCore::Game* GetGame() const override { return nullptr; }
+    EngineCore::Mutex& GetUserLock() override { return oLock; }
+    uint32 GetGameIdentifier() const override { return iIdentifier; }
+    uint32 AssignUserID() override { return 0; }
+    void AddRemoteUser(uint32, uint32) override {}
+    void RemoveUser(uint32) override {}
+    void ChangeUserID(uint32, uint32) override {}
+
+private:
+    uint32 iIdentifier;
+    EngineCore::Mutex oLock;
+};
+
+class KXBINPeerSessionThreads : public KXBINTest
+{
+};
+
+TEST_F(KXBINPeerSessionThreads, ALocalPeerSessionIsFoundAndJoined)
+{
+    // Port 0: a peer session on a port the system picks, announced on the local network.
+    oNetwork.OnCreateServer(0);
+    ASSERT_TRUE(Protocol().IsHosting());
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == 1; }));
+    const GameServerInfos* hosted = oNetwork.GetNetworkInfos().oGameServers.Get(oNetwork.GetNetworkInfos().iCurrentGameServer);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_NE(hosted->iPort, 0u);
+
+    NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier());
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
+    searcher.OnSearchForServers(0);
+    ASSERT_TRUE(RunUntil([&] {
+        searcher.Update();
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }));
+    ASSERT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 1u);
+    const GameServerInfos& found = searcher.GetNetworkInfos().oGameServers.GetAt(0);
+    EXPECT_EQ(found.iPort, hosted->iPort);
+    // The session found takes a peer over the same frames as any.
+    RawPeer peer(int(found.iPort));
+    ASSERT_TRUE(peer.IsConnected());
+    peer.Send(FrameBytes('T', 1, KXBINFrame::kCodeUserIDRequest, std::string(1, char(2)) + U32(oManager.GetGameIdentifier())));
+    std::string reply;
+    ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeUserIDRequest, reply, [&] { Frame(); }));
+    searcher.GetKXBINConnectionManager()->Disconnect();
+    Protocol().Disconnect();
+}
+
+TEST_F(KXBINPeerSessionThreads, ASearchForAnotherGameEndsEmpty)
+{
+    oNetwork.OnCreateServer(0);
+    ASSERT_TRUE(Protocol().IsHosting());
+    NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier() + 1);
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
+    searcher.OnSearchForServers(0);
+    ASSERT_TRUE(RunUntil([&] {
+        searcher.Update();
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }));
+    EXPECT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 0u);
+    Protocol().Disconnect();
+}
+
 // The host of the two-engine test: runs only when the test below starts this program for it.
 class KXBINPeerThreads : public KXBINTest
 {
