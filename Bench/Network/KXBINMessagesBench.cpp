@@ -129,6 +129,24 @@ int RunHost(uint32 port)
     return 0;
 }
 
+// Until the host takes connections, or for 20 s.
+void WaitForListener(uint32 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int tries = 0; tries < 2000; ++tries)
+    {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(s);
+        if (up)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 uint32 FreePort()
 {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -154,7 +172,7 @@ public:
         const char* argv[] = {"/proc/self/exe", nullptr};
         posix_spawn(&iHost, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(argv), environ);
         unsetenv(kHostVariable);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WaitForListener(port);
         Kernel::NetworkInfos& infos = *Kernel::GetInstance()->GetNetworkInfos();
         const std::string name = "127.0.0.1:" + text;
         const uint32 key = Crc32::Compute(uint32(name.size()), name.data(), 0);
@@ -164,15 +182,7 @@ public:
         infos.iCurrentServerState = 1;
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (infos.iCurrentServerState != 2 && Clock::now() < deadline)
-        {
-            // The host may still be starting: ask again while nothing answers.
-            if (infos.iCurrentServerState == 0)
-            {
-                infos.iCurrentServerID = key;
-                infos.iCurrentServerState = 1;
-            }
             oEngine.Frame();
-        }
         const uint32 session = Crc32::Compute(7, "Default", 0);
         infos.oServers.Get(key)->oSessions.AddEmpty(session);
         infos.oServers.Get(key)->oSessions.Get(session)->sName = "Default";

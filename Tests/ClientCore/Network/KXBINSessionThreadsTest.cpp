@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 namespace Quorin::ClientCore
@@ -353,6 +354,32 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 12.0));
     EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
     EXPECT_FALSE(Protocol().IsRunning());
+}
+
+TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
+{
+    const int port = PeerProcess::FreePort();
+    setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
+    auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    ASSERT_TRUE(host->IsReady());
+    SelectServer("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
+    SelectSession("Default");
+    ASSERT_TRUE(HostSays(*host, "JOINED 7"));
+
+    // The host goes and a new one takes its port before the keep-alive gives up: the client
+    // reconnects, asks for its id again and rejoins.
+    host->Kill();
+    host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    unsetenv(kHostPortVariable);
+    ASSERT_TRUE(host->IsReady());
+    ASSERT_TRUE(HostSays(*host, "JOINED 7"));
+    EngineCore::Testing::Heard::Lines().clear();
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    SendEvent(6, "onHello", 5);
+    ASSERT_TRUE(HostSays(*host, "HEARD 6:onHello(5)"));
+    EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);
+    EXPECT_TRUE(Protocol().IsRunning());
 }
 }
 }
