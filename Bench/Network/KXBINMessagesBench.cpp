@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
@@ -45,10 +46,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHostVariable = "QUORIN_KXBIN_BENCH_HOST";
 constexpr uint32 kMessageBytes = 48;
-constexpr uint32 kBurst = 100;
+// 10,000 messages a second at 60 frames a second.
+constexpr uint32 kFramesPerSecond = 60;
+constexpr uint32 kPingsPerFrame = 10000 / kFramesPerSecond + 1;
 
 Buffer gGameFile;
 uint64 gPongs = 0;
+uint64 gPings = 0;
 uint32 gReplyTo = 0;
 
 bool Serve(String&, Buffer& file, float&, uint32&, uint32&, void*) { return file.AddData(gGameFile.GetDataSize(), gGameFile.GetData()); }
@@ -63,6 +67,7 @@ void Send(Game* game, uint32 user, const char* event, float number)
 
 void OnPing(AIInstance&, const AIVariable* arguments, uint32 count, void*)
 {
+    ++gPings;
     if (Game* game = Kernel::GetInstance()->GetCurrentGame(); game && gReplyTo)
         Send(game, gReplyTo, "onPong", count > 1 ? arguments[1].GetNumberValue() : 0.0f);
 }
@@ -115,16 +120,37 @@ public:
     Game* pGame = nullptr;
 };
 
-// The host: answers pings until its parent goes.
+// The host: answers pings until its parent goes, and tells every few seconds the engine time of
+// its frames that answered some.
 int RunHost(uint32 port)
 {
     Engine engine;
     engine.oNetwork.OnCreateServer(port);
     const pid_t parent = getppid();
+    double busy = 0.0, slowest = 0.0;
+    uint64 frames = 0, pings = 0;
+    auto report = Clock::now() + std::chrono::seconds(3);
     while (getppid() == parent)
     {
-        engine.Frame();
+        const uint64 before = gPings;
+        const double seconds = engine.Frame();
         gReplyTo = engine.RemoteUser();
+        if (gPings != before)
+        {
+            busy += seconds;
+            slowest = seconds > slowest ? seconds : slowest;
+            ++frames;
+            pings += gPings - before;
+        }
+        if (Clock::now() > report && frames)
+        {
+            std::fprintf(stderr, "host: %llu frames answered %llu pings, %.3f ms engine time a frame, slowest %.3f ms\n",
+                         static_cast<unsigned long long>(frames), static_cast<unsigned long long>(pings), busy * 1000.0 / double(frames),
+                         slowest * 1000.0);
+            busy = slowest = 0.0;
+            frames = pings = 0;
+            report = Clock::now() + std::chrono::seconds(3);
+        }
     }
     return 0;
 }
@@ -245,7 +271,9 @@ void BM_KXBINRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_KXBINRoundTrip)->UseRealTime()->MinTime(2.0);
 
-void BM_KXBINBurst(benchmark::State& state)
+// Frames paced at 60 a second, each sending its share of 10,000 pings a second; the host answers
+// each. Counts the pongs that came back and the engine time of this side's frames.
+void BM_KXBINPacedMessages(benchmark::State& state)
 {
     Client& client = TheClient();
     if (!client.IsReady())
@@ -253,14 +281,27 @@ void BM_KXBINBurst(benchmark::State& state)
         state.SkipWithError("the host never answered");
         return;
     }
-    double engine = 0.0;
+    const auto period = std::chrono::microseconds(1000000 / kFramesPerSecond);
+    double engine = 0.0, slowest = 0.0;
     uint64 frames = 0;
+    const uint64 pongs = gPongs;
+    auto next = Clock::now();
     for (auto _ : state)
-        client.Trade(kBurst, engine, frames);
-    // Each ping comes back as a pong: both directions carry kBurst messages.
-    Report(state, engine, frames, state.iterations() * kBurst * 2);
+    {
+        for (uint32 i = 0; i < kPingsPerFrame; ++i)
+            Send(client.oEngine.pGame, client.iHostUser, "onPing", float(i));
+        const double seconds = client.oEngine.Frame();
+        engine += seconds;
+        slowest = seconds > slowest ? seconds : slowest;
+        ++frames;
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    Report(state, engine, frames, gPongs - pongs);
+    state.counters["slowest_frame_ms"] = slowest * 1000.0;
+    state.counters["pings_per_second"] = benchmark::Counter(double(frames) * kPingsPerFrame, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_KXBINBurst)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_KXBINPacedMessages)->UseRealTime()->Iterations(600);
 
 // The baseline: the same number of bytes echoed by a plain thread over a loopback TCP socket.
 void BM_TCPEchoRoundTrip(benchmark::State& state)

@@ -95,17 +95,13 @@ public:
     bool IsHosting() const { return bHosting.load(std::memory_order_acquire); }
     KXBINRequest* GetOutgoingUserConnection() const { return pOutgoingUser; }
     KXBINRequest* GetOutgoingStreamConnection() const { return pOutgoingStream; }
-    KXBINRequest* GetListener() const { return pListener; }
     uint32 GetConnectionCount() const { return aConnections.GetCount(); }
     KXBINRequest* GetConnectionAt(uint32 index) const { return aConnections[index]; }
-    NetworkManager* GetNetworkManager() const { return pNetwork; }
     float GetLastPing() const { return fLastPing.load(std::memory_order_acquire); }
     void SetLastPing(float seconds) { fLastPing.store(seconds, std::memory_order_release); }
     // Seconds since the last ping frame was encoded.
     float GetPingElapsed() const;
     void RestartPingTimer();
-    EngineCore::Mutex& GetTableLock() { return oTableLock; }
-    int32 GetSearchPort() const { return iSearchPort.load(std::memory_order_acquire); }
 
 protected:
     int Run() override;

@@ -92,13 +92,6 @@ public:
     }
     int GetSocket() const { return iSocket.load(std::memory_order_acquire); }
     const EngineCore::String& GetHost() const { return sHost; }
-    uint16 GetPort() const { return iPort; }
-    uint32 GetTransport() const { return iTransport; }
-    NetworkManager* GetNetworkManager() const { return pNetwork; }
-    // What the main thread holds of each class, for inspection.
-    const EngineCore::Buffer& GetControlQueue() const { return oControl; }
-    const EngineCore::Buffer& GetMessageQueue() const { return oMessages; }
-    const EngineCore::Buffer& GetAudioQueue() const { return oAudio; }
 
     // Appends the control frames for `code` to `out` (any thread): see the protocol's control codes.
     bool EncodeControlFrame(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
