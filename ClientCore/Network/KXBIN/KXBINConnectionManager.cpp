@@ -12,6 +12,9 @@
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace Quorin::ClientCore
 {
 using namespace EngineCore;
@@ -28,6 +31,7 @@ KXBINConnectionManager::KXBINConnectionManager(NetworkManager* network) : pNetwo
 {
     SetName("KXBINConnectionManager");
     aScratchUsers.Reserve(kScratchUsers);
+    iWakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 KXBINConnectionManager::~KXBINConnectionManager()
@@ -38,6 +42,15 @@ KXBINConnectionManager::~KXBINConnectionManager()
     DeleteConnections();
     oUserConnections.RemoveAll();
     oStreamConnections.RemoveAll();
+    if (iWakeEvent >= 0)
+        close(iWakeEvent);
+}
+
+void KXBINConnectionManager::Wake()
+{
+    const uint64_t one = 1;
+    if (iWakeEvent >= 0 && bWaiting.exchange(false) && write(iWakeEvent, &one, sizeof one) < 0)
+        return;
 }
 
 bool KXBINConnectionManager::IsMainThread()

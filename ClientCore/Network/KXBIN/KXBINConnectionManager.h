@@ -102,6 +102,8 @@ public:
     // Seconds since the last ping frame was encoded.
     float GetPingElapsed() const;
     void RestartPingTimer();
+    // Any thread: bytes were queued to send; an idle network thread wakes for them at once.
+    void Wake();
 
 protected:
     int Run() override;
@@ -115,6 +117,8 @@ private:
     void ProbeNextServer();
     void SearchPeers();
     void RaiseIdleSleep();
+    // The idle sleep, cut short by a socket with data, by the listener or by queued bytes.
+    void IdleWait();
     void KeepAlive(KXBINRequest* connection);
     void RefreshLocalUsers();
     void ApplySearchResult();
@@ -157,6 +161,9 @@ private:
     uint64 iPeerSearchStart = 0;
     uint64 iLastProbe = 0;
     uint32 iIdleSleep = 0;
+    int iWakeEvent = -1;
+    // The thread waits on the wake event: a writer that sees it wakes it, the others need not.
+    std::atomic<bool> bWaiting{false};
     const char* sTag = "SMN3";
 
     friend class KXBINRequest;

@@ -69,9 +69,36 @@ int KXBINConnectionManager::RunSocketLoop()
         else
             RaiseIdleSleep();
         if (iIdleSleep)
-            usleep(iIdleSleep * 1000);
+            IdleWait();
     }
     return 0;
+}
+
+void KXBINConnectionManager::IdleWait()
+{
+    constexpr uint32 kMaxWaited = 64;
+    pollfd entries[kMaxWaited];
+    uint32 count = 0;
+    if (iWakeEvent >= 0)
+        entries[count++] = {iWakeEvent, POLLIN, 0};
+    if (pListener && pListener->IsConnected())
+        entries[count++] = {pListener->GetSocket(), POLLIN, 0};
+    {
+        MutexLock lock(oTableLock);
+        for (const KXBINRequest* connection : aConnections)
+            if (count < kMaxWaited && connection->IsConnected() && !connection->IsClosed())
+                entries[count++] = {connection->GetSocket(), POLLIN, 0};
+    }
+    bWaiting = true;
+    const int ready = poll(entries, count, int(iIdleSleep));
+    bWaiting = false;
+    if (ready > 0 && iWakeEvent >= 0 && (entries[0].revents & POLLIN))
+    {
+        uint64_t drained;
+        if (read(iWakeEvent, &drained, sizeof drained) < 0)
+            return;
+        iIdleSleep = 0;
+    }
 }
 
 void KXBINConnectionManager::QueueGreeting(KXBINRequest* connection, bool rejoin)

@@ -124,8 +124,11 @@ void KXBINRequest::QueueSend(uint32 size, const uint8* bytes)
         oMessages.AddData(size, bytes);
         return;
     }
-    MutexLock lock(oSendLock);
-    oSendQueue.AddData(size, bytes);
+    {
+        MutexLock lock(oSendLock);
+        oSendQueue.AddData(size, bytes);
+    }
+    WakeManager();
 }
 
 void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
@@ -137,10 +140,13 @@ void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
         oMessages.AddData(size - KXBINFrame::kHeaderSize, frame + KXBINFrame::kHeaderSize);
         return;
     }
-    MutexLock lock(oSendLock);
-    const uint32 start = oSendQueue.GetDataSize();
-    if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
-        KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
+    {
+        MutexLock lock(oSendLock);
+        const uint32 start = oSendQueue.GetDataSize();
+        if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
+            KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
+    }
+    WakeManager();
 }
 
 bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argument, bool serverSide)
@@ -153,8 +159,11 @@ bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argumen
         ParseFrames(encoded, oMessages, oControl, &oAudio);
         return true;
     }
-    MutexLock lock(oSendLock);
-    oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    {
+        MutexLock lock(oSendLock);
+        oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    }
+    WakeManager();
     return true;
 }
 
@@ -165,8 +174,17 @@ void KXBINRequest::QueueStreamData(uint32 size, const uint8* bytes)
         oAudio.AddData(size, bytes);
         return;
     }
-    MutexLock lock(oSendLock);
-    oStreamSendQueue.AddData(size, bytes);
+    {
+        MutexLock lock(oSendLock);
+        oStreamSendQueue.AddData(size, bytes);
+    }
+    WakeManager();
+}
+
+void KXBINRequest::WakeManager()
+{
+    if (pManager)
+        pManager->Wake();
 }
 
 void KXBINRequest::SendPing() { SendControlMessage(KXBINFrame::kCodePing, 0xFFFFFFFFu, 0, false); }

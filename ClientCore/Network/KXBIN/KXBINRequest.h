@@ -108,6 +108,7 @@ private:
 
     static uint64 Now();
     void CloseTransport();
+    void WakeManager();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
     // Drains one class of the drained set into `target`; swaps the sets once the drained one is empty.
     bool Collect(EngineCore::Buffer IncomingSet::*queue, EngineCore::Buffer& target);

@@ -151,7 +151,8 @@ int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
 int KXBINSocket::Accept(int listener, uint32 timeoutMicroseconds)
 {
     pollfd entry{listener, POLLIN, 0};
-    if (poll(&entry, 1, int((timeoutMicroseconds + 999) / 1000)) != 1 || (entry.revents & (POLLERR | POLLNVAL)))
+    const timespec wait{time_t(timeoutMicroseconds / 1000000), long(timeoutMicroseconds % 1000000) * 1000};
+    if (ppoll(&entry, 1, &wait, nullptr) != 1 || (entry.revents & (POLLERR | POLLNVAL)))
         return -1;
     const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (s >= 0)
