@@ -119,9 +119,13 @@ void ClientEngine::BindGame(Game* game, const String& uri)
 {
     if (pGameManager)
         pGameManager->SetGame(game, uri);
-    // Scripts' local transfers reach the game's own folder only, and no folder while no game runs.
+    // Scripts' local transfers and listings reach the game's own folder only, and no folder while no
+    // game runs.
+    const String folder(game && pGameManager ? pGameManager->GetSavesFolder() : String());
     if (pCacheManager)
-        pCacheManager->SetGameFolder(game && pGameManager ? pGameManager->GetSavesFolder() : String());
+        pCacheManager->SetGameFolder(folder);
+    if (pKernel)
+        pKernel->GetHost().SetGameFolder(folder);
 }
 
 void ClientEngine::SetDataFolder(const char* path)

@@ -11,6 +11,8 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Game/GameRenderPass.h"
 #include "EngineCore/HighLevel/Game/NativePluginExtractor.h"
+#include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -67,6 +69,8 @@ bool HighLevelServices::Install()
     hooks.apfnCreateResource[AnimBank::kResourceType] = &AnimBank::Create;
     hooks.apfnCreateResource[Script::kResourceType] = &Script::Create;
     hooks.apfnCreateResource[SoundBank::kResourceType] = &SoundBank::Create;
+    hooks.apfnCreateResource[HUDCursor::kResourceType] = &HUDCursor::Create;
+    hooks.apfnCreateResource[HUDTemplate::kResourceType] = &HUDTemplate::Create;
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
 

@@ -92,6 +92,11 @@ public:
     bool PackLaunch(const String& packURI, const String& configURI);
 
     void OpenURL(const String& url, const String& target);
+
+    // The running game's own folder on disk (its saves and local files), which the folders that
+    // scripts list stay inside; empty while no game runs, and then scripts list nothing.
+    void SetGameFolder(const String& folder) { sGameFolder = folder; }
+    const String& GetGameFolder() const { return sGameFolder; }
     // "Networking system not available..." without the host's callback.
     void NetworkAuthenticate(const String& url, const String& login, const String& password);
     void NetworkCreateServer(uint32 port);
@@ -120,5 +125,6 @@ private:
     HostCallback<NetworkDisconnectCallback> oNetworkDisconnect;
     LongOperationCallback pfnLongOperation = nullptr;
     HostCallback<UserRenderFilterCallback> oUserRenderFilter;
+    String sGameFolder;
 };
 }

@@ -2,7 +2,9 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Platform/Host/PlatformHost.h"
+#include "Platform/Services/FontConfigFonts.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
 
@@ -28,6 +30,7 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
                                          [](EngineCore::String& text, void* host) { return static_cast<PlatformHost*>(host)->GetClipboardText(text); },
                                          &rHost);
     EngineCore::System::SetWakeLockHost([](bool keepAwake, void* host) { static_cast<PlatformHost*>(host)->SetWakeLock(keepAwake); }, &rHost);
+    EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
     if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
     {
         QelClient_SetGraphicsDeviceHost(&rHost);
@@ -48,6 +51,8 @@ QelEngine_GLView::~QelEngine_GLView()
     StopAnimation();
     EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetWakeLockHost(nullptr, nullptr);
+    EngineCore::GFXFont::SetSystemFontFinder(nullptr);
+    FontConfigFonts::Shutdown();
 }
 
 bool QelEngine_GLView::CreateFramebuffer()

@@ -98,6 +98,13 @@ public:
     void SetCheckUncheckedIcon(GFXTexture* texture) { ReplaceTexture(pUncheckedIcon, texture); }
     void SetRenderMap(GFXRenderMap* map);
     void SetPixelMap(GFXPixelMap* map);
+    void SetListItemsBackgroundImage(GFXTexture* texture, bool selected) { ReplaceTexture(selected ? pListItemsBackgroundImageSelected : pListItemsBackgroundImage, texture); }
+    // 0 and 1 the top and bottom arrows, 2 to 4 the bar's background top, middle and bottom, 5 to 7 its thumb's.
+    void SetListScrollBarImage(uint32 index, GFXTexture* texture)
+    {
+        if (index < 8)
+            ReplaceTexture(apListScrollBarImages[index], texture);
+    }
     void SetContainerClipChildren(bool clip) { SetKindFlag(kKindFlagContainerClip, clip); }
     void SetOpacityWaveModifier(uint32 type, float base, float amplitude, float phase, float frequency);
     const Waveform* GetOpacityWave() const { return pOpacityWave; }
@@ -115,6 +122,16 @@ public:
     // A point of the component's own -1..1 space to the screen, and back (`ratio` starts at 1).
     Vector2 ComputeScreenSpacePoint(const Vector2& point, float aspect) const;
     Vector2 ComputeLocalPoint(const Vector2& point, float aspect, float& ratio) const;
+    // Moves this component onto a point of the other's -1..1 space, or sizes it to the other's
+    // width or height, as this component's parent sees them; nothing unless the other is live in
+    // this component's tree.
+    void MatchScreenSpaceCenter(const HUDElement* other) { MatchScreenSpacePoint(other, Vector2(0.0f, 0.0f)); }
+    void MatchScreenSpaceBottomLeftCorner(const HUDElement* other) { MatchScreenSpacePoint(other, Vector2(-1.0f, -1.0f)); }
+    void MatchScreenSpaceTopLeftCorner(const HUDElement* other) { MatchScreenSpacePoint(other, Vector2(-1.0f, 1.0f)); }
+    void MatchScreenSpaceBottomRightCorner(const HUDElement* other) { MatchScreenSpacePoint(other, Vector2(1.0f, -1.0f)); }
+    void MatchScreenSpaceTopRightCorner(const HUDElement* other) { MatchScreenSpacePoint(other, Vector2(1.0f, 1.0f)); }
+    void MatchScreenSpaceWidth(const HUDElement* other) { MatchScreenSpaceExtent(other, true); }
+    void MatchScreenSpaceHeight(const HUDElement* other) { MatchScreenSpaceExtent(other, false); }
     // Corners of a slider's thumb in its 0..1 space, for the slider's screen height over its width.
     Vector2 GetSliderThumbMin(float ratio) const;
     Vector2 GetSliderThumbMax(float ratio) const;
@@ -285,6 +302,10 @@ private:
     friend class HUDTree;
 
     static void ReplaceTexture(GFXTexture*& held, GFXTexture* texture);
+    // The other's point in this component's parent space; false when the other is not live here.
+    bool GetMatchPoint(const HUDElement* other, const Vector2& corner, Vector2& point) const;
+    void MatchScreenSpacePoint(const HUDElement* other, const Vector2& corner);
+    void MatchScreenSpaceExtent(const HUDElement* other, bool width);
     void SetKindFlag(uint8 flag, bool set) { iKindFlags = uint8(set ? iKindFlags | flag : iKindFlags & ~flag); }
     // The tree's focus leaves this component when it holds it.
     void DropFocus();

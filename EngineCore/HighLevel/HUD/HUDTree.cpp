@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTagTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -96,10 +97,10 @@ void HUDTree::DropUnreachableFocus(bool overlayMoviePlaying)
         }
 }
 
-void HUDTree::Update(float) {}
-
 void HUDTree::Clear(bool)
 {
+    while (hOutputs.GetCount())
+        DestroyOutputAt(0);
     while (aTopLevelComponents.GetCount())
         DestroyComponent(aTopLevelComponents[0]);
     // Components whose parent is gone without them (none, unless a destructor stopped early).
@@ -107,8 +108,13 @@ void HUDTree::Clear(bool)
         DestroyComponent(hComponents.GetAt(0));
     hComponentTags.RemoveAll();
     aModalStack.RemoveAll();
+    while (hActions.GetCount())
+        DestroyAction(hActions.GetAt(0));
+    while (hTimers.GetCount())
+        DestroyTimer(hTimers.GetAt(0));
     aInputEventMappings.RemoveAll();
     SetDefaultFont(nullptr);
+    SetSoundBank(nullptr);
     fHUDTime = 0.0f;
     pFocusedComponent = pHoveredComponent = pLastFocusedComponent = pPressedComponent = pComponentUnderCursor = nullptr;
     iButtonsDown = 0;
@@ -156,39 +162,21 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
     return component;
 }
 
-bool HUDTree::IsComponentLive(const HUDElement* component) const
-{
-    uint32 index = 0;
-    return component && hComponents.SearchIndex(component, index);
-}
+bool HUDTree::IsComponentLive(const HUDElement* component) const { return HUDTagTable::IsLive(hComponents, component); }
 
-HUDElement* HUDTree::GetComponent(const String& tag) const
-{
-    uint32 index = 0;
-    return hComponentTags.SearchIndex(tag, index) ? hComponentTags.GetAt(index) : nullptr;
-}
+HUDElement* HUDTree::GetComponent(const String& tag) const { return HUDTagTable::Find(hComponentTags, tag); }
 
-const String* HUDTree::GetComponentTag(const HUDElement* component) const
-{
-    for (uint32 i = 0; i < hComponentTags.GetCount(); ++i)
-        if (hComponentTags.GetAt(i) == component)
-            return &hComponentTags.GetKeyAt(i);
-    return nullptr;
-}
+const String* HUDTree::GetComponentTag(const HUDElement* component) const { return HUDTagTable::TagOf(hComponentTags, component); }
 
 void HUDTree::DestroyComponent(HUDElement* component)
 {
     if (!IsComponentLive(component))
         return;
+    SetComponentOffscreenOutput(component, String());
     hComponents.Remove(component);
     RemoveFirst(aTopLevelComponents, component);
     RemoveFirst(aModalStack, component);
-    for (uint32 i = 0; i < hComponentTags.GetCount(); ++i)
-        if (hComponentTags.GetAt(i) == component)
-        {
-            hComponentTags.RemoveAt(i);
-            break;
-        }
+    HUDTagTable::Forget(hComponentTags, component);
     for (HUDElement** reference : {&pFocusedComponent, &pHoveredComponent, &pLastFocusedComponent, &pPressedComponent, &pComponentUnderCursor})
         if (*reference == component)
             *reference = nullptr;
@@ -202,6 +190,8 @@ Array<HUDElement*, kMemoryTagHUD>& HUDTree::GetSiblings(const HUDElement* compon
 
 void HUDTree::SortComponentByZOrder(HUDElement* component)
 {
+    if (iFlags & kFlagBuildingInstance)
+        return;
     Array<HUDElement*, kMemoryTagHUD>& siblings = GetSiblings(component);
     uint32 index = siblings.Find(component);
     if (index == kNotFound || siblings.GetCount() < 2)

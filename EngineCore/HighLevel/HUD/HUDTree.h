@@ -9,8 +9,13 @@
 namespace Quorin::EngineCore
 {
 class GFXFont;
+class HUDAction;
 class HUDElement;
+class HUDOutput;
+class HUDTemplate;
+class HUDTimer;
 class HUDUser;
+class SoundBank;
 
 // One user's HUD: its components, actions and timers, drawn over the user's view, and the frame's
 // input captured from the device and sent to the user's AI models as events.
@@ -96,6 +101,90 @@ public:
     void RemoveTopLevelComponent(HUDElement* component);
     void AddTopLevelComponent(HUDElement* component);
 
+    // Actions and timers: tagged like components (a tag space of their own each), live until destroyed.
+    HUDAction* CreateAction(const char* tag);
+    HUDTimer* CreateTimer(const char* tag);
+    void DestroyAction(HUDAction* action);
+    void DestroyTimer(HUDTimer* timer);
+    bool IsActionLive(const HUDAction* action) const;
+    bool IsTimerLive(const HUDTimer* timer) const;
+    HUDAction* GetAction(const String& tag) const;
+    HUDTimer* GetTimer(const String& tag) const;
+    // Null when untagged.
+    const String* GetActionTag(const HUDAction* action) const;
+    const String* GetTimerTag(const HUDTimer* timer) const;
+    uint32 GetActionCount() const { return hActions.GetCount(); }
+    uint32 GetTimerCount() const { return hTimers.GetCount(); }
+
+    // Running actions: a call starts an idle live action with commands; a running one is not restarted.
+    bool CallAction(HUDAction* action);
+    bool CallActionByTag(const char* tag);
+    bool SetInitialAction(HUDAction* action) { return CallAction(action); }
+    // Deferred: at the next `Update`, for callers inside the walk over the running actions.
+    void StopAction(HUDAction* action, bool deferred);
+    // Plays the rest at once, then stops. Finishes nest (an action finishing another) only so deep: a
+    // loop of actions finishing each other is cut there with a log line.
+    void FinishAction(HUDAction* action, bool deferred);
+    void StopAllActions(bool deferred);
+    void FinishAllActions(bool deferred);
+    void PauseAllActions();
+    void ResumeAllActions();
+    bool IsActionRunning(const HUDAction* action) const;
+    const Array<HUDAction*, kMemoryTagHUD>& GetRunningActions() const { return aRunningActions; }
+    static constexpr uint32 kMaxNestedFinishes = 16;
+
+    // Sounds of the HUD's bank, one slot per sound index; volumes are fractions, fade times seconds.
+    struct SoundInfo
+    {
+        int32 iChannel = -1;
+        // Bit 0: pause when the fade ends; bit 1: stop.
+        uint32 iFadeFlags = 0;
+        float fVolume = 1.0f;
+        float fCurrentVolume = 1.0f;
+        float fTargetVolume = 1.0f;
+        float fFadeSpeed = 0.0f;
+    };
+    static constexpr uint32 kFadeToPause = 0x1;
+    static constexpr uint32 kFadeToStop = 0x2;
+    void SetSoundBank(SoundBank* bank);
+    SoundBank* GetSoundBank() const { return pSoundBank; }
+    void PlaySound(uint32 index, float volume, bool loop, float fadeIn);
+    void PauseSound(uint32 index, float fadeOut);
+    void ResumeSound(uint32 index, float fadeIn);
+    void StopSound(uint32 index, float fadeOut);
+    void SetSoundVolume(uint32 index, float volume);
+    void StopAllSounds(float fadeOut);
+    float GetSoundPlaybackProgress(uint32 index) const;
+    bool IsSoundPlaying(uint32 index) const;
+    bool IsSoundPaused(uint32 index) const;
+    const Array<SoundInfo, kMemoryTagHUD>& GetSounds() const { return aSounds; }
+
+    bool IsCursorVisible() const { return bCursorVisible; }
+    void SetCursorVisible(bool visible) { bCursorVisible = visible; }
+
+    // Offscreen outputs, by render map name: a top-level component moved into one is drawn into its map
+    // and no longer on screen nor under the pointer. An output lives from its first component to its
+    // last; a new one is enabled.
+    HUDOutput* CreateOutput(const String& name);
+    bool EnableOffscreenOutput(const String& name, bool enable);
+    void DestroyOutputAt(uint32 index);
+    // An empty name brings the component back on screen, at the end of the top level.
+    bool SetComponentOffscreenOutput(HUDElement* component, const String& name);
+    const StringHashTable<HUDOutput*, kMemoryTagHUD>& GetOutputs() const { return hOutputs; }
+
+    // Template instances: every object tagged prefix + "." + its local tag. Building one sorts no
+    // component until it is whole.
+    bool CreateTemplateInstance(const HUDTemplate* pattern, const char* prefix);
+    void DestroyTemplateInstance(const char* prefix);
+    // One command in the text form of templates, its tag arguments naming objects under `prefix`
+    // (with its dot).
+    void WriteCommandText(HUDAction& action, const String& text, const String& prefix) const;
+    // Stable z-order sorts of the top level, or of a container's or list's children, with their children
+    // below them when `recursive`.
+    void SortComponents(bool recursive);
+    void SortComponentChildren(HUDElement* component, bool recursive);
+    static constexpr uint32 kFlagBuildingInstance = 0x1;
+
     // Focus and modal stack: only a visible, active, focusable live component takes the focus.
     bool SetFocus(HUDElement* component);
     HUDElement* GetFocusedComponent() const { return pFocusedComponent; }
@@ -115,7 +204,8 @@ public:
 
     // Turns the frame's input into HUD actions and AI events.
     void UpdateFromInput(bool overlayMoviePlaying);
-    void Update(float frameTime);
+    // Ticks the timers and runs the running actions; false when the kernel is shutting down.
+    bool Update(float frameTime);
     // Destroys every component, action and timer and forgets the bindings.
     void Clear(bool);
 
@@ -164,6 +254,7 @@ public:
     int8 GetWheelDelta() const { return iWheelDelta; }
     bool IsCursorMoved() const { return bCursorMoved; }
     const Vector2& GetButtonPressPosition(uint8 button) const { return aButtonPressPositions[button]; }
+    const Vector2& GetPreviousCursorPosition() const { return oPreviousCursorPosition; }
     const Array<INPDevice::KeyboardEvent, kMemoryTagHUD>& GetKeyboardEvents() const { return aKeyboardEvents; }
 
 private:
@@ -191,6 +282,12 @@ private:
     };
 
     ~HUDTree() override;
+    // The slot of a sound index of the bank, the list grown to it; null outside the bank.
+    SoundInfo* GetSoundSlot(uint32 index);
+    // The slot of an index that holds a channel, without growing the list; null otherwise.
+    const SoundInfo* FindPlayingSlot(uint32 index) const;
+    // One step of every fade.
+    void UpdateSounds(float frameTime);
     // The sibling list a component is ordered in: its parent's children, or the top level.
     Array<HUDElement*, kMemoryTagHUD>& GetSiblings(const HUDElement* component);
 
@@ -243,6 +340,18 @@ private:
     PointerHashTable<HUDElement*, kMemoryTagHUD> hComponents;
     Array<HUDElement*, kMemoryTagHUD> aModalStack;
     Array<HUDElement*, kMemoryTagHUD> aTopLevelComponents;
+    StringHashTable<HUDAction*, kMemoryTagHUD> hActionTags;
+    StringHashTable<HUDTimer*, kMemoryTagHUD> hTimerTags;
+    PointerHashTable<HUDAction*, kMemoryTagHUD> hActions;
+    PointerHashTable<HUDTimer*, kMemoryTagHUD> hTimers;
+    Array<HUDAction*, kMemoryTagHUD> aRunningActions;
+    Array<HUDAction*, kMemoryTagHUD> aActionsToStop;
+    uint32 iFinishDepth = 0;
+    StringHashTable<HUDOutput*, kMemoryTagHUD> hOutputs;
+    uint32 iFlags = 0;
+    SoundBank* pSoundBank = nullptr;
+    Array<SoundInfo, kMemoryTagHUD> aSounds;
+    bool bCursorVisible = true;
 
     // The pointer over the components, kept between frames.
     HUDElement* pHoveredComponent = nullptr;

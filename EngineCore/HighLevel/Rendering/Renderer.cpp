@@ -126,8 +126,8 @@ bool Renderer::Render(Scene* scene, bool clear)
     fHeightFogDensityFactor = 1.0f;
     fDistanceFogStart = 0.0f;
     pScene = scene;
-    // Render maps and HUD outputs would be drawn here too, before the target is cleared: they come
-    // with their passes.
+    // Render maps and HUD outputs are drawn before the target is cleared.
+    oHUDManager.RenderToMaps();
     if (scene)
         oReflectionPass.Render();
     pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);

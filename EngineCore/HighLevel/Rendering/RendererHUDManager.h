@@ -10,6 +10,8 @@ namespace Quorin::EngineCore
 class GFXDevice;
 class GFXFont;
 class GFXTexture;
+class GFXRenderTarget;
+class HUDOutput;
 class HUDTree;
 class Renderer;
 
@@ -31,6 +33,8 @@ public:
     HUDTree* GetHUDTreeAt(uint32 index) const { return aTrees[index]; }
     // A queued tree has an opaque top-level rectangle over the whole area: the scene need not be drawn.
     bool IsSceneHidden() const;
+    // Draws the queued trees' enabled offscreen outputs into their render maps, before the scene.
+    bool RenderToMaps();
     // Draws every queued tree; with `release` the trees are let go and the queue emptied.
     bool Render(bool release);
     void Clear();
@@ -69,6 +73,7 @@ private:
         uint32 iShadow;
     };
     GFXDevice* GetDevice() const;
+    void RenderOutput(const HUDTree& tree, const HUDOutput& output, GFXDevice& device, GFXRenderTarget& target);
     // The component's shape (filled or outlined) with its rotation, blend mode and crops.
     void DrawShape(const HUDElement& component, const Drawn& drawn, bool filled, uint32 color, const GFXTexture* texture, const float* crop,
                    const Vector2& uvOffset, const Vector2& uvScale, bool clampU, bool clampV, uint8 filter);

@@ -1,10 +1,14 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
 
+#include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_SystemClientCall.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
@@ -165,6 +169,57 @@ String GetFolder()
     return folder;
 }
 
+// A folder a script names is one of the game's own folder: a relative path with no way back out, the
+// game's folder itself when empty. Anything else is refused with a warning; -1 then.
+int OpenGameFolder(const char* function, String path)
+{
+    FileUtils::NormalizeFileURL(path);
+    const int folder = FileUtils::OpenFolderBelow(Host().GetGameFolder(), path);
+    if (folder < 0)
+        Log::WarningF(5, "system.%s : '%s' is not a folder of the game's own", function, path.GetBuffer());
+    return folder;
+}
+
+using TableHandle = ScriptOptionalHandle<ScriptHandleTable::kKindTable, AIVariable::Table>;
+
+// The names go into the script's table after what it holds; the answer is the listing's.
+template <typename List>
+bool AppendListing(TableHandle result, List list)
+{
+    Array<String> names;
+    if (!list(names))
+        return false;
+    for (uint32 i = 0; result.pTarget && i < names.GetCount(); ++i)
+        if (result.pTarget->InsertEmptyAt(result.pTarget->GetCount()))
+            result.pTarget->GetLast().SetStringValue(names[i]);
+    return true;
+}
+
+bool FindFiles(TableHandle result, ScriptText directory, ScriptText filter)
+{
+    String path(directory.pText);
+    if (!path.IsEmpty())
+        path += "/";
+    path += filter.pText;
+    String folder, pattern(path);
+    path.SplitPath(folder, pattern, true);
+    const FileDescriptor opened(OpenGameFolder("findFiles", folder));
+    return AppendListing(result, [&](Array<String>& names) { return FileUtils::ListFilesIn(opened.Get(), pattern, names); });
+}
+
+bool FindDirectories(TableHandle result, ScriptText directory)
+{
+    const FileDescriptor opened(OpenGameFolder("findDirectories", directory.ToString()));
+    return AppendListing(result, [&](Array<String>& names) { return FileUtils::ListDirectoriesIn(opened.Get(), names); });
+}
+
+Number GetDirectoryFreeSpace(ScriptText directory)
+{
+    const FileDescriptor opened(OpenGameFolder("getDirectoryFreeSpace", directory.ToString()));
+    uint32 kilobytes = 0;
+    return FileUtils::GetDirectoryFreeSpace(opened.Get(), kilobytes) ? Number{float(kilobytes), true} : Number{};
+}
+
 void Install(ScriptText pack) { Host().PackInstall(pack.ToString()); }
 bool IsInstalled(ScriptText pack) { return Host().PackIsInstalled(pack.ToString()); }
 float GetInstallationStatus(ScriptText pack) { return Host().PackGetInstallationStatus(pack.ToString()); }
@@ -300,6 +355,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetFolder<&System::GetHomeDirectory>>("system", "getHomeDirectory", "sPath"),
     ScriptAPIRow<&GetFolder<&System::GetDocumentsDirectory>>("system", "getDocumentsDirectory", "sPath"),
     ScriptAPIRow<&GetFolder<&System::GetPicturesDirectory>>("system", "getPicturesDirectory", "sPath"),
+    ScriptAPIRow<&FindFiles>("system", "findFiles", "bFound", "tResult, sDirectory, sFilter"),
+    ScriptAPIRow<&FindDirectories>("system", "findDirectories", "bFound", "tResult, sDirectory"),
+    ScriptAPIRow<&GetDirectoryFreeSpace>("system", "getDirectoryFreeSpace", "nSizeInKb", "sDirectory"),
     ScriptAPIRow<&Install>("system", "install", "", "sPackURI"),
     ScriptAPIRow<&IsInstalled>("system", "isInstalled", "bYes", "sPackURI"),
     ScriptAPIRow<&GetInstallationStatus>("system", "getInstallationStatus", "nStatus", "sPackURI"),

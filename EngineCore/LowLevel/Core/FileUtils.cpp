@@ -1,15 +1,19 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/TextSearch.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Quorin::EngineCore
@@ -38,12 +42,13 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 void LogCreateDirectoryFailure(const char* path, int error) { Log::WarningF(1, "Could not create directory: '%s' (errno: %d)", path, error); }
 
 // Entries sorted by name; the walk runs from the last one, so names arrive in descending order.
-// `keep` decides per entry; false when the folder could not be read or held nothing.
+// `folder` is read relative to the open folder `base` (AT_FDCWD for a plain path). `keep` decides
+// per entry; false when the folder could not be read or held nothing.
 template <typename Keep>
-bool ScanFolderDescending(const char* folder, Array<String>& names, Keep keep)
+bool ScanFolderDescending(int base, const char* folder, Array<String>& names, Keep keep)
 {
     dirent** entries = nullptr;
-    const int count = scandir(folder, &entries, nullptr, alphasort);
+    const int count = scandirat(base, folder, &entries, nullptr, alphasort);
     if (count <= 0)
     {
         std::free(entries);
@@ -167,7 +172,7 @@ bool FileUtils::ListFiles(const String& pathPattern, Array<String>& names)
     String folder, filePart;
     if (pathPattern.IsEmpty() || !pathPattern.SplitPath(folder, filePart, true))
         return false;
-    return ScanFolderDescending(folder.IsEmpty() ? "/" : folder.GetBuffer(), names, [&filePart](const dirent& entry) {
+    return ScanFolderDescending(AT_FDCWD, folder.IsEmpty() ? "/" : folder.GetBuffer(), names, [&filePart](const dirent& entry) {
         return entry.d_type == DT_REG && WildcardMatch(String(entry.d_name), filePart);
     });
 }
@@ -176,7 +181,7 @@ bool FileUtils::ListDirectories(const String& folder, Array<String>& names)
 {
     if (!DirectoryExists(folder))
         return false;
-    return ScanFolderDescending(folder.GetBuffer(), names, [&folder](const dirent& entry) {
+    return ScanFolderDescending(AT_FDCWD, folder.GetBuffer(), names, [&folder](const dirent& entry) {
         if (std::strcmp(entry.d_name, "..") == 0)
             return false;
         String path(folder);
@@ -184,6 +189,59 @@ bool FileUtils::ListDirectories(const String& folder, Array<String>& names)
         path += entry.d_name;
         return DirectoryExists(path);
     });
+}
+
+int FileUtils::OpenFolderBelow(const String& root, const String& relative)
+{
+    if (root.IsEmpty() || (!relative.IsEmpty() && !IsConfinedPath(relative)))
+        return -1;
+    FileDescriptor folder(open(root.GetBuffer(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const char* text = relative.GetBuffer();
+    const uint32 length = relative.GetCharCount();
+    uint32 partStart = 0;
+    for (uint32 i = 0; i <= length && folder.Get() >= 0; ++i)
+    {
+        if (i < length && !IsSeparator(text[i]))
+            continue;
+        const uint32 partLength = i - partStart;
+        char part[NAME_MAX + 1];
+        if (partLength > NAME_MAX)
+            return -1;
+        std::memcpy(part, text + partStart, partLength);
+        part[partLength] = 0;
+        partStart = i + 1;
+        if (partLength == 0 || std::strcmp(part, ".") == 0)
+            continue;
+        // One folder at a time and never through a link: nothing below the root leads out of it.
+        folder.Reset(openat(folder.Get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder.Release();
+}
+
+bool FileUtils::ListFilesIn(int folder, const String& pattern, Array<String>& names)
+{
+    return folder >= 0 && ScanFolderDescending(folder, ".", names, [folder, &pattern](const dirent& entry) {
+               struct stat status;
+               return fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) && WildcardMatch(String(entry.d_name), pattern);
+           });
+}
+
+bool FileUtils::ListDirectoriesIn(int folder, Array<String>& names)
+{
+    return folder >= 0 && ScanFolderDescending(folder, ".", names, [folder](const dirent& entry) {
+               struct stat status;
+               return std::strcmp(entry.d_name, "..") != 0 && fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+           });
+}
+
+bool FileUtils::GetDirectoryFreeSpace(int folder, uint32& kilobytes)
+{
+    struct statvfs status;
+    if (folder < 0 || fstatvfs(folder, &status) != 0)
+        return false;
+    const uint64 free = uint64(status.f_bavail) * status.f_frsize / 1024u;
+    kilobytes = free > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32(free);
+    return true;
 }
 
 bool FileUtils::CreateDirectory(const String& path)
@@ -273,8 +331,6 @@ uint32 FileUtils::ReadAt(void* destination, uint32 size, uint32 count, std::FILE
 bool FileUtils::CopyFile(const String&, const String&) { return false; }
 
 bool FileUtils::RemoveDirectory(const String&) { return false; }
-
-uint32 FileUtils::GetDirectoryFreeSpace(const String&) { return 0; }
 
 bool FileUtils::CheckLocalStorageDevice() { return true; }
 

@@ -52,6 +52,17 @@ public:
     // appended.
     static bool ListDirectories(const String& folder, Array<String>& names);
 
+    // Opens `relative` below the folder `root` (the root itself when empty) for reading, one folder at
+    // a time and following no symbolic link, so that a confined path from outside never leads out of
+    // the root. The descriptor, to be closed by the caller, or -1 when refused or missing.
+    static int OpenFolderBelow(const String& root, const String& relative);
+    // As ListFiles and ListDirectories, in an open folder; links are never listed.
+    static bool ListFilesIn(int folder, const String& pattern, Array<String>& names);
+    static bool ListDirectoriesIn(int folder, Array<String>& names);
+    // The space left to an unprivileged writer on the open folder's file system, in kilobytes (at most
+    // 0xFFFFFFFF); false when it cannot be read.
+    static bool GetDirectoryFreeSpace(int folder, uint32& kilobytes);
+
     // Creates every missing folder along the path (up to 1023 characters). Failures other than an
     // existing folder are logged and the walk goes on.
     static bool CreateDirectory(const String& path);
@@ -69,10 +80,9 @@ public:
     // Reads `count` elements of `size` bytes at the absolute `offset`; answers the elements read.
     static uint32 ReadAt(void* destination, uint32 size, uint32 count, std::FILE* file, uint32 offset);
 
-    // Not supported on this platform: false, false and 0.
+    // Not supported on this platform: false.
     static bool CopyFile(const String& source, const String& target);
     static bool RemoveDirectory(const String& path);
-    static uint32 GetDirectoryFreeSpace(const String& path);
 
     static bool CheckLocalStorageDevice();
     static bool CheckLocalStorageSpace();

@@ -107,10 +107,10 @@ public:
 protected:
     // Leaves the factory's tables.
     ~Resource() override;
-
-private:
     // Names come from files and scripts: none may lead out of the resource folders.
     bool IsNameConfined() const;
+
+private:
 
     uint32 iType;
     String sName;

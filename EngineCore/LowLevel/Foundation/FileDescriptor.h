@@ -20,6 +20,13 @@ public:
         iDescriptor = descriptor;
     }
     int Get() const { return iDescriptor; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release()
+    {
+        const int descriptor = iDescriptor;
+        iDescriptor = -1;
+        return descriptor;
+    }
 
 private:
     int iDescriptor;

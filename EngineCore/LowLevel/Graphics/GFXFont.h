@@ -138,8 +138,10 @@ public:
     static void ShutdownFreeType();
     // Engine option 50: the largest glyph page side, 0 for no limit.
     static void SetMaxDynamicFontSize(uint32 size);
-    // Where system fonts are looked for by family name, and the family used when none of a font's is there.
-    static void SetSystemFontFolder(const char* folder);
+    // The platform's search for a system font file by family name (the platform layer installs it;
+    // without it there are no system font files), and the family used when none of a font's is there.
+    using SystemFontFinder = bool (*)(const String& family, String& path);
+    static void SetSystemFontFinder(SystemFontFinder finder);
     static const char* GetDefaultSystemFontName();
 
     // Text to glyphs and lines. Glyph runs end with 0; `kLineBreak` marks a break inside a laid-out run.

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace Quorin::EngineCore
 {
@@ -24,7 +23,7 @@ constexpr uint32 kLongestFontName = 64;
 
 FT_Library gFreeType = nullptr;
 uint32 gMaxDynamicFontSize = 0;
-const char* gSystemFontFolder = "/usr/share/fonts/truetype/dejavu";
+GFXFont::SystemFontFinder gSystemFontFinder = nullptr;
 
 // FreeType's blocks come from the engine allocator; its free gives no size, so each block carries it.
 constexpr uint32 kBlockHeader = 16;
@@ -63,25 +62,19 @@ FT_MemoryRec_ gFreeTypeMemory = {nullptr, AllocateFreeType, FreeFreeType, Reallo
 
 bool IsSpace(uint32 code) { return code == 32 || code == 160 || code == 0x3000; }
 
-// System font names come from content: letters, digits, spaces, '-' and '_' only, spaces dropped to
-// make the file name ("DejaVu Sans" is "DejaVuSans.ttf").
+// System font names come from content: letters, digits, spaces, '-' and '_' only, and short, before
+// the platform is asked for the family.
 bool BuildSystemFontPath(const String& name, String& path)
 {
-    if (name.IsEmpty() || name.GetLength() > kLongestFontName)
+    if (!gSystemFontFinder || name.IsEmpty() || name.GetLength() > kLongestFontName)
         return false;
-    path = gSystemFontFolder;
-    path += "/";
     for (const char* c = name.GetBuffer(); *c; ++c)
     {
         const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-' || *c == '_' || *c == ' ';
         if (!allowed)
             return false;
-        if (*c != ' ')
-            path.AddData(1, c);
     }
-    path += ".ttf";
-    struct stat status = {};
-    return stat(path.GetBuffer(), &status) == 0 && S_ISREG(status.st_mode);
+    return gSystemFontFinder(name, path);
 }
 
 String Trim(const char* begin, const char* end)
@@ -107,7 +100,7 @@ uint32 RoundToPowerOfTwo(uint32 value)
 }
 
 void GFXFont::SetMaxDynamicFontSize(uint32 size) { gMaxDynamicFontSize = size; }
-void GFXFont::SetSystemFontFolder(const char* folder) { gSystemFontFolder = folder; }
+void GFXFont::SetSystemFontFinder(SystemFontFinder finder) { gSystemFontFinder = finder; }
 const char* GFXFont::GetDefaultSystemFontName() { return "DejaVu Sans"; }
 
 void GFXFont::ComputeGlyphPageSize()

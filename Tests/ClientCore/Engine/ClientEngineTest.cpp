@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Game/GameOption.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/HighLevel/HighLevelServices.h"
@@ -338,12 +339,18 @@ TEST_F(ClientEngineTest, AGameThatStopsEndsTheRunAndIsUnloadedNextFrame)
     ClientEngine& engine = MakeEngine();
     ClientEngine::LoadPack(Uri(main).c_str(), "none", &engine);
     ASSERT_TRUE(RunUntil(ClientEngine::kStateGameRunning));
+    // Scripts reach the running game's own folder, and none once it is gone.
+    const EngineCore::String& scriptFolder = EngineCore::Kernel::GetInstance()->GetHost().GetGameFolder();
+    EXPECT_FALSE(scriptFolder.IsEmpty());
+    EXPECT_EQ(scriptFolder, engine.GetGameManager()->GetSavesFolder());
+    EXPECT_EQ(scriptFolder, engine.GetCacheManager()->GetGameFolder());
     engine.GetCurrentGame()->Stop();
     EXPECT_FALSE(engine.RunOneFrame());
     EXPECT_TRUE(engine.IsQuitRequested());
     EXPECT_FALSE(engine.RunOneFrame());
     EXPECT_EQ(engine.GetState(), ClientEngine::kStateIdle);
     EXPECT_EQ(engine.GetCurrentGame(), nullptr);
+    EXPECT_TRUE(EngineCore::Kernel::GetInstance()->GetHost().GetGameFolder().IsEmpty());
 }
 
 // Every frame's rendering fails: three frames change nothing, the fourth lowers the render level in

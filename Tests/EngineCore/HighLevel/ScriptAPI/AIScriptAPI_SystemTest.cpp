@@ -4,8 +4,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/QelX/AIFunction.h"
 
+#include "Tests/Support/DataPackageTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
-#include "Tests/Support/ScriptPackageTestSupport.h"
+#include "Tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,11 @@ struct HostCall
 };
 const QelX::AIFunction kHostFunction{"onEngineEvent", &HostCall::Record};
 
-class AIScriptAPI_SystemTest : public ScriptPackageTest
+// A data package test: the file listings fill a script table.
+class AIScriptAPI_SystemTest : public DataPackageTest
 {
 protected:
-    AIScriptAPI_SystemTest() : ScriptPackageTest(AIScriptAPI_System::GetInstance()) {}
+    AIScriptAPI_SystemTest() : DataPackageTest(AIScriptAPI_System::GetInstance()) {}
 
     void TearDown() override
     {
@@ -67,7 +70,8 @@ protected:
         KernelHost& host = pKernel->GetHost();
         host.SetOpenURLCallback(nullptr, nullptr);
         host.SetPackLaunchCallback(nullptr, nullptr);
-        ScriptPackageTest::TearDown();
+        host.SetGameFolder(String());
+        DataPackageTest::TearDown();
     }
 
     // Every case through both faces, from the same state.
@@ -77,7 +81,7 @@ protected:
 TEST_F(AIScriptAPI_SystemTest, PackageListsAreRegisteredWithTheirFacesAndKeys)
 {
     ExpectRegisteredBetween("string", "table");
-    EXPECT_EQ(rPackage.GetFunctionCount(), 45u);
+    EXPECT_EQ(rPackage.GetFunctionCount(), 48u);
     EXPECT_EQ(rPackage.GetConstantCount(), 84u);
     const AIScriptAPI registry;
     AINativeAPI table(&registry);
@@ -390,6 +394,64 @@ TEST_F(AIScriptAPI_SystemTest, StorageURLsFoldersAndPacks)
         unsetenv("HOME");
     else
         setenv("HOME", oldHome.c_str(), 1);
+}
+// Scripts list and measure only the game's own folder: relative names, no way back out, no link
+// followed, whatever form the name takes.
+TEST_F(AIScriptAPI_SystemTest, FolderListingsStayInsideTheGameFolder)
+{
+    Quorin::Testing::TempFolder game, outside;
+    game.Write("Notes/b.txt", "b");
+    game.Write("Notes/a.txt", "a");
+    game.Write("Notes/c.bin", "c");
+    std::filesystem::create_directories(game / "Notes/Inner");
+    std::filesystem::create_directories(game / "Notes/Deeper");
+    const std::string secret = outside.Write("secret.txt", "s");
+    std::filesystem::create_directory_symlink(outside.Path(), game / "Out");
+    std::filesystem::create_directory_symlink(outside.Path(), game / "Notes/Linked");
+    std::filesystem::create_symlink(secret, game / "Notes/z.txt");
+    const std::string away = "../" + std::filesystem::path(outside.Path()).filename().string();
+    pKernel->GetHost().SetGameFolder(String(game.Path().c_str()));
+    Do("function fill ( ... ) table.empty ( hT ) for i = 1, select ( '#', ... ) do table.add ( hT, ( select ( i, ... ) ) ) end end");
+
+    LogRecorder log;
+    const std::vector<std::pair<std::string, std::string>> kRefused{
+        {"Out", "*"}, {"Notes/..", "*"}, {away, "*"}, {outside.Path(), "*"}, {"file://" + outside.Path(), "*"}, {"Notes", "../*"}, {"Notes/Linked", "*"}};
+    std::vector<std::string> code;
+    for (const auto& [folder, filter] : kRefused)
+        code.push_back("system.findFiles ( hT, '" + folder + "', '" + filter + "' )");
+    std::vector<Case> cases{
+        // Existing items stay; links are not files of the game's.
+        {"fill ( 'kept', 'also' )", "system.findFiles ( hT, 'Notes', '*.txt' )", "findFiles", {oT, Text("Notes"), Text("*.txt")}, {"true"}, "['kept','also','b.txt','a.txt']"},
+        {"fill ( )", "system.findFiles ( hT, 'file://Notes/', '*.txt' )", "findFiles", {oT, Text("file://Notes/"), Text("*.txt")}, {"true"}, "['b.txt','a.txt']"},
+        {"fill ( )", "system.findFiles ( hT, '', 'Notes/*.bin' )", "findFiles", {oT, Text(""), Text("Notes/*.bin")}, {"true"}, "['c.bin']"},
+        {"fill ( )", "system.findFiles ( hT, 'Notes', '*.png' )", "findFiles", {oT, Text("Notes"), Text("*.png")}, {"false"}, "[]"},
+        // Not a table: the listing still answers, and nothing is kept.
+        {"fill ( )", "system.findFiles ( nil, 'Notes', '*.txt' )", "findFiles", {Stale(), Text("Notes"), Text("*.txt")}, {"true"}, "[]"},
+        {"fill ( 'kept' )", "system.findDirectories ( hT, 'Notes' )", "findDirectories", {oT, Text("Notes")}, {"true"}, "['kept','Inner','Deeper']"},
+        {"fill ( )", "system.findDirectories ( hT, '' )", "findDirectories", {oT, Text("")}, {"true"}, "['Notes']"},
+        {"fill ( )", "system.findDirectories ( hT, 'Notes/Inner' )", "findDirectories", {oT, Text("Notes/Inner")}, {"false"}, "[]"},
+        {"fill ( )", "system.findDirectories ( hT, 'Out' )", "findDirectories", {oT, Text("Out")}, {"false"}, "[]"},
+        {"fill ( )", "system.findDirectories ( hT, '/' )", "findDirectories", {oT, Text("/")}, {"false"}, "[]"},
+    };
+    for (size_t i = 0; i < kRefused.size(); ++i)
+        cases.push_back({"fill ( )", code[i].c_str(), "findFiles", {oT, Text(kRefused[i].first.c_str()), Text(kRefused[i].second.c_str())}, {"false"}, "[]"});
+    ExpectBothFaces(cases);
+    EXPECT_EQ(std::count(LogRecorder::Warnings().begin(), LogRecorder::Warnings().end(), "system.findFiles : 'Out' is not a folder of the game's own"), 2);
+
+    for (bool native : {false, true})
+    {
+        const Values space = RunFace(native, "system.getDirectoryFreeSpace ( 'Notes/Inner' )", "getDirectoryFreeSpace", {Text("Notes/Inner")});
+        ASSERT_EQ(space.size(), 1u);
+        EXPECT_GT(std::stod(space[0]), 0.0) << native;
+        for (const std::string& folder : {std::string("Out"), std::string("/"), away, std::string("Missing")})
+            EXPECT_EQ(RunFace(native, ("system.getDirectoryFreeSpace ( '" + folder + "' )").c_str(), "getDirectoryFreeSpace", {Text(folder.c_str())}), Values{"nil"})
+                << folder;
+    }
+
+    // No game runs: nothing is listed.
+    pKernel->GetHost().SetGameFolder(String());
+    ExpectBothFaces({{"fill ( )", "system.findDirectories ( hT, '' )", "findDirectories", {oT, Text("")}, {"false"}, "[]"}});
+    EXPECT_EQ(RunLua("system.getDirectoryFreeSpace ( '' )"), Values{"nil"});
 }
 }
 }

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
+#include "EngineCore/LowLevel/Foundation/FileDescriptor.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 
@@ -127,6 +128,55 @@ TEST(FileUtils, ListDirectories)
     EXPECT_FALSE(FileUtils::ListDirectories(String((folder / "dir/z").c_str()), none));
     EXPECT_FALSE(FileUtils::ListDirectories(String(""), none));
     EXPECT_EQ(none.GetCount(), 0u);
+}
+
+// A confined path opens one folder at a time below the root and never through a link; listings in
+// the open folder leave links out.
+TEST(FileUtils, FoldersBelowARootNeverLeadOutOfIt)
+{
+    TempFolder root, outside;
+    root.Write("sub/b.txt", "b");
+    root.Write("sub/a.txt", "a");
+    std::filesystem::create_directories(root / "sub/inner");
+    const std::string secret = outside.Write("secret.txt", "s");
+    std::filesystem::create_directory_symlink(outside.Path(), root / "out");
+    std::filesystem::create_directory_symlink(outside.Path(), root / "sub/linked");
+    std::filesystem::create_symlink(secret, root / "sub/z.txt");
+    const String base(root.Path().c_str());
+
+    struct Row
+    {
+        const char* pRelative;
+        bool bOpens;
+    };
+    const std::string away = "../" + std::filesystem::path(outside.Path()).filename().string();
+    const Row kRows[] = {{"", true},         {"sub", true},       {"./sub/", true},      {"sub/inner", true}, {"out", false},   {"sub/linked", false},
+                         {"sub/a.txt", false}, {"missing", false}, {"sub/../sub", false}, {away.c_str(), false}, {"/tmp", false}, {"..", false}};
+    for (const Row& row : kRows)
+    {
+        const FileDescriptor folder(FileUtils::OpenFolderBelow(base, String(row.pRelative)));
+        EXPECT_EQ(folder.Get() >= 0, row.bOpens) << row.pRelative;
+    }
+    EXPECT_EQ(FileUtils::OpenFolderBelow(String(), String("sub")), -1);
+
+    const FileDescriptor sub(FileUtils::OpenFolderBelow(base, String("sub")));
+    Array<String> names;
+    names.Add(String("kept"));
+    EXPECT_TRUE(FileUtils::ListFilesIn(sub.Get(), String("*.txt"), names));
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"kept", "b.txt", "a.txt"}));
+    Array<String> folders;
+    EXPECT_TRUE(FileUtils::ListDirectoriesIn(sub.Get(), folders));
+    EXPECT_EQ(Names(folders), (std::vector<std::string>{"inner"}));
+    Array<String> none;
+    EXPECT_FALSE(FileUtils::ListFilesIn(sub.Get(), String("*.png"), none));
+    EXPECT_FALSE(FileUtils::ListFilesIn(-1, String("*"), none));
+    EXPECT_FALSE(FileUtils::ListDirectoriesIn(-1, none));
+    EXPECT_EQ(none.GetCount(), 0u);
+
+    uint32 kilobytes = 0;
+    EXPECT_TRUE(FileUtils::GetDirectoryFreeSpace(sub.Get(), kilobytes));
+    EXPECT_GT(kilobytes, 0u);
+    EXPECT_FALSE(FileUtils::GetDirectoryFreeSpace(-1, kilobytes));
 }
 
 TEST(FileUtils, CreateDirectoryMakesEveryMissingFolder)
@@ -310,7 +360,6 @@ TEST(FileUtils, PlatformAnswers)
     EXPECT_FALSE(FileUtils::FileExists(target));
     EXPECT_FALSE(FileUtils::RemoveDirectory(String(folder.Path().c_str())));
     EXPECT_TRUE(FileUtils::DirectoryExists(String(folder.Path().c_str())));
-    EXPECT_EQ(FileUtils::GetDirectoryFreeSpace(String(folder.Path().c_str())), 0u);
 
     EXPECT_TRUE(FileUtils::CheckLocalStorageDevice());
     EXPECT_TRUE(FileUtils::CheckLocalStorageSpace());

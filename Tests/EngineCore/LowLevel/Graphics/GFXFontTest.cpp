@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Platform/Services/FontConfigFonts.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
@@ -210,6 +211,12 @@ TEST_F(GFXFontTest, SystemFontsAreFoundByFamilyWithTheDefaultLast)
 {
     GFXFont* font = NewFont("System", GFXFont::kTypeDynamic);
     font->SetFlags(GFXFont::kFlagSystemFont);
+    // Without the platform's search there are no system font files.
+    font->SetSystemFontNames(String("DejaVu Sans"));
+    EXPECT_FALSE(font->LoadSystemFont());
+    EXPECT_TRUE(Logged("Searching for system font: 'DejaVu Sans'"));
+
+    GFXFont::SetSystemFontFinder(&Platform::FontConfigFonts::FindFamily);
     font->SetSystemFontNames(String(" Helvetica Neue ,\t../etc/passwd"));
     EXPECT_TRUE(font->LoadSystemFont());
     EXPECT_TRUE(Logged("Searching for system font: 'Helvetica Neue'"));
@@ -220,6 +227,8 @@ TEST_F(GFXFontTest, SystemFontsAreFoundByFamilyWithTheDefaultLast)
     font->SetSystemFontNames(String("DejaVu Sans Mono"));
     EXPECT_TRUE(font->LoadSystemFont());
     EXPECT_TRUE(Logged("Loaded system font: '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'"));
+    GFXFont::SetSystemFontFinder(nullptr);
+    Platform::FontConfigFonts::Shutdown();
     font->Release();
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+
+#include <bit>
+
+namespace Quorin::EngineCore::Testing
+{
+// Writes HUD programs through the action's own writers: one command per `Command` ... `End` chain.
+class HUDProgramWriter
+{
+public:
+    explicit HUDProgramWriter(HUDAction& action) : rAction(action) {}
+
+    HUDProgramWriter& Command(uint8 code)
+    {
+        rAction.BeginCommand(code);
+        return *this;
+    }
+    HUDProgramWriter& Number(float value)
+    {
+        rAction.PushCommandArgument(HUDAction::kValueNumber, std::bit_cast<uint32>(value));
+        return *this;
+    }
+    HUDProgramWriter& Boolean(bool value)
+    {
+        rAction.PushCommandArgument(HUDAction::kValueBoolean, value);
+        return *this;
+    }
+    HUDProgramWriter& Text(const char* text)
+    {
+        rAction.PushCommandArgument(HUDAction::kValueString, reinterpret_cast<uintptr_t>(text));
+        return *this;
+    }
+    HUDProgramWriter& Object(const void* object)
+    {
+        rAction.PushCommandArgument(HUDAction::kValueObject, reinterpret_cast<uintptr_t>(object));
+        return *this;
+    }
+    HUDProgramWriter& Runtime(uint8 code)
+    {
+        rAction.PushCommandRuntimeArgument(code);
+        return *this;
+    }
+    // Numbers in a row.
+    template <typename... T>
+    HUDProgramWriter& Numbers(T... values)
+    {
+        (Number(float(values)), ...);
+        return *this;
+    }
+    HUDProgramWriter& End()
+    {
+        rAction.EndCommand();
+        return *this;
+    }
+
+private:
+    HUDAction& rAction;
+};
+}
