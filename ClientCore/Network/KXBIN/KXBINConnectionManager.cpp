@@ -9,7 +9,9 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "ClientCore/Network/NetworkLog.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <sys/eventfd.h>
@@ -58,7 +60,14 @@ bool KXBINConnectionManager::IsMainThread()
     return pthread_equal(Thread::GetCurrentThreadID(), Kernel::GetInstance()->GetMainThreadID()) != 0;
 }
 
-void KXBINConnectionManager::StopThread() { StopAndWait(kStopPollMicroseconds); }
+// The statuses the thread leaves to reset are reset now: a later update must not undo what the
+// caller sets next.
+void KXBINConnectionManager::StopThread()
+{
+    StopAndWait(kStopPollMicroseconds);
+    if (bStatusesToReset.exchange(false))
+        ResetNetworkStatuses();
+}
 
 void KXBINConnectionManager::DeleteConnections()
 {
@@ -322,8 +331,15 @@ void KXBINConnectionManager::Update()
         KXBINRequest* connection = aConnections[i];
         if (connection->IsClosed())
         {
+            // A client that lost its server, or never reached it, tells scripts so instead of
+            // staying pending.
+            const bool server = connection == pOutgoingUser && !IsHosting();
+            if (server)
+                Log::WarningF(kLogCategoryNetwork, "KXBIN server %s:%u cannot be reached", connection->GetHost().GetBuffer(), unsigned(connection->iPort));
             RemoveConnection(connection);
             delete connection;
+            if (server)
+                ResetNetworkStatuses();
             continue;
         }
         if (connection->CollectControlFrames())

@@ -200,6 +200,20 @@ TEST_F(KXBINHostThreads, ASearchFindsTheHost)
     EXPECT_EQ(found->iPort, uint32(iPort));
 }
 
+TEST_F(KXBINHostThreads, AServerThatCannotBeReachedReadsAsNone)
+{
+    // A second engine side: a client whose server does not listen.
+    Protocol().Disconnect();
+    const int nobody = PeerProcess::FreePort();
+    SelectServer("127.0.0.1:" + std::to_string(nobody));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 5.0));
+    EXPECT_EQ(oNetwork.GetNetworkInfos().iGameServerState, 0u);
+    // Selecting it again tries again.
+    SelectServer("127.0.0.1:" + std::to_string(nobody));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+}
+
 // What a searching game that runs the same game knows of it.
 class SameGame final : public KXBINGameLink
 {
