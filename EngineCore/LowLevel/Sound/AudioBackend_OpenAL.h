@@ -81,6 +81,8 @@ public:
     bool SetReverbPreset(uint32) override { return false; }
     void SetReverbLevel(float level) override;
     float GetReverbLevel() const { return fReverbLevel; }
+    bool OpenConverterStream(SNDPCMBlock* block) override;
+    void CloseConverterStream(SNDPCMBlock* block) override;
 
 private:
     struct ALStream : public TaggedObject<kMemoryTagSounds>
@@ -94,6 +96,8 @@ private:
         uint32 iNextUnqueue = 0;
         int32 iSource = -1;
         int32 iQueued = 0;
+        // Set for a converter's PCM block, which feeds the stream instead of the Ogg file.
+        SNDPCMBlock* pBlock = nullptr;
     };
     struct ALSource
     {
@@ -126,6 +130,7 @@ private:
     // Fills one AL buffer of a stream with its next PCM; false when nothing came.
     bool FillStreamBuffer(ALStream& stream, uint32 buffer);
     void UpdateStream(ALStream& stream);
+    bool FillBlockBuffer(ALStream& stream, uint32 buffer);
     ALStream* GetStream(uint32 handle) const;
 
     static Output eRequestedOutput;

@@ -63,6 +63,8 @@ float AudioBackend_OpenAL::StreamGetCursor(uint32 handle) const
 
 bool AudioBackend_OpenAL::FillStreamBuffer(ALStream& stream, uint32 buffer)
 {
+    if (stream.pBlock)
+        return FillBlockBuffer(stream, buffer);
     const int64 position = stream.oFile.GetPCMBytePosition();
     const int32 read = stream.oFile.ReadPCM(aStreamScratch, kStreamBufferBytes);
     if (read <= 0)
