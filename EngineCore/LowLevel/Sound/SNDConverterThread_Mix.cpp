@@ -28,7 +28,7 @@ uint32 SNDConverterThread::ComputeMixChunk()
             continue;
         MutexLock lock(stream->oOutput.oMutex);
         const uint32 size = stream->oOutput.oBuffer.GetDataSize();
-        const bool audible = size > stream->iMixSkip && (stream->iLeftGain > 0 || stream->iRightGain > 0);
+        const bool audible = size > stream->iMixSkip && (stream->GetLeftGain() > 0 || stream->GetRightGain() > 0);
         if (audible)
             chunk = chunk == 0 ? size - stream->iMixSkip : std::min(chunk, size - stream->iMixSkip);
         stream->bMixThisPass = audible && stream->iPeak > kMixPeakThreshold;
@@ -56,12 +56,13 @@ void SNDConverterThread::WriteMix(uint32 chunk)
             continue;
         MutexLock lock(stream->oOutput.oMutex);
         const uint8* samples = stream->oOutput.oBuffer.GetData() + (stream->iMixSkip & ~1u);
+        const int32 leftGain = stream->GetLeftGain(), rightGain = stream->GetRightGain();
         for (uint32 k = 0; k < chunk / 2; ++k)
         {
             int16 value;
             std::memcpy(&value, samples + 2 * k, sizeof(value));
-            const int16 left = ApplyGain(value, stream->iLeftGain);
-            const int16 right = ApplyGain(value, stream->iRightGain);
+            const int16 left = ApplyGain(value, leftGain);
+            const int16 right = ApplyGain(value, rightGain);
             if (first)
                 frames[2 * k] = left, frames[2 * k + 1] = right;
             else if (value != 0)
@@ -84,10 +85,11 @@ void SNDConverterThread::Mix()
         if (behind > kSilenceSeconds)
         {
             for (SNDStream* stream : aStreams)
-                if ((stream->iRole & SNDStream::kRoleMixed) && stream->bDecodedDataSeen)
+                if (stream->iRole & SNDStream::kRoleMixed)
                 {
                     MutexLock lock(stream->oOutput.oMutex);
-                    stream->ConsumeOutput(uint32(std::min<int64>(need + stream->iMixSkip, kNotFound - 1)));
+                    if (stream->bDecodedDataSeen)
+                        stream->ConsumeOutput(uint32(std::min<int64>(need + stream->iMixSkip, kNotFound - 1)));
                 }
             fMixedUpTo = fMixClock;
         }

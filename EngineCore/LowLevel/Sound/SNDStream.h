@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Sound/SNDADPCMState.h"
 #include "EngineCore/LowLevel/Sound/SNDPCMBlock.h"
 
+#include <atomic>
+
 namespace Quorin::EngineCore
 {
 // Live audio that does not come from a file, compressed as IMA ADPCM with resynchronisation headers:
@@ -64,10 +66,14 @@ public:
     uint16 GetPeak() const { return iPeak; }
     bool HasDecodedData() const { return bDecodedDataSeen; }
 
-    // 16.16 fixed point.
-    void SetGains(int32 left, int32 right) { iLeftGain = left, iRightGain = right; }
-    int32 GetLeftGain() const { return iLeftGain; }
-    int32 GetRightGain() const { return iRightGain; }
+    // 16.16 fixed point; the network side sets them while the converter mixes.
+    void SetGains(int32 left, int32 right)
+    {
+        iLeftGain.store(left, std::memory_order_relaxed);
+        iRightGain.store(right, std::memory_order_relaxed);
+    }
+    int32 GetLeftGain() const { return iLeftGain.load(std::memory_order_relaxed); }
+    int32 GetRightGain() const { return iRightGain.load(std::memory_order_relaxed); }
 
     bool OpenDecoder();
     bool OpenEncoder();
@@ -110,8 +116,8 @@ private:
     bool bDecodedDataSeen = false;
     // Its output has a back-end stream of its own, which the converter closes when it lets it go.
     bool bPlayedAlone = false;
-    int32 iLeftGain = kUnitGain;
-    int32 iRightGain = kUnitGain;
+    std::atomic<int32> iLeftGain{kUnitGain};
+    std::atomic<int32> iRightGain{kUnitGain};
     int32 iEncoderGain = kUnitGain;
     float fNoiseFloor = 0.0f;
     uint16 iPeak = 0;
