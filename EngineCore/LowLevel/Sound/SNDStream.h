@@ -95,7 +95,6 @@ private:
     uint32 DecodeCodes(uint32 codes);
     void ReduceNoise(uint32 samples);
     void EncodeSamples(uint32 samples);
-    void AddSample(int16 sample);
 
     uint32 iRole = 0;
     uint32 iInputReadPosition = 0;

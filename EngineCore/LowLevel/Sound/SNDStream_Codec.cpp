@@ -25,17 +25,19 @@ int16 ReadSample(const uint8* at)
 }
 }
 
-void SNDStream::AddSample(int16 sample)
-{
-    oOutput.oBuffer.AddData(sizeof(sample), &sample);
-    const uint16 magnitude = uint16(std::abs(int32(sample)));
-    iPeak = std::max(iPeak, magnitude);
-}
-
 uint32 SNDStream::DecodeCodes(uint32 codes)
 {
     const uint8* input = oInput.GetData();
     const uint32 size = oInput.GetDataSize();
+    Buffer& output = oOutput.oBuffer;
+    // The caller reserved room for `codes` samples.
+    uint8* out = output.GetData() + output.GetDataSize();
+    uint32 peak = iPeak;
+    const auto add = [&](int16 sample) {
+        std::memcpy(out, &sample, sizeof(sample));
+        out += sizeof(sample);
+        peak = std::max(peak, uint32(std::abs(int32(sample))));
+    };
     uint32 position = iInputReadPosition;
     uint32 made = 0;
     while (made < codes && position < size)
@@ -66,10 +68,12 @@ uint32 SNDStream::DecodeCodes(uint32 codes)
                 break;
         }
         const uint8 byte = input[position++];
-        AddSample(oADPCM.DecodeCode(uint8(byte >> 4)));
-        AddSample(oADPCM.DecodeCode(uint8(byte & 15)));
+        add(oADPCM.DecodeCode(uint8(byte >> 4)));
+        add(oADPCM.DecodeCode(uint8(byte & 15)));
         made += 2;
     }
+    output.SetDataSize(output.GetDataSize() + made * 2);
+    iPeak = uint16(peak);
     iInputReadPosition = position;
     return made;
 }
@@ -159,25 +163,27 @@ void SNDStream::EncodeSamples(uint32 samples)
     const uint32 headers = codeBytes / 256 + 1;
     if (!output.Reserve(output.GetDataSize() + codeBytes + headers * SNDADPCMState::kHeaderSize))
         return;
-    uint8 pending = 0;
+    uint8* const start = output.GetData() + output.GetDataSize();
+    uint8* out = start;
     for (uint32 i = 0; i < samples; ++i)
     {
         iEncoderGain = (iEncoderGain + kEncoderTargetGain) >> 1;
         const bool high = (i & 1) == 0;
         if (high && oADPCM.CountCodeByte())
         {
-            uint8 header[SNDADPCMState::kHeaderSize];
-            oADPCM.WriteHeader(header);
-            output.AddData(sizeof(header), header);
+            oADPCM.WriteHeader(out);
+            out += SNDADPCMState::kHeaderSize;
         }
         const uint8 code = oADPCM.EncodeSample(int32((int64(iEncoderGain) * ReadSample(input + i * 2)) >> 16));
+        // An odd last code stands alone in the high nibble.
         if (high)
-            pending = uint8(code << 4);
+            *out = uint8(code << 4);
         else
-            output.AddData(1, &(pending |= code));
+            *out++ |= code;
     }
     if (samples & 1)
-        output.AddData(1, &pending);
+        ++out;
+    output.SetDataSize(output.GetDataSize() + uint32(out - start));
 }
 
 void SNDStream::Encode()
@@ -230,11 +236,13 @@ void SNDStream::ComputeComplexFFT(float* data, uint32 n, int32 sign)
         double wi = 0.0;
         for (uint32 m = 0; m < span; m += 2)
         {
+            // The twiddle follows its recurrence in double; the butterflies work in float.
+            const float fr = float(wr), fi = float(wi);
             for (uint32 i = m; i < floats; i += span * 2)
             {
                 const uint32 j = i + span;
-                const float real = float(wr * data[j] - wi * data[j + 1]);
-                const float imaginary = float(wr * data[j + 1] + wi * data[j]);
+                const float real = fr * data[j] - fi * data[j + 1];
+                const float imaginary = fr * data[j + 1] + fi * data[j];
                 data[j] = data[i] - real;
                 data[j + 1] = data[i + 1] - imaginary;
                 data[i] += real;
