@@ -3,6 +3,7 @@
 #include "Tests/Support/SoundStreamTestSupport.h"
 #include "Tests/Support/SoundTestSupport.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <functional>
@@ -31,7 +32,15 @@ struct MixedTone
     std::vector<int16> aLeft, aRight;
 };
 
-class SNDConverterThreads : public SoundTest
+// OpenAL Soft starts the threads of the system's sound server when it first opens a device, even the
+// loopback one, and those race among themselves out of the sanitizer's sight; the loopback device
+// these tests play on needs none of them.
+struct NullAudioDrivers
+{
+    NullAudioDrivers() { setenv("ALSOFT_DRIVERS", "null", 0); }
+};
+
+class SNDConverterThreads : private NullAudioDrivers, public SoundTest
 {
 protected:
     SNDConverterThread& Converter() { return pDevice->GetConverter(); }
@@ -180,6 +189,36 @@ TEST_F(SNDConverterThreads, MixedStreamsAreDecodedIntoTheStereoMix)
     for (int16 v : mix.aRight)
         peak = std::max<int16>(peak, int16(std::abs(v)));
     EXPECT_NEAR(peak, 16000.0 * 0.657, 800.0);
+}
+}
+}
+
+namespace Quorin::EngineCore::Testing
+{
+namespace
+{
+TEST_F(SNDConverterThreads, AStreamPlayedAloneIsHeardOnTheOutput)
+{
+    // The first stream fixes the mix at 8000 Hz; a voice at 11025 Hz then plays on its own stream.
+    std::unique_ptr<SNDStream> holder = MakeStream(SNDStream::kRoleOutput | SNDStream::kRoleMixed, 1, kStreamRate);
+    std::unique_ptr<SNDStream> voice = MakeStream(SNDStream::kRoleOutput | SNDStream::kRoleMixed, 1, 11025);
+    const std::string codes = EncodeWithStream(MakeTone(440.0, 1.5, 11025, 20000.0), 11025);
+    ASSERT_TRUE(voice->AppendInput(reinterpret_cast<const uint8*>(codes.data()), uint32(codes.size())));
+    pDevice->RegisterStream(holder.get());
+    pDevice->RegisterStream(voice.get());
+    ASSERT_EQ(voice->GetRole(), SNDStream::kRoleOutput);
+    ASSERT_TRUE(WaitFor([&] {
+        voice->LockOutput();
+        const bool ready = voice->GetOutputBuffer().GetDataSize() >= 11025;
+        voice->UnlockOutput();
+        return ready;
+    }));
+    // The back end takes what was decoded at its next update and plays it.
+    const std::vector<float> out = Render(0.4);
+    EXPECT_NEAR(Frequency(out, kRate / 20, kRate / 4), 440.0, 3.0);
+    EXPECT_NEAR(Rms(out, kRate / 20, kRate / 4), 20000.0 * 0.657 / 32768.0 / std::sqrt(2.0), 0.03);
+    pDevice->UnregisterStream(voice.get());
+    pDevice->UnregisterStream(holder.get());
 }
 }
 }
