@@ -56,6 +56,9 @@ public:
     int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
                     const Vector3* velocity, float rolloff, float referenceDistance) override;
     int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) override;
+    bool OpenMovieStream(SNDMovieSource* movie) override;
+    void CloseMovieStream(SNDMovieSource* movie) override;
+    float GetMovieStreamTime(SNDMovieSource* movie) const override;
     void SetChannelPosition(uint32 channel, const Vector3& position) override;
     void SetChannelVelocity(uint32 channel, const Vector3& velocity) override;
     void SetChannelRolloffFactor(uint32 channel, float factor) override;
@@ -65,6 +68,8 @@ public:
     float GetChannelPlaybackProgress(uint32 channel) const override;
     void SetChannelPlaybackProgress(uint32 channel, float progress) override;
     bool PauseChannel(uint32 channel, bool pause) override;
+    bool PauseAllChannels(bool pause) override;
+    void SetAllChannelsVolume(float volume) override;
     bool StopAllChannels() override;
     bool StopChannel(uint32 channel) override;
     void SetMasterVolume(float volume) override;
@@ -88,6 +93,8 @@ private:
     struct ALStream : public TaggedObject<kMemoryTagSounds>
     {
         OggMemoryFile oFile;
+        // Set for a movie's sound, which feeds the stream instead of the Ogg file.
+        SNDMovieSource* pMovie = nullptr;
         uint32 aALBuffers[kStreamBuffers] = {};
         int64 aBufferPositions[kStreamBuffers] = {};
         uint32 aBufferSizes[kStreamBuffers] = {};
@@ -129,8 +136,16 @@ private:
     void AdvanceSilentOutput();
     // Fills one AL buffer of a stream with its next PCM; false when nothing came.
     bool FillStreamBuffer(ALStream& stream, uint32 buffer);
+    bool FillMovieBuffer(ALStream& stream, uint32 buffer);
+    // The first empty stream slot, or -1.
+    int32 FindFreeStreamSlot() const;
     void UpdateStream(ALStream& stream);
     bool FillBlockBuffer(ALStream& stream, uint32 buffer);
+    // A stream slot with a source, prepared for a feeder that another thread fills (a movie's sound or
+    // a PCM block): paused until `Update` has queued its first buffer. Null without a free slot.
+    ALStream* OpenFedStream();
+    // Closes the slot fed by exactly this movie and block (one of them null).
+    void CloseFedStream(const SNDMovieSource* movie, const SNDPCMBlock* block);
     ALStream* GetStream(uint32 handle) const;
 
     static Output eRequestedOutput;

@@ -8,44 +8,16 @@ bool AudioBackend_OpenAL::OpenConverterStream(SNDPCMBlock* block)
 {
     if (!block)
         return false;
-    uint32 slot = 0;
-    while (slot < kStreamSlots && aStreams[slot])
-        ++slot;
-    if (slot == kStreamSlots || slot >= iSourceCount)
-        return false;
-    ALStream* stream = new (QUORIN_HERE) ALStream();
-    if (!stream)
-        return false;
-    alGetError();
-    alGenBuffers(ALsizei(kStreamBuffers), stream->aALBuffers);
-    if (alGetError() != AL_NO_ERROR)
-    {
-        delete stream;
-        return false;
-    }
-    StopChannel(slot);
-    stream->pBlock = block;
-    stream->iSource = int32(slot);
-    aStreams[slot] = stream;
-    aSources[slot].pStream = stream;
-    const uint32 name = aSources[slot].iName;
-    alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSourcef(name, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcei(name, AL_BUFFER, 0);
-    alSourcei(name, AL_LOOPING, AL_FALSE);
-    alSourcef(name, AL_GAIN, 1.0f);
-    alSourcef(name, AL_PITCH, 1.0f);
-    // Paused until `Update` has queued the first buffer.
-    alSourcePlay(name);
-    alSourcePause(name);
-    return true;
+    ALStream* stream = OpenFedStream();
+    if (stream)
+        stream->pBlock = block;
+    return stream;
 }
 
 void AudioBackend_OpenAL::CloseConverterStream(SNDPCMBlock* block)
 {
-    for (uint32 slot = 0; slot < kStreamSlots; ++slot)
-        if (block && aStreams[slot] && aStreams[slot]->pBlock == block)
-            StreamClose(slot + 1);
+    if (block)
+        CloseFedStream(nullptr, block);
 }
 
 bool AudioBackend_OpenAL::FillBlockBuffer(ALStream& stream, uint32 buffer)
