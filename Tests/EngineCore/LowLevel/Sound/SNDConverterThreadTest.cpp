@@ -172,6 +172,10 @@ TEST_F(SNDConverterThreads, MixedStreamsAreDecodedIntoTheStereoMix)
     pDevice->RegisterStream(b.get());
     // A quarter second of stereo frames.
     ASSERT_TRUE(WaitFor([&] { return MixBytes() >= kStreamRate; }));
+    // The quiet one is taken at the same pace, so its decoded sound does not pile up.
+    b->LockOutput();
+    EXPECT_LT(b->GetOutputBuffer().GetDataSize(), uint32(kStreamRate) / 4);
+    b->UnlockOutput();
     pDevice->UnregisterStream(a.get());
     pDevice->UnregisterStream(b.get());
     const MixedTone mix = TakeMix();
