@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIMovieControls.h"
 
 #include <tuple>
 
@@ -75,6 +76,14 @@ void SetMap(Projector projector, MapName name, MapKind kind)
     });
 }
 
+// A movie map is driven by the script; any other map ignores the controls.
+template <void (*Control)(MOVMovie&)>
+void ControlMapMovie(Projector projector)
+{
+    if (projector->GetMapKind() == Attributes::kMapMovie && projector->GetMap())
+        Control(*static_cast<MOVMovie*>(projector->GetMap()));
+}
+
 // Bit numbers past the 16-bit mask select no bit.
 uint16 MaskBit(uint32 bit) { return bit < 16 ? uint16(1u << bit) : uint16(0); }
 
@@ -99,6 +108,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&SetDistance<&Attributes::SetMaxClipDistance>>("projector", "setMaxClipDistance", "", "hObject, nDistance"),
     ScriptAPIRow<&GetDistance<&Attributes::GetMaxClipDistance>>("projector", "getMaxClipDistance", "nDistance", "hObject"),
     ScriptAPIRow<&SetMap>("projector", "setMap", "", "hObject, kMapName, sMapType"),
+    ScriptAPIRow<&ControlMapMovie<&AIScriptAPIMovieControls::Play>>("projector", "playMapMovie", "", "hObject"),
+    ScriptAPIRow<&ControlMapMovie<&AIScriptAPIMovieControls::Pause>>("projector", "pauseMapMovie", "", "hObject"),
+    ScriptAPIRow<&ControlMapMovie<&AIScriptAPIMovieControls::Stop>>("projector", "stopMapMovie", "", "hObject"),
     ScriptAPIRow<&SetClipMaskBit, kLuaOnly>("projector", "setClipMaskBit", "", "hObject, nBit, bValue"),
     ScriptAPIRow<&GetClipMaskBit, kLuaOnly>("projector", "getClipMaskBit", "bValue", "hObject, nBit"),
 };

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIMovieControls.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 
 #include <tuple>
@@ -134,6 +135,22 @@ std::tuple<String, uint32> GetSubsetMaterialMapOf(Instance instance, uint32 subs
 // Extra texture-coordinate transforms of effect maps 0 and 1, light and projector masks, options. The
 // records name the second coordinate "v", a value's letter.
 using VCoordinate = ScriptMisnamed<float>;
+// Effect map 0's movie of a subset: controls do nothing and readings answer -1 without one.
+MOVMovie* FindSubsetMovie(const Instance& instance, uint32 subset);
+template <void (*Control)(MOVMovie&)>
+void ControlSubsetMovie(Instance instance, uint32 subset)
+{
+    if (MOVMovie* movie = FindSubsetMovie(instance, subset))
+        Control(*movie);
+}
+template <float (*Read)(MOVMovie&)>
+MinusOne ReadSubsetMovie(Instance instance, uint32 subset)
+{
+    MOVMovie* movie = FindSubsetMovie(instance, subset);
+    return {movie ? Read(*movie) : -1.0f};
+}
+void SetSubsetMovieTransparentColor(Instance instance, uint32 subset, float red, float green, float blue, float tolerance);
+
 std::tuple<float, float> GetSubsetUVOffset(uint32 map, Instance instance, uint32 subset);
 std::tuple<float, float> GetSubsetUVScale(uint32 map, Instance instance, uint32 subset);
 Vector GetSubsetUVRotation(uint32 map, Instance instance, uint32 subset);

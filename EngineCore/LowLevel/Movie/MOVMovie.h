@@ -54,6 +54,7 @@ public:
     // Key red × 2^24 + green × 2^16 + blue × 2^8 + tolerance; from the next converted frame.
     void SetTransparentColor(uint32 key);
     void DisableTransparentColor();
+    uint32 GetTransparentColor() const { return iColorKey.load(std::memory_order_relaxed); }
 
     // Once per draw: pending rewinds and starts, then the upload of a frame whose time has come.
     GFXTexture* GetTexture();

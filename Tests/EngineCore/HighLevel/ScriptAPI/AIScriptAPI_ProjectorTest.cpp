@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include "Tests/Support/ScriptPackageTestSupport.h"
 
@@ -78,6 +79,9 @@ TEST_F(AIScriptAPI_ProjectorTest, ThePackageSitsBetweenPixelMapAndSceneWithItsRe
                               {"setMaxClipDistance", "", "hObject, nDistance", true},
                               {"getMaxClipDistance", "nDistance", "hObject", true},
                               {"setMap", "", "hObject, kMapName, sMapType", true},
+                              {"playMapMovie", "", "hObject", true},
+                              {"pauseMapMovie", "", "hObject", true},
+                              {"stopMapMovie", "", "hObject", true},
                               {"setClipMaskBit", "", "hObject, nBit, bValue", false},
                               {"getClipMaskBit", "bValue", "hObject, nBit", false}};
     ASSERT_EQ(rPackage.GetFunctionCount(), std::size(records));
@@ -199,6 +203,44 @@ TEST_F(AIScriptAPI_ProjectorTest, MapsAreFoundByNameAndKind)
     }
     texture->Release();
     pixels->Release();
+}
+
+// A movie map waits for its start; play, pause and stop reach it through both faces, and leave any
+// other map alone.
+TEST_F(AIScriptAPI_ProjectorTest, TheMapMovieIsPlayedPausedAndStopped)
+{
+    ResourceFactory* factory = pKernel->GetResourceFactory();
+    Resource* texture = factory->CreateRegisteredResource(GFXTexture::kResourceType, "Maps/Spot", String());
+    MOVMovie* movie = static_cast<MOVMovie*>(factory->CreateRegisteredResource(MOVMovie::kResourceType, "Maps/Clip", String()));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(movie, nullptr);
+    ObjectProjectorAttributes* spot = pSpot->GetProjectorAttributes();
+    const auto flags = [&] { return movie->GetFlags() & (MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending); };
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native ? "native" : "Lua");
+        const auto call = [&](const char* name, QelX::AIVariable target) {
+            const std::vector<QelX::AIVariable> arguments{target};
+            RunFace(native, LuaCallOf(name, arguments).c_str(), name, arguments);
+        };
+        spot->SetTextureMap(texture);
+        call("playMapMovie", oSpot);
+        spot->SetMovieMap(movie);
+        movie->Stop();
+        EXPECT_EQ(flags(), MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending);
+        call("playMapMovie", oSpot);
+        EXPECT_EQ(flags() & MOVMovie::kFlagPaused, 0u);
+        call("pauseMapMovie", oSpot);
+        EXPECT_EQ(flags() & MOVMovie::kFlagPaused, uint32(MOVMovie::kFlagPaused));
+        call("playMapMovie", H(pEye));
+        EXPECT_EQ(flags() & MOVMovie::kFlagPaused, uint32(MOVMovie::kFlagPaused));
+        call("playMapMovie", oSpot);
+        call("stopMapMovie", oSpot);
+        EXPECT_EQ(flags(), MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending);
+        spot->ClearMap();
+    }
+    texture->Release();
+    movie->Release();
 }
 
 // Each bit of a 32-bit number set and cleared on a mask of 1: the low 16 take effect, the others

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include "Tests/Support/ShapePackageTestSupport.h"
 
@@ -239,6 +240,37 @@ TEST_F(AIScriptAPI_ShapeTest, MapOverridesTakeTheirKindAndLeaveTheMaterialsMaps)
     EXPECT_EQ(Record(0).iOverrideBits, Params::kEffectMap1 | Params::kSpecularMap);
     EXPECT_EQ(Record(1).iOverrideBits, Params::kEffectMap0 | Params::kEffectMap1 | Params::kSpecularMap);
     EXPECT_EQ(Record(1).aMapKinds[1], GFXMapKind::kTextureClip);
+}
+
+// The subset's effect map 0 movie: its override's when the override is a movie, else its material's;
+// without a material or a movie the controls do nothing and the readings give -1.
+TEST_F(AIScriptAPI_ShapeTest, TheSubsetsMovieIsControlledWhereverItComesFrom)
+{
+    MOVMovie* shown = static_cast<MOVMovie*>(Named(MOVMovie::kResourceType, "Mov/Shown"));
+    MOVMovie* over = static_cast<MOVMovie*>(Named(MOVMovie::kResourceType, "Mov/Over"));
+    pRed->SetEffectMap0Movie(shown);
+    const QelX::AIVariable h = oShape;
+    ExpectSequence(
+        {
+            {"getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", {h, Number(0)}, {"-1"}},
+            {"setMeshSubsetMaterial", {h, Number(0), Text("Mat/Red")}, {}},
+            {"getMeshSubsetMaterialEffectMap0MoviePlaybackCursor", {h, Number(0)}, {"0"}},
+            {"getMeshSubsetMaterialEffectMap0MoviePlaybackProgress", {h, Number(0)}, {"0"}},
+            {"getMeshSubsetMaterialEffectMap0MovieBufferingProgress", {h, Number(0)}, {"0"}},
+            {"getMeshSubsetMaterialEffectMap0MovieBufferingProgress", {h, Number(9)}, {"-1"}},
+            {"stopMeshSubsetMaterialEffectMap0Movie", {h, Number(0)}, {}},
+            {"overrideMeshSubsetMaterialEffectMap0", {h, Number(0), Text("Mov/Over"), Number(4)}, {}},
+            {"playMeshSubsetMaterialEffectMap0Movie", {h, Number(0)}, {}},
+            {"setMeshSubsetMaterialEffectMap0MovieTransparentColor", {h, Number(0), Number(0), Number(1), Number(0), Number(0.5f)}, {}},
+            {"pauseMeshSubsetMaterialEffectMap0Movie", {h, Number(7)}, {}},
+        },
+        [this] { ResetShape(); });
+    EXPECT_EQ(shown->GetFlags() & (MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending), uint32(MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending));
+    EXPECT_EQ(over->GetFlags() & MOVMovie::kFlagPaused, 0u);
+    EXPECT_EQ(over->GetFlags() & MOVMovie::kFlagColorKey, uint32(MOVMovie::kFlagColorKey));
+    EXPECT_EQ(over->GetTransparentColor(), 0x00FF007Fu);
+    ExpectSequence({{"setMeshSubsetMaterialEffectMap0MovieTransparentColor", {h, Number(0), Number(0), Number(0), Number(0), Number(-1)}, {}}});
+    EXPECT_EQ(over->GetFlags() & MOVMovie::kFlagColorKey, 0u);
 }
 
 // Extra texture-coordinate transforms, mask bits and options.
