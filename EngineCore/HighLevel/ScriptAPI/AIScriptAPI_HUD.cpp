@@ -100,7 +100,7 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&SetComponentShapeEllipseMaxAngle>("hud", "setComponentShapeEllipseMaxAngle", "", "hComponent, nAngle"),
     ScriptAPIRow<&GetComponentShapeEllipseMaxAngle>("hud", "getComponentShapeEllipseMaxAngle", "nAngle", "hComponent"),
     ScriptAPIRow<&SetComponentOpacityWaveModifier>("hud", "setComponentOpacityWaveModifier", "", "hComponent, kWaveType, nWaveBase, nWaveAmplitude, nWavePhase, nWaveFrequency"),
-    ScriptAPIRow<&SetComponentAspectInvariant>("hud", "setComponentAspectInvariant", "", "hComponent, bInvariant"),
+    ScriptAPIRow<&SetFlag<HUDElement::kFlagAspectInvariant>>("hud", "setComponentAspectInvariant", "", "hComponent, bInvariant"),
     ScriptAPIRow<&GetFlag<HUDElement::kFlagAspectInvariant>>("hud", "isComponentAspectInvariant", "bInvariant", "hComponent"),
     ScriptAPIRow<&SetFlag<HUDElement::kFlagIgnoredByMouse>>("hud", "setComponentIgnoredByMouse", "", "hComponent, bIgnored"),
     ScriptAPIRow<&GetFlag<HUDElement::kFlagIgnoredByMouse>>("hud", "isComponentIgnoredByMouse", "bIgnored", "hComponent"),

@@ -97,8 +97,6 @@ std::tuple<Count<1>, Count<1>> GetComponentBackgroundImageAddressingMode(Compone
 
 Count<4> GetComponentBackgroundImageFilteringMode(Component component) { return {component->iBackgroundImageFilteringMode}; }
 
-void SetComponentAspectInvariant(Component component, bool invariant) { SetFlag<HUDElement::kFlagAspectInvariant>(component, invariant); }
-
 // The handler slots by event type: 1 to 4 the retired keys, then mouse enter and leave, focus gained and lost.
 static HUDAction** HandlerSlot(HUDElement& component, uint32 type)
 {

@@ -196,7 +196,6 @@ std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVScale(Component comp
 void SetComponentBackgroundImageAddressingMode(Component component, int32 u, int32 v);
 std::tuple<Count<1>, Count<1>> GetComponentBackgroundImageAddressingMode(Component component);
 Count<4> GetComponentBackgroundImageFilteringMode(Component component);
-void SetComponentAspectInvariant(Component component, bool invariant);
 void AddComponentEventHandler(Component component, uint32 type, OptionalAction action);
 void RemoveComponentEventHandler(Component component, uint32 type);
 
