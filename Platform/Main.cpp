@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: QelPlayer [--window] [--frames N] [--size WxH] [--gles1] [--startup <QelStartup.kpk>] [--data <folder>]\n"
-                 "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
+                 "                 [--settings <folder>] [--screenshot <file.bmp|tga|jpg>] [--acceleration X,Y,Z]\n"
+                 "                 <QelMain.kpk | http(s)://.../QelMain.kpk>\n"
                  "Runs the game headless for N frames (default %lu) in a view of W by H pixels (default %ux%u), on\n"
                  "OpenGL ES 2.0 (1.1 with --gles1 or when 2.0 is missing): the startup pack's game first when one\n"
                  "is given, then the main pack's. --window plays it in a window instead, at 120 frames a second,\n"
@@ -55,7 +57,9 @@ int Usage()
                  "into its cache); the configuration and the plug-in trust store live in the settings folder\n"
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
                  "--screenshot writes the last frame to the file, its format by the extension; a relative name\n"
-                 "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n",
+                 "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n"
+                 "--acceleration gives the headless run an accelerometer that reads X,Y,Z (in g; lying flat, screen\n"
+                 "up, is 0,0,-1); the game sees it as joypad 0's motion.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -82,7 +86,25 @@ struct Arguments
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
     bool bForceGLES1 = false;
+    // The headless host's accelerometer, when a run scripts it.
+    bool bAcceleration = false;
+    float aAcceleration[3] = {};
 };
+
+// "X,Y,Z": three finite numbers in g.
+bool ParseAcceleration(const char* text, float values[3])
+{
+    const char* at = text;
+    for (int i = 0; i < 3; ++i)
+    {
+        char* end = nullptr;
+        values[i] = std::strtof(at, &end);
+        if (end == at || !std::isfinite(values[i]) || *end != (i < 2 ? ',' : '\0'))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
 
 // "WxH" with both sides from 1 to 4096.
 bool ParseSize(const char* text, uint16& width, uint16& height)
@@ -143,6 +165,12 @@ bool Parse(int argc, char** argv, Arguments& arguments)
         }
         else if (argument == "--gles1")
             arguments.bForceGLES1 = true;
+        else if (argument == "--acceleration" && hasValue)
+        {
+            if (!ParseAcceleration(argv[++i], arguments.aAcceleration))
+                return false;
+            arguments.bAcceleration = true;
+        }
         else if (arguments.sMain.empty() && !argument.empty() && argument[0] != '-')
             arguments.sMain = argument;
         else
@@ -262,6 +290,8 @@ int main(int argc, char** argv)
     // The context comes first and outlives the engine: the device finds it current when a pack opens.
     Quorin::Platform::HeadlessGLHost headless;
     Quorin::Platform::SDLHost window;
+    if (arguments.bAcceleration)
+        headless.SetAcceleration(arguments.aAcceleration[0], arguments.aAcceleration[1], arguments.aAcceleration[2]);
     const int status = Run(arguments, arguments.bWindow ? static_cast<Quorin::Platform::PlatformHost&>(window) : headless);
     QelClient_Shutdown();
 #if defined(__SANITIZE_ADDRESS__)

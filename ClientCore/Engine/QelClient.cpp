@@ -5,6 +5,10 @@
 #include "ClientCore/Engine/StartupDescription.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Input/INPDevice.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
@@ -36,6 +40,29 @@ INPDevice* Input()
 {
     const Kernel* kernel = Kernel::GetInstance();
     return gEngine && kernel->IsInitialized() ? kernel->GetINPDevice() : nullptr;
+}
+
+// `visit` (tree, component) for each local user of the running game whose focused component is an
+// edit component, in the game's user order, while it answers true.
+template <typename Visit>
+void ForEachFocusedEdit(Visit visit)
+{
+    const Game* game = gEngine && gEngine->GetGameManager() && Kernel::GetInstance()->IsInitialized() ? gEngine->GetCurrentGame() : nullptr;
+    for (uint32 i = 0; game && i < game->GetPlayerCount(); ++i)
+    {
+        const GamePlayer* player = game->GetPlayerAt(i);
+        HUDTree* tree = player && player->IsLocal() ? player->GetHUDTree() : nullptr;
+        HUDElement* focused = tree ? tree->GetFocusedComponent() : nullptr;
+        if (focused && focused->GetType() == HUDElement::kTypeEdit && !visit(*tree, *focused))
+            return;
+    }
+}
+
+HUDElement* FirstFocusedEdit()
+{
+    HUDElement* first = nullptr;
+    ForEachFocusedEdit([&first](HUDTree&, HUDElement& edit) { return first = &edit, false; });
+    return first;
 }
 
 struct OpenURLHost
@@ -325,4 +352,29 @@ int QelClient_SaveScreen(const char* fileName, QelClient_SaveFileCallback save, 
     const bool saved = game->SaveViewportToTexture(String(fileName), false, 0, 0);
     game->SetSaveViewportCallback(previous.pfnFunction, previous.pUserData);
     return saved ? 1 : 0;
+}
+
+int QelClient_IsVirtualKeyboardNeeded()
+{
+    const Game* first = FirstFocusedEdit() ? FirstGame() : nullptr;
+    return first && first->GetOption(kOptionAutomaticVirtualKeyboard) ? 1 : 0;
+}
+
+void* QelClient_GetVirtualKeyboardTarget() { return FirstFocusedEdit(); }
+
+void QelClient_SetVirtualKeyboardText(const char* text)
+{
+    const String whole(text);
+    ForEachFocusedEdit([&whole](HUDTree&, HUDElement& edit) { return edit.SetEditText(whole), true; });
+}
+
+const char* QelClient_GetVirtualKeyboardText()
+{
+    const HUDElement* edit = FirstFocusedEdit();
+    return edit ? edit->GetText().GetBuffer() : "";
+}
+
+void QelClient_CloseVirtualKeyboard()
+{
+    ForEachFocusedEdit([](HUDTree& tree, HUDElement&) { return tree.SetFocus(nullptr), true; });
 }

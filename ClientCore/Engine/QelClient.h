@@ -80,6 +80,18 @@ int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0
                            float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
                            int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4);
 int QelClient_IsMultiTouchEnabled();
+
+// The virtual keyboard serves the focused edit components of the running game's local users. Needed
+// (1) while one has the focus and the first game's automatic virtual keyboard option is on. The
+// target is the first such component (null for none): the platform compares it with the one its
+// keyboard edits. Setting the text gives every such component the whole text; the text read is the
+// first one's, valid until its focus or text changes ("" for none). Closing takes the focus from
+// them all.
+int QelClient_IsVirtualKeyboardNeeded();
+void* QelClient_GetVirtualKeyboardTarget();
+void QelClient_SetVirtualKeyboardText(const char* text);
+const char* QelClient_GetVirtualKeyboardText();
+void QelClient_CloseVirtualKeyboard();
 // A key pressed (down 1) or released (0): its character (0 for none) and the engine's key code.
 void QelClient_OnKeyboardEvent(unsigned short character, unsigned char keyCode, int down);
 }

@@ -30,6 +30,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureCube.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -109,6 +110,7 @@ Kernel::Kernel() : oMainThreadID(Thread::GetCurrentThreadID())
     oHooks.apfnCreateResource[SNDSound::kResourceType] = &SNDSound::Create;
     oHooks.apfnCreateResource[SNDMusic::kResourceType] = &SNDMusic::Create;
     oHooks.oMOVMovieManager = KernelService<MOVMovieManager>::Make();
+    oHooks.apfnCreateResource[MOVMovie::kResourceType] = &MOVMovie::Create;
     oHooks.oVIDDevice = KernelService<VIDDevice>::Make();
     oHooks.oGFXParticleSystemUpdater = KernelService<GFXParticleSystemUpdater>::Make();
     oHooks.oFileManager = KernelService<FileManager>::Make();

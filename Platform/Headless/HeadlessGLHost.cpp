@@ -156,4 +156,20 @@ bool HeadlessGLHost::GetClipboardText(EngineCore::String& text)
     text = sClipboard;
     return true;
 }
+
+void HeadlessGLHost::SetAcceleration(float x, float y, float z)
+{
+    aAcceleration[0] = x;
+    aAcceleration[1] = y;
+    aAcceleration[2] = z;
+    bHasAcceleration = true;
+}
+
+bool HeadlessGLHost::ReadAcceleration(float& x, float& y, float& z)
+{
+    x = aAcceleration[0];
+    y = aAcceleration[1];
+    z = aAcceleration[2];
+    return bHasAcceleration;
+}
 }

@@ -39,6 +39,9 @@ public:
     void SetWakeLock(bool keepAwake) override { bWakeLock = keepAwake; }
     bool IsWakeLockSet() const { return bWakeLock; }
     bool IsTextInputOn() const { return bTextInput; }
+    // The scripted accelerometer: no sample until a run gives one, then the latest it gave.
+    void SetAcceleration(float x, float y, float z);
+    bool ReadAcceleration(float& x, float& y, float& z) override;
 
     // Queued for `PollEvent`, oldest first.
     void PushEvent(const HostEvent& event) { aEvents.Add(event); }
@@ -57,5 +60,7 @@ private:
     EngineCore::Array<HostEvent> aEvents;
     uint32 iNextEvent = 0;
     EngineCore::String sClipboard;
+    bool bHasAcceleration = false;
+    float aAcceleration[3] = {};
 };
 }

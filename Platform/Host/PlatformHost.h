@@ -34,5 +34,8 @@ public:
     virtual void SetTextInput(bool on) = 0;
     // Keeps the screen from blanking while `keepAwake`.
     virtual void SetWakeLock(bool keepAwake) = 0;
+    // The machine's latest acceleration in g on the device's axes (x right, y up, z out of the
+    // screen: lying flat, screen up, reads (0, 0, -1)); false when it has no accelerometer.
+    virtual bool ReadAcceleration(float& x, float& y, float& z) = 0;
 };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Host/PlatformHost.h"
+#include "Platform/Services/SensorProxyAccelerometer.h"
 
 namespace Quorin::Platform
 {
@@ -25,6 +26,8 @@ public:
     bool GetClipboardText(EngineCore::String& text) override;
     void SetTextInput(bool on) override;
     void SetWakeLock(bool keepAwake) override;
+    // The machine's accelerometer through iio-sensor-proxy, where it has one.
+    bool ReadAcceleration(float& x, float& y, float& z) override { return oAccelerometer.Read(x, y, z); }
 
     uint32 GetCurrentContextAPI() const override;
     bool GetMainScreenSize(uint32& width, uint32& height) const override;
@@ -43,5 +46,6 @@ private:
     void* pContext = nullptr;
     int iContextVersion = 0;
     bool bVideoStarted = false;
+    SensorProxyAccelerometer oAccelerometer;
 };
 }

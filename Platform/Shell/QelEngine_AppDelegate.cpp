@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "Platform/Host/PlatformHost.h"
+#include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
 
 #include <unistd.h>
@@ -30,6 +31,9 @@ bool QelEngine_AppDelegate::DidFinishLaunching(uint16 width, uint16 height, cons
 {
     Post("applicationDidFinishLaunchingWithOptions", "launchOptions", launchOptions);
     bViewCreated = oView.InitWithFrame(width, height, options, launch);
+    // The idle timer is off while the game runs: the screen never blanks under it.
+    rHost.SetWakeLock(true);
+    oAccelerometerTimer.Reset();
     // An engine that stopped in its first frames has no timer to run.
     if (bViewCreated && !oView.IsStopped())
     {
@@ -66,6 +70,7 @@ void QelEngine_AppDelegate::WillTerminate()
         return;
     Post("applicationWillTerminate");
     bTerminated = true;
+    rHost.SetWakeLock(false);
     if (bViewCreated)
         oView.ApplicationWillStop();
 }
@@ -120,9 +125,22 @@ void QelEngine_AppDelegate::Run(uint32 maxFrames, bool paced)
             const double wait = oView.GetTimeToNextTick();
             usleep(useconds_t((wait < kLongestSleep ? wait : kLongestSleep) * 1e6));
         }
+        oAccelerometerTimer.Update();
+        if (oAccelerometerTimer.GetElapsed() >= kAccelerometerInterval)
+        {
+            oAccelerometerTimer.Reset();
+            Accelerate();
+        }
         if (pfnLoopCallback)
             pfnLoopCallback(*this, pLoopUserData);
     }
+}
+
+void QelEngine_AppDelegate::Accelerate()
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (rHost.ReadAcceleration(x, y, z))
+        QelEngine_OnAcceleration(x, y, -z);
 }
 
 void QelEngine_AppDelegate::SetLoopCallback(LoopCallback callback, void* userData)

@@ -35,6 +35,10 @@ public:
     // pass while active (batch runs), on the timer while inactive.
     void Run(uint32 maxFrames, bool paced);
     void SetLoopCallback(LoopCallback callback, void* userData);
+    // One accelerometer sample: the host's latest, handed to the engine with z turned to the engine's
+    // side of the screen. The loop takes one every kAccelerometerInterval.
+    void Accelerate();
+    static constexpr double kAccelerometerInterval = 1.0 / 30.0;
 
     QelEngine_GLView& GetView() { return oView; }
     bool HasView() const { return bViewCreated; }
@@ -49,6 +53,7 @@ private:
     bool bViewCreated = false;
     bool bActive = true;
     bool bTerminated = false;
+    EngineCore::Timer oAccelerometerTimer;
     LoopCallback pfnLoopCallback = nullptr;
     void* pLoopUserData = nullptr;
 };

@@ -113,6 +113,8 @@ void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, 
 
 int QelEngine_IsMultiTouchEnabled() { return QelClient_IsMultiTouchEnabled(); }
 
+int QelEngine_IsVirtualKeyboardNeeded() { return QelClient_IsVirtualKeyboardNeeded(); }
+
 void QelEngine_SetLogCallbacks(QelClient_LogCallback message, QelClient_LogCallback warning, QelClient_LogCallback error)
 {
     gLogMessage = message;

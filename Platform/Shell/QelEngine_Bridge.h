@@ -51,6 +51,7 @@ void QelEngine_OnMultiTouch(const QelEngine_TouchSlot slots[kQelEngine_TouchSlot
 void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, bool down);
 // Answer also while paused.
 int QelEngine_IsMultiTouchEnabled();
+int QelEngine_IsVirtualKeyboardNeeded();
 
 // The log functions the start sequence installs; by default one function for all three that writes
 // the text alone. Three nulls keep the functions installed already.

@@ -1,5 +1,6 @@
 #include "Platform/Shell/QelEngine_GLView.h"
 
+#include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -31,6 +32,7 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
                                          &rHost);
     EngineCore::System::SetWakeLockHost([](bool keepAwake, void* host) { static_cast<PlatformHost*>(host)->SetWakeLock(keepAwake); }, &rHost);
     EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
+    EngineCore::LocationManager::SetSource(&oLocation);
     if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
     {
         QelClient_SetGraphicsDeviceHost(&rHost);
@@ -53,6 +55,7 @@ QelEngine_GLView::~QelEngine_GLView()
     EngineCore::System::SetWakeLockHost(nullptr, nullptr);
     EngineCore::GFXFont::SetSystemFontFinder(nullptr);
     FontConfigFonts::Shutdown();
+    EngineCore::LocationManager::SetSource(nullptr);
 }
 
 bool QelEngine_GLView::CreateFramebuffer()
@@ -83,11 +86,25 @@ void QelEngine_GLView::DrawView()
     ++iEngineFramesRun;
     if (QelEngine_IsPresentEnabled())
         rHost.Present();
+    SyncVirtualKeyboard();
     if (QelEngine_IsQuitRequested() == 1)
     {
         QelEngine_StopClient();
         StopAnimation();
         bStopped = true;
+    }
+}
+
+// The host's text input stands for the phone's keyboard: a game that asks for an automatic virtual
+// keyboard gets typed text while one of its edit components has the focus, and none once it loses it.
+// Typed text reaches the focused edit as key presses, so a change of focus needs nothing more.
+void QelEngine_GLView::SyncVirtualKeyboard()
+{
+    const bool needed = QelEngine_IsVirtualKeyboardNeeded() == 1;
+    if (needed != bVirtualKeyboardVisible)
+    {
+        rHost.SetTextInput(needed);
+        bVirtualKeyboardVisible = needed;
     }
 }
 

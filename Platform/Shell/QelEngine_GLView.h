@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
+#include "Platform/Services/GeoClueLocation.h"
 
 namespace Quorin::Platform
 {
@@ -95,17 +96,22 @@ private:
     void HandleTouches(int phase);
     void HandleMultiTouch();
     void HandleText(const char* text);
+    // After each presented frame: the keyboard up while the engine needs it, down once it does not.
+    void SyncVirtualKeyboard();
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;
     uint32 iBackingHeight = 0;
     float fContentScale = 1.0f;
     bool bFramebuffer = false;
+    bool bVirtualKeyboardVisible = false;
     bool bAnimating = false;
     bool bStopped = false;
     double fAnimationInterval = kActiveInterval;
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
+    // The machine's location service, reached only once a script asks for it.
+    GeoClueLocation oLocation;
 };
 }

@@ -256,6 +256,7 @@ struct RecordingGL
         QUORIN_RECORDING_GL_RESOLVE(GenTextures, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenFramebuffers, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffers, Generate<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GenQueriesEXT, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenFramebuffersOES, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffersOES, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(CheckFramebufferStatus, CheckFramebufferStatus<Name>)

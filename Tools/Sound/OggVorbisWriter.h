@@ -34,8 +34,11 @@ inline std::vector<int16_t> MakeNoise(double seconds, uint32_t rate, double ampl
     return samples;
 }
 
-// Encodes interleaved 16-bit samples as an Ogg Vorbis file image, with the reference encoder.
-inline std::string EncodeOggVorbis(const std::vector<int16_t>& samples, uint32_t rate, uint32_t channels, float quality = 0.6f)
+// Encodes interleaved 16-bit samples with the reference encoder and hands each packet on in order:
+// the three headers first (`header` true), then the audio packets. Containers (a plain Ogg Vorbis file,
+// a movie with a sound track) decide how the packets become pages.
+template <typename OnPacket>
+void EncodeVorbisPackets(const std::vector<int16_t>& samples, uint32_t rate, uint32_t channels, float quality, OnPacket&& onPacket)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -46,24 +49,12 @@ inline std::string EncodeOggVorbis(const std::vector<int16_t>& samples, uint32_t
     vorbis_analysis_init(&dsp, &info);
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
 
-    std::string out;
-    ogg_page page;
-    const auto flush = [&](bool all) {
-        while (all ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page))
-        {
-            out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
-            out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
-        }
-    };
     ogg_packet header, headerComment, headerCode;
     vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    flush(true);
+    onPacket(header, true);
+    onPacket(headerComment, true);
+    onPacket(headerCode, true);
 
     const size_t frames = samples.size() / channels;
     constexpr size_t kChunk = 1024;
@@ -82,20 +73,47 @@ inline std::string EncodeOggVorbis(const std::vector<int16_t>& samples, uint32_t
             vorbis_analysis(&block, nullptr);
             vorbis_bitrate_addblock(&block);
             while (vorbis_bitrate_flushpacket(&dsp, &packet))
-            {
-                ogg_stream_packetin(&stream, &packet);
-                flush(false);
-            }
+                onPacket(packet, false);
         }
         if (count == 0)
             break;
     }
-    flush(true);
-    ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+}
+
+// Appends the pages an Ogg stream has ready (all of them, the last one cut short, with `all`).
+inline void AppendOggPages(ogg_stream_state& stream, bool all, std::string& out)
+{
+    ogg_page page;
+    while (all ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page))
+    {
+        out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
+        out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
+    }
+}
+
+// Encodes interleaved 16-bit samples as an Ogg Vorbis file image, with the reference encoder.
+inline std::string EncodeOggVorbis(const std::vector<int16_t>& samples, uint32_t rate, uint32_t channels, float quality = 0.6f)
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+    std::string out;
+    bool headersWritten = false;
+    EncodeVorbisPackets(samples, rate, channels, quality, [&](ogg_packet& packet, bool header) {
+        if (!header && !headersWritten)
+        {
+            AppendOggPages(stream, true, out);
+            headersWritten = true;
+        }
+        ogg_stream_packetin(&stream, &packet);
+        if (!header)
+            AppendOggPages(stream, false, out);
+    });
+    AppendOggPages(stream, true, out);
+    ogg_stream_clear(&stream);
     return out;
 }
 

@@ -22,6 +22,8 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/MD5.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
@@ -296,7 +298,8 @@ bool Game::Update()
     if (IsOverlayMoviePlaying())
     {
         MOVMovieManager* movies = kernel->GetMOVMovieManager();
-        if (movies && movies->UsesPlatformOverlayPlayer() && !movies->IsPlatformOverlayMoviePlaying())
+        if ((movies && movies->UsesPlatformOverlayPlayer() && !movies->IsPlatformOverlayMoviePlaying()) ||
+            (pOverlayMovie && pOverlayMovie->GetPlaybackProgress() >= 1.0f))
             StopOverlayMovie();
     }
 
@@ -583,6 +586,27 @@ void Game::ForceModelToStayLoaded(const String& name, bool force)
     }
 }
 
+void Game::ForceResourceToStayLoaded(uint8 kind, const String& name, bool force)
+{
+    uint32 index = 0;
+    while (index < aStayLoadedResources.GetCount() &&
+           !(aStayLoadedResources[index]->GetType() == kind && aStayLoadedResources[index]->GetName() == name))
+        ++index;
+    const bool listed = index < aStayLoadedResources.GetCount();
+    if (!listed && force)
+    {
+        ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+        Resource* resource = factory ? factory->GetResource(kind, name, Kernel::GetInstance()->GetDataRootPath(), false) : nullptr;
+        if (resource && aStayLoadedResources.Add(resource) == kNotFound)
+            resource->Release();
+    }
+    else if (listed && !force)
+    {
+        aStayLoadedResources[index]->Release();
+        aStayLoadedResources.RemoveAt(index);
+    }
+}
+
 void Game::ReleaseStayLoaded()
 {
     for (ObjectModel* model : aStayLoadedModels)
@@ -630,8 +654,6 @@ void Game::CopyEnvironmentTemplate(GamePlayer* user) const
 
 // Overlay movie and listener ---------------------------------------------------------------------
 
-// The game's own movie player arrives with the movie subsystem; the host's and the platform's
-// players are served here.
 void Game::StopOverlayMovie()
 {
     if (oStopOverlayMovie.pfnFunction)
@@ -639,7 +661,36 @@ void Game::StopOverlayMovie()
     MOVMovieManager* movies = Kernel::GetInstance()->GetMOVMovieManager();
     if (movies && movies->UsesPlatformOverlayPlayer())
         movies->StopPlatformOverlayMovie();
+    if (pOverlayMovie)
+    {
+        pOverlayMovie->Stop();
+        pOverlayMovie->Release();
+        pOverlayMovie = nullptr;
+    }
     sOverlayMovieName.Empty();
+}
+
+void Game::HoldOverlayMovie(MOVMovie* movie, const String& name)
+{
+    pOverlayMovie = movie;
+    if (pOverlayMovie && pOverlayMovie->Play())
+        sOverlayMovieName = name;
+    else if (pOverlayMovie)
+    {
+        pOverlayMovie->Release();
+        pOverlayMovie = nullptr;
+    }
+}
+
+bool Game::PlayOverlayMovie(const String& name)
+{
+    if (!(name == sOverlayMovieName))
+    {
+        StopOverlayMovie();
+        if (MOVMovieManager* movies = Kernel::GetInstance()->GetMOVMovieManager())
+            HoldOverlayMovie(movies->LoadMovie(name), name);
+    }
+    return IsOverlayMoviePlaying();
 }
 
 bool Game::PlayOverlayExternalMovie(const String& path)
@@ -653,6 +704,8 @@ bool Game::PlayOverlayExternalMovie(const String& path)
             if (oPlayOverlayExternalMovie.pfnFunction(this, path, oPlayOverlayExternalMovie.pUserData))
                 sOverlayMovieName = path;
         }
+        else if (movies && !movies->UsesPlatformOverlayPlayer())
+            HoldOverlayMovie(movies->OpenExternalMovie(path), path);
         else if (movies && movies->UsesPlatformOverlayPlayer() && movies->PlayPlatformOverlayMovie(path.GetBuffer()))
         {
             if (movies->IsPlatformOverlayMoviePlaying())

@@ -27,6 +27,7 @@ class AIRuntime;
 class Buffer;
 class GamePlayer;
 class MessageManager;
+class MOVMovie;
 class Object;
 class ObjectModel;
 class Resource;
@@ -223,6 +224,9 @@ public:
     bool IsModelReferenced(const String& name) const;
     const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return aReferencedModels; }
     void ForceModelToStayLoaded(const String& name, bool force);
+    // The same for a resource of a kind, loaded through the resource factory.
+    void ForceResourceToStayLoaded(uint8 kind, const String& name, bool force);
+    uint32 GetStayLoadedResourceCount() const { return aStayLoadedResources.GetCount(); }
     uint32 GetStayLoadedModelCount() const { return aStayLoadedModels.GetCount(); }
     bool AddUserAIModel(AIModel* model);
     void RemoveUserAIModelAt(uint32 index);
@@ -261,6 +265,9 @@ public:
     void StopOverlayMovie();
     // Through the host's callback, else the platform's overlay player; false when neither plays it.
     bool PlayOverlayExternalMovie(const String& path);
+    // A movie resource played by the kernel's movie player and drawn over the whole target.
+    bool PlayOverlayMovie(const String& name);
+    MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
     bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
     const String& GetOverlayMovieName() const { return sOverlayMovieName; }
     // Held with one reference; null returns to the default listener.
@@ -324,6 +331,9 @@ private:
     void ReleaseStayLoaded();
     // The frame's listener: the listener object, else the main user's camera, else the origin.
     void UpdateAudioListener();
+    // Holds a movie just loaded or opened (its reference becomes the game's) and plays it; the name
+    // is kept only when it plays.
+    void HoldOverlayMovie(MOVMovie* movie, const String& name);
     static AIController* ResolveMessageTarget(uint8 kind, uint32 sceneID, uint32 target, void* game);
 
     // Identity and paths.
@@ -386,6 +396,7 @@ private:
 
     // Overlay movie and audio listener.
     String sOverlayMovieName;
+    MOVMovie* pOverlayMovie = nullptr;
     Object* pAudioListener = nullptr;
 
     // Host callbacks.

@@ -10,6 +10,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 
 #include <bit>
 
@@ -52,8 +53,10 @@ bool GameRenderPass::Render(Renderer* renderer, Game* game, bool presentFirst)
             game->SendNativePluginEvent(Game::kEventRenderEnds);
         }
     }
-    // While an overlay movie plays no user is drawn; the movie's own picture arrives with the movie
-    // player.
+    else if (MOVMovie* movie = game->GetOverlayMovie())
+        renderer->RenderFullScreenMovie(movie);
+    else if (MOVMovieManager* movies = kernel->GetMOVMovieManager(); movies && movies->GetPlatformOverlayTexture())
+        renderer->RenderFullScreenTexture(movies->GetPlatformOverlayTexture());
     if (!presentFirst)
         device->Present();
     return true;

@@ -74,12 +74,14 @@ void ObjectCameraAttributes::SetDistortionMap(Resource* map, uint8 kind)
 void ObjectCameraAttributes::ClearOcclusionData()
 {
     if (pCameraDevice)
-        for (uint32 id : oOcclusionData.aQueryIDs)
+        for (uint32 id : oOcclusionData.aQueryPool)
             pCameraDevice->DestroyOcclusionQuery(id);
-    oOcclusionData.aQueryIDs.RemoveAll();
-    oOcclusionData.aObjects.RemoveAll();
-    oOcclusionData.aFlags[0] = oOcclusionData.aFlags[1] = 0;
-    oOcclusionData.iValue = 0;
+    oOcclusionData.aQueryPool.RemoveAll();
+    oOcclusionData.aCandidates.RemoveAll();
+    oOcclusionData.oHiddenObjects.RemoveAll();
+    oOcclusionData.oIssuedQueries.RemoveAll();
+    oOcclusionData.bRequested = oOcclusionData.bPending = 0;
+    oOcclusionData.iResumeIndex = 0;
 }
 
 // Matrices -----------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 
@@ -39,10 +40,20 @@ public:
     // clears it.
     struct OcclusionData
     {
-        uint8 aFlags[2] = {};
-        int32 iValue = 0;
-        Array<Object*, kMemoryTagObjects> aObjects;
-        Array<uint32, kMemoryTagObjects> aQueryIDs;
+        // The camera's objects were drawn this frame: queries are issued only then.
+        uint8 bRequested = 0;
+        // The results of the last issue are not all read yet: nothing new is issued meanwhile.
+        uint8 bPending = 0;
+        // The first entry of `oIssuedQueries` whose result is still to be read.
+        uint32 iResumeIndex = 0;
+        // Object to the number of consecutive readings that found it hidden.
+        PointerHashTable<uint32, kMemoryTagObjects> oHiddenObjects;
+        // Object to the query issued for it by the last issue.
+        PointerHashTable<uint32, kMemoryTagObjects> oIssuedQueries;
+        // The objects to query this frame.
+        Array<Object*, kMemoryTagObjects> aCandidates;
+        // Every query made for the camera, reused in order.
+        Array<uint32, kMemoryTagObjects> aQueryPool;
     };
 
     ObjectCameraAttributes() = default;
@@ -88,6 +99,8 @@ public:
     void SetProjectionWindow(float minX, float minY, float maxX, float maxY) { ChangeProjection(aProjectionWindow, {minX, minY, maxX, maxY}); }
     const float* GetProjectionWindow() const { return aProjectionWindow; }
     void SetStereoShift(float eyeShift, float focalDistance) { ChangeProjection(aStereoShift, {eyeShift, focalDistance}); }
+    // The eye shift, then the focal distance.
+    const float* GetStereoShift() const { return aStereoShift; }
     void SetProjectionShift(float x, float y) { ChangeProjection(aProjectionShift, {x, y}); }
     void SetFrustumMargins(float left, float right, float top, float bottom);
 

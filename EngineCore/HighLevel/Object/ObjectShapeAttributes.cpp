@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -16,7 +17,35 @@ namespace
 constexpr uint32 kLoadSaveCategory = 3;
 }
 
-ObjectShapeAttributes::~ObjectShapeAttributes() { ClearMesh(); }
+ObjectShapeAttributes::~ObjectShapeAttributes()
+{
+    ClearMesh();
+    while (aCurves.GetCount())
+        RemoveCurve(aCurves.GetCount() - 1);
+}
+
+GFXCurve* ObjectShapeAttributes::AddCurve()
+{
+    GFXCurve* curve = new (QUORIN_HERE) GFXCurve();
+    if (!curve)
+        return nullptr;
+    if (aCurves.Add(curve) == kNotFound)
+    {
+        delete curve;
+        return nullptr;
+    }
+    iFlags |= kFlagCurves;
+    return curve;
+}
+
+void ObjectShapeAttributes::RemoveCurve(uint32 index)
+{
+    if (index >= aCurves.GetCount())
+        return;
+    delete aCurves[index];
+    aCurves.RemoveAt(index);
+    MeshChanged();
+}
 
 GFXMesh* ObjectShapeAttributes::GetMesh() const { return pMeshInstance ? pMeshInstance->GetMesh() : nullptr; }
 
@@ -91,8 +120,10 @@ bool ObjectShapeAttributes::Save(File& file)
         return false;
     if (!pMeshInstance)
         iFlags &= ~kFlagMeshInstance;
-    // Curves are made by scripts while a game runs and are never stored.
-    iFlags &= ~kFlagCurves;
+    // Curves are made by scripts while a game runs: the flag tells they were there, their points are
+    // not stored.
+    if (!aCurves.GetCount())
+        iFlags &= ~kFlagCurves;
     file << iFlags;
     if ((iFlags & kFlagMeshInstance) && !pMeshInstance->Save(file))
     {
@@ -133,19 +164,33 @@ bool ObjectShapeAttributes::ComputeBoundingBox(Box& box) const
 {
     const GFXMesh* mesh = GetMesh();
     const Object* owner = GetOwner();
-    if (!mesh || !owner)
+    Box local;
+    bool empty = !mesh;
+    if (mesh)
+    {
+        local = mesh->GetBoundingBox();
+        // The posed joints may reach past the mesh's rest box.
+        if (const GFXSkinningData* skinning = pMeshInstance->GetSkinningData(); skinning && !skinning->GetBoundingBox().IsZero())
+            local.Merge(skinning->GetBoundingBox());
+    }
+    for (const GFXCurve* curve : aCurves)
+    {
+        const Box points(curve->GetBoundingBoxMin(), curve->GetBoundingBoxMax());
+        if (empty)
+            local = points;
+        else
+            local.Merge(points);
+        empty = false;
+    }
+    if (empty || !owner)
     {
         box = oBox = Box();
         oSphereCenter = Vector3();
         fSphereRadius = 0.0f;
         return false;
     }
-    Box local = mesh->GetBoundingBox();
-    // The posed joints may reach past the mesh's rest box.
-    if (const GFXSkinningData* skinning = pMeshInstance->GetSkinningData(); skinning && !skinning->GetBoundingBox().IsZero())
-        local.Merge(skinning->GetBoundingBox());
     box = CarryToWorld(local);
-    if (pMeshInstance->GetOptions() & kOptionsWideBox)
+    if (mesh && (pMeshInstance->GetOptions() & kOptionsWideBox))
     {
         const Vector3 center = (box.oMin + box.oMax) * 0.5f;
         const float half = (box.oMax - box.oMin).GetLength() * 0.5f;

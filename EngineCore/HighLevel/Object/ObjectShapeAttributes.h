@@ -1,10 +1,12 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
+#include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
 
 namespace Quorin::EngineCore
 {
+class GFXCurve;
 class GFXMesh;
 class GFXMeshInstance;
 
@@ -38,6 +40,15 @@ public:
     // Takes over the other instance's mesh, materials and settings; true and nothing for none.
     bool CopyMeshInstance(const GFXMeshInstance* other);
 
+    // Curves that scripts add while the game runs, in the order added; they are neither stored nor
+    // copied. Adding sets the curves flag, which stays. None when the list cannot grow.
+    GFXCurve* AddCurve();
+    // An index at or past the count changes nothing.
+    void RemoveCurve(uint32 index);
+    uint32 GetCurveCount() const { return aCurves.GetCount(); }
+    // What the renderer's curve pass draws, in the object's local space.
+    GFXCurve* GetCurve(uint32 index) const { return index < aCurves.GetCount() ? aCurves[index] : nullptr; }
+
     GFXMeshInstance* GetMeshInstance() const { return pMeshInstance; }
     GFXMesh* GetMesh() const;
     uint8 GetFlags() const { return iFlags; }
@@ -51,6 +62,7 @@ private:
 
     uint8 iFlags = 0;
     GFXMeshInstance* pMeshInstance = nullptr;
+    Array<GFXCurve*, kMemoryTagMeshes> aCurves;
     mutable Box oBox;
     mutable Vector3 oSphereCenter;
     mutable float fSphereRadius = 0.0f;

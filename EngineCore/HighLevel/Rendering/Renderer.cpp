@@ -25,6 +25,7 @@ namespace
 {
 constexpr uint32 kReservedEntries = 128;
 constexpr uint32 kDefaultMaterialDiffuse = 0xFF00FFFF;
+constexpr uint32 kWireColor = 0x000000FF;
 constexpr uint32 kBackgroundColor = 0x808080FF;
 constexpr int32 kQuadNearest = 3;
 constexpr uint32 kSkyBoxFaceCount = 6;
@@ -69,8 +70,15 @@ Renderer::Renderer()
     pDevice = Kernel::GetInstance()->GetGFXDevice();
     oReflectionPass.SetRenderer(this);
     oHUDManager.SetRenderer(this);
+    oOcclusionManager.SetRenderer(this);
     if ((pDefaultMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
         pDefaultMaterial->SetDiffuse(kDefaultMaterialDiffuse);
+    if ((pWireMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
+    {
+        // Unlit, its lines show the emissive colour: black.
+        pWireMaterial->SetSpecular(kWireColor);
+        pWireMaterial->SetEmissive(kWireColor);
+    }
     CreateSkyBox();
     pOceanMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType);
     CreateBatchBuffers();
@@ -83,6 +91,7 @@ Renderer::Renderer()
 Renderer::~Renderer()
 {
     ReleaseResource(pDefaultMaterial);
+    ReleaseResource(pWireMaterial);
     ReleaseResource(pSkyBoxMesh);
     ReleaseResource(pSkyBoxMaterial);
     ReleaseResource(pOceanMaterial);
@@ -126,7 +135,10 @@ bool Renderer::Render(Scene* scene, bool clear)
     fHeightFogDensityFactor = 1.0f;
     fDistanceFogStart = 0.0f;
     pScene = scene;
-    // Render maps and HUD outputs are drawn before the target is cleared.
+    // Offscreen images first, before the target is cleared: the main view may show them.
+    pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
+    if (scene)
+        RenderMaps();
     oHUDManager.RenderToMaps();
     if (scene)
         oReflectionPass.Render();
@@ -160,11 +172,15 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
     SetupFog();
     RenderBackground(mainView);
-    RenderObjects(aOpaqueList, camera, false);
+    RenderObjects(aOpaqueList, camera, false, mainView);
     RenderSkyBox(camera);
+    RenderCurves();
+    RenderPolygonTrails(aTrailsFarSideList);
+    RenderParticleSystems(aParticlesFarSideList, camera);
     RenderOcean(camera);
-    RenderObjects(aTransparentList, camera, true);
-    RenderEffects(camera);
+    RenderObjects(aTransparentList, camera, true, mainView);
+    RenderPolygonTrails(aTrailsList);
+    RenderParticleSystems(aParticlesList, camera);
     inputs.iGlobalAmbient = kAmbientNone;
     inputs.bFog = inputs.bHeightFog = false;
     return true;

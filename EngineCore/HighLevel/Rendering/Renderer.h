@@ -2,25 +2,34 @@
 
 #include "EngineCore/HighLevel/Rendering/RenderInfo.h"
 #include "EngineCore/HighLevel/Rendering/RendererHUDManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/HighLevel/Rendering/RendererReflectionPass.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/ScenePostEffects.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 
 namespace Quorin::EngineCore
 {
+class GFXCurve;
+struct GFXMaterialOverrides;
 class GFXDevice;
 class GFXIndexBuffer;
 class GFXMaterial;
 class GFXMesh;
 class GFXMeshInstance;
 class GFXMeshSubset;
+class GFXParticleSystemInstance;
+class GFXPolygonTrailInstance;
+class GFXRenderMap;
+class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
+class MOVMovie;
 class Object;
 class Plane;
 class Resource;
@@ -54,16 +63,36 @@ public:
     // The same view for two eyes; `mode` is the stereoscopic layout (1 to 6).
     virtual bool RenderStereoscopic(Scene* scene, float separation, float convergence, const float coefficients[4], const float scale[2],
                                     const float centreOffset[2], uint8 mode, bool clear);
+    // One full-screen frame instead of the users' views: the movie's current frame, or a texture,
+    // over black, keeping its aspect ratio (the overlay movie of a game).
+    void RenderFullScreenMovie(MOVMovie* movie);
+    void RenderFullScreenTexture(GFXTexture* texture);
     // The scene seen by `camera` into the current target. The clip plane replaces the frustum's near
     // plane and clips the projection; the extra plane replaces its far plane. False when the camera
     // cannot be set up.
     bool RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
+    // Every active camera of the scene with a render map draws its view into the map, before the
+    // main view, which may show the maps.
+    void RenderMaps();
+    // Before an image is drawn into a map: the map's own framebuffer bound (`framebuffer` true), or
+    // the corner of the target it is drawn into and copied from; `viewport` is the target's viewport
+    // for the image either way. False when the map has no texture to draw into.
+    bool OpenRenderMap(GFXRenderMap& map, const GFXRenderTarget& target, bool& framebuffer, float (&viewport)[4]);
     bool SetupCamera(Object* camera, const Plane* clipPlane, const Plane* extraPlane);
     // The post effects of the scene and the camera into the current render target: which effects are
     // on for the view, their parameters and the resources they read. Always true.
     bool UpdatePostEffects(const Object* camera);
     // Fills the visible lists and the sorted draw lists of the view.
     bool CollectVisibleObjects(Object* camera, bool mainView);
+
+    // A curve of a visible shape, for the view's curve pass: the shape collection adds each curve of
+    // each shape it keeps, drawn in the object's space with the shape's screen size and fade.
+    bool AddCurve(Object* object, GFXCurve* curve, float screenSize, float fade);
+    // How far a screen-size fade has gone: 1 below the minimum size, 0 above the fade size, falling
+    // in between.
+    static float ComputeScreenSizeFadeOut(float screenSize, float minSize, float fadeSize);
+    // 32 segments a curve across the whole screen, fewer as it shrinks: the nearest count, halves down.
+    static uint32 ComputeCurveSegments(float screenSize);
 
     // Hands the device the lights that reach the object (its mesh box `localBox` in its own space) and
     // answers how many; at most `iMaxLightsPerView`.
@@ -86,6 +115,8 @@ public:
     RendererHUDManager& GetHUDManager() { return oHUDManager; }
     RendererShadowManager& GetShadowManager() { return oShadowManager; }
     RendererReflectionPass& GetReflectionPass() { return oReflectionPass; }
+    RendererOcclusionManager& GetOcclusionManager() { return oOcclusionManager; }
+    GFXDevice* GetDevice() const { return pDevice; }
 
     // What the last view gathered.
     const Frustum& GetFrustum() const { return oFrustum; }
@@ -112,8 +143,8 @@ public:
     bool GetUseAutomaticRuntimeBatching() const { return bUseAutomaticRuntimeBatching; }
     void SetOption71(uint32 value) { iMaxLightsPerView = value; }
     uint32 GetOption71() const { return iMaxLightsPerView; }
-    void SetHardwareOcclusionEnabled(bool enabled) { bHardwareOcclusion = enabled; }
-    bool IsHardwareOcclusionEnabled() const { return bHardwareOcclusion; }
+    void SetHardwareOcclusionEnabled(bool enabled) { oOcclusionManager.SetEnabled(enabled); }
+    bool IsHardwareOcclusionEnabled() const { return oOcclusionManager.IsEnabled(); }
 
 protected:
     // The view is done: its HUD trees are let go.
@@ -124,11 +155,22 @@ protected:
     }
 
 private:
+    // Clears the whole target and draws the image centred over black.
+    void RenderFullScreenImage(const GFXTexture* texture, float imageWidth, float imageHeight, const Vector2& uvScale, bool clamp);
     // The pass draws views of its own with the renderer's view state.
     friend class RendererReflectionPass;
 
+    void RenderMap(Object* camera, GFXRenderTarget& target);
+
     // Visibility.
+    // The object and every parent it is linked to are active.
+    static bool IsChainActive(const Object* object);
+    void CollectReflectorCandidates(const SceneObjectFastAccessCache& kinds);
     void CollectShapes(const SceneObjectFastAccessCache& kinds);
+    // The view camera's queries found the object hidden often enough, and it may be hidden.
+    bool IsOccluded(const Object* object) const;
+    // In a main view, the object is queried after the occluders are drawn.
+    void AddOcclusionCandidate(Object* object);
     void CollectLights(const SceneObjectFastAccessCache& kinds);
     void CollectProjectors(const SceneObjectFastAccessCache& kinds);
     void BuildSubsetLists(const Object* camera);
@@ -142,38 +184,68 @@ private:
     // Passes.
     void SetupFog();
     void RenderBackground(bool mainView);
-    void RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent);
+    // The opaque list of a main view issues the camera's occlusion queries once its occluders are drawn.
+    void RenderObjects(const Array<RenderInfo>& list, Object* camera, bool transparent, bool mainView);
+    void IssueOcclusionQueries(Object* camera);
+    // The entries `begin` to `end` of the list, base passes first.
+    void DrawListRange(const Array<RenderInfo>& list, uint32 begin, uint32 end, const Vector3& cameraPosition, bool transparent);
     // The entries of `list` at `order`, batched where they may be; with `split`, an entry or batch
     // drawn without projectors draws its base pass alone and waits in `aHeldBackEntries`.
     void DrawListEntries(const Array<RenderInfo>& list, const Array<uint32>& order, const Vector3& cameraPosition, bool transparent, bool split);
     void SetEntryModelMatrix(const RenderInfo& entry, const Vector3& cameraPosition);
     void SetEntryFog(const RenderInfo& entry);
     void SetEntryMaterial(const RenderInfo& entry);
+    // The scene's normal-map and specular fades for the entry's screen size, into its overrides.
+    void ApplyScreenSizeFades(const RenderInfo& entry, GFXMaterialOverrides& overrides) const;
     void DrawEntry(const RenderInfo& entry, bool transparent, bool projected);
     void DrawBatch(const RenderInfo& last, bool transparent);
-    // Draws the bound buffers as the entry's subset, lit and fogged as the entry.
+    // Draws the bound buffers as the entry's subset, lit and fogged as the entry, then as lines when
+    // its material asks for a wireframe.
     void DrawCurrent(const RenderInfo& entry, bool transparent, bool projected, bool depthFirst);
+    void DrawWireframe(const RenderInfo& entry);
     // `AddToBatch`, telling apart a subset that was added from one that could not be.
     bool AppendToBatch(GFXVertexBuffer* vertices, GFXIndexBuffer* indices, GFXVertexBuffer* colors, const Vector2& offset, const Vector2& scale,
                        bool& added);
     void RenderSkyBox(const Object* camera);
+    void RenderCurves();
     // The scene's ocean surface, outside reflection and refraction views. True.
     bool RenderOcean(const Object* camera);
     // The device's joint matrices for a subset of the instance: those of the subset's joint table.
     void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
     void CreateSkyBox();
-    // The particle emitters and polygon trails of the visible sfx objects, after the transparent
-    // objects, faded with their objects.
+    // The particle emitters and polygon trails of the visible sfx objects, faded with their objects:
+    // sorted, and split by the ocean's surface when the water shows the frame behind it.
     void CollectEffects(const SceneObjectFastAccessCache& kinds);
-    void RenderEffects(const Object* camera);
+    void BuildEffectLists(const Object* camera);
+    struct ParticleInfo
+    {
+        uint16 iSortKey;
+        Object* pObject;
+        GFXParticleSystemInstance* pInstance;
+        float fDistance2;
+        float fFade;
+    };
+    struct TrailInfo
+    {
+        Object* pObject;
+        GFXPolygonTrailInstance* pInstance;
+        float fFade;
+    };
+    void RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera);
+    void RenderPolygonTrails(const Array<TrailInfo>& list);
+    // No material, buffers or fog left from the draws before.
+    void ReleaseDrawBindings();
 
     GFXDevice* pDevice = nullptr;
     Scene* pScene = nullptr;
     RendererHUDManager oHUDManager;
     RendererShadowManager oShadowManager;
     RendererReflectionPass oReflectionPass;
+    RendererOcclusionManager oOcclusionManager;
     Frustum oFrustum;
     GFXMaterial* pDefaultMaterial = nullptr;
+    // The second draw of a material shown as a wireframe.
+    GFXMaterial* pWireMaterial = nullptr;
     GFXMesh* pSkyBoxMesh = nullptr;
     GFXMaterial* pSkyBoxMaterial = nullptr;
     GFXMaterial* pOceanMaterial = nullptr;
@@ -182,10 +254,22 @@ private:
     Array<GFXLight> aLights;
     Array<Object*> aVisibleProjectors;
     Array<float> aProjectorFades;
-    Array<Object*> aVisibleEffects;
-    Array<float> aEffectFades;
+    Array<Object*> aVisibleSfx;
+    Array<float> aSfxFades;
+    Array<ParticleInfo> aParticlesList;
+    Array<ParticleInfo> aParticlesFarSideList;
+    Array<TrailInfo> aTrailsList;
+    Array<TrailInfo> aTrailsFarSideList;
     Array<RenderInfo> aOpaqueList;
     Array<RenderInfo> aTransparentList;
+    struct CurveInfo
+    {
+        Object* pObject;
+        GFXCurve* pCurve;
+        float fScreenSize;
+        float fFade;
+    };
+    Array<CurveInfo> aCurvesList;
     // The entries of the list being drawn whose additive passes wait for the end of the list, and the
     // order a phase of the list is drawn in.
     Array<uint32> aHeldBackEntries;
@@ -210,7 +294,6 @@ private:
     bool bUseLowResolutionParticles = false;
     bool bUseAutomaticRuntimeBatching = true;
     bool bHUDInPostProcess = false;
-    bool bHardwareOcclusion = true;
     bool bBatchOpen = false;
     // The view state, cleared by every `Render`.
     bool bReflectionView = false;
@@ -222,6 +305,10 @@ private:
     float fHeightFogLevel = 0.0f;
     float fHeightFogDensityFactor = 1.0f;
     float fDistanceFogStart = 0.0f;
+    // The view camera's occlusion state and place; its candidates are gathered in a main view only.
+    ObjectCameraAttributes::OcclusionData* pViewOcclusion = nullptr;
+    bool bCollectCandidates = false;
+    Vector3 vViewPosition;
     // The view's sector tree and the camera's sector in it.
     const SceneSectorManager* pViewSectors = nullptr;
     int32 iCameraSector = -1;

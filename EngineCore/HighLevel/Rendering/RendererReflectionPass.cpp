@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererViewportScope.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
@@ -35,24 +36,6 @@ GFXRenderMap* RenderMapOf(Resource* resource)
     GFXRenderMap* map = GFXRenderMap::From(resource);
     return map && map->GetColorTexture() ? map : nullptr;
 }
-
-// The target's viewport for the length of one image.
-class ViewportScope
-{
-public:
-    ViewportScope(GFXRenderTarget& target, const float viewport[4]) : oTarget(target)
-    {
-        std::copy(target.GetViewport(), target.GetViewport() + 4, aSaved);
-        target.SetViewport(viewport);
-    }
-    ~ViewportScope() { oTarget.SetViewport(aSaved); }
-    ViewportScope(const ViewportScope&) = delete;
-    ViewportScope& operator=(const ViewportScope&) = delete;
-
-private:
-    GFXRenderTarget& oTarget;
-    float aSaved[4];
-};
 }
 
 RendererReflectionPass::RendererReflectionPass()
@@ -96,7 +79,7 @@ bool RendererReflectionPass::Render()
     framing.fCopyRatio = fw > 0.0f ? (fh * framing.fHeight) / (fw * framing.fWidth) : 1.0f;
     framing.fFramebufferRatio = std::fabs(fw) < kSmall ? 0.0f : fh / fw;
 
-    GatherReflectors();
+    GatherReflectors(camera->GetCameraAttributes()->GetOcclusionData());
     for (Object* object : aReflectors)
     {
         const ObjectReflectorAttributes& reflector = *object->GetReflectorAttributes();
@@ -118,7 +101,7 @@ bool RendererReflectionPass::IsShown(const Object* object) const
     return true;
 }
 
-void RendererReflectionPass::GatherReflectors()
+void RendererReflectionPass::GatherReflectors(const ObjectCameraAttributes::OcclusionData& occlusion)
 {
     aReflectors.RemoveAll();
     Scene* scene = pRenderer->pScene;
@@ -129,7 +112,9 @@ void RendererReflectionPass::GatherReflectors()
     for (uint32 i = 0; i < kinds.GetCount(SceneObjectFastAccessCache::kReflector); ++i)
     {
         Object* object = kinds.GetAt(SceneObjectFastAccessCache::kReflector, i);
-        if (object && object->GetReflectorAttributes() && IsShown(object) && pRenderer->IsObjectVisible(object))
+        // A reflector the camera's queries keep finding hidden keeps last frame's images.
+        if (object && object->GetReflectorAttributes() && IsShown(object) && pRenderer->IsObjectVisible(object) &&
+            ((object->GetFlags() & Object::kFlagCannotBeOccluded) || !pRenderer->oOcclusionManager.IsOccluded(occlusion, object)))
             aReflectors.Add(object);
     }
 }
@@ -169,18 +154,11 @@ void RendererReflectionPass::RenderImage(Object* camera, const ObjectReflectorAt
     Renderer& renderer = *pRenderer;
     GFXDevice& device = *renderer.pDevice;
     GFXRenderTarget& target = *device.GetCurrentRenderTarget();
+    float viewport[4];
     bool framebuffer = false;
-    if (device.GetCaps().bFramebufferObjects && map->CreateRenderTexture() && map->GetColorTexture() && map->GetFramebuffer())
-        framebuffer = device.EnableRenderTextureFramebuffer(map->GetFramebuffer());
-    float viewport[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    if (!framebuffer)
-    {
-        if (!map->Resize(uint32(framing.fWidth), uint32(framing.fHeight)) || !map->GetColorTexture())
-            return;
-        viewport[2] = std::min(1.0f, float(map->GetColorTexture()->GetWidth()) / framing.fWidth);
-        viewport[3] = std::min(1.0f, float(map->GetColorTexture()->GetHeight()) / framing.fHeight);
-    }
-    const ViewportScope scope(target, viewport);
+    if (!renderer.OpenRenderMap(*map, target, framebuffer, viewport))
+        return;
+    const RendererViewportScope scope(target, viewport);
 
     Transform& mirrorTransform = pMirrorCamera->GetTransform();
     Quaternion rotation = cameraTransform.GetGlobalRotation();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 
@@ -45,7 +46,7 @@ private:
         float fCopyRatio = 1.0f;
     };
 
-    void GatherReflectors();
+    void GatherReflectors(const ObjectCameraAttributes::OcclusionData& occlusion);
     bool IsShown(const Object* object) const;
     // One map of one reflector; `reflection` picks the mirrored view, else the refracted one.
     void RenderImage(Object* camera, const ObjectReflectorAttributes& reflector, bool reflection, const Framing& framing);

@@ -2,17 +2,24 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
 using System = GFXParticleSystem;
+
+constexpr float kSmallest = 1e-6f;
 
 // One emitter's draw, its switches and values taken from its system; local systems are drawn through
 // their object's transform.
@@ -37,45 +44,108 @@ void DrawEmitter(GFXDevice& device, const Object& object, GFXParticleSystemInsta
 }
 }
 
-void Renderer::RenderEffects(const Object* camera)
+void Renderer::BuildEffectLists(const Object* camera)
 {
-    const ObjectCameraAttributes* lens = camera->GetCameraAttributes();
-    bool open = false;
-    for (uint32 i = 0; i < aVisibleEffects.GetCount(); ++i)
+    aParticlesList.RemoveAll(false);
+    aParticlesFarSideList.RemoveAll(false);
+    aTrailsList.RemoveAll(false);
+    aTrailsFarSideList.RemoveAll(false);
+    const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
+    // Seen through water that shows the frame behind it, what lies on the far side of the surface is
+    // drawn before the water, the rest after it.
+    const SceneOceanManager* ocean = pScene ? &pScene->GetOceanManager() : nullptr;
+    const bool split = ocean && ocean->Exists() && ocean->GetUseFramebufferAsRefractionMap();
+    const float level = split ? ocean->GetSettings().vPosition.y : 0.0f;
+    const bool cameraAbove = level < cameraPosition.y;
+    for (uint32 i = 0; i < aVisibleSfx.GetCount(); ++i)
     {
-        const ObjectSfxAttributes* sfx = aVisibleEffects[i]->GetSfxAttributes();
+        Object* object = aVisibleSfx[i];
+        const float fade = aSfxFades[i];
+        if (!(fade > kSmallest))
+            continue;
+        const float height = object->GetSphereCenter().y;
+        const bool farSide = split && (cameraAbove ? height < level : height > level);
+        const Vector3 offset = object->GetSphereCenter() - cameraPosition;
+        const float distance2 = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
+        const ObjectSfxAttributes* sfx = object->GetSfxAttributes();
         for (uint32 e = 0; e < sfx->GetParticleSystemCount(); ++e)
         {
             GFXParticleSystemInstance* emitter = sfx->GetParticleSystemAt(e);
-            if (!emitter->GetParticleSystem() || !emitter->GetParticleCount())
+            if (!emitter->GetParticleSystem() || !emitter->GetParticleCount() || !(emitter->GetOpacity() > kSmallest))
+            {
+                // Not drawn, yet seen: it steps like a drawn one.
+                emitter->ResetTime();
                 continue;
-            if (!open && !(open = pDevice->BeginParticleSystems(nullptr, lens->GetNearDistance(), lens->GetFarDistance(), false)))
-                return;
-            DrawEmitter(*pDevice, *aVisibleEffects[i], *emitter, aEffectFades[i]);
+            }
+            (farSide ? aParticlesFarSideList : aParticlesList).Add(ParticleInfo{emitter->GetParticleSystem()->iExtraByte1, object, emitter, distance2, fade});
         }
-    }
-    if (open)
-        pDevice->EndParticleSystems();
-
-    open = false;
-    const Matrix44 identity;
-    for (uint32 i = 0; i < aVisibleEffects.GetCount(); ++i)
-    {
-        const ObjectSfxAttributes* sfx = aVisibleEffects[i]->GetSfxAttributes();
         for (uint32 t = 0; t < sfx->GetPolygonTrailCount(); ++t)
         {
             GFXPolygonTrailInstance* trail = sfx->GetPolygonTrailAt(t);
-            if (!trail->GetTrail() || !trail->GetCount())
+            if (!trail->GetTrail() || !trail->GetCount() || !(trail->GetOpacity() > kSmallest))
+            {
+                trail->ResetTime();
                 continue;
-            if (!open && !(open = pDevice->BeginPolygonTrails()))
-                return;
-            // Trail points are kept in world space.
-            pDevice->SetModelMatrix(identity, &identity);
-            pDevice->DrawPolygonTrail(trail, trail->GetOpacity() * aEffectFades[i]);
-            trail->ResetTime();
+            }
+            (farSide ? aTrailsFarSideList : aTrailsList).Add(TrailInfo{object, trail, fade});
         }
     }
-    if (open)
-        pDevice->EndPolygonTrails();
+    // Far to near within a sort key, so that blending sees what lies behind.
+    const auto particleOrder = [](const ParticleInfo& a, const ParticleInfo& b)
+    {
+        if (a.iSortKey != b.iSortKey)
+            return a.iSortKey > b.iSortKey;
+        if (a.fDistance2 != b.fDistance2)
+            return a.fDistance2 > b.fDistance2;
+        return std::less<const Object*>()(a.pObject, b.pObject);
+    };
+    const auto trailOrder = [](const TrailInfo& a, const TrailInfo& b) { return std::less<const Object*>()(a.pObject, b.pObject); };
+    std::sort(aParticlesList.begin(), aParticlesList.end(), particleOrder);
+    std::sort(aParticlesFarSideList.begin(), aParticlesFarSideList.end(), particleOrder);
+    std::stable_sort(aTrailsList.begin(), aTrailsList.end(), trailOrder);
+    std::stable_sort(aTrailsFarSideList.begin(), aTrailsFarSideList.end(), trailOrder);
+}
+
+void Renderer::RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera)
+{
+    if (!GFXParticleOptions::IsEnabled() || !list.GetCount())
+        return;
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, false);
+    ReleaseDrawBindings();
+    const ObjectCameraAttributes* lens = camera->GetCameraAttributes();
+    if (!pDevice->BeginParticleSystems(nullptr, lens->GetNearDistance(), lens->GetFarDistance(), false))
+        return;
+    for (const ParticleInfo& entry : list)
+        DrawEmitter(*pDevice, *entry.pObject, *entry.pInstance, entry.fFade);
+    pDevice->EndParticleSystems();
+}
+
+void Renderer::RenderPolygonTrails(const Array<TrailInfo>& list)
+{
+    if (!list.GetCount())
+        return;
+    // Trail points are kept in world space.
+    const Matrix44 identity;
+    pDevice->SetModelMatrix(identity, &identity);
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, false);
+    ReleaseDrawBindings();
+    if (!pDevice->BeginPolygonTrails())
+        return;
+    for (const TrailInfo& entry : list)
+    {
+        entry.pInstance->ResetTime();
+        pDevice->DrawPolygonTrail(entry.pInstance, entry.pInstance->GetOpacity() * entry.fFade);
+    }
+    pDevice->EndPolygonTrails();
+}
+
+void Renderer::ReleaseDrawBindings()
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    inputs.bFog = inputs.bHeightFog = false;
+    inputs.pMaterial = nullptr;
+    pDevice->ReleaseInputResources();
 }
 }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXColorMix.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -25,6 +26,9 @@ constexpr uint32 kDepthFirstMinVertices = 8;
 constexpr uint32 kDepthFirstFlags2 = 0x1;
 constexpr uint32 kBillboardFacing = 0x10;
 constexpr uint32 kBillboardUpright = 0x2;
+constexpr uint32 kWireframeFlag = 0x400000;
+constexpr float kWireDepthBias = -1.0f;
+constexpr float kWireLineWidth = 4.0f;
 
 // The instance's overrides of one subset, in the device's terms.
 void FillOverrides(const GFXMeshInstance& instance, uint32 subset, GFXMaterialOverrides& overrides)
@@ -142,31 +146,69 @@ void Renderer::SetEntryMaterial(const RenderInfo& entry)
     inputs.pLightmapTexture = lightmap ? &entry.pItem->GetLightmapTexture()->GetDeviceObject() : nullptr;
     inputs.pLightmapCoordBuffer = lightmap ? entry.pItem->GetSubsetLightmapUVBuffer(entry.iSubset) : nullptr;
     inputs.oPass.bPerPixelAllowed = !pScene || entry.fScreenSize > pScene->GetPerPixelLightingMinScreenSize();
+    if (pScene)
+        ApplyScreenSizeFades(entry, inputs.oOverrides);
 }
 
-void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera, bool transparent)
+float Renderer::ComputeScreenSizeFadeOut(float screenSize, float minSize, float fadeSize)
+{
+    if (screenSize < minSize)
+        return 1.0f;
+    if (screenSize > fadeSize)
+        return 0.0f;
+    // Between the two sizes, or at both when they are equal.
+    return fadeSize > minSize ? 1.0f - (screenSize - minSize) / (fadeSize - minSize) : 1.0f;
+}
+
+void Renderer::ApplyScreenSizeFades(const RenderInfo& entry, GFXMaterialOverrides& overrides) const
+{
+    // Small on the screen, a subset loses its normal map, then its highlights: their detail would
+    // not show, and would only shimmer.
+    const GFXMaterial& material = *entry.pMaterial;
+    const float size = entry.fScreenSize;
+    const bool normalMapped = (material.GetFlags() & kNormalMapFlags) || material.GetEffectMap1CombineMode() == kNormalMapCombine ||
+                              overrides.aMaps[2].iKind != GFXMaterialOverrides::kKindNone;
+    if (normalMapped)
+    {
+        const float fadeOut = ComputeScreenSizeFadeOut(size, pScene->GetNormalMappingMinScreenSize(), pScene->GetNormalMappingFadeScreenSize());
+        overrides.aNormalMapFade[0] = 1.0f - fadeOut;
+        overrides.aNormalMapFade[1] = 1.0f;
+    }
+    if (size > pScene->GetSpecularLightingFadeScreenSize())
+        return;
+    const float fadeOut = ComputeScreenSizeFadeOut(size, pScene->GetSpecularLightingMinScreenSize(), pScene->GetSpecularLightingFadeScreenSize());
+    if (!(overrides.iSpecular & 0xFF))
+    {
+        // Black, mixed in by the fade-out.
+        overrides.iSpecular = uint32(fadeOut * 255.0f);
+        return;
+    }
+    const uint32 mixed = GFXColorMix::MixOverride(material.GetSpecular(), overrides.iSpecular);
+    uint32 faded = 0xFF;
+    for (uint32 shift = 8; shift < 32; shift += 8)
+        faded |= uint32(float((mixed >> shift) & 0xFF) * (1.0f - fadeOut)) << shift;
+    overrides.iSpecular = faded;
+}
+
+void Renderer::RenderObjects(const Array<RenderInfo>& list, Object* camera, bool transparent, bool mainView)
 {
     pDevice->SetModelMatrix(kIdentity, &kIdentity);
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, !transparent);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
-    aListOrder.RemoveAll(false);
-    for (uint32 i = 0; i < list.GetCount(); ++i)
-    {
-        list[i].pItem->ResetTime();
-        aListOrder.Add(i);
-    }
-    // Opaque meshes lay their base passes down first and their additive passes after the list: the
-    // depth test leaves the same pixels, and the blend and depth state changes twice a list rather
-    // than twice a mesh or a batch. The entries held back are batched again for their additive passes.
-    DrawListEntries(list, aListOrder, cameraPosition, transparent, !transparent);
-    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAdditive;
-    aListOrder.Copy(aHeldBackEntries);
-    aHeldBackEntries.RemoveAll(false);
-    DrawListEntries(list, aListOrder, cameraPosition, false, false);
-    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
-    aHeldBackEntries.RemoveAll(false);
+    for (const RenderInfo& entry : list)
+        entry.pItem->ResetTime();
+    // The occluders sort first; the queries follow them, so that the boxes meet the occluders' depth
+    // and nothing else's.
+    const bool queries = !transparent && mainView;
+    uint32 occluders = 0;
+    while (queries && occluders < list.GetCount() && (list[occluders].pItem->GetOptions() & GFXMeshInstance::kOptionDynamicOccluder))
+        ++occluders;
+    DrawListRange(list, 0, occluders, cameraPosition, transparent);
+    if (queries)
+        IssueOcclusionQueries(camera);
+    DrawListRange(list, occluders, list.GetCount(), cameraPosition, transparent);
     // Nothing stays bound past the pass.
     inputs.pMaterial = nullptr;
     inputs.oOverrides = GFXMaterialOverrides();
@@ -175,6 +217,37 @@ void Renderer::RenderObjects(const Array<RenderInfo>& list, const Object* camera
     inputs.pLightmapCoordBuffer = nullptr;
     inputs.oPass.bPerPixelAllowed = true;
     pDevice->ReleaseInputResources();
+}
+
+void Renderer::IssueOcclusionQueries(Object* camera)
+{
+    // Shown for debugging, the boxes are drawn like any object; otherwise they leave no trace.
+    const bool display = oOcclusionManager.IsDisplayEnabled();
+    pDevice->SetColorWriteEnabled(display);
+    pDevice->SetDepthState(true, display);
+    if (pScene)
+        oOcclusionManager.SetMaxOccludedObjectSize(pScene->GetPotentiallyOccludedObjectMaxSize());
+    oOcclusionManager.IssueQueries(camera->GetCameraAttributes()->GetOcclusionData());
+    pDevice->SetColorWriteEnabled(true);
+    pDevice->SetDepthState(true, true);
+}
+
+void Renderer::DrawListRange(const Array<RenderInfo>& list, uint32 begin, uint32 end, const Vector3& cameraPosition, bool transparent)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    aListOrder.RemoveAll(false);
+    for (uint32 i = begin; i < end; ++i)
+        aListOrder.Add(i);
+    // Opaque meshes lay their base passes down first and their additive passes after the range: the
+    // depth test leaves the same pixels, and the blend and depth state changes twice a range rather
+    // than twice a mesh or a batch. The entries held back are batched again for their additive passes.
+    DrawListEntries(list, aListOrder, cameraPosition, transparent, !transparent);
+    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAdditive;
+    aListOrder.Copy(aHeldBackEntries);
+    aHeldBackEntries.RemoveAll(false);
+    DrawListEntries(list, aListOrder, cameraPosition, false, false);
+    inputs.iPassSelection = GFXDevice::InputDatas::kPassesAll;
+    aHeldBackEntries.RemoveAll(false);
 }
 
 void Renderer::DrawListEntries(const Array<RenderInfo>& list, const Array<uint32>& order, const Vector3& cameraPosition, bool transparent, bool split)
@@ -287,6 +360,20 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
     inputs.bProjectors = projected;
     pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
     inputs.bProjectors = false;
+    if ((material->GetFlags() & kWireframeFlag) && pWireMaterial)
+        DrawWireframe(entry);
     pDevice->ReleaseInputResources();
+}
+
+void Renderer::DrawWireframe(const RenderInfo& entry)
+{
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    oDrawMaterial = GFXDrawMaterial::From(*pWireMaterial, entry.pItem->GetElapsedTime());
+    inputs.pMaterial = &oDrawMaterial;
+    inputs.oOverrides = GFXMaterialOverrides();
+    pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveLines);
+    // Biased one step nearer than the faces it outlines, so that the lines are not lost in them.
+    pDevice->DrawPrimitives(false, false, false, float(entry.pItem->GetOpacity()) / 255.0f, kWireDepthBias, kWireLineWidth);
+    pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
 }
 }

@@ -65,11 +65,6 @@ bool AnyInChain(const Object* object, F&& test)
 
 bool IsModelEnabled(const Object* object) { return !object->GetModel() || (object->GetModel()->GetFlags() & 0x1); }
 
-bool IsActive(const Object* object)
-{
-    return !AnyInChain(object, [](const Object& node) { return !node.IsActive(); });
-}
-
 float FadeOf(const Object* object)
 {
     float fade = 1.0f;
@@ -142,6 +137,11 @@ bool IsBatchable(const GFXMeshInstance& instance, const GFXMaterial& material, u
 }
 }
 
+bool Renderer::IsChainActive(const Object* object)
+{
+    return !AnyInChain(object, [](const Object& node) { return !node.IsActive(); });
+}
+
 bool Renderer::IsObjectVisible(const Object* object) const
 {
     const Vector3& center = object->GetSphereCenter();
@@ -192,38 +192,76 @@ bool Renderer::IsSubsetVisible(const Object* object, const Box& localBox) const
     return oFrustum.IsBoxVisible(world);
 }
 
-bool Renderer::CollectVisibleObjects(Object* camera, bool)
+bool Renderer::IsOccluded(const Object* object) const
+{
+    return pViewOcclusion && !(object->GetFlags() & Object::kFlagCannotBeOccluded) && oOcclusionManager.IsOccluded(*pViewOcclusion, object);
+}
+
+void Renderer::AddOcclusionCandidate(Object* object)
+{
+    if (!bCollectCandidates || pViewOcclusion->bPending || (object->GetFlags() & Object::kFlagCannotBeOccluded))
+        return;
+    // From inside its box an object cannot be hidden by anything.
+    const Box& box = object->GetWorldBox();
+    const Vector3& eye = vViewPosition;
+    if (eye.x >= box.oMin.x && eye.x <= box.oMax.x && eye.y >= box.oMin.y && eye.y <= box.oMax.y && eye.z >= box.oMin.z && eye.z <= box.oMax.z)
+        return;
+    pViewOcclusion->aCandidates.Add(object);
+}
+
+bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
 {
     aVisibleShapes.RemoveAll(false);
     aVisibleLights.RemoveAll(false);
     aLights.RemoveAll(false);
     aVisibleProjectors.RemoveAll(false);
     aProjectorFades.RemoveAll(false);
-    aVisibleEffects.RemoveAll(false);
-    aEffectFades.RemoveAll(false);
+    aVisibleSfx.RemoveAll(false);
+    aSfxFades.RemoveAll(false);
     aOpaqueList.RemoveAll(false);
     aTransparentList.RemoveAll(false);
+    aCurvesList.RemoveAll(false);
     pViewSectors = nullptr;
     // The reflection pass's camera belongs to no scene: it views the frame's.
     Scene* scene = camera && camera->GetScene() ? camera->GetScene() : pScene;
+    pViewOcclusion = nullptr;
+    bCollectCandidates = false;
     if (!camera || !scene)
         return true;
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
+    vViewPosition = cameraPosition;
+    pViewOcclusion = &camera->GetCameraAttributes()->GetOcclusionData();
+    // Only the main view draws its queries; what a camera's earlier ones found counts in every view.
+    bCollectCandidates = mainView;
+    if (mainView)
+        oOcclusionManager.ReadQueryResults(*pViewOcclusion);
     SceneSectorManager& sectors = scene->GetSectorManager();
     if (sectors.ComputeVisibleSectors(oFrustum))
     {
         pViewSectors = &sectors;
         iCameraSector = sectors.ContainsPoint(cameraPosition) ? sectors.GetSectorAt(cameraPosition) : -1;
     }
-    // Occlusion candidates, shadow casters and receivers and sfx come with their managers.
     const Kinds& kinds = scene->GetObjectFastAccessCache();
+    if (mainView)
+        CollectReflectorCandidates(kinds);
     CollectShapes(kinds);
     CollectLights(kinds);
     CollectProjectors(kinds);
     CollectEffects(kinds);
     BuildSubsetLists(camera);
+    BuildEffectLists(camera);
     LimitLights(cameraPosition);
     return true;
+}
+
+void Renderer::CollectReflectorCandidates(const SceneObjectFastAccessCache& kinds)
+{
+    for (uint32 i = 0; i < kinds.GetCount(Kinds::kReflector); ++i)
+    {
+        Object* reflector = kinds.GetAt(Kinds::kReflector, i);
+        if (IsModelEnabled(reflector) && IsChainActive(reflector) && FadeOf(reflector) >= kVisibleFade && IsObjectVisible(reflector))
+            AddOcclusionCandidate(reflector);
+    }
 }
 
 void Renderer::CollectShapes(const SceneObjectFastAccessCache& kinds)
@@ -231,8 +269,20 @@ void Renderer::CollectShapes(const SceneObjectFastAccessCache& kinds)
     for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
     {
         Object* shape = kinds.GetAt(Kinds::kShape, i);
-        if (IsModelEnabled(shape) && IsActive(shape) && !IsHiddenForView(shape) && FadeOf(shape) >= kVisibleFade && IsInSeenSector(shape) &&
-            IsObjectVisible(shape))
+        if (!IsModelEnabled(shape) || !IsChainActive(shape) || IsHiddenForView(shape) || FadeOf(shape) < kVisibleFade || !IsInSeenSector(shape) ||
+            !IsObjectVisible(shape))
+            continue;
+        const ObjectShapeAttributes* attributes = shape->GetShapeAttributes();
+        const GFXMeshInstance* instance = attributes ? attributes->GetMeshInstance() : nullptr;
+        // An occluder's drawing asks for the queries that follow it; it hides, it is not hidden.
+        if (instance && instance->GetMesh() && (instance->GetOptions() & GFXMeshInstance::kOptionDynamicOccluder))
+        {
+            if (bCollectCandidates && !pViewOcclusion->bPending)
+                pViewOcclusion->bRequested = 1;
+        }
+        else
+            AddOcclusionCandidate(shape);
+        if (!IsOccluded(shape))
             aVisibleShapes.Add(shape);
     }
 }
@@ -245,11 +295,14 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
         const ObjectLightAttributes* light = object->GetLightAttributes();
         const uint32 flags = light->GetFlags();
         const bool directional = light->GetKind() == ObjectLightAttributes::kKindDirectional;
-        if (!IsModelEnabled(object) || !IsActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
+        if (!IsModelEnabled(object) || !IsChainActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
             IsHiddenForView(object) || (!directional && (!IsInSeenSector(object) || !IsObjectVisible(object))))
             continue;
         const float fade = FadeOf(object);
         if (!(fade > 0.0f))
+            continue;
+        AddOcclusionCandidate(object);
+        if (!directional && IsOccluded(object))
             continue;
         GFXLight record{light->GetKind(), uint16(flags & kDeviceLightFlags), {}, 0.0f, FadeColor(light->GetColor(), fade)};
         const Vector3 position = directional ? GlobalZAxis(object) * -1.0f : object->GetTransform().QueryGlobalTranslation();
@@ -272,8 +325,11 @@ void Renderer::CollectProjectors(const SceneObjectFastAccessCache& kinds)
         Object* object = kinds.GetAt(Kinds::kProjector, i);
         const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
         const float fade = FadeOf(object);
-        if (!IsModelEnabled(object) || !IsActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
+        if (!IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
             projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInSeenSector(object) || !IsObjectVisible(object))
+            continue;
+        AddOcclusionCandidate(object);
+        if (IsOccluded(object))
             continue;
         if (aVisibleProjectors.Add(object) == kNotFound)
             continue;
@@ -288,13 +344,16 @@ void Renderer::CollectEffects(const SceneObjectFastAccessCache& kinds)
     {
         Object* object = kinds.GetAt(Kinds::kSfx, i);
         const float fade = FadeOf(object);
-        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsActive(object) || IsHiddenForView(object) || !(fade > 0.0f) ||
+        if (!object->GetSfxAttributes() || !IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) ||
             !IsObjectVisible(object))
             continue;
-        if (aVisibleEffects.Add(object) == kNotFound)
+        AddOcclusionCandidate(object);
+        if (IsOccluded(object))
             continue;
-        if (aEffectFades.Add(fade) == kNotFound)
-            aVisibleEffects.RemoveLast();
+        if (aVisibleSfx.Add(object) == kNotFound)
+            continue;
+        if (aSfxFades.Add(fade) == kNotFound)
+            aVisibleSfx.RemoveLast();
     }
 }
 

@@ -186,10 +186,14 @@ void SceneOceanManager::Clear()
     SetTime(kInitialTime);
 }
 
+// Scripts reach the ocean's mesh as any other mesh and may change it: one that no longer holds the
+// grid's vertices is left alone rather than written past its end.
 GFXVertexBuffer* SceneOceanManager::GetVertexBuffer() const
 {
     const GFXMesh* mesh = pMeshInstance ? pMeshInstance->GetMesh() : nullptr;
-    return mesh && mesh->GetSubsetCount() ? mesh->GetSubset(0)->GetVertexBuffer() : nullptr;
+    GFXVertexBuffer* vertices = mesh && mesh->GetSubsetCount() ? mesh->GetSubset(0)->GetVertexBuffer() : nullptr;
+    const uint32 n = uint32(oSettings.iGridSize);
+    return vertices && vertices->GetVertexCount() == n * n && vertices->HasComponent(GFXVertexBuffer::kPosition) ? vertices : nullptr;
 }
 
 void SceneOceanManager::FlattenMesh()

@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Light.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Network.h"
@@ -26,6 +27,8 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sensor.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Server.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Session.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sfx.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Sound.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_String.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
@@ -73,7 +76,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Light>(),
     Written<AIScriptAPI_Log>(),
     Written<AIScriptAPI_Math>(),
-    Named("mesh"),
+    Written<AIScriptAPI_Mesh>(),
     Named("microphone"),
     Written<AIScriptAPI_Music>(),
     Written<AIScriptAPI_Navigation>(),
@@ -85,8 +88,8 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Sensor>(),
     Written<AIScriptAPI_Server>(),
     Written<AIScriptAPI_Session>(),
-    Named("sfx"),
-    Named("shape"),
+    Written<AIScriptAPI_Sfx>(),
+    Written<AIScriptAPI_Shape>(),
     Written<AIScriptAPI_Sound>(),
     Written<AIScriptAPI_String>(),
     Written<AIScriptAPI_System>(),

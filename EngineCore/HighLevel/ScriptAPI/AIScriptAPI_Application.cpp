@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ApplicationResidency.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Environment.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
@@ -530,6 +531,23 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&StartCurrentUserScenePreloading>("application", "startCurrentUserScenePreloading", "bOK",
                                                    "sName, tAdditionalModelsNames = nil, nMaxFilesPerFrame = 1"),
     ScriptAPIRow<&GetCurrentUserScenePreloadingStatus>("application", "getCurrentUserScenePreloadingStatus", "nStatus"),
+    ScriptAPIRow<&ApplicationResidency::PlayOverlayExternalMovie>("application", "playOverlayExternalMovie", "bOK", "sPath"),
+    ScriptAPIRow<&ApplicationResidency::PlayOverlayMovie>("application", "playOverlayMovie", "bOK", "sName"),
+    ScriptAPIRow<&ApplicationResidency::StopOverlayMovie>("application", "stopOverlayMovie"),
+    ScriptAPIRow<&ApplicationResidency::IsOverlayMoviePlaying>("application", "isOverlayMoviePlaying", "bYes"),
+    // Both faces answer true although the record lists no result.
+    ScriptAPIRow<&ApplicationResidency::SetAudioListenerObject>("application", "setAudioListenerObject", "", "hObject"),
+    ScriptAPIRow<&ApplicationResidency::GetAudioListenerObject>("application", "getAudioListenerObject", "hObject"),
+    ScriptAPIRow<&ApplicationResidency::ForceModelToStayLoaded>("application", "forceModelToStayLoaded", "", "sModelName, bForce"),
+    ScriptAPIRow<&ApplicationResidency::ForceResourceToStayLoaded>("application", "forceResourceToStayLoaded", "",
+                                                                   "sResourceName, kResourceType, bForce"),
+    ScriptAPIRow<&ApplicationResidency::IsModelLoaded>("application", "isModelLoaded", "bLoaded", "sModelName"),
+    ScriptAPIRow<&ApplicationResidency::IsResourceLoaded>("application", "isResourceLoaded", "bLoaded", "sResourceName, kResourceType"),
+    ScriptAPIRow<&ApplicationResidency::IsModelReferenced>("application", "isModelReferenced", "bReferenced", "sModelName"),
+    ScriptAPIRow<&ApplicationResidency::IsResourceReferenced>("application", "isResourceReferenced", "bReferenced", "sResourceName, kResourceType"),
+    ScriptAPIRow<&ApplicationResidency::GetResourceProperty>("application", "getResourceProperty", "...", "sResourceName, kResourceType, kProperty"),
+    ScriptAPIRow<&ApplicationResidency::GetLoadedResourceCount>("application", "getLoadedResourceCount", "nCount", "kResourceType"),
+    ScriptAPIRow<&ApplicationResidency::GetLoadedModelCount>("application", "getLoadedModelCount", "nCount"),
     ScriptAPIRow<&GetCurrentUserAIVariable>("application", "getCurrentUserAIVariable", "vValue", "sAIModel, sVariable"),
     ScriptAPIRow<&SetCurrentUserAIVariable>("application", "setCurrentUserAIVariable", "bOK", "sAIModel, sVariable, vValue"),
     ScriptAPIRow<&GetCurrentUserAIState>("application", "getCurrentUserAIState", "sState", "sAIModel"),

@@ -83,7 +83,7 @@ bool Resource::IsNameConfined() const
     return false;
 }
 
-bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool noOverride)
+bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool noOverride, bool streamed)
 {
     if (sName.IsEmpty())
     {
@@ -94,7 +94,7 @@ bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool 
         return false;
     String path;
     BuildFileNames(path, extension, noOverride);
-    if (!file.OpenForLoad(path.GetBuffer(), binary))
+    if (!file.OpenForLoad(path.GetBuffer(), binary, nullptr, true, streamed))
     {
         // The file layer does not open empty files; an empty resource file is no resource, not a fault.
         uint32 size = 0;

@@ -83,8 +83,9 @@ public:
     static const String& GetDefaultPackPath();
 
     // Opens the resource's file (`BuildFileNames`). False, with a warning, when the name is empty or
-    // leaves its folder, or the file does not open; false, silently, when it is empty.
-    bool OpenForLoad(File& file, bool binary, const char* extension, bool noOverride);
+    // leaves its folder, or the file does not open; false, silently, when it is empty. `streamed`
+    // lets the file manager bring the rest of a large file while it is read (movies).
+    bool OpenForLoad(File& file, bool binary, const char* extension, bool noOverride, bool streamed = false);
     // Reads and checks the header; a valid tag sets the save format. A version newer than `newest` is
     // warned about and still accepted: the kind decides what to make of it.
     bool ReadHeader(File& file, uint8& version, uint8 newest);

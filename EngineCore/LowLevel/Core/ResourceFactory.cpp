@@ -134,6 +134,11 @@ const char* ResourceFactory::GetTypeExtension(uint32 type)
     return kTypes[type].aExtensions[0] ? kTypes[type].aExtensions[0] : "";
 }
 
+const char* ResourceFactory::GetTypeExtensionAt(uint32 type, uint32 index)
+{
+    return IsKnownType(type) && index < kMaxExtensions ? kTypes[type].aExtensions[index] : nullptr;
+}
+
 void ResourceFactory::WarnIfUnknownType(uint32 type)
 {
     if (!IsKnownType(type))
@@ -399,6 +404,8 @@ uint32 ResourceFactory::GetPersistentResourceCount() const
         count += aResources[type].GetCount();
     return count;
 }
+
+uint32 ResourceFactory::GetLoadedResourceCount(uint32 type) const { return IsKnownType(type) ? aResources[type].GetCount() : 0; }
 
 uint32 ResourceFactory::GetTemporaryResourceCount() const
 {

@@ -53,6 +53,8 @@ public:
     uint32 UpdatePendingResources();
 
     uint32 GetPersistentResourceCount() const;
+    // The named resources of one kind; 0 outside kinds 1 to 24.
+    uint32 GetLoadedResourceCount(uint32 type) const;
     uint32 GetTemporaryResourceCount() const;
     void Dump() const;
 
@@ -64,6 +66,8 @@ public:
     // "Unknown/" and "xxx" outside kinds 1 to 24.
     static const char* GetTypeFolder(uint32 type);
     static const char* GetTypeExtension(uint32 type);
+    // The kind's extensions in their order; null past the last, and for every index outside kinds 1 to 24.
+    static const char* GetTypeExtensionAt(uint32 type, uint32 index);
     // Logs "Unknown resource type" outside kinds 1 to 24.
     static void WarnIfUnknownType(uint32 type);
     // root + folder + "Resources/" + the kind's folder + base + "." + extension.

@@ -1,15 +1,34 @@
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 
+#include "EngineCore/LowLevel/Foundation/LocationSource.h"
+
 namespace Quorin::EngineCore
 {
+namespace
+{
+LocationSource* gSource = nullptr;
+}
+
+void LocationManager::SetSource(LocationSource* source) { gSource = source; }
+
+LocationManager::~LocationManager()
+{
+    if (bInitialized && gSource)
+    {
+        if (bLocationEnabled)
+            gSource->SetLocationUpdates(false);
+        if (bHeadingEnabled)
+            gSource->SetHeadingUpdates(false);
+    }
+}
+
 void LocationManager::Initialize()
 {
     if (bInitialized)
         return;
     bInitialized = true;
-    // No location service here: both kinds stay unsupported.
-    bLocationSupported = false;
-    bHeadingSupported = false;
+    bLocationSupported = gSource && gSource->HasLocation();
+    bHeadingSupported = gSource && gSource->HasHeading();
 }
 
 bool LocationManager::AreLocationUpdatesSupported()
@@ -24,23 +43,49 @@ bool LocationManager::AreHeadingUpdatesSupported()
     return bHeadingSupported;
 }
 
-bool LocationManager::EnableLocationUpdates(bool)
+bool LocationManager::Enable(bool supported, bool enable, bool (LocationSource::*request)(bool), bool& enabled)
 {
-    Initialize();
-    return bLocationEnabled;
+    // A service the platform took away takes no more requests.
+    if (!supported || !gSource)
+        return enabled;
+    const bool taken = (gSource->*request)(enable);
+    if (taken || enable)
+        enabled = enable && taken;
+    return taken;
 }
 
-bool LocationManager::EnableHeadingUpdates(bool)
+bool LocationManager::EnableLocationUpdates(bool enable)
 {
     Initialize();
-    return bHeadingEnabled;
+    return Enable(bLocationSupported, enable, &LocationSource::SetLocationUpdates, bLocationEnabled);
+}
+
+bool LocationManager::EnableHeadingUpdates(bool enable)
+{
+    Initialize();
+    return Enable(bHeadingSupported, enable, &LocationSource::SetHeadingUpdates, bHeadingEnabled);
 }
 
 void LocationManager::Update()
 {
-    if (!bInitialized || bLocationEnabled || bHeadingEnabled)
+    if (!bInitialized)
         return;
-    fLatitude = fLongitude = fAltitude = 0.0f;
-    fMagneticHeading = fTrueHeading = -1.0f;
+    if ((!bLocationEnabled && !bHeadingEnabled) || !gSource)
+    {
+        fLatitude = fLongitude = fAltitude = 0.0f;
+        fMagneticHeading = fTrueHeading = -1.0f;
+        return;
+    }
+    gSource->Poll();
+    // What the service has not sent yet keeps its previous value.
+    double latitude = 0.0, longitude = 0.0, altitude = 0.0;
+    if (gSource->GetLocation(latitude, longitude, altitude))
+    {
+        fLatitude = float(latitude);
+        fLongitude = float(longitude);
+        fAltitude = float(altitude);
+    }
+    if (bHeadingSupported)
+        gSource->GetHeading(fMagneticHeading, fTrueHeading);
 }
 }

@@ -2,18 +2,31 @@
 
 namespace Quorin::EngineCore
 {
-// Location and heading input, owned by the kernel. This host has no location or compass service the
-// engine reaches, so neither kind of update is supported: enable requests keep their (false) flags
-// and the position and headings stay at 0 and -1.
+class LocationSource;
+
+// Location and heading input, owned by the kernel, over the machine's service that the platform
+// layer installs. Without a service, or without one kind of it, that kind is not supported: enable
+// requests keep their (false) flags and the values stay at 0 and -1.
 class LocationManager
 {
 public:
+    LocationManager() = default;
+    LocationManager(const LocationManager&) = delete;
+    LocationManager& operator=(const LocationManager&) = delete;
+    // Stops the updates it started.
+    ~LocationManager();
+
+    // The process's service; null for none (a location input then takes no more requests and reads 0
+    // and -1).
+    static void SetSource(LocationSource* source);
+
     // Once a frame, before the input device.
     void Update();
 
     bool AreLocationUpdatesSupported();
     bool AreHeadingUpdatesSupported();
-    // The enabled flag after the request: unchanged when the kind is not supported.
+    // Whether the service took the request. A stop it took clears the enabled flag, so that scripts
+    // read updates as off and the values fall back to 0 and -1; a refused request leaves the flag.
     bool EnableLocationUpdates(bool enable);
     bool EnableHeadingUpdates(bool enable);
     bool AreLocationUpdatesEnabled() const { return bLocationEnabled; }
@@ -27,8 +40,9 @@ public:
     float GetTrueHeading() const { return fTrueHeading; }
 
 private:
-    // Asks the platform once which kinds it has.
+    // Asks the service once which kinds it has.
     void Initialize();
+    bool Enable(bool supported, bool enable, bool (LocationSource::*request)(bool), bool& enabled);
 
     float fLatitude = 0.0f;
     float fLongitude = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/Curve3.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderable.h"
 
@@ -7,7 +8,7 @@ namespace Quorin::EngineCore
 {
 // The drawable form of a curve that shapes carry: a `Curve3` with a start and an end colour (packed
 // R << 24 | G << 16 | B << 8 | A), which the device draws as a coloured line along the curve.
-class GFXCurve : public GFXRenderable, public Curve3
+class GFXCurve : public GFXRenderable, public Curve3, public TaggedObject<kMemoryTagMeshes>
 {
 public:
     uint32 GetStartColor() const { return iStartColor; }

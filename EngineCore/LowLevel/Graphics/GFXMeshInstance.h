@@ -198,6 +198,10 @@ public:
     GFXVertexBuffer* GetCombinedSubsetVertexBuffer(uint32 index) const { return Entry(aCombinedBuffers, index); }
     GFXVertexBuffer* GetFlatVertexColorBuffer(uint32 index) const { return Entry(aFlatColors, index); }
     bool BuildFlatVertexColorBuffer(uint32 index);
+    // The subset's vertices or colours were written: what was merged from them is made again.
+    void SubsetVerticesChanged(uint32 index);
+    // The same for every subset: subsets came, went or moved.
+    void MeshVerticesChanged();
     void DestroyFlatVertexColorBuffer(uint32 index);
 
     bool BuildCullingData(uint32 index);

@@ -111,6 +111,20 @@ bool GFXMeshInstance::BuildCombinedSubsetVertexBuffer(uint32 index)
     return true;
 }
 
+void GFXMeshInstance::SubsetVerticesChanged(uint32 index)
+{
+    ReleaseEntry(aCombinedBuffers, index);
+    if (GetFlatVertexColorBuffer(index))
+        BuildFlatVertexColorBuffer(index);
+}
+
+void GFXMeshInstance::MeshVerticesChanged()
+{
+    const uint32 count = aCombinedBuffers.GetCount() > aFlatColors.GetCount() ? aCombinedBuffers.GetCount() : aFlatColors.GetCount();
+    for (uint32 i = 0; i < count; ++i)
+        SubsetVerticesChanged(i);
+}
+
 bool GFXMeshInstance::BuildFlatVertexColorBuffer(uint32 index)
 {
     GFXVertexBuffer* colors = GetSubsetVertexColorBuffer(index);

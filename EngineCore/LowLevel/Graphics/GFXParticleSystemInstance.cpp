@@ -199,7 +199,8 @@ bool GFXParticleSystemInstance::Update(float frameTime, bool forced, GFXParticle
     }
     if (GetState() & kStateStopped)
         return false;
-    const uint16 limit = uint16(std::min<uint32>({iParticleLimit, pSystem->iParticleLimit, GFXParticleOptions::GetMaxParticlesPerEmitter()}));
+    const uint16 limit =
+        uint16(std::min<uint32>({iParticleLimit, pSystem->iParticleLimit, GFXParticleOptions::GetMaxParticlesPerEmitter(), kMaxCapacity}));
     if (iCapacity != limit)
         FreeParticles();
     if (!pParticles)

@@ -48,6 +48,8 @@ public:
     static constexpr float kUnseenDelay = 0.5f;
     // The most steps of the pre-run of a negative start delay.
     static constexpr float kMaxPreRunSteps = 100.0f;
+    // No limit raises an emitter's particle storage above this, whatever a script or the game options ask.
+    static constexpr uint16 kMaxCapacity = 8192;
 
     using Particle = GFXParticle;
 
@@ -112,7 +114,10 @@ public:
     void SetParticleLimit(uint16 limit) { iParticleLimit = limit; }
     uint16 GetParticleLimit() const { return iParticleLimit; }
     void SetKillBox(const Vector3& minimum, const Vector3& maximum, bool enabled);
+    const Vector3& GetKillBoxMin() const { return vKillMin; }
+    const Vector3& GetKillBoxMax() const { return vKillMax; }
     void SetCustomForce(const Vector3& force, bool enabled);
+    const Vector3& GetCustomForce() const { return vCustomForce; }
 
     // The instance block of the owner's record: true only when it named a system that could be set.
     bool Load(File& file);

@@ -51,7 +51,8 @@ public:
     void Stop();
     void Reset();
     uint32 GetState() const { return iState; }
-    void SetOpacity(float opacity) { fOpacity = opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity); }
+    // A value that is not a number counts as 0, as for emitters.
+    void SetOpacity(float opacity) { fOpacity = !(opacity >= 0.0f) ? 0.0f : (opacity > 1.0f ? 1.0f : opacity); }
     float GetOpacity() const { return fOpacity; }
 
     // The ring: `GetCount` points from ring index `GetHead` onward, oldest first, wrapping at `GetRingSize`.

@@ -406,6 +406,21 @@ bool AudioBackend_OpenAL::PauseChannel(uint32 channel, bool pause)
     return true;
 }
 
+bool AudioBackend_OpenAL::PauseAllChannels(bool pause)
+{
+    // Playing resumes what was paused: a source that had ended must not start over.
+    for (uint32 i = 0; i < iSourceCount; ++i)
+        if (GetSourceInt(aSources[i].iName, AL_SOURCE_STATE) == (pause ? AL_PLAYING : AL_PAUSED))
+            PauseChannel(i, pause);
+    return true;
+}
+
+void AudioBackend_OpenAL::SetAllChannelsVolume(float volume)
+{
+    for (uint32 i = 0; i < iSourceCount; ++i)
+        SetChannelVolume(i, volume);
+}
+
 bool AudioBackend_OpenAL::StopAllChannels()
 {
     for (uint32 i = 0; i < kMaxSources; ++i)

@@ -56,6 +56,9 @@ public:
     int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
                     const Vector3* velocity, float rolloff, float referenceDistance) override;
     int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) override;
+    bool OpenMovieStream(SNDMovieSource* movie) override;
+    void CloseMovieStream(SNDMovieSource* movie) override;
+    float GetMovieStreamTime(SNDMovieSource* movie) const override;
     void SetChannelPosition(uint32 channel, const Vector3& position) override;
     void SetChannelVelocity(uint32 channel, const Vector3& velocity) override;
     void SetChannelRolloffFactor(uint32 channel, float factor) override;
@@ -65,6 +68,8 @@ public:
     float GetChannelPlaybackProgress(uint32 channel) const override;
     void SetChannelPlaybackProgress(uint32 channel, float progress) override;
     bool PauseChannel(uint32 channel, bool pause) override;
+    bool PauseAllChannels(bool pause) override;
+    void SetAllChannelsVolume(float volume) override;
     bool StopAllChannels() override;
     bool StopChannel(uint32 channel) override;
     void SetMasterVolume(float volume) override;
@@ -86,6 +91,8 @@ private:
     struct ALStream : public TaggedObject<kMemoryTagSounds>
     {
         OggMemoryFile oFile;
+        // Set for a movie's sound, which feeds the stream instead of the Ogg file.
+        SNDMovieSource* pMovie = nullptr;
         uint32 aALBuffers[kStreamBuffers] = {};
         int64 aBufferPositions[kStreamBuffers] = {};
         uint32 aBufferSizes[kStreamBuffers] = {};
@@ -125,6 +132,9 @@ private:
     void AdvanceSilentOutput();
     // Fills one AL buffer of a stream with its next PCM; false when nothing came.
     bool FillStreamBuffer(ALStream& stream, uint32 buffer);
+    bool FillMovieBuffer(ALStream& stream, uint32 buffer);
+    // The first empty stream slot, or -1.
+    int32 FindFreeStreamSlot() const;
     void UpdateStream(ALStream& stream);
     ALStream* GetStream(uint32 handle) const;
 

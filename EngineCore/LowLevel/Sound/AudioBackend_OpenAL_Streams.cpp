@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -13,15 +14,22 @@ AudioBackend_OpenAL::ALStream* AudioBackend_OpenAL::GetStream(uint32 handle) con
     return handle > 0 && handle <= kStreamSlots ? aStreams[handle - 1] : nullptr;
 }
 
+int32 AudioBackend_OpenAL::FindFreeStreamSlot() const
+{
+    for (uint32 slot = 0; slot < kStreamSlots; ++slot)
+        if (!aStreams[slot])
+            return int32(slot);
+    return -1;
+}
+
 bool AudioBackend_OpenAL::StreamCreate(uint32& handle, const uint8* data, uint32 size)
 {
     if (!data || size < 4 || std::memcmp(data, "OggS", 4) != 0)
         return false;
-    uint32 slot = 0;
-    while (slot < kStreamSlots && aStreams[slot])
-        ++slot;
-    if (slot == kStreamSlots)
+    const int32 free = FindFreeStreamSlot();
+    if (free < 0)
         return false;
+    const uint32 slot = uint32(free);
     ALStream* stream = new (QUORIN_HERE) ALStream();
     if (!stream)
         return false;
@@ -61,8 +69,90 @@ float AudioBackend_OpenAL::StreamGetCursor(uint32 handle) const
     return stream ? stream->oFile.GetCursor() : 0.0f;
 }
 
+bool AudioBackend_OpenAL::OpenMovieStream(SNDMovieSource* movie)
+{
+    const uint32 channels = movie->GetAudioChannelCount();
+    const int32 free = FindFreeStreamSlot();
+    if (!channels || free < 0 || uint32(free) >= iSourceCount)
+        return false;
+    const uint32 slot = uint32(free);
+    ALStream* stream = new (QUORIN_HERE) ALStream();
+    if (!stream)
+        return false;
+    alGetError();
+    alGenBuffers(ALsizei(kStreamBuffers), stream->aALBuffers);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        delete stream;
+        return false;
+    }
+    stream->pMovie = movie;
+    aStreams[slot] = stream;
+    ALSource& source = aSources[slot];
+    if (source.pStream)
+        StopChannel(slot);
+    stream->iSource = int32(slot);
+    source.pStream = stream;
+    const uint32 name = source.iName;
+    alSourceStop(name);
+    alSourcei(name, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(name, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(name, AL_BUFFER, 0);
+    alSourcei(name, AL_LOOPING, AL_FALSE);
+    alSourcef(name, AL_GAIN, 1.0f);
+    alSourcef(name, AL_PITCH, 1.0f);
+    // `Update` starts it once buffers are queued.
+    alSourcePlay(name);
+    alSourcePause(name);
+    return true;
+}
+
+void AudioBackend_OpenAL::CloseMovieStream(SNDMovieSource* movie)
+{
+    for (uint32 slot = 0; slot < kStreamSlots; ++slot)
+        if (aStreams[slot] && aStreams[slot]->pMovie == movie)
+            return StreamClose(slot + 1);
+}
+
+float AudioBackend_OpenAL::GetMovieStreamTime(SNDMovieSource* movie) const
+{
+    for (const ALStream* stream : aStreams)
+        if (stream && stream->pMovie == movie)
+        {
+            const uint32 bytesPerSecond = movie->GetAudioChannelCount() * movie->GetAudioSampleRate() * 2;
+            return bytesPerSecond ? float(stream->iQueued) * float(kStreamBufferBytes) / float(bytesPerSecond) : 0.0f;
+        }
+    return 0.0f;
+}
+
+bool AudioBackend_OpenAL::FillMovieBuffer(ALStream& stream, uint32 buffer)
+{
+    SNDMovieSource& movie = *stream.pMovie;
+    if (!movie.IsAudioReady())
+        return false;
+    movie.LockAudio();
+    const uint32 count = movie.GetAudioSampleCount();
+    const uint32 channels = movie.GetAudioChannelCount();
+    bool filled = false;
+    if (channels > 2)
+        Log::Warning(0, "Too many audio channels (1 or 2 supported)");
+    else if (count && channels)
+    {
+        // Whole sample frames only: AL refuses a stereo buffer of an odd sample count.
+        const uint32 samples = count - count % channels;
+        alBufferData(stream.aALBuffers[buffer], channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, movie.GetAudioSamples(),
+                     ALsizei(samples * sizeof(int16)), ALsizei(movie.GetAudioSampleRate()));
+        movie.ConsumeAudio();
+        filled = true;
+    }
+    movie.UnlockAudio();
+    return filled;
+}
+
 bool AudioBackend_OpenAL::FillStreamBuffer(ALStream& stream, uint32 buffer)
 {
+    if (stream.pMovie)
+        return FillMovieBuffer(stream, buffer);
     const int64 position = stream.oFile.GetPCMBytePosition();
     const int32 read = stream.oFile.ReadPCM(aStreamScratch, kStreamBufferBytes);
     if (read <= 0)
@@ -128,8 +218,12 @@ void AudioBackend_OpenAL::UpdateStream(ALStream& stream)
         stream.iNextFill = (stream.iNextFill + 1) % kStreamBuffers;
     }
     const ALint queued = GetSourceInt(name, AL_BUFFERS_QUEUED);
-    // A stream that ran dry stopped: it starts again as soon as data is back.
-    if (queued > 0 && GetSourceInt(name, AL_SOURCE_STATE) != AL_PLAYING && GetSourceInt(name, AL_SOURCE_STATE) != AL_PAUSED)
+    const ALint state = GetSourceInt(name, AL_SOURCE_STATE);
+    // A stream that ran dry stopped: it starts again as soon as data is back. A movie's sound follows
+    // the movie's pauses.
+    if (stream.pMovie && stream.pMovie->IsPaused())
+        alSourcePause(name);
+    else if ((queued > 0 && state != AL_PLAYING && state != AL_PAUSED) || (stream.pMovie && state == AL_PAUSED))
         alSourcePlay(name);
     stream.iQueued = queued;
 }

@@ -282,6 +282,31 @@ float SNDDevice::GetStreamLength(uint32 handle) const { return IsReady() ? pActi
 
 float SNDDevice::GetStreamCursor(uint32 handle) const { return IsReady() ? pActiveBackend->StreamGetCursor(handle) : 0.0f; }
 
+bool SNDDevice::OpenMovieStream(SNDMovieSource* movie)
+{
+    if (!movie || !IsReady())
+        return false;
+    MutexLock lock(oMutex);
+    return pActiveBackend->OpenMovieStream(movie);
+}
+
+void SNDDevice::CloseMovieStream(SNDMovieSource* movie)
+{
+    // Also while suspended: the stream would otherwise outlive the movie that feeds it.
+    if (!movie || !bInitialized || !pActiveBackend)
+        return;
+    MutexLock lock(oMutex);
+    pActiveBackend->CloseMovieStream(movie);
+}
+
+float SNDDevice::GetMovieStreamTime(SNDMovieSource* movie)
+{
+    if (!movie || !IsReady())
+        return 0.0f;
+    MutexLock lock(oMutex);
+    return pActiveBackend->GetMovieStreamTime(movie);
+}
+
 float SNDDevice::ComputeSpatializationGain(float distance, float rolloff, float referenceDistance)
 {
     const float beyond = (distance > referenceDistance ? distance : referenceDistance) - referenceDistance;

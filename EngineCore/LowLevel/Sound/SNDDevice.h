@@ -11,6 +11,7 @@ class Plugin;
 
 namespace Quorin::EngineCore
 {
+class SNDMovieSource;
 class SNDMusic;
 class SNDSound;
 class Vector3;
@@ -122,6 +123,11 @@ public:
     void CloseStream(uint32 handle);
     float GetStreamLength(uint32 handle) const;
     float GetStreamCursor(uint32 handle) const;
+    // A movie's sound track played through a stream of its own; opened and closed under the device's
+    // lock, so never while the back end refills its streams.
+    bool OpenMovieStream(SNDMovieSource* movie);
+    void CloseMovieStream(SNDMovieSource* movie);
+    float GetMovieStreamTime(SNDMovieSource* movie);
 
     // File probes ------------------------------------------------------------------------------------------
     // Channel count, rate, seconds and 16-bit PCM byte length of an Ogg Vorbis image; the PCM length

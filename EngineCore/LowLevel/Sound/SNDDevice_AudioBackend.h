@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDMovieSource.h"
 
 namespace Quorin::EngineCore
 {
@@ -22,6 +23,11 @@ public:
     virtual int32 PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
                             const Vector3* velocity, float rolloff, float referenceDistance) = 0;
     virtual int32 PlayMusic(SNDMusic* music, float volume, bool loop, float priority, float startProgress) = 0;
+    // A stream slot fed by a movie's decoded sound; false without a sound track or a free slot.
+    virtual bool OpenMovieStream(SNDMovieSource* movie) = 0;
+    virtual void CloseMovieStream(SNDMovieSource* movie) = 0;
+    // Seconds of the movie's sound queued ahead of what is heard; 0 without a stream.
+    virtual float GetMovieStreamTime(SNDMovieSource* movie) const = 0;
     virtual void SetChannelPosition(uint32 channel, const Vector3& position) = 0;
     virtual void SetChannelVelocity(uint32 channel, const Vector3& velocity) = 0;
     virtual void SetChannelRolloffFactor(uint32 channel, float factor) = 0;
@@ -31,6 +37,9 @@ public:
     virtual float GetChannelPlaybackProgress(uint32 channel) const = 0;
     virtual void SetChannelPlaybackProgress(uint32 channel, float progress) = 0;
     virtual bool PauseChannel(uint32 channel, bool pause) = 0;
+    // Every source at once; the device itself does not call these two.
+    virtual bool PauseAllChannels(bool pause) = 0;
+    virtual void SetAllChannelsVolume(float volume) = 0;
     virtual bool StopAllChannels() = 0;
     virtual bool StopChannel(uint32 channel) = 0;
     virtual void SetMasterVolume(float volume) = 0;

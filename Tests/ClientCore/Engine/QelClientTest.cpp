@@ -48,6 +48,12 @@ TEST_F(QelClientTest, WithoutAnEngineNothingHappens)
     QelClient_Start(nullptr, "QelMain.kpk", nullptr);
     QelClient_Pause(1);
     QelClient_OnMovieFinished();
+    EXPECT_EQ(QelClient_IsVirtualKeyboardNeeded(), 0);
+    EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), nullptr);
+    EXPECT_STREQ(QelClient_GetVirtualKeyboardText(), "");
+    QelClient_SetVirtualKeyboardText("lost");
+    QelClient_SetVirtualKeyboardText(nullptr);
+    QelClient_CloseVirtualKeyboard();
     QelClient_Shutdown();
     EXPECT_FALSE(pKernel->IsInitialized());
 }

@@ -41,7 +41,13 @@ public:
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        const bool spawned = posix_spawnp(&iProcess, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        // A test program started as a peer runs the test its filter names, whatever shard started it.
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "GTEST_TOTAL_SHARDS=", 19) != 0 && std::strncmp(*variable, "GTEST_SHARD_", 12) != 0)
+                environment.push_back(*variable);
+        environment.push_back(nullptr);
+        const bool spawned = posix_spawnp(&iProcess, argv[0], &actions, nullptr, argv.data(), environment.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
         close(pipeEnds[1]);
         iOutput = pipeEnds[0];

@@ -157,6 +157,8 @@ TEST_F(AppDelegateTest, AnEngineThatStopsShutsTheClientDownAndEndsTheLoop)
 TEST_F(AppDelegateTest, QuitTerminatesOnceAndEveryCallbackIsPostedUnderItsName)
 {
     ASSERT_TRUE(Launch());
+    // The idle timer is off from launch to termination: the screen stays awake.
+    EXPECT_TRUE(oHost.bWakeLock);
     oApplication.WillEnterForeground();
     oApplication.DidEnterBackground();
     oApplication.DidReceiveMemoryWarning();
@@ -165,6 +167,7 @@ TEST_F(AppDelegateTest, QuitTerminatesOnceAndEveryCallbackIsPostedUnderItsName)
     EXPECT_FALSE(oApplication.PumpEvents());
     EXPECT_TRUE(oApplication.IsTerminated());
     EXPECT_FALSE(pKernel->IsInitialized());
+    EXPECT_FALSE(oHost.bWakeLock);
     // The loop does not start again.
     oApplication.Run(0, false);
     QelEngine_NotificationCenter::FlushNotifications();

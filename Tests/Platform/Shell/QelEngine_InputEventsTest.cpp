@@ -1,4 +1,8 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "ClientCore/Engine/QelClient.h"
+#include "EngineCore/HighLevel/Game/GameOption.h"
+#include "EngineCore/HighLevel/Game/GamePlayer.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "Tests/Platform/Shell/ShellGameFixture.h"
 
@@ -164,6 +168,74 @@ TEST_F(InputEventsTest, WithBindingsOnlyTheBoundEventsReachTheBoundModels)
         {{Stick(0, 0.25f, -0.5f)}, {}},
         {{Stick(1, 1.0f, 0.0f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
     });
+}
+// The machine's accelerometer is sampled by the application and reaches the models as the motion of
+// joypad 0, z turned to the engine's side: lying flat, screen up, reads (0, 0, 1), the resting value.
+// No sample while the host has none, and none while the application is inactive.
+TEST_F(InputEventsTest, AccelerometerSamplesBecomeJoypadMotion)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch("input.enableJoypadMotionSensors ( this.getUser ( ), 0, true )"));
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{});
+    oHost.bAccelerometer = true;
+    oHost.aAcceleration[2] = -1.0f;
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{});
+    oHost.aAcceleration[1] = -0.5f;
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{"Recorder onJoypadMove 0 0 0 -0.5 1"});
+    oHost.aAcceleration[0] = 0.5f;
+    oApplication.WillResignActive();
+    oApplication.Accelerate();
+    oApplication.DidBecomeActive();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{});
+    oApplication.Accelerate();
+    EXPECT_EQ(Frame({}), std::vector<std::string>{"Recorder onJoypadMove 0 0 0.5 -0.5 1"});
+}
+// The virtual keyboard serves the focused edit component of the user while the game asks for an
+// automatic keyboard: the host's text input is up while it has the focus, and down once it lost it.
+TEST_F(InputEventsTest, TheVirtualKeyboardFollowsTheFocusedEditComponent)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch(""));
+    EngineCore::Game* game = pKernel->GetGameFactory()->GetGameAt(0);
+    ASSERT_NE(game, nullptr);
+    EngineCore::HUDTree* tree = game->GetPlayer(game->GetMainUserID())->GetHUDTree();
+    EngineCore::HUDElement* first = tree->CreateComponent(EngineCore::HUDElement::kTypeEdit, "First");
+    EngineCore::HUDElement* second = tree->CreateComponent(EngineCore::HUDElement::kTypeEdit, "Second");
+    ASSERT_TRUE(first && second);
+    // Components the frame keeps the focus on have a size.
+    for (EngineCore::HUDElement* edit : {first, second})
+        edit->SetSize(EngineCore::Vector2(50.0f, 10.0f));
+
+    // Nothing focused: no target, no text.
+    EXPECT_EQ(QelClient_IsVirtualKeyboardNeeded(), 0);
+    EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), nullptr);
+    EXPECT_STREQ(QelClient_GetVirtualKeyboardText(), "");
+    // A focused edit without the game's option: a target, but no keyboard.
+    ASSERT_TRUE(tree->SetFocus(first));
+    EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), first);
+    EXPECT_EQ(QelClient_IsVirtualKeyboardNeeded(), 0);
+    game->SetOption(EngineCore::kOptionAutomaticVirtualKeyboard, 1, true);
+    EXPECT_EQ(QelClient_IsVirtualKeyboardNeeded(), 1);
+    QelClient_SetVirtualKeyboardText("caf\xC3\xA9");
+    EXPECT_STREQ(QelClient_GetVirtualKeyboardText(), "caf\xC3\xA9");
+    EXPECT_STREQ(first->GetText().GetBuffer(), "caf\xC3\xA9");
+    Frame({});
+    EXPECT_TRUE(oHost.bTextInput);
+
+    // The focus moves: the keyboard stays, the target follows.
+    ASSERT_TRUE(tree->SetFocus(second));
+    Frame({});
+    EXPECT_TRUE(oHost.bTextInput);
+    EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), second);
+    EXPECT_STREQ(QelClient_GetVirtualKeyboardText(), "");
+
+    // Closing takes the focus: the next frame puts the keyboard down.
+    QelClient_CloseVirtualKeyboard();
+    EXPECT_EQ(tree->GetFocusedComponent(), nullptr);
+    Frame({});
+    EXPECT_FALSE(oHost.bTextInput);
+    EXPECT_EQ(QelClient_GetVirtualKeyboardTarget(), nullptr);
 }
 }
 }

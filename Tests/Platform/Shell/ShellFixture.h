@@ -25,6 +25,8 @@ public:
     bool bForcedGLES1 = false;
     bool bTextInput = false;
     bool bWakeLock = false;
+    bool bAccelerometer = false;
+    float aAcceleration[3] = {};
     std::deque<Platform::HostEvent> aEvents;
     EngineCore::String sClipboard;
 
@@ -65,6 +67,11 @@ public:
     }
     void SetTextInput(bool on) override { bTextInput = on; }
     void SetWakeLock(bool keepAwake) override { bWakeLock = keepAwake; }
+    bool ReadAcceleration(float& x, float& y, float& z) override
+    {
+        x = aAcceleration[0], y = aAcceleration[1], z = aAcceleration[2];
+        return bAccelerometer;
+    }
     uint32 GetCurrentContextAPI() const override { return oGL.GetCurrentContextAPI(); }
     bool GetMainScreenSize(uint32& width, uint32& height) const override { return oGL.GetMainScreenSize(width, height); }
     float GetMainScreenScale() const override { return 1.0f; }

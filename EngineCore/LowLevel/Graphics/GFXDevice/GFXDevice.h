@@ -59,6 +59,7 @@ public:
     struct FrameStatistics
     {
         uint32 iDrawCalls;
+        uint32 iOcclusionQueryDraws;
         uint32 iTriangles;
         uint32 iVertices;
         uint32 aLightCounters[2];
@@ -659,12 +660,17 @@ public:
                    const GFXTexture* foamMap, const Vector2& foamMapOffset, float foamMapTiling, float wavesAmplitude, float reflectionNoiseScale,
                    float refractionNoiseScale, float fresnelPower, float fresnelBias, float surfaceColorMaxDistance, bool wireframe);
 
-    // OpenGL ES has no occlusion queries: creation gives 0, results are 0.
-    uint32 CreateOcclusionQuery() const { return 0; }
-    void DestroyOcclusionQuery(uint32) const {}
-    uint32 GetOcclusionQueryResult(uint32) const { return 0; }
-    // Draws the current buffers (the query's box) with the query set in the context; false for id 0.
-    bool DrawOcclusionQuery(uint32 id, uint32 first, uint32 second);
+    // Hardware occlusion queries, where the context offers them (`bOcclusionQueries`: OpenGL ES 2.0
+    // with its boolean occlusion query extension, which ES 3 contexts list too). Without them creation
+    // gives 0 and no result ever comes in.
+    uint32 CreateOcclusionQuery();
+    void DestroyOcclusionQuery(uint32 id);
+    // False while the query's result is not in yet; `samples` is non-zero when any sample passed.
+    bool GetOcclusionQueryResult(uint32 id, uint32& samples);
+    // The current buffers (a unit box) drawn once per query with the current material, each under its
+    // matrix and inside its query. These draws count in `iOcclusionQueryDraws`, not in `iDrawCalls`.
+    // False without queries or without a context.
+    bool DrawOcclusionQuery(uint32 count, const Matrix44* matrices, const uint32* ids);
 
     // The functions through which vertex and index buffers reach this device's buffer objects.
     GFXBufferObjectHost GetBufferObjectHost();

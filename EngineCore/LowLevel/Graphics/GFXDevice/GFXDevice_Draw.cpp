@@ -183,20 +183,4 @@ void GFXDevice::DrawCurrentPrimitives()
     oFrameStatistics.iTriangles += CountTriangles(iPrimitiveKind, count);
     oFrameStatistics.iVertices += count;
 }
-
-bool GFXDevice::DrawOcclusionQuery(uint32 id, uint32 first, uint32 second)
-{
-    GFXDeviceContext* context = GetCurrentContext();
-    if (!id || !context)
-        return false;
-    context->SetOcclusionQuery(id, first, second);
-    const Matrix44 identity;
-    SetModelMatrix(identity, &identity);
-    SetupVertexStreams();
-    SetupDrawMatrices();
-    // Without a box there is nothing to draw, which is no failure.
-    DrawCurrentPrimitives();
-    context->ClearOcclusionQuery();
-    return true;
-}
 }

@@ -36,13 +36,14 @@
     X(GetFramebufferAttachmentParameterivOES) X(GetRenderbufferParameterivOES) X(IsFramebufferOES) X(IsRenderbufferOES)                 \
     X(RenderbufferStorageOES)
 
-// Shaders, programs, attributes, uniforms and framebuffers of OpenGL ES 2.0, and the framebuffer discard
-// and program binary extensions, which the capability query checks before they are called.
+// Shaders, programs, attributes, uniforms and framebuffers of OpenGL ES 2.0, and the framebuffer discard,
+// program binary and occlusion query extensions, which the capability query checks before they are called.
 #define QUORIN_GLES2_FUNCTIONS(X)                                                                                                        \
     X(AttachShader) X(BindAttribLocation) X(BindFramebuffer) X(BindRenderbuffer) X(BlendColor) X(BlendEquation)                         \
     X(BlendEquationSeparate) X(BlendFuncSeparate) X(CheckFramebufferStatus) X(CompileShader) X(CreateProgram) X(CreateShader)           \
     X(DeleteFramebuffers) X(DeleteProgram) X(DeleteRenderbuffers) X(DeleteShader) X(DetachShader) X(DisableVertexAttribArray)           \
     X(DiscardFramebufferEXT) X(GetProgramBinaryOES) X(ProgramBinaryOES)                                                                 \
+    X(GenQueriesEXT) X(DeleteQueriesEXT) X(BeginQueryEXT) X(EndQueryEXT) X(GetQueryObjectuivEXT)                                       \
     X(EnableVertexAttribArray) X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(GenerateMipmap) X(GenFramebuffers)                  \
     X(GenRenderbuffers) X(GetActiveAttrib) X(GetActiveUniform) X(GetAttachedShaders) X(GetAttribLocation)                               \
     X(GetFramebufferAttachmentParameteriv) X(GetProgramiv) X(GetProgramInfoLog) X(GetRenderbufferParameteriv) X(GetShaderiv)            \

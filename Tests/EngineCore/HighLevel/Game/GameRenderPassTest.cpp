@@ -255,7 +255,7 @@ TEST_F(GameRenderPassTest, WithRenderingOffNothingIsDrawnButTheFrameIsPresented)
     game->Stop();
 }
 
-TEST_F(GameRenderPassTest, StereoscopicModesDrawBothEyesThroughTheRenderer)
+TEST_F(GameRenderPassTest, AStereoscopicModeReachesTheRendererWithItsModeAndEyeSeparation)
 {
     InitGraphics();
     Game* game = NewGameWithUsers(1);

@@ -360,17 +360,21 @@ TEST_F(ObjectCameraAttributesTest, ClearingTheOcclusionDataGivesTheQueriesBack)
     RecordingDevice device;
     ObjectCameraAttributes::SetDevice(&device);
     ObjectCameraAttributes::OcclusionData& data = pCamera->GetOcclusionData();
-    data.aQueryIDs.Add(4);
-    data.aQueryIDs.Add(9);
-    data.aObjects.Add(pObject);
-    data.aFlags[1] = 1;
-    data.iValue = 12;
+    data.aQueryPool.Add(4);
+    data.aQueryPool.Add(9);
+    data.aCandidates.Add(pObject);
+    data.oHiddenObjects.Add(pObject, 2);
+    data.oIssuedQueries.Add(pObject, 9);
+    data.bPending = 1;
+    data.iResumeIndex = 12;
     pCamera->ClearOcclusionData();
     EXPECT_EQ(device.aDestroyed, (std::vector<uint32>{4, 9}));
-    EXPECT_EQ(data.aQueryIDs.GetCount(), 0u);
-    EXPECT_EQ(data.aObjects.GetCount(), 0u);
-    EXPECT_EQ(data.aFlags[1], 0);
-    EXPECT_EQ(data.iValue, 0);
+    EXPECT_EQ(data.aQueryPool.GetCount(), 0u);
+    EXPECT_EQ(data.aCandidates.GetCount(), 0u);
+    EXPECT_EQ(data.oHiddenObjects.GetCount(), 0u);
+    EXPECT_EQ(data.oIssuedQueries.GetCount(), 0u);
+    EXPECT_EQ(data.bPending, 0);
+    EXPECT_EQ(data.iResumeIndex, 0u);
     ObjectCameraAttributes::SetDevice(nullptr);
 }
 }

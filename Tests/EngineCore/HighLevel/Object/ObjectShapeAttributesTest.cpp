@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -169,6 +170,36 @@ TEST_F(ObjectShapeAttributesTest, ASavedShapeReadsBackWithItsMeshAndMaterials)
     ASSERT_NE(reloaded, nullptr);
     EXPECT_EQ(reloaded->GetShapeAttributes()->GetFlags(), 0u);
     EXPECT_EQ(reloaded->GetShapeAttributes()->GetMeshInstance(), nullptr);
+}
+
+// Curves leave their flag in the record, not their points; removing them all keeps the flag on the
+// shape but the next save drops it.
+TEST_F(ObjectShapeAttributesTest, CurvesAreSavedAsTheirFlagAloneAndWidenTheBox)
+{
+    Object* object = New(Object::kTypeShape);
+    ObjectShapeAttributes* shape = object->GetShapeAttributes();
+    ASSERT_NE(shape->AddCurve(), nullptr);
+    shape->GetCurve(0)->AddPoint(Vector3(-5.0f, 0.0f, 0.0f));
+    shape->GetCurve(0)->AddPoint(Vector3(-2.0f, 1.0f, 0.0f));
+    Box box;
+    ASSERT_TRUE(shape->ComputeBoundingBox(box));
+    EXPECT_EQ(box.oMax.x, -2.0f);
+    EXPECT_EQ(box.oMin.x, -5.0f);
+    // A curve without points has the zero box, which the union takes in.
+    ASSERT_NE(shape->AddCurve(), nullptr);
+    ASSERT_TRUE(shape->ComputeBoundingBox(box));
+    EXPECT_EQ(box.oMax.x, 0.0f);
+    Object* reloaded = Reload(SaveRecord(object));
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->GetShapeAttributes()->GetFlags(), ObjectShapeAttributes::kFlagCurves);
+    EXPECT_EQ(reloaded->GetShapeAttributes()->GetCurveCount(), 0u);
+    shape->RemoveCurve(5);
+    EXPECT_EQ(shape->GetCurveCount(), 2u);
+    shape->RemoveCurve(1);
+    shape->RemoveCurve(0);
+    EXPECT_EQ(shape->GetFlags(), ObjectShapeAttributes::kFlagCurves);
+    EXPECT_FALSE(shape->ComputeBoundingBox(box));
+    EXPECT_EQ(Reload(SaveRecord(object))->GetShapeAttributes()->GetFlags(), 0u);
 }
 
 TEST_F(ObjectShapeAttributesTest, AMeshInstanceCutShortFailsTheRecordWithAWarning)

@@ -310,12 +310,12 @@ TEST_F(ObjectTest, SceneMembershipHoldsAReference)
 {
     Scene* scene = NewScene("Level");
     Object* camera = New(Object::kTypeCamera);
-    camera->GetCameraAttributes()->GetOcclusionData().aQueryIDs.Add(3);
+    camera->GetCameraAttributes()->GetOcclusionData().aQueryPool.Add(3);
     ASSERT_TRUE(scene->AddObject(camera));
     EXPECT_EQ(camera->GetScene(), scene);
     EXPECT_EQ(camera->GetReferenceCount(), 2u);
     // The camera's occlusion state belongs to its old scene.
-    EXPECT_EQ(camera->GetCameraAttributes()->GetOcclusionData().aQueryIDs.GetCount(), 0u);
+    EXPECT_EQ(camera->GetCameraAttributes()->GetOcclusionData().aQueryPool.GetCount(), 0u);
     scene->RemoveObject(camera, false);
     EXPECT_EQ(camera->GetScene(), nullptr);
     EXPECT_EQ(camera->GetReferenceCount(), 1u);

@@ -159,6 +159,14 @@ protected:
         Matrix44 model;
         model.Multiply(mirrored, boxModel);
         oBoxes.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kMirrorClear, {{model, BoxColors()}});
+        const ReferenceTexture texture = TextureOfTarget();
+        oBoxes.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kBackground, {{boxModel, BoxColors()}});
+        return WithSquareOverBackground(texture);
+    }
+
+    // What the reference has drawn so far, as a texture.
+    ReferenceTexture TextureOfTarget() const
+    {
         const std::vector<uint8> view = ReadTarget();
         ReferenceTexture texture;
         texture.iWidth = texture.iHeight = kSize;
@@ -166,10 +174,15 @@ protected:
         // Bottom row first, as GL holds a texture.
         for (int32 row = kSize - 1; row >= 0; --row)
             texture.aTexels.insert(texture.aTexels.end(), view.begin() + row * kSize * 4, view.begin() + (row + 1) * kSize * 4);
+        return texture;
+    }
+
+    // The picture on the target, with the square showing `texture` wherever it shows background.
+    std::vector<uint8> WithSquareOverBackground(const ReferenceTexture& texture)
+    {
+        std::vector<uint8> picture = ReadTarget();
         const std::vector<uint8> square = DrawSquare(texture);
         const std::vector<uint8> covered = DrawSquare(ReferenceTexture());
-        oBoxes.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kBackground, {{boxModel, BoxColors()}});
-        std::vector<uint8> picture = ReadTarget();
         // Drawn bottom row first; the target reads from the top.
         for (uint32 y = 0; y < kSize; ++y)
             for (uint32 x = 0; x < kSize; ++x)
@@ -200,6 +213,41 @@ TEST_P(ReflectionRendererLiveTest, ABoxBeforeAMirrorMatchesThePlainGLPicture)
     ASSERT_EQ(pRenderer->GetReflectionPass().GetReflectors().GetCount(), 1u);
     const std::vector<uint8> reference = Reference(box->GetTransform().GetGlobalMatrix());
     ExpectSamePicture(drawn, reference, 0x30);
+}
+
+// A second camera far to the side renders into a map that the square before the main camera shows:
+// the map is drawn in the same frame, before the main view, cleared to the scene's background.
+TEST_P(ReflectionRendererLiveTest, ACameraWithARenderMapShowsItsViewOnAMeshInTheSameFrame)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // Off to the side, out of the main camera's sight.
+    const Vector3 step(20.0f, 0.0f, 0.0f);
+    GFXRenderMap* map = Temporary<GFXRenderMap>(GFXRenderMap::kResourceType);
+    map->SetWidth(kSize);
+    map->SetHeight(kSize);
+    Object* mapCamera = New(Object::kTypeCamera);
+    mapCamera->GetCameraAttributes()->SetRenderMap(map);
+    mapCamera->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 10.0f) + step, kParentSpace);
+    ASSERT_TRUE(pScene->AddObject(mapCamera));
+    GFXMaterial* screen = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+    screen->SetEmissive(0x808080FF);
+    screen->SetEffectMap0RenderMap(map);
+    NewBox(Vector3(0.0f, 0.0f, kMirrorZ), screen, NewSquareMesh());
+    GFXMaterial* boxMaterial = Temporary<GFXMaterial>(GFXMaterial::kResourceType);
+    boxMaterial->SetEmissive(kBoxEmissive);
+    // Near the map camera, so that the box fills much of the map.
+    Object* box = NewBox(Vector3(0.4f, 0.3f, 6.0f) + step, boxMaterial);
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> drawn = ReadTarget();
+
+    // The map camera sees the box where the main camera would see it moved back by the same step.
+    Matrix44 seen = box->GetTransform().GetGlobalMatrix();
+    seen.m[12] -= step.x;
+    oBoxes.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kBackground, {{seen, BoxColors()}});
+    const ReferenceTexture texture = TextureOfTarget();
+    oBoxes.Draw(GetParam(), pCamera->GetCameraAttributes(), kSize, kBackground, {});
+    ExpectSamePicture(drawn, WithSquareOverBackground(texture), 0x30);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, ReflectionRendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);

@@ -140,7 +140,7 @@ TEST_F(RendererReflectionPassTest, AFrameDrawsFromTwoBelowAFloorTwoBelowTheCamer
     EXPECT_FLOAT_EQ(attributes->GetFarDistance(), 50.0f);
 }
 
-TEST_F(RendererReflectionPassTest, ReflectorsHiddenFadedOrSeenFromBehindDrawNothing)
+TEST_F(RendererReflectionPassTest, ReflectorsHiddenFadedOccludedOrSeenFromBehindDrawNothing)
 {
     struct Case
     {
@@ -160,6 +160,9 @@ TEST_F(RendererReflectionPassTest, ReflectorsHiddenFadedOrSeenFromBehindDrawNoth
         {"faded out", [](Object* reflector, Object*) { reflector->SetFlags(Object::kFlagDistanceClipping, true); }, false},
         {"out of the view", [](Object* reflector, Object*) { reflector->GetTransform().SetTranslation(Vector3(0.0f, 0.0f, 40.0f), kParentSpace); },
          false},
+        // Found hidden by more readings in a row than the threshold allows.
+        {"hidden by the camera's queries",
+         [this](Object* reflector, Object*) { pCamera->GetCameraAttributes()->GetOcclusionData().oHiddenObjects.Add(reflector, 2); }, false},
         // Gathered, but the camera lies on its back side: neither map is drawn.
         {"seen from behind", [](Object* reflector, Object*) { reflector->GetTransform().SetTranslation(Vector3(0.0f, 3.0f, 0.0f), kParentSpace); },
          true},
@@ -179,6 +182,7 @@ TEST_F(RendererReflectionPassTest, ReflectorsHiddenFadedOrSeenFromBehindDrawNoth
         ExpectNear(MirrorPosition(), kUntouched, "no image drawn");
         pScene->RemoveObject(reflector, false);
         pScene->RemoveObject(parent, false);
+        pCamera->GetCameraAttributes()->GetOcclusionData().oHiddenObjects.RemoveAll();
     }
     // The same reflector in plain view draws.
     NewReflector(Vector3(0.0f, -1.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), false);

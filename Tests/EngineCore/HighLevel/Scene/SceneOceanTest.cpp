@@ -2,6 +2,7 @@
 #include "Tests/Support/SceneTestSupport.h"
 
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -145,6 +146,26 @@ TEST_F(SceneOceanTest, TheSurfaceCarriesTheHeightFieldFadedAwayFromTheCamera)
         }
     // The border lies at the horizon, past the fade radius: flat.
     EXPECT_EQ(VertexHeight(0), 0.0f);
+}
+
+// The ocean's mesh is a loaded mesh that a script can ask for by name and rebuild: a vertex buffer
+// that no longer holds the grid is neither written nor read, and heights fall back to the mean.
+TEST_F(SceneOceanTest, AMeshAScriptRebuiltIsNeitherWrittenNorReadPastItsEnd)
+{
+    Place(pCamera, Vector3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(Ocean().Create(16, 1.0f, 4.0f));
+    Step();
+    GFXMesh* mesh = Ocean().GetMeshInstance()->GetMesh();
+    EXPECT_TRUE(pKernel->GetResourceFactory()->IsResourceLoaded(GFXMesh::kResourceType, mesh->GetName(), String()));
+    GFXVertexBuffer* small = nullptr;
+    ASSERT_TRUE(GFXVertexBuffer::Create(1, GFXBufferData::kDynamicStatic, 0, 4, small, nullptr));
+    mesh->GetSubset(0)->SetVertexBuffer(small);
+    small->Release();
+    for (int i = 0; i < 3; ++i)
+        Step(0.25f);
+    EXPECT_EQ(Ocean().GetHeight(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(Ocean().GetNormal(0.5f, 0.5f), Vector3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(Vertices()->GetComponent<Vector3>(3, GFXVertexBuffer::kPosition)->y, 0.0f);
 }
 
 TEST_F(SceneOceanTest, AZeroAmplitudeFlattensAtOnceAndTheWavesComeBackWithTheNextStep)

@@ -1,8 +1,19 @@
 #include "Tests/Support/LightmapTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "Tests/Support/NativeValues.h"
 
 #include <array>
+#include <functional>
+#include <string>
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace Quorin::EngineCore
 {
@@ -211,6 +222,47 @@ TEST_F(SceneVertexColorBakingTest, NothingIsWrittenWhenTheSubsetCannotTakeBakedC
     EXPECT_EQ(colors->GetLockMode(), GFXBufferData::kLockWrite);
     colors->Unlock();
     ExpectEveryVertex(slab, {29 + 188, 59 + 117, 88 + 62});
+}
+
+// Scripts and plug-ins reach the bake through the shape package: an object in the scene is lit, one
+// that is not, or a subset without colours, answers false.
+TEST_F(SceneVertexColorBakingTest, TheShapePackagesBakeCallLightsTheSubsetThroughBothFaces)
+{
+    ScriptHandleTable handles;
+    ScriptHandleTable::SetCurrent(&handles);
+    const AIScriptAPI_Shape& package = AIScriptAPI_Shape::GetInstance();
+    const ScriptAPIFunction* bake = nullptr;
+    for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
+        if (std::string(package.GetFunctionAt(i)->pName) == "computeMeshSubsetVertexColors")
+            bake = package.GetFunctionAt(i);
+    ASSERT_NE(bake, nullptr);
+    lua_State* state = luaL_newstate();
+    const auto viaLua = [&](Object* object, float subset) {
+        lua_pushcfunction(state, bake->pCallback);
+        lua_pushlightuserdata(state, reinterpret_cast<void*>(uintptr_t(handles.AddHandle(ScriptHandleTable::kKindObject, object))));
+        lua_pushnumber(state, subset);
+        EXPECT_EQ(lua_pcall(state, 2, 1, 0), 0);
+        const bool lit = lua_toboolean(state, -1);
+        lua_settop(state, 0);
+        return lit;
+    };
+    const auto viaNative = [&](Object* object, float subset) {
+        const QelX::AIVariable inputs[] = {Testing::Handle(handles.AddHandle(ScriptHandleTable::kKindObject, object)), Testing::Number(subset)};
+        QelX::AIVariable output;
+        EXPECT_EQ(bake->pNativeCallback(2, inputs, &output), 1);
+        return output.iType == QelX::AIVariable::kTypeBoolean && output.iBoolean;
+    };
+    Object* outside = New(Object::kTypeShape);
+    for (const auto& call : {std::function<bool(Object*, float)>(viaLua), std::function<bool(Object*, float)>(viaNative)})
+    {
+        Object* slab = NewColoredSlab();
+        EXPECT_TRUE(call(slab, 0));
+        ExpectEveryVertex(slab, kBase);
+        EXPECT_FALSE(call(slab, 1));
+        EXPECT_FALSE(call(outside, 0));
+    }
+    lua_close(state);
+    ScriptHandleTable::SetCurrent(nullptr);
 }
 }
 }

@@ -1,5 +1,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Foundation/LocationManager.h"
+#include "EngineCore/LowLevel/Foundation/LocationSource.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/QelX/AIFunction.h"
@@ -359,6 +361,66 @@ TEST_F(AIScriptAPI_SystemTest, LocationAndHeadingAreNotSupportedHere)
                  {"areHeadingUpdatesEnabled", {}, {"false"}},
                  {"getLastKnownHeading", {}, {"-1"}},
                  {"getLastKnownTrueHeading", {}, {"-1"}}});
+}
+
+// A machine whose service has a fix and a compass, scripted with their values.
+class ScriptedLocation : public LocationSource
+{
+public:
+    bool HasLocation() override { return true; }
+    bool HasHeading() override { return true; }
+    bool SetLocationUpdates(bool on) override { return bLocation = on, true; }
+    bool SetHeadingUpdates(bool on) override { return bHeading = on, true; }
+    void Poll() override { ++iPolls; }
+    bool GetLocation(double& latitude, double& longitude, double& altitude) const override
+    {
+        latitude = 45.5, longitude = -73.25, altitude = 30.0;
+        return bLocation;
+    }
+    bool GetHeading(float& magnetic, float& trueHeading) const override
+    {
+        magnetic = 90.0f, trueHeading = 75.5f;
+        return bHeading;
+    }
+    bool bLocation = false;
+    bool bHeading = false;
+    int iPolls = 0;
+};
+
+// With a service, scripts enable the updates and read what the location input took in on its frame.
+TEST_F(AIScriptAPI_SystemTest, LocationAndHeadingReadTheServicesValues)
+{
+    ScriptedLocation service;
+    LocationManager::SetSource(&service);
+    LocationManager* location = pKernel->GetLocationManager();
+    ASSERT_NE(location, nullptr);
+    for (bool native : {false, true})
+    {
+        const auto call = [&](const char* function, std::vector<QelX::AIVariable> arguments, const std::string& lua) {
+            return RunFace(native, ("system." + std::string(function) + " ( " + lua + " )").c_str(), function, arguments);
+        };
+        EXPECT_EQ(call("areLocationUpdatesSupported", {}, ""), Values{"true"});
+        EXPECT_EQ(call("areHeadingUpdatesSupported", {}, ""), Values{"true"});
+        EXPECT_EQ(call("enableLocationUpdates", {Boolean(true)}, "true"), Values{"true"});
+        location->Update();
+        EXPECT_EQ(call("getLastKnownLocation", {}, ""), (Values{"45.5", "-73.25", "30"}));
+        // Location alone: the headings stay off.
+        EXPECT_EQ(call("getLastKnownHeading", {}, ""), Values{"-1"});
+        EXPECT_EQ(call("enableHeadingUpdates", {Boolean(true)}, "true"), Values{"true"});
+        location->Update();
+        EXPECT_EQ(call("areHeadingUpdatesEnabled", {}, ""), Values{"true"});
+        EXPECT_EQ(call("getLastKnownHeading", {}, ""), Values{"90"});
+        EXPECT_EQ(call("getLastKnownTrueHeading", {}, ""), Values{"75.5"});
+        // Off again: the resting values.
+        EXPECT_EQ(call("enableLocationUpdates", {Boolean(false)}, "false"), Values{"true"});
+        EXPECT_EQ(call("enableHeadingUpdates", {Boolean(false)}, "false"), Values{"true"});
+        location->Update();
+        EXPECT_EQ(call("areLocationUpdatesEnabled", {}, ""), Values{"false"});
+        EXPECT_EQ(call("getLastKnownLocation", {}, ""), (Values{"0", "0", "0"}));
+        EXPECT_EQ(call("getLastKnownTrueHeading", {}, ""), Values{"-1"});
+    }
+    EXPECT_EQ(service.iPolls, 4);
+    LocationManager::SetSource(nullptr);
 }
 
 TEST_F(AIScriptAPI_SystemTest, StorageURLsFoldersAndPacks)

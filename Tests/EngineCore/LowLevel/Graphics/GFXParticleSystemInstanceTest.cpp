@@ -221,6 +221,15 @@ TEST_F(GFXParticleSystemInstanceTest, EmissionFollowsTheBurstTheRateAndTheLimits
     GFXParticleOptions::SetMaxParticlesPerEmitter(10);
     limited.Update(0.125f, false, nullptr);
     EXPECT_EQ(limited.GetCapacity(), 10);
+    // However high all three are set, the storage stops at 8192.
+    pSystem->iParticleLimit = 65535;
+    limited.SetParticleLimit(65535);
+    for (const uint32 option : {8192u, 8193u, 100000u})
+    {
+        GFXParticleOptions::SetMaxParticlesPerEmitter(option);
+        limited.Update(0.125f, false, nullptr);
+        EXPECT_EQ(limited.GetCapacity(), 8192) << option;
+    }
     GFXParticleOptions::SetMaxParticlesPerEmitter(8192);
     limited.SetParticleSystem(nullptr);
 }

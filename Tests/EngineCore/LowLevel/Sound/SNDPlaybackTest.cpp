@@ -38,6 +38,33 @@ TEST_F(SNDPlaybackTest, AnOggSinePlaysAtItsFrequencyAndLevel)
     EXPECT_FALSE(pDevice->IsChannelPlaying(handle));
 }
 
+TEST_F(SNDPlaybackTest, EveryChannelPausesAndResumesAtOnceAndAnEndedSoundStaysEnded)
+{
+    SNDSound* sound = WriteAndLoad<SNDSound>("Hum", EncodeOggVorbis(MakeSine(300.0, 1.0, 22050, 1, 0.5), 22050, 1));
+    SNDSound* blip = WriteAndLoad<SNDSound>("Blip", EncodeOggVorbis(MakeSine(900.0, 0.05, 22050, 1, 0.5), 22050, 1));
+    ASSERT_NE(sound, nullptr);
+    ASSERT_NE(blip, nullptr);
+    const int32 hum = pDevice->PlaySound(sound, 1.0f, true, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+    const int32 short_ = pDevice->PlaySound(blip, 1.0f, false, 1.0f, 0.0f, 0, nullptr, nullptr, 0.0f, 1.0f);
+    ASSERT_GE(hum, 0);
+    Render(0.1);
+    EXPECT_FALSE(pDevice->IsChannelPlaying(short_));
+    EXPECT_TRUE(Backend().PauseAllChannels(true));
+    EXPECT_TRUE(pDevice->IsChannelPaused(hum));
+    EXPECT_LT(Rms(Render(0.1), kFrame, kRate / 20), 1e-4);
+    EXPECT_TRUE(Backend().PauseAllChannels(false));
+    EXPECT_FALSE(pDevice->IsChannelPaused(hum));
+    // The blip had ended: resuming does not play it again, the hum alone sounds at its frequency.
+    EXPECT_FALSE(pDevice->IsChannelPlaying(short_));
+    const std::vector<float> resumed = Render(0.2);
+    EXPECT_NEAR(Frequency(resumed, kRate / 20, kRate / 10), 300.0, 2.0);
+    // One volume for every source.
+    Backend().SetAllChannelsVolume(0.0f);
+    EXPECT_LT(Rms(Render(0.1), kFrame, kRate / 20), 1e-4);
+    Backend().SetAllChannelsVolume(1.0f);
+    EXPECT_GT(Rms(Render(0.1), kFrame, kRate / 20), 0.1);
+}
+
 TEST_F(SNDPlaybackTest, AStereoSoundStartsAtItsProgressAndTheMasterVolumeScalesIt)
 {
     SNDSound* sound = WriteAndLoad<SNDSound>("Stereo", EncodeOggVorbis(MakeSine(1000.0, 1.0, 44100, 2, 0.4), 44100, 2));

@@ -54,6 +54,9 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     caps.bMapBuffer = info.HasExtension("GL_OES_mapbuffer");
     caps.bMapBufferRange = info.HasExtension("GL_EXT_map_buffer_range");
     caps.bDiscardFramebuffer = info.HasExtension("GL_EXT_discard_framebuffer") && GL().pfnDiscardFramebufferEXT != nullptr;
+    const GFXGLFunctions& gl = GL();
+    caps.bOcclusionQueries = info.HasExtension("GL_EXT_occlusion_query_boolean") && gl.pfnGenQueriesEXT && gl.pfnDeleteQueriesEXT &&
+                             gl.pfnBeginQueryEXT && gl.pfnEndQueryEXT && gl.pfnGetQueryObjectuivEXT;
     // Multisampled render-to-texture needs extension entry points that this device does not load: it
     // stays off whatever the driver lists.
     caps.bProgramsSupported = true;

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
@@ -415,18 +416,47 @@ TEST_F(GFXDeviceDrawTest, StreamsComeFromTheBufferObjectOrFromClientMemory)
     }
 }
 
-TEST_F(GFXDeviceDrawTest, OcclusionQueriesAreRefused)
+TEST_F(GFXDeviceDrawTest, OcclusionQueriesAreRefusedWithoutTheExtension)
 {
     Start(GFXDeviceHost::kContextAPIGLES2);
+    ASSERT_FALSE(oDevice.GetCaps().bOcclusionQueries);
     EXPECT_EQ(oDevice.CreateOcclusionQuery(), 0u);
-    EXPECT_EQ(oDevice.GetOcclusionQueryResult(3), 0u);
+    uint32 samples = 7;
+    EXPECT_FALSE(oDevice.GetOcclusionQueryResult(3, samples));
+    EXPECT_EQ(samples, 0u);
     oDevice.DestroyOcclusionQuery(3);
-    EXPECT_FALSE(oDevice.DrawOcclusionQuery(0, 1, 2));
-    // A query of an id draws the current box with the query set, and takes it away after.
-    oDevice.SetVertexBuffer(0, MakeVertices(5, 3));
-    EXPECT_TRUE(oDevice.DrawOcclusionQuery(5, 1, 2));
+    const Matrix44 box;
+    const uint32 id = 5;
+    oDevice.SetVertexBuffer(0, MakeVertices(6, 3));
+    EXPECT_FALSE(oDevice.DrawOcclusionQuery(1, &box, &id));
+    EXPECT_TRUE(RecordingGL::CallsOf("glGenQueriesEXT").empty());
+    EXPECT_EQ(oDevice.GetFrameStatistics().iOcclusionQueryDraws, 0u);
+}
+
+// What the queries find is seen live, by the renderer's occlusion test.
+TEST_F(GFXDeviceDrawTest, TheExtensionGivesAQueryAroundEachBox)
+{
+    RecordingGL::Strings()[GL_EXTENSIONS] = "GL_EXT_occlusion_query_boolean";
+    Start(GFXDeviceHost::kContextAPIGLES2);
+    ASSERT_TRUE(oDevice.GetCaps().bOcclusionQueries);
+    const uint32 ids[3] = {oDevice.CreateOcclusionQuery(), 0, oDevice.CreateOcclusionQuery()};
+    ASSERT_NE(ids[0], 0u);
+    ASSERT_NE(ids[2], ids[0]);
+    const Matrix44 boxes[3];
+    RecordingGL::Calls().clear();
+    EXPECT_TRUE(oDevice.DrawOcclusionQuery(3, boxes, ids));
+    std::vector<std::string> queries;
+    for (const std::string& call : RecordingGL::Calls())
+        if (call.starts_with("glBeginQueryEXT") || call.starts_with("glEndQueryEXT"))
+            queries.push_back(call);
+    // A query of id 0 is none: its box is skipped.
+    EXPECT_EQ(queries, (std::vector<std::string>{RecordingGL::Call("glBeginQueryEXT", GL_ANY_SAMPLES_PASSED_EXT, ids[0]),
+                                                 RecordingGL::Call("glEndQueryEXT", GL_ANY_SAMPLES_PASSED_EXT),
+                                                 RecordingGL::Call("glBeginQueryEXT", GL_ANY_SAMPLES_PASSED_EXT, ids[2]),
+                                                 RecordingGL::Call("glEndQueryEXT", GL_ANY_SAMPLES_PASSED_EXT)}));
     EXPECT_EQ(Context::GetCurrent()->GetOcclusionQueryId(), 0u);
-    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, 1u);
+    oDevice.DestroyOcclusionQuery(ids[0]);
+    EXPECT_EQ(RecordingGL::CallsOf("glDeleteQueriesEXT").size(), 1u);
 }
 
 TEST_F(GFXDeviceDrawTest, TheInterlaceMaskInvertsTheStencilOfEveryOtherRow)

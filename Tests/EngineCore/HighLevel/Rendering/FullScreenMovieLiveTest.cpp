@@ -1,0 +1,124 @@
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
+#include "Tests/Support/FakeClock.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Movie/OggTheoraWriter.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kWhite = 0xFFFFFF;
+// What the codec may change in a flat colour, with the rasteriser's 3 levels on top.
+constexpr int kCodecTolerance = 9;
+const uint32 kTopColours[3] = {0xE01010, 0x10C010, 0x2020E0};
+
+// A running kernel on Mesa with a 2:1 movie opened through its movie manager: frame k's top half is
+// kTopColours[k], its bottom half white. The player thread runs on a clock the test moves.
+class FullScreenMovieLiveTest : public Testing::RendererLiveTestBase<64>
+{
+protected:
+    void SetUp() override
+    {
+        RendererLiveTestBase<64>::SetUp();
+        Tools::MovieSpec spec;
+        spec.iWidth = 32;
+        spec.iHeight = 16;
+        spec.iFrameCount = 3;
+        const std::string bytes = Tools::EncodeOggTheora(spec, [&](uint32_t frame, std::vector<uint8_t>& rgb) {
+            for (uint32 row = 0; row < spec.iHeight; ++row)
+                for (uint32 column = 0; column < spec.iWidth; ++column)
+                {
+                    const uint32 colour = row < spec.iHeight / 2 ? kTopColours[frame] : kWhite;
+                    for (uint32 c = 0; c < 3; ++c)
+                        rgb[(size_t(row) * spec.iWidth + column) * 3 + c] = uint8(colour >> (16 - 8 * c));
+                }
+        });
+        const std::string path = oFiles.Write("intro.ogg", bytes);
+        pMovie = pKernel->GetMOVMovieManager()->OpenExternalMovie(String(("file://" + path).c_str()));
+        ASSERT_NE(pMovie, nullptr);
+        // The thread takes its first stamp of the clock as it starts, before time moves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    void TearDown() override
+    {
+        if (pMovie)
+            pMovie->Release();
+        RendererLiveTestBase<64>::TearDown();
+    }
+
+    // One frame of the kernel while the game's overlay movie plays: the movie over the whole target.
+    std::vector<uint8> DrawMovieFrame()
+    {
+        GFXDevice* device = pKernel->GetGFXDevice();
+        device->BeginFrame();
+        pRenderer->RenderFullScreenMovie(pMovie);
+        device->EndFrame();
+        return ReadTarget();
+    }
+    // Waits until the player's clock has reached `seconds` and a converted frame waits.
+    bool WaitForClock(float seconds)
+    {
+        const auto due = [&] { return pMovie->IsFrameReady() && pMovie->GetClock() >= seconds; };
+        for (int i = 0; i < 2000 && !due(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return due();
+    }
+    static std::array<int, 3> Pixel(const std::vector<uint8>& pixels, uint32 x, uint32 y)
+    {
+        const uint8* pixel = &pixels[(size_t(y) * kSize + x) * 4];
+        return {pixel[0], pixel[1], pixel[2]};
+    }
+    static void ExpectNear(const std::array<int, 3>& actual, const std::array<int, 3>& expected, int tolerance, const char* what)
+    {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(actual[c], expected[c], tolerance) << what << " channel " << c;
+    }
+    static std::array<int, 3> Rgb(uint32 colour) { return {int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF)}; }
+
+    Quorin::Testing::FakeClock oClock;
+    Quorin::Testing::TempFolder oFiles;
+    MOVMovie* pMovie = nullptr;
+};
+
+TEST_P(FullScreenMovieLiveTest, TheMovieFillsTheTargetWidthBetweenBlackBarsWithTheFrameTheClockSays)
+{
+    // The first draw starts the movie; the player converts frame 0 and the next draw shows it.
+    DrawMovieFrame();
+    for (uint32 frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(WaitForClock(0.1f * float(frame)));
+        const std::vector<uint8> pixels = DrawMovieFrame();
+        // A 2:1 picture on a square target spans y -0.5..0.5: rows 16 to 47, black above and below,
+        // upright, in the encoder's colours within the codec's steps and the rasteriser's 3 levels.
+        ExpectNear(Pixel(pixels, 32, 4), {0, 0, 0}, 3, "bar above");
+        ExpectNear(Pixel(pixels, 32, 59), {0, 0, 0}, 3, "bar below");
+        ExpectNear(Pixel(pixels, 8, 24), Rgb(kTopColours[frame]), kCodecTolerance, "upper half");
+        ExpectNear(Pixel(pixels, 56, 40), Rgb(kWhite), kCodecTolerance, "lower half");
+        // On to the next frame's time.
+        oClock.Advance(100000);
+    }
+}
+
+TEST_P(FullScreenMovieLiveTest, WithoutAFrameTheTargetIsBlack)
+{
+    const std::vector<uint8> pixels = DrawMovieFrame();
+    for (const auto& [x, y] : {std::pair{32u, 32u}, std::pair{2u, 2u}, std::pair{60u, 50u}})
+        ExpectNear(Pixel(pixels, x, y), {0, 0, 0}, 3, "black");
+    GFXDevice* device = pKernel->GetGFXDevice();
+    device->BeginFrame();
+    pRenderer->RenderFullScreenMovie(nullptr);
+    device->EndFrame();
+    ExpectNear(Pixel(ReadTarget(), 32, 32), {0, 0, 0}, 3, "no movie");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, FullScreenMovieLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+}
+}

@@ -1,0 +1,174 @@
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/LiveReferencePicture.h"
+#include "Tests/Support/PackageBinding.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// The game's script: it gives the empty object a mesh made from nothing, a square of two triangles
+// 2 units wide whose corners run the map from 0 to 1, shows it in the material "Game/Panel", tints it
+// by an emissive override and shows the middle half of the map by a texture-coordinate transform.
+constexpr const char* kPanelScript = R"(
+function build ( hPanel )
+  local hMesh = shape.createRuntimeMesh ( hPanel )
+  if not mesh.addSubset ( hMesh ) then return false end
+  mesh.createSubsetVertexBuffer ( hMesh, 0, 4 )
+  mesh.lockSubsetVertexBuffer ( hMesh, 0, mesh.kLockModeWrite )
+  for k = 0, 3 do
+    local u = math.mod ( k, 2 )
+    local v = math.floor ( k / 2 )
+    mesh.setSubsetVertexPosition ( hMesh, 0, k, 2 * u - 1, 2 * v - 1, 0 )
+    mesh.setSubsetVertexNormal ( hMesh, 0, k, 0, 0, 1 )
+    mesh.setSubsetVertexTexCoord ( hMesh, 0, k, 0, u, v )
+  end
+  mesh.unlockSubsetVertexBuffer ( hMesh, 0 )
+  mesh.createSubsetIndexBuffer ( hMesh, 0, 0, 6 )
+  mesh.lockSubsetIndexBuffer ( hMesh, 0, 0, mesh.kLockModeWrite )
+  local order = { 0, 1, 3, 0, 3, 2 }
+  for i = 1, 6 do
+    mesh.setSubsetIndexValue ( hMesh, 0, 0, i - 1, order[i] )
+  end
+  mesh.unlockSubsetIndexBuffer ( hMesh, 0, 0 )
+  mesh.updateBoundingVolumes ( hMesh )
+  shape.setMesh ( hPanel, hMesh )
+  shape.setMeshSubsetMaterial ( hPanel, 0, "Game/Panel" )
+  shape.overrideMeshSubsetMaterialEmissive ( hPanel, 0, 0.5, 0.25, 0.5, 1 )
+  shape.setMeshSubsetMaterialEffectMap0AdditionalUVScale ( hPanel, 0, 0.5, 0.5 )
+  shape.setMeshSubsetMaterialEffectMap0AdditionalUVOffset ( hPanel, 0, 0.25, 0.25 )
+  return shape.getMeshSubsetCount ( hPanel ) == 1 and shape.getMeshVertexCount ( hPanel ) == 4
+end
+)";
+
+// A 2 x 2 map, bottom row first: red, green, blue, white.
+const std::vector<uint8> kTexels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+
+// The script above run on an object of the fixture's scene, on OpenGL ES 1.1 (parameter true) or 2.0;
+// the frame compared with the square drawn by plain GL calls.
+class ShapeMeshScriptLiveTest : public Testing::RendererLiveTestBase<64>
+{
+protected:
+    void SetUp() override
+    {
+        RendererLiveTestBase::SetUp();
+        if (HasFatalFailure())
+            return;
+        pScene->SetBackgroundColor(0x000000FF);
+        pScene->SetAmbientColor(0x000000FF);
+        pRenderer->SetUseAutomaticRuntimeBatching(false);
+        // Unlit, half the emission: the device's half-scale map doubles the emission back.
+        pPanelMaterial = static_cast<GFXMaterial*>(pKernel->GetResourceFactory()->CreateResource(GFXMaterial::kResourceType, "Game/Panel", "", true));
+        ASSERT_NE(pPanelMaterial, nullptr);
+        pPanelMaterial->SetEmissive(0x808080FF);
+        pPanelMaterial->SetAmbient(0x000000FF);
+        pPanelMaterial->SetDiffuse(0x000000FF);
+        GFXTexture* texture = Temporary<GFXTexture>(GFXTexture::kResourceType);
+        ASSERT_TRUE(texture->CreateRGBA(ImageUtils::kFormatRGBA, 2, 2, 1, GFXTexture::kKindTexture, 0, kTexels.data(), kTexels.size(), 1, 0));
+        pPanelMaterial->SetMap(GFXMaterial::kEffectMap0, GFXMapKind::kTexture, texture);
+        pPanel = New();
+        ASSERT_TRUE(pScene->AddObject(pPanel));
+
+        ScriptHandleTable::SetCurrent(&oHandles);
+        pState = luaL_newstate();
+        luaL_openlibs(pState);
+        Testing::BindPublicFunctions(pState, AIScriptAPI_Shape::GetInstance());
+        Testing::BindPublicFunctions(pState, AIScriptAPI_Mesh::GetInstance());
+        ASSERT_EQ(luaL_dostring(pState, kPanelScript), 0) << lua_tostring(pState, -1);
+    }
+
+    void TearDown() override
+    {
+        if (pState)
+            lua_close(pState);
+        oHandles.Clear();
+        ScriptHandleTable::SetCurrent(nullptr);
+        if (pPanelMaterial)
+            pPanelMaterial->Release();
+        RendererTestBase::TearDown();
+    }
+
+    // The script's answer.
+    bool Build()
+    {
+        lua_getglobal(pState, "build");
+        lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(oHandles.AddHandle(ScriptHandleTable::kKindObject, pPanel))));
+        EXPECT_EQ(lua_pcall(pState, 1, 1, 0), 0) << lua_tostring(pState, -1);
+        const bool built = lua_toboolean(pState, -1);
+        lua_settop(pState, 0);
+        return built;
+    }
+
+    // Where the fixture's camera puts a point of the plane z = 0 on the target, -1 to 1.
+    void Project(float x, float y, float (&position)[3]) const
+    {
+        const ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
+        Matrix44 projection;
+        projection.CreatePerspectiveProjection(camera->GetFieldOfView(), camera->GetFieldOfView(), camera->GetNearDistance(), camera->GetFarDistance(), false);
+        const float eye[4] = {x, y, -10.0f, 1.0f};
+        float clip[4] = {};
+        for (uint32 row = 0; row < 4; ++row)
+            for (uint32 column = 0; column < 4; ++column)
+                clip[row] += projection.m[column * 4 + row] * eye[column];
+        for (uint32 axis = 0; axis < 3; ++axis)
+            position[axis] = clip[axis] / clip[3];
+        position[2] = 0.0f;
+    }
+
+    // The square in the doubled override colour (127, 63, 127 twice), its map coordinates taken to the
+    // middle half, read back top row first as the target is.
+    std::vector<uint8> Reference()
+    {
+        std::vector<Testing::ReferenceVertex> corners;
+        for (uint32 k : {0u, 1u, 3u, 0u, 3u, 2u})
+        {
+            Testing::ReferenceVertex vertex{};
+            const float u = float(k & 1), v = float(k >> 1);
+            Project(2.0f * u - 1.0f, 2.0f * v - 1.0f, vertex.aPosition);
+            const uint8 tint[4] = {254, 126, 254, 255};
+            std::copy(tint, tint + 4, vertex.aColor);
+            vertex.aTexCoord[0] = 0.25f + 0.5f * u;
+            vertex.aTexCoord[1] = 0.25f + 0.5f * v;
+            corners.push_back(vertex);
+        }
+        Testing::ReferenceTexture texture;
+        texture.iWidth = texture.iHeight = 2;
+        texture.aTexels = kTexels;
+        const std::vector<uint8> drawn = Testing::DrawReference(kSize, GL_TRIANGLES, {corners}, false, texture, GetParam());
+        std::vector<uint8> picture(drawn.size());
+        for (uint32 y = 0; y < kSize; ++y)
+            std::copy(&drawn[(kSize - 1 - y) * kSize * 4], &drawn[(kSize - y) * kSize * 4], &picture[y * kSize * 4]);
+        return picture;
+    }
+
+    GFXMaterial* pPanelMaterial = nullptr;
+    Object* pPanel = nullptr;
+    ScriptHandleTable oHandles;
+    lua_State* pState = nullptr;
+};
+
+TEST_P(ShapeMeshScriptLiveTest, AMeshTheScriptBuildsIsDrawnWithItsOverrideAndTransform)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    ASSERT_TRUE(Build());
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> frame = ReadTarget();
+    ExpectSamePicture(frame, Reference(), 0, "panel");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, ShapeMeshScriptLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+}
+}

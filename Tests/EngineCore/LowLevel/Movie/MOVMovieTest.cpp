@@ -1,0 +1,303 @@
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/MovieTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Quorin::EngineCore::Testing
+{
+namespace
+{
+using Tools::MovieSpec;
+
+// Flat colours survive the codec within a few steps; edges of a moving bar a few more.
+constexpr int kFlatTolerance = 6;
+const std::vector<uint32> kColours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x404040, 0xC08020, 0x20A0E0, 0x000000, 0x808080, 0xE0E020};
+
+MovieSpec Spec(uint32 frames, uint32 rate = 10)
+{
+    MovieSpec spec;
+    spec.iWidth = 64;
+    spec.iHeight = 32;
+    spec.iRateNumerator = rate;
+    spec.iFrameCount = frames;
+    return spec;
+}
+
+// Rewrites the frame width, in 16-pixel blocks, of the movie's Theora header (the body of its first
+// page: "\x80theora", three version bytes, then the width big-endian) and the page's checksum.
+std::string WithFrameWidthInBlocks(std::string file, uint16 blocks)
+{
+    auto* header = reinterpret_cast<unsigned char*>(&file[0]);
+    const size_t headerLength = 27 + header[26];
+    header[headerLength + 10] = uint8(blocks >> 8);
+    header[headerLength + 11] = uint8(blocks);
+    ogg_page page;
+    page.header = header;
+    page.header_len = long(headerLength);
+    page.body = header + headerLength;
+    page.body_len = 0;
+    for (int i = 0; i < header[26]; ++i)
+        page.body_len += header[27 + i];
+    ogg_page_checksum_set(&page);
+    return file;
+}
+
+struct Shown
+{
+    float fClock;
+    std::array<int, 3> aCentre;
+};
+
+class MOVMovieTest : public MovieTest
+{
+protected:
+    // Plays the movie frame by frame until it pauses at its end (or `limit` seconds), noting the clock
+    // and the centre texel of every frame uploaded after the first draw.
+    std::vector<Shown> PlayToEnd(MOVMovie& movie, float limit, std::vector<float>* sound = nullptr)
+    {
+        std::vector<Shown> shown;
+        movie.GetTexture();
+        const size_t before = oTextures.aUpdates.size();
+        size_t seen = before;
+        for (float time = 0.0f; time < limit && !movie.IsPaused(); time += kStep * kStepsPerFrame)
+        {
+            PlayFrame(movie, sound);
+            if (oTextures.aUpdates.size() > seen)
+                shown.push_back({movie.GetClock(), Texel(movie, movie.GetVideoWidth() / 2, movie.GetVideoHeight() / 2)});
+            seen = oTextures.aUpdates.size();
+        }
+        return shown;
+    }
+};
+
+TEST_F(MOVMovieTest, SolidColoursAreShownFrameForFrameAtTheirTimesOnTheMovieClock)
+{
+    LogRecorder log;
+    MOVMovie* movie = WriteAndLoadMovie("colours", Tools::EncodeOggTheora(Spec(10), Tools::PaintSolidColours(kColours)));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FLOAT_EQ(movie->GetFrameRate(), 10.0f);
+    EXPECT_EQ(movie->GetVideoWidth(), 64);
+    EXPECT_EQ(movie->GetTextureWidth(), 64);
+    EXPECT_EQ(movie->GetTextureHeight(), 32);
+    // Created paused, waiting for its first draw.
+    EXPECT_EQ(movie->GetFlags(), uint32(MOVMovie::kFlagPaused | MOVMovie::kFlagStartOnFirstDraw));
+
+    const std::vector<Shown> shown = PlayToEnd(*movie, 2.0f);
+    ASSERT_EQ(shown.size(), kColours.size());
+    for (size_t frame = 0; frame < shown.size(); ++frame)
+    {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(Near(shown[frame].aCentre, kColours[frame], kFlatTolerance))
+            << shown[frame].aCentre[0] << "," << shown[frame].aCentre[1] << "," << shown[frame].aCentre[2];
+        // Shown at the first draw once its time (frame × 0.1 s) has come.
+        EXPECT_GE(shown[frame].fClock, 0.1f * float(frame) - 1e-4f);
+        EXPECT_LT(shown[frame].fClock, 0.1f * float(frame) + 0.02f);
+    }
+    // The end of a complete file: paused on its last frame, progress complete.
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_FLOAT_EQ(movie->GetPlaybackProgress(), 1.0f);
+    EXPECT_TRUE(Near(Texel(*movie, 10, 10), kColours.back(), kFlatTolerance));
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST_F(MOVMovieTest, AMovingBarIsWhereTheEncoderPaintedItAndTheFrameIsStoredBottomRowFirst)
+{
+    MovieSpec spec = Spec(8);
+    const auto bar = Tools::PaintMovingBar(spec.iWidth, 8, 8);
+    // The bar over a picture whose top half is red and bottom half blue.
+    const Tools::PaintMovieFrame paint = [&](uint32_t frame, std::vector<uint8_t>& rgb) {
+        for (uint32 row = 0; row < spec.iHeight; ++row)
+            for (uint32 column = 0; column < spec.iWidth; ++column)
+            {
+                uint8_t* pixel = &rgb[(size_t(row) * spec.iWidth + column) * 3];
+                pixel[0] = row < spec.iHeight / 2 ? 255 : 0;
+                pixel[2] = row < spec.iHeight / 2 ? 0 : 255;
+            }
+        bar(frame, rgb);
+    };
+    MOVMovie* movie = WriteAndLoadMovie("bar", Tools::EncodeOggTheora(spec, paint));
+    ASSERT_NE(movie, nullptr);
+    movie->GetTexture();
+    size_t seen = oTextures.aUpdates.size();
+    uint32 frames = 0;
+    while (!movie->IsPaused() && frames < spec.iFrameCount)
+    {
+        PlayFrame(*movie);
+        if (oTextures.aUpdates.size() == seen)
+            continue;
+        seen = oTextures.aUpdates.size();
+        SCOPED_TRACE(frames);
+        const uint32 left = frames * 8;
+        // Row 2 of the buffer is near the picture's bottom (blue), row 29 near its top (red).
+        EXPECT_TRUE(Near(Texel(*movie, left + 4, 2), 0xFFFFFF, 20));
+        EXPECT_TRUE(Near(Texel(*movie, left + 4, 29), 0xFFFFFF, 20));
+        EXPECT_TRUE(Near(Texel(*movie, (left + 36) % 64, 2), 0x0000FF, 20));
+        EXPECT_TRUE(Near(Texel(*movie, (left + 36) % 64, 29), 0xFF0000, 20));
+        ++frames;
+    }
+    EXPECT_EQ(frames, spec.iFrameCount);
+}
+
+TEST_F(MOVMovieTest, TheSoundTrackReachesTheOutputWhileTheMoviePlays)
+{
+    MovieSpec spec = Spec(12);
+    spec.iSampleRate = 22050;
+    spec.aSamples = Tools::MakeSine(440.0, 1.2, spec.iSampleRate, 1, 0.5);
+    MOVMovie* movie = WriteAndLoadMovie("tone", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0x808080})));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->GetAudioChannelCount(), 1u);
+    EXPECT_EQ(movie->GetAudioSampleRate(), 22050u);
+    std::vector<float> sound;
+    PlayToEnd(*movie, 0.8f, &sound);
+    ASSERT_GT(sound.size(), size_t(kRate / 2));
+    // Past the start-up of the stream, the tone plays at its pitch.
+    const size_t from = kRate / 4, count = kRate / 4;
+    EXPECT_GT(Rms(sound, from, count), 0.1);
+    EXPECT_NEAR(Frequency(sound, from, count), 440.0, 5.0);
+    auto* backend = &Backend();
+    EXPECT_GT(backend->GetMovieStreamTime(movie), 0.0f);
+    movie->Pause();
+    PlayFrame(*movie, &sound);
+    PlayFrame(*movie, &sound);
+    // A paused movie's stream pauses with it: silence.
+    EXPECT_LT(Rms(sound, sound.size() - kFrame, kFrame), 1e-3);
+}
+
+TEST_F(MOVMovieTest, StopRewindsToABlackOpaqueFrameAndPlayStartsOver)
+{
+    MOVMovie* movie = WriteAndLoadMovie("rewind", Tools::EncodeOggTheora(Spec(5), Tools::PaintSolidColours(kColours)));
+    ASSERT_NE(movie, nullptr);
+    PlayToEnd(*movie, 0.25f);
+    EXPECT_GT(movie->GetClock(), 0.2f);
+    movie->Stop();
+    movie->GetTexture();
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_FLOAT_EQ(movie->GetClock(), 0.0f);
+    const uint8* pixel = movie->GetFrameBuffer();
+    EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::array<int, 4>{0, 0, 0, 255}));
+    // Paused, the player does not advance it.
+    PlayFrame(*movie);
+    EXPECT_FLOAT_EQ(movie->GetClock(), 0.0f);
+    movie->Play();
+    const std::vector<Shown> shown = PlayToEnd(*movie, 1.0f);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_TRUE(Near(shown[0].aCentre, kColours[0], kFlatTolerance));
+}
+
+TEST_F(MOVMovieTest, PauseBeforeTheFirstDrawKeepsTheMoviePaused)
+{
+    MOVMovie* movie = WriteAndLoadMovie("held", Tools::EncodeOggTheora(Spec(3), Tools::PaintSolidColours(kColours)));
+    ASSERT_NE(movie, nullptr);
+    movie->Pause();
+    PlayFrame(*movie);
+    PlayFrame(*movie);
+    EXPECT_TRUE(movie->IsPaused());
+    EXPECT_FLOAT_EQ(movie->GetClock(), 0.0f);
+}
+
+TEST_F(MOVMovieTest, TexturesAreTheVideoSizeRoundedUpToPowersOfTwo)
+{
+    struct Case
+    {
+        uint32 iWidth, iHeight;
+        uint16 iTextureWidth, iTextureHeight;
+    };
+    for (const Case& test : {Case{320, 240, 512, 256}, Case{256, 256, 256, 256}, Case{16, 16, 16, 16}})
+    {
+        MovieSpec spec = Spec(1);
+        spec.iWidth = test.iWidth;
+        spec.iHeight = test.iHeight;
+        const std::string name = "size" + std::to_string(test.iWidth);
+        MOVMovie* movie = WriteAndLoadMovie(name, Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0x102030})));
+        ASSERT_NE(movie, nullptr) << name;
+        EXPECT_EQ(movie->GetTextureWidth(), test.iTextureWidth) << name;
+        EXPECT_EQ(movie->GetTextureHeight(), test.iTextureHeight) << name;
+    }
+}
+
+TEST_F(MOVMovieTest, ExternalPathsNeedAnOggExtensionAndOpenUnderTheRootOrAsFileURLs)
+{
+    const std::string bytes = Tools::EncodeOggTheora(Spec(2), Tools::PaintSolidColours(kColours));
+    oFolder.Write("Clips/intro.OGG", bytes);
+    struct Case
+    {
+        std::string sPath;
+        bool bOpens;
+        size_t iWarnings;
+    };
+    const Case cases[] = {
+        {"ogg", false, 0},
+        {"Clips/intro.avi", false, 1},
+        {"Clips/intro.mp4", false, 1},
+        {"Clips/missing.ogg", false, 1},
+        {"Clips/intro.OGG", true, 0},
+        {"file://" + oFolder.Path() + "/Clips/intro.OGG", true, 0},
+    };
+    for (const Case& test : cases)
+    {
+        LogRecorder log;
+        Resource* resource = oTextures.oFactory.CreateTemporaryResource(MOVMovie::kResourceType);
+        ASSERT_NE(resource, nullptr);
+        auto* movie = static_cast<MOVMovie*>(resource);
+        EXPECT_EQ(movie->Open(String(test.sPath.c_str())), test.bOpens) << test.sPath;
+        EXPECT_EQ(log.Warnings().size(), test.iWarnings) << test.sPath;
+        EXPECT_EQ(movie->GetVideoWidth(), test.bOpens ? 64 : 0) << test.sPath;
+        movie->Release();
+    }
+}
+
+TEST_F(MOVMovieTest, DamagedMoviesAreRefusedWithALogLine)
+{
+    const std::string good = Tools::EncodeOggTheora(Spec(2), Tools::PaintSolidColours(kColours));
+    std::string badHeader = good;
+    // The second page holds the Theora comment and setup headers.
+    badHeader[good.find("OggS", 4) + 40] ^= 0x5A;
+    const std::pair<std::string, std::string> cases[] = {
+        {"empty", std::string()},
+        {"noise", std::string(5000, '\x17')},
+        {"cut", good.substr(0, 100)},
+        {"badheader", badHeader},
+        {"soundonly", Tools::EncodeOggVorbis(Tools::MakeSine(440.0, 0.2, 22050, 1, 0.5), 22050, 1)},
+        {"wide", WithFrameWidthInBlocks(good, 257)},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        LogRecorder log;
+        EXPECT_EQ(WriteAndLoadMovie(name, bytes), nullptr) << name;
+        EXPECT_GE(log.Warnings().size(), 1u) << name;
+    }
+    // The widest frame a movie may have still opens.
+    oTextures.oCaps.iMaxTextureSize = MOVMovie::kMaxVideoSide;
+    MOVMovie* widest = WriteAndLoadMovie("widest", WithFrameWidthInBlocks(good, MOVMovie::kMaxVideoSide / 16));
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(widest->GetVideoWidth(), MOVMovie::kMaxVideoSide);
+}
+
+TEST_F(MOVMovieTest, ATruncatedOrCorruptedMovieEndsWithALogLineAndTheGameGoesOn)
+{
+    MovieSpec spec = Spec(30);
+    spec.iSampleRate = 22050;
+    spec.aSamples = Tools::MakeSine(440.0, 3.0, spec.iSampleRate, 1, 0.5);
+    const std::string whole = Tools::EncodeOggTheora(spec, Tools::PaintMovingBar(spec.iWidth, 8, 4));
+    std::string corrupted = whole;
+    for (size_t at = whole.size() / 2; at < whole.size(); at += 97)
+        corrupted[at] = char(corrupted[at] ^ 0xA5);
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"truncated", whole.substr(0, whole.size() * 2 / 3)},
+                                                                                      {"corrupted", corrupted}})
+    {
+        LogRecorder log;
+        MOVMovie* movie = WriteAndLoadMovie(name, bytes);
+        ASSERT_NE(movie, nullptr) << name;
+        std::vector<float> sound;
+        const std::vector<Shown> shown = PlayToEnd(*movie, 4.0f, &sound);
+        EXPECT_TRUE(movie->IsPaused()) << name;
+        EXPECT_FLOAT_EQ(movie->GetPlaybackProgress(), 1.0f) << name;
+        EXPECT_GT(shown.size(), 2u) << name;
+        EXPECT_EQ(log.CountBeginningWith("Movie '" + name + "' ends before its last page"), 1u) << name;
+    }
+}
+}
+}
