@@ -2,6 +2,9 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "Tests/Support/HUDScriptTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/HUD/HUDTemplateDescription.h"
+#include "Tools/HUD/HUDTemplateWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,43 @@ TEST_F(AIScriptAPI_HUDTreeTest, TreeSettingsThroughBothFaces)
             EXPECT_EQ(pTree->GetModalStack().GetCount(), 0u);
             EXPECT_EQ(pTree->GetDefaultTextShadowColor(), 0xFF8000FFu);
         });
+}
+
+// A template's components, actions and timers are made under a prefix, found by their prefixed tags and
+// destroyed with the prefix.
+TEST_F(AIScriptAPI_HUDTreeTest, TemplateInstancesAreMadeAndDestroyedUnderAPrefix)
+{
+    Quorin::Testing::TempFolder root;
+    pKernel->SetRootPath(String((root.Path() + "/").c_str()));
+    Tools::HUDTemplateDescription description;
+    for (const auto& [option, value] : {std::pair<const char*, const char*>{"--element", "box:container"},
+                                        {"--element", "ok:button:box"},
+                                        {"--action", "open"},
+                                        {"--do", "4 c:box b:1"},
+                                        {"--timer", "beat:250:open"}})
+        ASSERT_TRUE(description.Apply(option, value)) << option;
+    Buffer bytes;
+    ASSERT_TRUE(Tools::HUDTemplateWriter::WriteToBuffer(description, bytes));
+    root.Write("Resources/HUD/Dialog.hud", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize()));
+    const QelX::AIVariable none;
+    ExpectOnSmallHUD([&](const SmallHUD&) -> std::vector<Call> {
+        return {
+            {"newTemplateInstance", {oLocal, Text("Dialog"), Text("first")}, {"true"}},
+            {"newTemplateInstance", {oLocal, Text("Dialog"), Number(2)}, {"true"}},
+            {"newTemplateInstance", {oLocal, Text(""), Text("third")}, {"false"}},
+            {"newTemplateInstance", {oLocal, Text("Missing"), Text("third")}, {"false"}},
+            {"newTemplateInstance", {oRemote, Text("Dialog"), Text("third")}, {"false"}},
+            {"newTemplateInstance", {none, Text("Dialog"), Text("third")}, {"false"}},
+            {"getComponentCount", {oLocal}, {"7"}},
+            {"getComponent", {oLocal, Text("2.ok")}, {"c:2.ok"}},
+            {"getAction", {oLocal, Text("first.open")}, {"a:first.open"}},
+            {"getTimer", {oLocal, Text("first.beat")}, {"t:first.beat"}},
+            {"destroyTemplateInstance", {oLocal, Text("first")}, {}},
+            {"getComponent", {oLocal, Text("first.ok")}, {"nil"}},
+            {"getComponentCount", {oLocal}, {"5"}},
+            {"getActionCount", {oLocal}, {"2"}},
+        };
+    });
 }
 
 // The retired rows are there for old scripts and change nothing.
