@@ -1,5 +1,8 @@
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
+#include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "Tests/Support/HUDScriptTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
@@ -196,6 +199,37 @@ TEST_F(AIScriptAPI_HUDTreeTest, TreeSettingsThroughBothFaces)
             EXPECT_EQ(pTree->GetModalStack().GetCount(), 0u);
             EXPECT_EQ(pTree->GetDefaultTextShadowColor(), 0xFF8000FFu);
         });
+}
+
+// The HUD's sound bank by name, and the names of its sounds by index.
+TEST_F(AIScriptAPI_HUDTreeTest, TheSoundBankAndItsSoundsAreFoundByName)
+{
+    ResourceFactory* factory = pKernel->GetResourceFactory();
+    auto* bank = static_cast<SoundBank*>(factory->CreateRegisteredResource(SoundBank::kResourceType, "Banks/Menu", String()));
+    auto* click = static_cast<SNDSound*>(factory->CreateRegisteredResource(SNDSound::kResourceType, "Sounds/Click", String()));
+    ASSERT_TRUE(bank && click);
+    ASSERT_TRUE(bank->SetSound(2, click));
+    const QelX::AIVariable none;
+    ExpectOnSmallHUD(
+        [&](const SmallHUD&) -> std::vector<Call> {
+            return {
+                {"setSoundBank", {none, Text("Banks/Menu")}, {"true"}},
+                {"getSoundBankName", {oLocal}, {"'Banks/Menu'"}},
+                {"getSoundName", {oLocal, Number(2)}, {"'Sounds/Click'"}},
+                {"getSoundName", {oLocal, Number(1)}, {"''"}},
+                {"getSoundName", {oLocal, Number(3)}, {"''"}},
+                {"getSoundName", {oRemote, Number(2)}, {"''"}},
+                {"setSoundBank", {oLocal, Text("Banks/Missing")}, {"false"}},
+                {"getSoundBankName", {none}, {"'Banks/Menu'"}},
+                {"setSoundBank", {oRemote, Text("")}, {"false"}},
+            };
+        },
+        [&](const SmallHUD&) {
+            EXPECT_EQ(pTree->GetSoundBank(), bank);
+            pTree->SetSoundBank(nullptr);
+        });
+    click->Release();
+    bank->Release();
 }
 
 // A template's components, actions and timers are made under a prefix, found by their prefixed tags and
