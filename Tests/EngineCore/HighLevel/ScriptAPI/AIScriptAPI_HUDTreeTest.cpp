@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 #include "Tests/Support/HUDScriptTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
@@ -154,6 +155,10 @@ TEST_F(AIScriptAPI_HUDTreeTest, HandlesToDestroyedObjectsAnswerAsNothing)
 // Default font and shadow colour, focus, modal mode, cursor and hit tests.
 TEST_F(AIScriptAPI_HUDTreeTest, TreeSettingsThroughBothFaces)
 {
+    String mapName(pKernel->GetResourcePathPrefix());
+    mapName += "Maps/Out";
+    Resource* map = pKernel->GetResourceFactory()->CreateRegisteredResource(GFXRenderMap::kResourceType, mapName, String());
+    ASSERT_NE(map, nullptr);
     const QelX::AIVariable none;
     ExpectOnSmallHUD(
         [&](const SmallHUD& hud) -> std::vector<Call> {
@@ -190,7 +195,19 @@ TEST_F(AIScriptAPI_HUDTreeTest, TreeSettingsThroughBothFaces)
                 {"isSoundPlaying", {oLocal, Number(0)}, {"false"}},
                 {"getSoundPlaybackProgress", {oLocal, Number(-1)}, {"0"}},
                 {"playSound", {oLocal, Number(0), Number(255), Boolean(true)}, {}},
+                {"pauseSound", {oLocal, Number(0), Number(500)}, {}},
+                {"resumeSound", {oLocal, Number(0)}, {}},
+                {"setSoundVolume", {oLocal, Number(0), Number(128), Number(2000)}, {}},
+                {"stopSound", {oLocal, Number(0)}, {}},
+                {"stopAllSounds", {oRemote, Number(100)}, {}},
+                {"isSoundPaused", {oLocal, Number(0)}, {"false"}},
                 {"enableOffscreenOutput", {oLocal, Text("Maps/None"), Boolean(true)}, {"false"}},
+                {"setComponentSize", {hud.oLabel, Number(20), Number(20)}, {}},
+                {"setComponentOffscreenOutput", {hud.oLabel, Text("Maps/Out")}, {"true"}},
+                {"enableOffscreenOutput", {oLocal, Text("Maps/Out"), Boolean(false)}, {"true"}},
+                {"getComponentAtPoint", {oLocal, Number(55), Number(45)}, {"c:panel"}},
+                {"setComponentOffscreenOutput", {hud.oLabel, Text("")}, {"true"}},
+                {"getComponentAtPoint", {oLocal, Number(55), Number(45)}, {"c:label"}},
             };
         },
         [&](const SmallHUD&) {
@@ -198,7 +215,9 @@ TEST_F(AIScriptAPI_HUDTreeTest, TreeSettingsThroughBothFaces)
             EXPECT_EQ(pTree->GetForcedCursorShape(), 5);
             EXPECT_EQ(pTree->GetModalStack().GetCount(), 0u);
             EXPECT_EQ(pTree->GetDefaultTextShadowColor(), 0xFF8000FFu);
+            pTree->Clear(false);
         });
+    map->Release();
 }
 
 // The HUD's sound bank by name, and the names of its sounds by index.
