@@ -9,8 +9,13 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/KernelNetworkInfos.h"
+#include "ClientCore/Network/NetworkLog.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -28,6 +33,7 @@ KXBINConnectionManager::KXBINConnectionManager(NetworkManager* network) : pNetwo
 {
     SetName("KXBINConnectionManager");
     aScratchUsers.Reserve(kScratchUsers);
+    iWakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 KXBINConnectionManager::~KXBINConnectionManager()
@@ -38,6 +44,15 @@ KXBINConnectionManager::~KXBINConnectionManager()
     DeleteConnections();
     oUserConnections.RemoveAll();
     oStreamConnections.RemoveAll();
+    if (iWakeEvent >= 0)
+        close(iWakeEvent);
+}
+
+void KXBINConnectionManager::Wake()
+{
+    const uint64_t one = 1;
+    if (iWakeEvent >= 0 && bWaiting.exchange(false) && write(iWakeEvent, &one, sizeof one) < 0)
+        return;
 }
 
 bool KXBINConnectionManager::IsMainThread()
@@ -45,7 +60,14 @@ bool KXBINConnectionManager::IsMainThread()
     return pthread_equal(Thread::GetCurrentThreadID(), Kernel::GetInstance()->GetMainThreadID()) != 0;
 }
 
-void KXBINConnectionManager::StopThread() { StopAndWait(kStopPollMicroseconds); }
+// The statuses the thread leaves to reset are reset now: a later update must not undo what the
+// caller sets next.
+void KXBINConnectionManager::StopThread()
+{
+    StopAndWait(kStopPollMicroseconds);
+    if (bStatusesToReset.exchange(false))
+        ResetNetworkStatuses();
+}
 
 void KXBINConnectionManager::DeleteConnections()
 {
@@ -86,6 +108,8 @@ void KXBINConnectionManager::Connect(const String& host, uint32 port)
             connection->SetHost(host, uint16(port));
     if (host.IsEmpty() || port == kStopPort)
     {
+        oDiscovery.Close();
+        bPeerSearch = false;
         delete pListener;
         pListener = nullptr;
         bHosting = false;
@@ -98,30 +122,36 @@ void KXBINConnectionManager::Connect(const String& host, uint32 port)
 
 void KXBINConnectionManager::Host(uint32 port)
 {
-    // Port 0 asks for peer sessions, which this platform does not have: it stops hosting.
     // The listener and the loopback change under the thread's feet otherwise.
     const bool running = IsRunning() && !IsStopRequested();
     StopThread();
-    if ((port & 0xFFFF) == 0 || (port & 0xFFFF) == kStopPort)
+    oDiscovery.Close();
+    bPeerSearch = false;
+    if ((port & 0xFFFF) == kStopPort)
     {
-        if ((port & 0xFFFF) != 0 && running)
-            Start();
         bHosting = false;
         delete pListener;
         pListener = nullptr;
         ResetNetworkStatuses();
+        if (running)
+            Start();
         return;
     }
+    const bool peers = (port & 0xFFFF) == 0;
     if (!pListener)
         pListener = new (QUORIN_HERE) KXBINRequest(pNetwork, this, KXBINRequest::kTransportSockets);
     else
         pListener->CloseTransport();
-    if (!pListener || !pListener->Listen(uint16(port)))
+    uint16 bound = uint16(port);
+    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
+    if (!pListener || !pListener->Listen(bound, peers) ||
+        (peers && !oDiscovery.OpenResponder(link ? link->GetGameIdentifier() : 0, bound)))
     {
         if (running)
             Start();
         return;
     }
+    port = bound;
     bHosting = true;
     String text;
     text.Format("%s:%u", pListener->GetHost().GetBuffer(), port);
@@ -167,7 +197,6 @@ void KXBINConnectionManager::Host(uint32 port)
     for (KXBINRequest* connection : {pOutgoingUser, pOutgoingStream})
         if (connection)
             connection->SetLevels(KXBINFrame::kLevel, KXBINFrame::kLevel);
-    KXBINGameLink* link = pNetwork ? pNetwork->GetGameLink() : nullptr;
     if (pOutgoingUser && link && link->GetGame())
         pOutgoingUser->SendControlMessage(KXBINFrame::kCodeUserIDRequest, link->GetGame()->GetMainUserID(), 0, false);
     Start();
@@ -179,13 +208,23 @@ void KXBINConnectionManager::SearchServers(int32 port)
     iNextSearchHost = 1;
     bSearchEnded = false;
     sFoundServer.Empty();
-    // Peer sessions (port 0) do not exist on this platform: only the sockets are searched.
+    if (bPeerSearch)
+        oDiscovery.Close();
+    bPeerSearch = false;
+    iSearchPort = -1;
     if (port == int32(kStopPort) || port < 0)
-    {
-        iSearchPort = -1;
         return;
+    if (port == 0)
+    {
+        LocalUsers users;
+        ReadLocalUsers(users);
+        bPeerSearch = !IsHosting() && oDiscovery.OpenSearcher(users.iGameIdentifier);
+        iPeerSearchStart = iLastProbe = Timer::GetClockMicroseconds();
+        // Nothing to search with: the search ends at once, empty.
+        bSearchEnded = !bPeerSearch;
     }
-    iSearchPort = port;
+    else
+        iSearchPort = port;
     Start();
 }
 
@@ -210,6 +249,8 @@ void KXBINConnectionManager::Disconnect()
 {
     const bool running = IsRunning() && !IsStopRequested();
     StopThread();
+    oDiscovery.Close();
+    bPeerSearch = false;
     delete pListener;
     pListener = nullptr;
     bHosting = false;
@@ -290,8 +331,15 @@ void KXBINConnectionManager::Update()
         KXBINRequest* connection = aConnections[i];
         if (connection->IsClosed())
         {
+            // A client that lost its server, or never reached it, tells scripts so instead of
+            // staying pending.
+            const bool server = connection == pOutgoingUser && !IsHosting();
+            if (server)
+                Log::WarningF(kLogCategoryNetwork, "KXBIN server %s:%u cannot be reached", connection->GetHost().GetBuffer(), unsigned(connection->iPort));
             RemoveConnection(connection);
             delete connection;
+            if (server)
+                ResetNetworkStatuses();
             continue;
         }
         if (connection->CollectControlFrames())

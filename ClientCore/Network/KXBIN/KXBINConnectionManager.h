@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientCore/Network/KXBIN/KXBINDiscovery.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
@@ -30,6 +31,9 @@ public:
     static constexpr uint32 kSelectMicroseconds = 100;
     static constexpr uint32 kLastSearchHost = 246;
     static constexpr const char* kDefaultSession = "Default";
+    // A local peer session search probes this often and gives up after this long.
+    static constexpr float kPeerProbeInterval = 0.5f;
+    static constexpr float kPeerSearchTime = 3.0f;
 
     // The local users as the network thread may read them: it never touches the game itself.
     struct LocalUsers
@@ -49,6 +53,8 @@ public:
     const char* GetTag() const { return sTag; }
 
     void Connect(const EngineCore::String& host, uint32 port);
+    // Port 0 hosts a local peer session: a port the system picks, announced to searching games;
+    // a search on port 0 looks for such sessions on the local network.
     void Host(uint32 port);
     void SearchServers(int32 port);
     void Disconnect();
@@ -89,17 +95,15 @@ public:
     bool IsHosting() const { return bHosting.load(std::memory_order_acquire); }
     KXBINRequest* GetOutgoingUserConnection() const { return pOutgoingUser; }
     KXBINRequest* GetOutgoingStreamConnection() const { return pOutgoingStream; }
-    KXBINRequest* GetListener() const { return pListener; }
     uint32 GetConnectionCount() const { return aConnections.GetCount(); }
     KXBINRequest* GetConnectionAt(uint32 index) const { return aConnections[index]; }
-    NetworkManager* GetNetworkManager() const { return pNetwork; }
     float GetLastPing() const { return fLastPing.load(std::memory_order_acquire); }
     void SetLastPing(float seconds) { fLastPing.store(seconds, std::memory_order_release); }
     // Seconds since the last ping frame was encoded.
     float GetPingElapsed() const;
     void RestartPingTimer();
-    EngineCore::Mutex& GetTableLock() { return oTableLock; }
-    int32 GetSearchPort() const { return iSearchPort.load(std::memory_order_acquire); }
+    // Any thread: bytes were queued to send; an idle network thread wakes for them at once.
+    void Wake();
 
 protected:
     int Run() override;
@@ -111,7 +115,10 @@ private:
     void DeleteConnections();
     void ConnectionPass();
     void ProbeNextServer();
+    void SearchPeers();
     void RaiseIdleSleep();
+    // The idle sleep, cut short by a socket with data, by the listener or by queued bytes.
+    void IdleWait();
     void KeepAlive(KXBINRequest* connection);
     void RefreshLocalUsers();
     void ApplySearchResult();
@@ -147,7 +154,16 @@ private:
     std::atomic<bool> bSearchEnded{false};
     EngineCore::String sFoundServer;
     uint32 iFoundPort = 0;
+    // Local peer sessions: the host's responder or the searcher's probes; opened and closed while
+    // the thread is stopped.
+    KXBINDiscovery oDiscovery;
+    bool bPeerSearch = false;
+    uint64 iPeerSearchStart = 0;
+    uint64 iLastProbe = 0;
     uint32 iIdleSleep = 0;
+    int iWakeEvent = -1;
+    // The thread waits on the wake event: a writer that sees it wakes it, the others need not.
+    std::atomic<bool> bWaiting{false};
     const char* sTag = "SMN3";
 
     friend class KXBINRequest;

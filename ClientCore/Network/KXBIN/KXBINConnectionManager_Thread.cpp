@@ -5,6 +5,7 @@
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/KXBIN/KXBINSocket.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ int KXBINConnectionManager::RunSocketLoop()
     {
         if (iSearchPort.load(std::memory_order_acquire) != -1)
             ProbeNextServer();
+        SearchPeers();
         if (IsStopRequested())
             break;
         if (KXBINRequest* listener = pListener)
@@ -67,9 +69,36 @@ int KXBINConnectionManager::RunSocketLoop()
         else
             RaiseIdleSleep();
         if (iIdleSleep)
-            usleep(iIdleSleep * 1000);
+            IdleWait();
     }
     return 0;
+}
+
+void KXBINConnectionManager::IdleWait()
+{
+    constexpr uint32 kMaxWaited = 64;
+    pollfd entries[kMaxWaited];
+    uint32 count = 0;
+    if (iWakeEvent >= 0)
+        entries[count++] = {iWakeEvent, POLLIN, 0};
+    if (pListener && pListener->IsConnected())
+        entries[count++] = {pListener->GetSocket(), POLLIN, 0};
+    {
+        MutexLock lock(oTableLock);
+        for (const KXBINRequest* connection : aConnections)
+            if (count < kMaxWaited && connection->IsConnected() && !connection->IsClosed())
+                entries[count++] = {connection->GetSocket(), POLLIN, 0};
+    }
+    bWaiting = true;
+    const int ready = poll(entries, count, int(iIdleSleep));
+    bWaiting = false;
+    if (ready > 0 && iWakeEvent >= 0 && (entries[0].revents & POLLIN))
+    {
+        uint64_t drained;
+        if (read(iWakeEvent, &drained, sizeof drained) < 0)
+            return;
+        iIdleSleep = 0;
+    }
 }
 
 void KXBINConnectionManager::QueueGreeting(KXBINRequest* connection, bool rejoin)
@@ -168,6 +197,39 @@ void KXBINConnectionManager::ConnectionPass()
         iIdleSleep = 0;
     else
         RaiseIdleSleep();
+}
+
+void KXBINConnectionManager::SearchPeers()
+{
+    if (!oDiscovery.IsOpen())
+        return;
+    if (!bPeerSearch)
+    {
+        oDiscovery.Answer();
+        return;
+    }
+    String host;
+    uint32 port = 0;
+    const uint64 now = Timer::GetClockMicroseconds();
+    const bool found = oDiscovery.ReadAnswer(host, port);
+    if (found || double(now - iPeerSearchStart) > double(kPeerSearchTime) * 1e6)
+    {
+        MutexLock lock(oPendingLock);
+        if (found)
+        {
+            sFoundServer = host;
+            iFoundPort = port;
+        }
+        bPeerSearch = false;
+        oDiscovery.Close();
+        bSearchEnded = true;
+        return;
+    }
+    if (double(now - iLastProbe) > double(kPeerProbeInterval) * 1e6)
+    {
+        iLastProbe = now;
+        oDiscovery.Probe();
+    }
 }
 
 void KXBINConnectionManager::ProbeNextServer()

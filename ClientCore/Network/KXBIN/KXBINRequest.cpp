@@ -99,13 +99,15 @@ bool KXBINRequest::Reconnect()
     return true;
 }
 
-bool KXBINRequest::Listen(uint16 port)
+bool KXBINRequest::Listen(uint16& port, bool pickPort)
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = KXBINSocket::Listen(port, pNetwork->GetTimeout());
+    uint32 bound = port;
+    const int socket = KXBINSocket::Listen(bound, pNetwork->GetTimeout(), pickPort);
     if (socket < 0)
         return false;
+    port = uint16(bound);
     CloseTransport();
     iSocket = socket;
     sHost = KXBINSocket::GetLocalHostAddress();
@@ -122,8 +124,11 @@ void KXBINRequest::QueueSend(uint32 size, const uint8* bytes)
         oMessages.AddData(size, bytes);
         return;
     }
-    MutexLock lock(oSendLock);
-    oSendQueue.AddData(size, bytes);
+    {
+        MutexLock lock(oSendLock);
+        oSendQueue.AddData(size, bytes);
+    }
+    WakeManager();
 }
 
 void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
@@ -135,10 +140,13 @@ void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
         oMessages.AddData(size - KXBINFrame::kHeaderSize, frame + KXBINFrame::kHeaderSize);
         return;
     }
-    MutexLock lock(oSendLock);
-    const uint32 start = oSendQueue.GetDataSize();
-    if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
-        KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
+    {
+        MutexLock lock(oSendLock);
+        const uint32 start = oSendQueue.GetDataSize();
+        if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
+            KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
+    }
+    WakeManager();
 }
 
 bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argument, bool serverSide)
@@ -151,8 +159,11 @@ bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argumen
         ParseFrames(encoded, oMessages, oControl, &oAudio);
         return true;
     }
-    MutexLock lock(oSendLock);
-    oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    {
+        MutexLock lock(oSendLock);
+        oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    }
+    WakeManager();
     return true;
 }
 
@@ -163,8 +174,17 @@ void KXBINRequest::QueueStreamData(uint32 size, const uint8* bytes)
         oAudio.AddData(size, bytes);
         return;
     }
-    MutexLock lock(oSendLock);
-    oStreamSendQueue.AddData(size, bytes);
+    {
+        MutexLock lock(oSendLock);
+        oStreamSendQueue.AddData(size, bytes);
+    }
+    WakeManager();
+}
+
+void KXBINRequest::WakeManager()
+{
+    if (pManager)
+        pManager->Wake();
 }
 
 void KXBINRequest::SendPing() { SendControlMessage(KXBINFrame::kCodePing, 0xFFFFFFFFu, 0, false); }

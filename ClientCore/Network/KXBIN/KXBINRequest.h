@@ -40,7 +40,8 @@ public:
 
     bool Connect();
     bool Reconnect();
-    bool Listen(uint16 port);
+    // Port 0 listens on a port the system picks (a local peer session), written back to `port`.
+    bool Listen(uint16& port, bool pickPort = false);
 
     // Any thread. The loopback delivers to its own main-thread queues.
     void QueueSend(uint32 size, const uint8* bytes);
@@ -91,13 +92,6 @@ public:
     }
     int GetSocket() const { return iSocket.load(std::memory_order_acquire); }
     const EngineCore::String& GetHost() const { return sHost; }
-    uint16 GetPort() const { return iPort; }
-    uint32 GetTransport() const { return iTransport; }
-    NetworkManager* GetNetworkManager() const { return pNetwork; }
-    // What the main thread holds of each class, for inspection.
-    const EngineCore::Buffer& GetControlQueue() const { return oControl; }
-    const EngineCore::Buffer& GetMessageQueue() const { return oMessages; }
-    const EngineCore::Buffer& GetAudioQueue() const { return oAudio; }
 
     // Appends the control frames for `code` to `out` (any thread): see the protocol's control codes.
     bool EncodeControlFrame(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
@@ -114,6 +108,7 @@ private:
 
     static uint64 Now();
     void CloseTransport();
+    void WakeManager();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
     // Drains one class of the drained set into `target`; swaps the sets once the drained one is empty.
     bool Collect(EngineCore::Buffer IncomingSet::*queue, EngineCore::Buffer& target);

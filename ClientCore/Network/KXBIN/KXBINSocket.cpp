@@ -107,9 +107,9 @@ bool KXBINSocket::IsReachable(uint32 lastByte, uint32 port, uint32 timeoutSecond
     return reachable;
 }
 
-int KXBINSocket::Listen(uint32 port, uint32 timeoutSeconds)
+int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
 {
-    if (port == 0 || port > 65535)
+    if ((port == 0 && !pickPort) || port > 65535)
     {
         Log::Warning(kLogCategoryNetwork, "Cannot create listener  : invalid port.");
         return -1;
@@ -141,6 +141,9 @@ int KXBINSocket::Listen(uint32 port, uint32 timeoutSeconds)
         Close(s);
         return -1;
     }
+    socklen_t length = sizeof address;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
     fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
     return s;
 }
@@ -148,7 +151,8 @@ int KXBINSocket::Listen(uint32 port, uint32 timeoutSeconds)
 int KXBINSocket::Accept(int listener, uint32 timeoutMicroseconds)
 {
     pollfd entry{listener, POLLIN, 0};
-    if (poll(&entry, 1, int((timeoutMicroseconds + 999) / 1000)) != 1 || (entry.revents & (POLLERR | POLLNVAL)))
+    const timespec wait{time_t(timeoutMicroseconds / 1000000), long(timeoutMicroseconds % 1000000) * 1000};
+    if (ppoll(&entry, 1, &wait, nullptr) != 1 || (entry.revents & (POLLERR | POLLNVAL)))
         return -1;
     const int s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (s >= 0)

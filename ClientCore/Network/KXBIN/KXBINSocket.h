@@ -19,8 +19,9 @@ public:
     static int Connect(const EngineCore::String& host, uint32 port, uint32 timeoutSeconds);
     // Whether something listens at 127.0.0.`lastByte`:`port`, asked within `timeoutSeconds`.
     static bool IsReachable(uint32 address, uint32 port, uint32 timeoutSeconds);
-    // A listening socket on every local address, or -1 with a log line.
-    static int Listen(uint32 port, uint32 timeoutSeconds);
+    // A listening socket on every local address, or -1 with a log line. Port 0 is refused unless
+    // `pickPort`, where the system picks a free one, written back to `port`.
+    static int Listen(uint32& port, uint32 timeoutSeconds, bool pickPort = false);
     // An accepted socket, or -1 when none is waiting within `timeoutMicroseconds`.
     static int Accept(int listener, uint32 timeoutMicroseconds);
     // Bytes sent (0 when the socket has no room now), or -1 when the link failed.

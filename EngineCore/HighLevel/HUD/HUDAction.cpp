@@ -113,12 +113,23 @@ uint8 HUDAction::ReadByte()
     return byte;
 }
 
-uint32 HUDAction::ReadPayload(uint32 size)
+uint64 HUDAction::ReadPayload(uint32 size)
 {
     uint64 value = 0;
+    const uint32 position = GetReadPosition();
+    // Inside the program the bytes are taken as they lie; only a payload cut by the end needs the
+    // byte reads that wrap.
+    if (position < GetDataSize() && GetDataSize() - position >= size)
+    {
+        const uint8* bytes = GetData() + position;
+        for (uint32 i = 0; i < size; ++i)
+            value |= uint64(bytes[i]) << (8 * i);
+        SetReadPosition(position + size);
+        return value;
+    }
     for (uint32 i = 0; i < size; ++i)
         value |= uint64(ReadByte()) << (8 * i);
-    return uint32(value);
+    return value;
 }
 
 float HUDAction::CommandRead_Number()
@@ -131,15 +142,15 @@ float HUDAction::CommandRead_Number()
     case kTagS8:
         return float(int8(ReadByte()));
     case kTagS16:
-        return float(int16(ReadPayload(2)));
+        return float(int16(uint16(ReadPayload(2))));
     case kTagU16:
         return float(uint16(ReadPayload(2)));
     case kTagS32:
-        return float(int32(ReadPayload(4)));
+        return float(int32(uint32(ReadPayload(4))));
     case kTagU32:
-        return float(ReadPayload(4));
+        return float(uint32(ReadPayload(4)));
     case kTagFloat:
-        return FloatOfBits(ReadPayload(4));
+        return FloatOfBits(uint32(ReadPayload(4)));
     case kTagString:
         SetReadPosition(GetReadPosition() - 1);
         CommandRead_String();
@@ -175,7 +186,7 @@ bool HUDAction::CommandRead_Boolean()
     case kTagU32:
         return ReadPayload(4) != 0;
     case kTagFloat:
-        return FloatOfBits(ReadPayload(4)) > 0.0f;
+        return FloatOfBits(uint32(ReadPayload(4))) > 0.0f;
     case kTagRuntimeValue:
         return ReadRuntimeBoolean();
     default:
@@ -197,7 +208,7 @@ const char* HUDAction::CommandRead_String()
         CommandRead_Unknown();
         return nullptr;
     }
-    const uint32 count = ReadPayload(4);
+    const uint32 count = uint32(ReadPayload(4));
     const uint32 position = GetReadPosition();
     const uint32 left = position < GetDataSize() ? GetDataSize() - position : 0;
     // A count that leaves the program, or a text without its terminator, ends the reading there.
@@ -214,12 +225,7 @@ void* HUDAction::CommandRead_Pointer()
 {
     const uint8 tag = ReadByte();
     if (tag == kTagObject)
-    {
-        uint64 address = 0;
-        for (uint32 i = 0; i < kObjectSize; ++i)
-            address |= uint64(ReadByte()) << (8 * i);
-        return reinterpret_cast<void*>(uintptr_t(address));
-    }
+        return reinterpret_cast<void*>(uintptr_t(ReadPayload(kObjectSize)));
     if (tag == kTagRuntimeValue)
         return ReadRuntimePointer();
     SetReadPosition(GetReadPosition() - 1);

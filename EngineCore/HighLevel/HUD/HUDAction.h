@@ -159,7 +159,6 @@ public:
     float GetElapsedTime() const { return fElapsedTime; }
     bool IsPaused() const { return bPaused; }
     void SetPaused(bool paused) { bPaused = paused; }
-    bool IsWaiting() const { return bWaiting; }
     // A call from a script: the slots the previous call filled are emptied, then the values stored
     // in order; past the four slots a value is refused (false).
     void ClearCallArguments();
@@ -205,7 +204,8 @@ private:
 
     uint8 ReadByte();
     uint8 PeekByte() const;
-    uint32 ReadPayload(uint32 size);
+    // Up to eight bytes, little-endian.
+    uint64 ReadPayload(uint32 size);
     // The kind of the argument at the cursor: a value kind, or none for what carries no value.
     uint8 PeekArgumentKind() const;
     Argument ReadArgument();

@@ -229,7 +229,7 @@ bool HUDAction::RunToEnd()
     }
     bPaused = false;
     bool finished = false;
-    for (uint32 frame = 0; frame < kMaxRunToEndFrames; ++frame)
+    for (uint32 frame = 0; frame < kMaxRunToEndFrames && (!pTree || pTree->TakeFinishFrame()); ++frame)
         if (Run(kRunToEndFrameTime, finished) && finished)
             return true;
     Log::Warning(5, "HUD : An action that restarts itself or waits for an action without end could not be finished");

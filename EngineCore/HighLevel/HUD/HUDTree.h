@@ -127,8 +127,13 @@ public:
     // Deferred: at the next `Update`, for callers inside the walk over the running actions.
     void StopAction(HUDAction* action, bool deferred);
     // Plays the rest at once, then stops. Finishes nest (an action finishing another) only so deep: a
-    // loop of actions finishing each other is cut there with a log line.
+    // loop of actions finishing each other is cut there with a log line. All the frames played for one
+    // outermost finish, one `Update` or one `FinishAllActions` share one budget, so that programs
+    // finishing several others cannot multiply the work level by level.
     void FinishAction(HUDAction* action, bool deferred);
+    // False, once the budget of the finish under way is spent; true outside finishes.
+    bool TakeFinishFrame();
+    static constexpr uint32 kFinishFrameBudget = 4096;
     void StopAllActions(bool deferred);
     void FinishAllActions(bool deferred);
     void PauseAllActions();
@@ -358,6 +363,9 @@ private:
     Array<HUDAction*, kMemoryTagHUD> aRunningActions;
     Array<HUDAction*, kMemoryTagHUD> aActionsToStop;
     uint32 iFinishDepth = 0;
+    uint32 iFinishFramesLeft = 0;
+    // Set while a walk over many actions holds one budget for all their finishes.
+    bool bFinishBudgetHeld = false;
     StringHashTable<HUDOutput*, kMemoryTagHUD> hOutputs;
     uint32 iFlags = 0;
     SoundBank* pSoundBank = nullptr;

@@ -135,12 +135,24 @@ void HUDTree::FinishAction(HUDAction* action, bool deferred)
         Log::Warning(5, "HUD : Actions finishing each other nest too deep: the action is stopped without finishing");
     else
     {
+        if (!iFinishDepth && !bFinishBudgetHeld)
+            iFinishFramesLeft = kFinishFrameBudget;
         ++iFinishDepth;
         action->RunToEnd();
         --iFinishDepth;
     }
     // The rest may have destroyed it.
     StopAction(action, deferred);
+}
+
+bool HUDTree::TakeFinishFrame()
+{
+    if (!iFinishDepth)
+        return true;
+    if (!iFinishFramesLeft)
+        return false;
+    --iFinishFramesLeft;
+    return true;
 }
 
 void HUDTree::StopAllActions(bool deferred)
@@ -160,9 +172,14 @@ void HUDTree::FinishAllActions(bool deferred)
 {
     // Finishing one may stop or destroy others: walk a copy and check each before use.
     Array<HUDAction*, kMemoryTagHUD> running(aRunningActions);
+    const bool held = bFinishBudgetHeld;
+    if (!held)
+        iFinishFramesLeft = kFinishFrameBudget;
+    bFinishBudgetHeld = true;
     for (HUDAction* action : running)
         if (IsActionLive(action) && IsActionRunning(action))
             FinishAction(action, true);
+    bFinishBudgetHeld = held;
     StopAllActions(deferred);
 }
 
@@ -187,6 +204,8 @@ bool HUDTree::Update(float frameTime)
     for (uint32 i = 0; i < hTimers.GetCount(); ++i)
         if (HUDTimer* timer = hTimers.GetAt(i); timer->Tick(frameTime))
             CallAction(timer->pAction);
+    iFinishFramesLeft = kFinishFrameBudget;
+    bFinishBudgetHeld = true;
     uint32 count = aRunningActions.GetCount();
     for (uint32 i = 0; i < count && i < aRunningActions.GetCount();)
     {
@@ -204,6 +223,7 @@ bool HUDTree::Update(float frameTime)
             RemoveFirstAction(aRunningActions, action);
         --count;
     }
+    bFinishBudgetHeld = false;
     for (HUDAction* action : aActionsToStop)
         RemoveFirstAction(aRunningActions, action);
     aActionsToStop.RemoveAll(false);

@@ -386,7 +386,7 @@ void Renderer::AddSubsetEntries(const Object* camera, Object* shape, float fade)
     const ObjectShapeAttributes* attributes = shape->GetShapeAttributes();
     GFXMeshInstance* instance = attributes ? attributes->GetMeshInstance() : nullptr;
     GFXMesh* mesh = instance ? instance->GetMesh() : nullptr;
-    if (!mesh)
+    if (!mesh && (!attributes || !attributes->GetCurveCount()))
         return;
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
     RenderInfo entry;
@@ -395,6 +395,10 @@ void Renderer::AddSubsetEntries(const Object* camera, Object* shape, float fade)
     entry.fFade = fade;
     entry.fDistance2 = Squared(shape->GetSphereCenter() - cameraPosition);
     entry.fScreenSize = camera->GetCameraAttributes()->ComputeScreenSize(shape->GetWorldBox());
+    for (uint32 i = 0; i < attributes->GetCurveCount(); ++i)
+        AddCurve(shape, attributes->GetCurve(i), entry.fScreenSize, fade);
+    if (!mesh)
+        return;
     const uint8 state = instance->GetState();
     const bool skipSubsetTest = (state & GFXMeshInstance::kStateSkinningData) || (instance->GetOptions() & ObjectShapeAttributes::kOptionsWideBox);
     const bool occluder = (instance->GetOptions() & GFXMeshInstance::kOptionDynamicOccluder) != 0;

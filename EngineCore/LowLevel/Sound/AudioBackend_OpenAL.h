@@ -86,6 +86,8 @@ public:
     bool SetReverbPreset(uint32) override { return false; }
     void SetReverbLevel(float level) override;
     float GetReverbLevel() const { return fReverbLevel; }
+    bool OpenConverterStream(SNDPCMBlock* block) override;
+    void CloseConverterStream(SNDPCMBlock* block) override;
 
 private:
     struct ALStream : public TaggedObject<kMemoryTagSounds>
@@ -101,6 +103,8 @@ private:
         uint32 iNextUnqueue = 0;
         int32 iSource = -1;
         int32 iQueued = 0;
+        // Set for a converter's PCM block, which feeds the stream instead of the Ogg file.
+        SNDPCMBlock* pBlock = nullptr;
     };
     struct ALSource
     {
@@ -136,6 +140,12 @@ private:
     // The first empty stream slot, or -1.
     int32 FindFreeStreamSlot() const;
     void UpdateStream(ALStream& stream);
+    bool FillBlockBuffer(ALStream& stream, uint32 buffer);
+    // A stream slot with a source, prepared for a feeder that another thread fills (a movie's sound or
+    // a PCM block): paused until `Update` has queued its first buffer. Null without a free slot.
+    ALStream* OpenFedStream();
+    // Closes the slot fed by exactly this movie and block (one of them null).
+    void CloseFedStream(const SNDMovieSource* movie, const SNDPCMBlock* block);
     ALStream* GetStream(uint32 handle) const;
 
     static Output eRequestedOutput;

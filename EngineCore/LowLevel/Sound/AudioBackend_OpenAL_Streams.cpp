@@ -71,22 +71,30 @@ float AudioBackend_OpenAL::StreamGetCursor(uint32 handle) const
 
 bool AudioBackend_OpenAL::OpenMovieStream(SNDMovieSource* movie)
 {
-    const uint32 channels = movie->GetAudioChannelCount();
-    const int32 free = FindFreeStreamSlot();
-    if (!channels || free < 0 || uint32(free) >= iSourceCount)
+    if (!movie->GetAudioChannelCount())
         return false;
+    ALStream* stream = OpenFedStream();
+    if (stream)
+        stream->pMovie = movie;
+    return stream;
+}
+
+AudioBackend_OpenAL::ALStream* AudioBackend_OpenAL::OpenFedStream()
+{
+    const int32 free = FindFreeStreamSlot();
+    if (free < 0 || uint32(free) >= iSourceCount)
+        return nullptr;
     const uint32 slot = uint32(free);
     ALStream* stream = new (QUORIN_HERE) ALStream();
     if (!stream)
-        return false;
+        return nullptr;
     alGetError();
     alGenBuffers(ALsizei(kStreamBuffers), stream->aALBuffers);
     if (alGetError() != AL_NO_ERROR)
     {
         delete stream;
-        return false;
+        return nullptr;
     }
-    stream->pMovie = movie;
     aStreams[slot] = stream;
     ALSource& source = aSources[slot];
     if (source.pStream)
@@ -104,13 +112,15 @@ bool AudioBackend_OpenAL::OpenMovieStream(SNDMovieSource* movie)
     // `Update` starts it once buffers are queued.
     alSourcePlay(name);
     alSourcePause(name);
-    return true;
+    return stream;
 }
 
-void AudioBackend_OpenAL::CloseMovieStream(SNDMovieSource* movie)
+void AudioBackend_OpenAL::CloseMovieStream(SNDMovieSource* movie) { CloseFedStream(movie, nullptr); }
+
+void AudioBackend_OpenAL::CloseFedStream(const SNDMovieSource* movie, const SNDPCMBlock* block)
 {
     for (uint32 slot = 0; slot < kStreamSlots; ++slot)
-        if (aStreams[slot] && aStreams[slot]->pMovie == movie)
+        if (aStreams[slot] && aStreams[slot]->pMovie == movie && aStreams[slot]->pBlock == block)
             return StreamClose(slot + 1);
 }
 
@@ -153,6 +163,8 @@ bool AudioBackend_OpenAL::FillStreamBuffer(ALStream& stream, uint32 buffer)
 {
     if (stream.pMovie)
         return FillMovieBuffer(stream, buffer);
+    if (stream.pBlock)
+        return FillBlockBuffer(stream, buffer);
     const int64 position = stream.oFile.GetPCMBytePosition();
     const int32 read = stream.oFile.ReadPCM(aStreamScratch, kStreamBufferBytes);
     if (read <= 0)

@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 #include <unistd.h>
@@ -28,10 +29,13 @@ SNDDevice::SNDDevice()
         channel = -1;
     pOpenALBackend = new (QUORIN_HERE) AudioBackend_OpenAL(*this);
     pActiveBackend = pOpenALBackend;
+    pConverter = new (QUORIN_HERE) SNDConverterThread(*this);
 }
 
 SNDDevice::~SNDDevice()
 {
+    // Its loop closes the mix's stream on the way out, through the back end.
+    delete pConverter;
     if (bInitialized)
         Shutdown();
     delete pOpenALBackend;

@@ -15,6 +15,9 @@ class SNDMovieSource;
 class SNDMusic;
 class SNDSound;
 class Vector3;
+class SNDConverterThread;
+class SNDStream;
+struct SNDPCMBlock;
 
 // The sound device over its audio back end. The kernel constructs it; the client initialises it when
 // a pack opens. It hands out channel handles (channel index in bits 0-7, a play serial in bits 8-27)
@@ -140,6 +143,17 @@ public:
     // The clamped inverse-distance gain the back end applies to its sources.
     static float ComputeSpatializationGain(float distance, float rolloff, float referenceDistance);
 
+    // Live sound streams -----------------------------------------------------------------------------------
+    // The converter thread runs their codecs while any is registered. Registering opens the stream's
+    // codec; a stream whose codec does not open stays silent and unregistered.
+    bool RegisterStream(SNDStream* stream);
+    void UnregisterStream(SNDStream* stream);
+    SNDConverterThread& GetConverter() { return *pConverter; }
+    // A PCM block filled by the converter thread, played on a stream of its own; under the device's
+    // lock, so never while the back end refills its streams.
+    bool OpenConverterStream(SNDPCMBlock* block);
+    void CloseConverterStream(SNDPCMBlock* block);
+
 private:
     bool IsReady() const { return bInitialized && !bSuspended && pActiveBackend; }
     // The channel index of a valid handle, else -1.
@@ -169,5 +183,6 @@ private:
     AudioBackend* pActiveBackend = nullptr;
     QelX::AudioBackend* pCurrentPluginBackend = nullptr;
     QelX::AudioBackend* aPluginBackends[kPluginBackendSlots] = {};
+    SNDConverterThread* pConverter = nullptr;
 };
 }

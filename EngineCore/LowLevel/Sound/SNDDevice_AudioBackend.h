@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMovieSource.h"
+#include "EngineCore/LowLevel/Sound/SNDPCMBlock.h"
 
 namespace Quorin::EngineCore
 {
@@ -55,5 +56,9 @@ public:
     virtual float StreamGetCursor(uint32 handle) const = 0;
     virtual bool SetReverbPreset(uint32 preset) = 0;
     virtual void SetReverbLevel(float level) = 0;
+    // A stream slot fed by a PCM block that another thread fills (the converter's); false without a
+    // free slot.
+    virtual bool OpenConverterStream(SNDPCMBlock* block) = 0;
+    virtual void CloseConverterStream(SNDPCMBlock* block) = 0;
 };
 }

@@ -254,6 +254,28 @@ TEST_F(KXBINFrameTest, AClosingConnectionStillCountsAsTheUsers)
     pConnection = nullptr;
 }
 
+TEST_F(KXBINFrameTest, ConnectingToNobodyLeavesAFreshPairAndNoStatus)
+{
+    for (const auto& [host, port] : {std::pair<const char*, uint32>{"", 7000}, std::pair<const char*, uint32>{"game.example", 65535}})
+    {
+        oNetwork.GetNetworkInfos().iGameServerState = 2;
+        oNetwork.GetNetworkInfos().iSessionState = 2;
+        KernelInfos().iCurrentServerState = 2;
+        Protocol().Connect(String(host), port);
+        EXPECT_EQ(Protocol().GetConnectionCount(), 2u);
+        EXPECT_NE(Protocol().GetOutgoingUserConnection(), nullptr);
+        EXPECT_NE(Protocol().GetOutgoingStreamConnection(), nullptr);
+        EXPECT_FALSE(Protocol().IsRunning());
+        EXPECT_EQ(oNetwork.GetNetworkInfos().iGameServerState + oNetwork.GetNetworkInfos().iSessionState, 0u);
+        EXPECT_EQ(KernelInfos().iCurrentServerState, 0u);
+    }
+    // Stopping a host that never hosted changes nothing but the statuses.
+    Protocol().Host(KXBINConnectionManager::kStopPort);
+    EXPECT_FALSE(Protocol().IsHosting());
+    EXPECT_FALSE(Protocol().IsRunning());
+    pConnection = nullptr;
+}
+
 TEST_F(KXBINFrameTest, AServerNameWithoutPortGetsTheDefaultOne)
 {
     String host;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 namespace Quorin::ClientCore
@@ -199,6 +200,91 @@ TEST_F(KXBINHostThreads, ASearchFindsTheHost)
     EXPECT_EQ(found->iPort, uint32(iPort));
 }
 
+TEST_F(KXBINHostThreads, AServerThatCannotBeReachedReadsAsNone)
+{
+    // A second engine side: a client whose server does not listen.
+    Protocol().Disconnect();
+    const int nobody = PeerProcess::FreePort();
+    SelectServer("127.0.0.1:" + std::to_string(nobody));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0; }, 5.0));
+    EXPECT_EQ(oNetwork.GetNetworkInfos().iGameServerState, 0u);
+    // Selecting it again tries again.
+    SelectServer("127.0.0.1:" + std::to_string(nobody));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 1; }));
+}
+
+// What a searching game that runs the same game knows of it.
+class SameGame final : public KXBINGameLink
+{
+public:
+    explicit SameGame(uint32 identifier) : iIdentifier(identifier) {}
+    EngineCore::Game* GetGame() const override { return nullptr; }
+    EngineCore::Mutex& GetUserLock() override { return oLock; }
+    uint32 GetGameIdentifier() const override { return iIdentifier; }
+    uint32 AssignUserID() override { return 0; }
+    void AddRemoteUser(uint32, uint32) override {}
+    void RemoveUser(uint32) override {}
+    void ChangeUserID(uint32, uint32) override {}
+
+private:
+    uint32 iIdentifier;
+    EngineCore::Mutex oLock;
+};
+
+class KXBINPeerSessionThreads : public KXBINTest
+{
+};
+
+TEST_F(KXBINPeerSessionThreads, ALocalPeerSessionIsFoundAndJoined)
+{
+    // Port 0: a peer session on a port the system picks, announced on the local network.
+    oNetwork.OnCreateServer(0);
+    ASSERT_TRUE(Protocol().IsHosting());
+    ASSERT_TRUE(RunUntil([&] { return Protocol().GetSessionUserCount(String("Default")) == 1; }));
+    const GameServerInfos* hosted = oNetwork.GetNetworkInfos().oGameServers.Get(oNetwork.GetNetworkInfos().iCurrentGameServer);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_NE(hosted->iPort, 0u);
+
+    NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier());
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
+    searcher.OnSearchForServers(0);
+    ASSERT_TRUE(RunUntil([&] {
+        searcher.Update();
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }));
+    ASSERT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 1u);
+    const GameServerInfos& found = searcher.GetNetworkInfos().oGameServers.GetAt(0);
+    EXPECT_EQ(found.iPort, hosted->iPort);
+    // The session found takes a peer over the same frames as any.
+    RawPeer peer(int(found.iPort));
+    ASSERT_TRUE(peer.IsConnected());
+    peer.Send(FrameBytes('T', 1, KXBINFrame::kCodeUserIDRequest, std::string(1, char(2)) + U32(oManager.GetGameIdentifier())));
+    std::string reply;
+    ASSERT_TRUE(peer.WaitForFrame('Y', KXBINFrame::kCodeUserIDRequest, reply, [&] { Frame(); }));
+    searcher.GetKXBINConnectionManager()->Disconnect();
+    Protocol().Disconnect();
+}
+
+TEST_F(KXBINPeerSessionThreads, ASearchForAnotherGameEndsEmpty)
+{
+    oNetwork.OnCreateServer(0);
+    ASSERT_TRUE(Protocol().IsHosting());
+    NetworkManager searcher;
+    SameGame game(oManager.GetGameIdentifier() + 1);
+    searcher.Initialize(nullptr, nullptr);
+    searcher.SetGameLink(&game);
+    searcher.OnSearchForServers(0);
+    ASSERT_TRUE(RunUntil([&] {
+        searcher.Update();
+        return searcher.GetNetworkInfos().iUserState == NetworkInfos::kUserStateSearchFinished;
+    }));
+    EXPECT_EQ(searcher.GetNetworkInfos().oGameServers.GetCount(), 0u);
+    Protocol().Disconnect();
+}
+
 // The host of the two-engine test: runs only when the test below starts this program for it.
 class KXBINPeerThreads : public KXBINTest
 {
@@ -282,6 +368,32 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 12.0));
     EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
     EXPECT_FALSE(Protocol().IsRunning());
+}
+
+TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
+{
+    const int port = PeerProcess::FreePort();
+    setenv(kHostPortVariable, std::to_string(port).c_str(), 1);
+    auto host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    ASSERT_TRUE(host->IsReady());
+    SelectServer("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
+    SelectSession("Default");
+    ASSERT_TRUE(HostSays(*host, "JOINED 7"));
+
+    // The host goes and a new one takes its port before the keep-alive gives up: the client
+    // reconnects, asks for its id again and rejoins.
+    host->Kill();
+    host = std::make_unique<PeerProcess>(std::vector<std::string>{"/proc/self/exe", "--gtest_filter=KXBINPeerThreads.HostsForAPeer"}, "HOSTING");
+    unsetenv(kHostPortVariable);
+    ASSERT_TRUE(host->IsReady());
+    ASSERT_TRUE(HostSays(*host, "JOINED 7"));
+    EngineCore::Testing::Heard::Lines().clear();
+    ASSERT_TRUE(RunUntil([&] { return Heard("7:onReply(7)"); }));
+    SendEvent(6, "onHello", 5);
+    ASSERT_TRUE(HostSays(*host, "HEARD 6:onHello(5)"));
+    EXPECT_EQ(KernelInfos().iCurrentServerState, 2u);
+    EXPECT_TRUE(Protocol().IsRunning());
 }
 }
 }

@@ -453,6 +453,19 @@ TEST_F(HUDActionProgramTest, FinishingThatLoopsOrNestsTooDeepIsCutWithALogLine)
     EXPECT_EQ(LogRecorder::Warnings(), std::vector<std::string>{"HUD : Actions finishing each other nest too deep: the action is stopped without finishing"});
     EXPECT_NEAR(pPanel->fRotation, float(HUDTree::kMaxNestedFinishes) * 0.017453292f, 0.0001f);
 
+    // Actions finishing the next one twice over, down to one that restarts itself: without a shared
+    // budget its frames would double at every level.
+    std::vector<HUDAction*> fan;
+    for (uint32 i = 0; i < 10; ++i)
+        fan.push_back(pTree->CreateAction(nullptr));
+    for (uint32 i = 0; i + 1 < fan.size(); ++i)
+        HUDProgramWriter(*fan[i]).Command(68).Object(fan[i + 1]).End().Command(68).Object(fan[i + 1]).End();
+    HUDProgramWriter(*fan.back()).Command(66).Object(pPanel).Number(0.01f).End().Command(67).End();
+    pPanel->fRotation = 0.0f;
+    pTree->FinishAction(fan[0], false);
+    EXPECT_LE(pPanel->fRotation, float(HUDTree::kFinishFrameBudget) * 0.01f * 0.017453292f * 1.01f);
+    EXPECT_GT(pPanel->fRotation, 0.0f);
+
     // A program that restarts itself cannot be played to its end.
     HUDAction* looping = pTree->CreateAction(nullptr);
     HUDProgramWriter(*looping).Command(13).Number(10).End().Command(67).End();

@@ -9,6 +9,8 @@
 #include "Tests/Support/PackageBinding.h"
 #include "Tests/Support/RendererTestSupport.h"
 
+#include <algorithm>
+
 extern "C"
 {
 #include <lauxlib.h>
@@ -54,6 +56,20 @@ function build ( hPanel )
 end
 )";
 
+// A white line across the middle of the view, in the object's space, on the same object without a mesh.
+constexpr const char* kCurveScript = R"(
+function line ( hPanel )
+  if not shape.addCurve ( hPanel, shape.kCurveTypePolyLine ) then return false end
+  shape.addCurvePoint ( hPanel, 0, -0.8, 0, 0 )
+  shape.addCurvePoint ( hPanel, 0, 0.8, 0, 0 )
+  shape.setCurveStartColor ( hPanel, 0, 1, 1, 1 )
+  shape.setCurveEndColor ( hPanel, 0, 1, 1, 1 )
+  shape.setCurveStartOpacity ( hPanel, 0, 1 )
+  shape.setCurveEndOpacity ( hPanel, 0, 1 )
+  return shape.getCurveCount ( hPanel ) == 1
+end
+)";
+
 // A 2 x 2 map, bottom row first: red, green, blue, white.
 const std::vector<uint8> kTexels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
@@ -88,6 +104,7 @@ protected:
         Testing::BindPublicFunctions(pState, AIScriptAPI_Shape::GetInstance());
         Testing::BindPublicFunctions(pState, AIScriptAPI_Mesh::GetInstance());
         ASSERT_EQ(luaL_dostring(pState, kPanelScript), 0) << lua_tostring(pState, -1);
+        ASSERT_EQ(luaL_dostring(pState, kCurveScript), 0) << lua_tostring(pState, -1);
     }
 
     void TearDown() override
@@ -101,10 +118,10 @@ protected:
         RendererTestBase::TearDown();
     }
 
-    // The script's answer.
-    bool Build()
+    // The answer of the script's function.
+    bool Call(const char* function)
     {
-        lua_getglobal(pState, "build");
+        lua_getglobal(pState, function);
         lua_pushlightuserdata(pState, reinterpret_cast<void*>(uintptr_t(oHandles.AddHandle(ScriptHandleTable::kKindObject, pPanel))));
         EXPECT_EQ(lua_pcall(pState, 1, 1, 0), 0) << lua_tostring(pState, -1);
         const bool built = lua_toboolean(pState, -1);
@@ -163,10 +180,39 @@ protected:
 TEST_P(ShapeMeshScriptLiveTest, AMeshTheScriptBuildsIsDrawnWithItsOverrideAndTransform)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    ASSERT_TRUE(Build());
+    ASSERT_TRUE(Call("build"));
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> frame = ReadTarget();
     ExpectSamePicture(frame, Reference(), 0, "panel");
+}
+
+// The line lies on the plane through the middle rows of the target; it reaches about 0.4 of the way to
+// each side, and nothing else is drawn.
+TEST_P(ShapeMeshScriptLiveTest, ACurveTheScriptAddsIsDrawnAcrossTheView)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    const auto brightest = [&](const std::vector<uint8>& frame, uint32 x) {
+        uint32 most = 0;
+        for (uint32 y = kSize / 2 - 2; y <= kSize / 2 + 1; ++y)
+            most = std::max<uint32>(most, frame[(y * kSize + x) * 4]);
+        return most;
+    };
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_EQ(brightest(ReadTarget(), kSize / 2), 0u);
+    ASSERT_TRUE(Call("line"));
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> frame = ReadTarget();
+    float end[3] = {};
+    Project(0.8f, 0.0f, end);
+    const uint32 reach = uint32((end[0] + 1.0f) * 0.5f * kSize);
+    for (uint32 x = kSize - reach + 1; x + 1 < reach; ++x)
+        EXPECT_GE(brightest(frame, x), 250u) << "column " << x;
+    for (uint32 x : {0u, uint32(kSize - 1)})
+        EXPECT_EQ(brightest(frame, x), 0u) << "column " << x;
+    uint32 lit = 0;
+    for (uint32 i = 0; i < kSize * kSize; ++i)
+        lit += frame[i * 4] > 0;
+    EXPECT_LE(lit, 2 * (2 * reach - kSize + 2)) << "only the line is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, ShapeMeshScriptLiveTest, ::testing::Values(true, false), Testing::BackEndName);

@@ -1,0 +1,27 @@
+#include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice_AudioBackend.h"
+
+namespace Quorin::EngineCore
+{
+bool SNDDevice::RegisterStream(SNDStream* stream)
+{
+    pConverter->RegisterStream(stream);
+    return true;
+}
+
+void SNDDevice::UnregisterStream(SNDStream* stream) { pConverter->UnregisterStream(stream); }
+
+bool SNDDevice::OpenConverterStream(SNDPCMBlock* block)
+{
+    MutexLock lock(oMutex);
+    return IsReady() && pActiveBackend->OpenConverterStream(block);
+}
+
+void SNDDevice::CloseConverterStream(SNDPCMBlock* block)
+{
+    MutexLock lock(oMutex);
+    if (IsReady())
+        pActiveBackend->CloseConverterStream(block);
+}
+}
