@@ -343,4 +343,19 @@ void* HUDAction::ReadRuntimePointer()
         return nullptr;
     }
 }
+
+void HUDAction::ClearCallArguments()
+{
+    for (uint32 i = 0; i < iCallArgumentCount; ++i)
+        aValues[i].iKind = kValueNone;
+    iCallArgumentCount = 0;
+}
+
+bool HUDAction::AddCallArgument(uint8 kind, const void* bytes, uint32 count)
+{
+    if (iCallArgumentCount >= kCallArgumentCount)
+        return false;
+    StoreValue(aValues[iCallArgumentCount++], kind, bytes, count);
+    return true;
+}
 }

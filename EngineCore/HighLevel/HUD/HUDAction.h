@@ -157,7 +157,12 @@ public:
     const Value& GetValue(uint32 slot) const { return aValues[slot]; }
     uint8 GetCallArgumentCount() const { return iCallArgumentCount; }
     float GetElapsedTime() const { return fElapsedTime; }
+    bool IsPaused() const { return bPaused; }
     void SetPaused(bool paused) { bPaused = paused; }
+    // A call from a script: the slots the previous call filled are emptied, then the values stored
+    // in order; past the four slots a value is refused (false).
+    void ClearCallArguments();
+    bool AddCallArgument(uint8 kind, const void* bytes, uint32 count);
 
     // Writers. The value is a word: a truth value, a float's bits, a text's address or an object's.
     bool BeginCommand(uint32 code);

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Foundation/Waveform.h"
@@ -15,6 +16,8 @@ HUDElement::HUDElement() { oListScrollTimer.Reset(); }
 
 HUDElement::~HUDElement()
 {
+    // A handle a script still holds names nothing from now on.
+    ScriptHandleTable::ForgetTarget(this);
     if (pParent)
     {
         if (pParent->iType == kTypeList)

@@ -95,6 +95,8 @@ public:
     // Null when untagged.
     const String* GetComponentTag(const HUDElement* component) const;
     uint32 GetComponentCount() const { return hComponents.GetCount(); }
+    // In the live set's order; null past its end.
+    HUDElement* GetComponentAt(uint32 index) const { return index < hComponents.GetCount() ? hComponents.GetAt(index) : nullptr; }
     const Array<HUDElement*, kMemoryTagHUD>& GetTopLevelComponents() const { return aTopLevelComponents; }
     void SortComponentByZOrder(HUDElement* component);
     // A component's moves between the top level and a parent (`HUDElement::AddChild`, `RemoveChild`).
@@ -115,6 +117,8 @@ public:
     const String* GetTimerTag(const HUDTimer* timer) const;
     uint32 GetActionCount() const { return hActions.GetCount(); }
     uint32 GetTimerCount() const { return hTimers.GetCount(); }
+    HUDAction* GetActionAt(uint32 index) const { return index < hActions.GetCount() ? hActions.GetAt(index) : nullptr; }
+    HUDTimer* GetTimerAt(uint32 index) const { return index < hTimers.GetCount() ? hTimers.GetAt(index) : nullptr; }
 
     // Running actions: a call starts an idle live action with commands; a running one is not restarted.
     bool CallAction(HUDAction* action);
@@ -166,6 +170,13 @@ public:
 
     bool IsCursorVisible() const { return bCursorVisible; }
     void SetCursorVisible(bool visible) { bCursorVisible = visible; }
+    // The shape shown whatever the pointer is over; 1 (none forced) lets the components choose.
+    void ForceCursorShape(uint8 shape) { iForcedCursorShape = shape; }
+    uint8 GetForcedCursorShape() const { return iForcedCursorShape; }
+    // What the last pointer hit test found: the component, its part code and its list row (-1 none).
+    HUDElement* GetComponentUnderCursor() const { return pComponentUnderCursor; }
+    int32 GetPartUnderCursor() const { return iPartUnderCursor; }
+    int32 GetListItemUnderCursor() const { return iListItemUnderCursor; }
 
     // Offscreen outputs, by render map name: a top-level component moved into one is drawn into its map
     // and no longer on screen nor under the pointer. An output lives from its first component to its

@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/HUD/HUDTagTable.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -75,6 +76,7 @@ void HUDTree::DestroyAction(HUDAction* action)
     RemoveFirstAction(aRunningActions, action);
     RemoveFirstAction(aActionsToStop, action);
     HUDTagTable::Forget(hActionTags, action);
+    ScriptHandleTable::ForgetTarget(action);
     delete action;
 }
 
@@ -84,6 +86,7 @@ void HUDTree::DestroyTimer(HUDTimer* timer)
         return;
     hTimers.Remove(timer);
     HUDTagTable::Forget(hTimerTags, timer);
+    ScriptHandleTable::ForgetTarget(timer);
     Memory::Delete(timer, kMemoryTagHUD);
 }
 

@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Dynamics.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Group.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HashTable.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Input.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Light.h"
@@ -70,7 +71,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Dynamics>(),
     Written<AIScriptAPI_Group>(),
     Written<AIScriptAPI_HashTable>(),
-    Named("hud"),
+    Written<AIScriptAPI_HUD>(),
     Written<AIScriptAPI_Input>(),
     Written<AIScriptAPI_Light>(),
     Written<AIScriptAPI_Log>(),

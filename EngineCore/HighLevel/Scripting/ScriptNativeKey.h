@@ -41,7 +41,9 @@ public:
         {"math", "vectorDotProduct", 0xDC92D2C0u}, {"math", "vectorCrossProduct", 0x7FC56AAEu}, {"math", "vectorNormalize", 0x5679BCBEu},
         {"math", "vectorLength", 0xF40C03FDu}, {"math", "vectorScale", 0x921F3DD3u}, {"math", "vectorInterpolate", 0x36DC1C3Cu},
         {"math", "vectorReflect", 0x6812E3D5u}, {"math", "vectorSetLength", 0x8033F48Bu},
-        {"cache", "copyFileToMemory", 0x3A2B8193u}, {"cache", "storeMemoryAsFile", 0x8561FEF1u}};
+        {"cache", "copyFileToMemory", 0x3A2B8193u}, {"cache", "storeMemoryAsFile", 0x8561FEF1u},
+        {"hud", "newTemplateInstance", 0xf405a5d2u},     {"hud", "getActionCount", 0x5a662670u},
+        {"hud", "getContainerChildAt", 0x1866eb74u}};
 
     static constexpr uint32 Of(const char* package, const char* function)
     {

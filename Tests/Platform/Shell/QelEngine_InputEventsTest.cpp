@@ -4,14 +4,9 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "Platform/Shell/QelEngine_AppDelegate.h"
-#include "Tests/Platform/Shell/ShellFixture.h"
-#include "Tools/AI/AIModelSource.h"
+#include "Tests/Platform/Shell/ShellGameFixture.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,12 +32,11 @@ constexpr Handler kHandlers[] = {{"onMouseMove", 10},         {"onMouseButtonDow
 // A game in the main pack whose user runs "Recorder", which hears every input event, then "Other",
 // which hears key presses only. `binding` is a line of Lua that Recorder's onInit runs after it turns
 // multi-touch on.
-class InputEventsTest : public ShellTest
+class InputEventsTest : public ShellGameTest
 {
 protected:
     void Launch(const std::string& binding)
     {
-        const std::string sources = oSources.Path() + "/", root = oRoot.Path() + "/";
         oSources.Write("Recorder/model.txt", "\n");
         oSources.Write("Recorder/handlers/onInit.lua", "function Recorder.onInit ( )\n"
                                                        "  input.enableMultiTouch ( this.getUser ( ), true )\n  " +
@@ -62,52 +56,20 @@ protected:
         oSources.Write("Other/handlers/onKeyboardKeyDown.lua",
                        "function Other.onKeyboardKeyDown ( nKey )\n  log.message ( \"Other onKeyboardKeyDown \", nKey )\nend\n");
         for (const char* model : {"Recorder", "Other"})
-            ASSERT_TRUE(Tools::AIModelSource::Build(EngineCore::String((sources + model).c_str()), model, EngineCore::String(root.c_str())));
+            ASSERT_NO_FATAL_FAILURE(BuildModel(model));
         Tools::GameDescription game;
         game.iGameIdentifier = 1;
         game.aUserAIModels.Add("Recorder");
         game.aUserAIModels.Add("Other");
-        EngineCore::Buffer bytes;
-        ASSERT_TRUE(Tools::GameFileWriter::WriteToBuffer(game, bytes));
-        Entries entries{{"Games/Play.gam", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize())}};
-        for (const auto& file : std::filesystem::recursive_directory_iterator(oRoot.Path()))
-            if (file.is_regular_file())
-            {
-                std::ifstream in(file.path(), std::ios::binary);
-                std::ostringstream content;
-                content << in.rdbuf();
-                entries.emplace_back(std::filesystem::relative(file.path(), oRoot.Path()).string(), content.str());
-            }
-        Platform::QelEngine_ViewLaunch launch;
-        launch.sLibraryFolder = oFolder.Path().c_str();
-        launch.sDocumentsFolder = oFolder.Path().c_str();
-        launch.sCacheFolder = (oFolder / "Cache").c_str();
-        launch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
-        ASSERT_TRUE(oApplication.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), launch, nullptr));
+        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Play.gam"));
         // The user's models start on its first frames; what they log from there is the events.
         Frame({});
         Frame({});
     }
 
     // One frame after the host delivers `events`: the models' lines it logged.
-    std::vector<std::string> Frame(std::vector<HostEvent> events)
-    {
-        oHost.aEvents.assign(events.begin(), events.end());
-        EngineCore::Testing::LogRecorder::Clear();
-        oApplication.Run(oApplication.GetView().GetEngineFramesRun() + 1, false);
-        std::vector<std::string> lines;
-        for (const EngineCore::Testing::LogLine& line : EngineCore::Testing::LogRecorder::Lines())
-            if (line.sText.rfind("Recorder ", 0) == 0 || line.sText.rfind("Other ", 0) == 0)
-                lines.push_back(line.sText);
-        return lines;
-    }
+    std::vector<std::string> Frame(std::vector<HostEvent> events) { return ShellGameTest::Frame(events, {"Recorder ", "Other "}); }
 
-    static HostEvent Button(bool down, float x, float y)
-    {
-        HostEvent event = Event(HostEvent::kPointerButton, x, y);
-        event.bDown = down;
-        return event;
-    }
     static HostEvent Key(uint8 code, bool down)
     {
         HostEvent event = Event(HostEvent::kKey);
@@ -145,10 +107,6 @@ protected:
         for (size_t i = 0; i < steps.size(); ++i)
             EXPECT_EQ(Frame(steps[i].aEvents), steps[i].aLines) << "frame " << i;
     }
-
-    TempFolder oSources;
-    TempFolder oRoot;
-    Platform::QelEngine_AppDelegate oApplication{oHost};
 };
 
 // The view is 320 x 480 points: (240, 120) is (0.5, 0.5) of the view, (80, 240) is (-0.5, 0). The

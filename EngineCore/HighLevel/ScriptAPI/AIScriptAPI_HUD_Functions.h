@@ -1,0 +1,254 @@
+#pragma once
+
+#include "EngineCore/HighLevel/HUD/HUDAction.h"
+#include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
+#include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+
+#include <tuple>
+
+// The hud package's functions, one file per concern, gathered into its rows by AIScriptAPI_HUD.cpp.
+namespace Quorin::EngineCore::HUDPackage
+{
+// A user's HUD tree. The handle must name a local user's; with `Fallback`, a handle that names nothing
+// stands for the game's main user. `RefuseRemote` false takes a remote user's tree too.
+template <bool Fallback, bool RefuseRemote = true>
+struct UserTree
+{
+    HUDTree* pTree = nullptr;
+    HUDTree* operator->() const { return pTree; }
+};
+using StrictUser = UserTree<false>;
+using AnyUser = UserTree<true>;
+using AnyUserEvenRemote = UserTree<true, false>;
+HUDTree* ResolveUserTree(uint64 handle, bool fallback, bool refuseRemote);
+
+using Component = ScriptHandle<ScriptHandleTable::kKindHUDComponent, HUDElement>;
+using OptionalComponent = ScriptOptionalHandle<ScriptHandleTable::kKindHUDComponent, HUDElement>;
+using Action = ScriptHandle<ScriptHandleTable::kKindHUDAction, HUDAction>;
+using OptionalAction = ScriptOptionalHandle<ScriptHandleTable::kKindHUDAction, HUDAction>;
+using Timer = ScriptHandle<ScriptHandleTable::kKindHUDTimer, HUDTimer>;
+using NewComponent = ScriptNewHandle<ScriptHandleTable::kKindHUDComponent>;
+using NewAction = ScriptNewHandle<ScriptHandleTable::kKindHUDAction>;
+using NewTimer = ScriptNewHandle<ScriptHandleTable::kKindHUDTimer>;
+using NewUser = ScriptNewHandle<ScriptHandleTable::kKindUser>;
+using Color = std::tuple<uint32, uint32, uint32, uint32>;
+
+template <int Value>
+struct Whole
+{
+    static constexpr float kValue = float(Value);
+};
+template <int Value>
+using Float = ScriptDefaulted<float, Whole<Value>>;
+template <int Value>
+struct WholeCount
+{
+    static constexpr uint32 kValue = uint32(Value);
+};
+template <int Value>
+using Count = ScriptDefaulted<uint32, WholeCount<Value>>;
+
+// Percent of the parent area or viewport (0 left or bottom, 100 right or top) to the HUD's -1..1 space, and back.
+inline float FromPercent(float percent) { return percent * 0.02f - 1.0f; }
+inline float ToPercent(float position) { return position * 50.0f + 50.0f; }
+// Four components 0..255, each truncated and shifted as it is: neither clamped nor masked.
+inline uint32 PackColor(int32 red, int32 green, int32 blue, int32 alpha)
+{
+    return uint32(red) << 24 | uint32(green) << 16 | uint32(blue) << 8 | uint32(alpha);
+}
+inline Color UnpackColor(uint32 color) { return {color >> 24, color >> 16 & 0xFF, color >> 8 & 0xFF, color & 0xFF}; }
+
+// Tree level: template instances, creation, lookup.
+bool NewTemplateInstance(StrictUser user, ScriptText name, ScriptText prefix);
+void DestroyTemplateInstance(StrictUser user, ScriptText prefix);
+NewComponent NewHUDComponent(AnyUser user, uint32 type, ScriptOptional<ScriptText> tag);
+NewAction NewHUDAction(AnyUser user, ScriptOptionalLast<ScriptText> tag);
+NewTimer NewHUDTimer(AnyUser user, ScriptOptionalLast<ScriptText> tag);
+void DestroyComponent(Component component);
+void DestroyAction(Action action);
+void DestroyTimer(Timer timer);
+uint32 GetComponentCount(StrictUser user);
+uint32 GetActionCount(StrictUser user);
+uint32 GetTimerCount(StrictUser user);
+NewComponent GetComponentAt(StrictUser user, uint32 index);
+NewAction GetActionAt(StrictUser user, uint32 index);
+NewTimer GetTimerAt(StrictUser user, uint32 index);
+NewComponent GetComponent(AnyUser user, ScriptText tag);
+NewAction GetAction(AnyUser user, ScriptText tag);
+NewTimer GetTimer(AnyUser user, ScriptText tag);
+
+// Tree level: default font and shadow, focus and modal mode, cursor, hit tests, outputs.
+bool SetDefaultFont(AnyUserEvenRemote user, ScriptText name);
+String GetDefaultFontName(AnyUser user);
+void SetDefaultTextShadowColor(AnyUser user, int32 red, int32 green, int32 blue, int32 alpha);
+Color GetDefaultTextShadowColor(AnyUser user);
+bool SetFocus(Component component);
+bool KillFocus(StrictUser user);
+NewComponent GetFocusedComponent(StrictUser user);
+bool EnterModalMode(Component component);
+void LeaveModalMode(Component component);
+void SetCursorVisible(StrictUser user, bool visible);
+void SetCursorPosition(StrictUser user, float x, float y);
+std::tuple<Float<50>, Float<50>> GetCursorPosition(StrictUser user);
+void ForceCursorShape(StrictUser user, int32 shape);
+NewComponent GetUnderCursorComponent(StrictUser user);
+ScriptOptional<uint32> GetUnderCursorListItem(StrictUser user);
+NewComponent GetComponentAtPoint(StrictUser user, float x, float y);
+bool EnableOffscreenOutput(StrictUser user, ScriptText renderMap, bool enable);
+// The retired rows that the tree no longer acts on: they read nothing and answer nothing.
+extern const ScriptRawFaces oRetired;
+
+// Tree level: the sound bank and its sounds.
+bool SetSoundBank(AnyUser user, ScriptText name);
+String GetSoundBankName(AnyUser user);
+void PlaySound(StrictUser user, uint32 index, float volume, bool loop, ScriptOptional<float> fadeTime);
+void PauseSound(StrictUser user, uint32 index, ScriptOptional<float> fadeTime);
+void ResumeSound(StrictUser user, uint32 index, ScriptOptional<float> fadeTime);
+void StopSound(StrictUser user, uint32 index, ScriptOptional<float> fadeTime);
+void StopAllSounds(StrictUser user, ScriptOptional<float> fadeTime);
+void SetSoundVolume(StrictUser user, uint32 index, float volume, ScriptOptional<float> fadeTime);
+float GetSoundPlaybackProgress(StrictUser user, uint32 index);
+bool IsSoundPlaying(StrictUser user, uint32 index);
+bool IsSoundPaused(StrictUser user, uint32 index);
+String GetSoundName(StrictUser user, uint32 index);
+
+// Components: identity, order, parent and geometry.
+ScriptOptional<uint32> GetComponentType(Component component);
+NewUser GetComponentUser(Component component);
+bool IsComponentEqualTo(OptionalComponent component, OptionalComponent other);
+void SetComponentZOrder(Component component, int32 order);
+ScriptOptional<uint32> GetComponentZOrder(Component component);
+bool SetComponentContainer(Component component, OptionalComponent container);
+NewComponent GetComponentContainer(Component component);
+void SetComponentOrigin(Component component, uint32 origin);
+uint32 GetComponentOrigin(Component component);
+bool SetComponentOffscreenOutput(Component component, ScriptText renderMap);
+void SetComponentPosition(Component component, float x, float y);
+std::tuple<Float<50>, Float<50>> GetComponentPosition(Component component);
+void SetComponentSize(Component component, float x, float y);
+std::tuple<float, float> GetComponentSize(Component component);
+void SetComponentRotation(Component component, float degrees);
+float GetComponentRotation(Component component);
+uint32 GetContainerChildCount(Component component);
+NewComponent GetContainerChildAt(Component component, uint32 index);
+void SetContainerClipChildren(Component component, bool clip);
+bool GetContainerClipChildren(Component component);
+ScriptOptional<String> GetComponentTag(Component component);
+ScriptOptional<String> GetActionTag(Action action);
+ScriptOptional<String> GetTimerTag(Timer timer);
+
+// Components: appearance.
+void SetComponentOpacity(Component component, int32 opacity);
+uint32 GetComponentOpacity(Component component);
+void SetComponentVisible(Component component, bool visible);
+void SetComponentActive(Component component, bool active);
+bool IsComponentVisible(Component component);
+bool IsComponentActive(Component component);
+bool SetComponentBackgroundImage(Component component, ScriptText name);
+String GetComponentBackgroundImageName(Component component);
+bool SetLabelIcon(Component component, ScriptText name);
+void SetListIconsHeight(Component component, float height);
+template <uint32 HUDElement::*Field>
+void SetColor(Component component, int32 red, int32 green, int32 blue, int32 alpha)
+{
+    component.pTarget->*Field = PackColor(red, green, blue, alpha);
+}
+template <uint32 HUDElement::*Field>
+Color GetColor(Component component)
+{
+    return UnpackColor(component.pTarget->*Field);
+}
+// A selector kept in a byte field: truncated as a signed number, its low eight bits stored.
+template <uint8 HUDElement::*Field>
+void SetByte(Component component, int32 value)
+{
+    component.pTarget->*Field = uint8(value);
+}
+template <uint8 HUDElement::*Field>
+uint32 GetByte(Component component)
+{
+    return component.pTarget->*Field;
+}
+template <uint32 Flag>
+void SetFlag(Component component, bool set)
+{
+    component->iFlags = set ? component->iFlags | Flag : component->iFlags & ~Flag;
+}
+template <uint32 Flag>
+bool GetFlag(Component component)
+{
+    return component->HasFlags(Flag);
+}
+void SetComponentShapeRoundRectangleCornerRadius(Component component, int32 radius);
+float GetComponentShapeRoundRectangleCornerRadius(Component component);
+void SetComponentShapeEllipseMinAngle(Component component, float degrees);
+float GetComponentShapeEllipseMinAngle(Component component);
+void SetComponentShapeEllipseMaxAngle(Component component, float degrees);
+Float<360> GetComponentShapeEllipseMaxAngle(Component component);
+void SetComponentOpacityWaveModifier(Component component, int32 type, float base, float amplitude, float phase, float frequency);
+void SetComponentBackgroundImageUVOffset(Component component, float u, float v);
+std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVOffset(Component component);
+void SetComponentBackgroundImageUVScale(Component component, float u, float v);
+std::tuple<Float<1>, Float<1>> GetComponentBackgroundImageUVScale(Component component);
+void SetComponentBackgroundImageAddressingMode(Component component, int32 u, int32 v);
+std::tuple<Count<1>, Count<1>> GetComponentBackgroundImageAddressingMode(Component component);
+Count<4> GetComponentBackgroundImageFilteringMode(Component component);
+void AddComponentEventHandler(Component component, uint32 type, OptionalAction action);
+void RemoveComponentEventHandler(Component component, uint32 type);
+
+// Components: screen space, a point of the component's box carried to percent of the viewport.
+using ScreenPoint = std::tuple<ScriptOptional<float>, ScriptOptional<float>>;
+ScreenPoint GetScreenSpacePoint(const HUDElement& component, float x, float y);
+template <int X, int Y>
+ScreenPoint GetComponentScreenSpacePoint(Component component)
+{
+    return GetScreenSpacePoint(*component.pTarget, float(X), float(Y));
+}
+template <void (HUDElement::*Match)(const HUDElement*)>
+void MatchComponentScreenSpacePoint(Component component, Component other)
+{
+    (component.pTarget->*Match)(other.pTarget);
+}
+
+// Actions and timers.
+void BeginActionCommand(Action action, uint32 code);
+void PushActionCommandArgument(Action action, QelX::AIVariable argument);
+void PushActionCommandRuntimeArgument(Action action, uint32 code);
+void EndActionCommand(Action action);
+bool CallAction(AnyUser user, ScriptText tag, ScriptArguments arguments);
+void StopAction(AnyUser user, ScriptText tag);
+void PauseAction(AnyUser user, ScriptText tag);
+void ResumeAction(AnyUser user, ScriptText tag);
+void FinishAction(AnyUser user, ScriptText tag);
+extern const ScriptRawFaces oIsActionRunning;
+extern const ScriptRawFaces oIsActionPaused;
+void StopAllActions(StrictUser user);
+void PauseAllActions(StrictUser user);
+void ResumeAllActions(StrictUser user);
+void FinishAllActions(StrictUser user);
+void SetInitialAction(AnyUser user, Action action);
+void SetTimerOnTickAction(Timer timer, Action action);
+void SetTimerTickTime(Timer timer, float seconds);
+void StartTimer(Timer timer);
+void StopTimer(Timer timer);
+}
+
+namespace Quorin::EngineCore
+{
+template <bool Fallback, bool RefuseRemote>
+struct ScriptFaces::Argument<HUDPackage::UserTree<Fallback, RefuseRemote>>
+{
+    template <typename S>
+    static HUDPackage::UserTree<Fallback, RefuseRemote> Read(const S& source, int index, bool& valid)
+    {
+        HUDTree* tree = HUDPackage::ResolveUserTree(source.Handle(index), Fallback, RefuseRemote);
+        valid = valid && tree;
+        return {tree};
+    }
+};
+template <bool Fallback, bool RefuseRemote>
+inline constexpr char ScriptRowCheck::kLetter<HUDPackage::UserTree<Fallback, RefuseRemote>> = 'h';
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Tests/Platform/Shell/ShellFixture.h"
+#include "Tools/AI/AIModelSource.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Quorin::Testing
+{
+// A game whose models are written as Lua sources, built into a main pack and launched on a 320 x 480
+// view of the scripted host; frames run one at a time.
+class ShellGameTest : public ShellTest
+{
+protected:
+    // The model `name` from the sources written under "name/" of `oSources`.
+    void BuildModel(const char* name)
+    {
+        const std::string sources = oSources.Path() + "/", root = oRoot.Path() + "/";
+        ASSERT_TRUE(Tools::AIModelSource::Build(EngineCore::String((sources + name).c_str()), name, EngineCore::String(root.c_str())));
+    }
+
+    // The main pack holds `game` under `gameFile` and every file built under `oRoot`.
+    void LaunchGame(const Tools::GameDescription& game, const char* gameFile)
+    {
+        EngineCore::Buffer bytes;
+        ASSERT_TRUE(Tools::GameFileWriter::WriteToBuffer(game, bytes));
+        Entries entries{{gameFile, std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetDataSize())}};
+        for (const auto& file : std::filesystem::recursive_directory_iterator(oRoot.Path()))
+            if (file.is_regular_file())
+            {
+                std::ifstream in(file.path(), std::ios::binary);
+                std::ostringstream content;
+                content << in.rdbuf();
+                entries.emplace_back(std::filesystem::relative(file.path(), oRoot.Path()).string(), content.str());
+            }
+        Platform::QelEngine_ViewLaunch launch;
+        launch.sLibraryFolder = oFolder.Path().c_str();
+        launch.sDocumentsFolder = oFolder.Path().c_str();
+        launch.sCacheFolder = (oFolder / "Cache").c_str();
+        launch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
+        ASSERT_TRUE(oApplication.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), launch, nullptr));
+    }
+
+    // One frame after the host delivers `events`: the lines logged in it that begin with one of `prefixes`.
+    std::vector<std::string> Frame(std::vector<Platform::HostEvent> events, std::initializer_list<const char*> prefixes)
+    {
+        oHost.aEvents.assign(events.begin(), events.end());
+        EngineCore::Testing::LogRecorder::Clear();
+        oApplication.Run(oApplication.GetView().GetEngineFramesRun() + 1, false);
+        std::vector<std::string> lines;
+        for (const EngineCore::Testing::LogLine& line : EngineCore::Testing::LogRecorder::Lines())
+            for (const char* prefix : prefixes)
+                if (line.sText.rfind(prefix, 0) == 0)
+                {
+                    lines.push_back(line.sText);
+                    break;
+                }
+        return lines;
+    }
+
+    static Platform::HostEvent Button(bool down, float x, float y)
+    {
+        Platform::HostEvent event = Event(Platform::HostEvent::kPointerButton, x, y);
+        event.bDown = down;
+        return event;
+    }
+
+    TempFolder oSources;
+    TempFolder oRoot;
+    Platform::QelEngine_AppDelegate oApplication{oHost};
+};
+}
