@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <unistd.h>
 
 namespace Quorin::ClientCore
 {
@@ -232,8 +233,19 @@ private:
     EngineCore::Mutex oLock;
 };
 
+// Sessions are announced to the whole local network: each test program plays a game of its own, so that
+// programs running side by side never find each other's hosts.
 class KXBINPeerSessionThreads : public KXBINTest
 {
+protected:
+    void SetUp() override
+    {
+        KXBINTest::SetUp();
+        String name;
+        name.Format("PeerSessions%d", int(getpid()));
+        pGame->SetName(name);
+        oManager.SetGame(pGame, "");
+    }
 };
 
 TEST_F(KXBINPeerSessionThreads, ALocalPeerSessionIsFoundAndJoined)
@@ -367,7 +379,8 @@ TEST_F(KXBINTwoEnginesThreads, TwoEnginesMeetLeaveRejoinAndSurviveTheHostsEnd)
     host.Kill();
     ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 0 && RemoteUser() == 0; }, 12.0));
     EXPECT_EQ(KernelInfos().iCurrentSessionState, 0u);
-    EXPECT_FALSE(Protocol().IsRunning());
+    // The network thread ends on its own once nothing is left to serve.
+    EXPECT_TRUE(RunUntil([&] { return !Protocol().IsRunning(); }, 5.0));
 }
 
 TEST_F(KXBINTwoEnginesThreads, AClientReconnectsAndRejoinsWhenItsHostComesBack)
