@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Debug.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
@@ -65,6 +66,18 @@ void DestroyAllShaders()
         Device()->DestroyAllShaders(0.0f);
 }
 
+constexpr uint32 kDisplayFilterOcclusionVolumes = 1;
+
+// The renderer is made here when the device is ready and no frame has made it yet, so a filter set
+// before the first frame holds.
+void SetDisplayFilter(uint32 filter, bool enable)
+{
+    if (filter != kDisplayFilterOcclusionVolumes)
+        return;
+    if (Renderer* renderer = Kernel::GetInstance()->GetRenderer())
+        renderer->GetOcclusionManager().SetDisplayEnabled(enable);
+}
+
 constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&DrawLine>("debug", "drawLine", "", "x1, y1, z1, x2, y2, z2, r, g, b, a"),
     ScriptAPIRow<&GetTotalMemoryUsed>("debug", "getTotalMemoryUsed", "nBytes"),
@@ -83,9 +96,11 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&DumpLoadedResources>("debug", "dumpLoadedResources"),
     ScriptAPIRow<&DumpLoadedModels>("debug", "dumpLoadedModels")};
 
-constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&DestroyAllShaders, ScriptRowFaces::kLuaOnly>("debug", "destroyAllShaders", "", "", 1)};
+constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&DestroyAllShaders, ScriptRowFaces::kLuaOnly>("debug", "destroyAllShaders", "", "", 1),
+                                           ScriptAPIRow<&SetDisplayFilter>("debug", "setDisplayFilter", "", "kFilter, bEnable", 1)};
+constexpr ScriptAPIConstant kInternalConstants[] = {ScriptAPINumber("kDisplayFilterOcclusionVolumes", kDisplayFilterOcclusionVolumes)};
 
-constinit const AIScriptAPI_Debug oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kInternal));
+constinit const AIScriptAPI_Debug oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kInternal, kInternalConstants));
 }
 }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Debug.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -42,9 +43,48 @@ TEST_F(AIScriptAPI_DebugTest, ListsFacesAndKeys)
     EXPECT_EQ(rPackage.GetConstantCount(), 0u);
     // Every public function but the graphics memory has a native face.
     EXPECT_EQ(ExpectPublicRowsRegistered(), 15u);
-    ASSERT_EQ(rPackage.GetInternalFunctionCount(), 1u);
+    ASSERT_EQ(rPackage.GetInternalFunctionCount(), 2u);
     EXPECT_STREQ(rPackage.GetInternalFunctionAt(0)->pName, "destroyAllShaders");
     EXPECT_EQ(rPackage.GetInternalFunctionAt(0)->pNativeCallback, nullptr);
+    EXPECT_STREQ(rPackage.GetInternalFunctionAt(1)->pName, "setDisplayFilter");
+    EXPECT_STREQ(rPackage.GetInternalFunctionAt(1)->pArguments, "kFilter, bEnable");
+    EXPECT_NE(rPackage.GetInternalFunctionAt(1)->pNativeCallback, nullptr);
+    ASSERT_EQ(rPackage.GetInternalConstantCount(), 1u);
+    EXPECT_STREQ(rPackage.GetInternalConstantAt(0)->pName, "kDisplayFilterOcclusionVolumes");
+    EXPECT_EQ(rPackage.GetInternalConstantAt(0)->fValue, 1.0f);
+}
+
+// Only the occlusion volumes filter exists; it waits for a ready device, then makes the renderer if no
+// frame has yet, and shows or hides the volumes.
+TEST_F(AIScriptAPI_DebugTest, TheOcclusionVolumesFilterReachesTheRenderer)
+{
+    const ScriptAPIFunction* filter = rPackage.GetInternalFunctionAt(1);
+    lua_getglobal(pState, "debug");
+    lua_pushcfunction(pState, filter->pCallback);
+    lua_setfield(pState, -2, "setDisplayFilter");
+    lua_pop(pState, 1);
+    const auto set = [&](bool native, float kind, bool enable) {
+        if (!native)
+            return (void)RunLua("debug.setDisplayFilter ( " + std::to_string(kind) + (enable ? ", true )" : ", false )"));
+        const QelX::AIVariable arguments[2] = {Number(kind), Boolean(enable)};
+        QelX::AIVariable output;
+        filter->pNativeCallback(2, arguments, &output);
+    };
+    for (bool native : {false, true})
+        set(native, 1, true);
+    EXPECT_EQ(pKernel->GetRenderer(), nullptr);
+    ASSERT_TRUE(Device()->Init(0, 0, 64, 32));
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native ? "native" : "Lua");
+        set(native, 2, true);
+        ASSERT_NE(pKernel->GetRenderer(), nullptr);
+        EXPECT_FALSE(pKernel->GetRenderer()->GetOcclusionManager().IsDisplayEnabled());
+        set(native, 1, true);
+        EXPECT_TRUE(pKernel->GetRenderer()->GetOcclusionManager().IsDisplayEnabled());
+        set(native, 1.9f, false);
+        EXPECT_FALSE(pKernel->GetRenderer()->GetOcclusionManager().IsDisplayEnabled());
+    }
 }
 
 TEST_F(AIScriptAPI_DebugTest, CountersOfMemoryAndOfTheLastFrame)
