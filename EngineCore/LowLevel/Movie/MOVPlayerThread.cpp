@@ -106,6 +106,7 @@ int MOVPlayerThread::Run()
         last = now;
         if (!Step(seconds > 0.0f ? seconds : 0.0f))
             Stop();
+        iStepCount.fetch_add(1, std::memory_order_release);
         usleep(kStepMicroseconds);
         WaitIfPaused();
     }

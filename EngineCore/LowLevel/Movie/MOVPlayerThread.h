@@ -25,6 +25,8 @@ public:
     bool AddMovie(MOVMovie* movie);
     void RemoveMovie(MOVMovie* movie);
     uint32 GetMovieCount();
+    // Steps ended since the thread was made: a waiter knows a whole step has run after it looked.
+    uint64 GetStepCount() const { return iStepCount.load(std::memory_order_acquire); }
 
     // One step over every registered movie; false when none is registered.
     bool Step(float seconds);
@@ -39,5 +41,6 @@ private:
     Array<MOVMovie*, kMemoryTagMovies> aMovies;
     // Set, under the list lock, by the step that found the list empty: the loop is on its way out.
     std::atomic<bool> bLeaving{false};
+    std::atomic<uint64> iStepCount{0};
 };
 }

@@ -43,8 +43,12 @@ protected:
         const std::string path = oFiles.Write("intro.ogg", bytes);
         pMovie = pKernel->GetMOVMovieManager()->OpenExternalMovie(String(("file://" + path).c_str()));
         ASSERT_NE(pMovie, nullptr);
-        // The thread takes its first stamp of the clock as it starts, before time moves.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The thread takes its first stamp of the clock as it starts, before time moves: once a step has
+        // ended, it has.
+        const MOVPlayerThread& thread = pKernel->GetMOVMovieManager()->GetPlayerThread();
+        for (int i = 0; i < 2000 && !thread.GetStepCount(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(thread.GetStepCount(), 0u);
     }
     void TearDown() override
     {

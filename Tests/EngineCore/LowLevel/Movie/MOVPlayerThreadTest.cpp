@@ -78,7 +78,8 @@ TEST_F(MOVPlayerThreads, TheThreadPlaysAMovieByTheClockWhileTheMainThreadShowsIt
     MOVMovie* movie = MakeMovie("played", 6);
     ASSERT_NE(movie, nullptr);
     // The thread takes its first stamp of the clock when it starts running, before time moves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const MOVPlayerThread& thread = oManager.GetPlayerThread();
+    ASSERT_TRUE(Eventually([&] { return thread.GetStepCount() > 0; }));
     movie->GetTexture();
     const size_t before = oTextures.aUpdates.size();
     float shownAt[6] = {};
@@ -88,8 +89,10 @@ TEST_F(MOVPlayerThreads, TheThreadPlaysAMovieByTheClockWhileTheMainThreadShowsIt
         oClock.Advance(16000);
         const float due = 0.016f * float(frame + 1);
         ASSERT_TRUE(Eventually([&] { return movie->GetClock() >= due - 1e-4f || movie->IsPaused(); })) << movie->GetClock() << " " << due << " " << movie->GetFlags()<< " " << frame;
-        // The step that advanced the clock also decoded and converted what was due.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        // The step that advanced the clock also decoded and converted what was due: one more whole step
+        // has ended once the count passes the one seen plus one.
+        const uint64 steps = thread.GetStepCount();
+        ASSERT_TRUE(Eventually([&] { return thread.GetStepCount() > steps + 1; }));
         const size_t updates = oTextures.aUpdates.size();
         movie->GetTexture();
         if (oTextures.aUpdates.size() > updates && shown < 6)
