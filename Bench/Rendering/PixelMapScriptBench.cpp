@@ -2,6 +2,7 @@
 // unlocked, so uploaded), against the same loop writing the four components of each pixel into a plain
 // Lua table in the same state and run.
 #include "Bench/Rendering/HeadlessKernel.h"
+#include "Bench/ScriptAPI/LuaChunkFrames.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_PixelMap.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
@@ -88,26 +89,10 @@ void RunFrame(benchmark::State& state, const char* text)
         state.SkipWithError("no pixel map on a headless device");
         return;
     }
-    luaL_loadstring(fixture.pState, text);
-    const int chunk = luaL_ref(fixture.pState, LUA_REGISTRYINDEX);
-    double last = 0.0;
-    for (auto _ : state)
-    {
-        lua_rawgeti(fixture.pState, LUA_REGISTRYINDEX, chunk);
-        if (lua_pcall(fixture.pState, 0, 1, 0) != 0)
-        {
-            state.SkipWithError(lua_tostring(fixture.pState, -1));
-            break;
-        }
-        last = lua_tonumber(fixture.pState, -1);
-        lua_settop(fixture.pState, 0);
-        benchmark::DoNotOptimize(last);
-    }
+    const double last = Bench::RunLuaChunkFrames(state, fixture.pState, text, 10000);
     // The last pixel's red: 99 (components are bytes).
     if (!state.error_occurred() && last != 99.0)
         state.SkipWithError(("the last pixel's red is " + std::to_string(last)).c_str());
-    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
-    luaL_unref(fixture.pState, LUA_REGISTRYINDEX, chunk);
 }
 
 void BM_PixelMapFrame(benchmark::State& state) { RunFrame(state, kPixelMap); }

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
+#include "Bench/ScriptAPI/LuaChunkFrames.h"
 #include "Tests/Support/PackageBinding.h"
 
 #include <benchmark/benchmark.h>
@@ -82,22 +83,10 @@ Fixture& GetFixture()
 
 void RunFrame(benchmark::State& state, const char* text)
 {
-    Fixture& fixture = GetFixture();
-    luaL_loadstring(fixture.pState, text);
-    const int chunk = luaL_ref(fixture.pState, LUA_REGISTRYINDEX);
-    double sum = 0.0;
-    for (auto _ : state)
-    {
-        lua_rawgeti(fixture.pState, LUA_REGISTRYINDEX, chunk);
-        sum = lua_pcall(fixture.pState, 0, 1, 0) == 0 ? lua_tonumber(fixture.pState, -1) : -1.0;
-        lua_settop(fixture.pState, 0);
-        benchmark::DoNotOptimize(sum);
-    }
+    const double sum = Quorin::Bench::RunLuaChunkFrames(state, GetFixture().pState, text, 1000);
     // The rates 0.001 to 0.5 read back: floats in the engine, doubles in Lua.
-    if (sum < 125.2 || sum > 125.3)
+    if (!state.error_occurred() && (sum < 125.2 || sum > 125.3))
         state.SkipWithError("the frame's sum is wrong");
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
-    luaL_unref(fixture.pState, LUA_REGISTRYINDEX, chunk);
 }
 
 void BM_SfxCalls(benchmark::State& state) { RunFrame(state, kSfx); }

@@ -1,6 +1,7 @@
 // 1,000 vertex colours set from Lua in one frame through the shape package (lock, a call per vertex,
 // unlock), against the same loop calling a plain Lua function that writes the four bytes into a Lua
 // table, in the same state and run.
+#include "Bench/ScriptAPI/LuaChunkFrames.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Shape.h"
@@ -93,22 +94,10 @@ Fixture& GetFixture()
 
 void RunChunk(benchmark::State& state, const char* text)
 {
-    Fixture& fixture = GetFixture();
-    luaL_loadstring(fixture.pState, text);
-    const int chunk = luaL_ref(fixture.pState, LUA_REGISTRYINDEX);
-    double last = 0.0;
-    for (auto _ : state)
-    {
-        lua_rawgeti(fixture.pState, LUA_REGISTRYINDEX, chunk);
-        last = lua_pcall(fixture.pState, 0, 1, 0) == 0 ? lua_tonumber(fixture.pState, -1) : -1.0;
-        lua_settop(fixture.pState, 0);
-        benchmark::DoNotOptimize(last);
-    }
+    const double last = Quorin::Bench::RunLuaChunkFrames(state, GetFixture().pState, text, kVertices);
     // Vertex 999's red: 999 % 256.
-    if (last != 231.0)
+    if (!state.error_occurred() && last != 231.0)
         state.SkipWithError("the last colour is wrong");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
-    luaL_unref(fixture.pState, LUA_REGISTRYINDEX, chunk);
 }
 
 void BM_ShapeVertexColors(benchmark::State& state) { RunChunk(state, kEngine); }
