@@ -17,6 +17,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tests/Support/FreePort.h"
 #include "Tools/Game/GameFileWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -173,26 +174,13 @@ void WaitForListener(uint32 port)
     }
 }
 
-uint32 FreePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 // This process's engine, joined to the host's session once for the whole run.
 class Client
 {
 public:
     Client()
     {
-        const uint32 port = FreePort();
+        const uint32 port = uint32(Quorin::Testing::FreeLoopbackPort());
         const std::string text = std::to_string(port);
         setenv(kHostVariable, text.c_str(), 1);
         const char* argv[] = {"/proc/self/exe", nullptr};

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "Tests/Support/FreePort.h"
 #include "Tools/Game/GameFileWriter.h"
 
 #include <cstdlib>
@@ -37,19 +38,6 @@ GameManager* gManager = nullptr;
 uint32 gPort = 0;
 
 bool Serve(String&, Buffer& file, float&, uint32&, uint32&, void*) { return file.AddData(gGameFile.GetDataSize(), gGameFile.GetData()); }
-
-uint32 FreePort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
 
 // Hosting without the network thread: the fuzzer is the only one to move bytes.
 void SetHosting(bool host)
@@ -87,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gNetwork->Initialize(Kernel::GetInstance(), gManager);
     gManager->SetNetworkManager(gNetwork);
     gManager->SetGame(gGame, String());
-    gPort = FreePort();
+    gPort = uint32(Quorin::Testing::FreeLoopbackPort());
     return 0;
 }
 

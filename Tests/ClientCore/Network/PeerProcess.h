@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tests/Support/FreePort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,18 +77,7 @@ public:
     const std::string& ReadyText() const { return sReadyText; }
 
     // A port no one listens on right now, for a peer that must be told its port.
-    static int FreePort()
-    {
-        const int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        close(probe);
-        return ntohs(address.sin_port);
-    }
+    static int FreePort() { return FreeLoopbackPort(); }
 
     // Reads the peer's output until a line begins with `prefix` (its rest kept as `ReadyText`);
     // lines read past it wait for the next call.
