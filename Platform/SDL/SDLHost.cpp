@@ -11,6 +11,7 @@ namespace Quorin::Platform
 namespace
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 SDL_Window* Window(void* window) { return static_cast<SDL_Window*>(window); }
 
@@ -71,7 +72,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     Destroy();
     if (!width || !height)
     {
-        Log::Warning(0, "SDL host: the window needs a width and a height");
+        Log::Warning(LogCategory::kNone, "SDL host: the window needs a width and a height");
         return false;
     }
     // Fingers stay fingers and the mouse stays the mouse: neither is doubled as the other.
@@ -79,7 +80,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        Log::WarningF(0, "SDL host: no video (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no video (%s)", SDL_GetError());
         return false;
     }
     bVideoStarted = true;
@@ -96,7 +97,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!pWindow || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
     {
-        Log::WarningF(0, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
         Destroy();
         return false;
     }
