@@ -24,6 +24,14 @@ constexpr const char* kOnInit = R"(function Menu.onInit ( )
     hud.setComponentPosition ( hButton, 50, nY )
     hud.setComponentSize ( hButton, 60, 15 )
   end
+  -- The play button tells the model when it takes the focus, through an action of its own.
+  local hFocused = hud.newAction ( hUser, "focused" )
+  hud.beginActionCommand ( hFocused, hud.kCommandTypeSendEventToUser )
+  hud.pushActionCommandRuntimeArgument ( hFocused, hud.kRuntimeValueCurrentUser )
+  hud.pushActionCommandArgument ( hFocused, "Menu" )
+  hud.pushActionCommandArgument ( hFocused, "onFocused" )
+  hud.endActionCommand ( hFocused )
+  hud.addComponentEventHandler ( hud.getComponent ( hUser, "menu.play" ), hud.kEventTypeGainFocus, hFocused )
   local hTitle = hud.newComponent ( hUser, hud.kComponentTypeLabel, "title" )
   hud.setComponentPosition ( hTitle, 50, 95 )
   hud.setComponentSize ( hTitle, 80, 8 )
@@ -41,6 +49,11 @@ constexpr const char* kOnMouseButtonDown = R"(function Menu.onMouseButtonDown ( 
 end
 )";
 
+constexpr const char* kOnFocused = R"(function Menu.onFocused ( )
+  log.message ( "Menu focused ", hud.getComponentTag ( hud.getFocusedComponent ( this.getUser ( ) ) ) )
+end
+)";
+
 class HUDMenuTest : public ShellGameTest
 {
 protected:
@@ -49,6 +62,7 @@ protected:
         oSources.Write("Menu/model.txt", "\n");
         oSources.Write("Menu/handlers/onInit.lua", kOnInit);
         oSources.Write("Menu/handlers/onMouseButtonDown.lua", kOnMouseButtonDown);
+        oSources.Write("Menu/handlers/onFocused.lua", kOnFocused);
         ASSERT_NO_FATAL_FAILURE(BuildModel("Menu"));
         Tools::GameDescription game;
         game.iGameIdentifier = 1;
@@ -70,7 +84,9 @@ TEST_F(HUDMenuTest, AClickOnAButtonOfAMenuBuiltInLuaReachesItsHandler)
     const auto heightOf = [](float percentOfPanel) { return 480.0f * (1.0f - (10.0f + 0.8f * percentOfPanel) / 100.0f); };
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(70)), Button(true, 160, heightOf(70))}),
               std::vector<std::string>{"Menu clicked menu.play"});
-    EXPECT_EQ(Frame({Button(false, 160, heightOf(70))}), std::vector<std::string>{});
+    // The press gave the button the focus, whose action runs with the HUD's actions after the frame's
+    // events: its event comes a frame later.
+    EXPECT_EQ(Frame({Button(false, 160, heightOf(70))}), std::vector<std::string>{"Menu focused menu.play"});
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(30)), Button(true, 160, heightOf(30))}),
               std::vector<std::string>{"Menu clicked menu.quit"});
     EXPECT_EQ(Frame({Button(false, 160, heightOf(30))}), std::vector<std::string>{});
