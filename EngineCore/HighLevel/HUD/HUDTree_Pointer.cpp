@@ -1,11 +1,8 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/LowLevel/Foundation/UTF8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <utility>
 
 namespace Quorin::EngineCore
 {
