@@ -24,14 +24,16 @@ constexpr const char* kOnInit = R"(function Menu.onInit ( )
     hud.setComponentPosition ( hButton, 50, nY )
     hud.setComponentSize ( hButton, 60, 15 )
   end
-  -- The play button tells the model when it takes the focus, through an action of its own.
-  local hFocused = hud.newAction ( hUser, "focused" )
-  hud.beginActionCommand ( hFocused, hud.kCommandTypeSendEventToUser )
-  hud.pushActionCommandRuntimeArgument ( hFocused, hud.kRuntimeValueCurrentUser )
-  hud.pushActionCommandArgument ( hFocused, "Menu" )
-  hud.pushActionCommandArgument ( hFocused, "onFocused" )
-  hud.endActionCommand ( hFocused )
-  hud.addComponentEventHandler ( hud.getComponent ( hUser, "menu.play" ), hud.kEventTypeGainFocus, hFocused )
+  -- The play button tells the model when it takes and loses the focus, through actions of its own.
+  for sHandler, kEvent in pairs ( { onFocused = hud.kEventTypeGainFocus, onUnfocused = hud.kEventTypeLooseFocus } ) do
+    local hAction = hud.newAction ( hUser, sHandler )
+    hud.beginActionCommand ( hAction, hud.kCommandTypeSendEventToUser )
+    hud.pushActionCommandRuntimeArgument ( hAction, hud.kRuntimeValueCurrentUser )
+    hud.pushActionCommandArgument ( hAction, "Menu" )
+    hud.pushActionCommandArgument ( hAction, sHandler )
+    hud.endActionCommand ( hAction )
+    hud.addComponentEventHandler ( hud.getComponent ( hUser, "menu.play" ), kEvent, hAction )
+  end
   local hTitle = hud.newComponent ( hUser, hud.kComponentTypeLabel, "title" )
   hud.setComponentPosition ( hTitle, 50, 95 )
   hud.setComponentSize ( hTitle, 80, 8 )
@@ -53,6 +55,10 @@ constexpr const char* kOnFocused = R"(function Menu.onFocused ( )
   log.message ( "Menu focused ", hud.getComponentTag ( hud.getFocusedComponent ( this.getUser ( ) ) ) )
 end
 )";
+constexpr const char* kOnUnfocused = R"(function Menu.onUnfocused ( )
+  log.message ( "Menu unfocused, now ", hud.getComponentTag ( hud.getFocusedComponent ( this.getUser ( ) ) ) )
+end
+)";
 
 class HUDMenuTest : public ShellGameTest
 {
@@ -63,6 +69,7 @@ protected:
         oSources.Write("Menu/handlers/onInit.lua", kOnInit);
         oSources.Write("Menu/handlers/onMouseButtonDown.lua", kOnMouseButtonDown);
         oSources.Write("Menu/handlers/onFocused.lua", kOnFocused);
+        oSources.Write("Menu/handlers/onUnfocused.lua", kOnUnfocused);
         ASSERT_NO_FATAL_FAILURE(BuildModel("Menu"));
         Tools::GameDescription game;
         game.iGameIdentifier = 1;
@@ -89,7 +96,7 @@ TEST_F(HUDMenuTest, AClickOnAButtonOfAMenuBuiltInLuaReachesItsHandler)
     EXPECT_EQ(Frame({Button(false, 160, heightOf(70))}), std::vector<std::string>{"Menu focused menu.play"});
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(30)), Button(true, 160, heightOf(30))}),
               std::vector<std::string>{"Menu clicked menu.quit"});
-    EXPECT_EQ(Frame({Button(false, 160, heightOf(30))}), std::vector<std::string>{});
+    EXPECT_EQ(Frame({Button(false, 160, heightOf(30))}), std::vector<std::string>{"Menu unfocused, now menu.quit"});
     // Between two buttons the panel alone is under the pointer.
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(60)), Button(true, 160, heightOf(60))}),
               std::vector<std::string>{"Menu clicked nothing"});
