@@ -84,6 +84,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
         return false;
     }
     bVideoStarted = true;
+    oControllers.Start();
     // The window's pixel format is chosen when it is made: the same as the headless surface's.
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -111,6 +112,7 @@ void SDLHost::Destroy()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
     if (pWindow)
         SDL_DestroyWindow(Window(pWindow));
+    oControllers.Stop();
     if (bVideoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     pContext = pWindow = nullptr;
@@ -195,7 +197,7 @@ bool SDLHost::PollEvent(HostEvent& event)
         return false;
     SDL_Event in;
     while (SDL_PollEvent(&in))
-        if (Translate(&in, event))
+        if (oControllers.Translate(&in, event) || Translate(&in, event))
             return true;
     return false;
 }

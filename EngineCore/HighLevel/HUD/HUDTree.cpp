@@ -74,8 +74,14 @@ void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
     iCursorShape = 0;
     CaptureInputState(*device);
     UpdateComponentsFromPointer(overlayMoviePlaying);
-    // The focus change has no handler to run until components carry actions: it is only noted.
-    pLastFocusedComponent = pFocusedComponent;
+    if (pFocusedComponent != pLastFocusedComponent)
+    {
+        if (pLastFocusedComponent)
+            CallAction(pLastFocusedComponent->pOnLooseFocusAction);
+        if (pFocusedComponent)
+            CallAction(pFocusedComponent->pOnGainFocusAction);
+        pLastFocusedComponent = pFocusedComponent;
+    }
     DispatchBoundInputEvents();
 }
 
@@ -116,6 +122,7 @@ void HUDTree::Clear(bool)
     SetSoundBank(nullptr);
     fHUDTime = 0.0f;
     pFocusedComponent = pHoveredComponent = pLastFocusedComponent = pPressedComponent = pComponentUnderCursor = nullptr;
+    pDefaultOnClickAction = pDefaultOnClickedAction = nullptr;
     iButtonsDown = 0;
 }
 
