@@ -11,6 +11,7 @@ namespace Quorin::Platform
 namespace
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 static_assert(SDL_CONTROLLER_BUTTON_MAX <= SDLGameControllers::kLeftTriggerButton, "the triggers follow SDL's buttons");
 
@@ -24,7 +25,7 @@ bool SDLGameControllers::Start()
         return true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     {
-        Log::WarningF(0, "SDL host: no game controllers (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no game controllers (%s)", SDL_GetError());
         return false;
     }
     // The controllers already plugged in arrive as device events.
@@ -59,13 +60,13 @@ void SDLGameControllers::Open(int32 deviceIndex)
     Pad* free = std::find_if(std::begin(aPads), std::end(aPads), [](const Pad& pad) { return !pad.pController; });
     if (free == std::end(aPads))
     {
-        Log::Warning(0, "SDL host: a game controller past the eighth is left out");
+        Log::Warning(LogCategory::kNone, "SDL host: a game controller past the eighth is left out");
         return;
     }
     SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
     if (!controller)
     {
-        Log::WarningF(0, "SDL host: a game controller could not be opened (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: a game controller could not be opened (%s)", SDL_GetError());
         return;
     }
     *free = Pad();

@@ -10,8 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kDebugCategory = 1;
-
 // Tags whose object is no longer live.
 template <typename T>
 bool CheckTags(const StringHashTable<T*, kMemoryTagHUD>& tags, const PointerHashTable<T*, kMemoryTagHUD>& live, const char* format)
@@ -20,7 +18,7 @@ bool CheckTags(const StringHashTable<T*, kMemoryTagHUD>& tags, const PointerHash
     for (uint32 i = 0; i < tags.GetCount(); ++i)
         if (!HUDTagTable::IsLive(live, tags.GetAt(i)))
         {
-            Log::WarningF(kDebugCategory, format, tags.GetKeyAt(i).GetBuffer());
+            Log::WarningF(LogCategory::kDebug, format, tags.GetKeyAt(i).GetBuffer());
             valid = false;
         }
     return valid;
@@ -33,7 +31,7 @@ bool HUDTree::CheckValidity() const
     valid = CheckTags(hActionTags, hActions, "Action with tagged as '%s' has been destroyed but is already referenced") && valid;
     valid = CheckTags(hTimerTags, hTimers, "Timer with tagged as '%s' has been destroyed but is already referenced") && valid;
     const auto report = [&](const char* format, uint32 index) {
-        Log::WarningF(kDebugCategory, format, int32(index));
+        Log::WarningF(LogCategory::kDebug, format, int32(index));
         valid = false;
     };
     for (uint32 i = 0; i < hComponents.GetCount(); ++i)
