@@ -211,7 +211,7 @@ TEST_F(AIScriptAPI_HUDTextTest, FontsAndCheckIconsAreFoundByName)
     ASSERT_TRUE(font && on && off);
     for (bool native : {false, true})
     {
-        const SmallHUD hud = Build();
+        Build();
         const TextHUD text = AddTextComponents();
         const auto call = [&](const char* function, std::vector<QelX::AIVariable> arguments) {
             return RunFace(native, LuaCallOf(function, arguments).c_str(), function, arguments);
@@ -232,7 +232,6 @@ TEST_F(AIScriptAPI_HUDTextTest, FontsAndCheckIconsAreFoundByName)
         EXPECT_EQ(text.pCheck->GetUncheckedIcon(), nullptr);
         EXPECT_EQ(call("setEditFont", {text.oEdit, Text("")}), std::vector<std::string>{"true"});
         EXPECT_EQ(text.pEdit->GetFont(), nullptr);
-        (void)hud;
     }
     pTree->Clear(false);
     for (Resource* resource : {font, on, off})
