@@ -1,10 +1,13 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveReferencePicture.h"
+#include "Tests/Support/NativeValues.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include <ft2build.h>
@@ -233,5 +236,119 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
+
+// The same pictures with the components set up by the hud package, through the face plug-ins call.
+class RendererHUDScriptLiveTest : public RendererHUDLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererHUDLiveTest::SetUp();
+        ScriptHandleTable::SetCurrent(&oHandles);
+    }
+    void TearDown() override
+    {
+        oHandles.Clear();
+        ScriptHandleTable::SetCurrent(nullptr);
+        RendererHUDLiveTest::TearDown();
+    }
+
+    QelX::AIVariable Handle(HUDElement* component) { return Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindHUDComponent, component)); }
+    // The native function `name` of the package on `arguments`; its results are not looked at.
+    void Call(const char* name, std::vector<QelX::AIVariable> arguments)
+    {
+        const AIScriptAPI_HUD& package = AIScriptAPI_HUD::GetInstance();
+        for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
+            if (std::string(package.GetFunctionAt(i)->pName) == name)
+            {
+                QelX::AIVariable outputs[4];
+                package.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);
+                return;
+            }
+        ADD_FAILURE() << name;
+    }
+    static std::vector<QelX::AIVariable> Color(QelX::AIVariable component, float r, float g, float b, float a)
+    {
+        return {component, Testing::Number(r), Testing::Number(g), Testing::Number(b), Testing::Number(a)};
+    }
+
+    ScriptHandleTable oHandles;
+};
+
+TEST_P(RendererHUDScriptLiveTest, ProgressBarsAndSlidersSetByTheirFunctions)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Number;
+    const QelX::AIVariable progress = Handle(Make(HUDElement::kTypeProgress, 0.0f, 0.5f, 2.0f, 0.5f, 0x404040FF));
+    const QelX::AIVariable slider = Handle(Make(HUDElement::kTypeSlider, 0.0f, -0.5f, 1.0f, 0.25f, 0x00000000));
+    // Right to left, 51 of 255: the bar keeps the right fifth. The value 306 keeps its low byte, 50.
+    Call("setProgressType", {progress, Number(1)});
+    Call("setProgressValue", {progress, Number(306)});
+    Call("setProgressValue", {progress, Number(51)});
+    Call("setSliderRange", {slider, Number(0), Number(100)});
+    Call("setSliderValue", {slider, Number(50)});
+    // A progress function on a slider changes nothing.
+    Call("setProgressValue", {slider, Number(100)});
+    Call("setComponentForegroundColor", Color(slider, 0x20, 0x80, 0x40, 0xFF));
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // The thumb, a square of the slider's height, is centred at the value halfway.
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(0.6f, 0.25f, 1.0f, 0.75f, 0x80, 0x80, 0x80, 255), Rectangle(-0.125f, -0.625f, 0.125f, -0.375f, 0x40, 0xFF, 0x80, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 250);
+}
+
+TEST_P(RendererHUDScriptLiveTest, AListFilledAndStyledByItsFunctions)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Number;
+    using Testing::Text;
+    const QelX::AIVariable list = Handle(Make(HUDElement::kTypeList, 0.0f, 0.0f, 2.0f, 2.0f, 0x00000000));
+    Call("setListItemsHeight", {list, Number(25)});
+    for (const char* row : {"", "", ""})
+        Call("addListItem", {list, Text(row)});
+    Call("setListItemsBackgroundColor", Color(list, 0x00, 0x40, 0x00, 0xFF));
+    Call("setListItemsBackgroundColorEven", Color(list, 0x40, 0x00, 0x00, 0xFF));
+    Call("setListItemsBackgroundColorSelected", Color(list, 0x00, 0x00, 0x40, 0xFF));
+    Call("selectListItemAt", {list, Number(2), Testing::Boolean(true)});
+    Call("setListVerticalScrollBarWidth", {list, Number(10)});
+    Call("setListVerticalScrollBarArrowHeight", {list, Number(10)});
+    Call("setListScrollBarArrowColor", Color(list, 0x20, 0x20, 0x20, 0xFF));
+    Call("setListScrollBarForegroundColor", Color(list, 0x30, 0x10, 0x10, 0xFF));
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // Rows left of the bar, the bar the right tenth; nothing to scroll, so the thumb fills the track.
+    const std::vector<uint8> reference = Testing::DrawReference(
+        kSize, GL_TRIANGLES,
+        {Rectangle(-1.0f, 0.5f, 0.8f, 1.0f, 0x80, 0, 0, 255), Rectangle(-1.0f, 0.0f, 0.8f, 0.5f, 0, 0x80, 0, 255), Rectangle(-1.0f, -0.5f, 0.8f, 0.0f, 0, 0, 0x80, 255),
+         Rectangle(0.8f, 0.8f, 1.0f, 1.0f, 0x40, 0x40, 0x40, 255), Rectangle(0.8f, -1.0f, 1.0f, -0.8f, 0x40, 0x40, 0x40, 255),
+         Rectangle(0.8f, -0.8f, 1.0f, 0.8f, 0x60, 0x20, 0x20, 255)},
+        false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 48);
+}
+
+TEST_P(RendererHUDScriptLiveTest, MovieAndRenderMapComponentsWithoutAFrameShowTheirForegroundColour)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Text;
+    const QelX::AIVariable movie = Handle(Make(HUDElement::kTypeMovie, -0.5f, 0.0f, 1.0f, 1.0f, 0x00000000));
+    const QelX::AIVariable map = Handle(Make(HUDElement::kTypeRenderMap, 0.5f, 0.0f, 1.0f, 1.0f, 0x00000000));
+    Call("setMovieClip", {movie, Text("")});
+    Call("playMovie", {movie});
+    Call("setRenderMap", {map, Text("")});
+    Call("setComponentForegroundColor", Color(movie, 0x40, 0x20, 0x10, 0xFF));
+    Call("setComponentForegroundColor", Color(map, 0x10, 0x20, 0x40, 0xFF));
+    const std::vector<uint8> drawn = DrawHUD();
+
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(-1.0f, -0.5f, 0.0f, 0.5f, 0x80, 0x40, 0x20, 255), Rectangle(0.0f, -0.5f, 1.0f, 0.5f, 0x20, 0x40, 0x80, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDScriptLiveTest, ::testing::Values(false, true), Testing::BackEndName);
 }
 }
