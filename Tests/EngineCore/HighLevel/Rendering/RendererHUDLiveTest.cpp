@@ -2,6 +2,9 @@
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -9,12 +12,16 @@
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/NativeValues.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Movie/OggTheoraWriter.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -347,6 +354,44 @@ TEST_P(RendererHUDScriptLiveTest, MovieAndRenderMapComponentsWithoutAFrameShowTh
                                {Rectangle(-1.0f, -0.5f, 0.0f, 0.5f, 0x80, 0x40, 0x20, 255), Rectangle(0.0f, -0.5f, 1.0f, 0.5f, 0x20, 0x40, 0x80, 255)},
                                false, Testing::ReferenceTexture(), GetParam());
     Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 16);
+}
+
+// A 48 x 16 movie sits in a 64 x 16 texture: the component shows the frame alone, across its width.
+TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    Tools::MovieSpec spec;
+    spec.iWidth = 48;
+    spec.iHeight = 16;
+    spec.iFrameCount = 2;
+    Quorin::Testing::TempFolder files;
+    const std::string path = files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
+    HUDElement* component = Make(HUDElement::kTypeMovie, 0.0f, 0.0f, 2.0f, 1.0f, 0x00000000);
+    // Half-scale colours: this grey leaves the frame's own.
+    component->iForegroundColor = 0x808080FF;
+    const QelX::AIVariable movie = Handle(component);
+    Call("setMovieExternalClip", {movie, Testing::Text(path.c_str())});
+    ASSERT_NE(component->GetMovie(), nullptr);
+    Call("playMovie", {movie});
+    // The first draw starts the movie; the player converts its first frame for the next.
+    DrawHUD();
+    const auto ready = [&] { return component->GetMovie()->IsFrameReady(); };
+    for (int i = 0; i < 4000 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ready());
+    const std::vector<uint8> drawn = DrawHUD();
+    ASSERT_GT(component->GetMovie()->GetTextureWidth(), spec.iWidth);
+    // The codec may move a flat colour by a few steps; the rasteriser by 3 more.
+    const auto pixel = [&](uint32 x, uint32 y) { return &drawn[(size_t(y) * kSize + x) * 4]; };
+    for (uint32 x : {1u, 32u, 62u})
+    {
+        const uint8* inside = pixel(x, 32);
+        EXPECT_NEAR(inside[0], 0xE0, 9) << x;
+        EXPECT_NEAR(inside[1], 0x10, 9) << x;
+        EXPECT_NEAR(inside[2], 0x10, 9) << x;
+        EXPECT_LE(pixel(x, 4)[0], 3) << x;
+        EXPECT_LE(pixel(x, 60)[0], 3) << x;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDScriptLiveTest, ::testing::Values(false, true), Testing::BackEndName);
