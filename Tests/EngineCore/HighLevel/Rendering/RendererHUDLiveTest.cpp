@@ -356,6 +356,41 @@ TEST_P(RendererHUDScriptLiveTest, MovieAndRenderMapComponentsWithoutAFrameShowTh
     Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 16);
 }
 
+// A secure edit set up by its functions shows a star for each letter of its text, cut to its length.
+TEST_P(RendererHUDScriptLiveTest, ASecureEditShowsAStarForEachLetterItKeeps)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Number;
+    GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
+    font->SetType(GFXFont::kTypeDynamic);
+    std::ifstream in(kDejaVu, std::ios::binary);
+    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(font->SetFontFile(bytes.data(), uint32(bytes.size())));
+    font->SetRequestedGlyphPageSize(256);
+    ASSERT_TRUE(font->InitDynamicFont());
+    HUDElement* component = Make(HUDElement::kTypeEdit, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
+    component->SetFont(font);
+    const QelX::AIVariable edit = Handle(component);
+    Call("setComponentForegroundColor", Color(edit, 255, 255, 255, 255));
+    Call("setEditTextHeight", {edit, Number(50)});
+    Call("setEditTextMaxLength", {edit, Number(3)});
+    Call("setEditText", {edit, Testing::Text("HUDHUD")});
+    Call("setEditSecure", {edit, Testing::Boolean(true)});
+    const std::vector<uint8> drawn = DrawHUD();
+    uint64 coverage = 0;
+    uint32 outside = 0;
+    for (uint32 i = 0; i < kSize * kSize; ++i)
+    {
+        coverage += drawn[i * 4];
+        outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
+    }
+    const uint64 expected = FreeTypeCoverage("***", 16, false);
+    ASSERT_GT(expected, 0u);
+    EXPECT_LE(double(coverage), 1.1 * double(expected));
+    EXPECT_GE(double(coverage), 0.9 * double(FreeTypeCoverage("***", 16, GetParam())));
+    EXPECT_EQ(outside, 0u);
+}
+
 // A 48 x 16 movie sits in a 64 x 16 texture: the component shows the frame alone, across its width.
 TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
 {
