@@ -36,17 +36,7 @@ end
 class HUDListTest : public ShellGameTest
 {
 protected:
-    void Launch()
-    {
-        oSources.Write("Rows/model.txt", "\n");
-        oSources.Write("Rows/handlers/onInit.lua", kRowsOnInit);
-        oSources.Write("Rows/handlers/onMouseButtonUp.lua", kRowsOnMouseButtonUp);
-        ASSERT_NO_FATAL_FAILURE(BuildModel("Rows"));
-        Tools::GameDescription game;
-        game.iGameIdentifier = 1;
-        game.aUserAIModels.Add("Rows");
-        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Rows.gam"));
-    }
+    void Launch() { LaunchUserModelGame("Rows", {{"onInit", kRowsOnInit}, {"onMouseButtonUp", kRowsOnMouseButtonUp}}); }
 
     // A click in one frame and its release in the next: what the release reports.
     std::vector<std::string> Click(float x, float y)

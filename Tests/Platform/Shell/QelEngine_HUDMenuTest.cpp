@@ -44,17 +44,7 @@ end
 class HUDMenuTest : public ShellGameTest
 {
 protected:
-    void Launch()
-    {
-        oSources.Write("Menu/model.txt", "\n");
-        oSources.Write("Menu/handlers/onInit.lua", kOnInit);
-        oSources.Write("Menu/handlers/onMouseButtonDown.lua", kOnMouseButtonDown);
-        ASSERT_NO_FATAL_FAILURE(BuildModel("Menu"));
-        Tools::GameDescription game;
-        game.iGameIdentifier = 1;
-        game.aUserAIModels.Add("Menu");
-        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Menu.gam"));
-    }
+    void Launch() { LaunchUserModelGame("Menu", {{"onInit", kOnInit}, {"onMouseButtonDown", kOnMouseButtonDown}}); }
 
     std::vector<std::string> Frame(std::vector<HostEvent> events) { return ShellGameTest::Frame(events, {"Menu "}); }
 };

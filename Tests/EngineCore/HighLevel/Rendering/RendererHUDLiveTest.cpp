@@ -73,6 +73,28 @@ protected:
                 {{left, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}}, {{left, top, 0}, {r, g, b, a}}};
     }
 
+    // A dynamic font of DejaVu Sans on one 256-pixel glyph page; null when it cannot be made.
+    GFXFont* DejaVuFont()
+    {
+        GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
+        font->SetType(GFXFont::kTypeDynamic);
+        std::ifstream in(kDejaVu, std::ios::binary);
+        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        font->SetRequestedGlyphPageSize(256);
+        return font->SetFontFile(bytes.data(), uint32(bytes.size())) && font->InitDynamicFont() ? font : nullptr;
+    }
+    // The red drawn in the view, summed; `outside` counts the pixels painted below its top half.
+    static uint64 TopHalfCoverage(const std::vector<uint8>& drawn, uint32& outside)
+    {
+        uint64 coverage = 0;
+        for (uint32 i = 0; i < kSize * kSize; ++i)
+        {
+            coverage += drawn[i * 4];
+            outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
+        }
+        return coverage;
+    }
+
     HUDTree* pTree = new (QUORIN_HERE) HUDTree();
 };
 
@@ -200,13 +222,8 @@ uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
 TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideTheLabel)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
-    font->SetType(GFXFont::kTypeDynamic);
-    std::ifstream in(kDejaVu, std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(font->SetFontFile(bytes.data(), uint32(bytes.size())));
-    font->SetRequestedGlyphPageSize(256);
-    ASSERT_TRUE(font->InitDynamicFont());
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
     // A label in the top half of the view, lines half its height: 16 pixels, one glyph cell of the page.
     HUDElement* label = Make(HUDElement::kTypeLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
     label->iForegroundColor = 0xFFFFFFFF;
@@ -215,13 +232,8 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
     label->SetText("HUD");
     EXPECT_EQ(label->GetTextTotalLineCount(), 1u);
     const std::vector<uint8> drawn = DrawHUD();
-    uint64 coverage = 0;
     uint32 outside = 0;
-    for (uint32 i = 0; i < kSize * kSize; ++i)
-    {
-        coverage += drawn[i * 4];
-        outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
-    }
+    const uint64 coverage = TopHalfCoverage(drawn, outside);
     const uint64 expected = FreeTypeCoverage("HUD", 16, false);
     ASSERT_GT(expected, 0u);
     if (!GetParam())
@@ -361,13 +373,8 @@ TEST_P(RendererHUDScriptLiveTest, ASecureEditShowsAStarForEachLetterItKeeps)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     using Testing::Number;
-    GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
-    font->SetType(GFXFont::kTypeDynamic);
-    std::ifstream in(kDejaVu, std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(font->SetFontFile(bytes.data(), uint32(bytes.size())));
-    font->SetRequestedGlyphPageSize(256);
-    ASSERT_TRUE(font->InitDynamicFont());
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
     HUDElement* component = Make(HUDElement::kTypeEdit, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
     component->SetFont(font);
     const QelX::AIVariable edit = Handle(component);
@@ -377,13 +384,8 @@ TEST_P(RendererHUDScriptLiveTest, ASecureEditShowsAStarForEachLetterItKeeps)
     Call("setEditText", {edit, Testing::Text("HUDHUD")});
     Call("setEditSecure", {edit, Testing::Boolean(true)});
     const std::vector<uint8> drawn = DrawHUD();
-    uint64 coverage = 0;
     uint32 outside = 0;
-    for (uint32 i = 0; i < kSize * kSize; ++i)
-    {
-        coverage += drawn[i * 4];
-        outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
-    }
+    const uint64 coverage = TopHalfCoverage(drawn, outside);
     const uint64 expected = FreeTypeCoverage("***", 16, false);
     ASSERT_GT(expected, 0u);
     EXPECT_LE(double(coverage), 1.1 * double(expected));
