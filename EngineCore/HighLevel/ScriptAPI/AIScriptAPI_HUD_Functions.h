@@ -300,7 +300,7 @@ uint32 GetListItemCount(Component list);
 ScriptOptional<uint32> AddListItem(Component list, ScriptText text);
 void RemoveListItemAt(Component list, uint32 row);
 void RemoveListAllItems(Component list);
-String GetListItemTextAt(Component list, uint32 row, uint32 column);
+const char* GetListItemTextAt(Component list, uint32 row, uint32 column);
 void SetListItemTextAt(Component list, uint32 row, uint32 column, ScriptText text);
 String GetListItemIconAt(Component list, uint32 row, uint32 column);
 bool SetListItemIconAt(Component list, uint32 row, uint32 column, ScriptText name);

@@ -20,10 +20,11 @@ void RemoveListItemAt(Component list, uint32 row) { list->RemoveListItemAt(row);
 
 void RemoveListAllItems(Component list) { list->RemoveListAllItems(); }
 
-String GetListItemTextAt(Component list, uint32 row, uint32 column)
+// The cell's own text, copied once: into Lua or the string pool.
+const char* GetListItemTextAt(Component list, uint32 row, uint32 column)
 {
     const auto& items = list->GetListItems();
-    return row < items.GetCount() && column < items[row].aTexts.GetCount() ? items[row].aTexts[column] : String();
+    return row < items.GetCount() && column < items[row].aTexts.GetCount() ? items[row].aTexts[column].GetBuffer() : "";
 }
 
 void SetListItemTextAt(Component list, uint32 row, uint32 column, ScriptText text) { list->SetListItemTextAt(row, column, text.ToString()); }
