@@ -51,6 +51,14 @@ struct WholeCount
 template <int Value>
 using Count = ScriptDefaulted<uint32, WholeCount<Value>>;
 
+// A string over the script's text for the length of the call: whatever keeps it makes its own copy.
+inline String Borrowed(ScriptText text)
+{
+    String borrowed;
+    borrowed.Refer(text.pText, text.iLength + 1);
+    return borrowed;
+}
+
 // Percent of the parent area or viewport (0 left or bottom, 100 right or top) to the HUD's -1..1 space, and back.
 inline float FromPercent(float percent) { return percent * 0.02f - 1.0f; }
 inline float ToPercent(float position) { return position * 50.0f + 50.0f; }

@@ -12,7 +12,7 @@ uint32 GetListItemCount(Component list) { return list->GetListItems().GetCount()
 
 ScriptOptional<uint32> AddListItem(Component list, ScriptText text)
 {
-    const int32 row = list->AddListItem(text.ToString(), nullptr);
+    const int32 row = list->AddListItem(Borrowed(text), nullptr);
     return {uint32(row), row >= 0};
 }
 
@@ -27,7 +27,7 @@ const char* GetListItemTextAt(Component list, uint32 row, uint32 column)
     return row < items.GetCount() && column < items[row].aTexts.GetCount() ? items[row].aTexts[column].GetBuffer() : "";
 }
 
-void SetListItemTextAt(Component list, uint32 row, uint32 column, ScriptText text) { list->SetListItemTextAt(row, column, text.ToString()); }
+void SetListItemTextAt(Component list, uint32 row, uint32 column, ScriptText text) { list->SetListItemTextAt(row, column, Borrowed(text)); }
 
 String GetListItemIconAt(Component list, uint32 row, uint32 column)
 {

@@ -5,10 +5,10 @@
 
 namespace Quorin::EngineCore::HUDPackage
 {
-void SetLabelText(Component component, ScriptText text) { component->SetText(text.ToString()); }
+void SetLabelText(Component component, ScriptText text) { component->SetText(Borrowed(text)); }
 
 // Cut to the maximum length, the cursor after it.
-void SetEditText(Component component, ScriptText text) { component->SetEditText(text.ToString()); }
+void SetEditText(Component component, ScriptText text) { component->SetEditText(Borrowed(text)); }
 
 String GetText(Component component) { return component->GetText(); }
 
