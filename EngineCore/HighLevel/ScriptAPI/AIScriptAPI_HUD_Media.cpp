@@ -1,6 +1,9 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Resources.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -8,6 +11,7 @@
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Quorin::EngineCore::HUDPackage
 {
@@ -38,9 +42,30 @@ bool SetMovieClip(Component component, ScriptText name)
     return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) { return manager.LoadMovie(name.ToString()); });
 }
 
+// Game content is not trusted with the machine's files: a script names a movie below the game's root,
+// as a path or as a "file://" URL.
+static bool IsInGameFolder(const String& path)
+{
+    static constexpr uint32 kSchemeLength = 7;
+    if (!path.BeginsWith("file://"))
+        return FileUtils::IsConfinedPath(path);
+    const String& root = CoreServices::GetRootPath();
+    const char* local = path.GetBuffer() + kSchemeLength;
+    return root.GetCharCount() && std::strncmp(local, root.GetBuffer(), root.GetCharCount()) == 0 &&
+           FileUtils::IsConfinedPath(String(local + root.GetCharCount()));
+}
+
 bool SetMovieExternalClip(Component component, ScriptText path)
 {
-    return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) { return path.iLength ? manager.OpenExternalMovie(path.ToString()) : nullptr; });
+    const String name = path.ToString();
+    return ReplaceMovie(*component.pTarget, [&](MOVMovieManager& manager) -> MOVMovie* {
+        if (!path.iLength)
+            return nullptr;
+        if (IsInGameFolder(name))
+            return manager.OpenExternalMovie(name);
+        Log::WarningF(5, "hud.setMovieExternalClip : '%s' is outside the game's folder", name.GetBuffer());
+        return nullptr;
+    });
 }
 
 float GetMovieBufferingProgress(MovieComponent movie) { return movie->GetMovie() ? movie->GetMovie()->GetBufferingProgress() * 255.0f : 0.0f; }

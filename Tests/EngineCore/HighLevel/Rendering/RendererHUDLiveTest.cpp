@@ -401,13 +401,15 @@ TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
     spec.iWidth = 48;
     spec.iHeight = 16;
     spec.iFrameCount = 2;
+    // The movie in the game's folder, named by its path there.
     Quorin::Testing::TempFolder files;
-    const std::string path = files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
+    files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
+    pKernel->SetRootPath(String((files.Path() + "/").c_str()));
     HUDElement* component = Make(HUDElement::kTypeMovie, 0.0f, 0.0f, 2.0f, 1.0f, 0x00000000);
     // Half-scale colours: this grey leaves the frame's own.
     component->iForegroundColor = 0x808080FF;
     const QelX::AIVariable movie = Handle(component);
-    Call("setMovieExternalClip", {movie, Testing::Text(path.c_str())});
+    Call("setMovieExternalClip", {movie, Testing::Text("clip.ogg")});
     ASSERT_NE(component->GetMovie(), nullptr);
     Call("playMovie", {movie});
     // The first draw starts the movie; the player converts its first frame for the next.

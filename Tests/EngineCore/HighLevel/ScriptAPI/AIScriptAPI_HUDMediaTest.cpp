@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "Tests/Support/HUDScriptTestSupport.h"
+#include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ protected:
 // Movies by name, driven only on movie components, and released whatever the next name gives.
 TEST_F(AIScriptAPI_HUDMediaTest, MoviesAreSetAndDrivenThroughBothFaces)
 {
+    const Testing::LogRecorder log;
     const QelX::AIVariable none;
     MediaHUD media{};
     ExpectOnSmallHUD(
@@ -91,7 +93,11 @@ TEST_F(AIScriptAPI_HUDMediaTest, MoviesAreSetAndDrivenThroughBothFaces)
                 {"setMovieTransparentColor", {media.oMovie, Number(0), Number(255), Number(0), Number(-1)}, {}},
                 {"setMovieClip", {hud.oLabel, Text("")}, {"true"}},
                 {"setMovieExternalClip", {hud.oButton, Text("")}, {"false"}},
+                // Outside the game's folder, whatever the form, a script opens nothing.
                 {"setMovieExternalClip", {hud.oButton, Text("/nowhere/clip.ogg")}, {"false"}},
+                {"setMovieExternalClip", {hud.oButton, Text("../clip.ogg")}, {"false"}},
+                {"setMovieExternalClip", {hud.oButton, Text("file:///nowhere/clip.ogg")}, {"false"}},
+                {"setMovieExternalClip", {hud.oButton, Text("Movies/None.ogg")}, {"false"}},
                 {"setMovieExternalClip", {none, Text("")}, {"false"}},
             };
         },
@@ -102,6 +108,8 @@ TEST_F(AIScriptAPI_HUDMediaTest, MoviesAreSetAndDrivenThroughBothFaces)
             EXPECT_EQ(pMovie->GetTransparentColor(), 0xFF00000Au);
             EXPECT_EQ(MovieFlags(), MOVMovie::kFlagPaused | MOVMovie::kFlagRewindPending);
         });
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud.setMovieExternalClip : '../clip.ogg' is outside the game's folder"), 2u);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("hud.setMovieExternalClip : 'file:///nowhere/clip.ogg' is outside"), 2u);
     // A name that cannot be found leaves the component without a movie.
     Build();
     media = AddMediaComponents();
