@@ -21,7 +21,7 @@ bool IsComponentActive(Component component) { return component->HasFlags(HUDElem
 template <void (HUDElement::*Set)(GFXTexture*)>
 static bool SetTexture(HUDElement& component, ScriptText name)
 {
-    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* texture) { (component.*Set)(texture); }) != Named::kMissing;
+    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* texture) { (component.*Set)(texture); }) != NameLookup::kMissing;
 }
 
 bool SetComponentBackgroundImage(Component component, ScriptText name) { return SetTexture<&HUDElement::SetBackgroundImage>(*component.pTarget, name); }

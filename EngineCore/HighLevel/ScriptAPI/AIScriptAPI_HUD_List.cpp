@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace Quorin::EngineCore::HUDPackage
 {
@@ -41,7 +42,7 @@ bool SetListItemIconAt(Component list, uint32 row, uint32 column, ScriptText nam
 {
     if (row >= list->GetListItems().GetCount())
         return false;
-    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* icon) { list->SetListItemIconAt(row, column, icon); }) == Named::kSet;
+    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* icon) { list->SetListItemIconAt(row, column, icon); }) == NameLookup::kSet;
 }
 
 // A cell's child becomes the list's child, so only a list takes one, from its own HUD and never an
@@ -147,7 +148,7 @@ static bool SetScrollBarImages(HUDElement& list, uint32 first, std::initializer_
     for (const ScriptText& name : names)
     {
         const uint32 slot = index++;
-        changed |= SetNamedResource<GFXTexture>(name, [&](GFXTexture* image) { list.SetListScrollBarImage(slot, image); }) != Named::kMissing;
+        changed |= SetNamedResource<GFXTexture>(name, [&](GFXTexture* image) { list.SetListScrollBarImage(slot, image); }) != NameLookup::kMissing;
     }
     return changed;
 }

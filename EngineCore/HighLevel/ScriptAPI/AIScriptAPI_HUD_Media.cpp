@@ -134,7 +134,7 @@ bool SetPixelMap(Component component, ScriptMisnamed<QelX::AIVariable> map)
     {
         const char* text = value.pString ? value.pString : "";
         const ScriptText name{text, uint32(std::char_traits<char>::length(text))};
-        return SetNamedResource<GFXPixelMap>(name, [&](GFXPixelMap* loaded) { component->SetPixelMap(loaded); }) == Named::kSet;
+        return SetNamedResource<GFXPixelMap>(name, [&](GFXPixelMap* loaded) { component->SetPixelMap(loaded); }) == NameLookup::kSet;
     }
     default:
         return false;
@@ -186,6 +186,6 @@ int32 GetSliderValue(SliderComponent slider) { return slider->iSliderValue; }
 
 bool SetSliderThumbImage(SliderComponent slider, ScriptText name)
 {
-    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* image) { slider->SetSliderThumbImage(image); }) != Named::kMissing;
+    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* image) { slider->SetSliderThumbImage(image); }) != NameLookup::kMissing;
 }
 }

@@ -4,7 +4,7 @@
 
 namespace Quorin::EngineCore::HUDPackage
 {
-enum class Named : uint8
+enum class NameLookup : uint8
 {
     kCleared,
     kSet,
@@ -14,17 +14,17 @@ enum class Named : uint8
 // A resource of type T that a script names for a component: an empty name hands `set` null, a found
 // one hands it the resource (the component takes its own reference), a missing one leaves all as is.
 template <typename T, typename Set>
-Named SetNamedResource(ScriptText name, Set&& set)
+NameLookup SetNamedResource(ScriptText name, Set&& set)
 {
     if (!name.iLength)
     {
         set(nullptr);
-        return Named::kCleared;
+        return NameLookup::kCleared;
     }
     const bool found = AIScriptAPIConventions::UseResource(T::kResourceType, name, [&](Resource* resource) {
         set(static_cast<T*>(resource));
         return true;
     });
-    return found ? Named::kSet : Named::kMissing;
+    return found ? NameLookup::kSet : NameLookup::kMissing;
 }
 }

@@ -25,7 +25,7 @@ void SetTextEncoding(Component component, uint32 encoding) { component->SetEditT
 
 bool SetFont(Component component, ScriptText name)
 {
-    return SetNamedResource<GFXFont>(name, [&](GFXFont* font) { component->SetFont(font); }) != Named::kMissing;
+    return SetNamedResource<GFXFont>(name, [&](GFXFont* font) { component->SetFont(font); }) != NameLookup::kMissing;
 }
 
 String GetFontName(Component component) { return component->GetFont() ? component->GetFont()->GetName() : String(); }
@@ -63,9 +63,9 @@ String GetEditTextAfterCursor(EditComponent edit) { return edit->GetEditTextAfte
 // True when at least one named icon was found and set: clearing one is no success.
 bool SetCheckIcons(Component component, ScriptText checked, ScriptText unchecked)
 {
-    const Named first = SetNamedResource<GFXTexture>(checked, [&](GFXTexture* icon) { component->SetCheckCheckedIcon(icon); });
-    const Named second = SetNamedResource<GFXTexture>(unchecked, [&](GFXTexture* icon) { component->SetCheckUncheckedIcon(icon); });
-    return first == Named::kSet || second == Named::kSet;
+    const NameLookup first = SetNamedResource<GFXTexture>(checked, [&](GFXTexture* icon) { component->SetCheckCheckedIcon(icon); });
+    const NameLookup second = SetNamedResource<GFXTexture>(unchecked, [&](GFXTexture* icon) { component->SetCheckUncheckedIcon(icon); });
+    return first == NameLookup::kSet || second == NameLookup::kSet;
 }
 
 void SetCheckState(Component component, bool checked) { component->SetCheckState(checked); }
