@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include <cstring>
 
@@ -462,8 +463,20 @@ void HUDAction::RunComponentCommand(uint8 code, HUDElement* component)
         }
         break;
     }
+    case kCommandPlayMovie:
+    case kCommandPauseMovie:
+    case kCommandStopMovie:
+        if (MOVMovie* movie = component ? component->GetMovie() : nullptr)
+        {
+            if (code == kCommandPlayMovie)
+                movie->Play();
+            else if (code == kCommandPauseMovie)
+                movie->Pause();
+            else
+                movie->Stop();
+        }
+        break;
     default:
-        // Movie commands carry their component alone; no component of this HUD holds a movie.
         break;
     }
 }

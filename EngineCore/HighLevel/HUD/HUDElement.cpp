@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Quorin::EngineCore
 {
@@ -34,6 +35,7 @@ HUDElement::~HUDElement()
     ReplaceTexture(pListItemsBackgroundImageSelected, nullptr);
     for (GFXTexture*& image : apListScrollBarImages)
         ReplaceTexture(image, nullptr);
+    SetMovie(nullptr);
     SetRenderMap(nullptr);
     SetPixelMap(nullptr);
     RemoveListAllItems();
@@ -126,6 +128,8 @@ void HUDElement::SetZOrder(uint8 z)
 void HUDElement::ReplaceTexture(GFXTexture*& held, GFXTexture* texture) { HoldReference(held, texture); }
 
 void HUDElement::SetBackgroundImage(GFXTexture* texture) { ReplaceTexture(pBackgroundImage, texture); }
+
+void HUDElement::SetMovie(MOVMovie* movie) { HoldReference(pMovie, movie); }
 
 void HUDElement::SetRenderMap(GFXRenderMap* map) { HoldReference(pRenderMap, map); }
 

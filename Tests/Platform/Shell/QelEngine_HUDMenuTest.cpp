@@ -65,16 +65,10 @@ class HUDMenuTest : public ShellGameTest
 protected:
     void Launch()
     {
-        oSources.Write("Menu/model.txt", "\n");
-        oSources.Write("Menu/handlers/onInit.lua", kOnInit);
-        oSources.Write("Menu/handlers/onMouseButtonDown.lua", kOnMouseButtonDown);
-        oSources.Write("Menu/handlers/onFocused.lua", kOnFocused);
-        oSources.Write("Menu/handlers/onUnfocused.lua", kOnUnfocused);
-        ASSERT_NO_FATAL_FAILURE(BuildModel("Menu"));
-        Tools::GameDescription game;
-        game.iGameIdentifier = 1;
-        game.aUserAIModels.Add("Menu");
-        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Menu.gam"));
+        LaunchUserModelGame("Menu", {{"onInit", kOnInit},
+                                     {"onMouseButtonDown", kOnMouseButtonDown},
+                                     {"onFocused", kOnFocused},
+                                     {"onUnfocused", kOnUnfocused}});
     }
 
     std::vector<std::string> Frame(std::vector<HostEvent> events) { return ShellGameTest::Frame(events, {"Menu "}); }

@@ -30,7 +30,9 @@ class AIScriptAPI_HUDTreeTest : public Testing::HUDScriptTest
 TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryList)
 {
     ExpectRegisteredBetween("hashtable", "input");
-    EXPECT_EQ(ExpectPublicRowsRegistered(), rPackage.GetFunctionCount() - 2);
+    // Scripts alone reach getComponentUser, isComponentEqualTo, getListItemIconAt and the four pixel map UV rows.
+    EXPECT_EQ(ExpectPublicRowsRegistered(), rPackage.GetFunctionCount() - 7);
+    EXPECT_EQ(rPackage.GetFunctionCount(), 349u);
     EXPECT_EQ(rPackage.GetConstantCount(), 163u);
     EXPECT_EQ(rPackage.GetInternalConstantCount(), 2u);
     EXPECT_EQ(rPackage.GetDeprecatedConstantCount(), 18u);
