@@ -63,7 +63,7 @@ bool SetMovieExternalClip(Component component, ScriptText path)
             return nullptr;
         if (IsInGameFolder(name))
             return manager.OpenExternalMovie(name);
-        Log::WarningF(5, "hud.setMovieExternalClip : '%s' is outside the game's folder", name.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "hud.setMovieExternalClip : '%s' is outside the game's folder", name.GetBuffer());
         return nullptr;
     });
 }
