@@ -1,6 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
 // the objects with their attributes, models and AI models, the active camera, the tags, the ocean, a
-// sector tree, and the raw content of the sections that scenes keep unread.
+// sector tree, and the raw content of the sound, terrain and sectors sections.
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"

@@ -1,5 +1,7 @@
-// qelterrain: writes a scene file (".scn") holding a terrain made from a height map image (PNG or
-// TGA, its red channel, or grey, as the height) laid over a grid of chunks.
+// qelterrain: writes a scene file (".scn") holding a terrain made from a height map image (PNG, TGA
+// or plain-text PPM, its red channel, or grey, as the height) laid over a grid of chunks; or the
+// terrain's data stream alone, the content of a scene's terrain section (for qelscene's
+// --raw-section, or as fuzzing seeds).
 
 #include "Tools/Common/ToolArguments.h"
 #include "Tools/Object/ObjectRecordOptions.h"
@@ -34,7 +36,10 @@ int Usage()
                          "                       must be a whole multiple of N - 1\n"
                          "  --origin X,Y,Z       the terrain's corner of least x and z; Y is added to every height\n"
                          "  --flags N            terrain flags, e.g. 0x20 for physics on the chunks\n"
-                         "  --version N          terrain stream version, 1 to 39 (default 39)\n");
+                         "  --version N          terrain stream version, 1 to 39 (default 39)\n"
+                         "  --vegetation N:CHUNK:INSTANCES  a vegetation layer of kind N (0 texture, 1 model, 2 none) over\n"
+                         "                       chunk CHUNK, with that many instances in a row across it (repeatable)\n"
+                         "  --stream 1           write the terrain's data stream alone instead of a scene file\n");
     return 2;
 }
 
@@ -43,6 +48,31 @@ struct Builder
     TerrainDescription oTerrain;
     std::string sImage;
     float fHeight = 10.0f;
+    bool bStreamOnly = false;
+
+    bool AddVegetation(const std::string& value)
+    {
+        std::string kind, rest, chunk, count;
+        TerrainDescription::VegetationLayer layer;
+        uint32 instances = 0;
+        if (!ToolArguments::Split(value, ':', kind, rest) || !ToolArguments::Split(rest, ':', chunk, count) ||
+            !ToolArguments::ParseNumber(kind, layer.iKind) || !ToolArguments::ParseNumber(count, instances))
+            return false;
+        uint16 index = 0;
+        if (!ToolArguments::ParseNumber(chunk, index))
+            return false;
+        layer.aChunks.push_back(index);
+        for (uint32 i = 0; i < instances; ++i)
+        {
+            TerrainDescription::Instance instance;
+            instance.iChunk = index;
+            instance.iLayer = uint32(oTerrain.aVegetationLayers.size());
+            instance.vPosition = EngineCore::Vector3(float(i), 0.0f, 0.0f);
+            oTerrain.aInstances.push_back(instance);
+        }
+        oTerrain.aVegetationLayers.push_back(layer);
+        return true;
+    }
 
     bool Apply(const std::string& option, const std::string& value)
     {
@@ -67,6 +97,10 @@ struct Builder
             return ObjectRecordOptions::ParseVector(value, oTerrain.vOrigin);
         if (option == "--flags")
             return ToolArguments::ParseNumber(value, oTerrain.iFlags);
+        if (option == "--stream")
+            return ToolArguments::ParseNumber(value, number) && (bStreamOnly = number != 0, true);
+        if (option == "--vegetation")
+            return AddVegetation(value);
         if (option == "--version")
             return ToolArguments::ParseNumber(value, number) && number >= 1 && number <= 39 && (oTerrain.iVersion = uint8(number), true);
         return false;
@@ -83,10 +117,14 @@ struct Builder
         if (!Tools::TextureImageReader::Read(bytes, image, error))
             return std::fprintf(stderr, "qelterrain: %s: %s\n", sImage.c_str(), error.c_str()), false;
         SceneDescription scene;
-        if (!Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) ||
-            !Tools::TerrainWriter::WriteToContent(oTerrain, scene.aRawContent[SceneDescription::kRawTerrain]))
+        EngineCore::Array<uint8>& content = scene.aRawContent[SceneDescription::kRawTerrain];
+        if (!Tools::TerrainHeightImage::Apply(image, fHeight, oTerrain) || !Tools::TerrainWriter::WriteToContent(oTerrain, content))
             return std::fprintf(stderr, "qelterrain: the chunk size must be a whole multiple of (vertices - 1)\n"), false;
-        return Tools::SceneFileWriter::WriteToFile(scene, path);
+        if (!bStreamOnly)
+            return Tools::SceneFileWriter::WriteToFile(scene, path);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(content.GetData()), std::streamsize(content.GetCount()));
+        return out.good() || (std::fprintf(stderr, "qelterrain: cannot write '%s'\n", path), false);
     }
 };
 }
