@@ -72,6 +72,13 @@ bool TerrainChunkTree::Build(Terrain* terrain)
     CopyTerrainGrid(terrain);
     if (!terrain || !terrain->GetChunkCount() || !iCountX || !iCountZ)
         return false;
+    // Chunks that do not tile their grid could ask for billions of nodes over chunks that are not there.
+    if (uint64(iCountX) * iCountZ > terrain->GetChunkCount())
+    {
+        Log::WarningF(0, "Terrain quadtree not built : %d chunks do not fill a grid of %d x %d", int(terrain->GetChunkCount()), int(iCountX),
+                      int(iCountZ));
+        return false;
+    }
     const uint32 side = iCountX < iCountZ ? iCountX : iCountZ;
     const uint32 roots = (iCountX < iCountZ ? iCountZ : iCountX) / side;
     for (uint32 r = 0; r < roots; ++r)

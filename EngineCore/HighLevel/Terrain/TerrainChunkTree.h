@@ -42,7 +42,8 @@ public:
     TerrainChunkTree(const TerrainChunkTree&) = delete;
     TerrainChunkTree& operator=(const TerrainChunkTree&) = delete;
 
-    // From the terrain's chunk grid; false, the tree empty, without a terrain or a chunk.
+    // From the terrain's chunk grid; false, the tree empty, without a terrain or a chunk, or when the
+    // chunks do not fill the grid their boxes span.
     bool Build(Terrain* terrain);
     // A section whose nodes do not form trees over the terrain's chunks is refused, the tree left empty.
     bool Load(TerrainStreamReader& reader, Terrain* terrain);

@@ -273,3 +273,54 @@ TEST_F(TerrainTest, ATreeWhoseNodesDoNotFormTreesIsRefused)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::TerrainTest;
+
+// Chunks of 32 units at these corners (x, z).
+void Arrange(Terrain& terrain, std::initializer_list<std::pair<float, float>> corners)
+{
+    for (const auto& [x, z] : corners)
+    {
+        uint32 index = 0;
+        ASSERT_TRUE(terrain.AddChunk(index));
+        terrain.GetChunk(index).SetBox(Box(Vector3(x, 0.0f, z), Vector3(x + 32.0f, 1.0f, z + 32.0f)));
+    }
+    terrain.ComputeGridBounds();
+}
+
+TEST_F(TerrainTest, GridCountsComeFromTheChunksBoxesAndTreesOnlyFromFullGrids)
+{
+    struct Case
+    {
+        const char* pName;
+        std::initializer_list<std::pair<float, float>> aCorners;
+        uint32 iCountX, iCountZ;
+        uint32 iNodes;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, 0, 0},
+        {"one", {{0.0f, 0.0f}}, 1, 1, 1},
+        {"two by two", {{0.0f, 0.0f}, {32.0f, 0.0f}, {0.0f, 32.0f}, {32.0f, 32.0f}}, 2, 2, 5},
+        {"a column within 0.5", {{0.0f, 0.0f}, {0.4f, 32.0f}}, 1, 2, 2},
+        {"a column 0.6 away", {{0.0f, 0.0f}, {0.6f, 32.0f}}, 2, 2, 0},
+        // Each chunk widens both axes: a 3 x 3 grid over three chunks gets no tree.
+        {"a diagonal", {{0.0f, 0.0f}, {32.0f, 32.0f}, {64.0f, 64.0f}}, 3, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        Terrain terrain;
+        Arrange(terrain, c.aCorners);
+        EXPECT_EQ(terrain.GetCountX(), c.iCountX);
+        EXPECT_EQ(terrain.GetCountZ(), c.iCountZ);
+        TerrainChunkTree tree;
+        EXPECT_EQ(tree.Build(&terrain), c.iNodes > 0);
+        EXPECT_EQ(tree.GetNodeCount(), c.iNodes);
+    }
+}
+}
+}
