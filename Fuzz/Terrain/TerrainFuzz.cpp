@@ -1,11 +1,11 @@
-// Reads arbitrary bytes as a scene's terrain section with the high-level services of a running
-// kernel, asks for heights and normals across and around the terrain's box, saves it and reads the
+// Reads arbitrary bytes as a scene's terrain section with a running kernel that makes objects (each
+// chunk holds one), asks for heights and normals across and around the terrain's box, saves it and reads the
 // save back: what the engine writes it reads back with the same chunks, layers and tree.
 
-#include "EngineCore/HighLevel/HighLevelServices.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/KernelHooks.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Log::MuteMessages();
     Log::MuteWarnings();
-    if (!HighLevelServices::Install() || !Kernel::GetInstance()->Init(1))
+    Kernel* kernel = Kernel::GetInstance();
+    KernelHooks hooks = kernel->GetHooks();
+    hooks.oObjectFactory = KernelService<ObjectFactory>::Make();
+    if (!kernel->SetHooks(hooks) || !kernel->Init(1) || !kernel->GetObjectFactory())
         std::abort();
     return 0;
 }
