@@ -1,5 +1,7 @@
 #include "Tests/EngineCore/HighLevel/Terrain/TerrainTestSupport.h"
 
+#include "Tools/Terrain/TerrainHeightImage.h"
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -79,6 +81,34 @@ TEST_F(TerrainTest, PointsOutsideTheBoxAreRefusedAndLeaveTheOutputs)
     float corner = 0.0f;
     ASSERT_TRUE(terrain.GetHeight(32.0f, 32.0f, corner));
     EXPECT_FLOAT_EQ(corner, terrain.GetChunk(3).GetGeometryMap().GetStoredHeight(32, 32));
+}
+TEST_F(TerrainTest, AHeightMapImageLaysItsLevelsOverTheWholeTerrain)
+{
+    // Black corners and a white middle, over 2 x 2 chunks of 8 units from (0, 0) to (16, 16).
+    Tools::TextureImage image(3, 3);
+    for (uint32 y = 0; y < 3; ++y)
+        for (uint32 x = 0; x < 3; ++x)
+            image.At(x, y)[0] = x == 1 && y == 1 ? 255 : (x == 1 || y == 1 ? 51 : 0);
+    Tools::TerrainDescription description;
+    description.iChunksX = description.iChunksZ = 2;
+    description.iChunkSize = 8;
+    description.iVertices = 9;
+    ASSERT_TRUE(Tools::TerrainHeightImage::Apply(image, 10.0f, description));
+    const Terrain& terrain = LoadTerrain("Peak", description);
+    struct Case
+    {
+        float x, z, fHeight;
+    };
+    // The image's pixels fall every 8 units; between them the levels blend linearly.
+    const Case cases[] = {{8.0f, 8.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {16.0f, 0.0f, 0.0f}, {8.0f, 0.0f, 2.0f}, {4.0f, 8.0f, 6.0f}, {4.0f, 4.0f, 3.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        float height = -1.0f;
+        ASSERT_TRUE(terrain.GetHeight(c.x, c.z, height));
+        EXPECT_NEAR(height, c.fHeight, 0.006f);
+    }
+    EXPECT_FALSE(Tools::TerrainHeightImage::Apply(Tools::TextureImage(), 10.0f, description));
 }
 }
 }
