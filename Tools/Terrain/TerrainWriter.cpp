@@ -52,10 +52,20 @@ void BuildMap(const TerrainDescription& terrain, uint32 chunkX, uint32 chunkZ, T
 
 void WriteInstances(const TerrainDescription& terrain, uint32 chunk, File& file)
 {
+    // An entry for every layer with instances here, and an empty one for every layer over the chunk
+    // without any: the engine keeps those.
     std::vector<uint32> layers;
+    const auto add = [&layers](uint32 layer) {
+        if (std::find(layers.begin(), layers.end(), layer) == layers.end())
+            layers.push_back(layer);
+    };
     for (const TerrainDescription::Instance& instance : terrain.aInstances)
-        if (instance.iChunk == chunk && std::find(layers.begin(), layers.end(), instance.iLayer) == layers.end())
-            layers.push_back(instance.iLayer);
+        if (instance.iChunk == chunk)
+            add(instance.iLayer);
+    for (uint32 layer = 0; layer < terrain.aVegetationLayers.size(); ++layer)
+        for (uint16 covered : terrain.aVegetationLayers[layer].aChunks)
+            if (covered == chunk)
+                add(layer);
     std::sort(layers.begin(), layers.end());
     file << uint32(layers.size());
     for (uint32 layer : layers)
@@ -131,10 +141,11 @@ void WriteLayer(const TerrainDescription::VegetationLayer& layer, uint8 version,
     if (layer.iKind <= 1)
         file << layer.sResource;
     file << uint16(layer.aChunks.size());
-    for (uint16 chunk : layer.aChunks)
+    // Full masks, one for each chunk the first time it is listed.
+    for (size_t i = 0; i < layer.aChunks.size(); ++i)
     {
-        file << chunk;
-        if (version >= 27)
+        file << layer.aChunks[i];
+        if (version >= 27 && std::find(layer.aChunks.begin(), layer.aChunks.begin() + i, layer.aChunks[i]) == layer.aChunks.begin() + i)
             file << uint8(0);
     }
     if (version >= 36)

@@ -26,6 +26,8 @@ constexpr Parameter kParameters[TerrainVegetationLayer::kParameterCount] = {
 // Masks follow their chunk index from this version on; the layer's name from the next.
 constexpr uint8 kVersionMasks = 27;
 constexpr uint8 kVersionName = 36;
+// Chunk indices are 16 bits in the stream.
+constexpr uint32 kChunkIndexCount = 0x10000;
 }
 
 TerrainVegetationLayer::TerrainVegetationLayer()
@@ -109,9 +111,17 @@ bool TerrainVegetationLayer::Save(File& file)
         file << name;
     }
     file << uint16(aChunks.GetCount());
+    // A chunk listed again carries no mask record: reading adds its mask once.
+    Array<uint8, kMemoryTagTerrain> written;
+    written.AddEmpty(kChunkIndexCount / 8);
     for (uint32 chunk : aChunks)
     {
         file << uint16(chunk);
+        const uint16 index = uint16(chunk);
+        if (written.GetCount() && (written[index / 8] & (1u << (index % 8))))
+            continue;
+        if (written.GetCount())
+            written[index / 8] |= uint8(1u << (index % 8));
         if (TerrainMaskMap* mask = oMasks.Get(chunk))
             mask->Save(file);
         else

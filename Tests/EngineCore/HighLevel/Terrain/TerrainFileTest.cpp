@@ -48,6 +48,10 @@ TEST_F(TerrainTest, TerrainsOfTheWriterRoundTripByteForByte)
     tiny.iVertices = 2;
     tiny.iChunkSize = 4;
     tiny.fnHeight = [](float x, float) { return 0.125f * x; };
+    // A chunk listed twice has one mask.
+    TerrainDescription twice = Planted(39);
+    twice.aVegetationLayers[0].aChunks = {3, 0, 3};
+    twice.aVegetationLayers.push_back(twice.aVegetationLayers[0]);
     TerrainDescription wide = Testing::Grid(&Testing::Hills);
     wide.iChunksX = 4;
     wide.iChunksZ = 1;
@@ -57,13 +61,14 @@ TEST_F(TerrainTest, TerrainsOfTheWriterRoundTripByteForByte)
         TerrainDescription oTerrain;
     };
     const Case cases[] = {{"Flat", Testing::Grid(nullptr)}, {"Plane", Testing::Grid(&Testing::Plane)}, {"Compact", compact}, {"Steep", steep},
-                          {"Tiny", tiny},          {"Wide", wide},                    {"Planted", Planted(39)}};
+                          {"Tiny", tiny},          {"Wide", wide},                    {"Planted", Planted(39)}, {"Twice", twice}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pName);
         const std::string bytes = SceneBytes(c.oTerrain);
         Scene* scene = LoadScene(c.pName, bytes);
         ASSERT_NE(scene->GetTerrain(), nullptr);
+        EXPECT_EQ(scene->GetTerrain()->GetVegetationLayerCount(), c.oTerrain.aVegetationLayers.size());
         EXPECT_EQ(SavedBytes(scene), bytes);
     }
 }
