@@ -97,3 +97,27 @@ TEST_F(TerrainTest, ASphereDroppedOnASlopeRollsDownhill)
 }
 }
 }
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::TerrainTest;
+
+TEST_F(TerrainTest, ParticlesAskTheScenesTerrainForTheGround)
+{
+    Scene* bare = LoadScene("Bare", Testing::SceneFileBytes(Tools::SceneDescription()));
+    EXPECT_FALSE(bare->GetParticleQueries()->HasParticleTerrain());
+    Scene* scene = LoadScene("Ground", SceneBytes(Testing::Grid(&Testing::Plane)));
+    GFXParticleScene& queries = *scene->GetParticleQueries();
+    EXPECT_TRUE(queries.HasParticleTerrain());
+    float height = 0.0f;
+    Vector3 normal;
+    ASSERT_TRUE(queries.GetParticleTerrainHeightAndNormal(-6.0f, 10.0f, height, normal));
+    EXPECT_NEAR(height, Testing::Plane(-6.0f, 10.0f), 0.006f);
+    EXPECT_NEAR(normal.x, Testing::PlaneNormal().x, 0.02f);
+    EXPECT_NEAR(normal.z, Testing::PlaneNormal().z, 0.02f);
+    EXPECT_FALSE(queries.GetParticleTerrainHeightAndNormal(40.0f, 10.0f, height, normal));
+}
+}
+}
