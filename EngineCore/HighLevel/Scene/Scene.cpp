@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -450,6 +451,7 @@ void Scene::ClearContent()
     if (GFXParticleSystemUpdater* updater = GFXParticleSystemInstance::GetUpdater())
         updater->WaitForAll();
     RemoveAllObjects();
+    DestroyTerrain();
     if (pDynamicsManager)
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
@@ -457,13 +459,31 @@ void Scene::ClearContent()
     oOceanManager.Clear();
     oSectorManager.Reset();
     oLightmapManager.Clear();
-    oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
     iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetStandaloneScene() == this)
         kernel->SetStandaloneScene(nullptr);
+}
+
+// Terrain ----------------------------------------------------------------------------------------
+
+bool Scene::CreateTerrain()
+{
+    DestroyTerrain();
+    pTerrain = QUORIN_NEW(Terrain, kMemoryTagTerrain);
+    if (!pTerrain)
+        return false;
+    pTerrain->SetScene(this);
+    return true;
+}
+
+void Scene::DestroyTerrain()
+{
+    if (pTerrain)
+        Memory::Delete(pTerrain, kMemoryTagTerrain);
+    pTerrain = nullptr;
 }
 
 // Files ------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -346,18 +347,13 @@ bool ReadNavigation(Scene& scene, File& file)
     });
 }
 
-bool KeepSection(Scene& scene, File& file, SceneKeptSections::Section section)
+// An empty section means no terrain.
+bool ReadTerrain(Scene& scene, File& file)
 {
-    return ReadWholeSection(file, [&] { scene.GetKeptSections().Keep(section, file, scene.GetName()); });
-}
-
-void WriteKeptSection(const Scene& scene, File& file, SceneKeptSections::Section section)
-{
-    const uint8* content = nullptr;
-    const uint32 size = scene.GetKeptSections().GetContent(section, content);
-    file.BeginWriteSection();
-    file.WriteBuffer(content, 1, size);
-    file.EndWriteSection();
+    return ReadWholeSection(file, [&] {
+        if (file.GetCurrentSectionSize() && scene.CreateTerrain())
+            scene.GetTerrain()->Load(file, file.GetCursor() + file.GetCurrentSectionSize());
+    });
 }
 }
 }
@@ -442,7 +438,7 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     if (version >= kVersionLightmaps &&
         !ReadWholeSection(file, [&] { scene.GetLightmapManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
         return Damaged("lightmaps section");
-    if (version >= kVersionTerrain && !KeepSection(scene, file, SceneKeptSections::kTerrain))
+    if (version >= kVersionTerrain && !ReadTerrain(scene, file))
         return Damaged("terrain section");
     // A tree that cannot be read is refused on its own; the load builds one.
     const auto readSectors = [&]
@@ -509,7 +505,10 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetLightmapManager().Save(file);
     file.EndWriteSection();
-    WriteKeptSection(scene, file, SceneKeptSections::kTerrain);
+    file.BeginWriteSection();
+    if (Terrain* terrain = scene.GetTerrain())
+        terrain->Save(file);
+    file.EndWriteSection();
     file.BeginWriteSection();
     scene.GetSectorManager().Save(file, kVersion);
     file.EndWriteSection();
