@@ -13,7 +13,7 @@ class ResourceSupport;
 class TerrainHeightMap : public Resource, public TaggedObject<kMemoryTagTerrain>
 {
 public:
-    static constexpr uint32 kResourceType = 23;
+    static constexpr uint32 kResourceType = ResourceKind::kHeightMap;
     static constexpr uint8 kVersion = 0;
 
     // The create function of kind 23: a saveable, empty height map with one reference.
