@@ -518,9 +518,9 @@ TEST_F(KernelTest, TheResourceFactoryLoadsTheHighLevelKindsUnderTheRootFolder)
     EXPECT_TRUE(pKernel->GetResourcePathPrefix().IsEmpty());
     EXPECT_EQ(Resource::GetFactory(), factory);
 
-    // Kinds whose classes are not registered cannot be made.
+    // A kind without a class cannot be made.
     LogRecorder log;
-    EXPECT_EQ(factory->GetResource(23, "ground", String(), false), nullptr);
+    EXPECT_EQ(factory->GetResource(7, "ground", String(), false), nullptr);
     EXPECT_EQ(LogRecorder::Lines().front(), (LogLine{'W', 0, "Cannot allocate memory for a resource"}));
 
     // No loads once shutdown is requested; a resource that outlives the run dies quietly.
