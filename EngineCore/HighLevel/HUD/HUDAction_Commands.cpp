@@ -186,7 +186,7 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
     const bool known = toUser ? target && target == user : target && !IsHUDObject(target);
     if (!messages || !known)
     {
-        Log::WarningF(5, "Could not send message to ai : \"%s\"", model ? model : "nil");
+        Log::WarningF(LogCategory::kScripting, "Could not send message to ai : \"%s\"", model ? model : "nil");
         SkipToEndByte();
         return kStepNext;
     }

@@ -148,7 +148,7 @@ void HUDElement::AddChild(HUDElement* child)
 {
     if (!TakesChildren())
     {
-        Log::Warning(0, "Trying to add a child to an element that is not a container");
+        Log::Warning(LogCategory::kNone, "Trying to add a child to an element that is not a container");
         return;
     }
     if (!child || child->pParent == this)
@@ -170,7 +170,7 @@ void HUDElement::RemoveChild(HUDElement* child)
 {
     if (!TakesChildren())
     {
-        Log::Warning(0, "Trying to remove a child from an element that is not a container");
+        Log::Warning(LogCategory::kNone, "Trying to remove a child from an element that is not a container");
         return;
     }
     const uint32 index = aChildren.Find(child);

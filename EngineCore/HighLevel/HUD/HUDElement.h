@@ -197,6 +197,9 @@ public:
     void SetEditTextEncoding(uint8 encoding);
     // The lines the text takes in the component, wrapped at its width; 0 without a font or a text.
     uint32 GetTextTotalLineCount();
+    // The character index nearest to a point of the HUD's space, as the text is drawn; the cursor
+    // unchanged without a font or a text.
+    uint16 GetEditCursorPositionAtPoint(const Vector2& point);
 
     // Edits: the cursor is a byte offset, counted in characters on request in UTF-8.
     void SetEditText(const String& text);
@@ -316,6 +319,9 @@ private:
     // The byte length of the text, its terminator left out.
     uint32 GetTextLength() const { return sText.GetCharCount(); }
     void ReplaceEditText(const char* bytes, uint32 length);
+    struct TextLayout;
+    // False without a font, a text or a tree.
+    bool LayOutText(TextLayout& layout, bool withPositions);
 
     uint8 iType = 0;
     String sText;

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
@@ -309,7 +310,7 @@ private:
     SceneParticleQueries oParticleQueries{*this};
     float fTrailsFrameTimeFactor = 1.0f;
 
-    static constexpr uint32 kPreloadKinds = 25;
+    static constexpr uint32 kPreloadKinds = ResourceKind::kCount;
     // "<root><folder of the name>Scenes/<base name>.scn".
     String BuildFilePath() const;
     // Empties the scene; its preloading stays.

@@ -136,13 +136,13 @@ bool SceneDynamicsManager::InitPhysicsLibrary()
         return true;
     if (!dInitODE2(0))
     {
-        Log::Error(0, "Could not initialize the physics library");
+        Log::Error(LogCategory::kNone, "Could not initialize the physics library");
         return false;
     }
     gLibraryStarted = true;
     if (!dAllocateODEDataForThread(dAllocateMaskAll))
     {
-        Log::Error(0, "Could not allocate the physics library's data for the main thread");
+        Log::Error(LogCategory::kNone, "Could not allocate the physics library's data for the main thread");
         return false;
     }
     return true;
@@ -359,7 +359,7 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
         return nullptr;
     if (!subset.bTriangleList)
     {
-        Log::Warning(1, "Cannot build collision mesh from non triangle mesh primitives");
+        Log::Warning(LogCategory::kDebug, "Cannot build collision mesh from non triangle mesh primitives");
         return nullptr;
     }
     ODEStaticGeom* record = QUORIN_NEW(ODEStaticGeom, kMemoryTagDynamics);
@@ -402,7 +402,7 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
             record->aIndices.Add(corner);
     }
     if (dropped)
-        Log::WarningF(0, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh->GetName());
+        Log::WarningF(LogCategory::kNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh->GetName());
     if (built && record->aVertices.GetCount() && record->aIndices.GetCount())
         record->pMeshData = dGeomTriMeshDataCreate();
     if (!record->pMeshData)

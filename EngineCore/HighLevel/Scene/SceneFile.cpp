@@ -19,7 +19,6 @@ namespace
 {
 namespace SceneFileFormat
 {
-constexpr uint32 kTextureKind = 1;
 constexpr uint32 kTagLength = 3;
 // A tag's length and one byte, and an object ID.
 constexpr uint32 kSmallestTagEntry = 8;
@@ -144,7 +143,7 @@ bool SkipSection(File& file)
 
 bool Damaged(const char* what)
 {
-    Log::WarningF(3, "Scene file damaged : %s runs past the data", what);
+    Log::WarningF(LogCategory::kLoadSave, "Scene file damaged : %s runs past the data", what);
     return false;
 }
 
@@ -156,10 +155,10 @@ void LoadTexture(Scene& scene, Env::ResourceValue value, const String& name)
     ResourceFactory* factory = kernel->GetResourceFactory();
     String path(kernel->GetResourcePathPrefix());
     path += name;
-    Resource* texture = factory ? factory->GetResource(kTextureKind, path, String(), false) : nullptr;
+    Resource* texture = factory ? factory->GetResource(ResourceKind::kTexture, path, String(), false) : nullptr;
     if (!texture)
     {
-        Log::Warning(3, value == Env::kBackgroundTexture ? "Could not load texture" : "Could not load skybox texture");
+        Log::Warning(LogCategory::kLoadSave, value == Env::kBackgroundTexture ? "Could not load texture" : "Could not load skybox texture");
         return;
     }
     scene.SetResource(value, texture);
@@ -274,9 +273,9 @@ public:
             if (oScene.AddObjectInternal(object, !(object->GetID() & kRuntimeIDBit)))
             {
                 if (iVersion >= SceneFile::kVersionObjectList)
-                    Log::WarningF(3, "Changed ID of object '%s' to %#.8x", "", object->GetID());
+                    Log::WarningF(LogCategory::kLoadSave, "Changed ID of object '%s' to %#.8x", "", object->GetID());
                 else
-                    Log::WarningF(3, "Changed ID of object '%s'", "");
+                    Log::WarningF(LogCategory::kLoadSave, "Changed ID of object '%s'", "");
             }
             object->Release();
         }
@@ -390,14 +389,14 @@ bool SceneFile::ReadHeader(File& file, const char* path, uint8& formatKind, uint
     formatKind = GetFormatKind(tag);
     if (!formatKind)
     {
-        Log::WarningF(3, "Trying to load scene file '%s' with a bad magic number", path);
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load scene file '%s' with a bad magic number", path);
         return false;
     }
     file >> version;
     if (file.HasReadPastEnd())
         return Damaged("header");
     if (version > kVersion)
-        Log::WarningF(3, "Trying to load file '%s' which has been saved in a more recent format...", path);
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load file '%s' which has been saved in a more recent format...", path);
     return true;
 }
 

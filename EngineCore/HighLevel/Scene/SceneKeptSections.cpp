@@ -32,7 +32,7 @@ void SceneKeptSections::Keep(Section section, File& file, const String& sceneNam
     kept.pData = Memory::AllocateArray<uint8>(size, kKeptSectionKinds[section].iMemoryTag, __FILE__, __LINE__);
     if (!kept.pData)
     {
-        Log::WarningF(3, "%s section of scene '%s' is dropped: no memory for its %u bytes", kKeptSectionKinds[section].pName,
+        Log::WarningF(LogCategory::kLoadSave, "%s section of scene '%s' is dropped: no memory for its %u bytes", kKeptSectionKinds[section].pName,
                       sceneName.GetBuffer(), size);
         return;
     }

@@ -333,8 +333,12 @@ constexpr ScriptAPIConstant kInternalConstants[] = {
     ScriptAPINumber("kFillModeVerticalGradient", 2, 1),
 };
 
-// Retired rows that scripts may still name: the key and colour defaults and units the HUD no longer has do nothing.
+// Retired rows that scripts may still name: the validity check and the default click actions still work; the key and
+// colour defaults and units the HUD no longer has do nothing.
 constexpr ScriptAPIFunction kDeprecatedFunctions[] = {
+    ScriptAPIRow<&CheckValidity>("hud", "checkValidity", "bOK", "hUser", 1),
+    ScriptAPIRow<&SetDefaultOnClickAction, kLuaOnly>("hud", "setDefaultOnClickAction", "", "", 1, "Deprecated"),
+    ScriptAPIRow<&SetDefaultOnClickedAction, kLuaOnly>("hud", "setDefaultOnClickedAction", "", "", 1, "Deprecated"),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultOnKeyUpAction", "", "", 1, "Deprecated"),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultOnKeyDownAction", "", "", 1, "Deprecated"),
     ScriptAPIRow<&oRetired, kLuaOnly>("hud", "setDefaultHilightedBackgroundColor", "", "hUser, nRed, nGreen, nBlue, nAlpha", 1),

@@ -100,6 +100,10 @@ NewComponent GetComponentAtPoint(StrictUser user, float x, float y);
 bool EnableOffscreenOutput(StrictUser user, ScriptText renderMap, bool enable);
 // The retired rows that the tree no longer acts on: they read nothing and answer nothing.
 extern const ScriptRawFaces oRetired;
+// Retired rows the tree still answers.
+bool CheckValidity(StrictUser user);
+void SetDefaultOnClickAction(AnyUser user, Action action);
+void SetDefaultOnClickedAction(AnyUser user, Action action);
 
 // Tree level: the sound bank and its sounds.
 bool SetSoundBank(AnyUser user, ScriptText name);
