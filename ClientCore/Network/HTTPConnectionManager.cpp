@@ -157,34 +157,49 @@ void HTTPConnectionManager::Update()
     if (!oMutex.TryLock())
         return;
     bool changed = false;
+    // The running requests are taken from the worker for the frame: their callbacks then run with the
+    // mutex released, so a callback may call back into the manager.
+    HTTPRequest* taken[kSlotCount] = {};
+    for (uint32 slot = 0; slot < kSlotCount; ++slot)
+    {
+        HTTPRequest*& request = aSlots[slot];
+        if (!request || request->bConnecting.load())
+            continue;
+        if (request->bFinished)
+        {
+            delete request;
+            request = nullptr;
+            changed = true;
+            continue;
+        }
+        request->bTaken = true;
+        taken[slot] = request;
+    }
+    oMutex.Unlock();
+    // A callback may end a request further on (a cancel): that one hears nothing more.
+    for (uint32 slot = 0; slot < kSlotCount; ++slot)
+        if (taken[slot] && !taken[slot]->bFinished)
+            changed |= UpdateRunning(slot);
     bool wake = false;
     {
-        // Callbacks run under the mutex: what they call back on this thread must not take it again.
-        bUpdating = true;
-        for (HTTPRequest*& request : aSlots)
-        {
-            if (request && request->bFinished && !request->bConnecting.load())
-            {
-                delete request;
-                request = nullptr;
-                changed = true;
-            }
-        }
+        MutexLock lock(oMutex);
         for (uint32 slot = 0; slot < kSlotCount; ++slot)
         {
-            HTTPRequest* request = aSlots[slot];
-            if (!request || request->bFinished || request->bConnecting.load())
+            // A paused request has already gone back to the pending list (where a callback may have
+            // dropped it): only the ones still in their slot are given back.
+            HTTPRequest* request = taken[slot];
+            if (!request || aSlots[slot] != request)
                 continue;
-            changed |= UpdateRunning(slot);
-            if (aSlots[slot] == request && request->bThrottled && request->iUnseenBytes < HTTPRequest::kMaxUnseenBytes)
+            request->bTaken = false;
+            if (request->bThrottled && request->iUnseenBytes < HTTPRequest::kMaxUnseenBytes)
             {
                 request->bThrottled = false;
                 wake = true;
             }
         }
-        bUpdating = false;
+        wake = wake || bTakenSkipped;
+        bTakenSkipped = false;
     }
-    oMutex.Unlock();
     if (wake)
         WakeWorker();
     if (!changed)
@@ -204,6 +219,8 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
         FinishRequest(slot);
         return true;
     }
+    if (request.bFinished)
+        return false;
     if (!request.bRedirectChecked && !request.sResponseHeader.IsEmpty())
     {
         request.bRedirectChecked = true;
@@ -232,7 +249,7 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
             FinishRequest(slot);
             return true;
         }
-        if (!request.IsTimedOut())
+        if (request.bFinished || !request.IsTimedOut())
             return false;
         request.iContentLength = request.iBytesTransferred;
         EndTimedOut(slot);
@@ -256,10 +273,12 @@ bool HTTPConnectionManager::UpdateRunning(uint32 slot)
             return true;
         }
         request.iSlot = -1;
+        MutexLock lock(oMutex);
+        request.bTaken = false;
         aSlots[slot] = nullptr;
         return true;
     }
-    if (!rNetworkManager.IsAbandoning() && !request.IsTimedOut())
+    if (request.bFinished || (!rNetworkManager.IsAbandoning() && !request.IsTimedOut()))
         return false;
     // A response ends whole only by its length or, without one, by the server's close: one that stops
     // before either is cut.
@@ -385,13 +404,12 @@ void HTTPConnectionManager::StartPending()
 
 void HTTPConnectionManager::CancelRequestsFor(void* owner)
 {
-    if (!bUpdating)
-        oMutex.Lock();
-    for (uint32 slot = 0; slot < kSlotCount; ++slot)
-        if (aSlots[slot] && aSlots[slot]->oCallbacks.pDataUser1 == owner)
-            aSlots[slot]->bFinished = true;
-    if (!bUpdating)
-        oMutex.Unlock();
+    {
+        MutexLock lock(oMutex);
+        for (uint32 slot = 0; slot < kSlotCount; ++slot)
+            if (aSlots[slot] && aSlots[slot]->oCallbacks.pDataUser1 == owner)
+                aSlots[slot]->bFinished = true;
+    }
     for (uint32 position = aPending.GetCount(); position-- > 0;)
     {
         if (aPending[position]->oCallbacks.pDataUser1 != owner)
@@ -412,19 +430,28 @@ void HTTPConnectionManager::Reset(bool notify)
     uint64 drained = 0;
     if (iCancelEvent >= 0)
         (void)!read(iCancelEvent, &drained, sizeof drained);
-    MutexLock lock(oMutex);
-    for (HTTPRequest*& request : aSlots)
+    // Each request leaves its list before its caller is told, with the mutex released: a callback that
+    // calls back in (a cancel, a new request) finds it gone.
+    for (HTTPRequest*& slot : aSlots)
     {
+        HTTPRequest* request = nullptr;
+        {
+            MutexLock lock(oMutex);
+            request = slot;
+            slot = nullptr;
+        }
         if (request && notify && !request->bFinished)
         {
             request->bStatusAccepted = false;
             request->DeliverData();
         }
         delete request;
-        request = nullptr;
     }
-    for (HTTPRequest* request : aPending)
+    // Counted: a callback that queues a new request on each failure cannot hold the reset in a loop.
+    for (uint32 left = aPending.GetCount(); left-- > 0 && aPending.GetCount();)
     {
+        HTTPRequest* request = aPending[0];
+        aPending.RemoveAt(0);
         if (notify)
         {
             request->bStatusAccepted = false;
@@ -432,7 +459,6 @@ void HTTPConnectionManager::Reset(bool notify)
         }
         delete request;
     }
-    aPending.RemoveAll();
 }
 
 void HTTPConnectionManager::OpenURL(const String& url, const String& target)
@@ -462,6 +488,14 @@ int HTTPConnectionManager::Run()
     return 0;
 }
 
+bool HTTPConnectionManager::SkipTaken(const HTTPRequest* request)
+{
+    if (!request || !request->bTaken)
+        return false;
+    bTakenSkipped = true;
+    return true;
+}
+
 void HTTPConnectionManager::ConnectNewRequests()
 {
     HTTPRequest* connecting[kSlotCount];
@@ -470,6 +504,8 @@ void HTTPConnectionManager::ConnectNewRequests()
         MutexLock lock(oMutex);
         for (HTTPRequest* request : aSlots)
         {
+            if (SkipTaken(request))
+                continue;
             if (request && !request->bFinished && !request->bAborted && !request->bComplete && request->iSocket < 0 && !request->bPaused)
             {
                 request->bConnecting.store(true);
@@ -496,7 +532,7 @@ bool HTTPConnectionManager::MoveBytes(int waitMilliseconds)
         MutexLock lock(oMutex);
         for (HTTPRequest* request : aSlots)
         {
-            if (!request || request->bFinished || request->bAborted || request->bSocketError || request->bComplete || request->iSocket < 0)
+            if (!request || SkipTaken(request) || request->bFinished || request->bAborted || request->bSocketError || request->bComplete || request->iSocket < 0)
                 continue;
             if (request->iUnseenBytes >= HTTPRequest::kMaxUnseenBytes)
             {
@@ -526,7 +562,7 @@ bool HTTPConnectionManager::MoveBytes(int waitMilliseconds)
         bool live = false;
         for (HTTPRequest* slot : aSlots)
             live = live || slot == request;
-        if (!live || request->bFinished || request->iSocket != entries[index].fd)
+        if (!live || request->bTaken || request->bFinished || request->iSocket != entries[index].fd)
             continue;
         const short events = entries[index].revents;
         if ((events & POLLOUT) && request->bTextPending)

@@ -73,7 +73,7 @@ protected:
 
 private:
     bool Queue(HTTPRequest* request, const char* failure, const CacheTransfers::Callbacks& callbacks);
-    // One running request's step of `Update`, under the mutex; true when something changed.
+    // One running request's step of `Update`, taken from the worker; true when something changed.
     bool UpdateRunning(uint32 slot);
     bool FollowRedirect(uint32 slot);
     // The cookie text a request to `url` carries: the caller's, else its host's jar; none when jars are off.
@@ -89,6 +89,8 @@ private:
     // Worker passes.
     void ConnectNewRequests();
     bool MoveBytes(int waitMilliseconds);
+    // Whether a pass leaves `request` alone because the main thread has taken it; under the mutex.
+    bool SkipTaken(const HTTPRequest* request);
 
     NetworkManager& rNetworkManager;
     HTTPRequest* aSlots[kSlotCount] = {};
@@ -102,8 +104,9 @@ private:
     uint32 iNextSlot = 0;
     bool bFinishNotification = true;
     bool bFollowRedirects = true;
-    // Main thread: set while `Update` holds the mutex and runs the callers' callbacks.
-    bool bUpdating = false;
+    // Set by the worker when it left a taken request out of a pass: given back, the request's socket
+    // is watched again only once the worker is woken.
+    bool bTakenSkipped = false;
     EngineCore::Mutex oMutex;
     // Wakes the worker from its wait when a request starts or the thread is to stop.
     int iWakeEvent = -1;

@@ -351,8 +351,12 @@ bool HTTPRequest::DeliverData()
         return false;
     const uint32 size = oReceivedData.GetDataSize();
     const uint8* data = size ? oReceivedData.GetData() : nullptr;
+    const bool wasFinished = bFinished;
     const int32 answer = oCallbacks.pfnData(data, bStatusAccepted ? int32(size) : -2, iContentLength, bComplete, sResponseHeader,
                                             oCallbacks.pDataUser1, oCallbacks.pDataUser2);
+    // The callback cancelled its own request: its answer (a pause would revive it) is not acted on.
+    if (bFinished && !wasFinished)
+        return true;
     bool done = false;
     switch (answer)
     {

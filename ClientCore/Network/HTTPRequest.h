@@ -30,8 +30,9 @@ struct HTTPConnectionSettings
 };
 
 // One HTTP/1.0 exchange: the request text, its connection (plain TCP or TLS), the response as it
-// arrives and the caller's callbacks. The manager's worker thread runs the send and receive steps;
-// the main thread delivers, pauses and ends it, both under the manager's mutex.
+// arrives and the caller's callbacks. The manager's worker thread runs the send and receive steps
+// under the manager's mutex; the main thread takes the request from it (`bTaken`) to deliver, pause
+// and end it with the mutex released.
 class HTTPRequest : public EngineCore::TaggedObject<EngineCore::kMemoryTagNetwork>
 {
 public:
@@ -172,6 +173,9 @@ public:
     // Set while the worker connects outside the manager's mutex: the main thread leaves the request
     // alone until it is cleared.
     std::atomic<bool> bConnecting{false};
+    // Set under the manager's mutex while the main thread runs the caller's callbacks with the mutex
+    // released: the worker leaves the request alone until it is cleared.
+    bool bTaken = false;
     SSL* pTLSSession = nullptr;
     SSL_CTX* pTLSContext = nullptr;
 

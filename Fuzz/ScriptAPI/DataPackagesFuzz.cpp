@@ -46,7 +46,7 @@ std::vector<std::string> gFunctions;
 ScriptBudget gBudget;
 
 // The public rows, then the internal ones (Lua's own functions in the string package's table).
-void Bind(const ScriptAPITablePackage& package)
+void Bind(const ScriptAPIPackage& package)
 {
     Testing::BindPublicFunctions(gState, package);
     for (uint32_t i = 0; i < package.GetFunctionCount(); ++i)

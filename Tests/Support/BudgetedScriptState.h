@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/AIValueHandles.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptLuaState.h"
@@ -28,7 +28,7 @@ namespace Quorin::EngineCore::Testing
 class BudgetedScriptState : public ::testing::Test
 {
 protected:
-    explicit BudgetedScriptState(std::vector<const ScriptAPITablePackage*> packages) : aPackages(std::move(packages)) {}
+    explicit BudgetedScriptState(std::vector<const ScriptAPIPackage*> packages) : aPackages(std::move(packages)) {}
 
     void SetUp() override
     {
@@ -37,7 +37,7 @@ protected:
         oHandles.SetReleaseFunction(&AIValueHandles::ReleaseOwned);
         ScriptHandleTable::SetCurrent(&oHandles);
         ScriptNativeStringPool::SetCurrent(&oPool);
-        for (const ScriptAPITablePackage* package : aPackages)
+        for (const ScriptAPIPackage* package : aPackages)
         {
             BindPublicFunctions(pState, *package);
             lua_getglobal(pState, package->GetName());
@@ -85,7 +85,7 @@ protected:
         return text;
     }
 
-    std::vector<const ScriptAPITablePackage*> aPackages;
+    std::vector<const ScriptAPIPackage*> aPackages;
     ScriptBudget oBudget;
     ScriptHandleTable oHandles;
     ScriptNativeStringPool oPool{4096};

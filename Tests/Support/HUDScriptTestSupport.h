@@ -50,7 +50,7 @@ protected:
     void BindLists()
     {
         lua_getglobal(pState, "hud");
-        const auto bind = [this](const ScriptAPITablePackage::List& list) {
+        const auto bind = [this](const ScriptAPIPackage::List& list) {
             for (uint32 i = 0; i < list.iFunctionCount; ++i)
             {
                 lua_pushcfunction(pState, list.pFunctions[i].pCallback);
@@ -62,8 +62,8 @@ protected:
                 lua_setfield(pState, -2, list.pConstants[i].pName);
             }
         };
-        bind(rPackage.GetList(ScriptAPITablePackage::kListInternal));
-        bind(rPackage.GetList(ScriptAPITablePackage::kListDeprecated));
+        bind(rPackage.GetList(ScriptAPIPackage::kListInternal));
+        bind(rPackage.GetList(ScriptAPIPackage::kListDeprecated));
         lua_pop(pState, 1);
     }
 

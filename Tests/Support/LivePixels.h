@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "Tests/Support/PictureComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,10 @@ inline LiveColour DrawCoverAndReadCentre(uint16 size)
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-// llvmpipe's pixels are compared with ±3 a channel.
-inline void ExpectLivePixel(const LiveColour& actual, const LiveColour& expected)
+// One pixel against its expected colour, each channel within kPictureTolerance.
+inline void ExpectLivePixel(const LiveColour& actual, const LiveColour& expected, const char* where = "")
 {
     for (size_t c = 0; c < 4; ++c)
-        EXPECT_NEAR(actual[c], expected[c], 3) << "channel " << c;
+        EXPECT_NEAR(actual[c], expected[c], kPictureTolerance) << where << (*where ? ", " : "") << "channel " << c;
 }
 }

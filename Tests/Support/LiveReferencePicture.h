@@ -2,10 +2,10 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/PictureComparison.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace Quorin::EngineCore::Testing
@@ -125,16 +125,10 @@ inline std::vector<uint8> ReadReferencePicture(uint16 side)
 // the reference not black, so that an empty picture does not pass.
 inline void ExpectSameReferencePicture(uint16 side, const std::vector<uint8>& drawn, const std::vector<uint8>& reference, uint32 minimumPainted)
 {
-    uint32 painted = 0, wrong = 0;
+    uint32 painted = 0;
     for (size_t i = 0; i < reference.size(); i += 4)
-    {
         painted += reference[i] || reference[i + 1] || reference[i + 2];
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(drawn[i + c]) - int(reference[i + c])) > 3 && wrong++ < 8)
-                ADD_FAILURE() << "pixel " << (i / 4) % side << "," << (i / 4) / side << " channel " << c << ": " << int(drawn[i + c]) << " instead of "
-                              << int(reference[i + c]);
-    }
-    EXPECT_EQ(wrong, 0u);
+    ExpectSamePixels(drawn, reference, side, 3);
     EXPECT_GE(painted, minimumPainted);
 }
 }

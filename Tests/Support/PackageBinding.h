@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 extern "C"
 {
@@ -11,7 +11,7 @@ namespace Quorin::EngineCore::Testing
 {
 // A package's public functions and constants as the global table of its name, as the runtime binds them; for
 // tests, benchmarks and fuzz targets that run scripts without a game.
-inline void BindPublicFunctions(lua_State* state, const ScriptAPITablePackage& package)
+inline void BindPublicFunctions(lua_State* state, const ScriptAPIPackage& package)
 {
     lua_newtable(state);
     for (uint32 i = 0; i < package.GetFunctionCount(); ++i)

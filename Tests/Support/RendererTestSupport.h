@@ -14,8 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/ObjectTestSupport.h"
+#include "Tests/Support/PictureComparison.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -126,16 +126,10 @@ protected:
     // `background` cover a good part of the picture.
     static void ExpectSamePicture(const std::vector<uint8>& actual, const std::vector<uint8>& expected, uint8 background, const char* what = "")
     {
-        ASSERT_EQ(actual.size(), expected.size());
-        uint32 reported = 0, covered = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            covered += (i % 4 == 0 && expected[i] != background) ? 1 : 0;
-            if (std::abs(int(actual[i]) - int(expected[i])) > 3 && reported++ < 8)
-                ADD_FAILURE() << what << " pixel " << (i / 4) % kSize << ", " << (i / 4) / kSize << " channel " << i % 4 << ": " << int(actual[i])
-                              << " vs " << int(expected[i]);
-        }
-        EXPECT_EQ(reported, 0u) << what;
+        ExpectSamePixels(actual, expected, kSize, 4, what);
+        uint32 covered = 0;
+        for (size_t i = 0; i < expected.size(); i += 4)
+            covered += expected[i] != background ? 1 : 0;
         EXPECT_GT(covered, uint32(kSize * kSize / 32)) << what;
     }
 

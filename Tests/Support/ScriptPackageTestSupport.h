@@ -2,7 +2,7 @@
 
 #include "EngineCore/HighLevel/AI/AINativeAPI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeKey.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
@@ -32,7 +32,7 @@ namespace Quorin::EngineCore::Testing
 class ScriptPackageTest : public ObjectTest
 {
 protected:
-    explicit ScriptPackageTest(const ScriptAPITablePackage& package) : rPackage(package) {}
+    explicit ScriptPackageTest(const ScriptAPIPackage& package) : rPackage(package) {}
 
     void SetUp() override
     {
@@ -289,7 +289,7 @@ protected:
         ExpectSequence(calls, [] {});
     }
 
-    const ScriptAPITablePackage& rPackage;
+    const ScriptAPIPackage& rPackage;
     ScriptHandleTable oHandles;
     ScriptNativeStringPool oPool{256};
     lua_State* pState = nullptr;

@@ -16,7 +16,7 @@
 
 namespace Quorin::EngineCore::Testing
 {
-inline const AIScriptAPI_User& kUserPackage = AIScriptAPI_User::GetInstance();
+inline const ScriptAPIPackage& kUserPackage = AIScriptAPI_User::GetInstance();
 
 // Both faces of the user package over a started game: user 0 is local, runs "UserAI" (a number,
 // a state, an "onHit" handler) with a main object and a camera and stands in the scene "Level"; user
@@ -63,13 +63,13 @@ protected:
     void BindOtherLists()
     {
         lua_getglobal(pState, "user");
-        for (uint32 list = ScriptAPITablePackage::kListInternal; list < ScriptAPITablePackage::kListCount; ++list)
+        for (uint32 list = ScriptAPIPackage::kListInternal; list < ScriptAPIPackage::kListCount; ++list)
             BindList(kUserPackage.GetList(list));
         lua_pop(pState, 1);
     }
 
     // Every function of the list into the table on top of the stack.
-    void BindList(const ScriptAPITablePackage::List& list)
+    void BindList(const ScriptAPIPackage::List& list)
     {
         for (uint32 i = 0; i < list.iFunctionCount; ++i)
         {
@@ -79,10 +79,10 @@ protected:
     }
 
     // Another package's lists, as a Lua table of its name.
-    void BindPackage(const ScriptAPITablePackage& package)
+    void BindPackage(const ScriptAPIPackage& package)
     {
         lua_newtable(pState);
-        for (uint32 list = 0; list < ScriptAPITablePackage::kListCount; ++list)
+        for (uint32 list = 0; list < ScriptAPIPackage::kListCount; ++list)
             BindList(package.GetList(list));
         for (uint32 i = 0; i < package.GetConstantCount(); ++i)
         {
@@ -117,9 +117,9 @@ protected:
     }
 
     // Any row of the package, with its faces.
-    static const ScriptAPIFunction* Row(const std::string& name, const ScriptAPITablePackage& package = kUserPackage)
+    static const ScriptAPIFunction* Row(const std::string& name, const ScriptAPIPackage& package = kUserPackage)
     {
-        for (uint32 list = 0; list < ScriptAPITablePackage::kListCount; ++list)
+        for (uint32 list = 0; list < ScriptAPIPackage::kListCount; ++list)
             for (uint32 i = 0; i < package.GetList(list).iFunctionCount; ++i)
                 if (name == package.GetList(list).pFunctions[i].pName)
                     return &package.GetList(list).pFunctions[i];
@@ -127,7 +127,7 @@ protected:
     }
 
     std::vector<std::string> Native(const std::string& function, const std::vector<QelX::AIVariable>& arguments,
-                                    const ScriptAPITablePackage& package = kUserPackage)
+                                    const ScriptAPIPackage& package = kUserPackage)
     {
         const ScriptAPIFunction* row = Row(function, package);
         QelX::AIVariable outputs[4];

@@ -2,7 +2,8 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 
 namespace Quorin::Tools
@@ -64,12 +65,74 @@ bool ToolArguments::ReadOptionFile(const std::string& path, std::vector<std::str
     return true;
 }
 
-bool ToolArguments::ParseNumber(const std::string& text, uint32& value)
+bool ToolArguments::ParseWhole(const std::string& text, int64 least, int64 most, int64& value)
 {
-    char* end = nullptr;
-    const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
-    value = uint32(parsed);
-    return !text.empty() && *end == 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const bool negative = first != last && *first == '-';
+    first += negative;
+    int base = 10;
+    if (last - first > 1 && first[0] == '0')
+    {
+        const bool hexadecimal = first[1] == 'x' || first[1] == 'X';
+        base = hexadecimal ? 16 : 8;
+        first += hexadecimal ? 2 : 1;
+    }
+    uint64 magnitude = 0;
+    const auto [end, error] = std::from_chars(first, last, magnitude, base);
+    if (first == last || end != last || error != std::errc() || magnitude > uint64(std::numeric_limits<int64>::max()))
+        return false;
+    const int64 number = negative ? -int64(magnitude) : int64(magnitude);
+    if ((negative && least >= 0) || number < least || number > most)
+        return false;
+    value = number;
+    return true;
+}
+
+namespace
+{
+template <typename Real>
+bool ParseReal(const std::string& text, Real& value)
+{
+    Real number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || end != text.data() + text.size() || error != std::errc() || !std::isfinite(number))
+        return false;
+    value = number;
+    return true;
+}
+}
+
+bool ToolArguments::ParseNumber(const std::string& text, float& value) { return ParseReal(text, value); }
+
+bool ToolArguments::ParseNumber(const std::string& text, double& value) { return ParseReal(text, value); }
+
+uint32 ToolArguments::ParseNumbers(const std::string& text, char separator, float* values, uint32 most)
+{
+    uint32 count = 0;
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t at = text.find(separator, from);
+        if (count == most || !ParseNumber(text.substr(from, at == std::string::npos ? std::string::npos : at - from), values[count]))
+            return 0;
+        ++count;
+        if (at == std::string::npos)
+            return count;
+        from = at + 1;
+    }
+}
+
+bool ToolArguments::ParseHexadecimal(const std::string& text, uint32& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    uint32 number = 0;
+    const auto [end, error] = std::from_chars(first, last, number, 16);
+    if (first == last || last - first > 8 || end != last || error != std::errc())
+        return false;
+    value = number;
+    return true;
 }
 
 bool ToolArguments::Split(const std::string& text, char separator, std::string& left, std::string& right)

@@ -3,7 +3,9 @@
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Quorin::Tools
@@ -52,23 +54,37 @@ public:
         return save(argv[1]) ? 0 : 1;
     }
 
-    // A whole number in C notation (decimal, 0x hexadecimal, 0 octal).
-    static bool ParseNumber(const std::string& text, uint32& value);
-    // The same into a narrower field: a number the field cannot hold is refused.
-    template <typename Narrow>
-        requires(sizeof(Narrow) < sizeof(uint32))
-    static bool ParseNumber(const std::string& text, Narrow& value)
+    // Numbers of the options: the whole text must read as a number the field can hold, else the option
+    // is refused (and the field left as it was). A whole number is in C notation (decimal, 0x
+    // hexadecimal, 0 octal), with a '-' only for a signed field; a real number is decimal and finite.
+    template <typename Whole>
+        requires(std::is_integral_v<Whole> && sizeof(Whole) <= sizeof(uint32))
+    static bool ParseNumber(const std::string& text, Whole& value)
     {
-        uint32 number = 0;
-        if (!ParseNumber(text, number) || number > uint32(Narrow(~Narrow(0))))
+        return ParseNumber(text, value, std::numeric_limits<Whole>::min(), std::numeric_limits<Whole>::max());
+    }
+    // The same within `least`..`most`.
+    template <typename Whole>
+        requires(std::is_integral_v<Whole> && sizeof(Whole) <= sizeof(uint32))
+    static bool ParseNumber(const std::string& text, Whole& value, Whole least, Whole most)
+    {
+        int64 number = 0;
+        if (!ParseWhole(text, int64(least), int64(most), number))
             return false;
-        value = Narrow(number);
+        value = Whole(number);
         return true;
     }
+    static bool ParseNumber(const std::string& text, float& value);
+    static bool ParseNumber(const std::string& text, double& value);
+    // Real numbers between separators, at most `most` of them: how many, 0 when one does not read.
+    static uint32 ParseNumbers(const std::string& text, char separator, float* values, uint32 most);
+    // Hexadecimal digits alone (as colours are written), 1 to 8 of them.
+    static bool ParseHexadecimal(const std::string& text, uint32& value);
     // "A<separator>B" into its two sides, at the first separator.
     static bool Split(const std::string& text, char separator, std::string& left, std::string& right);
 
 private:
+    static bool ParseWhole(const std::string& text, int64 least, int64 most, int64& value);
     static bool ReadOptionFile(const std::string& path, std::vector<std::string>& arguments);
 };
 }

@@ -31,19 +31,7 @@ bool ParseKind(const std::string& text, uint8& kind)
     return ToolArguments::ParseNumber(text, kind);
 }
 
-bool ParseFloats(const std::string& text, float* out, uint32 count)
-{
-    const char* cursor = text.c_str();
-    for (uint32 i = 0; i < count; ++i)
-    {
-        char* end = nullptr;
-        out[i] = std::strtof(cursor, &end);
-        if (end == cursor || (i + 1 < count ? *end != ',' : *end != 0))
-            return false;
-        cursor = end + 1;
-    }
-    return true;
-}
+bool ParseFloats(const std::string& text, float* out, uint32 count) { return ToolArguments::ParseNumbers(text, ',', out, count) == count; }
 
 bool ParseVector(const std::string& text, Vector2& vector)
 {
@@ -54,16 +42,6 @@ bool ParseVector(const std::string& text, Vector2& vector)
     return true;
 }
 
-bool ParseInt16(const std::string& text, int16& value)
-{
-    char* end = nullptr;
-    const long number = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || number < -32768 || number > 32767)
-        return false;
-    value = int16(number);
-    return true;
-}
-
 template <typename Narrow>
 auto Number(Narrow Desc::*field)
 {
@@ -71,7 +49,7 @@ auto Number(Narrow Desc::*field)
 }
 auto Float(float Desc::*field)
 {
-    return [field](Desc& d, const std::string& v) { return ParseFloats(v, &(d.*field), 1); };
+    return [field](Desc& d, const std::string& v) { return ToolArguments::ParseNumber(v, d.*field); };
 }
 auto Pair(Vector2 Desc::*field)
 {
@@ -143,9 +121,9 @@ const std::vector<FieldOption>& FieldOptions()
         {"--slider-type", Number(&Desc::iSliderType)},
         {"--range", [](Desc& d, const std::string& v) {
              std::string low, high;
-             return ToolArguments::Split(v, ',', low, high) && ParseInt16(low, d.iSliderRangeMin) && ParseInt16(high, d.iSliderRangeMax);
+             return ToolArguments::Split(v, ',', low, high) && ToolArguments::ParseNumber(low, d.iSliderRangeMin) && ToolArguments::ParseNumber(high, d.iSliderRangeMax);
          }},
-        {"--value", [](Desc& d, const std::string& v) { return ParseInt16(v, d.iSliderValue); }},
+        {"--value", [](Desc& d, const std::string& v) { return ToolArguments::ParseNumber(v, d.iSliderValue); }},
         {"--media", Name(&Desc::oMedia)},
         {"--list-flags", Number(&Desc::iListFlags)},
         {"--margins", [](Desc& d, const std::string& v) {

@@ -65,24 +65,12 @@ bool Find(const Named (&table)[Count], const std::string& name, uint32& value)
     return false;
 }
 
-bool ParseColor(const std::string& text, uint32& color)
-{
-    char* end = nullptr;
-    color = uint32(std::strtoul(text.c_str(), &end, 16));
-    return text.size() == 8 && *end == 0;
-}
-
-bool ParseFloat(const std::string& text, float& value)
-{
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
-    return !text.empty() && *end == 0;
-}
+bool ParseColor(const std::string& text, uint32& color) { return text.size() == 8 && ToolArguments::ParseHexadecimal(text, color); }
 
 bool ParsePair(const std::string& text, float& u, float& v)
 {
     std::string left, right;
-    return ToolArguments::Split(text, ',', left, right) && ParseFloat(left, u) && ParseFloat(right, v);
+    return ToolArguments::Split(text, ',', left, right) && ToolArguments::ParseNumber(left, u) && ToolArguments::ParseNumber(right, v);
 }
 
 bool ApplySwitch(GFXMaterial& material, const std::string& name, bool on)
@@ -145,7 +133,7 @@ bool MaterialDocument::Apply(const std::string& option, const std::string& value
     if (option == "--filtering")
         return Find(kFiltering, value, number) && (m.SetModeByte2(uint8(number)), true);
     if (option == "--effect-intensity")
-        return ParseFloat(value, real) && (m.SetEffectIntensity(real), true);
+        return ToolArguments::ParseNumber(value, real) && (m.SetEffectIntensity(real), true);
     if (option == "--flag" || option == "--no-flag")
         return ApplySwitch(m, value, option == "--flag");
     const char* const maps[] = {"--effect-map0", "--effect-map1", "--normal-map", "--specular-map"};

@@ -4,7 +4,6 @@
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "Tools/Common/ToolArguments.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace Quorin::Tools
@@ -37,9 +36,7 @@ bool ApplyNumber(const std::string& key, const std::string& text, const std::pai
     for (const auto& [name, field] : numbers)
         if (key == name)
         {
-            char* end = nullptr;
-            *field = std::strtof(text.c_str(), &end);
-            valid = !text.empty() && !*end;
+            valid = ToolArguments::ParseNumber(text, *field);
             return true;
         }
     return false;
@@ -134,22 +131,13 @@ bool ParseReflector(const std::string& value, ObjectRecordDescription& object)
 bool ParseNumberVectorNumber(const std::string& value, uint8& number, EngineCore::Vector3& vector, float& last)
 {
     std::string first, rest, middle, tail;
-    char* end = nullptr;
-    if (!ToolArguments::Split(value, ':', first, rest) || !ToolArguments::ParseNumber(first, number) ||
-        !ToolArguments::Split(rest, ':', middle, tail) || !ObjectRecordOptions::ParseVector(middle, vector))
-        return false;
-    last = std::strtof(tail.c_str(), &end);
-    return end != tail.c_str() && !*end;
+    return ToolArguments::Split(value, ':', first, rest) && ToolArguments::ParseNumber(first, number) &&
+           ToolArguments::Split(rest, ':', middle, tail) && ObjectRecordOptions::ParseVector(middle, vector) && ToolArguments::ParseNumber(tail, last);
 }
 
 // The next subset's lightmap coordinates: "U/V/U/V..." (empty: none).
 bool ParseLightmapUVs(const std::string& text, ObjectRecordDescription::Shape& shape)
 {
-    const auto parse = [](const std::string& number, float& value) {
-        char* end = nullptr;
-        value = std::strtof(number.c_str(), &end);
-        return end != number.c_str() && !*end;
-    };
     EngineCore::Array<EngineCore::Vector2> coordinates;
     std::string rest = text, u, v;
     while (!rest.empty())
@@ -162,7 +150,7 @@ bool ParseLightmapUVs(const std::string& text, ObjectRecordDescription::Shape& s
             v = rest;
             rest.clear();
         }
-        if (!parse(u, uv.x) || !parse(v, uv.y) || coordinates.Add(uv) == kNotFound)
+        if (!ToolArguments::ParseNumber(u, uv.x) || !ToolArguments::ParseNumber(v, uv.y) || coordinates.Add(uv) == kNotFound)
             return false;
     }
     return shape.aLightmapUVs.Add(coordinates) != kNotFound;
@@ -245,11 +233,10 @@ bool ParseAIValue(const std::string& value, ObjectRecordDescription& object)
     if (!ToolArguments::Split(value, '=', variable, typed) || variable.empty() || !ToolArguments::Split(typed, ':', type, text))
         return false;
     EngineCore::AIVariable initial;
+    float number = 0.0f;
     if (type == "number")
     {
-        char* end = nullptr;
-        const float number = std::strtof(text.c_str(), &end);
-        if (end == text.c_str() || *end)
+        if (!ToolArguments::ParseNumber(text, number))
             return false;
         initial.SetNumberValue(number);
     }
@@ -275,27 +262,16 @@ bool ParseResource(const std::string& value, ObjectRecordDescription& object)
 
 bool ObjectRecordOptions::ParseVector(const std::string& value, EngineCore::Vector3& vector)
 {
-    float* components[] = {&vector.x, &vector.y, &vector.z};
-    const char* cursor = value.c_str();
-    for (uint32 i = 0; i < 3; ++i)
-    {
-        char* end = nullptr;
-        *components[i] = std::strtof(cursor, &end);
-        if (end == cursor || (i < 2 && *end != ','))
-            return false;
-        cursor = end + (i < 2 ? 1 : 0);
-    }
-    return !*cursor;
+    float components[3];
+    if (ToolArguments::ParseNumbers(value, ',', components, 3) != 3)
+        return false;
+    vector = EngineCore::Vector3(components[0], components[1], components[2]);
+    return true;
 }
 
 bool ObjectRecordOptions::ParseColor(const std::string& value, uint32& color)
 {
-    char* end = nullptr;
-    const unsigned long rgba = std::strtoul(value.c_str(), &end, 16);
-    if (value.empty() || *end || rgba > 0xFFFFFFFFul)
-        return false;
-    color = uint32(rgba);
-    return true;
+    return ToolArguments::ParseHexadecimal(value, color);
 }
 
 bool ObjectRecordOptions::Apply(const std::string& option, const std::string& value, ObjectRecordDescription& object)

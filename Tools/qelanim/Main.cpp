@@ -60,17 +60,7 @@ bool ParseKey(const std::string& value, AnimClipDescription::Key& key)
     std::string frame, components;
     if (!ToolArguments::Split(value, ':', frame, components) || !ToolArguments::ParseNumber(frame, key.iFrame))
         return false;
-    uint32 count = 0;
-    const char* cursor = components.c_str();
-    while (*cursor && count < AnimCurve::kMaxValueComponents)
-    {
-        char* end = nullptr;
-        key.aValue[count++] = std::strtof(cursor, &end);
-        if (end == cursor || (*end && *end != ','))
-            return false;
-        cursor = *end ? end + 1 : end;
-    }
-    return count > 0 && !*cursor;
+    return ToolArguments::ParseNumbers(components, ',', key.aValue, AnimCurve::kMaxValueComponents) > 0;
 }
 
 bool ApplyClip(AnimClipDescription& clip, const std::string& option, const std::string& value)

@@ -4,7 +4,6 @@
 #include "Tools/Font/FontFileWriter.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -24,20 +23,16 @@ int Usage()
 
 bool Apply(FontDescription& description, const std::string& option, const std::string& value)
 {
-    char* end = nullptr;
     if (option == "--system")
         return description.sSystemFontNames = value.c_str(), !value.empty();
     if (option == "--page")
     {
-        const unsigned long page = std::strtoul(value.c_str(), &end, 10);
-        description.iGlyphPageSize = Quorin::uint16(page);
-        return *end == 0 && page >= 16 && page <= 4096 && (page & (page - 1)) == 0;
+        Quorin::uint16 page = 0;
+        return ToolArguments::ParseNumber(value, page, Quorin::uint16(16), Quorin::uint16(4096)) && (page & (page - 1)) == 0 &&
+               (description.iGlyphPageSize = page, true);
     }
     if (option == "--scale")
-    {
-        description.fCharacterScale = std::strtof(value.c_str(), &end);
-        return *end == 0 && description.fCharacterScale > 0.0f;
-    }
+        return ToolArguments::ParseNumber(value, description.fCharacterScale) && description.fCharacterScale > 0.0f;
     return false;
 }
 }

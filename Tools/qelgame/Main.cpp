@@ -43,9 +43,8 @@ int Usage()
 
 void SetValue(AIVariable& variable, const std::string& text)
 {
-    char* end = nullptr;
-    const float number = std::strtof(text.c_str(), &end);
-    if (!text.empty() && *end == 0)
+    float number = 0.0f;
+    if (ToolArguments::ParseNumber(text, number))
         variable.SetNumberValue(number);
     else if (text == "true" || text == "false")
         variable.SetBooleanValue(text == "true");

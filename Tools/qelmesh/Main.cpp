@@ -47,22 +47,7 @@ int Usage()
 
 
 // Comma-separated numbers, exactly `count` of them.
-bool ParseFloats(const std::string& text, float* values, size_t count)
-{
-    std::istringstream in(text);
-    std::string part;
-    size_t read = 0;
-    while (std::getline(in, part, ','))
-    {
-        char* end = nullptr;
-        if (read == count || part.empty())
-            return false;
-        values[read++] = std::strtof(part.c_str(), &end);
-        if (*end)
-            return false;
-    }
-    return read == count;
-}
+bool ParseFloats(const std::string& text, float* values, uint32 count) { return ToolArguments::ParseNumbers(text, ',', values, count) == count; }
 
 struct Options
 {

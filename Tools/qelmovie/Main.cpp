@@ -1,10 +1,10 @@
 // Writes an Ogg Theora movie of known frames, with an optional sine tone as its Vorbis sound track:
 // the movie content of tests, fuzz seeds and benchmarks.
 // usage: qelmovie <file> <colours|bar> <width> <height> <frames per second> <frames> [<tone> <rate> <channels>]
+#include "Tools/Common/ToolArguments.h"
 #include "Tools/Movie/OggTheoraWriter.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -15,31 +15,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: qelmovie <file> <colours|bar> <width> <height> <frames per second> <frames> [<tone> <rate> <channels>]\n");
         return 2;
     }
+    using Quorin::Tools::ToolArguments;
     Quorin::Tools::MovieSpec spec;
-    const long width = std::atol(argv[3]), height = std::atol(argv[4]), rate = std::atol(argv[5]), frames = std::atol(argv[6]);
     const bool bar = std::strcmp(argv[2], "bar") == 0;
-    if ((!bar && std::strcmp(argv[2], "colours") != 0) || width < 2 || width > 1920 || height < 2 || height > 1088 || rate < 1 || rate > 120 ||
-        frames < 1 || frames > 10000)
+    if ((!bar && std::strcmp(argv[2], "colours") != 0) || !ToolArguments::ParseNumber(argv[3], spec.iWidth, 2u, 1920u) ||
+        !ToolArguments::ParseNumber(argv[4], spec.iHeight, 2u, 1088u) || !ToolArguments::ParseNumber(argv[5], spec.iRateNumerator, 1u, 120u) ||
+        !ToolArguments::ParseNumber(argv[6], spec.iFrameCount, 1u, 10000u))
     {
         std::fprintf(stderr, "qelmovie: pattern colours or bar, width 2..1920, height 2..1088, 1..120 frames a second, 1..10000 frames\n");
         return 2;
     }
-    spec.iWidth = uint32_t(width);
-    spec.iHeight = uint32_t(height);
-    spec.iRateNumerator = uint32_t(rate);
-    spec.iFrameCount = uint32_t(frames);
     if (argc == 10)
     {
-        const double tone = std::atof(argv[7]);
-        const long sampleRate = std::atol(argv[8]), channels = std::atol(argv[9]);
-        if (tone <= 0.0 || sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 2)
+        double tone = 0.0;
+        if (!ToolArguments::ParseNumber(argv[7], tone) || tone <= 0.0 || !ToolArguments::ParseNumber(argv[8], spec.iSampleRate, 8000u, 192000u) ||
+            !ToolArguments::ParseNumber(argv[9], spec.iChannels, 1u, 2u))
         {
             std::fprintf(stderr, "qelmovie: the tone must be positive, its rate 8000..192000, its channels 1 or 2\n");
             return 2;
         }
-        spec.iSampleRate = uint32_t(sampleRate);
-        spec.iChannels = uint32_t(channels);
-        spec.aSamples = Quorin::Tools::MakeSine(tone, double(frames) / double(rate), spec.iSampleRate, spec.iChannels, 0.5);
+        spec.aSamples = Quorin::Tools::MakeSine(tone, double(spec.iFrameCount) / double(spec.iRateNumerator), spec.iSampleRate, spec.iChannels, 0.5);
     }
     const Quorin::Tools::PaintMovieFrame paint = bar ? Quorin::Tools::PaintMovingBar(spec.iWidth, spec.iWidth / 8 ? spec.iWidth / 8 : 1, 2)
                                                      : Quorin::Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080});

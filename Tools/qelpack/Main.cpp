@@ -63,11 +63,8 @@ int Build(const std::vector<std::string>& arguments)
         const bool hasValue = i + 1 < arguments.size();
         if (option == "--version" && hasValue)
         {
-            char* end = nullptr;
-            const unsigned long version = std::strtoul(arguments[++i].c_str(), &end, 10);
-            if (*end || version > 15)
+            if (!ToolArguments::ParseNumber(arguments[++i], options.iVersion, uint8(0), uint8(15)))
                 return Usage();
-            options.iVersion = uint8(version);
             versionGiven = true;
         }
         else if (option == "--compression" && hasValue)

@@ -183,11 +183,9 @@ struct Builder
         if (option == "--value")
         {
             SceneEnvironment::FloatValue setting;
-            char* end = nullptr;
-            if (!SplitNamed(value, kFloatNames, setting, rest))
-                return false;
-            const float number = std::strtof(rest.c_str(), &end);
-            return end != rest.c_str() && !*end && (oScene.oEnvironment.SetValue(setting, number), true);
+            float number = 0.0f;
+            return SplitNamed(value, kFloatNames, setting, rest) && ToolArguments::ParseNumber(rest, number) &&
+                   (oScene.oEnvironment.SetValue(setting, number), true);
         }
         if (option == "--color")
         {
@@ -233,12 +231,9 @@ struct Builder
         if (option == "--ocean")
         {
             std::string grid, rest, unit, tiling;
-            if (!ToolArguments::Split(value, ':', grid, rest) || !ToolArguments::Split(rest, ':', unit, tiling) ||
-                !ToolArguments::ParseNumber(grid, oScene.oOcean.iGridSize))
-                return false;
-            oScene.oOcean.fUnitSize = std::strtof(unit.c_str(), nullptr);
-            oScene.oOcean.fWavesTiling = std::strtof(tiling.c_str(), nullptr);
-            return oScene.bOcean = true;
+            return ToolArguments::Split(value, ':', grid, rest) && ToolArguments::Split(rest, ':', unit, tiling) &&
+                   ToolArguments::ParseNumber(grid, oScene.oOcean.iGridSize) && ToolArguments::ParseNumber(unit, oScene.oOcean.fUnitSize) &&
+                   ToolArguments::ParseNumber(tiling, oScene.oOcean.fWavesTiling) && (oScene.bOcean = true);
         }
         if (option == "--ocean-foam")
             return oScene.sOceanFoamMap = value.c_str(), true;

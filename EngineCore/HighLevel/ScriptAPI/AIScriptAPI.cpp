@@ -35,7 +35,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 #include <iterator>
 
@@ -47,16 +47,16 @@ namespace
 struct Entry
 {
     const ScriptAPIPackage& (*pfnInstance)();
-    ScriptAPITablePackage oNamed;
+    ScriptAPIPackage oNamed;
 
     const ScriptAPIPackage* Get() const { return pfnInstance ? &pfnInstance() : &oNamed; }
 };
 template <typename Package>
 constexpr Entry Written()
 {
-    return {[]() -> const ScriptAPIPackage& { return Package::GetInstance(); }, ScriptAPITablePackage("")};
+    return {[]() -> const ScriptAPIPackage& { return Package::GetInstance(); }, ScriptAPIPackage("")};
 }
-constexpr Entry Named(const char* name) { return {nullptr, ScriptAPITablePackage(name)}; }
+constexpr Entry Named(const char* name) { return {nullptr, ScriptAPIPackage(name)}; }
 
 // The packages in registration order, "ai" first (the runtime opens it whole); a package, once
 // written, takes the place of its name.

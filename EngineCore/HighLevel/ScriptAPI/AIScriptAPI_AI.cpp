@@ -168,11 +168,11 @@ constexpr ScriptAPIFunction kInternal[] = {Row<&SetGet>("setget"),
                                            Row<&CallNativePluginFunction>("callNativePluginFunction")};
 constexpr ScriptAPIFunction kDeprecated[] = {Row<&SetGet>("setBaseVariable"), Row<&SendStateChange>("changeState")};
 
-constinit const AIScriptAPI_AI oPackage(ScriptAPITablePackage::MakeList(kInternal), ScriptAPITablePackage::MakeList(kDeprecated));
+constinit const ScriptAPIPackage oPackage("ai", {}, ScriptAPIPackage::MakeList(kInternal), ScriptAPIPackage::MakeList(kDeprecated));
 }
 }
 
-const AIScriptAPI_AI& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_AI::GetInstance() { return AIPackage::oPackage; }
 
 MessageManager* AIScriptAPI_AI::BuildEvent(const char* event, const ScriptArguments& arguments, const char* logPrefix)
 {

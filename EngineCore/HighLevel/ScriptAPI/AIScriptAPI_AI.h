@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
@@ -13,10 +13,10 @@ class String;
 
 // The "ai" package: what the classes built from AI models call to reach the instance running them.
 // It has a Lua face only, and every game's Lua state gets it whole.
-class AIScriptAPI_AI : public ScriptAPITablePackage
+class AIScriptAPI_AI
 {
 public:
-    static const AIScriptAPI_AI& GetInstance();
+    static const ScriptAPIPackage& GetInstance();
     // The instance's own value of a variable its model declares, made from the model's default on
     // first use; null when the model has no such variable.
     static AIVariable* GetInstanceVariable(AIInstance* instance, const String& name);
@@ -31,7 +31,5 @@ public:
     // The current game's message being built with the event name, then every argument that
     // `PushEventArgument` takes, ready to be closed; null outside a game.
     static MessageManager* BuildEvent(const char* event, const ScriptArguments& arguments, const char* logPrefix);
-
-    constexpr AIScriptAPI_AI(List internalList, List deprecatedList) : ScriptAPITablePackage("ai", {}, internalList, deprecatedList) {}
 };
 }

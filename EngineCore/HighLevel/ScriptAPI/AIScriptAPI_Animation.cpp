@@ -206,9 +206,10 @@ constexpr ScriptAPIFunction kFunctions[] = {
 constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<kSetCurrentClip, ScriptRowFaces::kLuaOnly>(kP, "changeClip", "", "hObject, nBlendLayer, nClipIndex", 1)};
 
-constinit const AIScriptAPI_Animation oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kDeprecated));
+constinit const ScriptAPIPackage oPackage("animation", ScriptAPIPackage::MakeList(kFunctions, kConstants), {},
+                                          ScriptAPIPackage::MakeList(kDeprecated));
 }
 }
 
-const AIScriptAPI_Animation& AIScriptAPI_Animation::GetInstance() { return AnimationPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Animation::GetInstance() { return AnimationPackage::oPackage; }
 }

@@ -714,11 +714,11 @@ constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<&SaveCurrentUserScreen, kLuaOnly>("application", "saveCurrentUserScreen", "", "sFileName, nWidth, nHeight", 1),
     ScriptAPIRow<&RegisterNativePlugin, kLuaOnly>("application", "registerNativePlugin", "bOK", "sFilePath", 1)};
 
-constinit const AIScriptAPI_Application oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
-                                                 {nullptr, 0, kInternalConstants, uint32(std::size(kInternalConstants))},
-                                                 ScriptAPITablePackage::MakeList(kDeprecated), {});
+constinit const ScriptAPIPackage oPackage("application", ScriptAPIPackage::MakeList(kFunctions, kConstants),
+                                          {nullptr, 0, kInternalConstants, uint32(std::size(kInternalConstants))},
+                                          ScriptAPIPackage::MakeList(kDeprecated));
 }
 }
 
-const AIScriptAPI_Application& AIScriptAPI_Application::GetInstance() { return ApplicationPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Application::GetInstance() { return ApplicationPackage::oPackage; }
 }

@@ -125,9 +125,10 @@ constexpr ScriptAPIFunction kFunctions[] = {
 constexpr ScriptAPIFunction kNativeOnly[] = {ScriptAPIRow<&CopyFileToMemory, ScriptRowFaces::kNativeOnly>("cache", "copyFileToMemory"),
                                              ScriptAPIRow<&StoreMemoryAsFile, ScriptRowFaces::kNativeOnly>("cache", "storeMemoryAsFile")};
 
-constinit const AIScriptAPI_Cache oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kNativeOnly));
+constinit const ScriptAPIPackage oPackage("cache", ScriptAPIPackage::MakeList(kFunctions, kConstants), {}, {},
+                                          ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 
-const AIScriptAPI_Cache& AIScriptAPI_Cache::GetInstance() { return CachePackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Cache::GetInstance() { return CachePackage::oPackage; }
 }

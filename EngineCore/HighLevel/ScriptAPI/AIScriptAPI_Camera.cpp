@@ -323,9 +323,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&SetDistortionMeshClearFlag>(kP, "setDistortionMeshClearFlag", "", "hObject, bClear"),
     ScriptAPIRow<&SetDistortionMeshClearColor>(kP, "setDistortionMeshClearColor", "", "hObject, r, g, b")};
 
-constinit const AIScriptAPI_Camera oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("camera", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Camera& AIScriptAPI_Camera::GetInstance() { return CameraPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Camera::GetInstance() { return CameraPackage::oPackage; }
 }

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "camera" package: the projection and post-effect settings of an object's camera attributes,
 // its render map, distortion map and mesh, and points carried between the world and the screen as
 // the screen is turned.
-class AIScriptAPI_Camera : public ScriptAPITablePackage
+class AIScriptAPI_Camera
 {
 public:
-    static const AIScriptAPI_Camera& GetInstance();
-
-    constexpr explicit AIScriptAPI_Camera(List publicList) : ScriptAPITablePackage("camera", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

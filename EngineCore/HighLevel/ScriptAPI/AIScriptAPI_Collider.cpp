@@ -51,9 +51,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&DisabledWhenInactive::Set>("collider", "setDisabledWhenObjectInactive", "", "hObject, bSet"),
     ScriptAPIRow<&DisabledWhenInactive::Get>("collider", "isDisabledWhenObjectInactive", "bYes", "hObject")};
 
-constinit const AIScriptAPI_Collider oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("collider", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_Collider& AIScriptAPI_Collider::GetInstance() { return ColliderPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Collider::GetInstance() { return ColliderPackage::oPackage; }
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "collider" package: gives an object collider attributes, which make its shape's mesh static
 // collision geometry, takes them away, and sets when that geometry is off.
-class AIScriptAPI_Collider : public ScriptAPITablePackage
+class AIScriptAPI_Collider
 {
 public:
-    static const AIScriptAPI_Collider& GetInstance();
-
-    constexpr explicit AIScriptAPI_Collider(List publicList) : ScriptAPITablePackage("collider", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

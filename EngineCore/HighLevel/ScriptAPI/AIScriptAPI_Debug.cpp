@@ -100,9 +100,9 @@ constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&DestroyAllShaders, Scri
                                            ScriptAPIRow<&SetDisplayFilter>("debug", "setDisplayFilter", "", "kFilter, bEnable", 1)};
 constexpr ScriptAPIConstant kInternalConstants[] = {ScriptAPINumber("kDisplayFilterOcclusionVolumes", kDisplayFilterOcclusionVolumes)};
 
-constinit const AIScriptAPI_Debug oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kInternal, kInternalConstants));
+constinit const ScriptAPIPackage oPackage("debug", ScriptAPIPackage::MakeList(kFunctions), ScriptAPIPackage::MakeList(kInternal, kInternalConstants));
 }
 }
 
-const AIScriptAPI_Debug& AIScriptAPI_Debug::GetInstance() { return DebugPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Debug::GetInstance() { return DebugPackage::oPackage; }
 }

@@ -435,10 +435,10 @@ constexpr ScriptAPIFunction kDeprecatedFunctions[] = {
     ScriptAPIRow<&SetJointValue<&C::SetHinge2JointAxis1AngleLimitMin, true>, kLua>(kP, "setHinge2JointAxis1AngleMin", "", kJointAngle, 1),
     ScriptAPIRow<&SetJointValue<&C::SetHinge2JointAxis1AngleLimitMax, true>, kLua>(kP, "setHinge2JointAxis1AngleMax", "", kJointAngle, 1)};
 
-constinit const AIScriptAPI_Dynamics oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
-                                              ScriptAPITablePackage::MakeList(kDeprecatedFunctions));
+constinit const ScriptAPIPackage oPackage("dynamics", ScriptAPIPackage::MakeList(kFunctions, kConstants), {},
+                                          ScriptAPIPackage::MakeList(kDeprecatedFunctions));
 }
 }
 
-const AIScriptAPI_Dynamics& AIScriptAPI_Dynamics::GetInstance() { return DynamicsPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Dynamics::GetInstance() { return DynamicsPackage::oPackage; }
 }

@@ -25,9 +25,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&AIScriptAPI_Group::GetSubObjectCount>("group", "getSubObjectCount", "nCount", "hObject"),
     ScriptAPIRow<&AIScriptAPI_Group::GetSubObjectAt>("group", "getSubObjectAt", "hObject", "hObject, nIndex")};
 
-constinit const AIScriptAPI_Group oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("group", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_Group& AIScriptAPI_Group::GetInstance() { return GroupPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Group::GetInstance() { return GroupPackage::oPackage; }
 }

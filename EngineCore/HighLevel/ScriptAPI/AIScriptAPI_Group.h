@@ -1,17 +1,15 @@
 #pragma once
 
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "group" package: the children of a group object, in order.
-class AIScriptAPI_Group : public ScriptAPITablePackage
+class AIScriptAPI_Group
 {
 public:
-    static const AIScriptAPI_Group& GetInstance();
-
-    constexpr explicit AIScriptAPI_Group(List publicList) : ScriptAPITablePackage("group", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 
     // The object package reaches the same children: 0 and nil for an object that is not a group. Every
     // call makes a new handle, also for a child handed out before.

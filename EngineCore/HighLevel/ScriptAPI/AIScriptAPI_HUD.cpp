@@ -585,11 +585,11 @@ constexpr ScriptAPIConstant kDeprecatedConstants[] = {
     ScriptAPINumber("kUnitTypePixels", 1, 1),
 };
 
-constinit const AIScriptAPI_HUD oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
-                                         ScriptAPITablePackage::MakeList(kInternalFunctions, kInternalConstants),
-                                         ScriptAPITablePackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
+constinit const ScriptAPIPackage oPackage("hud", ScriptAPIPackage::MakeList(kFunctions, kConstants),
+                                          ScriptAPIPackage::MakeList(kInternalFunctions, kInternalConstants),
+                                          ScriptAPIPackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
 }
 }
 
-const AIScriptAPI_HUD& AIScriptAPI_HUD::GetInstance() { return HUDRows::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_HUD::GetInstance() { return HUDRows::oPackage; }
 }

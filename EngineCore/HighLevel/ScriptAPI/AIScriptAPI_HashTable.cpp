@@ -99,9 +99,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&NewInstance>("hashtable", "newInstance", "hHashTable", ""),
     ScriptAPIRow<&Copy>("hashtable", "copy", "", "hHashTable, hHashTableToCopy")};
 
-constinit const AIScriptAPI_HashTable oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("hashtable", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_HashTable& AIScriptAPI_HashTable::GetInstance() { return HashTablePackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_HashTable::GetInstance() { return HashTablePackage::oPackage; }
 }

@@ -170,10 +170,10 @@ constexpr ScriptAPIConstant kDeprecatedConstants[] = {
     ScriptAPINumber("kCurrentUserMainCamera", 0, 1),     ScriptAPINumber("kCurrentUserMainObject", 1, 1),      ScriptAPINumber("kCurrentUser", 255, 1),
 };
 
-constinit const AIScriptAPI_Input oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
-                                           ScriptAPITablePackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
+constinit const ScriptAPIPackage oPackage("input", ScriptAPIPackage::MakeList(kFunctions, kConstants), {},
+                                          ScriptAPIPackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
 }
 }
 
-const AIScriptAPI_Input& AIScriptAPI_Input::GetInstance() { return InputPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Input::GetInstance() { return InputPackage::oPackage; }
 }

@@ -88,9 +88,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&SetShadowsClipRectangle>(kP, "setDynamicShadowsViewSpaceClipRectangle", "", "hObject, nMinX, nMinY, nMaxX, nMaxY"),
     ScriptAPIRow<&GetShadowsClipRectangle>(kP, "getDynamicShadowsViewSpaceClipRectangle", "nMinX, nMinY, nMaxX, nMaxY", "hObject")};
 
-constinit const AIScriptAPI_Light oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("light", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Light& AIScriptAPI_Light::GetInstance() { return LightPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Light::GetInstance() { return LightPackage::oPackage; }
 }

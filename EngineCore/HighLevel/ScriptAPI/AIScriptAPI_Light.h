@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "light" package: an object's light attributes as the renderer reads them: kind, dynamic and
 // active switches, colour, clip mask and the rectangle that bounds its dynamic shadows.
-class AIScriptAPI_Light : public ScriptAPITablePackage
+class AIScriptAPI_Light
 {
 public:
-    static const AIScriptAPI_Light& GetInstance();
-
-    constexpr explicit AIScriptAPI_Light(List publicList) : ScriptAPITablePackage("light", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

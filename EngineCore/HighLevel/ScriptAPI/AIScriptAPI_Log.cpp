@@ -117,9 +117,9 @@ constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&Message>("log", "messa
                                             ScriptAPIRow<&Enable>("log", "enable", "", "bEnable"),
                                             ScriptAPIRow<&IsEnabled>("log", "isEnabled", "bEnabled", "")};
 
-constinit const AIScriptAPI_Log oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("log", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_Log& AIScriptAPI_Log::GetInstance() { return LogPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Log::GetInstance() { return LogPackage::oPackage; }
 }

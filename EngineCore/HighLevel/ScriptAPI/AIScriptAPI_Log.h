@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "log" package: script lines into the engine log, and the log switched on and off.
-class AIScriptAPI_Log : public ScriptAPITablePackage
+class AIScriptAPI_Log
 {
 public:
     // Text built from several arguments is cut to this, with a warning.
@@ -13,8 +13,6 @@ public:
     // What one string argument among others contributes at most.
     static constexpr uint32 kStringArgumentLimit = 512;
 
-    static const AIScriptAPI_Log& GetInstance();
-
-    constexpr explicit AIScriptAPI_Log(List publicList) : ScriptAPITablePackage("log", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -249,9 +249,9 @@ constexpr ScriptAPIConstant Number(const char* name, float value) { return {name
 // The largest finite float, not the IEEE infinity.
 constexpr ScriptAPIConstant kConstants[] = {Number("kInfinity", 3.40282347e38f), Number("kEpsilon", 1e-6f), Number("kPi", 3.14159265f)};
 
-constinit const AIScriptAPI_Math oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("math", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Math& AIScriptAPI_Math::GetInstance() { return MathPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Math::GetInstance() { return MathPackage::oPackage; }
 }

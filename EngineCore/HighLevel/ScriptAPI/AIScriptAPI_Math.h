@@ -1,17 +1,15 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "math" package: scalar functions with angles in degrees, the engine's two random generators,
 // cubic curves, ray intersections with a plane, a sphere and a box, and 3-vectors passed as three
 // numbers. Single-precision arithmetic throughout.
-class AIScriptAPI_Math : public ScriptAPITablePackage
+class AIScriptAPI_Math
 {
 public:
-    static const AIScriptAPI_Math& GetInstance();
-
-    constexpr explicit AIScriptAPI_Math(List publicList) : ScriptAPITablePackage("math", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

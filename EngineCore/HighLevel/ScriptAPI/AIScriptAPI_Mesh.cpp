@@ -227,11 +227,10 @@ constexpr ScriptAPIConstant kConstants[] = {ScriptAPINumber("kLockModeRead", GFX
                                             ScriptAPINumber("kLockModeReadWrite", GFXBufferData::kLockReadWrite)};
 constexpr ScriptAPIConstant kDeprecatedConstants[] = {ScriptAPINumber("kLockReadWrite", GFXBufferData::kLockReadWrite, 1)};
 
-constinit const AIScriptAPI_Mesh oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
-                                          ScriptAPITablePackage::List{nullptr, 0, kDeprecatedConstants, 1},
-                                          ScriptAPITablePackage::MakeList(kNativeOnly));
+constinit const ScriptAPIPackage oPackage("mesh", ScriptAPIPackage::MakeList(kFunctions, kConstants), {},
+                                          ScriptAPIPackage::List{nullptr, 0, kDeprecatedConstants, 1}, ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 
-const AIScriptAPI_Mesh& AIScriptAPI_Mesh::GetInstance() { return MeshRows::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Mesh::GetInstance() { return MeshRows::oPackage; }
 }

@@ -1,19 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "mesh" package: subsets, buffers, vertices, indices, levels of detail, normals, bounds,
 // morphing and sorting of meshes reached through mesh handles.
-class AIScriptAPI_Mesh : public ScriptAPITablePackage
+class AIScriptAPI_Mesh
 {
 public:
-    static const AIScriptAPI_Mesh& GetInstance();
-
-    constexpr AIScriptAPI_Mesh(List publicList, List deprecatedList, List nativeOnlyList)
-        : ScriptAPITablePackage("mesh", publicList, {}, deprecatedList, nativeOnlyList)
-    {
-    }
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -65,9 +65,9 @@ constexpr ScriptAPIFunction kInternal[] = {
     ScriptAPIRow<&EnableSpectrumAnalyzer, ScriptRowFaces::kLuaOnly>("music", "enableSpectrumAnalyzer", "", "hScene, bEnable", 1),
     ScriptAPIRow<&GetSpectrumLevel, ScriptRowFaces::kLuaOnly>("music", "getSpectrumLevel", "nValue", "hScene, nFrequency", 1)};
 
-constinit const AIScriptAPI_Music oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kInternal));
+constinit const ScriptAPIPackage oPackage("music", ScriptAPIPackage::MakeList(kFunctions), ScriptAPIPackage::MakeList(kInternal));
 }
 }
 
-const AIScriptAPI_Music& AIScriptAPI_Music::GetInstance() { return MusicPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Music::GetInstance() { return MusicPackage::oPackage; }
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "music" package: a scene's music, one of its list by index with a cross-fade or a music resource
 // named by the script, its pause, volume and progress.
-class AIScriptAPI_Music : public ScriptAPITablePackage
+class AIScriptAPI_Music
 {
 public:
-    static const AIScriptAPI_Music& GetInstance();
-
-    constexpr AIScriptAPI_Music(List publicList, List internalList) : ScriptAPITablePackage("music", publicList, internalList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

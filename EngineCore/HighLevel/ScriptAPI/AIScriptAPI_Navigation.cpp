@@ -181,9 +181,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     // True while a controller holds the node, as the name says.
     ScriptAPIRow<&NodeFlag<Mesh::kNodeFlagInUse, false>>("navigation", "isNodeInUse", "bYes", "hScene, hNode")};
 
-constinit const AIScriptAPI_Navigation oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("navigation", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_Navigation& AIScriptAPI_Navigation::GetInstance() { return NavigationPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Navigation::GetInstance() { return NavigationPackage::oPackage; }
 }

@@ -81,9 +81,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
 constexpr ScriptAPIFunction kThirdList[] = {
     ScriptAPIRow<&Authenticate, ScriptRowFaces::kLuaOnly>("network", "authenticate", "", "sURL, sLogin, sPassword", 1)};
 
-constinit const AIScriptAPI_Network oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), {}, ScriptAPITablePackage::MakeList(kThirdList));
+constinit const ScriptAPIPackage oPackage("network", ScriptAPIPackage::MakeList(kFunctions, kConstants), {}, ScriptAPIPackage::MakeList(kThirdList));
 }
 }
 
-const AIScriptAPI_Network& AIScriptAPI_Network::GetInstance() { return NetworkPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Network::GetInstance() { return NetworkPackage::oPackage; }
 }

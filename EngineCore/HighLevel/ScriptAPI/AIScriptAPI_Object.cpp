@@ -616,12 +616,12 @@ constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<&InterpolateTranslation, kLuaOnly>("object", "interpolateTranslation", "", "", 1, "Deprecated : do not use"),
     ScriptAPIRow<&InterpolateRotation, kLuaOnly>("object", "interpolateRotation", "", "", 1, "Deprecated : do not use")};
 
-constinit const AIScriptAPI_Object oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),
-                                            ScriptAPITablePackage::MakeList(kDeprecated), ScriptAPITablePackage::MakeList(kNativeOnly));
+constinit const ScriptAPIPackage oPackage("object", ScriptAPIPackage::MakeList(kFunctions, kConstants), ScriptAPIPackage::MakeList(kInternal),
+                                          ScriptAPIPackage::MakeList(kDeprecated), ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 
-const AIScriptAPI_Object& AIScriptAPI_Object::GetInstance() { return ObjectPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Object::GetInstance() { return ObjectPackage::oPackage; }
 
 void AIScriptAPI_Object::LeaveParent(Object* object)
 {

@@ -212,11 +212,10 @@ constexpr ScriptAPIFunction kNativeOnly[] = {
     ScriptAPIRow<&GetPixels, ScriptRowFaces::kNativeOnly>("pixelmap", "getPixels"),
 };
 
-constinit const AIScriptAPI_PixelMap oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants),
-                                              ScriptAPITablePackage::MakeList(kInternal, kInternalConstants),
-                                              ScriptAPITablePackage::MakeList(kNativeOnly));
+constinit const ScriptAPIPackage oPackage("pixelmap", ScriptAPIPackage::MakeList(kFunctions, kConstants),
+                                          ScriptAPIPackage::MakeList(kInternal, kInternalConstants), {}, ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 
-const AIScriptAPI_PixelMap& AIScriptAPI_PixelMap::GetInstance() { return PixelMapPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_PixelMap::GetInstance() { return PixelMapPackage::oPackage; }
 }

@@ -121,9 +121,9 @@ constexpr ScriptAPIConstant kConstants[] = {
     ScriptAPINumber("kMapTypeMovie", Attributes::kMapMovie),
 };
 
-constinit const AIScriptAPI_Projector oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("projector", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Projector& AIScriptAPI_Projector::GetInstance() { return ProjectorPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Projector::GetInstance() { return ProjectorPackage::oPackage; }
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "projector" package: the colour, projection and map of objects with projector attributes, and
 // (for scripts alone) the clip mask that sorts projectors and meshes into 16 groups.
-class AIScriptAPI_Projector : public ScriptAPITablePackage
+class AIScriptAPI_Projector
 {
 public:
-    static const AIScriptAPI_Projector& GetInstance();
-
-    constexpr explicit AIScriptAPI_Projector(List publicList) : ScriptAPITablePackage("projector", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -397,11 +397,11 @@ constexpr ScriptAPIFunction kFunctions[] = {
 constexpr ScriptAPIFunction kDeprecated[] = {Row<&SetObjectTag>("setRuntimeObjectTag", "bOK", "hScene, hObject, sTag", 1),
                                              Row<&LaunchRay, kLuaOnly>("launchRay", "bHit, x, y, z, i, j, k, d", kRay, 1)};
 
-constinit const AIScriptAPI_Scene oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kDeprecated));
+constinit const ScriptAPIPackage oPackage("scene", ScriptAPIPackage::MakeList(kFunctions, kConstants), {}, ScriptAPIPackage::MakeList(kDeprecated));
 }
 }
 
 namespace Quorin::EngineCore
 {
-const AIScriptAPI_Scene& AIScriptAPI_Scene::GetInstance() { return ScenePackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Scene::GetInstance() { return ScenePackage::oPackage; }
 }

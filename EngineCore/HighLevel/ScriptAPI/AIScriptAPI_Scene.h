@@ -1,17 +1,15 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "scene" package: one scene given by a handle, its users, events, tags and runtime objects, its
 // object list and ray casts, its post-processing, physics, time, lighting thresholds, reverb and
 // activation zones.
-class AIScriptAPI_Scene : public ScriptAPITablePackage
+class AIScriptAPI_Scene
 {
 public:
-    static const AIScriptAPI_Scene& GetInstance();
-
-    constexpr AIScriptAPI_Scene(List publicList, List deprecatedList) : ScriptAPITablePackage("scene", publicList, {}, deprecatedList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -215,9 +215,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&MaskBit::Set>("sensor", "setMaskBitAt", "", "hObject, nIndex, nBit, bValue"),
     ScriptAPIRow<&MaskBit::Get>("sensor", "getMaskBitAt", "bValue", "hObject, nIndex, nBit")};
 
-constinit const AIScriptAPI_Sensor oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("sensor", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Sensor& AIScriptAPI_Sensor::GetInstance() { return SensorPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Sensor::GetInstance() { return SensorPackage::oPackage; }
 }

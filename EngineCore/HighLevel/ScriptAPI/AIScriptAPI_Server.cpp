@@ -133,9 +133,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
 
 constexpr ScriptAPIFunction kSecondList[] = {ScriptAPIRow<&SendEvent>("server", "sendEvent", "", "hServer, sAIModel, sEvent, ...", 1)};
 
-constinit const AIScriptAPI_Server oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kSecondList));
+constinit const ScriptAPIPackage oPackage("server", ScriptAPIPackage::MakeList(kFunctions, kConstants), ScriptAPIPackage::MakeList(kSecondList));
 }
 }
 
-const AIScriptAPI_Server& AIScriptAPI_Server::GetInstance() { return ServerPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Server::GetInstance() { return ServerPackage::oPackage; }
 }

@@ -43,9 +43,9 @@ constexpr ScriptAPIConstant kConstants[] = {ScriptAPINumber("kStatusConnected", 
 constexpr ScriptAPIFunction kFunctions[] = {ScriptAPIRow<&GetStatus>("session", "getStatus", "nStatus", "hSession"),
                                             ScriptAPIRow<&GetName>("session", "getName", "sName", "hSession")};
 
-constinit const AIScriptAPI_Session oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("session", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Session& AIScriptAPI_Session::GetInstance() { return SessionPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Session::GetInstance() { return SessionPackage::oPackage; }
 }

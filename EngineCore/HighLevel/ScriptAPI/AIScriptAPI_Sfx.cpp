@@ -136,9 +136,9 @@ constexpr ScriptAPIFunction kDeprecated[] = {
     RowAt<&Start::ForOne, kLuaOnly>("playParticleEmitterAt", "", kIndex, 1),
 };
 
-constinit const AIScriptAPI_Sfx oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kDeprecated));
+constinit const ScriptAPIPackage oPackage("sfx", ScriptAPIPackage::MakeList(kFunctions, kConstants), {}, ScriptAPIPackage::MakeList(kDeprecated));
 }
 }
 
-const AIScriptAPI_Sfx& AIScriptAPI_Sfx::GetInstance() { return SfxRows::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Sfx::GetInstance() { return SfxRows::oPackage; }
 }

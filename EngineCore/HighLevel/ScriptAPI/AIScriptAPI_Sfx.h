@@ -1,17 +1,15 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "sfx" package: the particle emitters and polygon trails that come with an object's sfx
 // attributes, started, paused, stopped and tuned by scripts, and the particle fields scripts add to
 // bend the emitters' particles.
-class AIScriptAPI_Sfx : public ScriptAPITablePackage
+class AIScriptAPI_Sfx
 {
 public:
-    static const AIScriptAPI_Sfx& GetInstance();
-
-    constexpr AIScriptAPI_Sfx(List publicList, List deprecatedList) : ScriptAPITablePackage("sfx", publicList, {}, deprecatedList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -215,10 +215,10 @@ constexpr ScriptAPIConstant kConstants[] = {
     ScriptAPINumber("kLockModeReadWrite", GFXBufferData::kLockReadWrite),
 };
 
-constinit const AIScriptAPI_Shape oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kDeprecated),
-                                           ScriptAPITablePackage::MakeList(kNativeOnly));
+constinit const ScriptAPIPackage oPackage("shape", ScriptAPIPackage::MakeList(kFunctions, kConstants), {}, ScriptAPIPackage::MakeList(kDeprecated),
+                                          ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 
-const AIScriptAPI_Shape& AIScriptAPI_Shape::GetInstance() { return ShapeRows::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Shape::GetInstance() { return ShapeRows::oPackage; }
 }

@@ -129,9 +129,9 @@ constexpr ScriptAPIConstant kConstants[] = {
     Preset("kReverbPresetLargeRoom2", 36),   Preset("kReverbPresetMediumHall2", 37),    Preset("kReverbPresetMediumHall3", 38),
     Preset("kReverbPresetLargeHall2", 39)};
 
-constinit const AIScriptAPI_Sound oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants));
+constinit const ScriptAPIPackage oPackage("sound", ScriptAPIPackage::MakeList(kFunctions, kConstants));
 }
 }
 
-const AIScriptAPI_Sound& AIScriptAPI_Sound::GetInstance() { return SoundPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Sound::GetInstance() { return SoundPackage::oPackage; }
 }

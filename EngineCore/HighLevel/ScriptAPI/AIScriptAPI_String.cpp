@@ -330,9 +330,9 @@ constexpr ScriptAPIFunction kLibraryFunctions[] = {LibraryRow<kLen>(),
                                                    ScriptAPIRow<&AIScriptAPI_StringLibrary::GFind>("string", "gfind", "", "", 1),
                                                    ScriptAPIRow<&AIScriptAPI_StringLibrary::GSub>("string", "gsub", "", "", 1)};
 
-constinit const AIScriptAPI_String oPackage(ScriptAPITablePackage::MakeList(kFunctions), ScriptAPITablePackage::MakeList(kLibraryFunctions));
+constinit const ScriptAPIPackage oPackage("string", ScriptAPIPackage::MakeList(kFunctions), ScriptAPIPackage::MakeList(kLibraryFunctions));
 }
 }
 
-const AIScriptAPI_String& AIScriptAPI_String::GetInstance() { return StringPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_String::GetInstance() { return StringPackage::oPackage; }
 }

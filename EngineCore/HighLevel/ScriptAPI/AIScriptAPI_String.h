@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
@@ -10,7 +10,7 @@ class String;
 // The "string" package: the engine's text functions (tests, searches, cutting and splitting, case,
 // numbers, digests, HTML, URL, Base64 and UTF-8 coding, a printf-like formatter), with nine functions
 // of Lua's own string library in its second list, so that scripts find them in the same table.
-class AIScriptAPI_String : public ScriptAPITablePackage
+class AIScriptAPI_String
 {
 public:
     // What one formatted item may hold, and the longest item text ("%", flags, width, precision
@@ -18,9 +18,7 @@ public:
     static constexpr uint32 kFormatItemSize = 512;
     static constexpr uint32 kFormatItemTextLimit = 20;
 
-    static const AIScriptAPI_String& GetInstance();
-
-    constexpr AIScriptAPI_String(List publicList, List internalList) : ScriptAPITablePackage("string", publicList, internalList) {}
+    static const ScriptAPIPackage& GetInstance();
 
     // "format": `format` with its items filled from `arguments` (item k takes argument k); faulty
     // items are logged as warnings and add nothing.

@@ -368,10 +368,10 @@ constexpr ScriptAPIFunction kInternal[] = {ScriptAPIRow<&GetClientConfigString>(
 constexpr ScriptAPIFunction kDeprecatedFunctions[] = {ScriptAPIRow<&GetOSLanguage, ScriptRowFaces::kLuaOnly>("system", "getLanguage", "kLanguage", "", 1)};
 constexpr ScriptAPIConstant kDeprecatedConstants[] = {ScriptAPINumber("kOSTypeWindowsCE", 0, 1)};
 
-constinit const AIScriptAPI_System oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),
-                                            ScriptAPITablePackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
+constinit const ScriptAPIPackage oPackage("system", ScriptAPIPackage::MakeList(kFunctions, kConstants), ScriptAPIPackage::MakeList(kInternal),
+                                          ScriptAPIPackage::MakeList(kDeprecatedFunctions, kDeprecatedConstants));
 }
 }
 
-const AIScriptAPI_System& AIScriptAPI_System::GetInstance() { return SystemPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_System::GetInstance() { return SystemPackage::oPackage; }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
@@ -9,15 +9,10 @@ class GFXDevice;
 // The "system" package: the platform's services as scripts see them (OS and device identity, the
 // language, graphics capabilities, screens, host functions, the clipboard, the date, location, URLs,
 // folders and packs), each a thin call of one engine or platform operation.
-class AIScriptAPI_System : public ScriptAPITablePackage
+class AIScriptAPI_System
 {
 public:
-    static const AIScriptAPI_System& GetInstance();
-
-    constexpr AIScriptAPI_System(List publicList, List internalList, List deprecatedList)
-        : ScriptAPITablePackage("system", publicList, internalList, deprecatedList)
-    {
-    }
+    static const ScriptAPIPackage& GetInstance();
 
     // Capability `index` (the kGPUCapability constants) of an initialised device; false past the last.
     static bool GetGPUCapability(const GFXDevice& device, uint32 index);

@@ -172,9 +172,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&NewInstance>("table", "newInstance", "hTable", ""),
     ScriptAPIRow<&Copy>("table", "copy", "", "hTable, hTableToCopy")};
 
-constinit const AIScriptAPI_Table oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("table", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_Table& AIScriptAPI_Table::GetInstance() { return TablePackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Table::GetInstance() { return TablePackage::oPackage; }
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "table" package: the engine's script tables, 0-based sequences of script values that AI
 // variables hold and that nest in tables and hash tables, reached through handles.
-class AIScriptAPI_Table : public ScriptAPITablePackage
+class AIScriptAPI_Table
 {
 public:
-    static const AIScriptAPI_Table& GetInstance();
-
-    constexpr explicit AIScriptAPI_Table(List publicList) : ScriptAPITablePackage("table", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -454,10 +454,10 @@ constexpr ScriptAPIFunction kNativeOnly[] = {
     ScriptAPIRow<&SetUserNativeNumber, ScriptRowFaces::kNativeOnly>("user", "setUserNativeNumber"),
     ScriptAPIRow<&GetUserNativeNumber, ScriptRowFaces::kNativeOnly>("user", "getUserNativeNumber")};
 
-constinit const AIScriptAPI_User oPackage(ScriptAPITablePackage::MakeList(kFunctions, kConstants), ScriptAPITablePackage::MakeList(kInternal),
-                                          ScriptAPITablePackage::MakeList(kDeprecated), ScriptAPITablePackage::MakeList(kNativeOnly));
+constinit const ScriptAPIPackage oPackage("user", ScriptAPIPackage::MakeList(kFunctions, kConstants), ScriptAPIPackage::MakeList(kInternal),
+                                          ScriptAPIPackage::MakeList(kDeprecated), ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 
-const AIScriptAPI_User& AIScriptAPI_User::GetInstance() { return UserPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_User::GetInstance() { return UserPackage::oPackage; }
 }

@@ -314,9 +314,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetSendStatus>("xml", "getSendStatus", "nStatus", "hXML"),
     ScriptAPIRow<&GetReceiveStatus>("xml", "getReceiveStatus", "nStatus", "hXML")};
 
-constinit const AIScriptAPI_XML oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("xml", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_XML& AIScriptAPI_XML::GetInstance() { return XMLPackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_XML::GetInstance() { return XMLPackage::oPackage; }
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 namespace Quorin::EngineCore
 {
 // The "xml" package: XML documents that scripts build, read, change, parse and write, reached
 // through handles to documents, elements and attributes.
-class AIScriptAPI_XML : public ScriptAPITablePackage
+class AIScriptAPI_XML
 {
 public:
-    static const AIScriptAPI_XML& GetInstance();
-
-    constexpr explicit AIScriptAPI_XML(List publicList) : ScriptAPITablePackage("xml", publicList) {}
+    static const ScriptAPIPackage& GetInstance();
 };
 }

@@ -5,36 +5,74 @@
 
 namespace Quorin::EngineCore
 {
-// A script package's description: its Lua table name and three lists of function and constant rows
-// (public, internal, deprecated). Packages are stateless singletons that live for the whole run;
-// the "at" accessors do no bounds check.
+// A script package: its Lua table name and constant tables of function and constant rows in three
+// lists (public, internal, deprecated), plus native callbacks without a Lua twin. Packages are
+// constant data that live for the whole run; the "at" accessors do no bounds check.
 class ScriptAPIPackage
 {
 public:
-    virtual ~ScriptAPIPackage() = default;
+    // Empty when value-initialised ({}).
+    struct List
+    {
+        const ScriptAPIFunction* pFunctions;
+        uint32 iFunctionCount;
+        const ScriptAPIConstant* pConstants;
+        uint32 iConstantCount;
+    };
 
-    virtual const char* GetName() const = 0;
-    virtual const char* GetDescription() const { return ""; }
+    enum ListIndex : uint32
+    {
+        kListPublic = 0,
+        kListInternal = 1,
+        kListDeprecated = 2,
+        kListCount = 3
+    };
 
-    virtual uint32 GetFunctionCount() const = 0;
-    virtual uint32 GetConstantCount() const = 0;
-    virtual const ScriptAPIFunction* GetFunctionAt(uint32 index) const = 0;
-    virtual const ScriptAPIConstant* GetConstantAt(uint32 index) const = 0;
+    constexpr ScriptAPIPackage(const char* name, List publicList = {}, List internalList = {}, List deprecatedList = {}, List nativeOnlyList = {})
+        : pName(name), aLists{publicList, internalList, deprecatedList}, oNativeOnly(nativeOnlyList)
+    {
+    }
 
-    virtual uint32 GetInternalFunctionCount() const = 0;
-    virtual uint32 GetInternalConstantCount() const = 0;
-    virtual const ScriptAPIFunction* GetInternalFunctionAt(uint32 index) const = 0;
-    virtual const ScriptAPIConstant* GetInternalConstantAt(uint32 index) const = 0;
+    const char* GetName() const { return pName; }
+    const char* GetDescription() const { return ""; }
+    const List& GetList(uint32 list) const { return aLists[list]; }
 
-    virtual uint32 GetDeprecatedFunctionCount() const = 0;
-    virtual uint32 GetDeprecatedConstantCount() const = 0;
-    virtual const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const = 0;
-    virtual const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const = 0;
+    uint32 GetFunctionCount() const { return aLists[kListPublic].iFunctionCount; }
+    uint32 GetConstantCount() const { return aLists[kListPublic].iConstantCount; }
+    const ScriptAPIFunction* GetFunctionAt(uint32 index) const { return &aLists[kListPublic].pFunctions[index]; }
+    const ScriptAPIConstant* GetConstantAt(uint32 index) const { return &aLists[kListPublic].pConstants[index]; }
+
+    uint32 GetInternalFunctionCount() const { return aLists[kListInternal].iFunctionCount; }
+    uint32 GetInternalConstantCount() const { return aLists[kListInternal].iConstantCount; }
+    const ScriptAPIFunction* GetInternalFunctionAt(uint32 index) const { return &aLists[kListInternal].pFunctions[index]; }
+    const ScriptAPIConstant* GetInternalConstantAt(uint32 index) const { return &aLists[kListInternal].pConstants[index]; }
+
+    uint32 GetDeprecatedFunctionCount() const { return aLists[kListDeprecated].iFunctionCount; }
+    uint32 GetDeprecatedConstantCount() const { return aLists[kListDeprecated].iConstantCount; }
+    const ScriptAPIFunction* GetDeprecatedFunctionAt(uint32 index) const { return &aLists[kListDeprecated].pFunctions[index]; }
+    const ScriptAPIConstant* GetDeprecatedConstantAt(uint32 index) const { return &aLists[kListDeprecated].pConstants[index]; }
 
     // Native callbacks without a Lua twin (rows with no Lua callback): plug-ins reach them through the
     // native API table only, after the package's other faces.
-    virtual uint32 GetNativeOnlyFunctionCount() const { return 0; }
-    virtual const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32) const { return nullptr; }
+    uint32 GetNativeOnlyFunctionCount() const { return oNativeOnly.iFunctionCount; }
+    const ScriptAPIFunction* GetNativeOnlyFunctionAt(uint32 index) const { return &oNativeOnly.pFunctions[index]; }
+
+    // A list over a constant array, its count taken from the array.
+    template <uint32 F, uint32 C>
+    static constexpr List MakeList(const ScriptAPIFunction (&functions)[F], const ScriptAPIConstant (&constants)[C])
+    {
+        return {functions, F, constants, C};
+    }
+    template <uint32 F>
+    static constexpr List MakeList(const ScriptAPIFunction (&functions)[F])
+    {
+        return {functions, F, nullptr, 0};
+    }
+
+private:
+    const char* pName;
+    List aLists[kListCount];
+    List oNativeOnly;
 };
 
 // One of a package's three lists, reached through the package's accessors.

@@ -487,6 +487,7 @@ TEST_F(PlayerEnvironmentTest, TheGameForgetsTheCallbacksWhenItGoes)
 std::vector<std::string> CallUserFunction(EngineCore::GamePlayer* user, const char* name, std::vector<QelX::AIVariable> arguments = {})
 {
     using EngineCore::AIScriptAPI_User;
+    using EngineCore::ScriptAPIPackage;
     using EngineCore::ScriptHandleTable;
     ScriptHandleTable handles;
     ScriptHandleTable* previous = ScriptHandleTable::GetCurrent();
@@ -495,8 +496,8 @@ std::vector<std::string> CallUserFunction(EngineCore::GamePlayer* user, const ch
     handle.SetHandleValue(handles.AddHandle(ScriptHandleTable::kKindUser, user));
     arguments.insert(arguments.begin(), handle);
     std::vector<std::string> results;
-    const AIScriptAPI_User& package = AIScriptAPI_User::GetInstance();
-    for (uint32 list = 0; list < AIScriptAPI_User::kListCount; ++list)
+    const ScriptAPIPackage& package = AIScriptAPI_User::GetInstance();
+    for (uint32 list = 0; list < ScriptAPIPackage::kListCount; ++list)
         for (uint32 i = 0; i < package.GetList(list).iFunctionCount; ++i)
             if (const EngineCore::ScriptAPIFunction& row = package.GetList(list).pFunctions[i]; row.pName == std::string(name))
         {

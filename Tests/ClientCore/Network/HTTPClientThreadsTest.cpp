@@ -529,6 +529,69 @@ TEST_F(HTTPClientThreads, ACancelledRequestEndsWithoutAnotherCall)
     EXPECT_FALSE(transfer.bFinished);
 }
 
+// Callbacks run with the manager's mutex released: a data callback may cancel requests (its own
+// too: its answer, a pause here, does not revive it) and queue new ones.
+TEST_F(HTTPClientThreads, ADataCallbackMayCancelAndQueueRequestsThroughTheManager)
+{
+    const std::string server = StartServer();
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    Transfer stalled;
+    Transfer queued;
+    Transfer self;
+    Transfer first;
+    int stalledCalls = -1;
+    first.fAnswer = [&](Transfer&, int32, bool) -> int32 {
+        if (stalledCalls < 0)
+        {
+            stalledCalls = stalled.iCalls;
+            http.CancelRequestsFor(&stalled);
+            EXPECT_TRUE(http.CreateGetRequest((server + "/file?size=10").c_str(), String(), queued.Callbacks()));
+        }
+        return -1000;
+    };
+    self.fAnswer = [&](Transfer& transfer, int32, bool) -> int32 {
+        http.CancelRequestsFor(&transfer);
+        return -256;
+    };
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/stall?seconds=30").c_str(), String(), stalled.Callbacks()));
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/stall?seconds=30").c_str(), String(), self.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return self.iCalls > 0; }));
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=100000").c_str(), String(), first.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return first.bFinished && queued.bFinished && http.GetRunningCount() + http.GetPendingCount() == 0; }));
+    EXPECT_FALSE(first.bFailed);
+    EXPECT_TRUE(first.sBody == Payload(100000)) << first.sBody.size();
+    EXPECT_FALSE(queued.bFailed);
+    EXPECT_TRUE(queued.sBody == Payload(10));
+    EXPECT_EQ(stalled.iCalls, stalledCalls);
+    EXPECT_EQ(self.iCalls, 1);
+}
+
+// The worker moves one download's bytes while another's callbacks run (slowly, and calling into the
+// manager): both arrive whole.
+TEST_F(HTTPClientThreads, DownloadsGoOnWhileCallbacksRun)
+{
+    const std::string server = StartServer();
+    HTTPConnectionManager& http = *oNetwork.GetHTTPConnectionManager();
+    constexpr size_t kSize = 3000000;
+    int unrelated = 0;
+    Transfer slow;
+    slow.fAnswer = [&](Transfer&, int32, bool) -> int32 {
+        http.CancelRequestsFor(&unrelated);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return -1000;
+    };
+    Transfer fast;
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=" + std::to_string(kSize)).c_str(), String(), slow.Callbacks()));
+    ASSERT_TRUE(oNetwork.CreateGetRequest((server + "/file?size=" + std::to_string(kSize)).c_str(), String(), fast.Callbacks()));
+    ASSERT_TRUE(Pump([&] { return slow.bFinished && fast.bFinished; }));
+    const std::string expected = Payload(kSize);
+    for (const Transfer* transfer : {&slow, &fast})
+    {
+        EXPECT_FALSE(transfer->bFailed);
+        EXPECT_TRUE(transfer->sBody == expected) << transfer->sBody.size();
+    }
+}
+
 TEST_F(HTTPClientThreads, ARefusedConnectionFallsBackToTheSOCKS4Proxy)
 {
     StartServer();

@@ -2,7 +2,7 @@
 # qelscene writes a scene file from options and option files: the sample's description gives a file
 # of the newest version, the same bytes each time; older versions; raw section content, given in
 # pieces; unknown settings or sections, bad hexadecimal bytes, sensors in records too old for them and
-# unreadable option files end with a non-zero status.
+# unreadable option files, numbers that do not read whole end with a non-zero status.
 # usage: Commands.sh <qelscene> <sample scene description>
 set -euo pipefail
 qelscene=$1
@@ -43,5 +43,11 @@ expect_status 2 "$qelscene" "$work/c.scn" --raw-section music=01
 expect_status 2 "$qelscene" "$work/c.scn" --raw-section sound=0g
 expect_status 2 "$qelscene" "$work/c.scn" --raw-section sound=012
 expect_status 2 "$qelscene" "$work/c.scn" --record-version 49 --object 1 --sensor 1:0,0,0:1
+# A number that does not read whole is refused and named, wherever it stands in an option.
+for ocean in 8:x:1 8:1:2.5q 8:1: x:1:1 -8:1:1; do
+  expect_status 2 "$qelscene" "$work/c.scn" --ocean "$ocean"
+  grep -qF "qelscene: bad option '--ocean $ocean'" "$work/stderr" || { echo "no line for --ocean $ocean"; cat "$work/stderr"; exit 1; }
+done
+"$qelscene" "$work/ocean.scn" --ocean 8:1.5:0.25
 expect_status 1 "$qelscene" "$work/c.scn" "@$work/missing.txt"
 echo "qelscene: all commands behaved"

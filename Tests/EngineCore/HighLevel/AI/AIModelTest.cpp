@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 
 #include "Tests/Support/AITestSupport.h"
@@ -141,10 +141,10 @@ TEST(AIModelTest, TheDependencyScanFindsExactlyThePackageMembersTheCodeNames)
     static const ScriptAPIConstant kObjectConstants[] = {{"kGlobalSpace", 1, {0.0f}, 0}, {"kLocalSpace", 1, {2.0f}, 0}};
     static const ScriptAPIFunction kSceneFunctions[] = {{"getParent", kCallback, "", "", "", 0, nullptr, 0}};
     static const ScriptAPIFunction kLogFunctions[] = {{"xy", kCallback, "", "", "", 0, nullptr, 0}};
-    const ScriptAPITablePackage object("object", ScriptAPITablePackage::MakeList(kObjectFunctions, kObjectConstants), {},
-                                       ScriptAPITablePackage::MakeList(kObjectOld));
-    const ScriptAPITablePackage scene("scene", ScriptAPITablePackage::MakeList(kSceneFunctions));
-    const ScriptAPITablePackage log("log", ScriptAPITablePackage::MakeList(kLogFunctions));
+    const ScriptAPIPackage object("object", ScriptAPIPackage::MakeList(kObjectFunctions, kObjectConstants), {},
+                                       ScriptAPIPackage::MakeList(kObjectOld));
+    const ScriptAPIPackage scene("scene", ScriptAPIPackage::MakeList(kSceneFunctions));
+    const ScriptAPIPackage log("log", ScriptAPIPackage::MakeList(kLogFunctions));
     ScriptAPI* api = new (QUORIN_HERE) ScriptAPI();
     for (const ScriptAPIPackage* package : {&object, &scene, &log})
         api->AddPackage(package);

@@ -2,6 +2,7 @@
 #include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/OceanTestSupport.h"
+#include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
@@ -19,8 +20,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -89,12 +92,10 @@ void main()
 // Every pixel's red, green and blue within 3 of `expected`: colours worked out by hand.
 void ExpectEveryPixel(const std::vector<uint8>& pixels, const uint8 (&expected)[3])
 {
-    uint32 wrong = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (uint32 c = 0; c < 3; ++c)
-            if (std::abs(int(pixels[i + c]) - int(expected[c])) > 3 && wrong++ < 8)
-                ADD_FAILURE() << "pixel " << i / 4 << " channel " << c << ": " << int(pixels[i + c]) << " instead of " << int(expected[c]);
-    EXPECT_EQ(wrong, 0u);
+    std::vector<uint8> everywhere(pixels.size());
+    for (size_t i = 0; i < everywhere.size(); i += 4)
+        std::copy(expected, expected + 3, everywhere.begin() + std::ptrdiff_t(i));
+    Testing::ExpectSamePixels(pixels, everywhere, kSide, 3);
 }
 
 // The water's settings for one draw.

@@ -230,7 +230,7 @@ TEST_F(SceneVertexColorBakingTest, TheShapePackagesBakeCallLightsTheSubsetThroug
 {
     ScriptHandleTable handles;
     ScriptHandleTable::SetCurrent(&handles);
-    const AIScriptAPI_Shape& package = AIScriptAPI_Shape::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Shape::GetInstance();
     const ScriptAPIFunction* bake = nullptr;
     for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
         if (std::string(package.GetFunctionAt(i)->pName) == "computeMeshSubsetVertexColors")

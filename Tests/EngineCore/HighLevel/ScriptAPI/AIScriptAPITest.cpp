@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ TEST(AIScriptAPITest, ATablePackageServesEachListFromItsRows)
                                                 {"setName", &Callback, "", "hObject, sName", "", 0, nullptr, 0}};
     static const ScriptAPIFunction kDeprecated[] = {{"oldName", &Callback, "", "", "Deprecated", 1, nullptr, 0}};
     static const ScriptAPIConstant kConstants[] = {{"kLimit", ScriptAPIConstant::kTypeNumber, {4.0f}, 0}};
-    const ScriptAPITablePackage package("sample", ScriptAPITablePackage::MakeList(kPublic, kConstants), {},
-                                        ScriptAPITablePackage::MakeList(kDeprecated));
+    const ScriptAPIPackage package("sample", ScriptAPIPackage::MakeList(kPublic, kConstants), {},
+                                        ScriptAPIPackage::MakeList(kDeprecated));
     EXPECT_STREQ(package.GetName(), "sample");
     EXPECT_EQ(package.GetFunctionCount(), 2u);
     EXPECT_STREQ(package.GetFunctionAt(1)->pName, "setName");

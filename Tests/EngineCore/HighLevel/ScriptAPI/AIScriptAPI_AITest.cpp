@@ -333,7 +333,7 @@ TEST_F(AIScriptAPI_AIMessageTest, WithoutARunningInstanceNothingIsQueued)
 
 TEST(AIScriptAPI_AIList, TheFunctionsAreInternalOrDeprecatedWithNoNativeFace)
 {
-    const AIScriptAPI_AI& package = AIScriptAPI_AI::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_AI::GetInstance();
     EXPECT_EQ(package.GetFunctionCount() + package.GetConstantCount(), 0u);
     std::vector<std::string> names;
     for (uint32 i = 0; i < package.GetInternalFunctionCount(); ++i)

@@ -17,7 +17,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using namespace Testing;
-const AIScriptAPI_Application& kOptionsPackage = AIScriptAPI_Application::GetInstance();
+const ScriptAPIPackage& kOptionsPackage = AIScriptAPI_Application::GetInstance();
 using Results = std::vector<std::string>;
 
 // Both faces of the frame-time, option, restart and quit functions over a started game, and the

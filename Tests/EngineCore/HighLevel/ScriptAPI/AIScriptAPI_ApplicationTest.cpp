@@ -24,7 +24,7 @@ using Testing::Identity;
 using Testing::kDay;
 using Quorin::Testing::TempFolder;
 
-const AIScriptAPI_Application& kApplication = AIScriptAPI_Application::GetInstance();
+const ScriptAPIPackage& kApplication = AIScriptAPI_Application::GetInstance();
 
 // The script face over a game whose plug-in folder holds one signed plug-in, "Signed".
 class AIScriptAPI_ApplicationTest : public Testing::GameTest

@@ -20,7 +20,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using namespace Testing;
-const AIScriptAPI_Application& kUsersPackage = AIScriptAPI_Application::GetInstance();
+const ScriptAPIPackage& kUsersPackage = AIScriptAPI_Application::GetInstance();
 
 // Both faces of the game, user and current-user functions over a started game on disk: its main user
 // runs "UserAI" (a number, a string and a state) with a main object and a camera, the game

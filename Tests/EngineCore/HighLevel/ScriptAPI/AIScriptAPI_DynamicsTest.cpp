@@ -97,7 +97,7 @@ protected:
 
 TEST_F(AIScriptAPI_DynamicsTest, TheListsHoldEveryFunctionWithItsFaces)
 {
-    const ScriptAPITablePackage& package = AIScriptAPI_Dynamics::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Dynamics::GetInstance();
     EXPECT_STREQ(package.GetName(), "dynamics");
     ASSERT_EQ(package.GetFunctionCount(), 103u);
     ASSERT_EQ(package.GetConstantCount(), 6u);

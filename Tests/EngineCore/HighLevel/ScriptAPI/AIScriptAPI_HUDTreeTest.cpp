@@ -53,9 +53,9 @@ TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryL
     for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
         EXPECT_TRUE(names.insert(rPackage.GetFunctionAt(i)->pName).second) << rPackage.GetFunctionAt(i)->pName;
     // Internal and retired rows carry flag 1; only setInitialAction and checkValidity have a native face among them.
-    for (uint32 list : {ScriptAPITablePackage::kListInternal, ScriptAPITablePackage::kListDeprecated})
+    for (uint32 list : {ScriptAPIPackage::kListInternal, ScriptAPIPackage::kListDeprecated})
     {
-        const ScriptAPITablePackage::List& rows = rPackage.GetList(list);
+        const ScriptAPIPackage::List& rows = rPackage.GetList(list);
         for (uint32 i = 0; i < rows.iFunctionCount; ++i)
         {
             EXPECT_EQ(rows.pFunctions[i].iFlags, 1u) << rows.pFunctions[i].pName;

@@ -162,7 +162,7 @@ TEST_F(AIScriptAPI_InputTest, SettersReachTheDeviceClampedAndWithinRange)
 
 TEST_F(AIScriptAPI_InputTest, TheListsHoldElevenFunctionsAndTheirConstants)
 {
-    const AIScriptAPI_Input& package = AIScriptAPI_Input::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Input::GetInstance();
     EXPECT_STREQ(package.GetName(), "input");
     EXPECT_EQ(package.GetFunctionCount(), 11u);
     EXPECT_EQ(package.GetConstantCount(), 134u);

@@ -99,7 +99,7 @@ protected:
 
     std::vector<LogLine> RunNative(const char* name, const std::vector<QelX::AIVariable>& arguments, QelX::AIVariable* result = nullptr)
     {
-        const AIScriptAPI_Log& package = AIScriptAPI_Log::GetInstance();
+        const ScriptAPIPackage& package = AIScriptAPI_Log::GetInstance();
         LogRecorder log;
         QelX::AIVariable outputs[1];
         for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
@@ -214,7 +214,7 @@ TEST_F(AIScriptAPI_LogTest, TextPastTheBufferIsCutWithAWarning)
 
 TEST(AIScriptAPI_LogKeys, TheFunctionsKeepThePinnedNativeKeys)
 {
-    const AIScriptAPI_Log& package = AIScriptAPI_Log::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Log::GetInstance();
     const std::vector<std::pair<std::string, uint32>> expected = {
         {"message", 0x7347f97eu}, {"warning", 0x85b455c7u}, {"error", 0x7069629bu}, {"enable", 0xb352778au}, {"isEnabled", 0xcd9d66ebu}};
     ASSERT_EQ(package.GetFunctionCount(), expected.size());

@@ -197,7 +197,7 @@ TEST_F(AIScriptAPI_MusicTest, PlayAdditionalStartsAMusicByItsOwnName)
 
 TEST_F(AIScriptAPI_MusicTest, TheListsHoldSevenFunctionsAndTwoInternalOnes)
 {
-    const AIScriptAPI_Music& package = AIScriptAPI_Music::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Music::GetInstance();
     EXPECT_STREQ(package.GetName(), "music");
     const char* const names[] = {"play", "pause", "resume", "stop", "setVolume", "getPlaybackProgress", "playAdditional"};
     ASSERT_EQ(package.GetFunctionCount(), std::size(names));

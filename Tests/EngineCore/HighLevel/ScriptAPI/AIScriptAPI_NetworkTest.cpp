@@ -37,7 +37,7 @@ std::vector<std::string>& Asked()
 class NetworkPackageTest : public ScriptPackageTest
 {
 protected:
-    explicit NetworkPackageTest(const ScriptAPITablePackage& package) : ScriptPackageTest(package) {}
+    explicit NetworkPackageTest(const ScriptAPIPackage& package) : ScriptPackageTest(package) {}
     void SetUp() override
     {
         ScriptPackageTest::SetUp();

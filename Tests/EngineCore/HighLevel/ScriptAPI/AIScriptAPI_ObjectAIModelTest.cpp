@@ -53,9 +53,9 @@ protected:
 
     QelX::AIVariable Native(const char* name, std::vector<QelX::AIVariable> arguments)
     {
-        const AIScriptAPI_Object& package = AIScriptAPI_Object::GetInstance();
+        const ScriptAPIPackage& package = AIScriptAPI_Object::GetInstance();
         QelX::AIVariable output;
-        for (uint32 list = 0; list < ScriptAPITablePackage::kListCount; ++list)
+        for (uint32 list = 0; list < ScriptAPIPackage::kListCount; ++list)
             for (uint32 i = 0; i < package.GetList(list).iFunctionCount; ++i)
                 if (const ScriptAPIFunction& function = package.GetList(list).pFunctions[i]; std::string(function.pName) == name)
                     function.pNativeCallback(int(arguments.size()), arguments.data(), &output);

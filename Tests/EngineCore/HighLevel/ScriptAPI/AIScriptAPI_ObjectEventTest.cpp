@@ -122,7 +122,7 @@ protected:
     // The native face's result count.
     int Native(const char* name, std::vector<QelX::AIVariable> arguments)
     {
-        const AIScriptAPI_Object& package = AIScriptAPI_Object::GetInstance();
+        const ScriptAPIPackage& package = AIScriptAPI_Object::GetInstance();
         QelX::AIVariable output;
         for (uint32 i = 0; i < package.GetList(0).iFunctionCount; ++i)
             if (const ScriptAPIFunction& function = package.GetList(0).pFunctions[i]; std::string(function.pName) == name)

@@ -17,7 +17,7 @@ namespace
 {
 struct PackageCase
 {
-    const ScriptAPITablePackage* pPackage;
+    const ScriptAPIPackage* pPackage;
     std::vector<std::string> aFunctions;
     std::vector<std::pair<std::string, float>> aConstants;
 };
@@ -48,7 +48,7 @@ TEST(AIScriptAPI_ObjectPackagesTest, EachPackageOffersItsFunctionsInBothFaces)
     table.RegisterAllCallbacksOnce();
     for (const PackageCase& test : cases)
     {
-        const ScriptAPITablePackage& package = *test.pPackage;
+        const ScriptAPIPackage& package = *test.pPackage;
         SCOPED_TRACE(package.GetName());
         bool registered = false;
         for (uint32 i = 0; i < AIScriptAPI::kPackageCount; ++i)

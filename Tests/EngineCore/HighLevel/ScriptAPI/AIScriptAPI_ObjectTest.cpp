@@ -18,7 +18,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using namespace Testing;
-const AIScriptAPI_Object& kObjectPackage = AIScriptAPI_Object::GetInstance();
+const ScriptAPIPackage& kObjectPackage = AIScriptAPI_Object::GetInstance();
 
 // Both faces of the package over one handle table: a crate inside a box, and a lone lamp.
 class AIScriptAPI_ObjectTest : public ScriptPackageTest
@@ -450,9 +450,9 @@ TEST_F(AIScriptAPI_ObjectBankTest, BanksLoadOntoTheObjectsControllers)
 // access keeps both faces.
 TEST_F(AIScriptAPI_ObjectTest, LuaOnlyFunctionsHaveNoNativeFace)
 {
-    for (uint32 list : {ScriptAPITablePackage::kListInternal, ScriptAPITablePackage::kListDeprecated})
+    for (uint32 list : {ScriptAPIPackage::kListInternal, ScriptAPIPackage::kListDeprecated})
     {
-        const ScriptAPITablePackage::List& functions = kObjectPackage.GetList(list);
+        const ScriptAPIPackage::List& functions = kObjectPackage.GetList(list);
         for (uint32 i = 0; i < functions.iFunctionCount; ++i)
         {
             const std::string name = functions.pFunctions[i].pName;

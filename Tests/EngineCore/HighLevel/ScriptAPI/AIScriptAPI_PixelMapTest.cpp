@@ -20,7 +20,7 @@ namespace
 {
 using namespace Testing;
 using Values = std::vector<std::string>;
-const AIScriptAPI_PixelMap& kPixelMapPackage = AIScriptAPI_PixelMap::GetInstance();
+const ScriptAPIPackage& kPixelMapPackage = AIScriptAPI_PixelMap::GetInstance();
 
 // Pixel maps over the kernel's graphics device (a recording driver); "Canvas" is a loaded map that
 // getResourceHandle can find, each run of a table gets a fresh 16 x 16 map of its own.

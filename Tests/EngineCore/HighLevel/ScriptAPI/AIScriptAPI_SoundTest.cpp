@@ -327,7 +327,7 @@ TEST_F(AIScriptAPI_SoundTest, TheGainFollowsTheDistanceToTheListener)
 
 TEST_F(AIScriptAPI_SoundTest, TheListHoldsTwentyOneFunctionsAndFortyPresets)
 {
-    const AIScriptAPI_Sound& package = AIScriptAPI_Sound::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Sound::GetInstance();
     EXPECT_STREQ(package.GetName(), "sound");
     const char* const names[] = {"play",
                                  "pause",

@@ -205,7 +205,7 @@ TEST_F(AIScriptAPI_StringTest, ExplodeAppendsThePiecesToATable)
 
 TEST_F(AIScriptAPI_StringTest, TheSecondListIsLuasOwnLibrary)
 {
-    const ScriptAPITablePackage& package = AIScriptAPI_String::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_String::GetInstance();
     ASSERT_EQ(package.GetInternalFunctionCount(), 9u);
     lua_getglobal(pState, "string");
     for (uint32 i = 0; i < package.GetInternalFunctionCount(); ++i)

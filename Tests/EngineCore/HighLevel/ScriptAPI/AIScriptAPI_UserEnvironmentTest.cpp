@@ -274,7 +274,7 @@ TEST_F(AIScriptAPI_UserEnvironmentTest, AUserDestroyedWhileSavingWaitsForTheHost
 
 TEST_F(AIScriptAPI_UserEnvironmentTest, TheCurrentUsersEnvironmentAnswersAlikeOnBothFaces)
 {
-    const AIScriptAPI_Application& application = AIScriptAPI_Application::GetInstance();
+    const ScriptAPIPackage& application = AIScriptAPI_Application::GetInstance();
     BindPackage(application);
     const auto expect = [&](const char* lua, const char* function, const std::vector<QelX::AIVariable>& arguments, const Lines& expected) {
         EXPECT_EQ(RunLua(lua), expected) << lua;

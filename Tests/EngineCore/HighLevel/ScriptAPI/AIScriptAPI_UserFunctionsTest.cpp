@@ -17,7 +17,7 @@ TEST_F(AIScriptAPI_UserFunctionsTest, TheListsHoldEveryFunctionAndConstant)
 {
     EXPECT_STREQ(kUserPackage.GetName(), "user");
     const uint32 counts[][2] = {{51, 18}, {6, 0}, {4, 0}};
-    for (uint32 list = 0; list < ScriptAPITablePackage::kListCount; ++list)
+    for (uint32 list = 0; list < ScriptAPIPackage::kListCount; ++list)
     {
         EXPECT_EQ(kUserPackage.GetList(list).iFunctionCount, counts[list][0]) << list;
         EXPECT_EQ(kUserPackage.GetList(list).iConstantCount, counts[list][1]) << list;

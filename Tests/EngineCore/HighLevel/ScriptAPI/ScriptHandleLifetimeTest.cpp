@@ -36,10 +36,8 @@ protected:
         pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
         ASSERT_TRUE(Testing::WriteCrateScene(oRoot, "Scenes/Level.scn"));
         StartUserGame(pGame, NewAIModel("UserAI", {}));
-        for (const ScriptAPITablePackage* package : {static_cast<const ScriptAPITablePackage*>(&AIScriptAPI_User::GetInstance()),
-                                                     static_cast<const ScriptAPITablePackage*>(&AIScriptAPI_Object::GetInstance()),
-                                                     static_cast<const ScriptAPITablePackage*>(&AIScriptAPI_Scene::GetInstance()),
-                                                     static_cast<const ScriptAPITablePackage*>(&AIScriptAPI_Camera::GetInstance())})
+        for (const ScriptAPIPackage* package :
+             {&AIScriptAPI_User::GetInstance(), &AIScriptAPI_Object::GetInstance(), &AIScriptAPI_Scene::GetInstance(), &AIScriptAPI_Camera::GetInstance()})
             BindPublicFunctions(pState, *package);
     }
     void TearDown() override

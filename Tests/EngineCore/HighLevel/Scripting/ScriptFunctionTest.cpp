@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/HighLevel/Scripting/ScriptNativeStringPool.h"
-#include "EngineCore/HighLevel/Scripting/ScriptAPITablePackage.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
 #include "Tests/Support/NativeValues.h"
 #include "Tests/Support/LogRecorder.h"
@@ -91,7 +91,7 @@ const ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&Layer::Get>("crate", "getLayer", "nLayer", "hCrate"),
     ScriptAPIRow<&Layer::Set>("crate", "setLayer", "", "hCrate, nLayer"),
 };
-const ScriptAPITablePackage kCrates("crate", ScriptAPITablePackage::MakeList(kFunctions));
+const ScriptAPIPackage kCrates("crate", ScriptAPIPackage::MakeList(kFunctions));
 
 void* Allocate(void*, void* block, size_t oldSize, size_t newSize)
 {

@@ -8,6 +8,7 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/ProgramKeyLists.h"
 
 #include <gtest/gtest.h>
@@ -400,16 +401,7 @@ TEST_F(GFXARBProgramsDrawLiveTest, GeneratedAndHandWrittenProgramsOfAKeyDrawTheS
         // The quad covers the middle of the target in both.
         const size_t centre = 4 * (kSize / 2 * kSize + kSize / 2);
         EXPECT_FALSE(expected[centre] == 0 && expected[centre + 1] == 0 && expected[centre + 2] == 255) << what;
-        int worst = 0;
-        size_t where = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            if (std::abs(int(expected[i]) - int(actual[i])) > worst)
-            {
-                worst = std::abs(int(expected[i]) - int(actual[i]));
-                where = i;
-            }
-        EXPECT_LE(worst, 3) << what << ": pixel " << where / 4 << " channel " << where % 4 << " written " << int(expected[where]) << " generated "
-                            << int(actual[where]);
+        Testing::ExpectSamePixels(actual, expected, kSize, 4, what.c_str());
     }
 }
 }

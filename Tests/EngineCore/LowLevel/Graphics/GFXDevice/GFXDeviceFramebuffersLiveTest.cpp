@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
@@ -32,7 +33,6 @@ protected:
     static constexpr uint16 kWindowWidth = 64;
     static constexpr uint16 kWindowHeight = 32;
     static constexpr uint16 kTargetSize = 32;
-    static constexpr int kTolerance = 3;
 
     void SetUp() override
     {
@@ -71,11 +71,7 @@ protected:
         return pixels;
     }
 
-    static void ExpectPixel(const uint8* actual, const Pixel& expected)
-    {
-        for (size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual[c], expected[c], kTolerance) << "channel " << c;
-    }
+    static void ExpectPixel(const uint8* actual, const Pixel& expected) { Testing::ExpectLivePixel({actual[0], actual[1], actual[2], actual[3]}, expected); }
 
     Platform::HeadlessGLHost oHost;
     GFXDevice oDevice;

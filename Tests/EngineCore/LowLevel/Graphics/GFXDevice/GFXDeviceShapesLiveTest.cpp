@@ -3,6 +3,7 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/PictureComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,11 @@ protected:
         const std::vector<uint8> drawn = ReadAll();
         DrawReference(reference, colour);
         const std::vector<uint8> expected = ReadAll();
-        uint32 lit = 0, differing = 0;
-        for (size_t i = 0; i < drawn.size(); ++i)
-        {
-            lit += i % 4 == 0 && expected[i] > 100 ? 1 : 0;
-            differing += std::abs(int(drawn[i]) - int(expected[i])) > 3 ? 1 : 0;
-        }
+        uint32 lit = 0;
+        for (size_t i = 0; i < expected.size(); i += 4)
+            lit += expected[i] > 100 ? 1 : 0;
         EXPECT_GT(lit, 100u);
-        EXPECT_EQ(differing, 0u);
+        Testing::ExpectSamePixels(drawn, expected, kTarget);
     }
 
     uint32 DrawnVertices() const { return oDevice.GetFrameStatistics().iVertices; }

@@ -10,6 +10,7 @@
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LivePixels.h"
+#include "Tests/Support/PictureComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -168,17 +169,11 @@ TEST_P(GFXDeviceTextLiveTest, TextMatchesTheSameGlyphsDrawnWithPlainGL)
     const std::vector<uint8> drawn = ReadAll();
     DrawReference("Hi");
     const std::vector<uint8> reference = ReadAll();
-    uint32 lit = 0, differing = 0;
-    int largest = 0;
-    for (size_t i = 0; i < drawn.size(); ++i)
-    {
-        lit += i % 4 == 0 && reference[i] > 128 ? 1 : 0;
-        differing += std::abs(int(drawn[i]) - int(reference[i])) > 3 ? 1 : 0;
-        largest = std::max(largest, std::abs(int(drawn[i]) - int(reference[i])));
-    }
+    uint32 lit = 0;
+    for (size_t i = 0; i < reference.size(); i += 4)
+        lit += reference[i] > 128 ? 1 : 0;
     EXPECT_GT(lit, 40u);
-    EXPECT_EQ(differing, 0u);
-    EXPECT_LE(largest, 3);
+    Testing::ExpectSamePixels(drawn, reference, kTarget);
 }
 
 TEST_P(GFXDeviceTextLiveTest, TheCaretIsAOnePixelLineBeforeItsGlyph)

@@ -12,6 +12,7 @@
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveGLProgram.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PictureComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -299,16 +300,10 @@ protected:
     // Per channel within 3 levels; the first few differences are reported.
     static void ExpectSamePicture(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
     {
-        ASSERT_EQ(actual.size(), expected.size());
-        uint32 reported = 0, covered = 0;
-        for (size_t i = 0; i < actual.size(); ++i)
-        {
-            covered += (i % 4 == 1 && expected[i] > 0) ? 1 : 0;
-            if (std::abs(int(actual[i]) - int(expected[i])) > 3 && reported++ < 8)
-                ADD_FAILURE() << "pixel " << (i / 4) % kSize << ", " << (i / 4) / kSize << " channel " << i % 4 << ": " << int(actual[i]) << " vs "
-                              << int(expected[i]);
-        }
-        EXPECT_EQ(reported, 0u);
+        Testing::ExpectSamePixels(actual, expected, kSize);
+        uint32 covered = 0;
+        for (size_t i = 1; i < expected.size(); i += 4)
+            covered += expected[i] > 0 ? 1 : 0;
         // The mesh covers a good part of the picture.
         EXPECT_GT(covered, uint32(kSize * kSize / 4));
     }

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PendingResources.h"
 #include "Tests/Support/TempFolder.h"
@@ -148,11 +149,7 @@ protected:
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
-    static void ExpectPixel(const Colour& actual, const Colour& expected, const char* where)
-    {
-        for (size_t c = 0; c < 4; ++c)
-            EXPECT_NEAR(actual[c], expected[c], 3) << where << ", channel " << c;
-    }
+    static void ExpectPixel(const Colour& actual, const Colour& expected, const char* where) { Testing::ExpectLivePixel(actual, expected, where); }
 
     // A texture named "Tile" from its file under the data root, through the factory.
     GFXTexture* LoadTile(const std::vector<uint8>& bytes, const char* extension)

@@ -1,0 +1,159 @@
+// The numbers of the tools' options: the whole text reads as a number the field holds, or the option is
+// refused and the field keeps its value.
+#include "Tools/Common/ToolArguments.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace Quorin::Tools
+{
+namespace
+{
+constexpr int64 kRefused = -999;
+
+// The text parsed into a field of the given type: its value, or kRefused.
+template <typename Number>
+int64 Parsed(const std::string& text)
+{
+    Number value = Number(7);
+    if (!ToolArguments::ParseNumber(text, value))
+    {
+        EXPECT_EQ(value, Number(7)) << "a refused text leaves the field alone";
+        return kRefused;
+    }
+    return int64(value);
+}
+
+TEST(ToolArguments, WholeNumbersReadWholeAndWithinTheirField)
+{
+    const struct
+    {
+        const char* pText;
+        int64 iUnsigned32;
+        int64 iUnsigned8;
+        int64 iSigned16;
+    } cases[] = {
+        {"", kRefused, kRefused, kRefused},
+        {"0", 0, 0, 0},
+        {"42", 42, 42, 42},
+        {"0x1F", 31, 31, 31},
+        {"0X1f", 31, 31, 31},
+        {"017", 15, 15, 15},
+        {"08", kRefused, kRefused, kRefused},
+        {"0x", kRefused, kRefused, kRefused},
+        {"255", 255, 255, 255},
+        {"256", 256, kRefused, 256},
+        {"32767", 32767, kRefused, 32767},
+        {"32768", 32768, kRefused, kRefused},
+        {"-1", kRefused, kRefused, -1},
+        {"-32768", kRefused, kRefused, -32768},
+        {"-32769", kRefused, kRefused, kRefused},
+        {"-0x10", kRefused, kRefused, -16},
+        {"4294967295", 4294967295, kRefused, kRefused},
+        {"4294967296", kRefused, kRefused, kRefused},
+        {"99999999999999999999999", kRefused, kRefused, kRefused},
+        {"-", kRefused, kRefused, kRefused},
+        {"--1", kRefused, kRefused, kRefused},
+        {"+1", kRefused, kRefused, kRefused},
+        {" 1", kRefused, kRefused, kRefused},
+        {"1 ", kRefused, kRefused, kRefused},
+        {"12abc", kRefused, kRefused, kRefused},
+        {"x", kRefused, kRefused, kRefused},
+        {"1.5", kRefused, kRefused, kRefused},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string("'") + item.pText + "'");
+        EXPECT_EQ(Parsed<uint32>(item.pText), item.iUnsigned32);
+        EXPECT_EQ(Parsed<uint8>(item.pText), item.iUnsigned8);
+        EXPECT_EQ(Parsed<int16>(item.pText), item.iSigned16);
+    }
+}
+
+TEST(ToolArguments, AWholeNumberOutsideItsGivenRangeIsRefused)
+{
+    const struct
+    {
+        const char* pText;
+        bool bRead;
+    } cases[] = {{"7", false}, {"8", true}, {"15", true}, {"16", false}, {"", false}};
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pText);
+        uint8 value = 0;
+        EXPECT_EQ(ToolArguments::ParseNumber(item.pText, value, uint8(8), uint8(15)), item.bRead);
+    }
+}
+
+TEST(ToolArguments, RealNumbersAreDecimalAndFinite)
+{
+    const struct
+    {
+        const char* pText;
+        bool bRead;
+        float fValue;
+    } cases[] = {
+        {"", false, 0.0f},       {"0", true, 0.0f},        {"1.5", true, 1.5f},         {"-2.25", true, -2.25f},    {".5", true, 0.5f},
+        {"1e3", true, 1000.0f},  {"1e39", false, 0.0f},    {"3e38", true, 3e38f},       {"inf", false, 0.0f},       {"nan", false, 0.0f},
+        {"1.5x", false, 0.0f},   {" 1", false, 0.0f},      {"1 ", false, 0.0f},         {"+1", false, 0.0f},        {"0x10", false, 0.0f},
+        {"x", false, 0.0f},      {"1,2", false, 0.0f},     {"-", false, 0.0f},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string("'") + item.pText + "'");
+        float value = 7.0f;
+        EXPECT_EQ(ToolArguments::ParseNumber(item.pText, value), item.bRead);
+        EXPECT_EQ(value, item.bRead ? item.fValue : 7.0f);
+    }
+    // A double holds what a float cannot.
+    double wide = 0.0;
+    EXPECT_TRUE(ToolArguments::ParseNumber("1e39", wide));
+    EXPECT_EQ(wide, 1e39);
+    EXPECT_FALSE(ToolArguments::ParseNumber("1e400", wide));
+}
+
+TEST(ToolArguments, ListsOfRealNumbersCountTheirParts)
+{
+    const struct
+    {
+        const char* pText;
+        uint32 iMost;
+        uint32 iCount;
+    } cases[] = {
+        {"", 3, 0},        {"1", 3, 1},      {"1,2,3", 3, 3},  {"1,2,3,4", 3, 0}, {"1,,3", 3, 0},
+        {"1,2,", 3, 0},    {",1", 3, 0},     {"1,x,3", 3, 0},  {"1;2", 3, 0},     {"1,2", 0, 0},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string("'") + item.pText + "'");
+        float values[4] = {};
+        EXPECT_EQ(ToolArguments::ParseNumbers(item.pText, ',', values, item.iMost), item.iCount);
+        for (uint32 i = 0; i < item.iCount; ++i)
+            EXPECT_EQ(values[i], float(i + 1));
+    }
+}
+
+TEST(ToolArguments, HexadecimalTakesOneToEightDigitsAlone)
+{
+    const struct
+    {
+        const char* pText;
+        bool bRead;
+        uint32 iValue;
+    } cases[] = {
+        {"", false, 0},         {"0", true, 0},          {"ff", true, 0xFF},       {"FF00FF80", true, 0xFF00FF80},
+        {"FFFFFFFF", true, 0xFFFFFFFF}, {"100000000", false, 0}, {"0x10", false, 0}, {"-1", false, 0},
+        {"+1", false, 0},       {"1g", false, 0},        {" 1", false, 0},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.pText);
+        uint32 value = 7;
+        EXPECT_EQ(ToolArguments::ParseHexadecimal(item.pText, value), item.bRead);
+        EXPECT_EQ(value, item.bRead ? item.iValue : 7u);
+    }
+}
+}
+}
