@@ -11,7 +11,6 @@
 #include "Tools/Texture/TextureImageReader.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -81,11 +80,7 @@ struct Builder
         if (option == "--height-map")
             return sImage = value, true;
         if (option == "--height")
-        {
-            char* end = nullptr;
-            fHeight = std::strtof(value.c_str(), &end);
-            return end != value.c_str() && !*end;
-        }
+            return ToolArguments::ParseNumber(value, fHeight);
         if (option == "--chunks")
             return ToolArguments::Split(value, ':', left, right) && ToolArguments::ParseNumber(left, oTerrain.iChunksX) &&
                    ToolArguments::ParseNumber(right, oTerrain.iChunksZ);
