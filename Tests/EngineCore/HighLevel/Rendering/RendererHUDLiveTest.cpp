@@ -276,7 +276,7 @@ protected:
     // The native function `name` of the package on `arguments`; its results are not looked at.
     void Call(const char* name, std::vector<QelX::AIVariable> arguments)
     {
-        const AIScriptAPI_HUD& package = AIScriptAPI_HUD::GetInstance();
+        const ScriptAPIPackage& package = AIScriptAPI_HUD::GetInstance();
         for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
             if (std::string(package.GetFunctionAt(i)->pName) == name)
             {
