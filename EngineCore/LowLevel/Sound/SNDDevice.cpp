@@ -34,10 +34,12 @@ SNDDevice::SNDDevice()
 
 SNDDevice::~SNDDevice()
 {
+    DestroyDiffusion();
     // Its loop closes the mix's stream on the way out, through the back end.
     delete pConverter;
     if (bInitialized)
         Shutdown();
+    DestroySpectrumAnalyzer();
     delete pOpenALBackend;
     if (pInstance == this)
         pInstance = nullptr;
@@ -56,8 +58,12 @@ bool SNDDevice::Shutdown()
 {
     if (!bInitialized)
         return true;
+    DestroySpectrumAnalyzer();
+    EnableMicrophone(false);
     if (pActiveBackend)
         pActiveBackend->Shutdown();
+    DestroyDiffusion();
+    bRecording = false;
     bInitialized = false;
     bSuspended = false;
     return true;
@@ -65,7 +71,9 @@ bool SNDDevice::Shutdown()
 
 void SNDDevice::Reset()
 {
+    StopRecording();
     StopAllChannels();
+    EnableMicrophone(false);
     SetReverbPreset(0);
     SetReverbLevel(0.0f);
 }
@@ -94,8 +102,10 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     if (!bInitialized || bSuspended)
         return;
     MutexLock lock(oMutex);
-    if (pActiveBackend)
-        pActiveBackend->Update(position, forward, up);
+    if (!pActiveBackend)
+        return;
+    pActiveBackend->Update(position, forward, up);
+    TakeCapturedSamples();
 }
 
 // Channels -------------------------------------------------------------------------------------------
