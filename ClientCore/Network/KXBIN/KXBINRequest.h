@@ -7,6 +7,12 @@
 
 #include <atomic>
 
+namespace Quorin::EngineCore
+{
+class Game;
+class SNDStream;
+}
+
 namespace Quorin::ClientCore
 {
 class KXBINConnectionManager;
@@ -126,6 +132,9 @@ private:
     // anyone, an accepted peer only for the users it registered.
     bool OwnsUser(uint32 user) const;
     void Refuse(const char* what, uint32 user);
+    // A received audio block played through this connection's sound stream, from the sender's place
+    // as the game's main user hears it.
+    void PlayAudioBlock(EngineCore::Game& game, uint32 sender, uint32 format, const uint8* data, uint32 size);
 
     std::atomic<bool> bPingOutstanding{false};
     bool bOutgoing = true;
@@ -154,6 +163,8 @@ private:
     std::atomic<bool> bLinkError{false};
     std::atomic<bool> bClosing{false};
     std::atomic<bool> bConnectFailed{false};
+    // The voice received on this connection; made at its first audio block.
+    EngineCore::SNDStream* pSoundStream = nullptr;
 
     friend class KXBINConnectionManager;
 };
