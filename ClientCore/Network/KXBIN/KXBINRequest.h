@@ -11,6 +11,7 @@ namespace Quorin::EngineCore
 {
 class Game;
 class SNDStream;
+class Vector3;
 }
 
 namespace Quorin::ClientCore
@@ -38,6 +39,12 @@ public:
     ~KXBINRequest();
     KXBINRequest(const KXBINRequest&) = delete;
     KXBINRequest& operator=(const KXBINRequest&) = delete;
+
+    // The left and right gains (16.16) of a voice from `source` as heard at `listener`, whose X axis
+    // is `listenerX`: it fades past the reference distance (to the farthest of 1000) and pans to
+    // its side, neither ear below 0.2.
+    static void ComputeVoiceGains(const EngineCore::Vector3& source, const EngineCore::Vector3& listener, const EngineCore::Vector3& listenerX,
+                                  float referenceDistance, float rolloff, int32& left, int32& right);
 
     // Changes the target (closing a link to another one) and clears the failure marks.
     void SetHost(const EngineCore::String& host, uint16 port);

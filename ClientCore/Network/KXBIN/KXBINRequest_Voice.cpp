@@ -30,29 +30,34 @@ const Object* ListenerOf(const GamePlayer& user)
     return user.GetActiveCamera() ? user.GetActiveCamera() : user.GetDefaultCamera();
 }
 
-// The left and right gains (16.16) of the sender's voice: full unless the sender has a sound source,
-// which the game's main user hears fade with distance and pan to its side.
+// The gains of the sender's voice: full unless it has a sound source, which the game's main user
+// hears from where it listens.
 void ComputeGains(const Game& game, const GamePlayer& sender, int32& left, int32& right)
 {
     left = right = SNDStream::kUnitGain;
     const Object* source = sender.GetLocalSoundSourceObject();
     const GamePlayer* hearer = game.GetPlayer(game.GetMainUserID());
     const Object* listener = hearer ? ListenerOf(*hearer) : nullptr;
-    if (!source || !listener)
-        return;
-    const Vector3 toSource = source->GetTransform().GetGlobalTranslation() - listener->GetTransform().GetGlobalTranslation();
-    const float r = sender.GetLocalSoundSourceReferenceDistance();
-    const float k = sender.GetLocalSoundSourceRolloffFactor();
+    if (source && listener)
+        KXBINRequest::ComputeVoiceGains(source->GetTransform().GetGlobalTranslation(), listener->GetTransform().GetGlobalTranslation(),
+                                        listener->GetTransform().GetGlobalXAxis(), sender.GetLocalSoundSourceReferenceDistance(),
+                                        sender.GetLocalSoundSourceRolloffFactor(), left, right);
+}
+}
+
+void KXBINRequest::ComputeVoiceGains(const Vector3& source, const Vector3& listener, const Vector3& listenerX, float referenceDistance, float rolloff,
+                                     int32& left, int32& right)
+{
+    const Vector3 toSource = source - listener;
     const float distance = toSource.GetLength();
-    const float clamped = std::min(std::max(distance, r), kFarthest);
-    const float spread = r + k * (clamped - r);
-    // No reference distance at all: nothing to fade against.
-    const float attenuation = spread > 0.0f ? r / spread : 1.0f;
-    const float side = distance > 0.0f ? Dot(toSource * (1.0f / distance), listener->GetTransform().GetGlobalXAxis()) : 0.0f;
+    const float clamped = std::min(std::max(distance, referenceDistance), kFarthest);
+    const float spread = referenceDistance + rolloff * (clamped - referenceDistance);
+    // Neither a reference distance nor a rolloff: nothing to fade against.
+    const float attenuation = spread > 0.0f ? referenceDistance / spread : 1.0f;
+    const float side = distance > 0.0f ? Dot(toSource * (1.0f / distance), listenerX) : 0.0f;
     const float pan = side * std::fabs(side);
     left = int32(std::clamp((1.0f - pan) * attenuation, kQuietestSide, 1.0f) * float(SNDStream::kUnitGain));
     right = int32(std::clamp((1.0f + pan) * attenuation, kQuietestSide, 1.0f) * float(SNDStream::kUnitGain));
-}
 }
 
 void KXBINRequest::PlayAudioBlock(Game& game, uint32 sender, uint32 format, const uint8* data, uint32 size)

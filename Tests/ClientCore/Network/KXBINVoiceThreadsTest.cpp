@@ -5,11 +5,14 @@
 #include "EngineCore/LowLevel/Sound/SNDScriptedCapture.h"
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
+#include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/SoundStreamTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Quorin::ClientCore
@@ -23,6 +26,8 @@ using Quorin::Testing::PeerProcess;
 constexpr const char* kVoicePortVariable = "QUORIN_KXBIN_VOICE_PORT";
 constexpr uint32 kRate = 8000;
 constexpr double kTone = 440.0;
+
+std::string U32Bytes(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
 
 // The host of the test below: runs only when that test starts this program for it. Its user sends
 // its microphone, which hears a tone, to every user that joins.
@@ -64,6 +69,34 @@ TEST_F(KXBINVoicePeerThreads, SpeaksToWhoeverJoins)
     EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kSystem);
 }
 
+// The mix's left channel: its peak and its frequency from the rising zero crossings.
+struct Measure
+{
+    float fPeak = 0.0f;
+    double fFrequency = 0.0;
+};
+Measure MeasureOf(const std::vector<float>& sound, uint32 rate)
+{
+    Measure measure;
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = 1; i < sound.size(); ++i)
+    {
+        measure.fPeak = std::max(measure.fPeak, std::fabs(sound[i]));
+        if (sound[i - 1] < 0.0f && sound[i] >= 0.0f)
+        {
+            if (!crossings++)
+                first = i;
+            last = i;
+        }
+    }
+    if (crossings > 1)
+        measure.fFrequency = double(crossings - 1) * rate / double(last - first);
+    return measure;
+}
+
+// The encoder's settled gain of 43086 / 65536 on a tone's amplitude.
+constexpr float HeardPeak(float amplitude) { return amplitude / 32768.0f * 43086.0f / 65536.0f; }
+
 class KXBINVoiceThreads : public KXBINTest
 {
 protected:
@@ -96,22 +129,80 @@ TEST_F(KXBINVoiceThreads, TheHostsMicrophoneArrivesAsSoundAtTheOtherEngine)
     std::vector<float> heard;
     ASSERT_TRUE(RunUntil([&] { return (heard = Heard()).size() >= kRate; }, 20.0));
     EXPECT_EQ(pKernel->GetSNDDevice()->GetConverter().GetMixBlock().iSampleRate, kRate);
-    float peak = 0.0f;
-    for (const float sample : heard)
-        peak = std::max(peak, std::fabs(sample));
-    // The encoder's settled gain of 43086 / 65536 on the tone's amplitude.
-    EXPECT_NEAR(peak, 12000.0f / 32768.0f * 43086.0f / 65536.0f, 0.05f);
-    size_t first = 0, last = 0, crossings = 0;
-    for (size_t i = 1; i < heard.size(); ++i)
-        if (heard[i - 1] < 0.0f && heard[i] >= 0.0f)
-        {
-            if (!crossings++)
-                first = i;
-            last = i;
-        }
-    ASSERT_GT(crossings, 100u);
-    EXPECT_NEAR(double(crossings - 1) * kRate / double(last - first), kTone, 5.0);
+    const Measure measure = MeasureOf(heard, kRate);
+    EXPECT_NEAR(measure.fPeak, HeardPeak(12000.0f), 0.05f);
+    EXPECT_NEAR(measure.fFrequency, kTone, 5.0);
     Protocol().Disconnect();
+}
+
+TEST_F(KXBINVoiceThreads, ABlockFromTheServerPlaysOnlyWhenItsSenderIsKnownAndItsFormatSound)
+{
+    oManager.AddRemoteUser(6, 0);
+    ASSERT_NE(RemoteUser(), 0u);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    // This engine's link to its server.
+    KXBINRequest* server = Protocol().CreateConnection(ends[0]);
+    ASSERT_NE(server, nullptr);
+    const std::string codes = EngineCore::Testing::EncodeWithStream(EngineCore::Testing::MakeTone(kTone, 1.5, kRate, 10000.0), kRate);
+    // Heard first, were it played.
+    const std::string stranger = EngineCore::Testing::EncodeWithStream(EngineCore::Testing::MakeTone(1000.0, 1.5, kRate, 10000.0), kRate);
+    auto block = [](uint32 channels, const std::string& data) {
+        return U32Bytes(uint32(data.size())) + U32Bytes(kRate | channels << 16) + data;
+    };
+    EngineCore::Testing::LogRecorder log;
+    const std::string bytes = Quorin::Testing::FrameBytes('N', 6, 0, block(3, "abcd"), KXBINFrame::kServerTag) +
+                              Quorin::Testing::FrameBytes('N', 9, 0, block(1, stranger), KXBINFrame::kServerTag) +
+                              Quorin::Testing::FrameBytes('N', 6, 0, block(1, codes), KXBINFrame::kServerTag);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    std::vector<float> heard;
+    ASSERT_TRUE(RunUntil([&] {
+        server->ReceivePendingData();
+        return (heard = Heard()).size() >= kRate;
+    }));
+    const Measure measure = MeasureOf(heard, kRate);
+    EXPECT_NEAR(measure.fPeak, HeardPeak(10000.0f), 0.05f);
+    EXPECT_NEAR(measure.fFrequency, kTone, 5.0);
+    // Three channels are no microphone's: dropped with a line; user 9 is nobody here: not played.
+    std::vector<std::string> network;
+    for (const std::string& warning : log.Warnings())
+        if (warning.rfind("KXBIN", 0) == 0)
+            network.push_back(warning);
+    EXPECT_EQ(network, std::vector<std::string>{"KXBIN audio block from LocalHost of 3 channels at 8000 Hz : dropped"});
+    close(ends[1]);
+}
+
+TEST(KXBINVoiceGainsTest, AVoiceFadesWithDistanceAndPansToItsSide)
+{
+    using EngineCore::Vector3;
+    struct Case
+    {
+        const char* pName;
+        Vector3 oSource;
+        float fReferenceDistance, fRolloff;
+        float fLeft, fRight;
+    };
+    const Vector3 listener(0.0f, 0.0f, 0.0f), rightward(1.0f, 0.0f, 0.0f);
+    const Case cases[] = {
+        {"at the listener", listener, 1.0f, 1.0f, 1.0f, 1.0f},
+        {"ahead within the reference distance", Vector3(0.0f, 0.0f, -2.0f), 5.0f, 1.0f, 1.0f, 1.0f},
+        {"ahead at twice the reference distance", Vector3(0.0f, 0.0f, -4.0f), 2.0f, 1.0f, 0.5f, 0.5f},
+        {"on the right", Vector3(3.0f, 0.0f, 0.0f), 5.0f, 1.0f, 0.2f, 1.0f},
+        {"on the left", Vector3(-3.0f, 0.0f, 0.0f), 5.0f, 1.0f, 1.0f, 0.2f},
+        // Half right: the side's square, 0.5.
+        {"half right", Vector3(1.0f, 0.0f, -1.0f), 5.0f, 1.0f, 0.5f, 1.0f},
+        // Past 1000 the fade stops: 1 / (1 + 999).
+        {"far away", Vector3(0.0f, 0.0f, -5000.0f), 1.0f, 1.0f, 0.2f, 0.2f},
+        {"no reference distance", Vector3(0.0f, 0.0f, -4.0f), 0.0f, 1.0f, 0.2f, 0.2f},
+        {"neither distance nor rolloff", Vector3(0.0f, 0.0f, -4.0f), 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const Case& test : cases)
+    {
+        int32 left = 0, right = 0;
+        KXBINRequest::ComputeVoiceGains(test.oSource, listener, rightward, test.fReferenceDistance, test.fRolloff, left, right);
+        EXPECT_EQ(left, int32(test.fLeft * 65536.0f)) << test.pName;
+        EXPECT_EQ(right, int32(test.fRight * 65536.0f)) << test.pName;
+    }
 }
 }
 }
