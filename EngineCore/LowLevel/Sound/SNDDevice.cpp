@@ -60,9 +60,11 @@ bool SNDDevice::Shutdown()
         return true;
     DestroySpectrumAnalyzer();
     EnableMicrophone(false);
+    DestroyDiffusion();
+    // The converter thread may be closing its stream on its way out.
+    MutexLock lock(oMutex);
     if (pActiveBackend)
         pActiveBackend->Shutdown();
-    DestroyDiffusion();
     bRecording = false;
     bInitialized = false;
     bSuspended = false;
