@@ -6,6 +6,7 @@
 #include "Tests/ClientCore/Network/KXBINFixture.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/NullAudioDrivers.h"
 #include "Tests/Support/SoundStreamTestSupport.h"
 
 #include <cstdio>
@@ -29,9 +30,40 @@ constexpr double kTone = 440.0;
 
 std::string U32Bytes(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
 
+// A kernel's sound device on the loopback output whose microphone hears a tone over and over and
+// diffuses it; all put back when it goes.
+class SpeakingMicrophone
+{
+public:
+    SpeakingMicrophone(EngineCore::SNDDevice& sound, double frequency) : rSound(sound)
+    {
+        const std::vector<int16> tone = EngineCore::Testing::MakeTone(frequency, 1.0, kRate, 12000.0);
+        EXPECT_TRUE(oSource.SetClip(tone.data(), uint32(tone.size()), true));
+        EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kLoopback);
+        EngineCore::AudioBackend_OpenAL::SetCaptureSource(&oSource);
+        EXPECT_TRUE(rSound.Init());
+        rSound.SetMicrophoneRate(kRate);
+        rSound.SetMicrophoneRecordingQuality(1.0f);
+        EXPECT_TRUE(rSound.EnableMicrophone(true));
+        EXPECT_TRUE(rSound.StartMicrophoneDiffusion());
+    }
+    ~SpeakingMicrophone()
+    {
+        rSound.Shutdown();
+        EngineCore::AudioBackend_OpenAL::SetCaptureSource(nullptr);
+        EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kSystem);
+    }
+    SpeakingMicrophone(const SpeakingMicrophone&) = delete;
+    SpeakingMicrophone& operator=(const SpeakingMicrophone&) = delete;
+
+private:
+    EngineCore::SNDDevice& rSound;
+    EngineCore::SNDScriptedCapture oSource;
+};
+
 // The host of the test below: runs only when that test starts this program for it. Its user sends
 // its microphone, which hears a tone, to every user that joins.
-class KXBINVoicePeerThreads : public KXBINTest
+class KXBINVoicePeerThreads : private EngineCore::Testing::NullAudioDrivers, public KXBINTest
 {
 };
 
@@ -40,17 +72,7 @@ TEST_F(KXBINVoicePeerThreads, SpeaksToWhoeverJoins)
     const char* port = std::getenv(kVoicePortVariable);
     if (!port)
         GTEST_SKIP() << "started by KXBINVoiceThreads only";
-    const std::vector<int16> tone = EngineCore::Testing::MakeTone(kTone, 1.0, kRate, 12000.0);
-    EngineCore::SNDScriptedCapture microphone;
-    ASSERT_TRUE(microphone.SetClip(tone.data(), uint32(tone.size()), true));
-    EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kLoopback);
-    EngineCore::AudioBackend_OpenAL::SetCaptureSource(&microphone);
-    EngineCore::SNDDevice* sound = pKernel->GetSNDDevice();
-    ASSERT_TRUE(sound->Init());
-    sound->SetMicrophoneRate(kRate);
-    sound->SetMicrophoneRecordingQuality(1.0f);
-    ASSERT_TRUE(sound->EnableMicrophone(true));
-    ASSERT_TRUE(sound->StartMicrophoneDiffusion());
+    const SpeakingMicrophone microphone(*pKernel->GetSNDDevice(), kTone);
     oNetwork.OnCreateServer(uint32(std::atoi(port)));
     std::printf("HOSTING\n");
     std::fflush(stdout);
@@ -64,9 +86,6 @@ TEST_F(KXBINVoicePeerThreads, SpeaksToWhoeverJoins)
         }
         return false;
     }, 60.0);
-    sound->Shutdown();
-    EngineCore::AudioBackend_OpenAL::SetCaptureSource(nullptr);
-    EngineCore::AudioBackend_OpenAL::SetOutput(EngineCore::AudioBackend_OpenAL::Output::kSystem);
 }
 
 // The mix's left channel: its peak and its frequency from the rising zero crossings.
@@ -97,7 +116,37 @@ Measure MeasureOf(const std::vector<float>& sound, uint32 rate)
 // The encoder's settled gain of 43086 / 65536 on a tone's amplitude.
 constexpr float HeardPeak(float amplitude) { return amplitude / 32768.0f * 43086.0f / 65536.0f; }
 
-class KXBINVoiceThreads : public KXBINTest
+// The other host: its user only listens, and it says what it heard once a second has come.
+TEST_F(KXBINVoicePeerThreads, ListensToWhoeverJoins)
+{
+    const char* port = std::getenv(kVoicePortVariable);
+    if (!port)
+        GTEST_SKIP() << "started by KXBINVoiceThreads only";
+    oNetwork.OnCreateServer(uint32(std::atoi(port)));
+    std::printf("HOSTING\n");
+    std::fflush(stdout);
+    EngineCore::SNDPCMBlock& mix = pKernel->GetSNDDevice()->GetConverter().GetMixBlock();
+    bool told = false;
+    RunUntil([&] {
+        std::vector<float> left;
+        {
+            EngineCore::MutexLock lock(mix.oMutex);
+            const int16* frames = reinterpret_cast<const int16*>(mix.oBuffer.GetData());
+            for (uint32 i = 0; i + 1 < mix.oBuffer.GetDataSize() / 2; i += 2)
+                left.push_back(float(frames[i]) / 32768.0f);
+        }
+        if (!told && left.size() >= kRate)
+        {
+            const Measure measure = MeasureOf(left, mix.iSampleRate);
+            std::printf("HEARD %.0f Hz, peak %.2f\n", measure.fFrequency, double(measure.fPeak));
+            std::fflush(stdout);
+            told = true;
+        }
+        return false;
+    }, 60.0);
+}
+
+class KXBINVoiceThreads : private EngineCore::Testing::NullAudioDrivers, public KXBINTest
 {
 protected:
     // The left channel of what the sound device's mix holds.
@@ -203,6 +252,31 @@ TEST(KXBINVoiceGainsTest, AVoiceFadesWithDistanceAndPansToItsSide)
         EXPECT_EQ(left, int32(test.fLeft * 65536.0f)) << test.pName;
         EXPECT_EQ(right, int32(test.fRight * 65536.0f)) << test.pName;
     }
+}
+
+TEST_F(KXBINVoiceThreads, AClientsMicrophoneArrivesAtTheHostItChose)
+{
+    const int port = PeerProcess::FreePort();
+    setenv(kVoicePortVariable, std::to_string(port).c_str(), 1);
+    PeerProcess host({"/proc/self/exe", "--gtest_filter=KXBINVoicePeerThreads.ListensToWhoeverJoins"}, "HOSTING");
+    unsetenv(kVoicePortVariable);
+    ASSERT_TRUE(host.IsReady());
+
+    const SpeakingMicrophone microphone(*pKernel->GetSNDDevice(), 660.0);
+    SelectServer("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(RunUntil([&] { return KernelInfos().iCurrentServerState == 2; }));
+    SelectSession("Default");
+    ASSERT_TRUE(RunUntil([&] { return RemoteUser() == 6; }));
+    // The host hears only once it is on the list, which goes to it as the user's audio recipients.
+    EXPECT_FALSE(RunUntil([&] { return host.WaitForLine("HEARD", std::chrono::milliseconds(2)); }, 1.5));
+    pGame->GetPlayer(MainUser())->AddUserToDiffusionList(6);
+    ASSERT_TRUE(RunUntil([&] { return host.WaitForLine("HEARD ", std::chrono::milliseconds(2)); }, 20.0));
+    unsigned frequency = 0;
+    float peak = 0.0f;
+    ASSERT_EQ(std::sscanf(host.ReadyText().c_str(), "%u Hz, peak %f", &frequency, &peak), 2) << host.ReadyText();
+    EXPECT_NEAR(double(frequency), 660.0, 5.0);
+    EXPECT_NEAR(peak, HeardPeak(12000.0f), 0.05f);
+    Protocol().Disconnect();
 }
 }
 }

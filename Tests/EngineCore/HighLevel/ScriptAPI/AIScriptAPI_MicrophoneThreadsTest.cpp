@@ -9,6 +9,7 @@
 #include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
 #include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/NullAudioDrivers.h"
 #include "Tests/Support/ScriptPackageTestSupport.h"
 #include "Tests/Support/SoundStreamTestSupport.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string>& StoredNames()
     return names;
 }
 
-class AIScriptAPI_MicrophoneThreads : public Testing::SoundKernelTestOn<Testing::ScriptPackageTest>
+class AIScriptAPI_MicrophoneThreads : private Testing::NullAudioDrivers, public Testing::SoundKernelTestOn<Testing::ScriptPackageTest>
 {
 protected:
     AIScriptAPI_MicrophoneThreads() : SoundKernelTestOn(AIScriptAPI_Microphone::GetInstance()) {}

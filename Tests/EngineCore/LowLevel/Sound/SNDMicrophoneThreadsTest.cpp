@@ -35,7 +35,7 @@ float Peak(const std::vector<float>& samples)
 }
 
 // The sound device with its microphone on a scripted capture source; stored cache files are kept.
-class SNDMicrophoneThreads : public SoundTest
+class SNDMicrophoneThreads : private NullAudioDrivers, public SoundTest
 {
 protected:
     SNDMicrophoneThreads()
