@@ -10,6 +10,7 @@
 #include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/NullAudioDrivers.h"
+#include "Tests/Support/PlayedCache.h"
 #include "Tests/Support/ScriptPackageTestSupport.h"
 #include "Tests/Support/SoundStreamTestSupport.h"
 
@@ -27,12 +28,6 @@ using Testing::Number;
 using Testing::Text;
 using Values = std::vector<std::string>;
 
-std::vector<std::string>& StoredNames()
-{
-    static std::vector<std::string> names;
-    return names;
-}
-
 class AIScriptAPI_MicrophoneThreads : private Testing::NullAudioDrivers, public Testing::SoundKernelTestOn<Testing::ScriptPackageTest>
 {
 protected:
@@ -42,20 +37,14 @@ protected:
     {
         SoundKernelTestOn::SetUp();
         AudioBackend_OpenAL::SetCaptureSource(&oSource);
-        StoredNames().clear();
-        pKernel->GetHost().SetCacheStoreBufferCallback(
-            [](const String& name, const Buffer&, void*) {
-                StoredNames().emplace_back(name.GetBuffer());
-                return true;
-            },
-            nullptr);
+        oCache.Install(pKernel->GetHost());
         oTable = Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindTable, &aTable));
     }
     void TearDown() override
     {
         Device()->EnableMicrophone(false);
         AudioBackend_OpenAL::SetCaptureSource(nullptr);
-        Testing::RemoveHostCacheCallbacks(pKernel->GetHost());
+        Testing::PlayedCache::Remove(pKernel->GetHost());
         SoundKernelTestOn::TearDown();
     }
 
@@ -74,6 +63,8 @@ protected:
     void SetClip(const std::vector<int16>& clip) { ASSERT_TRUE(oSource.SetClip(clip.data(), uint32(clip.size()), false)); }
 
     SNDScriptedCapture oSource;
+    // What the cache stores, served to the file layer as a cache serves its files.
+    Testing::PlayedCache oCache;
     AIVariable::Table aTable;
     QelX::AIVariable oTable;
 };
@@ -135,41 +126,50 @@ TEST_F(AIScriptAPI_MicrophoneThreads, SpectrumLevelsAreAppendedToTheTable)
     EXPECT_EQ(aTable.GetCount(), 32u);
 }
 
-TEST_F(AIScriptAPI_MicrophoneThreads, ARecordingIsStoredUnderAConfinedCacheName)
+TEST_F(AIScriptAPI_MicrophoneThreads, ARecordingIsStoredUnderAConfinedCacheNameAndLoadsAsAMusic)
 {
     struct Case
     {
         const char* pName;
-        Values aStored;
+        const char* pStored;
         const char* pWarning;
     };
     const Case cases[] = {
         // The cache keeps it where a music of that name is looked for.
-        {"voice", {"Resources/Musics/voice.mus"}, nullptr},
+        {"voice", "Resources/Musics/voice.mus", nullptr},
         // A name that would leave the cache stores nothing.
-        {"../voice", {}, "'../voice.mus'"},
-        {"Saves/voice", {}, "'Saves/voice.mus'"},
+        {"../voice", nullptr, "'../voice.mus'"},
+        {"Saves/voice", nullptr, "'Saves/voice.mus'"},
     };
     for (const bool native : {false, true})
         for (const Case& test : cases)
         {
             SCOPED_TRACE(std::string(test.pName) + (native ? " (native)" : ""));
-            StoredNames().clear();
+            oCache.aFiles.clear();
             Testing::LogRecorder log;
-            SetClip(Testing::MakeTone(300.0, 0.2, 11025, 8000.0));
+            SetClip(Testing::MakeTone(300.0, 0.5, 11025, 8000.0));
             ASSERT_TRUE(Device()->EnableMicrophone(true));
             const std::string start = std::string("microphone.startRecordingAsMusic ( '") + test.pName + "' )";
             EXPECT_EQ(RunFace(native, start.c_str(), "startRecordingAsMusic", {Text(test.pName)}), Values{"true"});
             EXPECT_EQ(RunFace(native, start.c_str(), "startRecordingAsMusic", {Text(test.pName)}), Values{"false"});
             Drain();
             EXPECT_TRUE(RunFace(native, "microphone.stopRecording ( )", "stopRecording", {}).empty());
-            EXPECT_EQ(StoredNames(), test.aStored);
-            if (test.pWarning)
+            Device()->EnableMicrophone(false);
+            if (!test.pStored)
             {
+                EXPECT_TRUE(oCache.aFiles.empty());
                 ASSERT_EQ(log.Warnings().size(), 1u);
                 EXPECT_NE(log.Warnings()[0].find(test.pWarning), std::string::npos) << log.Warnings()[0];
+                continue;
             }
-            Device()->EnableMicrophone(false);
+            ASSERT_EQ(oCache.aFiles.size(), 1u);
+            EXPECT_EQ(oCache.aFiles.begin()->first, test.pStored);
+            // The client's cache answers for its keys under the data folder.
+            oCache.aFiles[oFolder.Path() + "/" + test.pStored] = oCache.aFiles.begin()->second;
+            SNDMusic* music = GetMusic(test.pName);
+            ASSERT_NE(music, nullptr);
+            EXPECT_NE(music->GetDeviceObject(), 0u);
+            EXPECT_NEAR(music->GetLength(), 0.5f, 0.1f);
         }
 }
 
