@@ -1,12 +1,12 @@
 // The voice of other players: audio blocks played through the connection's sound stream.
 #include "ClientCore/Network/KXBIN/KXBINGameLink.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
-#include "ClientCore/Network/NetworkLog.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogCategory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
@@ -70,7 +70,7 @@ void KXBINRequest::PlayAudioBlock(Game& game, uint32 sender, uint32 format, cons
     // What a microphone sends: its bytes are never read as any other layout.
     if ((channels != 1 && channels != 2) || rate == 0)
     {
-        Log::WarningF(kLogCategoryNetwork, "KXBIN audio block from %s of %u channels at %u Hz : dropped", sHost.GetBuffer(), channels, unsigned(rate));
+        Log::WarningF(LogCategory::kNetwork, "KXBIN audio block from %s of %u channels at %u Hz : dropped", sHost.GetBuffer(), channels, unsigned(rate));
         return;
     }
     int32 left, right;

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Sound/MicrophoneCapture.h"
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogCategory.h"
 #include "EngineCore/LowLevel/Sound/SNDCaptureSource.h"
 
 namespace Quorin::EngineCore
@@ -19,7 +20,7 @@ bool MicrophoneCapture::Enable(SNDCaptureSource& source, uint32 rate)
     Disable();
     if (!source.Open(rate))
     {
-        Log::Warning(0, "Could not create recording audio queue input");
+        Log::Warning(LogCategory::kNone, "Could not create recording audio queue input");
         return false;
     }
     bool reserved;
@@ -31,7 +32,7 @@ bool MicrophoneCapture::Enable(SNDCaptureSource& source, uint32 rate)
     {
         source.Close();
         FreeBuffers();
-        Log::Warning(0, "Could not start recording audio queue");
+        Log::Warning(LogCategory::kNone, "Could not start recording audio queue");
         return false;
     }
     pSource = &source;
