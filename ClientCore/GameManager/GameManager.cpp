@@ -210,6 +210,7 @@ void GameManager::Update()
     ApplyNetworkConfigurations();
     ApplyUserRequests();
     RequestUserIDs();
+    SendAudioStreams();
     if (oDocument.IsEmpty())
         return;
     const XMLNode* root = oDocument.GetRootElement();

@@ -122,6 +122,8 @@ private:
     void QueueOrApply(const UserRequest& request);
     // Asks the server for an id for each additional local user that has no connection yet.
     void RequestUserIDs();
+    // The microphone of each local user that diffuses, as audio blocks to the users it chose.
+    void SendAudioStreams();
     bool IsNetworkLive() const;
     // Fills the network information from the servers and users of the document just parsed.
     void ApplyNetworkConfiguration();
@@ -161,6 +163,8 @@ private:
     // Local users whose id was asked for and whose connection is not there yet.
     EngineCore::Array<uint32, EngineCore::kMemoryTagNone> aPendingUserIDs;
     EngineCore::Buffer oMessageFrame;
+    EngineCore::Buffer oStreamBuffer;
+    EngineCore::Buffer oStreamFrame;
     EngineCore::Array<EngineCore::String, EngineCore::kMemoryTagNone> aConfigurations;
     bool bConfigurationFailed = false;
     bool bConfigurationFailureSeen = false;

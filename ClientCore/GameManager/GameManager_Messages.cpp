@@ -104,4 +104,35 @@ void GameManager::RequestUserIDs()
         server->SendControlMessage(KXBINFrame::kCodeUserIDRequestWithJoin, user->GetID(), 0, false);
     }
 }
+
+void GameManager::SendAudioStreams()
+{
+    KXBINConnectionManager* protocol = pNetworkManager ? pNetworkManager->GetKXBINConnectionManager() : nullptr;
+    for (uint32 i = 0; i < pGame->GetPlayerCount(); ++i)
+    {
+        GamePlayer* user = pGame->GetPlayerAt(i);
+        uint8 channels = 0;
+        uint16 rate = 0;
+        oStreamBuffer.SetDataSize(0);
+        // Taken every frame, sent or not, so that the device's buffer never grows.
+        if (!user || !user->IsLocal() || !user->TakeRecordedAudio(oStreamBuffer, channels, rate) || !user->GetDiffusionList().GetCount() || !protocol)
+            continue;
+        KXBINRequest* connection = protocol->GetUserConnection(user->GetID());
+        if (user->HasDiffusionListChanged() && connection)
+        {
+            connection->SendControlMessage(KXBINFrame::kCodeAudioRecipients, user->GetID(), 0, false);
+            user->ClearDiffusionListChanged();
+        }
+        // A host's own user sends through its loopback, which passes the block on as any peer's.
+        KXBINRequest* stream = protocol->GetStreamConnection(user->GetID());
+        if (!stream)
+            stream = connection;
+        if (!stream)
+            continue;
+        protocol->BuildStreamFrame(oStreamBuffer, user->GetID(), 0, uint32(rate) | uint32(channels) << 16, oStreamFrame);
+        stream->QueueStreamData(oStreamFrame.GetDataSize(), oStreamFrame.GetData());
+    }
+    oStreamBuffer.SetDataSize(0);
+    oStreamFrame.SetDataSize(0);
+}
 }

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
+#include "Tests/Support/NullAudioDrivers.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Sound/OggVorbisWriter.h"
 

@@ -7,6 +7,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
+#include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 namespace Quorin::ClientCore
 {
@@ -19,7 +20,12 @@ KXBINRequest::KXBINRequest(NetworkManager* network, KXBINConnectionManager* mana
     ResetActivityTimers();
 }
 
-KXBINRequest::~KXBINRequest() { Close(); }
+KXBINRequest::~KXBINRequest()
+{
+    Close();
+    // Unregisters itself from the sound device.
+    delete pSoundStream;
+}
 
 uint64 KXBINRequest::Now() { return Timer::GetClockMicroseconds(); }
 

@@ -7,6 +7,13 @@
 
 #include <atomic>
 
+namespace Quorin::EngineCore
+{
+class Game;
+class SNDStream;
+class Vector3;
+}
+
 namespace Quorin::ClientCore
 {
 class KXBINConnectionManager;
@@ -32,6 +39,12 @@ public:
     ~KXBINRequest();
     KXBINRequest(const KXBINRequest&) = delete;
     KXBINRequest& operator=(const KXBINRequest&) = delete;
+
+    // The left and right gains (16.16) of a voice from `source` as heard at `listener`, whose X axis
+    // is `listenerX`: it fades past the reference distance (to the farthest of 1000) and pans to
+    // its side, neither ear below 0.2.
+    static void ComputeVoiceGains(const EngineCore::Vector3& source, const EngineCore::Vector3& listener, const EngineCore::Vector3& listenerX,
+                                  float referenceDistance, float rolloff, int32& left, int32& right);
 
     // Changes the target (closing a link to another one) and clears the failure marks.
     void SetHost(const EngineCore::String& host, uint16 port);
@@ -126,6 +139,9 @@ private:
     // anyone, an accepted peer only for the users it registered.
     bool OwnsUser(uint32 user) const;
     void Refuse(const char* what, uint32 user);
+    // A received audio block played through this connection's sound stream, from the sender's place
+    // as the game's main user hears it.
+    void PlayAudioBlock(EngineCore::Game& game, uint32 sender, uint32 format, const uint8* data, uint32 size);
 
     std::atomic<bool> bPingOutstanding{false};
     bool bOutgoing = true;
@@ -154,6 +170,8 @@ private:
     std::atomic<bool> bLinkError{false};
     std::atomic<bool> bClosing{false};
     std::atomic<bool> bConnectFailed{false};
+    // The voice received on this connection; made at its first audio block.
+    EngineCore::SNDStream* pSoundStream = nullptr;
 
     friend class KXBINConnectionManager;
 };

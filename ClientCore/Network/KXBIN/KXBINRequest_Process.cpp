@@ -461,32 +461,45 @@ void KXBINRequest::ProcessStreamFrames()
         }
         anySender = true;
         sender = header.iUser;
-        // A host passes the block on to the users the sender chose.
-        if (!pManager->IsHosting() || !game)
+        if (!game)
             continue;
-        Array<uint32, kMemoryTagNetwork> recipients;
+        // A host passes the block on to the users the sender chose, and plays it only when one of
+        // them is its own.
+        bool heardHere = !pManager->IsHosting();
+        if (pManager->IsHosting())
         {
-            MutexLock lock(link->GetUserLock());
-            if (const GamePlayer* player = game->GetPlayer(sender))
-                for (const uint32 id : player->GetDiffusionList())
-                    recipients.Add(id);
+            Array<uint32, kMemoryTagNetwork> recipients;
+            {
+                MutexLock lock(link->GetUserLock());
+                if (const GamePlayer* player = game->GetPlayer(sender))
+                    for (const uint32 id : player->GetDiffusionList())
+                        recipients.Add(id);
+            }
+            for (const uint32 id : recipients)
+            {
+                if (IsLocalUser(id))
+                {
+                    heardHere = true;
+                    continue;
+                }
+                KXBINRequest* target = pManager->GetStreamConnection(id);
+                if (!target)
+                    target = pManager->GetUserConnection(id);
+                if (target && target != this)
+                    target->QueueStreamData(frameSize, bytes + tag);
+            }
         }
-        for (const uint32 id : recipients)
-        {
-            if (IsLocalUser(id))
-                continue;
-            KXBINRequest* target = pManager->GetStreamConnection(id);
-            if (!target)
-                target = pManager->GetUserConnection(id);
-            if (target && target != this)
-                target->QueueStreamData(frameSize, bytes + tag);
-        }
+        const uint8* payload = bytes + tag + KXBINFrame::kHeaderSize;
+        if (heardHere)
+            PlayAudioBlock(*game, sender, KXBINFrame::ReadU32(payload + 4), payload + KXBINFrame::kAudioFieldsSize, KXBINFrame::ReadU32(payload));
     }
     oAudio.RemoveLeft(position);
     if (anySender)
     {
         pManager->SetStreamConnection(this, sender);
-        SetKind(kKindStream);
+        // A bit of its kind: a user connection that also carries voice stays a user connection
+        // (its keep-alive goes on).
+        SetKind(GetKind() | kKindStream);
     }
 }
 }

@@ -9,9 +9,11 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 namespace Quorin::EngineCore
 {
@@ -380,6 +382,24 @@ void GamePlayer::UpdateStorageOperation()
     const int32 code = int32(FileUtils::GetStorageOperationResult());
     EnvironmentResult(oEnvironment.iStatus) = code ? code : kResultError;
     oEnvironment.iStatus = kEnvironmentReady;
+}
+
+bool GamePlayer::TakeRecordedAudio(Buffer& buffer, uint8& channels, uint16& rate)
+{
+    SNDDevice* sound = Kernel::GetInstance()->GetSNDDevice();
+    if (!sound || !sound->IsMicrophoneDiffusing())
+        return false;
+    sound->LockMicrophoneBuffer();
+    const Buffer& pending = sound->GetMicrophoneBuffer();
+    const bool taken = pending.GetDataSize() && buffer.AddData(pending.GetDataSize(), pending.GetData());
+    if (taken)
+    {
+        channels = uint8(sound->GetMicrophoneChannelCount());
+        rate = uint16(sound->GetMicrophoneRate());
+    }
+    sound->ClearMicrophoneBuffer();
+    sound->UnlockMicrophoneBuffer();
+    return taken;
 }
 
 void GamePlayer::EmptyDiffusionList()

@@ -10,6 +10,7 @@
 namespace Quorin::EngineCore
 {
 class AIController;
+class Buffer;
 class Game;
 class HUDTree;
 class Object;
@@ -178,6 +179,9 @@ public:
     const Array<uint32, kMemoryTagMisc>& GetDiffusionList() const { return aDiffusionList; }
     bool HasDiffusionListChanged() const { return (iFlags & kFlagDiffusionListChanged) != 0; }
     void ClearDiffusionListChanged() { iFlags &= ~kFlagDiffusionListChanged; }
+    // Appends what the microphone's diffusion compressed since the last call (its channel count and
+    // rate alongside) and empties the device's buffer; false while no diffusion runs or nothing came.
+    bool TakeRecordedAudio(Buffer& buffer, uint8& channels, uint16& rate);
 
     // How the voice received for this user fades with distance from its local sound source; only
     // stored here, the networking code reads them. Negative values become 0.

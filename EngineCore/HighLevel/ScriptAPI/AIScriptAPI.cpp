@@ -17,6 +17,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Log.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Math.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Mesh.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Microphone.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Music.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Network.h"
@@ -77,7 +78,7 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_Log>(),
     Written<AIScriptAPI_Math>(),
     Written<AIScriptAPI_Mesh>(),
-    Named("microphone"),
+    Written<AIScriptAPI_Microphone>(),
     Written<AIScriptAPI_Music>(),
     Written<AIScriptAPI_Navigation>(),
     Written<AIScriptAPI_Network>(),

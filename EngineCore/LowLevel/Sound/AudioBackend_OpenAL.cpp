@@ -187,6 +187,7 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
     capabilities.bMusicStreamsFromMemory = true;
     capabilities.bCompressedSamplesSupported = false;
     capabilities.bCaptureSupported = alcIsExtensionPresent(pALDevice, "ALC_EXT_CAPTURE") != 0;
+    bCaptureAvailable = capabilities.bCaptureSupported;
     capabilities.bASASupported = false;
     capabilities.bEFXSupported = false;
     static constexpr const char* kEAX[4] = {"EAX2.0", "EAX3.0", "EAX4.0", "EAX5.0"};
@@ -236,6 +237,8 @@ void AudioBackend_OpenAL::GenerateSources()
 
 bool AudioBackend_OpenAL::Shutdown()
 {
+    uint32 rate = 0;
+    EnableMicrophone(false, rate);
     StopAllChannels();
     for (uint32 slot = 0; slot < kStreamSlots; ++slot)
         if (aStreams[slot])

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Sound/MicrophoneCapture.h"
 #include "EngineCore/LowLevel/Sound/OggMemoryFile.h"
 #include "EngineCore/LowLevel/Sound/SNDAudioSession.h"
+#include "EngineCore/LowLevel/Sound/SNDCaptureSource_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice_AudioBackend.h"
 
 #include <chrono>
@@ -37,6 +39,9 @@ public:
     };
     // Taken by the next `Init`.
     static void SetOutput(Output output) { eRequestedOutput = output; }
+    // Where the microphone's sound comes from, taken when it is next enabled: null for the system's
+    // capture device, else a source that stands in for it (a machine without a microphone).
+    static void SetCaptureSource(SNDCaptureSource* source) { pRequestedCapture = source; }
 
     explicit AudioBackend_OpenAL(SNDDevice& device);
     ~AudioBackend_OpenAL() override;
@@ -88,6 +93,9 @@ public:
     float GetReverbLevel() const { return fReverbLevel; }
     bool OpenConverterStream(SNDPCMBlock* block) override;
     void CloseConverterStream(SNDPCMBlock* block) override;
+    bool EnableMicrophone(bool enable, uint32& rate) override;
+    bool GetCapturedSamples(uint32& size, const uint8*& data) override;
+    void ReleaseCapturedSamples() override;
 
 private:
     struct ALStream : public TaggedObject<kMemoryTagSounds>
@@ -149,6 +157,7 @@ private:
     ALStream* GetStream(uint32 handle) const;
 
     static Output eRequestedOutput;
+    static SNDCaptureSource* pRequestedCapture;
 
     SNDDevice& rDevice;
     SNDAudioSession oSession;
@@ -164,5 +173,8 @@ private:
     ALStream* aStreams[kStreamSlots] = {};
     float fReverbLevel = 0.0f;
     uint8 aStreamScratch[kStreamBufferBytes];
+    bool bCaptureAvailable = false;
+    SNDCaptureSource_OpenAL oSystemCapture;
+    MicrophoneCapture oCapture;
 };
 }

@@ -13,7 +13,9 @@ public:
     enum Category : uint32
     {
         kCategoryNone = 0,
-        kCategoryAmbientSound = 1
+        kCategoryAmbientSound = 1,
+        // While the microphone captures.
+        kCategoryPlayAndRecord = 2
     };
     // Called with true when an interruption begins and false when it ends.
     using InterruptionListener = void (*)(void* userData, bool begins);

@@ -33,10 +33,12 @@ SNDDevice::SNDDevice()
 
 SNDDevice::~SNDDevice()
 {
+    DestroyDiffusion();
     // Its loop closes the mix's stream on the way out, through the back end.
     delete pConverter;
     if (bInitialized)
         Shutdown();
+    DestroySpectrumAnalyzer();
     delete pOpenALBackend;
     if (pInstance == this)
         pInstance = nullptr;
@@ -55,8 +57,14 @@ bool SNDDevice::Shutdown()
 {
     if (!bInitialized)
         return true;
+    DestroySpectrumAnalyzer();
+    EnableMicrophone(false);
+    DestroyDiffusion();
+    // The converter thread may be closing its stream on its way out.
+    MutexLock lock(oMutex);
     if (pActiveBackend)
         pActiveBackend->Shutdown();
+    bRecording = false;
     bInitialized = false;
     bSuspended = false;
     return true;
@@ -64,7 +72,9 @@ bool SNDDevice::Shutdown()
 
 void SNDDevice::Reset()
 {
+    StopRecording();
     StopAllChannels();
+    EnableMicrophone(false);
     SetReverbPreset(0);
     SetReverbLevel(0.0f);
 }
@@ -93,8 +103,10 @@ void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Ve
     if (!bInitialized || bSuspended)
         return;
     MutexLock lock(oMutex);
-    if (pActiveBackend)
-        pActiveBackend->Update(position, forward, up);
+    if (!pActiveBackend)
+        return;
+    pActiveBackend->Update(position, forward, up);
+    TakeCapturedSamples();
 }
 
 // Channels -------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Mutex.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 namespace QelX
@@ -17,6 +19,8 @@ class SNDSound;
 class Vector3;
 class SNDConverterThread;
 class SNDStream;
+class FFTransform;
+class FFTSampleIter;
 struct SNDPCMBlock;
 
 // The sound device over its audio back end. The kernel constructs it; the client initialises it when
@@ -43,6 +47,7 @@ public:
     static constexpr uint32 kChannelCount = 256;
     static constexpr uint32 kDeviceType = 1;
     static constexpr uint32 kPluginBackendSlots = 8;
+    static constexpr uint32 kMaxSpectrumBands = 256;
 
     SNDDevice();
     ~SNDDevice();
@@ -154,7 +159,51 @@ public:
     bool OpenConverterStream(SNDPCMBlock* block);
     void CloseConverterStream(SNDPCMBlock* block);
 
+    // The microphone ----------------------------------------------------------------------------------------
+    // Capture of mono 16-bit sound at the microphone rate; turning it off ends a recording first.
+    bool EnableMicrophone(bool enable);
+    // One of 5000, 8000, 11025, 22050 and 44100 (the nearest below, 5000 under 8000); taken at the
+    // next `EnableMicrophone`.
+    void SetMicrophoneRate(uint32 rate);
+    uint32 GetMicrophoneRate() const { return iMicrophoneRate; }
+    uint32 GetMicrophoneChannelCount() const { return 1; }
+    // The peak of the last captured block, 0..1.
+    float GetMicrophoneActivityLevel() const { return fMicrophoneLevel; }
+    void SetMicrophoneSpectrumWidth(uint32 width) { iSpectrumWidth = width < kMaxSpectrumBands ? width : kMaxSpectrumBands; }
+    uint32 GetMicrophoneSpectrumWidth() const { return iSpectrumWidth; }
+    float GetMicrophoneSpectrumLevel(uint32 band) const { return band < kMaxSpectrumBands ? aSpectrumLevels[band] : 0.0f; }
+    bool EnableMicrophoneSpectrumAnalyzer(bool enable);
+    bool IsMicrophoneSpectrumAnalyzerEnabled() const { return pSpectrum != nullptr; }
+    void SetMicrophoneRecordingQuality(float quality);
+    float GetMicrophoneRecordingQuality() const { return fRecordingQuality; }
+    // Records what the microphone captures until `StopRecording`, which stores it in the cache as the
+    // music file "<name>.mus" (an Ogg Vorbis file). Refused while recording or diffusing.
+    bool StartMicrophoneRecording(const String& name);
+    // Compresses what the microphone captures for other players (a stream the converter runs).
+    // Refused while recording or diffusing.
+    bool StartMicrophoneDiffusion();
+    void StopRecording();
+    bool IsMicrophoneRecording() const { return bRecording; }
+    bool IsMicrophoneDiffusing() const { return bRecording && pDiffusion; }
+    // What the microphone produced so far: the compressed bytes of a diffusion, else the PCM of a
+    // recording; between the lock and the unlock.
+    void LockMicrophoneBuffer();
+    void UnlockMicrophoneBuffer();
+    Buffer& GetMicrophoneBuffer();
+    void ClearMicrophoneBuffer();
+    // Scales the recorded PCM so its peak becomes 32767; nothing when silent or already at the top.
+    void NormalizeRecording();
+    // The recorded PCM as a whole Ogg Vorbis file in the encoded buffer.
+    bool EncodeRecording();
+    const Buffer& GetEncodedRecording() const { return oEncodedRecording; }
+
 private:
+    // The level and the spectrum of a block of captured bytes.
+    void MeasureMicrophoneBlock(const uint8* data, uint32 size);
+    void TakeCapturedSamples();
+    void DestroySpectrumAnalyzer();
+    void DestroyDiffusion();
+
     bool IsReady() const { return bInitialized && !bSuspended && pActiveBackend; }
     // The channel index of a valid handle, else -1.
     int32 GetChannelIndex(int32 handle) const;
@@ -184,5 +233,19 @@ private:
     QelX::AudioBackend* pCurrentPluginBackend = nullptr;
     QelX::AudioBackend* aPluginBackends[kPluginBackendSlots] = {};
     SNDConverterThread* pConverter = nullptr;
+
+    bool bRecording = false;
+    uint32 iMicrophoneRate = 11025;
+    float fMicrophoneLevel = 0.0f;
+    uint32 iSpectrumWidth = kMaxSpectrumBands;
+    float aSpectrumLevels[kMaxSpectrumBands] = {};
+    String sRecordingName;
+    SNDStream* pDiffusion = nullptr;
+    Buffer oRecordedPCM;
+    Mutex oRecordedPCMMutex;
+    Buffer oEncodedRecording;
+    FFTransform* pSpectrum = nullptr;
+    FFTSampleIter* pSpectrumSamples = nullptr;
+    float fRecordingQuality = 0.1f;
 };
 }

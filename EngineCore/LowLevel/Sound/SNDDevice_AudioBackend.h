@@ -60,5 +60,11 @@ public:
     // free slot.
     virtual bool OpenConverterStream(SNDPCMBlock* block) = 0;
     virtual void CloseConverterStream(SNDPCMBlock* block) = 0;
+    // Starts or stops the microphone at the rate (mono 16-bit); false without capture.
+    virtual bool EnableMicrophone(bool enable, uint32& rate) = 0;
+    // The bytes captured since the last release, valid until then; false when capture is off or
+    // nothing waits.
+    virtual bool GetCapturedSamples(uint32& size, const uint8*& data) = 0;
+    virtual void ReleaseCapturedSamples() = 0;
 };
 }

@@ -32,14 +32,6 @@ struct MixedTone
     std::vector<int16> aLeft, aRight;
 };
 
-// OpenAL Soft starts the threads of the system's sound server when it first opens a device, even the
-// loopback one, and those race among themselves out of the sanitizer's sight; the loopback device
-// these tests play on needs none of them.
-struct NullAudioDrivers
-{
-    NullAudioDrivers() { setenv("ALSOFT_DRIVERS", "null", 0); }
-};
-
 class SNDConverterThreads : private NullAudioDrivers, public SoundTest
 {
 protected:
