@@ -125,9 +125,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     ScriptAPIRow<&GetDiffusionListUserCount>("microphone", "getDiffusionListUserCount", "nCount", ""),
     ScriptAPIRow<&GetDiffusionListUserIDAt>("microphone", "getDiffusionListUserIDAt", "nUserID", "nIndex")};
 
-constinit const AIScriptAPI_Microphone oPackage(ScriptAPITablePackage::MakeList(kFunctions));
+constinit const ScriptAPIPackage oPackage("microphone", ScriptAPIPackage::MakeList(kFunctions));
 }
 }
 
-const AIScriptAPI_Microphone& AIScriptAPI_Microphone::GetInstance() { return MicrophonePackage::oPackage; }
+const ScriptAPIPackage& AIScriptAPI_Microphone::GetInstance() { return MicrophonePackage::oPackage; }
 }

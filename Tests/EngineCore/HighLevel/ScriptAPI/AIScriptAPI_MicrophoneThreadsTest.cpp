@@ -71,7 +71,7 @@ protected:
 
 TEST_F(AIScriptAPI_MicrophoneThreads, TheListHoldsEighteenFunctionsWithBothFaces)
 {
-    const AIScriptAPI_Microphone& package = AIScriptAPI_Microphone::GetInstance();
+    const ScriptAPIPackage& package = AIScriptAPI_Microphone::GetInstance();
     EXPECT_STREQ(package.GetName(), "microphone");
     EXPECT_EQ(package.GetFunctionCount(), 18u);
     EXPECT_EQ(package.GetConstantCount(), 0u);
