@@ -9,6 +9,8 @@
 #include "Tests/Support/NullAudioDrivers.h"
 #include "Tests/Support/SoundStreamTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,22 +96,25 @@ struct Measure
     float fPeak = 0.0f;
     double fFrequency = 0.0;
 };
+// The tone's frequency from the median period between rising zero crossings (placed between samples):
+// a gap in the stream, which a loaded machine can leave, makes one long period and moves no median.
 Measure MeasureOf(const std::vector<float>& sound, uint32 rate)
 {
     Measure measure;
-    size_t first = 0, last = 0, crossings = 0;
+    std::vector<double> crossings, periods;
     for (size_t i = 1; i < sound.size(); ++i)
     {
         measure.fPeak = std::max(measure.fPeak, std::fabs(sound[i]));
         if (sound[i - 1] < 0.0f && sound[i] >= 0.0f)
-        {
-            if (!crossings++)
-                first = i;
-            last = i;
-        }
+            crossings.push_back(double(i - 1) + double(sound[i - 1]) / double(sound[i - 1] - sound[i]));
     }
-    if (crossings > 1)
-        measure.fFrequency = double(crossings - 1) * rate / double(last - first);
+    for (size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    if (!periods.empty())
+    {
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        measure.fFrequency = rate / periods[periods.size() / 2];
+    }
     return measure;
 }
 
