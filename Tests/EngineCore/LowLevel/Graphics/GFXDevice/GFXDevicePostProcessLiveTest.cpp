@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/PostPassReference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,44 +16,18 @@ namespace Quorin::EngineCore::PostProcessLive
 namespace
 {
 constexpr uint16 kSide = 32;
-using Colour = std::array<float, 4>;
+using Colour = Testing::PostImage::Colour;
 
-// An image as the passes see it: texels bottom row first, channels 0..1.
-struct Image
-{
-    std::vector<uint8> aBytes;
-
-    Colour Texel(int x, int y) const
-    {
-        x = std::clamp(x, 0, kSide - 1);
-        y = std::clamp(y, 0, kSide - 1);
-        const uint8* t = &aBytes[(size_t(y) * kSide + size_t(x)) * 4];
-        return {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f};
-    }
-    Colour Nearest(float u, float v) const { return Texel(int(std::floor(u * kSide)), int(std::floor(v * kSide))); }
-    // Linear filtering, clamped to the edge.
-    Colour Linear(float u, float v) const
-    {
-        const float x = u * kSide - 0.5f, y = v * kSide - 0.5f;
-        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        const float fx = x - float(x0), fy = y - float(y0);
-        Colour result{};
-        const Colour c00 = Texel(x0, y0), c10 = Texel(x0 + 1, y0), c01 = Texel(x0, y0 + 1), c11 = Texel(x0 + 1, y0 + 1);
-        for (size_t c = 0; c < 4; ++c)
-            result[c] = (c00[c] * (1 - fx) + c10[c] * fx) * (1 - fy) + (c01[c] * (1 - fx) + c11[c] * fx) * fy;
-        return result;
-    }
-};
+using Image = Testing::PostImage;
 
 Image MakeImage(uint8 (*texel)(int x, int y, int channel))
 {
-    Image image;
-    image.aBytes.resize(size_t(kSide) * kSide * 4);
+    std::vector<uint8> bytes(size_t(kSide) * kSide * 4);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
             for (int c = 0; c < 4; ++c)
-                image.aBytes[(size_t(y) * kSide + size_t(x)) * 4 + size_t(c)] = texel(x, y, c);
-    return image;
+                bytes[(size_t(y) * kSide + size_t(x)) * 4 + size_t(c)] = texel(x, y, c);
+    return Image::FromBytes(kSide, kSide, bytes);
 }
 
 // Ramps in red and green, a jagged blue, opaque: every pass has something to move.
@@ -318,8 +293,9 @@ protected:
 
     GFXTexture* Make(const Image& image)
     {
+        const std::vector<uint8> bytes = image.Bytes();
         GFXTexture* texture = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
-        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kSide, kSide, 1, image.aBytes.data(), image.aBytes.size(), 1, 0, 0));
+        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kSide, kSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
         return texture;
     }
 
@@ -329,10 +305,7 @@ protected:
         std::vector<uint8> top(size_t(kSide) * kSide * 4);
         uint16 width = kSide, height = kSide;
         EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, top.data()));
-        std::vector<uint8> bottom(top.size());
-        for (size_t row = 0; row < kSide; ++row)
-            std::copy_n(top.begin() + std::ptrdiff_t((kSide - 1 - row) * kSide * 4), kSide * 4, bottom.begin() + std::ptrdiff_t(row * kSide * 4));
-        return bottom;
+        return Testing::FlipRows(top, kSide, kSide);
     }
 
     Textures aTextures = {};
@@ -422,7 +395,7 @@ TEST_P(GFXDevicePostProcessLiveTest, AHalfViewportStillSamplesTheTargetsOwnPlace
     const std::vector<uint8> pixels = ReadBottomUp();
     for (int x : {0, 15, 16, 31})
     {
-        const int expected = x < 16 ? 0 : kScene.aBytes[size_t(x) * 4];
+        const int expected = x < 16 ? 0 : int(std::lround(kScene.aTexels[size_t(x) * 4] * 255.0f));
         EXPECT_NEAR(pixels[size_t(x) * 4], expected, 3) << x;
     }
 }
