@@ -38,7 +38,8 @@ const Image kOther = MakeImage([](int x, int y, int c) -> uint8
                                { return uint8(c == 0 ? (x < 16 ? 60 : 200) + y : c == 1 ? 127 + (x - 16) * 3 : c == 2 ? (y * 37) % 256 : 255); });
 
 float Saturate(float value) { return std::clamp(value, 0.0f, 1.0f); }
-float Luminance(const Colour& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; }
+using Testing::Luminance;
+using Testing::FourTaps;
 Colour Bright(const Colour& c, float threshold, float coloring, float alpha)
 {
     const float l = Luminance(c);
@@ -50,33 +51,6 @@ Colour Bright(const Colour& c, float threshold, float coloring, float alpha)
     }
     out[3] = alpha;
     return out;
-}
-Colour FourTaps(const Image& image, float u, float v)
-{
-    const float h = 0.5f / kSide;
-    Colour sum{};
-    for (const auto& [du, dv] : {std::pair{-h, -h}, std::pair{h, -h}, std::pair{h, h}, std::pair{-h, h}})
-    {
-        const Colour t = image.Linear(u + du, v + dv);
-        for (size_t c = 0; c < 4; ++c)
-            sum[c] += 0.25f * t[c];
-    }
-    return sum;
-}
-Colour Blur(const Image& image, float u, float v, bool alongU, float distance, float alpha)
-{
-    constexpr float kOffsets[7] = {-2.75f, -1.75f, -0.75f, 0.0f, 0.75f, 1.75f, 2.75f};
-    constexpr float kWeights[7] = {0.05f, 0.1f, 0.2f, 0.3f, 0.2f, 0.1f, 0.05f};
-    Colour sum{};
-    for (size_t i = 0; i < 7; ++i)
-    {
-        const float d = kOffsets[i] * distance / kSide;
-        const Colour t = alongU ? image.Linear(u + d, v) : image.Linear(u, v + d);
-        for (size_t c = 0; c < 3; ++c)
-            sum[c] += kWeights[i] * t[c];
-    }
-    sum[3] = alpha;
-    return sum;
 }
 // Eye distance over the given clip range of a window depth.
 float EyeDistance(float d, float n, float f) { return 1.0f / (1.0f / n + d * (n - f) / (n * f)); }
@@ -153,9 +127,9 @@ std::vector<PassCase> Cases()
                      },
                      false});
     cases.push_back({"SeparableBlurU", [](GFXDevice& d, const Textures& t) { return d.DrawSeparableBlurPassU(t.pScene, 0, 1.0f, 1.5f); },
-                     [](float u, float v) { return Blur(kScene, u, v, true, 1.5f, 1.0f); }, false});
+                     [](float u, float v) { return Testing::BlurTaps(kScene, u, v, true, 1.5f); }, false});
     cases.push_back({"SeparableBlurV", [](GFXDevice& d, const Textures& t) { return d.DrawSeparableBlurPassV(t.pScene, 0, 1.0f, 1.0f); },
-                     [](float u, float v) { return Blur(kScene, u, v, false, 1.0f, 1.0f); }, false});
+                     [](float u, float v) { return Testing::BlurTaps(kScene, u, v, false, 1.0f); }, false});
     cases.push_back({"Downscale4", [](GFXDevice& d, const Textures& t) { return d.DrawDownscale4(t.pScene, true); },
                      [](float u, float v) { return FourTaps(kScene, u, v); }, false});
     cases.push_back({"BloomBrightPass", [](GFXDevice& d, const Textures& t) { return d.DrawBloomBrightPass(t.pScene, 0, 1.0f, 0.4f, 0.7f); },

@@ -42,81 +42,8 @@ const Image kSecond = MakeImage(kSide, kSide, [](int x, int y, int c) -> uint8 {
 // A distortion map: red and green around 127, moving the samples a little either way.
 const Image kMap = MakeImage(kSide, kSide, [](int x, int y, int c) -> uint8 { return uint8(c == 0 ? 100 + (x * 5) % 60 : c == 1 ? 150 - (y * 3) % 50 : 255); });
 
-float Luminance(const Colour& c) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; }
-Colour Pixel(float r, float g, float b) { return {r, g, b, 1.0f}; }
-
-Colour FourTaps(const Image& image, float u, float v)
-{
-    const float hx = 0.5f / float(image.iWidth), hy = 0.5f / float(image.iHeight);
-    Colour sum{};
-    for (const auto& [du, dv] : {std::pair{-hx, -hy}, std::pair{hx, -hy}, std::pair{hx, hy}, std::pair{-hx, hy}})
-    {
-        const Colour t = image.Linear(u + du, v + dv);
-        for (size_t c = 0; c < 4; ++c)
-            sum[c] += 0.25f * t[c];
-    }
-    return sum;
-}
-Colour Blur(const Image& image, float u, float v, bool alongU, float distance)
-{
-    constexpr float kOffsets[7] = {-2.75f, -1.75f, -0.75f, 0.0f, 0.75f, 1.75f, 2.75f};
-    constexpr float kWeights[7] = {0.05f, 0.1f, 0.2f, 0.3f, 0.2f, 0.1f, 0.05f};
-    Colour sum{0.0f, 0.0f, 0.0f, 1.0f};
-    for (size_t i = 0; i < 7; ++i)
-    {
-        const Colour t = alongU ? image.Linear(u + kOffsets[i] * distance / float(image.iWidth), v)
-                                : image.Linear(u, v + kOffsets[i] * distance / float(image.iHeight));
-        for (size_t c = 0; c < 3; ++c)
-            sum[c] += kWeights[i] * t[c];
-    }
-    return sum;
-}
-
-// The bloom of the chain worked out image by image at the sizes the target's blur set has.
-Image ExpectedBloom(float intensity, float threshold, float coloring, int passes)
-{
-    const Image half = Image::Render(kSide / 2, kSide / 2, [](float u, float v) { return FourTaps(kScene, u, v); });
-    Image quarter = Image::Render(kSide / 4, kSide / 4,
-                                  [&](float u, float v)
-                                  {
-                                      const Colour m = FourTaps(half, u, v);
-                                      const float l = Luminance(m);
-                                      Colour out{0.0f, 0.0f, 0.0f, 1.0f};
-                                      for (size_t k = 0; k < 3; ++k)
-                                      {
-                                          const float s = l + (m[k] - l) * coloring;
-                                          out[k] = s >= threshold ? s : 0.0f;
-                                      }
-                                      return out;
-                                  });
-    Image sixteenth = Image::Render(kSide / 16, kSide / 16, [&](float u, float v) { return FourTaps(quarter, u, v); });
-    for (int pass = 0; pass < passes; ++pass)
-    {
-        const float offset = pass == 0 ? 2.0f : 1.0f;
-        const Image q = Image::Render(quarter.iWidth, quarter.iHeight, [&](float u, float v) { return Blur(quarter, u, v, true, offset); });
-        quarter = Image::Render(q.iWidth, q.iHeight, [&](float u, float v) { return Blur(q, u, v, false, offset); });
-        const Image s = Image::Render(sixteenth.iWidth, sixteenth.iHeight, [&](float u, float v) { return Blur(sixteenth, u, v, true, offset); });
-        sixteenth = Image::Render(s.iWidth, s.iHeight, [&](float u, float v) { return Blur(s, u, v, false, offset); });
-    }
-    const Image halfBright = Image::Render(quarter.iWidth, quarter.iHeight,
-                                           [&](float u, float v)
-                                           {
-                                               const Colour c = quarter.Nearest(u, v);
-                                               return Pixel(c[0] * 0.5f, c[1] * 0.5f, c[2] * 0.5f);
-                                           });
-    const Image bloom = Image::Render(quarter.iWidth, quarter.iHeight,
-                                      [&](float u, float v)
-                                      {
-                                          const Colour a = halfBright.Nearest(u, v), b = sixteenth.Linear(u, v);
-                                          return Pixel(a[0] + 0.25f * b[0], a[1] + 0.25f * b[1], a[2] + 0.25f * b[2]);
-                                      });
-    return Image::Render(kSide, kSide,
-                         [&](float u, float v)
-                         {
-                             const Colour s = kScene.Nearest(u, v), b = bloom.Linear(u, v);
-                             return Pixel(s[0] + intensity * b[0], s[1] + intensity * b[1], s[2] + intensity * b[2]);
-                         });
-}
+using Testing::Luminance;
+using Testing::Pixel;
 
 // One view through the chain: which effects are on with which parameters, and the frame expected.
 struct ChainCase
@@ -201,7 +128,7 @@ std::vector<ChainCase> ImageEffectCases()
                                                                                              return Pixel(c[0] + 102.0f / 255, c[1] + 51.0f / 255,
                                                                                                           c[2] + 25.0f / 255);
                                                                                          })},
-        {"Bloom", {0}, P{{0, 0.8f}, {1, 0.6f}, {2, 1.0f}, {3, 0.0f}, {4, 0.5f}, {5, 0.0f}}, [] { return ExpectedBloom(0.8f, 0.6f, 0.5f, 1); }},
+        {"Bloom", {0}, P{{0, 0.8f}, {1, 0.6f}, {2, 1.0f}, {3, 0.0f}, {4, 0.5f}, {5, 0.0f}}, [] { return Testing::BloomReference(kScene, 0.8f, 0.6f, 0.5f, 1); }},
     };
 }
 
