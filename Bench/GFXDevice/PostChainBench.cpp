@@ -112,7 +112,7 @@ void BM_PostChain(benchmark::State& state)
     for (const auto& [index, value] : kParameters)
         target->SetEffectParameter(index, value);
     GFXDevice& device = scene.oDevice;
-    for (auto _ : state)
+    const auto frame = [&]
     {
         target->BeginOffscreenView();
         if (device.BeginPostProcessPass())
@@ -122,7 +122,11 @@ void BM_PostChain(benchmark::State& state)
         }
         target->RenderPostProcessChain();
         Finish();
-    }
+    };
+    // The driver compiles its shader variants in the first frame: it is left out of both figures.
+    frame();
+    for (auto _ : state)
+        frame();
 }
 
 // The baseline's pieces: a linked pair of the device's own program sources with its uniform places,
@@ -200,12 +204,12 @@ PlainTarget MakeTarget(int width, int height)
 }
 
 using Vector4 = std::array<float, 4>;
+using Uniforms = std::vector<std::pair<int, Vector4>>;
 
 // One pass into `target` (null: the surface): the pair, its inputs on units 0 and 1, its uniform
 // vectors, and blending (`source`, `destination`; 0 leaves it off).
-void DrawPlain(const PlainProgram& pair, const PlainTarget* target, std::initializer_list<GLuint> textures,
-               std::initializer_list<std::pair<int, Vector4>> vertex, std::initializer_list<std::pair<int, Vector4>> fragment, GLenum source = 0,
-               GLenum destination = 0)
+void DrawPlain(const PlainProgram& pair, const PlainTarget* target, std::initializer_list<GLuint> textures, const Uniforms& vertex,
+               const Uniforms& fragment, GLenum source = 0, GLenum destination = 0)
 {
     const GFXGLFunctions& gl = GL();
     gl.pfnBindFramebuffer(GL_FRAMEBUFFER, target ? target->iFramebuffer : 0);
@@ -266,10 +270,10 @@ void BM_PlainGLPasses(benchmark::State& state)
     const auto taps = [](const PlainTarget& t)
     {
         const float hx = 0.5f / float(t.iWidth), hy = 0.5f / float(t.iHeight);
-        return std::initializer_list<std::pair<int, Vector4>>{{0, {-hx, -hy, 0, 0}}, {1, {hx, -hy, 0, 0}}, {2, {hx, hy, 0, 0}}, {3, {-hx, hy, 0, 0}}, {4, {1, 1, 1, 1}}};
+        return Uniforms{{0, {-hx, -hy, 0, 0}}, {1, {hx, -hy, 0, 0}}, {2, {hx, hy, 0, 0}}, {3, {-hx, hy, 0, 0}}, {4, {1, 1, 1, 1}}};
     };
     const Vector4 weights = {0.3f, 0.2f, 0.1f, 0.05f};
-    for (auto _ : state)
+    const auto frame = [&]
     {
         gl.pfnBindFramebuffer(GL_FRAMEBUFFER, buffers[0].iFramebuffer);
         gl.pfnClearColor(0, 0, 0, 1);
@@ -295,7 +299,7 @@ void BM_PlainGLPasses(benchmark::State& state)
                   {{0, {0.8f, 0.8f, 0.8f, 1}}, {1, {float(w), float(h), float(w >> 2), float(h >> 2)}}});
         // Colour levels over it, then contrast, monochrome and gamma through the buffers.
         gl.pfnUseProgram(color.iProgram);
-        const Vector4 level = {127 / 255.0f, 95 / 255.0f, 63 / 255.0f, 1};
+        const Vector4 level = {127 / 255.0f, 95 / 255.0f, 79 / 255.0f, 1};
         gl.pfnUniform4fv(color.iEmissive, 1, level.data());
         DrawPlain(color, &buffers[1], {}, {{0, zero}, {1, one}}, {}, GL_DST_COLOR, GL_SRC_COLOR);
         DrawPlain(contrast, &buffers[0], {buffers[1].iTexture}, {{0, zero}, {1, one}}, {{0, {0.5f, 0.5f, 0.5f, 0.5f}}, {1, {0.3f, 0.3f, 0.3f, 0.3f}}},
@@ -304,7 +308,10 @@ void BM_PlainGLPasses(benchmark::State& state)
         const float inverse = 1.0f / 1.2f;
         DrawPlain(gamma, nullptr, {buffers[1].iTexture}, {{0, zero}, {1, one}}, {{0, {inverse, inverse, inverse, 0}}});
         Finish();
-    }
+    };
+    frame();
+    for (auto _ : state)
+        frame();
     gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
