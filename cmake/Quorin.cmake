@@ -10,15 +10,14 @@ endif()
 # which also keeps objects the same whichever folder the checkout sits in.
 target_compile_options(quorin_flags INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
-# Links of the sanitizer test programs took seconds each with the system linker; mold (or lld) takes a fraction.
+# Links of the sanitizer test programs took seconds each with the system linker; lld takes a fraction.
+# (Debian 12's mold placed the read-only-after-relocation range of some programs on an unmapped page,
+# which the loader then refused to start, depending only on the program's size.)
 include(CheckLinkerFlag)
-foreach(linker mold lld)
-  check_linker_flag(CXX -fuse-ld=${linker} QUORIN_LINKER_${linker})
-  if(QUORIN_LINKER_${linker})
-    target_link_options(quorin_flags INTERFACE -fuse-ld=${linker})
-    break()
-  endif()
-endforeach()
+check_linker_flag(CXX -fuse-ld=lld QUORIN_LINKER_lld)
+if(QUORIN_LINKER_lld)
+  target_link_options(quorin_flags INTERFACE -fuse-ld=lld)
+endif()
 
 if(QUORIN_SANITIZE)
   # Line tables are all a report needs for file and line; fuller debug information only slows compiles and links.

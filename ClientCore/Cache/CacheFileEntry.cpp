@@ -20,7 +20,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryCache = 102;
 constexpr const char* kTemporaryMarker = EngineCore::KernelHost::kTemporaryCacheMarker;
 
 FileManager* GetFileManager() { return Kernel::GetInstance()->GetFileManager(); }
@@ -206,7 +205,7 @@ bool CacheFileEntry::CommitDownload()
 
 bool CacheFileEntry::FailDownload()
 {
-    Log::WarningF(kLogCategoryCache, "Cache : could not write '%s' (%s)", sLocalPath.GetBuffer(), std::strerror(errno));
+    Log::WarningF(LogCategory::kEnvironment, "Cache : could not write '%s' (%s)", sLocalPath.GetBuffer(), std::strerror(errno));
     oDownload.Abandon();
     return false;
 }
@@ -257,7 +256,7 @@ bool CacheFileEntry::PreparePack()
     if (!opened)
     {
         iReceived.store(-2, std::memory_order_release);
-        Log::MessageF(kLogCategoryCache, "Packfile : %s failed to load from cache", sKey.GetBuffer());
+        Log::MessageF(LogCategory::kEnvironment, "Packfile : %s failed to load from cache", sKey.GetBuffer());
         delete pPack;
         pPack = nullptr;
         return false;
@@ -265,12 +264,12 @@ bool CacheFileEntry::PreparePack()
     if (!game.IsEmpty() && GetKind() == kKindPack)
     {
         iReceived.store(-2, std::memory_order_release);
-        Log::MessageF(kLogCategoryCache, "Packfile failed : %s contains a Game.", sKey.GetBuffer());
+        Log::MessageF(LogCategory::kEnvironment, "Packfile failed : %s contains a Game.", sKey.GetBuffer());
         delete pPack;
         pPack = nullptr;
         return false;
     }
-    Log::MessageF(kLogCategoryCache, "Packfile : %s loaded from cache", sKey.GetBuffer());
+    Log::MessageF(LogCategory::kEnvironment, "Packfile : %s loaded from cache", sKey.GetBuffer());
     String prefix(sKey);
     prefix.RemoveData(prefix.GetCharCount() - 4, 4);
     pPack->SetMountPrefix(prefix);
@@ -298,7 +297,7 @@ bool CacheFileEntry::ReadCacheHeader(const String& headerFile)
 {
     if (HasFlags(kFlagPlainLocalFile) || GetKind() == kKindMemory)
         return true;
-    Log::MessageF(0, "Load cache header from file : %s", headerFile.GetBuffer());
+    Log::MessageF(LogCategory::kNone, "Load cache header from file : %s", headerFile.GetBuffer());
     Buffer bytes;
     uint32 size = 0;
     if (!FileUtils::GetFileSizeByPath(headerFile, size) || size == 0 ||
@@ -349,7 +348,7 @@ bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)
             if (!SameText(value, sLastModified))
             {
                 result = false;
-                Log::MessageF(0, "CheckCacheHeader failed due to LastModified field : %s - %s", sLastModified.GetBuffer(), value.GetBuffer());
+                Log::MessageF(LogCategory::kNone, "CheckCacheHeader failed due to LastModified field : %s - %s", sLastModified.GetBuffer(), value.GetBuffer());
             }
             sLastModified = value;
         }
@@ -358,7 +357,7 @@ bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)
             if (result && !sETag.IsEmpty() && !SameText(value, sETag))
             {
                 result = false;
-                Log::MessageF(0, "CheckCacheHeader failed due to ETag field : %s - %s", sETag.GetBuffer(), value.GetBuffer());
+                Log::MessageF(LogCategory::kNone, "CheckCacheHeader failed due to ETag field : %s - %s", sETag.GetBuffer(), value.GetBuffer());
             }
             sETag = value;
         }
@@ -383,7 +382,7 @@ bool CacheFileEntry::CheckCacheHeader(const String& responseHeader)
                     {
                         uint32 length = 0;
                         sContentLength.ToUInt(&length);
-                        Log::MessageF(0, "CheckCacheHeader failed due to ContentLength field : %i - %i", int(length), int(int64(size) - GetHeaderSize()));
+                        Log::MessageF(LogCategory::kNone, "CheckCacheHeader failed due to ContentLength field : %i - %i", int(length), int(int64(size) - GetHeaderSize()));
                         result = false;
                     }
                 }

@@ -251,7 +251,7 @@ bool CacheManager::ConfineLocalPath(String& path) const
     // The player's own settings are never the cache's, wherever the host put them.
     allowed = allowed && !IsInFolder(path, System::GetSettingsFolder());
     if (!allowed)
-        Log::WarningF(102, "Cache : '%s' is outside the game's folders", path.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' is outside the game's folders", path.GetBuffer());
     return allowed;
 }
 
@@ -269,7 +269,7 @@ bool CacheManager::ConfineToGameFolder(String& path) const
     // One rule for both forms: a plain path below the game's folder, never back out of it.
     if (folder.IsEmpty() || rest.IsEmpty() || !FileUtils::IsConfinedPath(rest))
     {
-        Log::WarningF(102, "Cache : '%s' refused : scripts reach only the game's own folder", path.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Cache : '%s' refused : scripts reach only the game's own folder", path.GetBuffer());
         return false;
     }
     path = folder;
@@ -636,7 +636,7 @@ bool CacheManager::StoreBuffer(const String& name, const Buffer& buffer)
     // its own (a scheme), climb out (".."), or hide a shorter name behind a NUL.
     if (!FileUtils::IsConfinedPath(name) || name.FindFirst(":") != kNotFound)
     {
-        Log::WarningF(102, "Cache : refused to store '%s' : not a cache file name", name.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Cache : refused to store '%s' : not a cache file name", name.GetBuffer());
         return false;
     }
     Entry* entry = pGameEntry->Find(name);

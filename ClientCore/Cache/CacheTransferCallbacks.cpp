@@ -33,7 +33,6 @@ private:
     CacheManager& rManager;
 };
 
-constexpr uint32 kTransferLogCategory = 102;
 
 // The file layer counts in 32 bits; the cache's limit keeps a file within them.
 uint32 FileSize(const CacheFileEntry& entry) { return uint32(std::min<uint64>(entry.GetTotal(), UINT32_MAX)); }
@@ -122,7 +121,7 @@ int32 CacheTransferCallbacks::ReceiveData(const uint8* data, int32 size, uint32 
     const uint64 held = (stream ? entry.GetBufferedSize() : uint64(std::max<int64>(received, 0))) + count;
     if (held > limit || (!stream && uint64(total) > limit))
     {
-        Log::WarningF(kTransferLogCategory, "Cache : download of '%s' refused : more than %llu bytes", entry.sKey.GetBuffer(), (unsigned long long)limit);
+        Log::WarningF(LogCategory::kEnvironment, "Cache : download of '%s' refused : more than %llu bytes", entry.sKey.GetBuffer(), (unsigned long long)limit);
         return Fail(entry, responseHeader);
     }
     if (count)

@@ -33,11 +33,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryPack = 102;
-constexpr uint32 kLogCategorySystem = 110;
-constexpr uint32 kLogCategoryApplication = 113;
-constexpr uint32 kLogCategoryGraphics = 114;
-
 constexpr const char* kConfigFileName = "QelClient.cfg";
 constexpr const char* kLogFileName = "QelClient.log";
 
@@ -49,14 +44,14 @@ void LogSystemDescription()
 {
     // Each line names its processor: the host's cores are all of one kind.
     for (uint32 i = 0; i < System::GetProcessorCount(); ++i)
-        Log::MessageF(kLogCategorySystem, "Processor %u : %s", i, System::GetProcessorName());
-    Log::MessageF(kLogCategorySystem, "Processor Type : %s", System::GetProcessorName());
-    Log::MessageF(kLogCategorySystem, "Processor Speed : %uMHz", System::GetProcessorSpeed());
+        Log::MessageF(LogCategory::kSystem, "Processor %u : %s", i, System::GetProcessorName());
+    Log::MessageF(LogCategory::kSystem, "Processor Type : %s", System::GetProcessorName());
+    Log::MessageF(LogCategory::kSystem, "Processor Speed : %uMHz", System::GetProcessorSpeed());
     DisplayMode mode;
     System::GetCurrentDisplayMode(nullptr, mode);
-    Log::MessageF(kLogCategorySystem, "Display Settings : %u x %u", unsigned(mode.iWidth), unsigned(mode.iHeight));
-    Log::MessageF(kLogCategorySystem, "OSVersion : %s %s", System::GetOSName(), System::GetOSRelease());
-    Log::MessageF(kLogCategorySystem, "Plugin Version release : %s", ClientOptions::kEngineVersion);
+    Log::MessageF(LogCategory::kSystem, "Display Settings : %u x %u", unsigned(mode.iWidth), unsigned(mode.iHeight));
+    Log::MessageF(LogCategory::kSystem, "OSVersion : %s %s", System::GetOSName(), System::GetOSRelease());
+    Log::MessageF(LogCategory::kSystem, "Plugin Version release : %s", ClientOptions::kEngineVersion);
 }
 
 bool IsRunningOrPaused(const Game* game) { return game && (game->IsRunning() || game->IsPaused()); }
@@ -243,7 +238,7 @@ bool ClientEngine::Start()
         pKernel->SetEmbeddedClient(1);
     if (sStartupPackURI.IsEmpty())
     {
-        Log::Message(kLogCategoryPack, "No Loading Pack");
+        Log::Message(LogCategory::kEnvironment, "No Loading Pack");
         SetState(kStateWaitingForPack);
         return true;
     }
@@ -329,7 +324,7 @@ void ClientEngine::SetState(int32 state)
     if (state == iState)
         return;
     iState = state;
-    Log::MessageF(kLogCategoryPack, "Client state %d: %s", int(state), kStateNames[state]);
+    Log::MessageF(LogCategory::kEnvironment, "Client state %d: %s", int(state), kStateNames[state]);
 }
 
 // Frame -----------------------------------------------------------------------------------------
@@ -371,7 +366,7 @@ bool ClientEngine::RunOneFrame()
                 ClientOptionVariables::Write(*pCurrentGame, pOptions, iRunMode);
             else if (!sStartupXML.IsEmpty())
             {
-                Log::Message(kLogCategoryApplication, sStartupXML.GetBuffer());
+                Log::Message(LogCategory::kApplication, sStartupXML.GetBuffer());
                 MessageParser::ParseXML(pGameManager->GetXMLDocument(), sStartupXML.GetBuffer());
                 sStartupXML.Empty();
             }
@@ -465,12 +460,12 @@ bool ClientEngine::IsPackMissing(const String& uri, float progress)
         const uint32 end = cause.FindFirstOf("\r\n");
         if (end != kNotFound)
             cause.RemoveData(end, cause.GetCharCount() - end);
-        Log::ErrorF(kLogCategoryPack, "%s cannot be downloaded%s%s", uri.GetBuffer(), cause.IsEmpty() ? "" : ": ", cause.GetBuffer());
+        Log::ErrorF(LogCategory::kEnvironment, "%s cannot be downloaded%s%s", uri.GetBuffer(), cause.IsEmpty() ? "" : ": ", cause.GetBuffer());
     }
     else if (FileUtils::FileExists(path))
-        Log::ErrorF(kLogCategoryPack, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
+        Log::ErrorF(LogCategory::kEnvironment, "%s cannot be opened: it lies outside the game's data and cache folders", uri.GetBuffer());
     else
-        Log::ErrorF(kLogCategoryPack, "%s cannot be found", uri.GetBuffer());
+        Log::ErrorF(LogCategory::kEnvironment, "%s cannot be found", uri.GetBuffer());
     Stop();
     return true;
 }
@@ -500,7 +495,7 @@ void ClientEngine::ApplyRequestedEnvironment()
 void ClientEngine::DropRequestedEnvironment()
 {
     // Nothing will come to apply: waiting for it would hold the game back for good.
-    Log::WarningF(kLogCategoryPack, "The environment of %s cannot be read; the game starts without it", sRequestedPackURI.GetBuffer());
+    Log::WarningF(LogCategory::kEnvironment, "The environment of %s cannot be read; the game starts without it", sRequestedPackURI.GetBuffer());
     sRequestedEnvironment.Empty();
 }
 
@@ -516,7 +511,7 @@ void ClientEngine::RunFailsafe()
         // Kept in memory too, so that saving the options at shutdown does not undo it.
         pOptions->SetRenderLevel(level - 1);
         bFailsafeWritten = true;
-        Log::WarningF(kLogCategoryGraphics, "Rendering keeps failing: RenderLevel %d from the next start", int(level - 1));
+        Log::WarningF(LogCategory::kGraphicsDevice, "Rendering keeps failing: RenderLevel %d from the next start", int(level - 1));
     }
     OnGameQuit(pCurrentGame, this);
 }
@@ -525,7 +520,7 @@ void ClientEngine::RunFailsafe()
 
 bool ClientEngine::OpenPack(const String& uri)
 {
-    Log::MessageF(kLogCategoryPack, "Loading %s", uri.GetBuffer());
+    Log::MessageF(LogCategory::kEnvironment, "Loading %s", uri.GetBuffer());
     if (pNetworkManager)
         pNetworkManager->SetSourcePage(sStartupPackURI);
 
@@ -536,7 +531,7 @@ bool ClientEngine::OpenPack(const String& uri)
         {
             String vendor;
             System::GetGraphicsVendorName(vendor, device);
-            Log::ErrorF(kLogCategoryGraphics, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device", vendor.GetBuffer());
+            Log::ErrorF(LogCategory::kGraphicsDevice, "%s[HTTP]VENDOR=%s", "Cannot create Graphics Device", vendor.GetBuffer());
             return false;
         }
         ApplyDisplayOptions();
@@ -564,14 +559,14 @@ bool ClientEngine::OpenPack(const String& uri)
         if (!OpenPakFile(*pack, uri, localPath, game, pluginFolder))
         {
             // An error, with its cause, as the other reasons the engine stops are.
-            Log::ErrorF(kLogCategoryPack, "%s failed to load: %s", uri.GetBuffer(), pack->GetOpenFailure().GetBuffer());
+            Log::ErrorF(LogCategory::kEnvironment, "%s failed to load: %s", uri.GetBuffer(), pack->GetOpenFailure().GetBuffer());
             delete pack;
             pCurrentGame = nullptr;
             BindGame(nullptr, String());
             Kernel::OnDataCorruption();
             return false;
         }
-        Log::MessageF(kLogCategoryPack, "%s loaded", uri.GetBuffer());
+        Log::MessageF(LogCategory::kEnvironment, "%s loaded", uri.GetBuffer());
         if (!MountPakFile(pack))
             return false;
     }
@@ -583,7 +578,7 @@ bool ClientEngine::OpenPack(const String& uri)
     pCurrentGame = pKernel->GetGameFactory()->GetGame(game);
     if (!pCurrentGame)
     {
-        Log::ErrorF(kLogCategoryApplication, "%s : %s", "Cannot load Application", game.GetBuffer());
+        Log::ErrorF(LogCategory::kApplication, "%s : %s", "Cannot load Application", game.GetBuffer());
         return false;
     }
     if (!pluginFolder.IsEmpty())
@@ -681,12 +676,12 @@ void ClientEngine::OpenAdditionalPacks(const String& uri, const String& localPat
         String pluginFolder;
         if (!OpenPakFile(*pack, name, packPath, game, pluginFolder))
         {
-            Log::MessageF(kLogCategoryPack, "%s failed to load", packPath.GetBuffer());
+            Log::MessageF(LogCategory::kEnvironment, "%s failed to load", packPath.GetBuffer());
             delete pack;
             Kernel::OnDataCorruption();
             return;
         }
-        Log::MessageF(kLogCategoryPack, "%s loaded", packPath.GetBuffer());
+        Log::MessageF(LogCategory::kEnvironment, "%s loaded", packPath.GetBuffer());
         MountPakFile(pack);
     }
 }

@@ -150,7 +150,7 @@ void ClientOptions::OpenLogFile(const String& path)
     if (descriptor >= 0 && !pLogFile)
         ::close(descriptor);
     if (!pLogFile)
-        Log::WarningF(0, "Log file '%s' could not be opened", path.GetBuffer());
+        Log::WarningF(LogCategory::kNone, "Log file '%s' could not be opened", path.GetBuffer());
     Log::SetLogFile(pLogFile);
 }
 

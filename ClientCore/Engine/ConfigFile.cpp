@@ -15,8 +15,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryLoadSave = 3;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 String Trimmed(const char* begin, const char* end)
@@ -103,14 +101,14 @@ int32 ConfigFile::Read()
         start = i + 1;
         if (std::memchr(line, 0, length))
         {
-            Log::WarningF(kLogCategoryLoadSave, "Configuration file '%s': line with a zero byte skipped", sPath.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Configuration file '%s': line with a zero byte skipped", sPath.GetBuffer());
             continue;
         }
         String text;
         text.AddData(length, line);
         if (!AddLine(text))
         {
-            Log::WarningF(kLogCategoryLoadSave, "Configuration file '%s': more than %d entries, the rest is ignored", sPath.GetBuffer(), kMaxEntryCount);
+            Log::WarningF(LogCategory::kLoadSave, "Configuration file '%s': more than %d entries, the rest is ignored", sPath.GetBuffer(), kMaxEntryCount);
             break;
         }
     }
@@ -141,7 +139,7 @@ int32 ConfigFile::Write()
     }
     if (!bytes.SaveToFile(sPath.GetBuffer()))
     {
-        Log::WarningF(kLogCategoryLoadSave, "Configuration file '%s' could not be written (%s)", sPath.GetBuffer(), std::strerror(errno));
+        Log::WarningF(LogCategory::kLoadSave, "Configuration file '%s' could not be written (%s)", sPath.GetBuffer(), std::strerror(errno));
         return 0;
     }
     return iEntryCount;
@@ -151,7 +149,7 @@ bool ConfigFile::SetString(const String& key, const String& value)
 {
     if (key.FindFirstOf("=\n") != kNotFound || value.FindFirst("\n") != kNotFound)
     {
-        Log::WarningF(kLogCategoryLoadSave, "Configuration entry '%s' refused: its text would not read back", key.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Configuration entry '%s' refused: its text would not read back", key.GetBuffer());
         return false;
     }
     int32 index = Find(key);

@@ -289,6 +289,12 @@ void QelClient_OnJoypadStickMove(unsigned char joypad, unsigned char stick, floa
         input->SetJoypadStickAxis(joypad, stick, Vector2(x, y));
 }
 
+void QelClient_OnJoypadButton(unsigned char joypad, unsigned char button, float pressure)
+{
+    if (INPDevice* input = Input())
+        input->SetJoypadButtonPressure(joypad, button, pressure);
+}
+
 int QelClient_OnMultiTouch(unsigned char firstState0, int secondState0, float x0, float y0, unsigned char firstState1, int secondState1,
                            float x1, float y1, unsigned char firstState2, int secondState2, float x2, float y2, unsigned char firstState3,
                            int secondState3, float x3, float y3, unsigned char firstState4, int secondState4, float x4, float y4)

@@ -73,6 +73,8 @@ void QelClient_OnMouseWheel(float delta);
 void QelClient_OnAcceleration(float x, float y, float z);
 // An analogue stick of a joypad moved to (x, y), each -1 to 1.
 void QelClient_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y);
+// A joypad button's pressure, 0 released to 1 fully pressed.
+void QelClient_OnJoypadButton(unsigned char joypad, unsigned char button, float pressure);
 // Five touches, each a first state, a second state, x and y. The touches whose second state is at
 // least 1 fill the input's touch slots from the first on; the other slots are cleared. 5 after an
 // update, else 0.

@@ -22,8 +22,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryEnvironment = 102;
-constexpr uint32 kLogCategoryApplication = 113;
 // What `Game::CreatePlayer` takes for "no object yet".
 constexpr uint32 kNoRuntimeObject = 0x80000000u;
 
@@ -159,7 +157,7 @@ void GameManager::SetGame(Game* game, const String&)
     // A game that runs already hears that it ends before it starts again.
     game->ApplicationWillQuit();
     if (!game->Start())
-        Log::ErrorF(kLogCategoryApplication, "Cannot start %s", name.GetBuffer());
+        Log::ErrorF(LogCategory::kApplication, "Cannot start %s", name.GetBuffer());
 }
 
 void GameManager::Reset(bool notifyNetwork)
@@ -180,7 +178,7 @@ bool GameManager::LoadEnvironment(const String& url)
     {
         if (!pTransfers || !pNetworkManager)
         {
-            Log::WarningF(kLogCategoryEnvironment, "Cannot load the environment %s: no network", url.GetBuffer());
+            Log::WarningF(LogCategory::kEnvironment, "Cannot load the environment %s: no network", url.GetBuffer());
             return false;
         }
         String resolved;
@@ -193,7 +191,7 @@ bool GameManager::LoadEnvironment(const String& url)
     Buffer bytes;
     if (!FileUtils::ReadFileToBuffer(FileUtils::kLocationDefault, path, bytes))
     {
-        Log::WarningF(kLogCategoryEnvironment, "Cannot read the environment %s", url.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Cannot read the environment %s", url.GetBuffer());
         return false;
     }
     const int32 size = int32(bytes.GetDataSize() & 0x7FFFFFFF);

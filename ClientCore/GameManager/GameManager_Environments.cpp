@@ -24,7 +24,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategorySaves = 102;
 constexpr uint8 kPayloadXML = 1;
 constexpr uint8 kPayloadBinary = 2;
 constexpr uint32 kFileHeaderSize = 5;
@@ -118,7 +117,7 @@ String GameManager::LocalPath(const String& name, const char* extension) const
 {
     if (!FileUtils::IsConfinedPath(name) || sSavesFolder.IsEmpty())
     {
-        Log::WarningF(kLogCategorySaves, "Refused the save name %s: it would leave the saves folder", name.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Refused the save name %s: it would leave the saves folder", name.GetBuffer());
         return String();
     }
     String path(sSavesFolder);
@@ -133,7 +132,7 @@ String GameManager::EnvironmentPath(const String& name) const
     // The name, from a script, is the file's own name: it names no other folder and no hidden file.
     if (!FileUtils::IsPlainFileName(name))
     {
-        Log::WarningF(kLogCategorySaves, "Refused the player environment name %s: it is no plain file name", name.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Refused the player environment name %s: it is no plain file name", name.GetBuffer());
         return String();
     }
     return LocalPath(name, ".kxs");
@@ -151,9 +150,9 @@ void GameManager::ClaimSharedEnvironment(const String& name, const String& path)
     if (FileUtils::FileExists(path) || ::lstat(shared.GetBuffer(), &status) != 0 || !S_ISREG(status.st_mode))
         return;
     if (std::rename(shared.GetBuffer(), path.GetBuffer()) == 0)
-        Log::MessageF(kLogCategorySaves, "Moved the shared player environment %s to %s.", shared.GetBuffer(), path.GetBuffer());
+        Log::MessageF(LogCategory::kEnvironment, "Moved the shared player environment %s to %s.", shared.GetBuffer(), path.GetBuffer());
     else
-        Log::WarningF(kLogCategorySaves, "Failed to move the shared player environment %s to %s.", shared.GetBuffer(), path.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Failed to move the shared player environment %s to %s.", shared.GetBuffer(), path.GetBuffer());
 }
 
 bool GameManager::LoadLocalEnvironment(const String& name)
@@ -177,7 +176,7 @@ bool GameManager::LoadLocalEnvironment(const String& name)
         bytes.SetDataSize(0);
         if (!FileUtils::ReadFileToBuffer(FileUtils::kLocationSaves, second, bytes))
         {
-            Log::WarningF(kLogCategorySaves, "Failed to load local player environment %s.", second.GetBuffer());
+            Log::WarningF(LogCategory::kEnvironment, "Failed to load local player environment %s.", second.GetBuffer());
             return false;
         }
     }
@@ -193,7 +192,7 @@ bool GameManager::LoadLocalEnvironment(const String& name)
     if (!sane || !payload.Reserve(stored + 1) ||
         !Compression::ZlibUncompress(data + kFileHeaderSize, compressed, payload.GetData(), &produced) || !payload.SetDataSize(produced))
     {
-        Log::WarningF(kLogCategorySaves, "Corrupted local player environment %s.", path->GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Corrupted local player environment %s.", path->GetBuffer());
         return false;
     }
 
@@ -218,10 +217,10 @@ bool GameManager::LoadLocalEnvironment(const String& name)
     if (!read)
     {
         oEnvironmentTable.RemoveAll();
-        Log::WarningF(kLogCategorySaves, "Corrupted local player environment %s.", path->GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Corrupted local player environment %s.", path->GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategorySaves, "Loaded local player environment %s.", path->GetBuffer());
+    Log::MessageF(LogCategory::kEnvironment, "Loaded local player environment %s.", path->GetBuffer());
     return true;
 }
 
@@ -244,7 +243,7 @@ bool GameManager::WriteLocalEnvironment(const String& name, const Buffer& payloa
         !file.SetDataSize(uint32(capacity) + kFileHeaderSize) ||
         !Compression::ZlibCompress(payload.GetData(), size, file.GetData() + kFileHeaderSize, &produced))
     {
-        Log::WarningF(kLogCategorySaves, "Failed to compress local player environment %s.", path.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Failed to compress local player environment %s.", path.GetBuffer());
         return false;
     }
     const uint8 header[kFileHeaderSize] = {kPayloadBinary, uint8(size), uint8(size >> 8), uint8(size >> 16), uint8(size >> 24)};
@@ -252,10 +251,10 @@ bool GameManager::WriteLocalEnvironment(const String& name, const Buffer& payloa
     file.SetDataSize(produced + kFileHeaderSize);
     if (!FileUtils::WriteFileFromBuffer(FileUtils::kLocationSaves, path, file))
     {
-        Log::WarningF(kLogCategorySaves, "Failed to write local player environment %s.", path.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Failed to write local player environment %s.", path.GetBuffer());
         return false;
     }
-    Log::MessageF(kLogCategorySaves, "Wrote local player environment %s.", path.GetBuffer());
+    Log::MessageF(LogCategory::kEnvironment, "Wrote local player environment %s.", path.GetBuffer());
     return true;
 }
 
@@ -266,7 +265,7 @@ bool GameManager::DeleteLocalEnvironment(const String& name)
     const String path = EnvironmentPath(name);
     if (path.IsEmpty() || !FileUtils::DeleteFile(FileUtils::kLocationSaves, path))
         return false;
-    Log::MessageF(kLogCategorySaves, "Deleted local player environment %s.", path.GetBuffer());
+    Log::MessageF(LogCategory::kEnvironment, "Deleted local player environment %s.", path.GetBuffer());
     return true;
 }
 
@@ -362,7 +361,7 @@ bool GameManager::SaveEnvironment(GamePlayer* user, const String& name, const St
                                       : MessageBuilder::WriteEnvironmentXML(user, name, &xml);
             if (!built || !xml.AddData(1, ""))
             {
-                Log::Warning(kLogCategorySaves, "fail to build XML Player Environment");
+                Log::Warning(LogCategory::kEnvironment, "fail to build XML Player Environment");
                 return false;
             }
             MessageBuilder::AddFormValue(form, "kxm", reinterpret_cast<const char*>(xml.GetData()));
@@ -379,7 +378,7 @@ bool GameManager::SaveEnvironment(GamePlayer* user, const String& name, const St
     const String path = EnvironmentPath(name);
     if (path.IsEmpty() || (!LoadLocalEnvironment(name) && FileUtils::FileExists(path)))
     {
-        Log::WarningF(kLogCategorySaves, "Did not save into local player environment %s: it cannot be read.", name.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "Did not save into local player environment %s: it cannot be read.", name.GetBuffer());
         return false;
     }
     for (uint32 i = 0; i < variables.GetCount(); ++i)
@@ -393,7 +392,7 @@ bool GameManager::WriteLocalPayload(const String& name, Buffer& payload, const T
 {
     if (!WritePayload(payload, table, nullptr))
     {
-        Log::WarningF(kLogCategorySaves, "Refused to write local player environment %s: larger than the %u bytes a save may hold.", name.GetBuffer(),
+        Log::WarningF(LogCategory::kEnvironment, "Refused to write local player environment %s: larger than the %u bytes a save may hold.", name.GetBuffer(),
                       uint32(kMaxPayloadSize));
         return false;
     }
@@ -427,7 +426,7 @@ bool GameManager::SaveUserFile(const String& fileName, const Buffer& content)
     const String path = LocalPath(fileName, "");
     if (path.IsEmpty() || !FileUtils::WriteFileFromBuffer(FileUtils::kLocationSaves, path, content))
         return false;
-    Log::MessageF(kLogCategorySaves, "Write local GamePlayerFile %s.", path.GetBuffer());
+    Log::MessageF(LogCategory::kEnvironment, "Write local GamePlayerFile %s.", path.GetBuffer());
     return true;
 }
 }

@@ -16,9 +16,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryNetworkEnvironment = 102;
-constexpr uint32 kLogCategoryMalformedConfiguration = 115;
-
 // The first of several names that is present: attribute values, or child elements.
 const char* FirstAttribute(const XMLNode* element, std::initializer_list<const char*> names)
 {
@@ -137,7 +134,7 @@ void GameManager::ApplyNetworkConfiguration()
         {
             if (address.IsEmpty())
             {
-                Log::Warning(kLogCategoryMalformedConfiguration, "Malformed network configuration (Environnement Server address missing).");
+                Log::Warning(LogCategory::kMalformedConfiguration, "Malformed network configuration (Environnement Server address missing).");
                 continue;
             }
             if (pGame)
@@ -156,7 +153,7 @@ void GameManager::ApplyNetworkConfiguration()
         {
             if (address.IsEmpty())
             {
-                Log::Warning(kLogCategoryMalformedConfiguration, "Malformed network configuration (Authenticate Server address missing).");
+                Log::Warning(LogCategory::kMalformedConfiguration, "Malformed network configuration (Authenticate Server address missing).");
                 continue;
             }
             infos.iAuthenticateServer = Key(address);
@@ -166,7 +163,7 @@ void GameManager::ApplyNetworkConfiguration()
         {
             if (address.IsEmpty())
             {
-                Log::Warning(kLogCategoryMalformedConfiguration, "Malformed network configuration (Data Server address missing).");
+                Log::Warning(LogCategory::kMalformedConfiguration, "Malformed network configuration (Data Server address missing).");
                 continue;
             }
             infos.iDataServer = IsLocal(address) ? 0 : Key(address);
@@ -184,7 +181,7 @@ void GameManager::ApplyNetworkConfiguration()
         const String id = AttributeText(user, {"idu", "userId"});
         uint32 value = 0xFFFFFFFFu;
         if (id.IsEmpty())
-            Log::Warning(kLogCategoryMalformedConfiguration, "Malformed network configuration (User id missing).");
+            Log::Warning(LogCategory::kMalformedConfiguration, "Malformed network configuration (User id missing).");
         else if (id.Compare("INVALID", false) != 0 && !id.ToUInt(&value))
             value = 0xFFFFFFFFu;
         if (value == 0xFFFFFFFFu)
@@ -198,7 +195,7 @@ void GameManager::ApplyNetworkConfiguration()
             state = NetworkInfos::kUserStateKnown;
         if (pGame)
         {
-            Log::MessageF(kLogCategoryNetworkEnvironment, "Local User : %u", value);
+            Log::MessageF(LogCategory::kEnvironment, "Local User : %u", value);
             ChangeUserID(pGame->GetMainUserID(), value);
         }
     }

@@ -28,11 +28,11 @@ int32 NetworkConfigCallback(const uint8* data, int32 size, uint32, bool finished
     text.AddData(uint32(size), reinterpret_cast<const char*>(data));
     text.DecodeURL();
     // The document carries session texts: its size goes to the log, never its text.
-    Log::MessageF(102, "Network Environment (%u bytes)", text.GetCharCount());
+    Log::MessageF(LogCategory::kEnvironment, "Network Environment (%u bytes)", text.GetCharCount());
     XMLObject document;
     if (!MessageParser::ParseXML(document, text.GetBuffer()))
     {
-        Log::Warning(102, "incomplete XML : the network configuration is not a whole document");
+        Log::Warning(LogCategory::kEnvironment, "incomplete XML : the network configuration is not a whole document");
         return size;
     }
     games->QueueNetworkConfiguration(text);

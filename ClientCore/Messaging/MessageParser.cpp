@@ -17,8 +17,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryEnvironment = 102;
-
 // The first attribute present of a pair of names.
 const char* Attribute(const XMLNode* element, const char* name, const char* otherName)
 {
@@ -79,7 +77,7 @@ bool MessageParser::ParseXML(XMLObject& document, const char* text)
         return false;
     if (document.CreateFromString(text))
         return true;
-    Log::WarningF(kLogCategoryEnvironment, "Malformed XML document refused at offset %u: %s", info.GetErrorOffset(),
+    Log::WarningF(LogCategory::kEnvironment, "Malformed XML document refused at offset %u: %s", info.GetErrorOffset(),
                   info.GetErrorMessage().GetBuffer());
     return false;
 }
@@ -106,7 +104,7 @@ String MessageParser::ReadVariable(AIVariable& value, const XMLNode* element, ui
         if (depth >= AIVariable::kMaxStoredDepth)
         {
             if (element->GetChildCount())
-                Log::WarningF(kLogCategoryEnvironment, "Environment table nested deeper than %u levels cut there", AIVariable::kMaxStoredDepth);
+                Log::WarningF(LogCategory::kEnvironment, "Environment table nested deeper than %u levels cut there", AIVariable::kMaxStoredDepth);
             break;
         }
         // Read in place: each element is built once, whatever the nesting. The children are nodes
@@ -130,13 +128,13 @@ bool MessageParser::ReadEnvironmentXML(const XMLNode* element, Game* game)
     uint32 userID = 0;
     if (!idText || !ToUserID(idText, userID))
     {
-        Log::Warning(kLogCategoryEnvironment, "Environment document without a valid user ID ignored");
+        Log::Warning(LogCategory::kEnvironment, "Environment document without a valid user ID ignored");
         return false;
     }
     GamePlayer* user = game->GetPlayer(userID);
     if (!user)
     {
-        Log::WarningF(kLogCategoryEnvironment, "Environment document for unknown user %u ignored", userID);
+        Log::WarningF(LogCategory::kEnvironment, "Environment document for unknown user %u ignored", userID);
         return false;
     }
     const char* name = Attribute(element, "n", "name");

@@ -14,8 +14,6 @@ using namespace EngineCore;
 
 namespace
 {
-constexpr uint32 kLogCategoryNetwork = 116;
-
 // A run of bytes of a header; never past its end.
 struct HeaderText
 {
@@ -149,7 +147,7 @@ bool ToLength(const String& text, int32& length)
 
 int RefuseChunks(const char* why)
 {
-    Log::WarningF(kLogCategoryNetwork, "Malformed chunked HTTP body refused: %s", why);
+    Log::WarningF(LogCategory::kNetwork, "Malformed chunked HTTP body refused: %s", why);
     return -1;
 }
 }

@@ -27,7 +27,7 @@ void WarnAbout(const char* format, const String& url)
 {
     String shown;
     HTTPRequest::LoggableURL(url, shown);
-    Log::WarningF(kLogCategoryHTTPOutcome, format, shown.GetBuffer());
+    Log::WarningF(LogCategory::kEnvironment, format, shown.GetBuffer());
 }
 
 void AppendPair(Buffer& post, const String& name, const void* value, uint32 size, uint32 reserve)
@@ -96,7 +96,7 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const char* failure, con
     if (!request || aPending.Add(request) == kNotFound)
     {
         delete request;
-        Log::Warning(kLogCategoryNetwork, failure);
+        Log::Warning(LogCategory::kNetwork, failure);
         if (callbacks.pfnData)
             callbacks.pfnData(nullptr, -2, 0, true, String(), callbacks.pDataUser1, callbacks.pDataUser2);
         return false;
@@ -307,7 +307,7 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
         rNetworkManager.SetNetworkError(String("Proxy NetworkRequest Denied"));
     if (!request.sConnectionWarning.IsEmpty())
     {
-        Log::Warning(kLogCategoryNetwork, request.sConnectionWarning.GetBuffer());
+        Log::Warning(LogCategory::kNetwork, request.sConnectionWarning.GetBuffer());
         // Without a response, the failed delivery's header is the error text.
         if (request.sResponseHeader.IsEmpty())
             request.sResponseHeader = request.sConnectionWarning;

@@ -367,7 +367,7 @@ bool HTTPRequest::DeliverData()
     {
         String url;
         LoggableURL(sURL, url);
-        Log::WarningF(kLogCategoryHTTPOutcome, "%s cannot be processed.", url.GetBuffer());
+        Log::WarningF(LogCategory::kEnvironment, "%s cannot be processed.", url.GetBuffer());
         iBytesDelivered += size;
         oReceivedData.SetDataSize(0);
         done = true;

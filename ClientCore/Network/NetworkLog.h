@@ -5,6 +5,4 @@
 namespace Quorin::ClientCore
 {
 // Log categories of the network: connections and settings, and the outcome of HTTP requests.
-constexpr uint32 kLogCategoryNetwork = 116;
-constexpr uint32 kLogCategoryHTTPOutcome = 102;
 }

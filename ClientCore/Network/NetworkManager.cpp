@@ -17,7 +17,6 @@ using namespace EngineCore;
 
 namespace
 {
-
 void OnAuthenticate(const String& url, const String& login, const String& password, void* user)
 {
     static_cast<NetworkManager*>(user)->Authenticate(url, login, password);
@@ -35,7 +34,7 @@ void OnDisconnectCallback(void* user) { static_cast<NetworkManager*>(user)->OnDi
 // instead of waiting for bytes that cannot come.
 bool RefuseRequest(const char* failure, const CacheTransfers::Callbacks& callbacks)
 {
-    Log::Warning(kLogCategoryNetwork, failure);
+    Log::Warning(LogCategory::kNetwork, failure);
     if (callbacks.pfnData)
         callbacks.pfnData(nullptr, -2, 0, true, String(), callbacks.pDataUser1, callbacks.pDataUser2);
     return false;
@@ -100,7 +99,7 @@ void NetworkManager::Update()
         UpdateConnections();
     if (!sNetworkError.IsEmpty())
     {
-        Log::Warning(kLogCategoryNetwork, sNetworkError.GetBuffer());
+        Log::Warning(LogCategory::kNetwork, sNetworkError.GetBuffer());
         sNetworkError.Empty();
         oInfos.iGameServerState = 0;
         oInfos.iSessionState = 0;

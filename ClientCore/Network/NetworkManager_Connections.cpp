@@ -83,7 +83,7 @@ void NetworkManager::SyncServers()
                 continue;
             const String& name = kernel.oServers.GetAt(i).sName;
             server->sName = name;
-            Log::MessageF(kLogCategoryNetwork, "----- BuildHostName %s - %s", name.GetBuffer(), server->sHost.GetBuffer());
+            Log::MessageF(LogCategory::kNetwork, "----- BuildHostName %s - %s", name.GetBuffer(), server->sHost.GetBuffer());
             SplitHostAndPort(name, server->sHost, server->iPort);
             kernel.iCurrentServerState = 1;
             oInfos.iGameServerState = 1;

@@ -24,6 +24,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanUpdater.h"
+#include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 
@@ -71,6 +72,7 @@ bool HighLevelServices::Install()
     hooks.apfnCreateResource[SoundBank::kResourceType] = &SoundBank::Create;
     hooks.apfnCreateResource[HUDCursor::kResourceType] = &HUDCursor::Create;
     hooks.apfnCreateResource[HUDTemplate::kResourceType] = &HUDTemplate::Create;
+    hooks.apfnCreateResource[TerrainHeightMap::kResourceType] = &TerrainHeightMap::Create;
     hooks.pfnGetSceneFolder = [](SceneFactory* factory) -> const String& { return factory->GetFolder(); };
     hooks.pfnGetObjectModelFolder = [](ObjectModelFactory* factory) -> const String& { return factory->GetFolder(); };
 

@@ -57,14 +57,17 @@ void DestroyService(const KernelService<T>& service, T*& object)
     object = nullptr;
 }
 
-struct LogCategory
+struct NamedLogCategory
 {
     uint32 iCategory;
     const char* pName;
 };
 
-constexpr LogCategory kLogCategories[] = {{1, "Debug"},  {2, "Rendering"}, {3, "Load/Save"}, {4, "Import"}, {5, "Scripting"},
-                                          {6, "Game"},   {7, "Sound"},     {8, "Export"},    {9, "Editor"}, {116, "Network"}};
+constexpr NamedLogCategory kLogCategories[] = {
+    {LogCategory::kDebug, "Debug"}, {LogCategory::kRendering, "Rendering"}, {LogCategory::kLoadSave, "Load/Save"},
+    {LogCategory::kImport, "Import"}, {LogCategory::kScripting, "Scripting"}, {LogCategory::kGame, "Game"},
+    {LogCategory::kSound, "Sound"}, {LogCategory::kExport, "Export"}, {LogCategory::kEditor, "Editor"},
+    {LogCategory::kNetwork, "Network"}};
 
 constexpr char kDebugTagNames[10][7] = {"Debug0", "Debug1", "Debug2", "Debug3", "Debug4", "Debug5", "Debug6", "Debug7", "Debug8", "Debug9"};
 
@@ -126,7 +129,7 @@ bool Kernel::SetHooks(const KernelHooks& hooks)
 {
     if (bInitialized)
     {
-        Log::Warning(1, "Kernel::SetHooks ( ) ignored : the kernel is initialized");
+        Log::Warning(LogCategory::kDebug, "Kernel::SetHooks ( ) ignored : the kernel is initialized");
         return false;
     }
     oHooks = hooks;
@@ -157,7 +160,7 @@ bool Kernel::Init(uint32 mode)
     sRootPath.Empty();
     SetCoreServices(true);
 
-    Log::MessageF(1, "QelKernel initialized (memory used: %d, main thread ID: %p)", int(Memory::GetTotalMemoryUsed()),
+    Log::MessageF(LogCategory::kDebug, "QelKernel initialized (memory used: %d, main thread ID: %p)", int(Memory::GetTotalMemoryUsed()),
                   reinterpret_cast<void*>(oMainThreadID));
     bInitialized = true;
     return true;
@@ -367,7 +370,7 @@ void Kernel::Render(bool presentFirst)
     bRenderFailed = false;
     if (!pMainRenderTarget)
     {
-        Log::Warning(2, "Kernel::Render ( ) failed : main render target not set");
+        Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main render target not set");
         return;
     }
     // The device is asked first: before it is up there is no renderer to make, and nothing to report.
@@ -376,7 +379,7 @@ void Kernel::Render(bool presentFirst)
     Renderer* renderer = GetRenderer();
     if (!renderer)
     {
-        Log::Warning(2, "Kernel::Render ( ) failed : main renderer not set");
+        Log::Warning(LogCategory::kRendering, "Kernel::Render ( ) failed : main renderer not set");
         return;
     }
     if (pResourceFactory)
@@ -397,7 +400,7 @@ void Kernel::Render(bool presentFirst)
     else if (oHooks.pfnRenderGame && !oHooks.pfnRenderGame(renderer, pCurrentGame, presentFirst))
     {
         // A driver fault must not end the game: the next frames draw with the safest settings.
-        Log::Warning(1, "Unhandled exception during render... please update your drivers.");
+        Log::Warning(LogCategory::kDebug, "Unhandled exception during render... please update your drivers.");
         pGFXDevice->SelectShaderQuality(0);
         if (oHooks.pfnDisableShadows)
             oHooks.pfnDisableShadows(renderer);
@@ -444,7 +447,7 @@ void Kernel::SetFailedScript(RefCounter* script)
 
 void Kernel::RegisterLogCategories()
 {
-    for (const LogCategory& category : kLogCategories)
+    for (const NamedLogCategory& category : kLogCategories)
         Log::RegisterCategory(category.iCategory, category.pName);
 }
 
@@ -499,10 +502,10 @@ void Kernel::SetClientOption(const String& name, const String& value)
     const bool hasGame = pGameFactory && oHooks.pfnGetGameCount && oHooks.pfnGetGameCount(pGameFactory) > 0;
     if (!hasGame)
     {
-        Log::Warning(1, "Kernel::SetClientOption called while no game is loaded, ignored.");
+        Log::Warning(LogCategory::kDebug, "Kernel::SetClientOption called while no game is loaded, ignored.");
         return;
     }
-    Log::MessageF(0, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
+    Log::MessageF(LogCategory::kNone, "Client option: %s = %s", name.GetBuffer(), value.GetBuffer());
     oClientOptions.Add(name, value);
 }
 
@@ -510,7 +513,7 @@ bool Kernel::RegisterClientFunction(const String& name, const QelX::AIFunction* 
 {
     if (!oClientFunctions.Add(name, function))
         return false;
-    Log::MessageF(110, "Registered client function '%s'", name.GetBuffer());
+    Log::MessageF(LogCategory::kSystem, "Registered client function '%s'", name.GetBuffer());
     return true;
 }
 

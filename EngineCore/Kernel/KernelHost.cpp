@@ -17,7 +17,6 @@ namespace
 constexpr const char* kCacheNotAvailable = "Cache system not available...";
 constexpr const char* kPackInstallNotAvailable = "Pack install system not available...";
 constexpr const char* kNetworkingNotAvailable = "Networking system not available...";
-constexpr uint32 kMovieType = 16;
 
 template <typename F>
 void Store(HostCallback<F>& callback, F function, void* userData)
@@ -68,7 +67,7 @@ bool HasSeparatorFrom(const String& name, uint32 from)
 
 void WarnInvalidCacheName(const String& name)
 {
-    Log::WarningF(1, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'", name.GetBuffer());
+    Log::WarningF(LogCategory::kDebug, "Cache : invalid file name ( '%s' ) : format must be 'filename.ext'", name.GetBuffer());
 }
 
 // The callback with the cache's name for `name`: false, with the warning when one is given, without
@@ -79,7 +78,7 @@ bool CallWithMappedName(const KernelHost& host, const HostCallback<F>& callback,
     if (!callback.pfnFunction)
     {
         if (missingWarning)
-            Log::Warning(0, missingWarning);
+            Log::Warning(LogCategory::kNone, missingWarning);
         return false;
     }
     const String mapped = host.MapCacheFileName(name);
@@ -151,7 +150,7 @@ String KernelHost::MapCacheFileName(const String& name) const
 void KernelHost::CacheAddFile(const String& name, const String& uri, const String& optionalHeader, bool stream)
 {
     // Only movies are played while they arrive.
-    const bool streamed = stream && ResourceFactory::GetResourceTypeFromExtension(GetLowerExtension(name)) == kMovieType;
+    const bool streamed = stream && ResourceFactory::GetResourceTypeFromExtension(GetLowerExtension(name)) == ResourceKind::kMovie;
     CallWithMappedName(*this, oCacheAddFile, nullptr, name, [&](const String& mapped) {
         oCacheAddFile.pfnFunction(mapped, uri, optionalHeader, streamed, oCacheAddFile.pUserData);
     });
@@ -199,7 +198,7 @@ void KernelHost::CacheCancelFileReceiving(const String& name)
     if (oCacheGetFileStatus.pfnFunction)
         status = oCacheGetFileStatus.pfnFunction(mapped, oCacheGetFileStatus.pUserData);
     else
-        Log::Warning(0, kCacheNotAvailable);
+        Log::Warning(LogCategory::kNone, kCacheNotAvailable);
     if (status < 1.0f && oCacheRemoveFile.pfnFunction)
         oCacheRemoveFile.pfnFunction(mapped, oCacheRemoveFile.pUserData);
 }
@@ -267,7 +266,7 @@ void KernelHost::PackInstall(const String& uri)
 {
     if (!oCacheAddFile.pfnFunction)
     {
-        Log::Warning(0, kPackInstallNotAvailable);
+        Log::Warning(LogCategory::kNone, kPackInstallNotAvailable);
         return;
     }
     oCacheAddFile.pfnFunction(String(), uri, String(), false, oCacheAddFile.pUserData);
@@ -279,7 +278,7 @@ float KernelHost::PackGetInstallationStatus(const String& uri)
 {
     if (!oCacheGetFileStatus.pfnFunction)
     {
-        Log::Warning(0, kPackInstallNotAvailable);
+        Log::Warning(LogCategory::kNone, kPackInstallNotAvailable);
         return 0.0f;
     }
     return oCacheGetFileStatus.pfnFunction(uri, oCacheGetFileStatus.pUserData);
@@ -289,7 +288,7 @@ bool KernelHost::PackLaunch(const String& packURI, const String& configURI)
 {
     if (!oPackLaunch.pfnFunction)
     {
-        Log::Warning(0, kPackInstallNotAvailable);
+        Log::Warning(LogCategory::kNone, kPackInstallNotAvailable);
         return false;
     }
     return oPackLaunch.pfnFunction(packURI, configURI, oPackLaunch.pUserData);
@@ -300,14 +299,14 @@ void KernelHost::OpenURL(const String& url, const String& target)
     if (oOpenURL.pfnFunction)
         oOpenURL.pfnFunction(url, target, oOpenURL.pUserData);
     else if (!System::OpenURL(url, target))
-        Log::Warning(0, "OpenURL system not available or did fail...");
+        Log::Warning(LogCategory::kNone, "OpenURL system not available or did fail...");
 }
 
 void KernelHost::NetworkAuthenticate(const String& url, const String& login, const String& password)
 {
     if (!oNetworkAuthenticate.pfnFunction)
     {
-        Log::Warning(0, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     if (Kernel::NetworkInfos* infos = oKernel.GetNetworkInfos())
@@ -319,7 +318,7 @@ void KernelHost::NetworkCreateServer(uint32 port)
 {
     if (!oNetworkCreateServer.pfnFunction)
     {
-        Log::Warning(0, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     if (Kernel::NetworkInfos* infos = oKernel.GetNetworkInfos())
@@ -331,7 +330,7 @@ void KernelHost::NetworkDisconnect()
 {
     if (!oNetworkDisconnect.pfnFunction)
     {
-        Log::Warning(0, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     if (Kernel::NetworkInfos* infos = oKernel.GetNetworkInfos())
@@ -344,7 +343,7 @@ void KernelHost::NetworkSearchForServers(uint32 port)
     // The network manager installs itself as the user data: without it there is no one to search.
     if (!oNetworkSearchForServers.pfnFunction || !oNetworkSearchForServers.pUserData)
     {
-        Log::Warning(0, kNetworkingNotAvailable);
+        Log::Warning(LogCategory::kNone, kNetworkingNotAvailable);
         return;
     }
     oNetworkSearchForServers.pfnFunction(port, oNetworkSearchForServers.pUserData);

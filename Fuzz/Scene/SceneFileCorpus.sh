@@ -2,7 +2,7 @@
 # Writes seed scene files for SceneFileFuzz into a folder, made by qelscene: every version gate,
 # environment settings, objects with groups, lights, cameras, models and AI models named inside,
 # tags, an active camera, lightmaps (compressed and raw, shared, referenced, of every pixel type, and
-# damaged), the content of the sections that scenes keep unread (sound, terrain, sectors), oceans of
+# damaged), raw content for the sound, terrain and sectors sections, oceans of
 # every layout, a reflector, sector trees with and without visible sets in every layout of their section,
 # clashing IDs and damaged counts.
 # usage: SceneFileCorpus.sh <qelscene> <corpus folder>

@@ -11,6 +11,7 @@ namespace Quorin::Platform
 namespace
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 // The platform display needs no window system; without the call, the environment picks the platform.
 EGLDisplay OpenSurfacelessDisplay()
@@ -64,7 +65,7 @@ bool HeadlessGLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     Destroy();
     if (!width || !height)
     {
-        Log::Warning(0, "Headless GL host: the surface needs a width and a height");
+        Log::Warning(LogCategory::kNone, "Headless GL host: the surface needs a width and a height");
         return false;
     }
     iWidth = width;
@@ -72,13 +73,13 @@ bool HeadlessGLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     EGLDisplay display = OpenSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
     {
-        Log::WarningF(0, "Headless GL host: no EGL display (error 0x%x)", unsigned(eglGetError()));
+        Log::WarningF(LogCategory::kNone, "Headless GL host: no EGL display (error 0x%x)", unsigned(eglGetError()));
         return false;
     }
     pDisplay = display;
     if (!eglBindAPI(EGL_OPENGL_ES_API) || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
     {
-        Log::WarningF(0, "Headless GL host: no OpenGL ES context (error 0x%x)", unsigned(eglGetError()));
+        Log::WarningF(LogCategory::kNone, "Headless GL host: no OpenGL ES context (error 0x%x)", unsigned(eglGetError()));
         Destroy();
         return false;
     }

@@ -24,13 +24,15 @@ struct HostEvent
         kKey,
         kText,
         kJoypadStick,
+        kJoypadButton,
     };
     static constexpr uint32 kTextSize = 32;
 
     Kind eKind = kNone;
     // kPointerButton and kKey: pressed or released.
     bool bDown = false;
-    // kPointerButton: 0 the primary button.
+    // kPointerButton: 0 the primary button. kJoypadButton: the joypad's button, its pressure in fX
+    // (0 released to 1 fully pressed).
     uint8 iButton = 0;
     // kKey: the engine's key code (255 when the key has none).
     uint8 iKeyCode = 255;

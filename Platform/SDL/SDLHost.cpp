@@ -11,6 +11,7 @@ namespace Quorin::Platform
 namespace
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 SDL_Window* Window(void* window) { return static_cast<SDL_Window*>(window); }
 
@@ -71,7 +72,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     Destroy();
     if (!width || !height)
     {
-        Log::Warning(0, "SDL host: the window needs a width and a height");
+        Log::Warning(LogCategory::kNone, "SDL host: the window needs a width and a height");
         return false;
     }
     // Fingers stay fingers and the mouse stays the mouse: neither is doubled as the other.
@@ -79,10 +80,11 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        Log::WarningF(0, "SDL host: no video (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no video (%s)", SDL_GetError());
         return false;
     }
     bVideoStarted = true;
+    oControllers.Start();
     // The window's pixel format is chosen when it is made: the same as the headless surface's.
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -96,7 +98,7 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!pWindow || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
     {
-        Log::WarningF(0, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
+        Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
         Destroy();
         return false;
     }
@@ -110,6 +112,7 @@ void SDLHost::Destroy()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
     if (pWindow)
         SDL_DestroyWindow(Window(pWindow));
+    oControllers.Stop();
     if (bVideoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     pContext = pWindow = nullptr;
@@ -194,7 +197,7 @@ bool SDLHost::PollEvent(HostEvent& event)
         return false;
     SDL_Event in;
     while (SDL_PollEvent(&in))
-        if (Translate(&in, event))
+        if (oControllers.Translate(&in, event) || Translate(&in, event))
             return true;
     return false;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Platform/Host/PlatformHost.h"
+#include "Platform/SDL/SDLGameControllers.h"
 #include "Platform/Services/SensorProxyAccelerometer.h"
 
 namespace Quorin::Platform
 {
 // The desktop host: an SDL2 window with an OpenGL ES context (2.0, or 1.1 when asked or as the
-// fallback). Its mouse, fingers, keys, text, focus and quit come as host events; the clipboard is
-// the desktop's. Runs on any SDL video driver, "offscreen" included (no display needed).
+// fallback). Its mouse, fingers, keys, text, game controllers, focus and quit come as host events;
+// the clipboard is the desktop's. Runs on any SDL video driver, "offscreen" included (no display needed).
 class SDLHost : public PlatformHost
 {
 public:
@@ -47,5 +48,6 @@ private:
     int iContextVersion = 0;
     bool bVideoStarted = false;
     SensorProxyAccelerometer oAccelerometer;
+    SDLGameControllers oControllers;
 };
 }

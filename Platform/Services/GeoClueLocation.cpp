@@ -65,7 +65,7 @@ bool GeoClueLocation::Connect()
     bConnected = result >= 0;
     if (!bConnected)
     {
-        EngineCore::Log::MessageF(0, "No location service: %s", error.message ? error.message : "no system bus");
+        EngineCore::Log::MessageF(EngineCore::LogCategory::kNone, "No location service: %s", error.message ? error.message : "no system bus");
         Disconnect();
     }
     sd_bus_error_free(&error);
@@ -79,7 +79,7 @@ bool GeoClueLocation::CallClient(const char* method)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result = sd_bus_call_method(oBus.Get(), kService, sClientPath.GetBuffer(), kClientInterface, method, &error, nullptr, "");
     if (result < 0)
-        EngineCore::Log::WarningF(0, "Location service refused %s: %s", method, error.message ? error.message : "");
+        EngineCore::Log::WarningF(EngineCore::LogCategory::kNone, "Location service refused %s: %s", method, error.message ? error.message : "");
     sd_bus_error_free(&error);
     return result >= 0;
 }

@@ -56,7 +56,7 @@ bool SensorProxyAccelerometer::Claim()
                sd_bus_match_signal(bus, &pChanges, nullptr, kProxyPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &OnPropertiesChanged, this) >= 0 &&
                sd_bus_call_method(bus, kProxyService, kProxyPath, kProxyInterface, "ClaimAccelerometer", &error, nullptr, "") >= 0;
     if (!bClaimed)
-        EngineCore::Log::MessageF(0, "No accelerometer: %s", error.message ? error.message : "none on this machine");
+        EngineCore::Log::MessageF(EngineCore::LogCategory::kNone, "No accelerometer: %s", error.message ? error.message : "none on this machine");
     sd_bus_error_free(&error);
     if (bClaimed)
         ReadOrientation();

@@ -78,7 +78,7 @@ void QelEngine_AppDelegate::WillTerminate()
 void QelEngine_AppDelegate::DidReceiveMemoryWarning()
 {
     Post("applicationDidReceiveMemoryWarning");
-    EngineCore::Log::Message(0, "applicationDidReceiveMemoryWarning\n");
+    EngineCore::Log::Message(EngineCore::LogCategory::kNone, "applicationDidReceiveMemoryWarning\n");
 }
 
 bool QelEngine_AppDelegate::HandleOpenURL(const char* url)

@@ -97,6 +97,12 @@ void QelEngine_OnJoypadStickMove(unsigned char joypad, unsigned char stick, floa
         QelClient_OnJoypadStickMove(joypad, stick, x, y);
 }
 
+void QelEngine_OnJoypadButton(unsigned char joypad, unsigned char button, float pressure)
+{
+    if (!gPaused)
+        QelClient_OnJoypadButton(joypad, button, pressure);
+}
+
 void QelEngine_OnMultiTouch(const QelEngine_TouchSlot s[kQelEngine_TouchSlots])
 {
     if (!gPaused)

@@ -47,6 +47,7 @@ void QelEngine_OnMouseButtonUp();
 void QelEngine_OnMouseWheel(float delta);
 void QelEngine_OnAcceleration(float x, float y, float z);
 void QelEngine_OnJoypadStickMove(unsigned char joypad, unsigned char stick, float x, float y);
+void QelEngine_OnJoypadButton(unsigned char joypad, unsigned char button, float pressure);
 void QelEngine_OnMultiTouch(const QelEngine_TouchSlot slots[kQelEngine_TouchSlots]);
 void QelEngine_OnKeyboardEvent(unsigned short character, unsigned char keyCode, bool down);
 // Answer also while paused.

@@ -14,6 +14,7 @@
 namespace Quorin::Platform
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngine_ViewOptions& options, const QelEngine_ViewLaunch& launch)
 {
@@ -65,7 +66,7 @@ bool QelEngine_GLView::CreateFramebuffer()
     rHost.GetBackingSize(iBackingWidth, iBackingHeight);
     if (!iBackingWidth || !iBackingHeight)
     {
-        Log::WarningF(0, "failed to make complete framebuffer object %x", 0u);
+        Log::WarningF(LogCategory::kNone, "failed to make complete framebuffer object %x", 0u);
         return false;
     }
     QelEngine_ViewportWidth = int(iBackingWidth);

@@ -62,6 +62,9 @@ void QelEngine_GLView::HandleInput(const HostEvent& event)
     case HostEvent::kJoypadStick:
         QelEngine_OnJoypadStickMove(event.iJoypad, event.iStick, event.fX, event.fY);
         break;
+    case HostEvent::kJoypadButton:
+        QelEngine_OnJoypadButton(event.iJoypad, event.iButton, event.fX);
+        break;
     default:
         break;
     }

@@ -5,6 +5,7 @@
 namespace Quorin::Platform
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 QelEngine_NotificationCenter& QelEngine_NotificationCenter::GetSharedInstance()
 {
@@ -43,7 +44,7 @@ void QelEngine_NotificationCenter::FlushNotifications()
     QelEngine_NotificationCenter& center = GetSharedInstance();
     if (center.bFlushed || ++center.iFrameCount < 2)
         return;
-    Log::Message(0, "QelEngine_NotificationCenter flushNotifications");
+    Log::Message(LogCategory::kNone, "QelEngine_NotificationCenter flushNotifications");
     center.bFlushed = true;
     // An observer may post from here: that one passes straight through, since the flag is set.
     while (center.aQueue.GetCount())

@@ -14,6 +14,7 @@ namespace Quorin::Platform
 namespace
 {
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 
 constexpr const char* kDefaultProgram = "xdg-open";
 constexpr const char* kSchemes[] = {"http://", "https://", "mailto:"};
@@ -52,14 +53,14 @@ bool URLOpener::Open(const char* url)
     EngineCore::String escaped;
     if (!Escape(url, escaped))
     {
-        Log::WarningF(0, "OpenURL: refused '%s' (only http, https and mailto URLs are opened)", url ? url : "");
+        Log::WarningF(LogCategory::kNone, "OpenURL: refused '%s' (only http, https and mailto URLs are opened)", url ? url : "");
         return false;
     }
     char* const argv[] = {const_cast<char*>(Program().GetBuffer()), const_cast<char*>(escaped.GetBuffer()), nullptr};
     pid_t child = 0;
     if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv, environ) != 0)
     {
-        Log::WarningF(0, "OpenURL: cannot start '%s'", argv[0]);
+        Log::WarningF(LogCategory::kNone, "OpenURL: cannot start '%s'", argv[0]);
         return false;
     }
     int status = 0;

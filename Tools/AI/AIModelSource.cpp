@@ -51,13 +51,13 @@ Script* CompileScript(const String& path, const String& scriptName, const String
     String source, error, declared;
     if (!ReadText(path, source))
     {
-        Log::ErrorF(0, "%s: cannot be read", path.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s: cannot be read", path.GetBuffer());
         return nullptr;
     }
     Buffer chunk;
     if (!LuaChunkCompiler::Compile(source, scriptName, chunk, error))
     {
-        Log::ErrorF(0, "%s: %s", path.GetBuffer(), error.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s: %s", path.GetBuffer(), error.GetBuffer());
         return nullptr;
     }
     Resource* resource = nullptr;
@@ -73,7 +73,7 @@ Script* CompileScript(const String& path, const String& scriptName, const String
     }
     // The runtime finds the code by the declared name: a mismatch would leave the member empty.
     if (!script->GetFunctionName(declared) || !(declared == member))
-        Log::WarningF(0, "%s: declares '%s' where '%s' is expected", path.GetBuffer(), declared.GetBuffer(), member.GetBuffer());
+        Log::WarningF(LogCategory::kNone, "%s: declares '%s' where '%s' is expected", path.GetBuffer(), declared.GetBuffer(), member.GetBuffer());
     return script;
 }
 
@@ -162,7 +162,7 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
         return true;
     if (!ReadText(path, text))
     {
-        Log::ErrorF(0, "%s: cannot be read", path.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s: cannot be read", path.GetBuffer());
         return false;
     }
     uint32 lineNumber = 0;
@@ -188,7 +188,7 @@ bool ReadManifest(const String& folder, AIModel& model, String& initialState)
             ok = (initialState = current.GetBuffer() + 8, true);
         if (!ok)
         {
-            Log::ErrorF(0, "%s:%u: bad line '%s'", path.GetBuffer(), lineNumber, current.GetBuffer());
+            Log::ErrorF(LogCategory::kNone, "%s:%u: bad line '%s'", path.GetBuffer(), lineNumber, current.GetBuffer());
             return false;
         }
     }
@@ -275,7 +275,7 @@ AIModel* AIModelSource::Read(const String& folder, const String& modelName)
 {
     if (!FileUtils::DirectoryExists(folder))
     {
-        Log::ErrorF(0, "%s: no such model folder", folder.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s: no such model folder", folder.GetBuffer());
         return nullptr;
     }
     Resource* resource = nullptr;
@@ -293,7 +293,7 @@ AIModel* AIModelSource::Read(const String& folder, const String& modelName)
     model->SetInitialState(initialState);
     if (!initialState.IsEmpty() && model->GetInitialState().IsEmpty())
     {
-        Log::ErrorF(0, "%s: the initial state '%s' is not among the states", folder.GetBuffer(), initialState.GetBuffer());
+        Log::ErrorF(LogCategory::kNone, "%s: the initial state '%s' is not among the states", folder.GetBuffer(), initialState.GetBuffer());
         model->Release();
         return nullptr;
     }

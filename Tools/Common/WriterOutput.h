@@ -29,7 +29,7 @@ public:
         EngineCore::File file;
         if (!file.OpenForSave(path, true))
         {
-            EngineCore::Log::WarningF(3, "Cannot create %s file '%s'", kind, path);
+            EngineCore::Log::WarningF(EngineCore::LogCategory::kLoadSave, "Cannot create %s file '%s'", kind, path);
             return false;
         }
         write(description, file);

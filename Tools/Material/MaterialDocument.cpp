@@ -212,7 +212,7 @@ bool MaterialDocument::Save(const std::string& path)
 {
     if (pMaterial->Save(path.c_str()))
         return true;
-    Log::WarningF(3, "Cannot write material file '%s'", path.c_str());
+    Log::WarningF(LogCategory::kLoadSave, "Cannot write material file '%s'", path.c_str());
     return false;
 }
 }

@@ -51,7 +51,7 @@ bool MeshDocument::Save(const std::string& meshPath, const std::string& skeleton
             return false;
         if (skeletonPath.empty() || !pSkeleton->Save(skeletonPath.c_str()))
         {
-            Log::WarningF(3, "Cannot write skeleton file '%s'", skeletonPath.c_str());
+            Log::WarningF(LogCategory::kLoadSave, "Cannot write skeleton file '%s'", skeletonPath.c_str());
             return false;
         }
         // Bound again now that every joint is in.
@@ -60,7 +60,7 @@ bool MeshDocument::Save(const std::string& meshPath, const std::string& skeleton
     }
     if (pMesh->Save(meshPath.c_str()))
         return true;
-    Log::WarningF(3, "Cannot write mesh file '%s'", meshPath.c_str());
+    Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh file '%s'", meshPath.c_str());
     return false;
 }
 
@@ -83,13 +83,13 @@ bool MeshDocument::SaveInstance(const std::string& path)
 {
     if (oInstance.GetSubsetMaterialCount() > pMesh->GetSubsetCount())
     {
-        Log::WarningF(3, "A material names subset %u, which the mesh does not have", oInstance.GetSubsetMaterialCount() - 1);
+        Log::WarningF(LogCategory::kLoadSave, "A material names subset %u, which the mesh does not have", oInstance.GetSubsetMaterialCount() - 1);
         return false;
     }
     File file;
     if (file.OpenForSave(path.c_str(), true) && oInstance.Save(file) && file.Close())
         return true;
-    Log::WarningF(3, "Cannot write mesh instance file '%s'", path.c_str());
+    Log::WarningF(LogCategory::kLoadSave, "Cannot write mesh instance file '%s'", path.c_str());
     return false;
 }
 }

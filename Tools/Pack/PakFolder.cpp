@@ -16,19 +16,18 @@ namespace Quorin::Tools
 using EngineCore::Array;
 using EngineCore::Buffer;
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 using EngineCore::PakFile;
 using EngineCore::String;
 
 namespace
 {
-constexpr uint32 kFolderLogCategory = 0;
-
 bool ListFolder(const String& folder, Array<String>& names)
 {
     DIR* directory = opendir(folder.GetBuffer());
     if (!directory)
     {
-        Log::WarningF(kFolderLogCategory, "qelpack : cannot read the folder '%s'", folder.GetBuffer());
+        Log::WarningF(LogCategory::kNone, "qelpack : cannot read the folder '%s'", folder.GetBuffer());
         return false;
     }
     while (const dirent* item = readdir(directory))
@@ -63,7 +62,7 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         struct stat status;
         if (lstat(filePath.GetBuffer(), &status) != 0)
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s'", filePath.GetBuffer());
             return false;
         }
         if (S_ISDIR(status.st_mode))
@@ -74,13 +73,13 @@ bool AddTree(PakWriter& writer, const String& root, const String& relative, cons
         }
         if (!S_ISREG(status.st_mode))
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : skipping '%s', which is not a regular file", filePath.GetBuffer());
             continue;
         }
         Buffer bytes;
         if (status.st_size > 0 && !bytes.LoadFromFile(filePath.GetBuffer()))
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : cannot read '%s'", filePath.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot read '%s'", filePath.GetBuffer());
             return false;
         }
         PakWriter::EntryOptions options;
@@ -111,7 +110,7 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
         const String& path = pack.GetEntryAt(i).sPath;
         if (!EngineCore::FolderWriter::IsWritablePath(path))
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : refusing entry '%s': its path leaves the folder", path.GetBuffer());
             extracted = false;
             continue;
         }
@@ -119,13 +118,13 @@ bool PakFolder::Extract(PakFile& pack, const char* folder)
         uint32 size = 0;
         if (!pack.OpenFile(path, &bytes, &size))
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : cannot read entry '%s'", path.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot read entry '%s'", path.GetBuffer());
             extracted = false;
             continue;
         }
         if (!EngineCore::FolderWriter::WriteFile(root, path, bytes.GetData(), bytes.GetDataSize()))
         {
-            Log::WarningF(kFolderLogCategory, "qelpack : cannot write '%s/%s'", folder, path.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "qelpack : cannot write '%s/%s'", folder, path.GetBuffer());
             extracted = false;
         }
     }

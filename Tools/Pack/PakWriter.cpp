@@ -12,11 +12,11 @@ namespace Quorin::Tools
 using EngineCore::Buffer;
 using EngineCore::Crc32;
 using EngineCore::Log;
+namespace LogCategory = EngineCore::LogCategory;
 using EngineCore::PakFile;
 
 namespace
 {
-constexpr uint32 kWriterLogCategory = 0;
 constexpr uint32 kKeyLength = 4;
 constexpr uint64 kMaxSize = 0xFFFFFFFFu - Buffer::kBlockHeaderSize;
 
@@ -37,7 +37,7 @@ PakWriter::PakWriter(const Options& options) : oOptions(options)
 {
     bValid = options.iVersion <= 15;
     if (!bValid)
-        Log::WarningF(kWriterLogCategory, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
+        Log::WarningF(LogCategory::kNone, "PakWriter : version %u is not a pack version (0 to 15)", options.iVersion);
 }
 
 bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
@@ -46,7 +46,7 @@ bool PakWriter::CanAdd(const char* path, const EntryOptions& options) const
         return false;
     if (options.bStore && oOptions.iVersion < PakFile::kFirstEntryPhaseVersion)
     {
-        Log::WarningF(kWriterLogCategory, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
+        Log::WarningF(LogCategory::kNone, "PakWriter : '%s' cannot be stored uncompressed below version %u", path, PakFile::kFirstEntryPhaseVersion);
         return false;
     }
     return true;
@@ -57,7 +57,7 @@ bool PakWriter::MakeRoom(uint64 extra)
     const uint64 needed = uint64(oData.GetDataSize()) + extra;
     if (needed > kMaxSize)
     {
-        Log::WarningF(kWriterLogCategory, "PakWriter : the pack's data would pass 4 GB");
+        Log::WarningF(LogCategory::kNone, "PakWriter : the pack's data would pass 4 GB");
         return false;
     }
     if (needed <= oData.GetCapacity())
@@ -102,7 +102,7 @@ bool PakWriter::AddEntry(const char* path, const void* bytes, uint32 size, const
     uint32 produced = 0;
     if (!CompressStream(oOptions, source, size, oData.GetData() + oData.GetDataSize(), produced))
     {
-        Log::WarningF(kWriterLogCategory, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
+        Log::WarningF(LogCategory::kNone, "PakWriter : cannot compress '%s' (%u bytes)", path, size);
         return false;
     }
     return AddStoredBytes(path, produced, size, options, false);
@@ -146,7 +146,7 @@ bool PakWriter::Build(Buffer& pack) const
     const uint64 total = headerLength + tableLength + oData.GetDataSize();
     if (total > kMaxSize)
     {
-        Log::WarningF(kWriterLogCategory, "PakWriter : the pack would pass 4 GB");
+        Log::WarningF(LogCategory::kNone, "PakWriter : the pack would pass 4 GB");
         return false;
     }
     const uint32 tableEnd = uint32(headerLength + tableLength);
@@ -200,7 +200,7 @@ bool PakWriter::WriteToFile(const char* path) const
         return false;
     if (pack.SaveToFile(path))
         return true;
-    Log::WarningF(kWriterLogCategory, "PakWriter : cannot write '%s'", path ? path : "");
+    Log::WarningF(LogCategory::kNone, "PakWriter : cannot write '%s'", path ? path : "");
     return false;
 }
 }

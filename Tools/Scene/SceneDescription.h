@@ -2,7 +2,6 @@
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
-#include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "Tools/Object/ObjectRecordDescription.h"
@@ -19,6 +18,14 @@ namespace Quorin::Tools
 // newest. The writer leaves out what the version does not hold.
 struct SceneDescription
 {
+    // The sections written from their raw content, in file order.
+    enum RawSection : uint8
+    {
+        kRawSound,
+        kRawTerrain,
+        kRawSectionCount
+    };
+
     struct Tag
     {
         EngineCore::String sTag;
@@ -44,9 +51,9 @@ struct SceneDescription
     EngineCore::SceneOceanManager::Settings oOcean;
     bool bOcean = false;
     EngineCore::String sOceanFoamMap;
-    // From each one's version on: the sound and terrain sections' content, by
-    // `SceneKeptSections::Section`, written as it is (empty by default).
-    EngineCore::Array<uint8> aRawContent[EngineCore::SceneKeptSections::kCount];
+    // From each one's version on: the sound and terrain sections' content, by `RawSection`, written
+    // as it is (empty by default; the terrain writer makes terrain content).
+    EngineCore::Array<uint8> aRawContent[kRawSectionCount];
     // From version 22: the sectors section's content as it is; when empty, this tree written by its
     // manager in the file's layout; without one, a single sector over the limits box, which the
     // engine keeps as it is (every object in it) and saves back the same.

@@ -71,9 +71,8 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
     }
     if (version >= SceneFile::kVersionNavigation)
         WriteNavigation(scene, file);
-    using EngineCore::SceneKeptSections;
     if (version >= SceneFile::kVersionSound)
-        WriteRaw(scene.aRawContent[SceneKeptSections::kSound], file);
+        WriteRaw(scene.aRawContent[SceneDescription::kRawSound], file);
     if (version >= SceneFile::kVersionLightmaps)
     {
         file.BeginWriteSection();
@@ -81,7 +80,7 @@ void SceneFileWriter::Write(const SceneDescription& scene, EngineCore::File& fil
         file.EndWriteSection();
     }
     if (version >= SceneFile::kVersionTerrain)
-        WriteRaw(scene.aRawContent[SceneKeptSections::kTerrain], file);
+        WriteRaw(scene.aRawContent[SceneDescription::kRawTerrain], file);
     if (version >= SceneFile::kVersionSectors)
         WriteSectors(scene, file);
     // The end section.

@@ -1,6 +1,6 @@
 // qelscene: writes scene files (".scn") from command-line options or files of them: the environment,
 // the objects with their attributes, models and AI models, the active camera, the tags, the ocean, a
-// sector tree, and the raw content of the sections that scenes keep unread.
+// sector tree, and the raw content of the sound, terrain and sectors sections.
 
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
@@ -40,8 +40,8 @@ constexpr Named<SceneEnvironment::FloatValue> kFloatNames[] = {QUORIN_SCENE_FLOA
 constexpr Named<SceneEnvironment::ColorValue> kColorNames[] = {QUORIN_SCENE_COLOR_VALUES(QUORIN_QELSCENE_NAME)};
 constexpr Named<SceneEnvironment::ByteValue> kByteNames[] = {QUORIN_SCENE_BYTE_VALUES(QUORIN_QELSCENE_NAME)};
 #undef QUORIN_QELSCENE_NAME
-constexpr Named<SceneKeptSections::Section> kRawSectionNames[] = {{"sound", SceneKeptSections::kSound},
-                                                                  {"terrain", SceneKeptSections::kTerrain}};
+constexpr Named<SceneDescription::RawSection> kRawSectionNames[] = {{"sound", SceneDescription::kRawSound},
+                                                                    {"terrain", SceneDescription::kRawTerrain}};
 
 int Usage()
 {
@@ -244,7 +244,7 @@ struct Builder
             return oScene.sOceanFoamMap = value.c_str(), true;
         if (option == "--raw-section")
         {
-            SceneKeptSections::Section section;
+            SceneDescription::RawSection section;
             std::string name, hex;
             if (SplitNamed(value, kRawSectionNames, section, hex))
                 return ParseHexBytes(hex, oScene.aRawContent[section]);

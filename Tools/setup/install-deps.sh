@@ -13,7 +13,7 @@ PACKAGES=(
   libsdl2-dev libfontconfig-dev libsystemd-dev dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libglm-dev libpugixml-dev fonts-dejavu-core
-  python3 openssl curl mold
+  python3 openssl curl lld
 )
 
 missing=()

@@ -335,7 +335,7 @@ void KXBINConnectionManager::Update()
             // staying pending.
             const bool server = connection == pOutgoingUser && !IsHosting();
             if (server)
-                Log::WarningF(kLogCategoryNetwork, "KXBIN server %s:%u cannot be reached", connection->GetHost().GetBuffer(), unsigned(connection->iPort));
+                Log::WarningF(LogCategory::kNetwork, "KXBIN server %s:%u cannot be reached", connection->GetHost().GetBuffer(), unsigned(connection->iPort));
             RemoveConnection(connection);
             delete connection;
             if (server)

@@ -62,7 +62,7 @@ bool KXBINDiscovery::OpenResponder(uint32 gameIdentifier, uint16 tcpPort, uint32
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (iSocket < 0 || bind(iSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     {
-        Log::WarningF(kLogCategoryNetwork, "Cannot open the local session search (error code : %d).", errno);
+        Log::WarningF(LogCategory::kNetwork, "Cannot open the local session search (error code : %d).", errno);
         Close();
         return false;
     }

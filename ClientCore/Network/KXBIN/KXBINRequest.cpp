@@ -27,7 +27,7 @@ bool KXBINRequest::IsLoopback() const { return bOutgoing && pManager && pManager
 
 void KXBINRequest::SetHost(const String& host, uint16 port)
 {
-    Log::MessageF(kLogCategoryNetwork, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false", sHost.GetBuffer(), int(iPort),
+    Log::MessageF(LogCategory::kNetwork, "Connected ( %s ) :SetHost %s:%i->%s:%i", IsConnected() ? "true" : "false", sHost.GetBuffer(), int(iPort),
                   host.GetBuffer(), int(port));
     if (host != sHost || port != iPort)
     {
@@ -111,7 +111,7 @@ bool KXBINRequest::Listen(uint16& port, bool pickPort)
     CloseTransport();
     iSocket = socket;
     sHost = KXBINSocket::GetLocalHostAddress();
-    Log::MessageF(kLogCategoryNetwork, "Server created on port %d (hostname: %s).", int(port), sHost.GetBuffer());
+    Log::MessageF(LogCategory::kNetwork, "Server created on port %d (hostname: %s).", int(port), sHost.GetBuffer());
     return true;
 }
 

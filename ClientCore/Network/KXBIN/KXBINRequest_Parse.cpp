@@ -35,7 +35,7 @@ bool KXBINRequest::OwnsUser(uint32 user) const
 
 void KXBINRequest::Refuse(const char* what, uint32 user)
 {
-    Log::WarningF(kLogCategoryNetwork, "KXBIN %s about user %u from %s refused : not a user of that connection", what, user, sHost.GetBuffer());
+    Log::WarningF(LogCategory::kNetwork, "KXBIN %s about user %u from %s refused : not a user of that connection", what, user, sHost.GetBuffer());
 }
 
 uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& control, Buffer* audio)
@@ -55,7 +55,7 @@ uint32 KXBINRequest::ParseFrames(const Buffer& input, Buffer& messages, Buffer& 
             break;
         if (result == KXBINFrame::kHeaderBroken)
         {
-            Log::WarningF(kLogCategoryNetwork, "KXBIN broken frame from %s (type 0x%02x, %u bytes) : connection closed", sHost.GetBuffer(),
+            Log::WarningF(LogCategory::kNetwork, "KXBIN broken frame from %s (type 0x%02x, %u bytes) : connection closed", sHost.GetBuffer(),
                           position < size ? unsigned(header.iType) : 0u, position < size ? header.iLength : size);
             bLinkError = true;
             MarkClosing();

@@ -365,7 +365,7 @@ void KXBINRequest::HandleClientControl(uint32 code, uint32 user, uint8 type, con
     case KXBINFrame::kCodeRefused:
         if (IsLocalUser(user))
         {
-            Log::WarningF(kLogCategoryNetwork, "KXBIN server refused user %u", user);
+            Log::WarningF(LogCategory::kNetwork, "KXBIN server refused user %u", user);
             infos.iGameServerState = 0;
             infos.iSessionState = 0;
             pManager->RequestDisconnect();

@@ -111,18 +111,18 @@ int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
 {
     if ((port == 0 && !pickPort) || port > 65535)
     {
-        Log::Warning(kLogCategoryNetwork, "Cannot create listener  : invalid port.");
+        Log::Warning(LogCategory::kNetwork, "Cannot create listener  : invalid port.");
         return -1;
     }
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0)
     {
-        Log::WarningF(kLogCategoryNetwork, "Cannot create listener (error code : %d).", errno);
+        Log::WarningF(LogCategory::kNetwork, "Cannot create listener (error code : %d).", errno);
         return -1;
     }
     const int on = 1;
     if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        Log::WarningF(kLogCategoryNetwork, "Cannot setup listener (error code : %d).", errno);
+        Log::WarningF(LogCategory::kNetwork, "Cannot setup listener (error code : %d).", errno);
     const linger stay{1, int(timeoutSeconds)};
     SetOption(s, SOL_SOCKET, SO_LINGER, &stay, sizeof stay);
     sockaddr_in address{};
@@ -131,13 +131,13 @@ int KXBINSocket::Listen(uint32& port, uint32 timeoutSeconds, bool pickPort)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     {
-        Log::WarningF(kLogCategoryNetwork, "Cannot bind listener (error code : %d).", errno);
+        Log::WarningF(LogCategory::kNetwork, "Cannot bind listener (error code : %d).", errno);
         Close(s);
         return -1;
     }
     if (listen(s, 1024) != 0)
     {
-        Log::WarningF(kLogCategoryNetwork, "Cannot create listener (error code : %d).", errno);
+        Log::WarningF(LogCategory::kNetwork, "Cannot create listener (error code : %d).", errno);
         Close(s);
         return -1;
     }

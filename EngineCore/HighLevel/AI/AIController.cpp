@@ -127,7 +127,7 @@ constexpr uint32 kMaxStoredCount = 255;
 uint8 StoredCount(uint32 count, const char* what)
 {
     if (count > kMaxStoredCount)
-        Log::WarningF(5, "Only %u of %u %s saved", kMaxStoredCount, count, what);
+        Log::WarningF(LogCategory::kScripting, "Only %u of %u %s saved", kMaxStoredCount, count, what);
     return uint8(count > kMaxStoredCount ? kMaxStoredCount : count);
 }
 }

@@ -60,7 +60,7 @@ bool AIModel::Create(Resource*& resource)
 {
     resource = new (QUORIN_HERE) AIModel();
     if (!resource)
-        Log::Error(0, "Not enough memory to allocate AIModel");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate AIModel");
     return resource != nullptr;
 }
 

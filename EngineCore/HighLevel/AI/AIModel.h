@@ -69,7 +69,7 @@ struct AIHandler
 class AIModel : public TaggedObject<kMemoryTagAI>, public Resource
 {
 public:
-    static constexpr uint32 kResourceType = 8;
+    static constexpr uint32 kResourceType = ResourceKind::kAIModel;
     static constexpr uint32 kRuntimeFlagChunksReleased = 0x1;
 
     using Handler = AIHandler;

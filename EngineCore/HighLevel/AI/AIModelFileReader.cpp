@@ -56,7 +56,7 @@ void AIModelFileReader::ReadBlock(Block block)
     const uint32 left = oFile.GetDataSize() - oFile.GetCursor();
     if (count > left / kMinRecordSize)
     {
-        Log::WarningF(3, "AI model '%s': a block announces %u records in %u bytes; only the records present are read",
+        Log::WarningF(LogCategory::kLoadSave, "AI model '%s': a block announces %u records in %u bytes; only the records present are read",
                       oModel.GetName().GetBuffer(), count, left);
         count = left / kMinRecordSize;
     }

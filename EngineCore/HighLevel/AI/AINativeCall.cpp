@@ -23,7 +23,7 @@ int CallCatching(QelX::AICallback callback, int count, const QelX::AIVariable* i
     }
     catch (...)
     {
-        Log::Warning(5, "A native plug-in function failed with an exception");
+        Log::Warning(LogCategory::kScripting, "A native plug-in function failed with an exception");
         return 0;
     }
 }

@@ -28,7 +28,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryScripting = 5;
 constexpr int kAllArguments = -1;
 // Unforced collections run past this share of the memory budget.
 constexpr float kCollectRatio = 0.95f;
@@ -232,7 +231,7 @@ bool AIRuntime::Reinitialize()
         return false;
     SetScriptAPI(pScriptAPI);
     RegisterAllPluginPackages();
-    Log::Message(1, "Registered scripting packages");
+    Log::Message(LogCategory::kDebug, "Registered scripting packages");
     ReserveStringPool();
     CollectGarbage(true);
     return true;
@@ -263,7 +262,7 @@ bool AIRuntime::ResetLuaState()
     lua_pushliteral(pState, "");
     iFunctionNameRef = luaL_ref(pState, LUA_REGISTRYINDEX);
     sFunctionName.Empty();
-    Log::Message(1, "Reinitialized Lua");
+    Log::Message(LogCategory::kDebug, "Reinitialized Lua");
     return true;
 }
 
@@ -341,14 +340,14 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
     const uint32 index = FindModel(model, found);
     if (found)
     {
-        Log::WarningF(kLogCategoryScripting, "Failed registering AIModel '%s'", path.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "Failed registering AIModel '%s'", path.GetBuffer());
         return false;
     }
     const String& root = model->GetFolders().GetCount() ? model->GetFolders()[0] : shortName;
     ClassBuild build{this, model, root.GetBuffer(), oRootNames.Contains(root)};
     if (lua_cpcall(pState, &BuildClass, &build) != 0)
     {
-        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        Log::WarningF(LogCategory::kScripting, "%s", lua_tostring(pState, -1));
         lua_pop(pState, 1);
         return false;
     }
@@ -361,7 +360,7 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
         return false;
     }
     model->AddRef();
-    Log::MessageF(1, "Registered AIModel '%s'", path.GetBuffer());
+    Log::MessageF(LogCategory::kDebug, "Registered AIModel '%s'", path.GetBuffer());
     return true;
 }
 
@@ -433,13 +432,13 @@ bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int cla
     if (text.IsEmpty())
     {
         if (script->GetChunk().GetDataSize())
-            Log::WarningF(kLogCategoryScripting, "Refused script '%s': compiled code without its source text is not loaded", name);
+            Log::WarningF(LogCategory::kScripting, "Refused script '%s': compiled code without its source text is not loaded", name);
         return false;
     }
     if (ScriptLuaChunk::LoadText(pState, text.GetBuffer(), text.GetCharCount(), name) != 0)
     {
-        Log::Warning(kLogCategoryScripting, "LUA Error ! Unable to load buffer");
-        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        Log::Warning(LogCategory::kScripting, "LUA Error ! Unable to load buffer");
+        Log::WarningF(LogCategory::kScripting, "%s", lua_tostring(pState, -1));
         lua_pop(pState, 1);
         return false;
     }
@@ -452,7 +451,7 @@ bool AIRuntime::LoadCompiledChunk(const Script* script, int folderIndex, int cla
     lua_insert(pState, -2);
     const bool ran = ProtectedCall(0, 0, -2) == 0;
     if (!ran)
-        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        Log::WarningF(LogCategory::kScripting, "%s", lua_tostring(pState, -1));
     lua_pop(pState, ran ? 1 : 2);
     if (folderIndex)
     {
@@ -479,7 +478,7 @@ void AIRuntime::UnregisterAIModel(AIModel* model)
     if (pState)
         luaL_unref(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
     aModels.RemoveAt(index);
-    Log::MessageF(1, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
+    Log::MessageF(LogCategory::kDebug, "Unregistered AIModel '%s'", model->GetName().GetBuffer());
     model->Release();
 }
 
@@ -488,7 +487,7 @@ void AIRuntime::UnregisterAllAIModels()
     while (aModels.GetCount())
         UnregisterAIModel(aModels[0].pModel);
     oRootNames.RemoveAll();
-    Log::Message(1, "Unregistered all AIModels");
+    Log::Message(LogCategory::kDebug, "Unregistered all AIModels");
 }
 
 // Packages --------------------------------------------------------------------------------------
@@ -663,7 +662,7 @@ bool AIRuntime::RunString(const char* text)
         return true;
     if (ScriptLuaChunk::LoadText(pState, text, uint32(std::strlen(text)), nullptr) != 0)
     {
-        Log::WarningF(kLogCategoryScripting, "%s", lua_tostring(pState, -1));
+        Log::WarningF(LogCategory::kScripting, "%s", lua_tostring(pState, -1));
         lua_pop(pState, 1);
         return false;
     }

@@ -40,31 +40,31 @@ public:
     AIRuntime& operator=(const AIRuntime&) = delete;
 
     // The runtime of the kernel's current game; of the first game the factory holds.
-    static AIRuntime* GetCurrent();
-    static AIRuntime* GetFirst();
+    [[nodiscard]] static AIRuntime* GetCurrent();
+    [[nodiscard]] static AIRuntime* GetFirst();
 
     // Stores the API and binds its first package whole; the others are bound per model.
     void SetScriptAPI(ScriptAPI* scriptAPI);
     // Fills the table unless it is the one filled last in this process.
     void SetNativeAPI(AINativeAPI* nativeAPI);
-    ScriptAPI* GetScriptAPI() const { return pScriptAPI; }
-    AINativeAPI* GetNativeAPI() const { return pNativeAPI; }
+    [[nodiscard]] ScriptAPI* GetScriptAPI() const { return pScriptAPI; }
+    [[nodiscard]] AINativeAPI* GetNativeAPI() const { return pNativeAPI; }
 
     // A fresh Lua state with only the first package bound and no model registered; false when no
     // state could be opened.
     bool Reinitialize();
     bool ResetLuaState();
-    lua_State* GetLuaState() const { return pState; }
+    [[nodiscard]] lua_State* GetLuaState() const { return pState; }
     // Forced: a full collection. Unforced: only above 95% of the memory budget.
     void CollectGarbage(bool force);
     // Kilobytes in use by Lua.
-    uint32 GetGCCount() const;
+    [[nodiscard]] uint32 GetGCCount() const;
 
     // The game's instruction and memory limits for its scripts.
     ScriptBudget& GetBudget() { return oBudget; }
 
     void SetStringPoolSize(uint32 bytes) { iStringPoolSize = bytes; }
-    uint32 GetStringPoolSize() const { return iStringPoolSize; }
+    [[nodiscard]] uint32 GetStringPoolSize() const { return iStringPoolSize; }
     // Empties the native string pool, growing it to the configured size; false when it cannot.
     bool ReserveStringPool();
 
@@ -77,9 +77,9 @@ public:
 
     // Points the global "this" at the class of the instance's model.
     void SetCurrentInstance(AIInstance* instance);
-    AIInstance* GetCurrentInstance() const { return pCurrentInstance; }
+    [[nodiscard]] AIInstance* GetCurrentInstance() const { return pCurrentInstance; }
 
-    bool IsRegistered(const AIModel* model) const;
+    [[nodiscard]] bool IsRegistered(const AIModel* model) const;
     // Builds the model's Lua class; false when its class cannot be made or it is registered already.
     bool RegisterAIModel(AIModel* model);
     bool RegisterAIModelAPIDependencies(AIModel* model);

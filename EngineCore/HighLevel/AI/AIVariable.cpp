@@ -29,7 +29,6 @@ void AIVariable::DeleteXMLObject(XMLObject* object)
 
 namespace
 {
-constexpr uint32 kValueLogCategory = 5;
 // A section's size field is the least an element can take in a stored table.
 constexpr uint32 kMinStoredElementSize = 4;
 }
@@ -91,7 +90,7 @@ bool AIVariable::KeysFit(const HashTable& entries)
         bytes += key.GetLength();
     if (HashKey::Fits(bytes))
         return true;
-    Log::WarningF(kValueLogCategory, "Not enough script memory for keys of %llu bytes", static_cast<unsigned long long>(bytes));
+    Log::WarningF(LogCategory::kScripting, "Not enough script memory for keys of %llu bytes", static_cast<unsigned long long>(bytes));
     return false;
 }
 
@@ -170,7 +169,7 @@ void AIVariable::AssignText(const char* text, uint32 length)
     const uint32 wanted = length > 1 ? length : 0;
     if (wanted > held && !Memory::Charge(kMemoryTag, wanted - held))
     {
-        Log::WarningF(kValueLogCategory, "Not enough script memory for a text of %u bytes", wanted);
+        Log::WarningF(LogCategory::kScripting, "Not enough script memory for a text of %u bytes", wanted);
         return;
     }
     // `text` may lie in the held buffer: the string copes with that.
@@ -341,13 +340,13 @@ void AIVariable::LoadTableElements(File& file, uint32 count, uint32 depth)
 {
     if (depth >= kMaxStoredDepth)
     {
-        Log::WarningF(3, "AI variable tables nested deeper than %u levels: the deeper elements are left out", kMaxStoredDepth);
+        Log::WarningF(LogCategory::kLoadSave, "AI variable tables nested deeper than %u levels: the deeper elements are left out", kMaxStoredDepth);
         count = 0;
     }
     const uint32 left = file.GetDataSize() - file.GetCursor();
     if (count > left / kMinStoredElementSize)
     {
-        Log::WarningF(3, "AI variable table of %u elements in %u bytes: only the elements present are read", count, left);
+        Log::WarningF(LogCategory::kLoadSave, "AI variable table of %u elements in %u bytes: only the elements present are read", count, left);
         count = left / kMinStoredElementSize;
     }
     if (!pTable || count == 0)
@@ -383,7 +382,7 @@ void AIVariable::LoadXMLText(const String& text, bool templateName)
     // The name comes from a file: it may only name a template inside the data folder.
     if (!FileUtils::IsConfinedPath(text))
     {
-        Log::WarningF(3, "XML template name '%s' leaves the data folder: the XML value stays empty", text.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "XML template name '%s' leaves the data folder: the XML value stays empty", text.GetBuffer());
         return;
     }
     ResourceFactory* factory = Resource::GetFactory();

@@ -135,14 +135,14 @@ bool MessageManager::AddArgument(uint8 type, const void* bytes, uint32 count, bo
 {
     if (iArgumentCount == kMaxArguments)
     {
-        Log::Warning(5, "Too many message arguments (max 255)");
+        Log::Warning(LogCategory::kScripting, "Too many message arguments (max 255)");
         return false;
     }
     const uint32 headSize = withLength ? 5 : 1;
     // A record cannot carry more: refused here rather than cut into a record that lies.
     if (uint64(oArguments.GetDataSize()) + headSize + count > Record::kMaxSize)
     {
-        Log::Warning(5, "Message argument refused : too large for a message");
+        Log::Warning(LogCategory::kScripting, "Message argument refused : too large for a message");
         bArgumentRefused = true;
         return false;
     }
@@ -167,7 +167,7 @@ bool MessageManager::PushMessageArgumentString(const char* text)
     const uint64 length = text ? uint64(std::strlen(text)) + 1 : 0;
     if (length > Record::kMaxSize)
     {
-        Log::Warning(5, "Message argument refused : too large for a message");
+        Log::Warning(LogCategory::kScripting, "Message argument refused : too large for a message");
         bArgumentRefused = true;
         return false;
     }
@@ -256,7 +256,7 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     const uint64 total = header + nameLength + 1 + oArguments.GetDataSize();
     if (bArgumentRefused || total - Record::kSizeFieldSize > Record::kMaxSize)
     {
-        Log::WarningF(5, "AI message for '%s' dropped : too large for a message", name);
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : too large for a message", name);
         DiscardMessage();
         return false;
     }
@@ -301,7 +301,7 @@ bool MessageManager::CloseMessage(const float* delay, uint32 sceneID, uint32 tar
     }
     if (!written)
     {
-        Log::WarningF(5, "AI message for '%s' dropped : not enough memory", name);
+        Log::WarningF(LogCategory::kScripting, "AI message for '%s' dropped : not enough memory", name);
         DiscardMessage();
         return false;
     }
@@ -340,7 +340,7 @@ bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
         const uint8* record = bytes + position;
         if (!Record::ReadLayout(record, length - position, layout) || !Record::CheckArguments(record, layout))
         {
-            Log::WarningF(5, "AI message record refused at byte %u of %u : malformed", position, length);
+            Log::WarningF(LogCategory::kScripting, "AI message record refused at byte %u of %u : malformed", position, length);
             return false;
         }
         const uint32 size = RecordBytes(record);
@@ -349,7 +349,7 @@ bool MessageManager::AppendRawMessage(const uint8* bytes, uint32 length)
             Settle(layout.iSceneID, layout.iTargetID);
         if (!Append(oImmediateQueue, size, record))
         {
-            Log::Warning(5, "AI message record dropped : not enough memory");
+            Log::Warning(LogCategory::kScripting, "AI message record dropped : not enough memory");
             return false;
         }
         // Another process's object references mean nothing here.
@@ -371,7 +371,7 @@ int MessageManager::FlushAIMessages()
         return 0;
     if (iNesting >= kMaxNestedFlushes)
     {
-        Log::WarningF(5, "Too many recursive events flushing calls (max %d), ignored.", int(kMaxNestedFlushes));
+        Log::WarningF(LogCategory::kScripting, "Too many recursive events flushing calls (max %d), ignored.", int(kMaxNestedFlushes));
         return 1;
     }
     if (iNesting == 0)
@@ -389,7 +389,7 @@ int MessageManager::FlushAIMessages()
         const uint32 position = oImmediateQueue.GetReadPosition();
         if (position >= iBounceStart && iBounces++ >= iMaxEventBouncesPerFrame)
         {
-            Log::Warning(5, "New messages limit per frame reached, delaying some messages to next frame");
+            Log::Warning(LogCategory::kScripting, "New messages limit per frame reached, delaying some messages to next frame");
             break;
         }
         iInsertionOffset = 0;
@@ -512,7 +512,7 @@ void MessageManager::MoveDueMessages(float frameTime)
         {
             if (!Append(oImmediateQueue, recordSize, entry + kDelayPrefixSize))
             {
-                Log::Warning(5, "Delayed AI message dropped : not enough memory");
+                Log::Warning(LogCategory::kScripting, "Delayed AI message dropped : not enough memory");
                 ReleaseRecord(entry + kDelayPrefixSize);
             }
             dueEnd = position;
@@ -628,7 +628,7 @@ void MessageManager::ParkRecords(CommandBuffer& queue, uint32 prefix, CommandBuf
         else if ((prefix || Append(stash, kDelayPrefixSize, noDelay)) && Append(stash, prefix + recordSize, entry))
             oObjects.Park(Record::ReadU32(record + 3), Record::ReadU32(record + 7));
         else
-            Log::Warning(5, "Paused scene message dropped : not enough memory");
+            Log::Warning(LogCategory::kScripting, "Paused scene message dropped : not enough memory");
     }
     queue.SetDataSize(0);
     Append(queue, oScratch.GetDataSize(), oScratch.GetData());
@@ -656,7 +656,7 @@ bool MessageManager::RestoreSceneMessages(CommandBuffer& stash)
         position += kDelayPrefixSize + recordSize;
     }
     if (!restored)
-        Log::Warning(5, "Paused scene messages dropped : not enough memory");
+        Log::Warning(LogCategory::kScripting, "Paused scene messages dropped : not enough memory");
     stash.SetDataSize(0);
     return restored;
 }

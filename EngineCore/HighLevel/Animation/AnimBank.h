@@ -12,7 +12,7 @@ namespace Quorin::EngineCore
 class AnimBank : public Resource, public TaggedObject<kMemoryTagAnimations>
 {
 public:
-    static constexpr uint32 kResourceType = 10;
+    static constexpr uint32 kResourceType = ResourceKind::kAnimBank;
     // Written; every older version is read.
     static constexpr uint8 kVersion = 2;
     using Clips = ResourceBank<AnimClip, AnimClip::kResourceType, kMemoryTagAnimations>;

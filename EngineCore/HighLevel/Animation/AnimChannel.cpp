@@ -70,7 +70,7 @@ bool AnimChannel::Load(File& file, uint8 version)
             aTracks.Get(kind)->Load(file, version);
             continue;
         }
-        Log::WarningF(AnimFileBounds::kLogCategory, "Animation channel '%s': track of kind %u skipped in '%s'", sName.GetBuffer(), kind,
+        Log::WarningF(LogCategory::kLoadSave, "Animation channel '%s': track of kind %u skipped in '%s'", sName.GetBuffer(), kind,
                       file.GetPath().GetBuffer());
         file.BeginReadSection();
         file.EndReadSection();
@@ -137,7 +137,7 @@ bool AnimChannel::BakeTrack(uint32 kind, const AnimTrack& source)
     const uint64 frames = uint64(last) - first + 1;
     if (last < first || frames > kMaxBakedFrames)
     {
-        Log::WarningF(AnimFileBounds::kLogCategory, "Animation channel '%s': track of kind %u spans frames %u to %u and is not baked", sName.GetBuffer(),
+        Log::WarningF(LogCategory::kLoadSave, "Animation channel '%s': track of kind %u spans frames %u to %u and is not baked", sName.GetBuffer(),
                       kind, first, last);
         return false;
     }

@@ -121,7 +121,7 @@ bool AnimClip::LoadChannels(File& file, uint8 version)
         }
         if (!AddChannel(id, name))
         {
-            Log::WarningF(AnimFileBounds::kLogCategory, "Animation clip '%s': channel %u could not be added", GetName().GetBuffer(), id);
+            Log::WarningF(LogCategory::kLoadSave, "Animation clip '%s': channel %u could not be added", GetName().GetBuffer(), id);
             return false;
         }
         aChannels.Get(id)->Load(file, version);

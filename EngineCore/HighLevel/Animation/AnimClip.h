@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 class AnimClip : public Resource, public TaggedObject<kMemoryTagAnimations>
 {
 public:
-    static constexpr uint32 kResourceType = 9;
+    static constexpr uint32 kResourceType = ResourceKind::kAnimClip;
     // Written; every older version is read.
     static constexpr uint8 kVersion = 6;
     using ChannelTable = IntegerHashTable<AnimChannel, kMemoryTagAnimations>;

@@ -23,7 +23,7 @@ AnimBank* LoadBank(const String& name)
     path += name;
     if (!FileUtils::IsConfinedPath(path))
     {
-        Log::WarningF(3, "Animation bank name '%s' leaves the game's folders : ignored", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Animation bank name '%s' leaves the game's folders : ignored", name.GetBuffer());
         return nullptr;
     }
     return static_cast<AnimBank*>(factory->GetResource(AnimBank::kResourceType, path, String(), false));
@@ -54,7 +54,7 @@ bool AnimController::Load(File& file, uint32 version)
     file.EndReadSection();
     if (!read)
     {
-        Log::Warning(3, "Animation controller section is cut short");
+        Log::Warning(LogCategory::kLoadSave, "Animation controller section is cut short");
         return false;
     }
     SetObjectChannel(channel);

@@ -357,7 +357,7 @@ void AnimCurve::LoadRawKeys(File& file, uint32 byteCount)
 {
     if (byteCount % iStride)
     {
-        Log::WarningF(AnimFileBounds::kLogCategory, "Animation curve of %u bytes holds no whole number of %u-byte keys in '%s'", byteCount, iStride,
+        Log::WarningF(LogCategory::kLoadSave, "Animation curve of %u bytes holds no whole number of %u-byte keys in '%s'", byteCount, iStride,
                       file.GetPath().GetBuffer());
         return;
     }

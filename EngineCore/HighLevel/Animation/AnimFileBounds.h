@@ -12,7 +12,6 @@ class AnimFileBounds
 {
 public:
     // Log category of the animation readers' warnings.
-    static constexpr uint32 kLogCategory = 3;
 
     // True when `size` bytes remain after the cursor; else false and a warning naming `what`.
     static bool Holds(const File& file, uint64 size, const char* what);

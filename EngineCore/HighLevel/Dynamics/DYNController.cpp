@@ -80,7 +80,7 @@ void DYNController::SetMass(float mass)
     // The library's mass adjustment divides by the mass it is given.
     if (!(mass > 0.0f))
     {
-        Log::WarningF(0, "Refusing a body mass of %g: the mass stays %g", double(mass), double(fMass));
+        Log::WarningF(LogCategory::kNone, "Refusing a body mass of %g: the mass stays %g", double(mass), double(fMass));
         return;
     }
     fMass = mass;

@@ -13,7 +13,6 @@ constexpr uint32 kShapeVersion = 30;
 constexpr uint32 kCollisionBitsVersion = 49;
 constexpr uint32 kNewestVersion = 52;
 constexpr uint32 kSectionHeaderSize = sizeof(uint32);
-constexpr uint32 kRecordLogCategory = 3;
 
 // Bytes a field takes in a record: vectors are stored as their three floats.
 template <typename T>
@@ -80,7 +79,7 @@ bool DYNController::Load(File& file, uint32 version)
         if (uint64(file.GetCursor()) + bodySize <= end)
             TransferRecordBody(file, version, [](File& f, auto& value) { f >> value; });
         else
-            Log::WarningF(kRecordLogCategory, "Dynamics controller section ends before its body settings (%llu bytes short): defaults kept",
+            Log::WarningF(LogCategory::kLoadSave, "Dynamics controller section ends before its body settings (%llu bytes short): defaults kept",
                           static_cast<unsigned long long>(uint64(file.GetCursor()) + bodySize - end));
         if (fMass == kKinematicMass)
             iState |= kStateKinematic;

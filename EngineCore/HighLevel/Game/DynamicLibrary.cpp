@@ -16,7 +16,7 @@ namespace
 void LogLoaderError()
 {
     const char* text = dlerror();
-    Log::Warning(0, text ? text : "Unknown dynamic library error");
+    Log::Warning(LogCategory::kNone, text ? text : "Unknown dynamic library error");
 }
 
 void ImagePath(int image, char (&path)[48]) { std::snprintf(path, sizeof path, "/proc/self/fd/%d", image); }
@@ -74,7 +74,7 @@ bool DynamicLibrary::OpenImage(const uint8* data, uint64 size, bool keepLoaded)
     constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
     if (!written || fcntl(iImage, F_ADD_SEALS, kSeals) != 0)
     {
-        Log::Warning(0, "Could not make a sealed copy of a native library");
+        Log::Warning(LogCategory::kNone, "Could not make a sealed copy of a native library");
         Close();
         return false;
     }

@@ -73,7 +73,7 @@ Game::~Game()
     // The rate the frames really came at; a game that ran fewer than two frames has only its
     // frame-time setting to tell.
     const float measured = GetMeasuredFrameRate();
-    Log::MessageF(0, "Average FPS : %f",
+    Log::MessageF(LogCategory::kNone, "Average FPS : %f",
                   measured > 0.0f ? double(measured) : std::fabs(GetAverageFrameTime()) < 0.000001f ? 0.0 : 1.0 / GetAverageFrameTime());
     StopOverlayMovie();
     DestroyAllPlayers();
@@ -116,7 +116,7 @@ bool Game::Start()
         Stop();
         Kernel::GetInstance()->SetDefaultDataRootPath(sDataProfileName);
         if (!RegisterReferencedNativePlugins())
-            Log::Warning(6, "Could not register all referenced native plugins !");
+            Log::Warning(LogCategory::kGame, "Could not register all referenced native plugins !");
         if (GamePlayer* user = CreatePlayer(iMainUserID, kNextRuntimeObjectID, kNextRuntimeObjectID))
         {
             for (uint32 i = 0; i < oScenes.GetCount(); ++i)
@@ -233,7 +233,7 @@ void Game::ApplicationWillQuit()
     Kernel* kernel = Kernel::GetInstance();
     const bool wasPaused = bPaused;
     // Whoever holds the game may let it go while it is told.
-    AddRef();
+    const ScopedReference<Game> held(this);
     MakeCurrent(true);
     StopOverlayMovie();
     if (pMessageManager)
@@ -251,7 +251,6 @@ void Game::ApplicationWillQuit()
     }
     if (!kernel->IsShutdownRequested())
         Stop();
-    Release();
 }
 
 Game* Game::Restart()
@@ -269,7 +268,8 @@ Game* Game::Quit()
 bool Game::Update()
 {
     Kernel* kernel = Kernel::GetInstance();
-    AddRef();
+    // The game may be dropped by its own users' code during the frame.
+    const ScopedReference<Game> held(this);
     if (bRestartRequested)
     {
         ApplicationWillQuit();
@@ -282,15 +282,11 @@ bool Game::Update()
         if (oQuit.pfnFunction)
             oQuit.pfnFunction(this, oQuit.pUserData);
         bQuitRequested = false;
-        Release();
         return true;
     }
     // Nothing of the game runs before its shader programs are ready.
     if (!PreloadShaders() || kernel->IsShutdownRequested())
-    {
-        Release();
         return true;
-    }
 
     oFrameTime.Update();
     if (VIDDevice* video = kernel->GetVIDDevice())
@@ -333,7 +329,7 @@ bool Game::Update()
     for (uint32 i = 0; i < aLocalPlayers.GetCount(); ++i)
     {
         GamePlayer* user = aLocalPlayers[i];
-        user->AddRef();
+        const ScopedReference<GamePlayer> heldUser(user);
         if (Scene* preloading = user->GetPreloadingScene())
             preloading->UpdatePreloading();
         if (user->IsStorageOperationWaiting())
@@ -344,7 +340,6 @@ bool Game::Update()
             user->GetScene()->Update(GetFrameTime(), iFrameCounter);
         if (bRunning && user->GetHUDTree())
             user->GetHUDTree()->Update(GetFrameTime());
-        user->Release();
     }
 
     if (!kernel->IsShutdownRequested())
@@ -360,9 +355,6 @@ bool Game::Update()
     SendNativePluginEvent(kEventFrameEnds);
     ++iFrameCounter;
     MakeCurrent(false);
-    if (pAIRuntime)
-        pAIRuntime->GetGCCount();
-    Release();
     return result;
 }
 
@@ -401,7 +393,7 @@ bool Game::PreloadShaders()
     GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
     if (!device || !device->IsInitialized())
         return false;
-    Log::Message(1, "Preloading some shaders...");
+    Log::Message(LogCategory::kDebug, "Preloading some shaders...");
     const uint32 end = std::min(uint32(iShaderPreloadPosition) + kShaderLinksPerFrame, count);
     for (; iShaderPreloadPosition < end; ++iShaderPreloadPosition)
     {
@@ -419,7 +411,7 @@ unsigned Game::SendApplicationEventToUsers(const char* handlerName)
     for (GamePlayer* user : aLocalPlayers)
     {
         user->QueueAIEventToAll(handler, nullptr, 0, false);
-        Log::MessageF(6, "Sent application message: %s to user: %d", handlerName, int(user->GetID()));
+        Log::MessageF(LogCategory::kGame, "Sent application message: %s to user: %d", handlerName, int(user->GetID()));
         ++visited;
     }
     return visited;
@@ -444,7 +436,7 @@ void Game::SetOption(uint32 option, uint32 value, bool apply)
 {
     if (option >= kOptionCount)
     {
-        Log::WarningF(0, "Game::SetOption ( ) : option %u is out of range (0 to %u), ignored", option, kOptionCount - 1);
+        Log::WarningF(LogCategory::kNone, "Game::SetOption ( ) : option %u is out of range (0 to %u), ignored", option, kOptionCount - 1);
         return;
     }
     oOptions.Store(option, value);

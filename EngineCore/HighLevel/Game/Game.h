@@ -119,11 +119,11 @@ public:
     // Prepares at most 32 shader program records a frame, once the graphics device is up; true when
     // every record has been handled.
     bool PreloadShaders();
-    uint32 GetShaderPreloadPosition() const { return iShaderPreloadPosition; }
+    [[nodiscard]] uint32 GetShaderPreloadPosition() const { return iShaderPreloadPosition; }
     uint32 GetShaderInfoCount() const { return aShaderInfos.GetCount(); }
-    const ShaderInfo& GetShaderInfoAt(uint32 index) const { return aShaderInfos[index]; }
+    [[nodiscard]] const ShaderInfo& GetShaderInfoAt(uint32 index) const { return aShaderInfos[index]; }
     uint32 GetShaderLinkCount() const { return aShaderLinks.GetCount(); }
-    const ShaderLink& GetShaderLinkAt(uint32 index) const { return aShaderLinks[index]; }
+    [[nodiscard]] const ShaderLink& GetShaderLinkAt(uint32 index) const { return aShaderLinks[index]; }
 
     // Frame timing, in seconds.
     float GetFrameTime() const { return oFrameTime.GetFrameTime(); }
@@ -144,36 +144,36 @@ public:
     void UpdateFrameTime() { oFrameTime.Update(); }
     void AdvanceFrameTime(float measured) { oFrameTime.Advance(measured); }
 
-    bool IsRunning() const { return bRunning; }
-    bool IsPaused() const { return bPaused; }
-    bool IsRestartRequested() const { return bRestartRequested; }
-    bool IsQuitRequested() const { return bQuitRequested; }
-    uint32 GetFrameCounter() const { return iFrameCounter; }
+    [[nodiscard]] bool IsRunning() const { return bRunning; }
+    [[nodiscard]] bool IsPaused() const { return bPaused; }
+    [[nodiscard]] bool IsRestartRequested() const { return bRestartRequested; }
+    [[nodiscard]] bool IsQuitRequested() const { return bQuitRequested; }
+    [[nodiscard]] uint32 GetFrameCounter() const { return iFrameCounter; }
 
-    const String& GetName() const { return sName; }
+    [[nodiscard]] const String& GetName() const { return sName; }
     void SetName(const String& name) { sName = name; }
-    uint32 GetGameIdentifier() const { return iGameIdentifier; }
+    [[nodiscard]] uint32 GetGameIdentifier() const { return iGameIdentifier; }
     // The MD5 of the identifier's decimal text.
-    String GetUniqueIdentifier() const;
-    uint8 GetSaveFormat() const { return iSaveFormat; }
+    [[nodiscard]] String GetUniqueIdentifier() const;
+    [[nodiscard]] uint8 GetSaveFormat() const { return iSaveFormat; }
     // Backslashes become slashes; the directory is the path up to its last '/', or "./".
     void SetPackFilePath(const String& path);
-    const String& GetPackFilePath() const { return sPackFilePath; }
-    const String& GetPackDirectory() const { return sPackDirectory; }
-    const String& GetNativePluginFolder() const { return sNativePluginFolder; }
+    [[nodiscard]] const String& GetPackFilePath() const { return sPackFilePath; }
+    [[nodiscard]] const String& GetPackDirectory() const { return sPackDirectory; }
+    [[nodiscard]] const String& GetNativePluginFolder() const { return sNativePluginFolder; }
     void SetNativePluginFolder(const String& folder) { sNativePluginFolder = folder; }
     void SetDataProfileName(const String& name) { sDataProfileName = name; }
-    const String& GetDataProfileName() const { return sDataProfileName; }
+    [[nodiscard]] const String& GetDataProfileName() const { return sDataProfileName; }
 
-    MessageManager* GetMessageManager() const { return pMessageManager; }
-    AIRuntime* GetAIRuntime() const { return pAIRuntime; }
+    [[nodiscard]] MessageManager* GetMessageManager() const { return pMessageManager; }
+    [[nodiscard]] AIRuntime* GetAIRuntime() const { return pAIRuntime; }
     // Stores the option's word and, with `apply`, tells the option-changed callback and carries the
     // option over to the device or manager it governs. An index outside the table is refused with a
     // warning.
     void SetOption(uint32 option, uint32 value, bool apply);
     uint32 GetOption(uint32 option) const { return oOptions.Get(option); }
     // The word a new game starts with.
-    static uint32 GetDefaultOption(uint32 option) { return GameOptions::GetDefault(option); }
+    [[nodiscard]] static uint32 GetDefaultOption(uint32 option) { return GameOptions::GetDefault(option); }
 
     // Users.
     GamePlayer* CreatePlayer(uint32 userID, uint32 mainObjectID, uint32 defaultCameraID);
@@ -181,17 +181,17 @@ public:
     bool ChangeUserID(uint32 oldID, uint32 newID);
     void UpdatePlayerLists();
     // Whether a local user is in the scene.
-    bool IsSceneUsed(uint32 sceneID) const;
+    [[nodiscard]] bool IsSceneUsed(uint32 sceneID) const;
     void SendUserEnterSessionEvents();
     void SendUserLeaveSessionEvents();
-    uint32 GetMainUserID() const { return iMainUserID; }
-    GamePlayer* GetPlayer(uint32 userID) const;
+    [[nodiscard]] uint32 GetMainUserID() const { return iMainUserID; }
+    [[nodiscard]] GamePlayer* GetPlayer(uint32 userID) const;
     // The user table, in ascending ID order.
     uint32 GetPlayerCount() const { return oPlayers.GetCount(); }
     GamePlayer* GetPlayerAt(uint32 index) const { return index < oPlayers.GetCount() ? oPlayers.GetAt(index) : nullptr; }
-    const Array<GamePlayer*, kMemoryTagMisc>& GetLocalPlayers() const { return aLocalPlayers; }
+    [[nodiscard]] const Array<GamePlayer*, kMemoryTagMisc>& GetLocalPlayers() const { return aLocalPlayers; }
     // Display index ascending, then render priority descending, then ID ascending.
-    const Array<GamePlayer*, kMemoryTagMisc>& GetRenderPlayers() const { return aRenderPlayers; }
+    [[nodiscard]] const Array<GamePlayer*, kMemoryTagMisc>& GetRenderPlayers() const { return aRenderPlayers; }
     // Below 0 when a is drawn before b.
     static int ComparePlayers(const GamePlayer* a, const GamePlayer* b);
 
@@ -199,7 +199,7 @@ public:
     Object* CreateRuntimeObject(ObjectModel* model, uint32 objectID) { return oRuntimeObjects.Create(model, objectID); }
     bool DestroyRuntimeObject(uint32 objectID, bool deferred, bool recursive) { return oRuntimeObjects.Destroy(objectID, deferred, recursive); }
     // With a scene ID, the object of that referenced, loaded scene; with 0, the runtime object.
-    Object* FindObject(uint32 objectID, uint32 sceneID) const;
+    [[nodiscard]] Object* FindObject(uint32 objectID, uint32 sceneID) const;
     void ForgetObject(Object* object);
     void ForgetSceneObjects(Scene* scene);
     void UpdateNextRuntimeObjectID() { oRuntimeObjects.UpdateNextID(); }
@@ -210,7 +210,7 @@ public:
 
     // Scene references.
     void AddReferencedScene(const String& name, uint32 word);
-    Scene* GetReferencedScene(uint32 sceneID) const;
+    [[nodiscard]] Scene* GetReferencedScene(uint32 sceneID) const;
     uint32 GetReferencedSceneCount() const { return oScenes.GetCount(); }
     void QueueSceneForRelease(uint32 sceneID);
     // The frame's release of queued scenes that no local user is in: emptied, the reference kept.
@@ -218,11 +218,11 @@ public:
 
     // Models and resources.
     void AddReferencedResource(uint8 kind, const String& name);
-    bool IsResourceReferenced(uint8 kind, const String& name) const;
-    const Array<ResourceRef, kMemoryTagMisc>& GetReferencedResources() const { return aReferencedResources; }
+    [[nodiscard]] bool IsResourceReferenced(uint8 kind, const String& name) const;
+    [[nodiscard]] const Array<ResourceRef, kMemoryTagMisc>& GetReferencedResources() const { return aReferencedResources; }
     void AddReferencedModel(const String& name);
-    bool IsModelReferenced(const String& name) const;
-    const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return aReferencedModels; }
+    [[nodiscard]] bool IsModelReferenced(const String& name) const;
+    [[nodiscard]] const Array<String, kMemoryTagMisc>& GetReferencedModels() const { return aReferencedModels; }
     void ForceModelToStayLoaded(const String& name, bool force);
     // The same for a resource of a kind, loaded through the resource factory.
     void ForceResourceToStayLoaded(uint8 kind, const String& name, bool force);
@@ -231,15 +231,15 @@ public:
     bool AddUserAIModel(AIModel* model);
     void RemoveUserAIModelAt(uint32 index);
     uint32 GetUserAIModelCount() const { return aUserAIModels.GetCount(); }
-    AIModel* GetUserAIModelAt(uint32 index) const { return aUserAIModels[index]; }
+    [[nodiscard]] AIModel* GetUserAIModelAt(uint32 index) const { return aUserAIModels[index]; }
     void SetUserMainObjectModel(ObjectModel* model);
     void SetUserMainCameraModel(ObjectModel* model);
-    ObjectModel* GetUserMainObjectModel() const { return pUserMainObjectModel; }
-    ObjectModel* GetUserMainCameraModel() const { return pUserMainCameraModel; }
+    [[nodiscard]] ObjectModel* GetUserMainObjectModel() const { return pUserMainObjectModel; }
+    [[nodiscard]] ObjectModel* GetUserMainCameraModel() const { return pUserMainCameraModel; }
 
     // The environment every main user starts with.
     AIVariable* GetEnvironmentTemplateVariable(const String& name);
-    const StringHashTable<AIVariable, kMemoryTagMisc>& GetEnvironmentTemplate() const { return oEnvironmentTemplate; }
+    [[nodiscard]] const StringHashTable<AIVariable, kMemoryTagMisc>& GetEnvironmentTemplate() const { return oEnvironmentTemplate; }
     void CopyEnvironmentTemplate(GamePlayer* user) const;
 
     // Native plug-ins.
@@ -257,9 +257,9 @@ public:
     // The plug-ins linked into the program, entered before the kernel starts.
     static bool AddStaticPlugin(QelX::Plugin* instance, const char* identifier) { return GameNativePlugins::AddStatic(instance, identifier); }
     static void RemoveStaticPlugins() { GameNativePlugins::RemoveStatics(); }
-    static uint32 GetStaticPluginCount() { return GameNativePlugins::GetStaticCount(); }
-    static QelX::Plugin* GetStaticPluginInstance(uint32 index) { return GameNativePlugins::GetStaticInstance(index); }
-    static const char* GetStaticPluginIdentifier(uint32 index) { return GameNativePlugins::GetStaticIdentifier(index); }
+    [[nodiscard]] static uint32 GetStaticPluginCount() { return GameNativePlugins::GetStaticCount(); }
+    [[nodiscard]] static QelX::Plugin* GetStaticPluginInstance(uint32 index) { return GameNativePlugins::GetStaticInstance(index); }
+    [[nodiscard]] static const char* GetStaticPluginIdentifier(uint32 index) { return GameNativePlugins::GetStaticIdentifier(index); }
 
     // Overlay movie: playing while the name is not empty.
     void StopOverlayMovie();
@@ -267,19 +267,19 @@ public:
     bool PlayOverlayExternalMovie(const String& path);
     // A movie resource played by the kernel's movie player and drawn over the whole target.
     bool PlayOverlayMovie(const String& name);
-    MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
+    [[nodiscard]] MOVMovie* GetOverlayMovie() const { return pOverlayMovie; }
     bool IsOverlayMoviePlaying() const { return !sOverlayMovieName.IsEmpty(); }
-    const String& GetOverlayMovieName() const { return sOverlayMovieName; }
+    [[nodiscard]] const String& GetOverlayMovieName() const { return sOverlayMovieName; }
     // Held with one reference; null returns to the default listener.
     bool SetAudioListenerObject(Object* object);
-    Object* GetAudioListenerObject() const { return pAudioListener; }
+    [[nodiscard]] Object* GetAudioListenerObject() const { return pAudioListener; }
     // What the sound device hears from: the audio listener object, else the main user's active camera,
     // else its default camera; null without any.
-    Object* FindAudioListener() const;
+    [[nodiscard]] Object* FindAudioListener() const;
 
     // Host callbacks.
     Game* SetUserSceneChangedCallback(UserCallback function, void* userData) { return Store(oUserSceneChanged, function, userData); }
-    UserCallback GetUserSceneChangedCallback() const { return oUserSceneChanged.pfnFunction; }
+    [[nodiscard]] UserCallback GetUserSceneChangedCallback() const { return oUserSceneChanged.pfnFunction; }
     void* GetUserSceneChangedCallbackData() const { return oUserSceneChanged.pUserData; }
     Game* SetUserDestroyedCallback(UserCallback function, void* userData) { return Store(oUserDestroyed, function, userData); }
     Game* SetPlayOverlayExternalMovieCallback(PlayExternalMovieCallback function, void* userData)
@@ -289,7 +289,7 @@ public:
     Game* SetStopOverlayMovieCallback(GameCallback function, void* userData) { return Store(oStopOverlayMovie, function, userData); }
     Game* SetOptionChangedCallback(OptionChangedCallback function, void* userData) { return Store(oOptionChanged, function, userData); }
     Game* SetSaveViewportCallback(SaveViewportCallback function, void* userData) { return Store(oSaveViewport, function, userData); }
-    const HostCallback<SaveViewportCallback>& GetSaveViewportCallback() const { return oSaveViewport; }
+    [[nodiscard]] const HostCallback<SaveViewportCallback>& GetSaveViewportCallback() const { return oSaveViewport; }
     // A screenshot of the main render target into the download cache or to the host (GameViewportCapture).
     bool SaveViewportToTexture(const String& name, bool toCache, uint32 width, uint32 height);
     Game* SetQuitCallback(GameCallback function, void* userData) { return Store(oQuit, function, userData); }
@@ -304,11 +304,11 @@ public:
     {
         return Store(oLoadEnvironmentVariable, function, userData);
     }
-    const HostCallback<EnvironmentCallback>& GetSaveEnvironmentCallback() const { return oSaveEnvironment; }
-    const HostCallback<EnvironmentCallback>& GetLoadEnvironmentCallback() const { return oLoadEnvironment; }
-    const HostCallback<EnvironmentCallback>& GetDeleteEnvironmentCallback() const { return oDeleteEnvironment; }
-    const HostCallback<EnvironmentVariableCallback>& GetSaveEnvironmentVariableCallback() const { return oSaveEnvironmentVariable; }
-    const HostCallback<EnvironmentVariableCallback>& GetLoadEnvironmentVariableCallback() const { return oLoadEnvironmentVariable; }
+    [[nodiscard]] const HostCallback<EnvironmentCallback>& GetSaveEnvironmentCallback() const { return oSaveEnvironment; }
+    [[nodiscard]] const HostCallback<EnvironmentCallback>& GetLoadEnvironmentCallback() const { return oLoadEnvironment; }
+    [[nodiscard]] const HostCallback<EnvironmentCallback>& GetDeleteEnvironmentCallback() const { return oDeleteEnvironment; }
+    [[nodiscard]] const HostCallback<EnvironmentVariableCallback>& GetSaveEnvironmentVariableCallback() const { return oSaveEnvironmentVariable; }
+    [[nodiscard]] const HostCallback<EnvironmentVariableCallback>& GetLoadEnvironmentVariableCallback() const { return oLoadEnvironmentVariable; }
 
 protected:
     ~Game() override;

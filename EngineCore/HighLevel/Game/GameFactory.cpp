@@ -15,7 +15,7 @@ GameFactory::~GameFactory()
         Game* game = aGames[0];
         aGames.RemoveAt(0);
         if (game->GetReferenceCount() > 1)
-            Log::WarningF(0, "Game '%s' is still referenced (%d) : it leaves the game factory", game->GetName().GetBuffer(),
+            Log::WarningF(LogCategory::kNone, "Game '%s' is still referenced (%d) : it leaves the game factory", game->GetName().GetBuffer(),
                           int(game->GetReferenceCount() - 1));
         game->Release();
     }
@@ -76,11 +76,11 @@ void GameFactory::RegisterPersistentPlugin(const String& identifier, const Plugi
 void GameFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
-    Log::MessageHeading(0, kRule, "Dumping Game Factory :");
-    Log::MessageF(0, "Games (%d) :", int(aGames.GetCount()));
+    Log::MessageHeading(LogCategory::kNone, kRule, "Dumping Game Factory :");
+    Log::MessageF(LogCategory::kNone, "Games (%d) :", int(aGames.GetCount()));
     for (const Game* game : aGames)
-        Log::MessageF(0, "    -> '%s' (%d)", game->GetName().IsEmpty() ? "Unknown" : game->GetName().GetBuffer(),
+        Log::MessageF(LogCategory::kNone, "    -> '%s' (%d)", game->GetName().IsEmpty() ? "Unknown" : game->GetName().GetBuffer(),
                       int(game->GetReferenceCount()));
-    Log::Message(0, kRule);
+    Log::Message(LogCategory::kNone, kRule);
 }
 }

@@ -38,10 +38,10 @@ bool GameFileReader::Load(Game& game)
 {
     Timer stopwatch;
     const String& name = game.GetName();
-    Log::MessageF(3, "Loading game '%s'", name.GetBuffer());
+    Log::MessageF(LogCategory::kLoadSave, "Loading game '%s'", name.GetBuffer());
     if (name.IsEmpty())
     {
-        Log::Warning(3, "Trying to load a game file an empty file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a game file an empty file name");
         return false;
     }
     Kernel* kernel = Kernel::GetInstance();
@@ -55,7 +55,7 @@ bool GameFileReader::Load(Game& game)
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true))
     {
-        Log::WarningF(3, "Cannot open %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Cannot open %s", path.GetBuffer());
         return false;
     }
     String tag;
@@ -63,14 +63,14 @@ bool GameFileReader::Load(Game& game)
     const uint8 saveFormat = GetSaveFormat(tag);
     if (!saveFormat)
     {
-        Log::WarningF(3, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load game file '%s' with a bad magic number", path.GetBuffer());
         return false;
     }
     game.iSaveFormat = saveFormat;
     uint8 version = 0;
     file >> version;
     if (version > kNewestVersion)
-        Log::WarningF(3, "Trying to load file '%s' which has been saved in a more recent format...", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load file '%s' which has been saved in a more recent format...", path.GetBuffer());
 
     GameFileReader reader(game, file, version);
     reader.ReadSections();
@@ -79,11 +79,11 @@ bool GameFileReader::Load(Game& game)
     // A cut or damaged file would leave the game half described: it is refused.
     if (reader.IsDamaged())
     {
-        Log::WarningF(3, "Game file '%s' is truncated or damaged", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Game file '%s' is truncated or damaged", path.GetBuffer());
         return false;
     }
     stopwatch.Update();
-    Log::MessageF(3, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(), double(stopwatch.GetElapsed()),
+    Log::MessageF(LogCategory::kLoadSave, "Loaded game '%s' in %.1fs (memory used: %d)", name.GetBuffer(), double(stopwatch.GetElapsed()),
                   int(Memory::GetTotalMemoryUsed()));
     return true;
 }
@@ -200,7 +200,7 @@ void GameFileReader::ReadUserModels()
         if (i == 0)
         {
             oGame.SetUserMainObjectModel(model);
-            Log::Warning(3, "Detected use of a user main object model : this is a deprecated feature, please recreate your game");
+            Log::Warning(LogCategory::kLoadSave, "Detected use of a user main object model : this is a deprecated feature, please recreate your game");
         }
         else
             oGame.SetUserMainCameraModel(model);
@@ -224,7 +224,7 @@ void GameFileReader::ReadSceneReferences()
         if (iVersion >= kVersionSceneWord)
             oFile >> word;
         if (name.IsEmpty())
-            Log::Warning(3, "Invalid Scene reference, discarding it");
+            Log::Warning(LogCategory::kLoadSave, "Invalid Scene reference, discarding it");
         else
             oGame.AddReferencedScene(name, word);
     }
@@ -243,7 +243,7 @@ void GameFileReader::ReadResourceReferences()
         String name;
         oFile >> kind >> name;
         if (name.IsEmpty())
-            Log::Warning(3, "Invalid file reference, discarding it");
+            Log::Warning(LogCategory::kLoadSave, "Invalid file reference, discarding it");
         else
             oGame.AddReferencedResource(kind, name);
     }
@@ -265,7 +265,7 @@ void GameFileReader::ReadNames(const char* discardWarning, F&& add)
         String name;
         oFile >> name;
         if (name.IsEmpty())
-            Log::Warning(3, discardWarning);
+            Log::Warning(LogCategory::kLoadSave, discardWarning);
         else
             add(name);
     }

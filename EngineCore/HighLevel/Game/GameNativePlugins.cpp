@@ -73,7 +73,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
         xml.AddData(uint32(GameNativePlugins::FindManifestEnd(text.GetData(), text.GetDataSize())), reinterpret_cast<const char*>(text.GetData()));
     if (!loaded || !document.CreateFromString(xml.GetBuffer()))
     {
-        Log::WarningF(3, "Could not open or parse native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not open or parse native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     const XMLNode* root = document.GetRootElement();
@@ -82,7 +82,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
     const XMLNode* files = plugin ? plugin->GetFirstChild("files") : nullptr;
     if (!name || !files)
     {
-        Log::WarningF(3, "Malformed native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Malformed native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     const char* persistent = plugin->GetAttributeValue("persistent");
@@ -93,7 +93,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
         platform = platform->GetNextSibling("platform");
     if (!platform)
     {
-        Log::WarningF(3, "No native library file found for this platform in native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "No native library file found for this platform in native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     const XMLNode* arch = platform->GetFirstChild("arch");
@@ -101,12 +101,12 @@ bool ReadManifest(const String& path, Manifest& manifest)
         arch = arch->GetNextSibling("arch");
     if (!arch)
     {
-        Log::WarningF(3, "No native library file found for this architecture in native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "No native library file found for this architecture in native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     if (arch->GetText().IsEmpty())
     {
-        Log::WarningF(3, "Empty library file name for this platform/architecture in native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Empty library file name for this platform/architecture in native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     manifest.sName = name;
@@ -118,7 +118,7 @@ bool ReadManifest(const String& path, Manifest& manifest)
     const XMLNode* certificate = plugin->GetFirstChild("certificate");
     if (!certificate || certificate->GetText().IsEmpty() || manifest.sDigest.IsEmpty())
     {
-        Log::WarningF(3, "No certificate found in native plugin manifest file : %s", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "No certificate found in native plugin manifest file : %s", path.GetBuffer());
         return false;
     }
     NativePluginTrust::MakeCertificatePem(certificate->GetText().GetBuffer(), certificate->GetText().GetCharCount(), manifest.sCertificate);
@@ -133,18 +133,18 @@ bool HasSignedDependencies(const Manifest& manifest, const Buffer& bytes, const 
     LibraryDependencies dependencies;
     if (!dependencies.Read(bytes.GetData(), bytes.GetDataSize()))
     {
-        Log::WarningF(3, "Native plugin file is not a library for this platform : %s", library.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Native plugin file is not a library for this platform : %s", library.GetBuffer());
         return false;
     }
     if (dependencies.bHasSearchPath)
     {
-        Log::WarningF(3, "Native plugin file carries a library search path of its own : %s", library.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Native plugin file carries a library search path of its own : %s", library.GetBuffer());
         return false;
     }
     for (const String& needed : dependencies.aNeeded)
         if (needed.FindFirstOf("/\\") != kNotFound || manifest.aDependencies.Find(needed) == kNotFound)
         {
-            Log::WarningF(3, "Native plugin file needs a library its manifest does not name : %s (%s)", library.GetBuffer(), needed.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Native plugin file needs a library its manifest does not name : %s (%s)", library.GetBuffer(), needed.GetBuffer());
             return false;
         }
     return true;
@@ -155,7 +155,7 @@ bool Verify(const String& manifestPath, const Manifest& manifest, const String& 
 {
     if (!NativePluginTrust::VerifyCertificate(manifest.sCertificate, trustStore))
     {
-        Log::WarningF(3, "Invalid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
         return false;
     }
     String signaturePath(manifestPath);
@@ -164,19 +164,19 @@ bool Verify(const String& manifestPath, const Manifest& manifest, const String& 
     if (!signature.LoadFromFile(signaturePath.GetBuffer()) ||
         !NativePluginTrust::VerifySignature(manifest.sCertificate, signature, manifest.oText))
     {
-        Log::WarningF(3, "Invalid signature of native plugin manifest file : %s", manifestPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid signature of native plugin manifest file : %s", manifestPath.GetBuffer());
         return false;
     }
     String digest;
     if (!NativePluginTrust::ReadLibrary(library, bytes) || !NativePluginTrust::Digest(bytes.GetData(), bytes.GetDataSize(), digest) ||
         !(digest == manifest.sDigest))
     {
-        Log::WarningF(3, "Native plugin file does not match its manifest : %s", library.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Native plugin file does not match its manifest : %s", library.GetBuffer());
         return false;
     }
     if (!HasSignedDependencies(manifest, bytes, library))
         return false;
-    Log::MessageF(3, "Valid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
+    Log::MessageF(LogCategory::kLoadSave, "Valid certificate found in native plugin manifest file : %s", manifestPath.GetBuffer());
     return true;
 }
 }
@@ -189,7 +189,7 @@ void GameNativePlugins::AddReference(const String& identifier)
 
 bool GameNativePlugins::RegisterReferenced(const String& folder, AIRuntime* runtime)
 {
-    Log::MessageF(3, "Found %d statically linked native plugin", int(GetStaticCount()));
+    Log::MessageF(LogCategory::kLoadSave, "Found %d statically linked native plugin", int(GetStaticCount()));
     bool registered = true;
     for (uint32 i = 0; i < GetStaticCount(); ++i)
         registered = RegisterStatic(i, folder, runtime) && registered;
@@ -217,7 +217,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
         return true;
     if (!IsSafeIdentifier(identifier))
     {
-        Log::WarningF(3, "Could not register native plugin : %s", identifier.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", identifier.GetBuffer());
         return false;
     }
     String pluginFolder(folder);
@@ -239,7 +239,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     Buffer bytes;
     if (!Verify(manifestPath, manifest, library, sTrustStore, bytes))
     {
-        Log::WarningF(3, "Could not register native plugin : %s", manifest.sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", manifest.sName.GetBuffer());
         return false;
     }
     if (!oRegistered.AddEmpty(identifier))
@@ -248,7 +248,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     if (!record.oLibrary.OpenImage(bytes.GetData(), bytes.GetDataSize(), manifest.bPersistent))
     {
         oRegistered.Remove(identifier);
-        Log::WarningF(3, "Could not open native plugin file : %s", library.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not open native plugin file : %s", library.GetBuffer());
         return false;
     }
     using Entry = QelX::Plugin* (*)();
@@ -256,7 +256,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     QelX::Plugin* plugin = entry ? entry() : nullptr;
     if (!plugin)
     {
-        Log::WarningF(3, "Could not find valid entry point in native plugin file : %s", library.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not find valid entry point in native plugin file : %s", library.GetBuffer());
         Drop(identifier, nullptr);
         return false;
     }
@@ -264,11 +264,11 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
     record.sName = manifest.sName;
     record.bPersistent = manifest.bPersistent;
     if (plugin->GetVersion() > kNewestKnownPluginVersion)
-        Log::WarningF(3, "Native plugin file has been compiled with a more recent SDK version : %s", library.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Native plugin file has been compiled with a more recent SDK version : %s", library.GetBuffer());
     SetUp(plugin, folder, identifier);
     if (!runtime || !runtime->RegisterPlugin(plugin))
     {
-        Log::WarningF(3, "Could not register native plugin : %s", manifest.sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not register native plugin : %s", manifest.sName.GetBuffer());
         Drop(identifier, runtime);
         return false;
     }
@@ -278,7 +278,7 @@ bool GameNativePlugins::Register(const String& identifier, const String& folder,
         sound->RegisterAudioBackends(*plugin, kMaxAudioBackends);
     if (manifest.bPersistent)
         Kernel::GetInstance()->GetGameFactory()->RegisterPersistentPlugin(identifier, record);
-    Log::MessageF(3, "Registered native plugin : %s", manifest.sName.GetBuffer());
+    Log::MessageF(LogCategory::kLoadSave, "Registered native plugin : %s", manifest.sName.GetBuffer());
     return true;
 }
 
@@ -319,21 +319,21 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
     QelX::Plugin* plugin = GetStaticInstance(index);
     if (!identifier || !identifier[0])
     {
-        Log::WarningF(3, "Failed to register statically linked native plugin %d : no identifier found.", int(index));
+        Log::WarningF(LogCategory::kLoadSave, "Failed to register statically linked native plugin %d : no identifier found.", int(index));
         return false;
     }
     if (!plugin)
     {
-        Log::WarningF(3, "Failed to register statically linked native plugin %d (%s) : no instance found.", int(index), identifier);
+        Log::WarningF(LogCategory::kLoadSave, "Failed to register statically linked native plugin %d (%s) : no instance found.", int(index), identifier);
         return false;
     }
     if (plugin->GetVersion() > kNewestKnownPluginVersion)
-        Log::WarningF(3, "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version", int(index),
+        Log::WarningF(LogCategory::kLoadSave, "Statically linked native plugin file %d (%s) has been compiled with a more recent SDK version", int(index),
                       identifier);
     SetUp(plugin, folder, identifier);
     if (!runtime || !runtime->RegisterPlugin(plugin))
     {
-        Log::WarningF(3, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
+        Log::WarningF(LogCategory::kLoadSave, "Could not register statically linked native plugin %d (%s)", int(index), identifier);
         return false;
     }
     const String key(identifier);
@@ -343,7 +343,7 @@ bool GameNativePlugins::RegisterStatic(uint32 index, const String& folder, AIRun
         record.pPlugin = plugin;
         record.sName = key;
     }
-    Log::MessageF(3, "Registered statically linked native plugin %d (%s)", int(index), identifier);
+    Log::MessageF(LogCategory::kLoadSave, "Registered statically linked native plugin %d (%s)", int(index), identifier);
     return true;
 }
 
@@ -359,7 +359,7 @@ void GameNativePlugins::Unregister(AIRuntime* runtime)
         if (record.bPersistent)
             continue;
         record.oLibrary.Close();
-        Log::MessageF(3, "Unregistered native plugin file : %s", record.sName.GetBuffer());
+        Log::MessageF(LogCategory::kLoadSave, "Unregistered native plugin file : %s", record.sName.GetBuffer());
     }
     oRegistered.RemoveAll();
 }

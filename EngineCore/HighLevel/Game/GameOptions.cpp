@@ -344,7 +344,7 @@ void GameOptions::Apply(uint32 option, uint32 value, const Services& services)
     if (!effect->pfnAccepts(value))
     {
         if (effect->pRefusal)
-            Log::Warning(0, effect->pRefusal);
+            Log::Warning(LogCategory::kNone, effect->pRefusal);
         return;
     }
     Kernel* kernel = Kernel::GetInstance();

@@ -166,9 +166,9 @@ bool GamePlayer::ChangeScene(const String& scriptName, const String& lookupName,
     if (target == pScene)
         return true;
     if (log == SceneChangeLog::kCurrentUser)
-        Log::MessageF(5, "Changing current user scene to : '%s'", scriptName.GetBuffer());
+        Log::MessageF(LogCategory::kScripting, "Changing current user scene to : '%s'", scriptName.GetBuffer());
     else
-        Log::MessageF(5, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
+        Log::MessageF(LogCategory::kScripting, "Changing user %d scene to : '%s'", int(iID), scriptName.GetBuffer());
     if (pScene)
         pGame->QueueSceneForRelease(pScene->GetID());
     SetScene(target && target->Load() ? target : nullptr);

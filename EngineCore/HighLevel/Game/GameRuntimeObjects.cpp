@@ -19,7 +19,7 @@ bool GameRuntimeObjects::TakeNextID(uint32& objectID)
     // Past the last ID the counter would wrap to IDs without the runtime flag.
     if (!(iNextID & Object::kRuntimeIDFlag))
     {
-        Log::Warning(1, "Could not create a runtime object : no runtime ID left...");
+        Log::Warning(LogCategory::kDebug, "Could not create a runtime object : no runtime ID left...");
         return false;
     }
     objectID = iNextID++;
@@ -35,7 +35,7 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
     }
     else if (!(objectID & Object::kRuntimeIDFlag))
     {
-        Log::Warning(1, "Trying to create a runtime object without the ID runtime flag... ignored");
+        Log::Warning(LogCategory::kDebug, "Trying to create a runtime object without the ID runtime flag... ignored");
         return nullptr;
     }
     else
@@ -46,12 +46,12 @@ Object* GameRuntimeObjects::Create(ObjectModel* model, uint32 objectID)
     Object* object = !factory ? nullptr : model ? factory->CreateObjectFromModel(model, objectID) : factory->CreateObject(0, objectID);
     if (!object)
     {
-        Log::Warning(1, "Could not create a runtime object : model not found or object pool is full...");
+        Log::Warning(LogCategory::kDebug, "Could not create a runtime object : model not found or object pool is full...");
         return nullptr;
     }
     if (!Register(objectID, object))
     {
-        Log::Warning(1, "Could not create a runtime object : ID already in use...");
+        Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
         Unregister(object);
         object->Release();
         return nullptr;
@@ -64,7 +64,7 @@ bool GameRuntimeObjects::Register(uint32 objectID, Object* object)
 {
     if (!oObjects.Add(objectID, object))
     {
-        Log::Warning(1, "Could not create a runtime object : ID already in use...");
+        Log::Warning(LogCategory::kDebug, "Could not create a runtime object : ID already in use...");
         return false;
     }
     object->AddRef();
@@ -100,7 +100,7 @@ bool GameRuntimeObjects::Destroy(uint32 objectID, bool deferred, bool recursive)
 {
     if (!(objectID & Object::kRuntimeIDFlag))
     {
-        Log::Warning(1, "Trying to delete a non-runtime object... ignored");
+        Log::Warning(LogCategory::kDebug, "Trying to delete a non-runtime object... ignored");
         return false;
     }
     Object** entry = oObjects.Get(objectID);

@@ -57,7 +57,7 @@ GamePlayer* Game::CreatePlayer(uint32 userID, uint32 mainObjectID, uint32 defaul
         CopyEnvironmentTemplate(user);
     }
     oEnteredSession.Add(userID, userID);
-    Log::MessageF(6, "Created player %d", int(userID));
+    Log::MessageF(LogCategory::kGame, "Created player %d", int(userID));
     return user;
 }
 
@@ -82,7 +82,7 @@ void Game::DestroyPlayer(uint32 userID)
     user->Release();
     if (!oEnteredSession.Remove(userID))
         oLeftSession.Add(userID, userID);
-    Log::MessageF(6, "Destroyed player %d", int(userID));
+    Log::MessageF(LogCategory::kGame, "Destroyed player %d", int(userID));
     oPlayers.Remove(userID);
     if (!distant)
         UpdatePlayerLists();
@@ -125,7 +125,7 @@ bool Game::ChangeUserID(uint32 oldID, uint32 newID)
     for (IntegerHashTable<uint32, kMemoryTagNetwork>* table : {&oEnteredSession, &oLeftSession})
         if (table->Remove(oldID))
             table->Add(newID, newID);
-    Log::MessageF(6, "Changed user ID from %d to %d", int(oldID), int(newID));
+    Log::MessageF(LogCategory::kGame, "Changed user ID from %d to %d", int(oldID), int(newID));
 
     const String handler("onUserIDChange");
     const float ids[2] = {float(oldID), float(newID)};

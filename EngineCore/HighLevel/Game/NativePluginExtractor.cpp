@@ -18,7 +18,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kExtractLogCategory = 0;
 constexpr const char* kPluginsFolder = "Plugins/";
 constexpr uint64 kMarkerLength = sizeof(GameNativePlugins::kManifestEndMarker) - 1;
 // After the marker: one byte, then the block count.
@@ -60,7 +59,7 @@ bool FindCertificate(const uint8* text, const uint8* end, const uint8*& body, co
 
 bool Refuse(const char* reason, const String& manifest)
 {
-    Log::WarningF(kExtractLogCategory, "Native plug-in is invalid: %s: %s", reason, manifest.GetBuffer());
+    Log::WarningF(LogCategory::kNone, "Native plug-in is invalid: %s: %s", reason, manifest.GetBuffer());
     return false;
 }
 
@@ -161,7 +160,7 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const String& identifi
         const bool read = ReadByKey(pack, key, path, file, present);
         if (!present)
         {
-            Log::Warning(kExtractLogCategory, "Failed to open plugin : a signed file is missing");
+            Log::Warning(LogCategory::kNone, "Failed to open plugin : a signed file is missing");
             return false;
         }
         // A file that cannot be read adds nothing (the signature then fails) and is not vouched for.
@@ -186,14 +185,14 @@ bool IsTrusted(PakFile& pack, const String& manifestPath, const String& identifi
     const String store = NativePluginExtractor::GetTrustStore();
     if (!NativePluginTrust::VerifyCertificate(block.sCertificate, store))
     {
-        Log::Warning(kExtractLogCategory, "Failed to open plugin : cannot validate certificate.");
+        Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate certificate.");
         return false;
     }
     Buffer signedData;
     if (!signedData.AddData(data.GetCharCount(), reinterpret_cast<const uint8*>(data.GetBuffer())) ||
         !NativePluginTrust::VerifySignature(block.sCertificate, block.oSignature, signedData))
     {
-        Log::Warning(kExtractLogCategory, "Failed to open plugin : cannot validate signature.");
+        Log::Warning(LogCategory::kNone, "Failed to open plugin : cannot validate signature.");
         return false;
     }
     return true;
@@ -222,7 +221,7 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
     uint32 size = 0;
     if (!pack.OpenFile(manifestPath, &manifest, &size))
     {
-        Log::WarningF(kExtractLogCategory, "Failed to open native plug-in file: %s", manifestPath.GetBuffer());
+        Log::WarningF(LogCategory::kNone, "Failed to open native plug-in file: %s", manifestPath.GetBuffer());
         return;
     }
     NativePluginExtractor::SignatureBlock block;
@@ -272,14 +271,14 @@ void ExtractPlugin(PakFile& pack, const String& manifestPath, bool engineCheck, 
             // Neither written nor kept.
         }
         else if (!isSigned)
-            Log::WarningF(kExtractLogCategory, "Native plug-in file is not signed, not extracted: %s", path.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "Native plug-in file is not signed, not extracted: %s", path.GetBuffer());
         else if (!write)
-            Log::MessageF(kExtractLogCategory, "Expecting native plug-in file: %s", target.GetBuffer());
+            Log::MessageF(LogCategory::kNone, "Expecting native plug-in file: %s", target.GetBuffer());
         else if (kept ? FolderWriter::WriteFile(pluginFolder, path, bytes, length)
                       : pack.OpenFile(path, &read, &size) && FolderWriter::WriteFile(pluginFolder, path, read.GetData(), read.GetDataSize()))
-            Log::MessageF(kExtractLogCategory, "Extracted native plug-in file: %s", target.GetBuffer());
+            Log::MessageF(LogCategory::kNone, "Extracted native plug-in file: %s", target.GetBuffer());
         else
-            Log::WarningF(kExtractLogCategory, "Failed to extract native plug-in file: %s", target.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "Failed to extract native plug-in file: %s", target.GetBuffer());
         pack.RemoveEntry(path);
     }
 }
@@ -308,7 +307,7 @@ bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 siz
     const uint8* marker = size ? Find(manifest, end, GameNativePlugins::kManifestEndMarker) : nullptr;
     if (!marker || marker == manifest)
     {
-        Log::Warning(kExtractLogCategory, "Native plug-in is invalid: cannot find manifest end marker");
+        Log::Warning(LogCategory::kNone, "Native plug-in is invalid: cannot find manifest end marker");
         return false;
     }
     const uint64 markerAt = uint64(marker - manifest);
@@ -318,7 +317,7 @@ bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 siz
     bool attributes = false;
     if (size < markerAt + kBlocksOffset || !FindCertificate(manifest, marker, body, bodyEnd, attributes))
     {
-        Log::Warning(kExtractLogCategory, "Native plug-in is invalid: no certificate or no signature");
+        Log::Warning(LogCategory::kNone, "Native plug-in is invalid: no certificate or no signature");
         return false;
     }
     NativePluginTrust::MakeCertificatePem(reinterpret_cast<const char*>(body), uint64(bodyEnd - body), block.sCertificate);
@@ -359,7 +358,7 @@ bool NativePluginExtractor::ReadSignatureBlock(const uint8* manifest, uint64 siz
         }
         position += length;
     }
-    Log::Warning(kExtractLogCategory, olderForm ? "Native plug-in is invalid: its signature does not cover its file paths (sign it again)"
+    Log::Warning(LogCategory::kNone, olderForm ? "Native plug-in is invalid: its signature does not cover its file paths (sign it again)"
                                                 : "Native plug-in is invalid: no well-formed block of signed files");
     return false;
 }

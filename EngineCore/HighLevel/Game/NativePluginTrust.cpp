@@ -50,7 +50,7 @@ void LogOpenSSLError(const char* what)
     char text[256] = {};
     ERR_error_string_n(ERR_get_error(), text, sizeof(text));
     ERR_clear_error();
-    Log::WarningF(1, "%s : %s", what, text);
+    Log::WarningF(LogCategory::kDebug, "%s : %s", what, text);
 }
 }
 
@@ -58,7 +58,7 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
 {
     if (storePath.IsEmpty())
     {
-        Log::Warning(1, "No trust store is set for native plugins");
+        Log::Warning(LogCategory::kDebug, "No trust store is set for native plugins");
         return false;
     }
     const X509Pointer certificate = ParseCertificate(pem);
@@ -72,13 +72,13 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
                              (X509_get_extended_key_usage(certificate.get()) & XKU_CODE_SIGN) != 0;
     if (!codeSigning)
     {
-        Log::Warning(1, "Native plugin certificate refused : not issued for code signing");
+        Log::Warning(LogCategory::kDebug, "Native plugin certificate refused : not issued for code signing");
         return false;
     }
     StorePointer store(X509_STORE_new());
     if (!store || X509_STORE_load_file(store.get(), storePath.GetBuffer()) != 1)
     {
-        Log::WarningF(1, "Could not load native plugin trust store : %s", storePath.GetBuffer());
+        Log::WarningF(LogCategory::kDebug, "Could not load native plugin trust store : %s", storePath.GetBuffer());
         ERR_clear_error();
         return false;
     }
@@ -90,7 +90,7 @@ bool NativePluginTrust::VerifyCertificate(const String& pem, const String& store
     }
     if (X509_verify_cert(context.get()) == 1)
         return true;
-    Log::WarningF(1, "Native plugin certificate refused : %s",
+    Log::WarningF(LogCategory::kDebug, "Native plugin certificate refused : %s",
                   X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())));
     return false;
 }

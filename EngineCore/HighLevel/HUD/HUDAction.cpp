@@ -32,7 +32,7 @@ bool HUDAction::PushCommandArgument(uint32 kind, uintptr_t value)
 {
     if (!bCommandOpen)
     {
-        Log::Message(5, "HUD : Trying to push an argument into a locked action...");
+        Log::Message(LogCategory::kScripting, "HUD : Trying to push an argument into a locked action...");
         return false;
     }
     uint8 bytes[1 + 4 + kObjectSize];
@@ -84,7 +84,7 @@ bool HUDAction::PushCommandRuntimeArgument(uint32 code)
 {
     if (!bCommandOpen)
     {
-        Log::Message(5, "HUD : Trying to push an argument into a locked action...");
+        Log::Message(LogCategory::kScripting, "HUD : Trying to push an argument into a locked action...");
         return false;
     }
     const uint8 bytes[2] = {kTagRuntimeValue, uint8(code)};

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include <cstring>
 
@@ -186,7 +187,7 @@ HUDAction::Step HUDAction::RunSendEvent(uint8 code)
     const bool known = toUser ? target && target == user : target && !IsHUDObject(target);
     if (!messages || !known)
     {
-        Log::WarningF(5, "Could not send message to ai : \"%s\"", model ? model : "nil");
+        Log::WarningF(LogCategory::kScripting, "Could not send message to ai : \"%s\"", model ? model : "nil");
         SkipToEndByte();
         return kStepNext;
     }
@@ -462,8 +463,20 @@ void HUDAction::RunComponentCommand(uint8 code, HUDElement* component)
         }
         break;
     }
+    case kCommandPlayMovie:
+    case kCommandPauseMovie:
+    case kCommandStopMovie:
+        if (MOVMovie* movie = component ? component->GetMovie() : nullptr)
+        {
+            if (code == kCommandPlayMovie)
+                movie->Play();
+            else if (code == kCommandPauseMovie)
+                movie->Pause();
+            else
+                movie->Stop();
+        }
+        break;
     default:
-        // Movie commands carry their component alone; no component of this HUD holds a movie.
         break;
     }
 }

@@ -224,7 +224,7 @@ bool HUDAction::RunToEnd()
 {
     if (bInRun)
     {
-        Log::Warning(5, "HUD : An action cannot be finished from its own commands");
+        Log::Warning(LogCategory::kScripting, "HUD : An action cannot be finished from its own commands");
         return false;
     }
     bPaused = false;
@@ -232,7 +232,7 @@ bool HUDAction::RunToEnd()
     for (uint32 frame = 0; frame < kMaxRunToEndFrames && (!pTree || pTree->TakeFinishFrame()); ++frame)
         if (Run(kRunToEndFrameTime, finished) && finished)
             return true;
-    Log::Warning(5, "HUD : An action that restarts itself or waits for an action without end could not be finished");
+    Log::Warning(LogCategory::kScripting, "HUD : An action that restarts itself or waits for an action without end could not be finished");
     return false;
 }
 

@@ -36,7 +36,7 @@ bool HUDCursor::Save(const String& path)
         OnSaveEnd(named, true);
         return true;
     }
-    Log::WarningF(3, "Could not save HUDCursor '%s'", target.GetBuffer());
+    Log::WarningF(LogCategory::kLoadSave, "Could not save HUDCursor '%s'", target.GetBuffer());
     OnSaveEnd(named, false);
     return false;
 }

@@ -10,7 +10,7 @@ namespace Quorin::EngineCore
 class HUDCursor : public Resource, public TaggedObject<kMemoryTagHUD>
 {
 public:
-    static constexpr uint32 kResourceType = 15;
+    static constexpr uint32 kResourceType = ResourceKind::kHUDCursor;
 
     // The create function of kind 15; the cursor is not marked saveable.
     static bool Create(Resource*& resource);

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Quorin::EngineCore
 {
@@ -34,6 +35,7 @@ HUDElement::~HUDElement()
     ReplaceTexture(pListItemsBackgroundImageSelected, nullptr);
     for (GFXTexture*& image : apListScrollBarImages)
         ReplaceTexture(image, nullptr);
+    SetMovie(nullptr);
     SetRenderMap(nullptr);
     SetPixelMap(nullptr);
     RemoveListAllItems();
@@ -127,6 +129,8 @@ void HUDElement::ReplaceTexture(GFXTexture*& held, GFXTexture* texture) { HoldRe
 
 void HUDElement::SetBackgroundImage(GFXTexture* texture) { ReplaceTexture(pBackgroundImage, texture); }
 
+void HUDElement::SetMovie(MOVMovie* movie) { HoldReference(pMovie, movie); }
+
 void HUDElement::SetRenderMap(GFXRenderMap* map) { HoldReference(pRenderMap, map); }
 
 void HUDElement::SetPixelMap(GFXPixelMap* map) { HoldReference(pPixelMap, map); }
@@ -148,7 +152,7 @@ void HUDElement::AddChild(HUDElement* child)
 {
     if (!TakesChildren())
     {
-        Log::Warning(0, "Trying to add a child to an element that is not a container");
+        Log::Warning(LogCategory::kNone, "Trying to add a child to an element that is not a container");
         return;
     }
     if (!child || child->pParent == this)
@@ -170,7 +174,7 @@ void HUDElement::RemoveChild(HUDElement* child)
 {
     if (!TakesChildren())
     {
-        Log::Warning(0, "Trying to remove a child from an element that is not a container");
+        Log::Warning(LogCategory::kNone, "Trying to remove a child from an element that is not a container");
         return;
     }
     const uint32 index = aChildren.Find(child);

@@ -14,6 +14,7 @@ class GFXRenderMap;
 class GFXTexture;
 class HUDAction;
 class HUDTree;
+class MOVMovie;
 class Waveform;
 
 // One component of a user's HUD. Every kind is this one record: the members of all kinds, a kind set
@@ -96,6 +97,7 @@ public:
     void SetSliderThumbImage(GFXTexture* texture) { ReplaceTexture(pIcon, texture); }
     void SetCheckCheckedIcon(GFXTexture* texture) { ReplaceTexture(pIcon, texture); }
     void SetCheckUncheckedIcon(GFXTexture* texture) { ReplaceTexture(pUncheckedIcon, texture); }
+    void SetMovie(MOVMovie* movie);
     void SetRenderMap(GFXRenderMap* map);
     void SetPixelMap(GFXPixelMap* map);
     void SetListItemsBackgroundImage(GFXTexture* texture, bool selected) { ReplaceTexture(selected ? pListItemsBackgroundImageSelected : pListItemsBackgroundImage, texture); }
@@ -145,6 +147,7 @@ public:
     void ClearListItemChildReferences(const HUDElement* child);
     const Array<ListItem, kMemoryTagHUD>& GetListItems() const { return aListItems; }
     void SetListItemTextAt(uint32 row, uint32 column, const String& text);
+    void SetListItemIconAt(uint32 row, uint32 column, GFXTexture* icon);
 
     // List selection: 1 when the row changed, else 0.
     static constexpr uint32 kListItemSelected = 0x02;
@@ -186,6 +189,22 @@ public:
     Vector2 GetListScrollBarThumbMin() const;
     Vector2 GetListScrollBarThumbMax() const;
     const Array<ListColumn, kMemoryTagHUD>& GetListColumns() const { return aListColumns; }
+    // A column that does not exist is left alone.
+    void SetListColumnWidthAt(uint32 column, float width)
+    {
+        if (column < aListColumns.GetCount())
+            aListColumns[column].fWidth = width;
+    }
+    void SetListColumnTextHorizontalAlignmentAt(uint32 column, uint8 alignment)
+    {
+        if (column < aListColumns.GetCount())
+            aListColumns[column].iTextHorizontalAlignment = alignment;
+    }
+    void SetListColumnTextVerticalAlignmentAt(uint32 column, uint8 alignment)
+    {
+        if (column < aListColumns.GetCount())
+            aListColumns[column].iTextVerticalAlignment = alignment;
+    }
 
     // Text: every writer but the edit's stores the text whole.
     void SetText(const String& text);
@@ -197,6 +216,9 @@ public:
     void SetEditTextEncoding(uint8 encoding);
     // The lines the text takes in the component, wrapped at its width; 0 without a font or a text.
     uint32 GetTextTotalLineCount();
+    // The character index nearest to a point of the HUD's space, as the text is drawn; the cursor
+    // unchanged without a font or a text.
+    uint16 GetEditCursorPositionAtPoint(const Vector2& point);
 
     // Edits: the cursor is a byte offset, counted in characters on request in UTF-8.
     void SetEditText(const String& text);
@@ -294,6 +316,10 @@ public:
     GFXTexture* GetBackgroundImage() const { return pBackgroundImage; }
     GFXTexture* GetIcon() const { return pIcon; }
     GFXTexture* GetUncheckedIcon() const { return pUncheckedIcon; }
+    MOVMovie* GetMovie() const { return pMovie; }
+    GFXTexture* GetListItemsBackgroundImage() const { return pListItemsBackgroundImage; }
+    GFXTexture* GetListItemsBackgroundImageSelected() const { return pListItemsBackgroundImageSelected; }
+    GFXTexture* GetListScrollBarImage(uint32 index) const { return index < 8 ? apListScrollBarImages[index] : nullptr; }
     GFXRenderMap* GetRenderMap() const { return pRenderMap; }
     GFXPixelMap* GetPixelMap() const { return pPixelMap; }
 
@@ -316,6 +342,9 @@ private:
     // The byte length of the text, its terminator left out.
     uint32 GetTextLength() const { return sText.GetCharCount(); }
     void ReplaceEditText(const char* bytes, uint32 length);
+    struct TextLayout;
+    // False without a font, a text or a tree.
+    bool LayOutText(TextLayout& layout, bool withPositions);
 
     uint8 iType = 0;
     String sText;
@@ -331,6 +360,7 @@ private:
     Array<ListItem, kMemoryTagHUD> aListItems;
     Array<ListColumn, kMemoryTagHUD> aListColumns;
     GFXTexture* apListScrollBarImages[8] = {};
+    MOVMovie* pMovie = nullptr;
     GFXRenderMap* pRenderMap = nullptr;
     GFXPixelMap* pPixelMap = nullptr;
     Waveform* pOpacityWave = nullptr;

@@ -133,6 +133,17 @@ void HUDElement::SetListItemTextAt(uint32 row, uint32 column, const String& text
         pFont->PreloadGlyphs(text.GetBuffer(), text.GetCharCount(), iTextEncoding == kEncodingUTF8);
 }
 
+void HUDElement::SetListItemIconAt(uint32 row, uint32 column, GFXTexture* icon)
+{
+    if (row >= aListItems.GetCount())
+        return;
+    Array<GFXTexture*, kMemoryTagHUD>& icons = aListItems[row].aIcons;
+    while (icons.GetCount() <= column)
+        if (icons.Add(nullptr) == kNotFound)
+            return;
+    ReplaceTexture(icons[column], icon);
+}
+
 uint32 HUDElement::SelectListItemAt(uint32 row, bool select)
 {
     if (row >= aListItems.GetCount())

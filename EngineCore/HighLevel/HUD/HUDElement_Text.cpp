@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Quorin::EngineCore
 {
@@ -52,29 +53,105 @@ void HUDElement::SetFont(GFXFont* font)
     UpdateTextGlyphs();
 }
 
-uint32 HUDElement::GetTextTotalLineCount()
+// The text wrapped in the component's box as the drawing wraps it.
+struct HUDElement::TextLayout
+{
+    Array<uint16, kMemoryTagHUD> aGlyphs;
+    // Each glyph's lower left corner in the component's -1..1 space and its width, when asked for.
+    Array<Vector2, kMemoryTagHUD> aPositions;
+    Array<float, kMemoryTagHUD> aWidths;
+    uint32 iCount = 0;
+    uint32 iLastLine = 0;
+    // The box's width in text heights.
+    float fBoxWidth = 0.0f;
+};
+
+bool HUDElement::LayOutText(TextLayout& layout, bool withPositions)
 {
     const uint32 length = GetTextLength();
     if (!pFont || !length || !pTree)
-        return 0;
+        return false;
     const float aspect = pTree->GetInverseAspectRatio();
     const Vector2 low = ComputeScreenSpacePoint(Vector2(-1.0f, -1.0f), aspect), high = ComputeScreenSpacePoint(Vector2(1.0f, 1.0f), aspect);
     // The component's width in units of its height, as the text is laid out.
     const float wrap = pTree->GetAspectRatio() * (high.x - low.x) * HUDTree::InverseOrZero(high.y - low.y);
     UpdateTextGlyphs();
     // Room for the glyphs and the breaks the layout inserts.
-    Array<uint16, kMemoryTagHUD> glyphs;
     const uint32 capacity = 2 * length + 1;
-    if (glyphs.AddEmpty(capacity) == kNotFound)
-        return 0;
-    uint32 count = capacity;
+    if (layout.aGlyphs.AddEmpty(capacity) == kNotFound ||
+        (withPositions && (layout.aPositions.AddEmpty(capacity) == kNotFound || layout.aWidths.AddEmpty(capacity) == kNotFound)))
+        return false;
+    layout.iCount = capacity;
     uint16 cursor = 0;
-    if (!pFont->TextToGlyphIndices(glyphs.GetData(), count, sText.GetBuffer(), length, cursor, iTextEncoding == kEncodingUTF8))
-        return 0;
+    if (!pFont->TextToGlyphIndices(layout.aGlyphs.GetData(), layout.iCount, sText.GetBuffer(), length, cursor, iTextEncoding == kEncodingUTF8))
+        return false;
     bool truncated = false;
-    return pFont->ComputeTextLayout(glyphs.GetData(), count, capacity, iTextCase == 1, fTextLetterSpacing, fTextLineSpacing, fTextHeight, wrap, 0, truncated,
-                                    cursor, nullptr, nullptr) +
-           1;
+    layout.iLastLine = pFont->ComputeTextLayout(layout.aGlyphs.GetData(), layout.iCount, capacity, iTextCase == 1, fTextLetterSpacing, fTextLineSpacing,
+                                                fTextHeight, wrap, 0, truncated, cursor, withPositions ? layout.aPositions.GetData() : nullptr,
+                                                withPositions ? layout.aWidths.GetData() : nullptr);
+    layout.fBoxWidth = wrap * HUDTree::InverseOrZero(fTextHeight);
+    return true;
+}
+
+uint32 HUDElement::GetTextTotalLineCount()
+{
+    TextLayout layout;
+    return LayOutText(layout, false) ? layout.iLastLine + 1 : 0;
+}
+
+uint16 HUDElement::GetEditCursorPositionAtPoint(const Vector2& point)
+{
+    TextLayout layout;
+    if (!LayOutText(layout, true) || !layout.iCount)
+        return iEditCursorPosition;
+    const uint16* glyphs = layout.aGlyphs.GetData();
+    const uint32 count = layout.iCount;
+    // Heights in the component's -1..1 space, where a text line is 2h high.
+    const float h = fTextHeight;
+    const float lines = float(layout.iLastLine + 1);
+    const float block = lines * h + (lines - 1.0f) * h * fTextLineSpacing;
+    // A centred block sits this far below the top of the box.
+    const float below = iTextVerticalAlignment == 0 && block < 0.999999f ? 1.0f - block : 0.0f;
+    // Every glyph takes the width of its line, as the drawing measures it.
+    Array<float, kMemoryTagHUD> lineWidths;
+    if (lineWidths.AddEmpty(count) == kNotFound)
+        return iEditCursorPosition;
+    const uint16 lineFeed = pFont->GetGlyphIndex(10);
+    for (uint32 start = 0; start < count;)
+    {
+        uint32 end = start;
+        while (end < count && glyphs[end] != lineFeed && glyphs[end] != GFXFont::kLineBreak)
+            ++end;
+        const float width = 2.0f * pFont->GetTextWidth(glyphs, iTextCase == 1, fTextLetterSpacing, start, end - start) * HUDTree::InverseOrZero(layout.fBoxWidth);
+        for (uint32 i = start; i < end + 1 && i < count; ++i)
+            lineWidths[i] = width;
+        start = end + 1;
+    }
+    float ratio = 1.0f;
+    const Vector2 local = ComputeLocalPoint(point, pTree->GetInverseAspectRatio(), ratio);
+    uint32 result = iEditCursorPosition;
+    float bestY = 9999.0f, bestX = 9999.0f;
+    for (uint32 i = 0; i < count; ++i)
+    {
+        const Vector2& corner = layout.aPositions[i];
+        const float dy = std::fabs(local.y - corner.y - h + below);
+        if (dy >= bestY)
+            continue;
+        const float offset = iTextHorizontalAlignment == 2 ? 2.0f - lineWidths[i] : iTextHorizontalAlignment == 0 ? 1.0f - lineWidths[i] * 0.5f : 0.0f;
+        // Only a line nearer by more than half a text height takes over.
+        if (std::fabs(dy - bestY) > h)
+        {
+            bestY = dy + 1e-6f;
+            bestX = 9999.0f;
+        }
+        const float dx = std::fabs(local.x - corner.x - offset);
+        if (dx >= bestX)
+            continue;
+        bestX = dx + 1e-6f;
+        // Past the middle of the last glyph, the caret goes after it.
+        result = i + 1 == count && local.x - offset > corner.x + layout.aWidths[i] * 0.5f ? count : i;
+    }
+    return uint16(std::min<uint32>(result, 0xFFFF));
 }
 
 void HUDElement::SetEditTextEncoding(uint8 encoding)

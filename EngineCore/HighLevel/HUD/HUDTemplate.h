@@ -16,7 +16,7 @@ class File;
 class HUDTemplate : public Resource, public TaggedObject<kMemoryTagHUD>
 {
 public:
-    static constexpr uint32 kResourceType = 19;
+    static constexpr uint32 kResourceType = ResourceKind::kHUDTemplate;
     static constexpr uint8 kVersion = 12;
     // A tag taken by an earlier record gets "0"s appended; past this many the record is dropped.
     static constexpr uint32 kMaxTagSuffixes = 64;

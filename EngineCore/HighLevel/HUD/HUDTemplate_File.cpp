@@ -45,7 +45,7 @@ public:
         if (held.pResource)
             held.sName = name;
         else
-            Log::WarningF(3, "Could not load %s : '%s'", kind.pWord, name.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not load %s : '%s'", kind.pWord, name.GetBuffer());
     }
 
 private:
@@ -90,7 +90,7 @@ bool CountFits(uint64 count, uint32 smallest, uint32 bytes, const char* what)
 {
     if (count * smallest <= bytes)
         return true;
-    Log::WarningF(3, "HUD template : %llu %s cannot fit in %u bytes, section skipped", static_cast<unsigned long long>(count), what, bytes);
+    Log::WarningF(LogCategory::kLoadSave, "HUD template : %llu %s cannot fit in %u bytes, section skipped", static_cast<unsigned long long>(count), what, bytes);
     return false;
 }
 }
@@ -143,7 +143,7 @@ void HUDTemplate::ReadElements(File& file, uint8 version)
             continue;
         }
         // Read to stay in step, then let go.
-        Log::WarningF(3, "HUD template : element '%s' dropped, its tag is taken", tag.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "HUD template : element '%s' dropped, its tag is taken", tag.GetBuffer());
         ElementDesc dropped;
         dropped.iKind = kind;
         HUDTemplateFields::VisitElement(reader, dropped);

@@ -14,7 +14,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-
 void RemoveFirst(Array<HUDElement*, kMemoryTagHUD>& list, const HUDElement* item)
 {
     const uint32 index = list.Find(const_cast<HUDElement*>(item));
@@ -68,15 +67,21 @@ void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
     INPDevice* device = kernel->GetINPDevice();
     if (!device || !device->IsInitialized())
     {
-        Log::Warning(1, "HUDTree::UpdateFromInput ( ) : input device not initialized");
+        Log::Warning(LogCategory::kDebug, "HUDTree::UpdateFromInput ( ) : input device not initialized");
         return;
     }
     DropUnreachableFocus(overlayMoviePlaying);
     iCursorShape = 0;
     CaptureInputState(*device);
     UpdateComponentsFromPointer(overlayMoviePlaying);
-    // The focus change has no handler to run until components carry actions: it is only noted.
-    pLastFocusedComponent = pFocusedComponent;
+    if (pFocusedComponent != pLastFocusedComponent)
+    {
+        if (pLastFocusedComponent)
+            CallAction(pLastFocusedComponent->pOnLooseFocusAction);
+        if (pFocusedComponent)
+            CallAction(pFocusedComponent->pOnGainFocusAction);
+        pLastFocusedComponent = pFocusedComponent;
+    }
     DispatchBoundInputEvents();
 }
 
@@ -117,6 +122,7 @@ void HUDTree::Clear(bool)
     SetSoundBank(nullptr);
     fHUDTime = 0.0f;
     pFocusedComponent = pHoveredComponent = pLastFocusedComponent = pPressedComponent = pComponentUnderCursor = nullptr;
+    pDefaultOnClickAction = pDefaultOnClickedAction = nullptr;
     iButtonsDown = 0;
 }
 
@@ -143,13 +149,13 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
     String name(tag);
     if (tag && GetComponent(name))
     {
-        Log::WarningF(0, "Could not create component : tag '%s' already in use", tag);
+        Log::WarningF(LogCategory::kNone, "Could not create component : tag '%s' already in use", tag);
         return nullptr;
     }
     HUDElement* component = new (QUORIN_HERE) HUDElement();
     if (!component)
     {
-        Log::Warning(0, "Could not create component : no memory left");
+        Log::Warning(LogCategory::kNone, "Could not create component : no memory left");
         return nullptr;
     }
     component->SetType(type);
@@ -158,7 +164,7 @@ HUDElement* HUDTree::CreateComponent(uint8 type, const char* tag)
     aTopLevelComponents.Add(component);
     SortComponentByZOrder(component);
     if (tag && !hComponentTags.Add(name, component))
-        Log::WarningF(0, "Could not tag component : tag '%s' already in use", tag);
+        Log::WarningF(LogCategory::kNone, "Could not tag component : tag '%s' already in use", tag);
     return component;
 }
 

@@ -236,6 +236,16 @@ public:
     void AddInputEventMapping(uint8 eventType, uint32 filter, uint32 destination, const String& aiModel);
     const Array<InputEventMapping, kMemoryTagHUD>& GetInputEventMappings() const { return aInputEventMappings; }
 
+    // Actions of a press and of a release of the pointer outside every component. Not held: the
+    // tree checks them when it calls them.
+    void SetDefaultOnClickAction(HUDAction* action) { pDefaultOnClickAction = action; }
+    void SetDefaultOnClickedAction(HUDAction* action) { pDefaultOnClickedAction = action; }
+    HUDAction* GetDefaultOnClickAction() const { return pDefaultOnClickAction; }
+    HUDAction* GetDefaultOnClickedAction() const { return pDefaultOnClickedAction; }
+    // Logs every reference to a destroyed component, action or timer that the tree finds; false when
+    // there was one.
+    bool CheckValidity() const;
+
     // What text components draw with when they name no font of their own (a reference is held), and
     // their shadow's colour.
     void SetDefaultFont(GFXFont* font);
@@ -254,8 +264,9 @@ public:
     void CaptureInputState(INPDevice& device);
     void DispatchBoundInputEvents();
     void SendInputEventsToUser();
-    // The component step: the focused component's keys, the pointer over the components.
-    void UpdateComponentsFromPointer(bool overlayMoviePlaying);
+    // The component step: the focused component's keys, the pointer over the components; runs the
+    // component actions that they produce, in order, and answers how many it queued.
+    uint32 UpdateComponentsFromPointer(bool overlayMoviePlaying);
     // The pick ray of a point of the view through the user's active camera, else its main camera;
     // false without either.
     bool ComputePickRay(float x, float y, Vector3& start, Vector3& end) const;
@@ -311,7 +322,11 @@ private:
     Vector2 GetPointInBox(const Vector2& point, const HUDElement* component, float scale) const;
     // No focus during an overlay movie, nor on a component that cannot be reached.
     void DropUnreachableFocus(bool overlayMoviePlaying);
+    // The focused component's arrow, return and wheel keys, and typing into an edit.
+    void UpdateFocusedComponentFromKeys(HUDElement& focused);
     void EnterTextIntoEdit(HUDElement& edit);
+    // Appends to the frame's component actions; an unset action is left out.
+    void QueueComponentAction(HUDAction* action);
     // The reachable component under the cursor, or null.
     HUDElement* FindReachableComponent() const;
     void UpdateCursorShape(const HUDElement* reachable);
@@ -326,9 +341,12 @@ private:
     void PressList(HUDElement& list);
     // The pressed component follows the held button: a slider's thumb or a list's thumb.
     void DragPressedThumb();
-    // The release of button 0 over the pressed component: a check toggles, a finger-scrolled list
-    // selects a tapped row or keeps scrolling.
+    // The release of button 0 over the pressed component: a check toggles, a button is clicked, a
+    // finger-scrolled list selects a tapped row or keeps scrolling.
     void ReleaseOver(HUDElement& component, bool fingerList);
+    // The pointer over a reachable component, and over none.
+    void PointAtComponent(HUDElement& component, bool fingerList);
+    void PointAtNothing(HUDElement* previousUnderCursor);
     float ScreenY(const HUDElement& component, const Vector2& point) const;
     static bool Bit(const uint32 (&set)[8], uint8 key) { return (set[key >> 5] >> (key & 31) & 1) != 0; }
     void CaptureKeyboard(INPDevice& device);
@@ -388,6 +406,10 @@ private:
     uint8 iCursorShape = 0;
     uint8 iForcedCursorShape = 1;
     Array<InputEventMapping, kMemoryTagHUD> aInputEventMappings;
+    HUDAction* pDefaultOnClickAction = nullptr;
+    HUDAction* pDefaultOnClickedAction = nullptr;
+    // The actions the component step produced this frame, in order; kept to reuse its room.
+    Array<HUDAction*, kMemoryTagHUD> aComponentActions;
 
     // The captured input of the frame, compared with the frame before.
     Vector2 oCursorPosition;

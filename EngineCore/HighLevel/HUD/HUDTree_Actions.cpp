@@ -27,17 +27,17 @@ T* CreateTagged(const char* kind, const char* tag, StringHashTable<T*, kMemoryTa
     const String name(tag);
     if (tag && HUDTagTable::Find(tags, name))
     {
-        Log::WarningF(0, "Could not create %s : tag '%s' already in use", kind, tag);
+        Log::WarningF(LogCategory::kNone, "Could not create %s : tag '%s' already in use", kind, tag);
         return nullptr;
     }
     T* object = make();
     if (!object || !set.Add(object, object))
     {
-        Log::WarningF(0, "Could not create %s : no memory left", kind);
+        Log::WarningF(LogCategory::kNone, "Could not create %s : no memory left", kind);
         return object;
     }
     if (tag && !tags.Add(name, object))
-        Log::WarningF(0, "Could not tag %s : tag '%s' already in use", kind, tag);
+        Log::WarningF(LogCategory::kNone, "Could not tag %s : tag '%s' already in use", kind, tag);
     return object;
 }
 }
@@ -132,7 +132,7 @@ void HUDTree::FinishAction(HUDAction* action, bool deferred)
     if (!IsActionLive(action))
         return;
     if (iFinishDepth >= kMaxNestedFinishes)
-        Log::Warning(5, "HUD : Actions finishing each other nest too deep: the action is stopped without finishing");
+        Log::Warning(LogCategory::kScripting, "HUD : Actions finishing each other nest too deep: the action is stopped without finishing");
     else
     {
         if (!iFinishDepth && !bFinishBudgetHeld)

@@ -1,89 +1,15 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
-#include "EngineCore/LowLevel/Foundation/UTF8.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <utility>
 
 namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint8 kKeyShiftLeft = 28, kKeyShiftRight = 29;
-// The keys that move or delete in an edit.
-constexpr uint8 kKeyRight = 32, kKeyLeft = 33, kKeySpace = 36, kKeyHome = 39, kKeyEnd = 40, kKeyDelete = 42, kKeyBackspace = 76;
-// Keys of the queue's events that insert nothing in UTF-8 mode.
-constexpr uint8 kSilentKeys[] = {26, 27, 28, 29, 30, 31, 34, 35, 37, 38, 43, 112, 113};
-// The typing order of the keys pressed in a frame when no keyboard events come.
-constexpr uint8 kTypingOrderTail[] = {96, 97, 99, 100, 101, 102, 103, 104, 105, 106, 114, 107, 108, 109, 110, 111, 98};
-constexpr uint8 kEditingKeysOrder[] = {kKeyBackspace, kKeyDelete, kKeyLeft, kKeyRight, kKeyEnd, kKeyHome};
 // Cursor shapes.
 constexpr uint8 kCursorDefault = 0, kCursorHand = 2, kCursorIBeam = 7, kCursorNone = 1;
-
-// The byte a key types in byte mode, or -1.
-int32 KeyCharacter(uint8 key, bool shift)
-{
-    constexpr uint8 kPunctuation[] = {44, 33, 58, 59, 60, 61, 62, 63, 64, 91, 93, 123, 125, 40, 41, 95, 46, 35, 47, 92, 36, 128,
-                                      38, 45, 43, 42, 39, 96, 34, 124, 232, 233, 224, 231, 249};
-    if (key <= 25)
-        return (shift ? 'A' : 'a') + key;
-    if (key == kKeySpace)
-        return ' ';
-    if (key >= 56 && key <= 75)
-        return '0' + (key - 56) % 10;
-    if (key >= 77 && key <= 111)
-        return kPunctuation[key - 77];
-    return key == 114 ? '%' : -1;
-}
-}
-
-void HUDTree::EnterTextIntoEdit(HUDElement& edit)
-{
-    const bool shift = IsKeyDown(kKeyShiftLeft) || IsKeyDown(kKeyShiftRight);
-    // `fromTable`: the key types its byte of the table whatever the encoding.
-    const auto type = [&](uint8 key, uint16 character, bool fromTable) {
-        switch (key)
-        {
-        case kKeyRight: edit.MoveEditCursorRight(); return;
-        case kKeyLeft: edit.MoveEditCursorLeft(); return;
-        case kKeySpace: edit.InsertEditCharacter(' '); return;
-        case kKeyHome: edit.SetEditCursorPosition(0, false); return;
-        case kKeyEnd: edit.SetEditCursorPosition(uint16(edit.GetText().GetCharCount()), false); return;
-        case kKeyDelete: edit.DeleteEditCharacterAtCursor(); return;
-        case kKeyBackspace: edit.DeleteEditCharacterBeforeCursor(); return;
-        default: break;
-        }
-        if (!fromTable && edit.iTextEncoding == HUDElement::kEncodingUTF8)
-        {
-            char bytes[4];
-            if (character && std::find(std::begin(kSilentKeys), std::end(kSilentKeys), key) == std::end(kSilentKeys))
-                edit.InsertEditText(reinterpret_cast<const uint8*>(bytes), UTF8::Encode(character, bytes));
-            return;
-        }
-        if (const int32 byte = KeyCharacter(key, shift); byte >= 0)
-            edit.InsertEditCharacter(uint8(byte));
-    };
-    if (bKeyboardQueueEnabled)
-    {
-        for (const INPDevice::KeyboardEvent& event : aKeyboardEvents)
-            if (event.iDown)
-                type(event.iKeyCode, event.iCharacter, false);
-        return;
-    }
-    // Without events, the keys pressed this frame type in a fixed order: letters, digits, space,
-    // signs; the edit's moves and deletions come last.
-    for (const auto& [first, last] : {std::pair{0, 25}, std::pair{56, 75}, std::pair{36, 36}, std::pair{77, 95}})
-        for (int32 key = first; key <= last; ++key)
-            if (IsKeyPressed(uint8(key)))
-                type(uint8(key), 0, true);
-    for (uint8 key : kTypingOrderTail)
-        if (IsKeyPressed(key))
-            type(key, 0, true);
-    for (uint8 key : kEditingKeysOrder)
-        if (IsKeyPressed(key))
-            type(key, 0, true);
 }
 
 HUDElement* HUDTree::FindReachableComponent() const
@@ -204,8 +130,8 @@ void HUDTree::PressList(HUDElement& list)
             if (list.GetListVerticalScrollVelocity() > HUDTree::kEpsilon)
                 iPressFrameCount = 255;
         }
-        else if (iListItemUnderCursor >= 0)
-            list.ToggleListItemSelectionAt(uint32(iListItemUnderCursor));
+        else if (iListItemUnderCursor >= 0 && list.ToggleListItemSelectionAt(uint32(iListItemUnderCursor)))
+            QueueComponentAction(list.pPrimaryAction);
         break;
     case 2:
     {
@@ -225,7 +151,10 @@ void HUDTree::DragPressedThumb()
     if (!pPressedComponent)
         return;
     if (pPressedComponent->GetType() == HUDElement::kTypeSlider && iPressedPart == 5)
-        SetSliderValueAtCursor(*pPressedComponent, true);
+    {
+        if (SetSliderValueAtCursor(*pPressedComponent, true))
+            QueueComponentAction(pPressedComponent->pSecondaryAction);
+    }
     else if (pPressedComponent->GetType() == HUDElement::kTypeList && iPressedPart == 2)
         DragListThumb(*pPressedComponent);
 }
@@ -236,83 +165,101 @@ void HUDTree::PressComponent(HUDElement& component)
     iPressedPart = iPartUnderCursor;
     iPressedListItem = iListItemUnderCursor;
     iPressFrameCount = 0;
-    if (component.GetType() == HUDElement::kTypeList)
-        PressList(component);
-    if (component.GetType() != HUDElement::kTypeSlider)
-        return;
+    switch (component.GetType())
+    {
+    case HUDElement::kTypeButton: QueueComponentAction(component.pPrimaryAction); return;
+    case HUDElement::kTypeList: PressList(component); return;
+    case HUDElement::kTypeEdit: component.SetEditCursorPosition(component.GetEditCursorPositionAtPoint(oCursorPosition), true); return;
+    case HUDElement::kTypeSlider: break;
+    default: return;
+    }
     fDragOrigin = 0.0f;
     if (iPartUnderCursor == 5)
         return;
     // A press on the track jumps the thumb there and drags it from then on.
     iPressedPart = iPartUnderCursor = 5;
     iPressedListItem = -1;
-    SetSliderValueAtCursor(component, false);
+    if (SetSliderValueAtCursor(component, false))
+        QueueComponentAction(component.pSecondaryAction);
 }
 
 void HUDTree::ReleaseOver(HUDElement& component, bool fingerList)
 {
     if (component.GetType() == HUDElement::kTypeCheck)
-        component.SetCheckState(!component.IsChecked());
+    {
+        const bool checked = !component.IsChecked();
+        component.SetCheckState(checked);
+        QueueComponentAction(checked ? component.pPrimaryAction : component.pSecondaryAction);
+    }
+    else if (component.GetType() == HUDElement::kTypeButton)
+        QueueComponentAction(component.pSecondaryAction);
     if (!fingerList || iPartUnderCursor != 1)
         return;
     UpdateListFingerScrolling(component);
     // A tap selects; a flick leaves the list scrolling on.
-    if (bListTapArmed && iListItemUnderCursor >= 0)
-        component.ToggleListItemSelectionAt(uint32(iListItemUnderCursor));
-    else if (!bListTapArmed)
+    if (bListTapArmed)
+    {
+        if (iListItemUnderCursor >= 0 && component.ToggleListItemSelectionAt(uint32(iListItemUnderCursor)))
+            QueueComponentAction(component.pPrimaryAction);
+    }
+    else
         component.SetListVerticalScrollVelocity(fFingerScrollSpeed);
 }
 
-void HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
+void HUDTree::QueueComponentAction(HUDAction* action)
 {
-    if (bKeyboardAvailable && pFocusedComponent && pFocusedComponent->GetType() == HUDElement::kTypeEdit)
-        EnterTextIntoEdit(*pFocusedComponent);
-    if (bKeyboardAvailable && pFocusedComponent && pFocusedComponent->GetType() == HUDElement::kTypeList &&
-        (pFocusedComponent->iKindFlags & HUDElement::kListMouseWheelHandling))
-    {
-        if (iWheelDelta >= 1)
-            pFocusedComponent->ScrollListUp();
-        else if (iWheelDelta <= -1)
-            pFocusedComponent->ScrollListDown();
-    }
-    if (!bPointerAvailable)
-        return;
-    ComputePickRay(oCursorPosition.x, oCursorPosition.y, oPointerRayStart, oPointerRayEnd);
-    iPartUnderCursor = 0;
-    iListItemUnderCursor = -1;
-    pComponentUnderCursor = !overlayMoviePlaying && bPointerInsideView ? HitTestComponents(oCursorPosition, iPartUnderCursor, iListItemUnderCursor) : nullptr;
-    HUDElement* reachable = FindReachableComponent();
-    UpdateCursorShape(reachable);
-    if (pPressedComponent && iPressFrameCount != 255)
-        ++iPressFrameCount;
+    if (action)
+        aComponentActions.Add(action);
+}
+
+void HUDTree::PointAtComponent(HUDElement& component, bool fingerList)
+{
     const bool pressed = iButtonsPressed & 1, held = iButtonsDown & 1, released = iButtonsReleased & 1;
-    const bool fingerList = pPressedComponent && pPressedComponent->GetType() == HUDElement::kTypeList &&
-                            (pPressedComponent->iKindFlags & HUDElement::kListFingerScrolling);
-    if (reachable)
+    if (&component != pHoveredComponent)
     {
-        if (pressed)
-            PressComponent(*reachable);
-        else if (held)
+        // While the button is held only the pressed component is entered again.
+        if (!held)
         {
-            pFocusedComponent = pPressedComponent;
-            pHoveredComponent = reachable;
-            DragPressedThumb();
-            if (fingerList && iPressedPart == 1)
-            {
-                UpdateListFingerScrolling(*pPressedComponent);
-                if (!(pPressedComponent->iKindFlags & HUDElement::kListSelectionDisabled))
-                    UpdateListTap();
-            }
+            if (pHoveredComponent)
+                QueueComponentAction(pHoveredComponent->pOnMouseLeaveAction);
+            QueueComponentAction(component.pOnMouseEnterAction);
         }
-        else
+        else if (&component == pPressedComponent)
+            QueueComponentAction(component.pOnMouseEnterAction);
+        else if (pHoveredComponent)
+            QueueComponentAction(pHoveredComponent->pOnMouseLeaveAction);
+    }
+    if (pressed)
+    {
+        PressComponent(component);
+        return;
+    }
+    if (held)
+    {
+        pFocusedComponent = pPressedComponent;
+        pHoveredComponent = &component;
+        DragPressedThumb();
+        if (fingerList && iPressedPart == 1)
         {
-            if (released && pPressedComponent == reachable)
-                ReleaseOver(*reachable, fingerList);
-            ResetPressState();
-            pHoveredComponent = reachable;
+            UpdateListFingerScrolling(*pPressedComponent);
+            if (!(pPressedComponent->iKindFlags & HUDElement::kListSelectionDisabled))
+                UpdateListTap();
         }
         return;
     }
+    if (released && pPressedComponent == &component)
+        ReleaseOver(component, fingerList);
+    else if (released && pPressedComponent)
+        QueueComponentAction(component.pOnMouseEnterAction);
+    ResetPressState();
+    pHoveredComponent = &component;
+}
+
+void HUDTree::PointAtNothing(HUDElement* previousUnderCursor)
+{
+    const bool pressed = iButtonsPressed & 1, held = iButtonsDown & 1, released = iButtonsReleased & 1;
+    if (pComponentUnderCursor != pHoveredComponent && !(held && pPressedComponent != pHoveredComponent) && pHoveredComponent)
+        QueueComponentAction(pHoveredComponent->pOnMouseLeaveAction);
     if (pressed)
     {
         pFocusedComponent = nullptr;
@@ -322,6 +269,46 @@ void HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
         DragPressedThumb();
     else
         ResetPressState();
+    QueueComponentAction(pressed ? pDefaultOnClickAction : released ? pDefaultOnClickedAction : nullptr);
     pHoveredComponent = nullptr;
+    // A component left behind unreachable (hidden, deactivated, outside the modal one) is left too,
+    // once, unless a button is held.
+    if (previousUnderCursor && previousUnderCursor->HasFlags(HUDElement::kFlagActive) && !held)
+    {
+        HUDAction* leave = previousUnderCursor->pOnMouseLeaveAction;
+        if (aComponentActions.Find(leave) == kNotFound)
+            QueueComponentAction(leave);
+    }
+}
+
+uint32 HUDTree::UpdateComponentsFromPointer(bool overlayMoviePlaying)
+{
+    aComponentActions.RemoveAll(false);
+    if (bKeyboardAvailable && pFocusedComponent)
+        UpdateFocusedComponentFromKeys(*pFocusedComponent);
+    if (bPointerAvailable)
+    {
+        ComputePickRay(oCursorPosition.x, oCursorPosition.y, oPointerRayStart, oPointerRayEnd);
+        HUDElement* previousUnderCursor = pComponentUnderCursor;
+        iPartUnderCursor = 0;
+        iListItemUnderCursor = -1;
+        pComponentUnderCursor =
+            !overlayMoviePlaying && bPointerInsideView ? HitTestComponents(oCursorPosition, iPartUnderCursor, iListItemUnderCursor) : nullptr;
+        HUDElement* reachable = FindReachableComponent();
+        UpdateCursorShape(reachable);
+        if (pPressedComponent && iPressFrameCount != 255)
+            ++iPressFrameCount;
+        const bool fingerList = pPressedComponent && pPressedComponent->GetType() == HUDElement::kTypeList &&
+                                (pPressedComponent->iKindFlags & HUDElement::kListFingerScrolling);
+        if (reachable)
+            PointAtComponent(*reachable, fingerList);
+        else
+            PointAtNothing(previousUnderCursor);
+    }
+    // The actions may destroy components and actions: each is checked as it is called.
+    const uint32 count = aComponentActions.GetCount();
+    for (uint32 i = 0; i < count; ++i)
+        CallAction(aComponentActions[i]);
+    return count;
 }
 }

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 namespace Quorin::EngineCore
 {
@@ -134,6 +135,9 @@ void ApplyProperties(HUDElement& c, const ElementDesc& d)
         c.iSliderValue = d.iSliderValue > d.iSliderRangeMax ? d.iSliderRangeMax : d.iSliderValue;
         c.iSliderValue = c.iSliderValue < d.iSliderRangeMin ? d.iSliderRangeMin : c.iSliderValue;
         c.SetSliderThumbImage(Texture(d.oIcon));
+        break;
+    case HUDElement::kTypeMovie:
+        c.SetMovie(static_cast<MOVMovie*>(d.oMedia.pResource));
         break;
     case HUDElement::kTypeRenderMap:
         c.SetRenderMap(static_cast<GFXRenderMap*>(d.oMedia.pResource));

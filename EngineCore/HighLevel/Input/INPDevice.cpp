@@ -141,6 +141,12 @@ void INPDevice::SetJoypadStickAxis(uint8 joypad, uint8 stick, const Vector2& axi
         aJoypads[joypad].aSticks[stick] = axis;
 }
 
+void INPDevice::SetJoypadButtonPressure(uint8 joypad, uint8 button, float pressure)
+{
+    if (joypad < kMaxJoypads && button < kMaxJoypadButtons)
+        aJoypads[joypad].aButtonPressures[button] = pressure;
+}
+
 void INPDevice::SetVirtualMouseButtonDown(uint8 button, bool down)
 {
     if (button >= kMaxMouseButtons)

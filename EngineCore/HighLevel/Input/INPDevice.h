@@ -91,6 +91,8 @@ public:
     void SetJoypadMotionVector(uint8 joypad, uint8 vector, const Vector3& motion);
     // Stored as the joypad gives it, unturned; a joypad or stick out of range is ignored.
     void SetJoypadStickAxis(uint8 joypad, uint8 stick, const Vector2& axis);
+    // 0 released to 1 fully pressed; a joypad or button out of range is ignored.
+    void SetJoypadButtonPressure(uint8 joypad, uint8 button, float pressure);
     void SetScreenRotation(int16 degrees) { iScreenRotation = degrees; }
     void SetVirtualMousePosition(const Vector2& position) { oVirtualPointer = position; }
     void SetVirtualMouseButtonDown(uint8 button, bool down);

@@ -111,7 +111,7 @@ bool ObjectModel::ReadHeader(File& file, uint8& formatKind, uint8& version)
             formatKind = kind;
     if (!formatKind)
     {
-        Log::Warning(3, "Trying to load a model file with a bad magic number");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a model file with a bad magic number");
         return false;
     }
     uint32 reserved = 0;
@@ -120,7 +120,7 @@ bool ObjectModel::ReadHeader(File& file, uint8& formatKind, uint8& version)
     file >> reserved >> version >> reservedByte >> reservedWord;
     if (version == 0)
     {
-        Log::Warning(3, "Trying to load a model with an unknown file version number");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a model with an unknown file version number");
         return false;
     }
     return true;
@@ -166,7 +166,7 @@ bool ObjectModel::LoadContent(File& file)
     }
     if (file.HasReadPastEnd() || !ObjectRecord::IsSectionWithin(file, end))
     {
-        Log::WarningF(3, "Model file of '%s' is cut short : no template read", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Model file of '%s' is cut short : no template read", sName.GetBuffer());
         return false;
     }
     bool loaded = true;
@@ -196,7 +196,7 @@ bool ObjectModel::Write(File& file)
     file.BeginWriteSection();
     bool saved = false;
     if (!pTemplateObject)
-        Log::WarningF(3, "Trying to save model '%s' without default object", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Trying to save model '%s' without default object", sName.GetBuffer());
     else
     {
         Object* object = pTemplateObject;
@@ -230,7 +230,7 @@ bool ObjectModel::Save(const String& path)
     File file;
     if (!file.OpenForSave(target.GetBuffer(), true, kModelSaveSizeHint))
     {
-        Log::WarningF(3, "Cannot open model file '%s' for save", target.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Cannot open model file '%s' for save", target.GetBuffer());
         return false;
     }
     const bool written = Write(file);
@@ -260,7 +260,7 @@ bool ObjectModel::FixLoopingReferences(bool fix, Object* group)
         {
             if (!fix)
                 return false;
-            Log::WarningF(3, "Model '%s' had an integrity problem (looping references): fixed.", sName.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Model '%s' had an integrity problem (looping references): fixed.", sName.GetBuffer());
             child->SetModel(nullptr);
         }
         if (!FixLoopingReferences(fix, child))

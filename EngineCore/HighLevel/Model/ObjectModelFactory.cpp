@@ -28,7 +28,7 @@ bool ObjectModelFactory::BuildFilePath(const String& name, String& path)
 {
     if (!FileUtils::IsConfinedPath(name))
     {
-        Log::WarningF(3, "Bad object model name: '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Bad object model name: '%s'", name.GetBuffer());
         return false;
     }
     String folder, base;
@@ -56,7 +56,7 @@ ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String
         return model;
     ObjectModel* model = LoadObjectModel(name, packPath);
     if (!model)
-        Log::WarningF(0, "Cannot load object model '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kNone, "Cannot load object model '%s'", name.GetBuffer());
     return model;
 }
 
@@ -64,12 +64,12 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
 {
     if (Kernel::GetInstance()->IsShutdownRequested())
     {
-        Log::Warning(3, "Cancelled model loading because engine will shutdown");
+        Log::Warning(LogCategory::kLoadSave, "Cancelled model loading because engine will shutdown");
         return nullptr;
     }
     if (name.IsEmpty())
     {
-        Log::Warning(0, "Trying to load a model with an empty name");
+        Log::Warning(LogCategory::kNone, "Trying to load a model with an empty name");
         return nullptr;
     }
     String path;
@@ -79,13 +79,13 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
         iNestedLoadCount = 0;
     if (iLoadDepth >= kMaxLoadDepth)
     {
-        Log::WarningF(3, "Object models nested deeper than %u levels : '%s' not loaded", kMaxLoadDepth, name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Object models nested deeper than %u levels : '%s' not loaded", kMaxLoadDepth, name.GetBuffer());
         return nullptr;
     }
     if (iLoadDepth && ++iNestedLoadCount > kMaxNestedLoads)
     {
         if (iNestedLoadCount == kMaxNestedLoads + 1)
-            Log::WarningF(3, "Object models name more than %u others : '%s' and those after it not loaded", kMaxNestedLoads, name.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Object models name more than %u others : '%s' and those after it not loaded", kMaxNestedLoads, name.GetBuffer());
         return nullptr;
     }
     File file;
@@ -106,13 +106,13 @@ ObjectModel* ObjectModelFactory::CreateObjectModel(const String& name)
 {
     if (name.IsEmpty() || aModels.Find(name))
     {
-        Log::WarningF(3, "Could not create object model '%s' : empty or taken name", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not create object model '%s' : empty or taken name", name.GetBuffer());
         return nullptr;
     }
     ObjectModel* model = new (QUORIN_HERE) ObjectModel(this, name);
     if (!model)
     {
-        Log::Warning(0, "Cannot allocate memory for a model object");
+        Log::Warning(LogCategory::kNone, "Cannot allocate memory for a model object");
         return nullptr;
     }
     model->CreateTemplateObject(0);
@@ -128,11 +128,11 @@ ObjectModel* ObjectModelFactory::CreateObjectModel(const String& name)
 void ObjectModelFactory::Dump() const
 {
     constexpr const char* kRule = "============================================================";
-    Log::MessageHeading(0, kRule, "Dumping Object Model Factory :");
+    Log::MessageHeading(LogCategory::kNone, kRule, "Dumping Object Model Factory :");
     int index = 0;
     for (const ObjectModel* model : aModels)
-        Log::MessageF(0, "    [%.3d] '%s' (ref:%d)", index++, model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer(),
+        Log::MessageF(LogCategory::kNone, "    [%.3d] '%s' (ref:%d)", index++, model->GetName().IsEmpty() ? "Unknown" : model->GetName().GetBuffer(),
                       int(model->GetReferenceCount()));
-    Log::Message(0, kRule);
+    Log::Message(LogCategory::kNone, kRule);
 }
 }

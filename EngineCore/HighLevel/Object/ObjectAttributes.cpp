@@ -68,7 +68,7 @@ Resource* ObjectAttributes::LoadRenderMap(const String& name)
     path += name;
     Resource* renderMap = factory ? factory->GetResource(GFXRenderMap::kResourceType, path, String(), false) : nullptr;
     if (!renderMap)
-        Log::WarningF(3, "Could not load render map : '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not load render map : '%s'", name.GetBuffer());
     return renderMap;
 }
 

@@ -70,9 +70,9 @@ uint32 ObjectFactory::RecursivelyAssignID(Object* object, uint32 firstID)
 void ObjectFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
-    Log::MessageHeading(1, kRule, "Dumping Object Factory :");
-    Log::MessageF(1, "%d Objects :", int(oPool.GetUsedCount()));
-    oPool.ForEachUsed([](const Object& object) { Log::MessageF(1, "    -> '%s' (%d)", "", int(object.GetReferenceCount())); });
-    Log::Message(1, kRule);
+    Log::MessageHeading(LogCategory::kDebug, kRule, "Dumping Object Factory :");
+    Log::MessageF(LogCategory::kDebug, "%d Objects :", int(oPool.GetUsedCount()));
+    oPool.ForEachUsed([](const Object& object) { Log::MessageF(LogCategory::kDebug, "    -> '%s' (%d)", "", int(object.GetReferenceCount())); });
+    Log::Message(LogCategory::kDebug, kRule);
 }
 }

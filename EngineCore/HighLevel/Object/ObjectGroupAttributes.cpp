@@ -29,7 +29,7 @@ bool ObjectGroupAttributes::Load(File& file, uint32)
     const Nesting nesting;
     if (gNesting > kMaxNesting)
     {
-        Log::WarningF(3, "Object groups nested deeper than %u levels : record refused", kMaxNesting);
+        Log::WarningF(LogCategory::kLoadSave, "Object groups nested deeper than %u levels : record refused", kMaxNesting);
         return false;
     }
     uint32 count = 0, end = 0;

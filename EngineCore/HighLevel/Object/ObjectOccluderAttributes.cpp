@@ -48,7 +48,7 @@ bool ObjectOccluderAttributes::Load(File& file, uint32)
     const uint64 needed = uint64(count) * kTriangleSize + sizeof(uint32);
     if (needed > sectionSize)
     {
-        Log::WarningF(3, "Occluder section holds %u bytes, too few for %u triangles : ignored", sectionSize, count);
+        Log::WarningF(LogCategory::kLoadSave, "Occluder section holds %u bytes, too few for %u triangles : ignored", sectionSize, count);
         count = 0;
     }
     aTriangles.Reserve(aTriangles.GetCount() + count);

@@ -179,7 +179,7 @@ bool ObjectProjectorAttributes::Load(File& file, uint32 version)
     file.EndReadSection();
     if (!complete)
     {
-        Log::WarningF(3, "Projector attributes section too short (record version %u)", version);
+        Log::WarningF(LogCategory::kLoadSave, "Projector attributes section too short (record version %u)", version);
         return false;
     }
     const uint32 type = GetResourceType(iMapKind);

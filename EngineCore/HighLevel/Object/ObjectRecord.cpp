@@ -110,7 +110,7 @@ void SkipSection(File& file)
 // What a failed read leaves: an object with nothing in it, rather than part of a record.
 bool Fail(Object& object, uint32 version)
 {
-    Log::WarningF(3, "Object record (version %u) is cut short or damaged : object left empty", version);
+    Log::WarningF(LogCategory::kLoadSave, "Object record (version %u) is cut short or damaged : object left empty", version);
     object.DestroyAttributes(Object::kTypeAll, false);
     DestroyControllers(object);
     object.RemoveAllReferencedResources();
@@ -202,7 +202,7 @@ bool ObjectRecord::BeginCountedSection(File& file, uint32 entrySize, const char*
     count = 0;
     if (!IsSectionWithin(file, GetDataEnd(file)))
     {
-        Log::WarningF(3, "%s section runs past the data", what);
+        Log::WarningF(LogCategory::kLoadSave, "%s section runs past the data", what);
         return false;
     }
     file.BeginReadSection();
@@ -210,7 +210,7 @@ bool ObjectRecord::BeginCountedSection(File& file, uint32 entrySize, const char*
     file >> count;
     if (file.GetCursor() <= end && uint64(count) * entrySize <= end - file.GetCursor())
         return true;
-    Log::WarningF(3, "%s section too short for %u entries", what, count);
+    Log::WarningF(LogCategory::kLoadSave, "%s section too short for %u entries", what, count);
     file.EndReadSection();
     return false;
 }
@@ -367,7 +367,7 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
             continue;
         }
         // The section stays readable past a controller that cannot be made.
-        Log::WarningF(3, "Unable to create %s when loading object '%s'", controller.pName, "");
+        Log::WarningF(LogCategory::kLoadSave, "Unable to create %s when loading object '%s'", controller.pName, "");
         SkipSection(file);
         object.SetFlags(controller.iFlag, false);
     }
@@ -382,7 +382,7 @@ bool ObjectRecord::Load(Object& object, File& file, uint32 version, uint32 typeF
         ObjectAttributes* attributes = object.GetAttributes(kind);
         if (!attributes)
         {
-            Log::WarningF(3, "Object attributes of type 0x%x are not supported : section skipped", 1u << kind);
+            Log::WarningF(LogCategory::kLoadSave, "Object attributes of type 0x%x are not supported : section skipped", 1u << kind);
             SkipSection(file);
         }
         else if (!attributes->Load(file, version) || file.GetCursor() > recordEnd)

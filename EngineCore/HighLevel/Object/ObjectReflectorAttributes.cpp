@@ -137,7 +137,7 @@ bool ObjectReflectorAttributes::Load(File& file, uint32 version)
     file.EndReadSection();
     if (!complete)
     {
-        Log::WarningF(3, "Reflector attributes section too short (record version %u)", version);
+        Log::WarningF(LogCategory::kLoadSave, "Reflector attributes section too short (record version %u)", version);
         return false;
     }
     TakeRenderMap(reflectionName, [this](Resource* map) { SetReflectionRenderMap(map); });

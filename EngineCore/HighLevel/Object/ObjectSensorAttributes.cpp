@@ -56,7 +56,7 @@ bool ObjectSensorAttributes::Load(File& file, uint32 version)
                               (version <= kLastVersionWithLegacyText ? sizeof(uint32) : 0) + (version == kVersionWithSecondLegacyText ? sizeof(uint32) : 0);
     if (uint64(count) * sensorSize + sizeof(uint32) > sectionSize)
     {
-        Log::WarningF(3, "Sensor section holds %u bytes, too few for %u sensors : ignored", sectionSize, count);
+        Log::WarningF(LogCategory::kLoadSave, "Sensor section holds %u bytes, too few for %u sensors : ignored", sectionSize, count);
         count = 0;
     }
     aSensors.RemoveAll();

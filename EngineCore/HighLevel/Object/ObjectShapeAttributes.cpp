@@ -12,11 +12,6 @@
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-constexpr uint32 kLoadSaveCategory = 3;
-}
-
 ObjectShapeAttributes::~ObjectShapeAttributes()
 {
     ClearMesh();
@@ -104,7 +99,7 @@ bool ObjectShapeAttributes::Load(File& file, uint32 version)
             if (SetMesh(nullptr) && (!pMeshInstance->Load(file, uint8(version)) || file.HasReadPastEnd() || file.GetCursor() > end))
             {
                 ClearMesh();
-                Log::Warning(kLoadSaveCategory, "Could not load mesh instance data");
+                Log::Warning(LogCategory::kLoadSave, "Could not load mesh instance data");
                 file.EndReadSection();
                 return false;
             }
@@ -127,7 +122,7 @@ bool ObjectShapeAttributes::Save(File& file)
     file << iFlags;
     if ((iFlags & kFlagMeshInstance) && !pMeshInstance->Save(file))
     {
-        Log::Warning(kLoadSaveCategory, "Could not save mesh instance data");
+        Log::Warning(LogCategory::kLoadSave, "Could not save mesh instance data");
         file.EndWriteSection();
         return false;
     }

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,6 +344,17 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
     case HUDElement::kTypeSlider:
         DrawSliderThumb(component, drawn);
         break;
+    case HUDElement::kTypeMovie:
+    {
+        MOVMovie* movie = component.GetMovie();
+        const GFXTexture* frame = movie ? movie->GetTexture() : nullptr;
+        // The frame fills the top left of a texture whose sides are rounded up.
+        const Vector2 scale = frame ? Vector2(float(movie->GetVideoWidth()) / float(movie->GetTextureWidth()),
+                                              float(movie->GetVideoHeight()) / float(movie->GetTextureHeight()))
+                                    : uv;
+        DrawShape(component, drawn, true, drawn.iForeground, frame, drawn.aCrop, Vector2(), scale, true, true, kFilterBilinear);
+        break;
+    }
     case HUDElement::kTypeRenderMap:
     {
         const GFXRenderMap* map = component.GetRenderMap();

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -35,8 +36,6 @@ constexpr uint32 kFrameControllers =
     Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController | Object::kFlagHasSoundController;
 
 constexpr uint32 kSaveSizeHint = 0x8000000;
-constexpr uint32 kPixelMapKind = 24;
-constexpr uint32 kTextureKind = 1;
 
 // A fade seen from the reference camera lands at once on its final value.
 void SettleDistanceFade(Object* object, const Object* camera)
@@ -67,7 +66,7 @@ Scene::~Scene()
     Clear();
     delete pDynamicsManager;
     if (!sName.IsEmpty())
-        Log::MessageF(0, "Closed Scene '%s'", sName.GetBuffer());
+        Log::MessageF(LogCategory::kNone, "Closed Scene '%s'", sName.GetBuffer());
     if (pFactory)
         pFactory->RemoveScene(this);
 }
@@ -105,7 +104,7 @@ bool Scene::AddObjectInternal(Object* object, bool newID)
     const uint32 id = newID ? iNextObjectID++ : object->GetID();
     if (id == 0)
     {
-        Log::Warning(0, "Skipping object with invalid ID");
+        Log::Warning(LogCategory::kNone, "Skipping object with invalid ID");
         return false;
     }
     if (!oObjects.Add(id, object))
@@ -125,7 +124,7 @@ bool Scene::AddObjectInternal(Object* object, bool newID)
                 child->GetScene()->RemoveObject(child, true);
             if (!AddObjectInternal(child, newID))
             {
-                Log::Warning(0, "Could not add group object sub objects");
+                Log::Warning(LogCategory::kNone, "Could not add group object sub objects");
                 return false;
             }
         }
@@ -143,7 +142,7 @@ bool Scene::RemoveObject(Object* object, bool recursive)
         return false;
     if (!Contains(object))
     {
-        Log::WarningF(0, "Trying to remove an object which is not in the scene (ID:%x)", object->GetID());
+        Log::WarningF(LogCategory::kNone, "Trying to remove an object which is not in the scene (ID:%x)", object->GetID());
         return false;
     }
     uint32 index;
@@ -244,11 +243,11 @@ bool Scene::CheckIntegrity(bool fix)
         if (fix)
         {
             object->SetID(oObjects.GetKeyAt(i));
-            Log::Warning(3, "Found bad object SceneID, problem corrected");
+            Log::Warning(LogCategory::kLoadSave, "Found bad object SceneID, problem corrected");
         }
         else
         {
-            Log::Warning(3, "Found bad object SceneID, problem not corrected");
+            Log::Warning(LogCategory::kLoadSave, "Found bad object SceneID, problem not corrected");
             sound = false;
         }
     }
@@ -413,7 +412,7 @@ void Scene::Reinit()
         pDynamicsManager->Reinit();
     oSoundManager.StopMusic();
     bStepped = false;
-    Log::MessageF(0, "Scene '%s' reinitialized", sName.GetBuffer());
+    Log::MessageF(LogCategory::kNone, "Scene '%s' reinitialized", sName.GetBuffer());
 }
 
 void Scene::RemoveAllObjects()
@@ -452,6 +451,7 @@ void Scene::ClearContent()
     if (GFXParticleSystemUpdater* updater = GFXParticleSystemInstance::GetUpdater())
         updater->WaitForAll();
     RemoveAllObjects();
+    DestroyTerrain();
     if (pDynamicsManager)
         pDynamicsManager->Reset();
     oNavigationManager.Clear();
@@ -459,13 +459,31 @@ void Scene::ClearContent()
     oOceanManager.Clear();
     oSectorManager.Reset();
     oLightmapManager.Clear();
-    oKeptSections.Clear();
     ResetEnvironment(true);
     bStepped = false;
     iStateFlags &= ~(kStateLoaded | kStatePaused | kStatePausePending);
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->GetStandaloneScene() == this)
         kernel->SetStandaloneScene(nullptr);
+}
+
+// Terrain ----------------------------------------------------------------------------------------
+
+bool Scene::CreateTerrain()
+{
+    DestroyTerrain();
+    pTerrain = QUORIN_NEW(Terrain, kMemoryTagTerrain);
+    if (!pTerrain)
+        return false;
+    pTerrain->SetScene(this);
+    return true;
+}
+
+void Scene::DestroyTerrain()
+{
+    if (pTerrain)
+        Memory::Delete(pTerrain, kMemoryTagTerrain);
+    pTerrain = nullptr;
 }
 
 // Files ------------------------------------------------------------------------------------------
@@ -508,13 +526,13 @@ bool Scene::Load()
 {
     if (IsLoaded())
     {
-        Log::Warning(3, "Scene already loaded...");
+        Log::Warning(LogCategory::kLoadSave, "Scene already loaded...");
         return true;
     }
     Kernel* kernel = Kernel::GetInstance();
     if (kernel->IsShutdownRequested())
     {
-        Log::Warning(3, "Cancelled scene loading because engine will shutdown");
+        Log::Warning(LogCategory::kLoadSave, "Cancelled scene loading because engine will shutdown");
         return false;
     }
     Timer stopwatch;
@@ -533,21 +551,21 @@ bool Scene::Load()
     if (!read)
     {
         Clear();
-        Log::WarningF(3, "Scene '%s' not loaded : its file is damaged", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Scene '%s' not loaded : its file is damaged", sName.GetBuffer());
         return false;
     }
     UpdateObjectTransforms();
     Sectorize();
 
     stopwatch.Update();
-    Log::MessageF(3, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)", sName.GetBuffer(),
+    Log::MessageF(LogCategory::kLoadSave, "Scene '%s' loaded in %.1fs (%d objects, memory used: %dKo, allocs count: %d)", sName.GetBuffer(),
                   double(stopwatch.GetElapsed()), int(GetObjectCount() - CountUnsavedObjects(kAnyObjectType)),
                   int(Memory::GetTotalMemoryUsed() / 1024), int(Memory::GetAllocationCount()));
     const ResourceFactory* resources = kernel->GetResourceFactory();
-    Log::MessageF(3, "Total persistent resources loaded: %d", int(resources ? resources->GetPersistentResourceCount() : 0));
-    Log::MessageF(3, "Total temporary  resources loaded: %d", int(resources ? resources->GetTemporaryResourceCount() : 0));
+    Log::MessageF(LogCategory::kLoadSave, "Total persistent resources loaded: %d", int(resources ? resources->GetPersistentResourceCount() : 0));
+    Log::MessageF(LogCategory::kLoadSave, "Total temporary  resources loaded: %d", int(resources ? resources->GetTemporaryResourceCount() : 0));
     const ObjectModelFactory* models = kernel->GetObjectModelFactory();
-    Log::MessageF(3, "Total models loaded: %d", int(models ? models->GetObjectModelCount() : 0));
+    Log::MessageF(LogCategory::kLoadSave, "Total models loaded: %d", int(models ? models->GetObjectModelCount() : 0));
 
     iStateFlags |= kStateLoaded;
     Reinit();
@@ -574,7 +592,7 @@ bool Scene::Save(const String& path)
 {
     if (sName.IsEmpty())
     {
-        Log::Warning(3, "Trying to save a scene file an empty file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save a scene file an empty file name");
         return false;
     }
     CheckIntegrity(true);
@@ -609,7 +627,7 @@ bool Scene::Save(const String& path)
         Log::UnmuteErrors();
     }
     else if (saved)
-        Log::MessageF(3, "Saved scene '%s' ( %d objects )", sName.GetBuffer(), int(GetObjectCount() - CountUnsavedObjects(kAnyObjectType)));
+        Log::MessageF(LogCategory::kLoadSave, "Saved scene '%s' ( %d objects )", sName.GetBuffer(), int(GetObjectCount() - CountUnsavedObjects(kAnyObjectType)));
     return saved;
 }
 
@@ -628,7 +646,7 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
     for (ResourceValue value : kListed)
     {
         const Resource* resource = GetResource(value);
-        const uint32 resourceKind = value == kBackgroundPixelMap ? kPixelMapKind : kTextureKind;
+        const uint32 resourceKind = value == kBackgroundPixelMap ? ResourceKind::kPixelMap : ResourceKind::kTexture;
         if (!resource || (kind != Object::kAnyResourceType && kind != resourceKind) || (filtered && !resource->TestStateFlags(false)))
             continue;
         ResourceRef ref;

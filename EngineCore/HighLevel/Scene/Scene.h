@@ -2,7 +2,6 @@
 
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneParticleQueries.h"
-#include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
@@ -11,6 +10,7 @@
 #include "EngineCore/HighLevel/Scene/SceneSensorManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/CommandBuffer.h"
@@ -27,6 +27,7 @@ class ObjectModel;
 class Ray3;
 class SceneDynamicsManager;
 class SceneFactory;
+class Terrain;
 
 // A world that users are in: its objects by ID, by tag and by kind (each object held with one
 // reference, one more per tag), the IDs of the users present, its activation zones, its cameras,
@@ -230,12 +231,14 @@ public:
     void WriteContent(File& file);
     // Appends the resources of the objects of `objectTypes` and of the environment, of `kind` (every
     // kind for 0x7FFFFFFF), each once; with `filtered` only those whose state flags hold. True when
-    // anything was appended. Scenes have no terrain yet: `skipTerrain` changes nothing.
+    // anything was appended. The terrain's textures are not searched: `skipTerrain` changes nothing.
     bool SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<ResourceRef>& refs, bool filtered, bool skipModels,
                                    bool skipTerrain) const;
-    // The content of the file's terrain section, until its manager reads it: a save writes it back.
-    SceneKeptSections& GetKeptSections() { return oKeptSections; }
-    const SceneKeptSections& GetKeptSections() const { return oKeptSections; }
+    // The terrain, read from the file's terrain section when it is not empty; null without one.
+    Terrain* GetTerrain() const { return pTerrain; }
+    // A new, empty terrain in place of any previous one; false without memory for it.
+    bool CreateTerrain();
+    void DestroyTerrain();
     // 1 "RwP", 2 "RwI", 3 "RwX": the tag a save writes; the one the file was read with.
     uint8 GetSaveFormat() const { return iSaveFormat; }
     void SetSaveFormat(uint8 format) { iSaveFormat = format; }
@@ -298,7 +301,7 @@ private:
     SceneDynamicsManager* pDynamicsManager = nullptr;
     SceneNavigationManager oNavigationManager{this};
     SceneSensorManager oSensorManager{this};
-    SceneKeptSections oKeptSections;
+    Terrain* pTerrain = nullptr;
     SceneSoundManager oSoundManager{this};
     SceneOceanManager oOceanManager{this};
     SceneSectorManager oSectorManager{this};
@@ -309,7 +312,7 @@ private:
     SceneParticleQueries oParticleQueries{*this};
     float fTrailsFrameTimeFactor = 1.0f;
 
-    static constexpr uint32 kPreloadKinds = 25;
+    static constexpr uint32 kPreloadKinds = ResourceKind::kCount;
     // "<root><folder of the name>Scenes/<base name>.scn".
     String BuildFilePath() const;
     // Empties the scene; its preloading stays.

@@ -90,16 +90,20 @@ bool BoxesOverlap(const dReal* a, const dReal* b)
     return true;
 }
 
-void AimRay(dGeomID ray, const Vector3& origin, const Vector3& direction, float length, dReal* box)
+dBodyID AttachedBody(dBodyID body, const DYNController* c)
+{
+    return c && c->IsStateSet(DYNController::kStateDynamics) ? body : nullptr;
+}
+}
+
+void SceneDynamicsManager::AimRay(dGeomID ray, const Vector3& origin, const Vector3& direction, float length, dReal* box)
 {
     dGeomRaySet(ray, origin.x, origin.y, origin.z, direction.x, direction.y, direction.z);
     dGeomRaySetLength(ray, length);
     dGeomGetAABB(ray, box);
 }
 
-// The narrow phase runs only where the boxes meet. `closest` asks for the nearest contact, else the
-// first one found will do.
-bool CollideRay(dGeomID ray, const dReal* rayBox, dGeomID geom, bool closest, dContactGeom& contact)
+bool SceneDynamicsManager::CollideRay(dGeomID ray, const dReal* rayBox, dGeomID geom, bool closest, dContactGeom& contact)
 {
     dReal geomBox[6];
     dGeomGetAABB(geom, geomBox);
@@ -109,12 +113,6 @@ bool CollideRay(dGeomID ray, const dReal* rayBox, dGeomID geom, bool closest, dC
     dGeomRaySetFirstContact(ray, !closest);
     dGeomRaySetBackfaceCull(ray, 0);
     return dCollide(ray, geom, closest ? 1 : 0x80000001, &contact, sizeof contact) > 0;
-}
-
-dBodyID AttachedBody(dBodyID body, const DYNController* c)
-{
-    return c && c->IsStateSet(DYNController::kStateDynamics) ? body : nullptr;
-}
 }
 
 bool SceneDynamicsManager::InitPhysicsLibrary()
@@ -136,13 +134,13 @@ bool SceneDynamicsManager::InitPhysicsLibrary()
         return true;
     if (!dInitODE2(0))
     {
-        Log::Error(0, "Could not initialize the physics library");
+        Log::Error(LogCategory::kNone, "Could not initialize the physics library");
         return false;
     }
     gLibraryStarted = true;
     if (!dAllocateODEDataForThread(dAllocateMaskAll))
     {
-        Log::Error(0, "Could not allocate the physics library's data for the main thread");
+        Log::Error(LogCategory::kNone, "Could not allocate the physics library's data for the main thread");
         return false;
     }
     return true;
@@ -171,12 +169,15 @@ void SceneDynamicsManager::EmptyTables()
     aBodies.RemoveAll();
     aJoints.RemoveAll();
     // Colliders remove their own records as their objects leave; any left are freed here.
-    MutexLock lock(oColliderMutex);
-    while (oColliderGeoms.GetCount())
     {
-        DestroyStaticGeom(oColliderGeoms.GetAt(0));
-        oColliderGeoms.RemoveAt(0);
+        MutexLock lock(oColliderMutex);
+        while (oColliderGeoms.GetCount())
+        {
+            DestroyStaticGeom(oColliderGeoms.GetAt(0));
+            oColliderGeoms.RemoveAt(0);
+        }
     }
+    RemoveTerrainGeoms();
 }
 
 void SceneDynamicsManager::DestroyWorld()
@@ -228,6 +229,7 @@ void SceneDynamicsManager::Reinit()
     oGravity = kDefaultGravity;
     if (pWorld)
         dWorldSetGravity(pWorld, oGravity.x, oGravity.y, oGravity.z);
+    BuildTerrainGeoms();
 }
 
 void SceneDynamicsManager::SetIterationsPerStep(uint32 n) { iIterationsPerStep = std::clamp(n, 1u, 100u); }
@@ -359,7 +361,7 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
         return nullptr;
     if (!subset.bTriangleList)
     {
-        Log::Warning(1, "Cannot build collision mesh from non triangle mesh primitives");
+        Log::Warning(LogCategory::kDebug, "Cannot build collision mesh from non triangle mesh primitives");
         return nullptr;
     }
     ODEStaticGeom* record = QUORIN_NEW(ODEStaticGeom, kMemoryTagDynamics);
@@ -402,10 +404,8 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
             record->aIndices.Add(corner);
     }
     if (dropped)
-        Log::WarningF(0, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh->GetName());
-    if (built && record->aVertices.GetCount() && record->aIndices.GetCount())
-        record->pMeshData = dGeomTriMeshDataCreate();
-    if (!record->pMeshData)
+        Log::WarningF(LogCategory::kNone, "%d null area polygon(s) detected in collision mesh '%s' : ignored.", int(dropped), mesh->GetName());
+    if (!built || !CreateTriMesh(*record))
     {
         Memory::Delete(record, kMemoryTagDynamics);
         return nullptr;
@@ -413,12 +413,6 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
     object->AddRef();
     record->pOwner = object;
     record->iIndex = subsetIndex;
-    dGeomTriMeshDataBuildSingle(record->pMeshData, record->aVertices.GetData(), sizeof(Vector3), int(record->aVertices.GetCount()),
-                                record->aIndices.GetData(), int(record->aIndices.GetCount()), 3 * sizeof(uint32));
-    {
-        MutexLock lock(oCollisionMutex);
-        record->pGeom = dCreateTriMesh(pSpace, record->pMeshData, nullptr, nullptr, nullptr);
-    }
     dGeomSetData(record->pGeom, object);
     const Vector3 position = transform.QueryGlobalTranslation();
     dQuaternion rotation;
@@ -426,6 +420,17 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
     dGeomSetPosition(record->pGeom, position.x, position.y, position.z);
     dGeomSetQuaternion(record->pGeom, rotation);
     return record;
+}
+
+bool SceneDynamicsManager::CreateTriMesh(ODEStaticGeom& record)
+{
+    if (!record.aVertices.GetCount() || !record.aIndices.GetCount() || !(record.pMeshData = dGeomTriMeshDataCreate()))
+        return false;
+    dGeomTriMeshDataBuildSingle(record.pMeshData, record.aVertices.GetData(), sizeof(Vector3), int(record.aVertices.GetCount()),
+                                record.aIndices.GetData(), int(record.aIndices.GetCount()), 3 * sizeof(uint32));
+    MutexLock lock(oCollisionMutex);
+    record.pGeom = dCreateTriMesh(pSpace, record.pMeshData, nullptr, nullptr, nullptr);
+    return true;
 }
 
 void SceneDynamicsManager::DestroyStaticGeom(ODEStaticGeom* record)

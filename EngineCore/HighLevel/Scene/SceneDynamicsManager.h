@@ -11,6 +11,7 @@ struct dxSpace;
 struct dxJointGroup;
 struct dxGeom;
 struct dxTriMeshData;
+struct dContactGeom;
 
 namespace Quorin::EngineCore
 {
@@ -93,6 +94,15 @@ public:
     // Any hit will do (particles); may be called from another thread.
     bool RayHitsAnyCollider(const Vector3& origin, const Vector3& direction, float length, Vector3& point);
 
+    // Static geoms of the terrain's chunks, one triangle mesh each from its height grid, while the
+    // terrain asks for chunk collision; built by `Reinit`.
+    void BuildTerrainGeoms();
+    void AddTerrainChunkGeom(uint32 chunk);
+    void RemoveTerrainChunkGeom(uint32 chunk);
+    uint32 GetTerrainGeomCount() const { return oTerrainGeoms.GetCount(); }
+    // The nearest chunk along the segment; `hit.pObject` stays null.
+    bool GetFirstHitTerrainChunk(const Vector3& start, const Vector3& end, uint32& chunk, RayHit& hit);
+
     dxWorld* GetWorld() const { return pWorld; }
     dxSpace* GetSpace() const { return pSpace; }
     // Steps run by the last `Update`.
@@ -102,6 +112,14 @@ private:
     static void NearCallback(void* data, dxGeom* o1, dxGeom* o2);
     ODEStaticGeom* BuildStaticGeom(Object* object, uint32 subsetIndex);
     void DestroyStaticGeom(ODEStaticGeom* record);
+    // The record's mesh data and geom from its vertices and indices; false when it has none.
+    bool CreateTriMesh(ODEStaticGeom& record);
+    ODEStaticGeom* BuildTerrainChunkGeom(uint32 chunk);
+    void RemoveTerrainGeoms();
+    static void AimRay(dxGeom* ray, const Vector3& origin, const Vector3& direction, float length, double* box);
+    // The narrow phase runs only where the boxes meet. `closest` asks for the nearest contact, else
+    // the first one found will do.
+    static bool CollideRay(dxGeom* ray, const double* rayBox, dxGeom* geom, bool closest, dContactGeom& contact);
     bool CastRay(const Vector3& start, const Vector3& end, RayHit& hit, int surfaceID);
     bool CollectControllers();
     void EmptyTables();
@@ -124,6 +142,8 @@ private:
     uint32 iLastStepCount = 0;
     PointerHashTable<ODEStaticGeom*, kMemoryTagDynamics> oColliderGeoms;
     Mutex oColliderMutex;
+    IntegerHashTable<ODEStaticGeom*, kMemoryTagDynamics> oTerrainGeoms;
+    Mutex oTerrainMutex;
     // Collision calls and ray queries may come from another thread (particles): they share the one
     // ray geom and the space's caches.
     Mutex oCollisionMutex;

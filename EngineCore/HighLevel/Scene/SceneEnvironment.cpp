@@ -85,7 +85,7 @@ void SceneEnvironment::SetColorGradingTexture(Resource* texture, uint32 depth)
         return;
     if (texture && depth <= 1)
     {
-        Log::WarningF(2, "Volume texture required for color grading LUT, ignoring this one: %s", texture->GetName().GetBuffer());
+        Log::WarningF(LogCategory::kRendering, "Volume texture required for color grading LUT, ignoring this one: %s", texture->GetName().GetBuffer());
         return;
     }
     // The current table is held as the previous one before the new one takes its place.

@@ -43,9 +43,9 @@ bool Forget(Array<Scene*>& scenes, const Scene* scene)
 
 void DumpList(const char* title, const Array<Scene*>& scenes)
 {
-    Log::MessageF(0, "%s (%d) :", title, int(scenes.GetCount()));
+    Log::MessageF(LogCategory::kNone, "%s (%d) :", title, int(scenes.GetCount()));
     for (const Scene* scene : scenes)
-        Log::MessageF(0, "    -> '%s' (%d)", scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
+        Log::MessageF(LogCategory::kNone, "    -> '%s' (%d)", scene->GetName().IsEmpty() ? "Unknown" : scene->GetName().GetBuffer(),
                       int(scene->GetReferenceCount()));
 }
 }
@@ -67,7 +67,7 @@ bool SceneFactory::IsNameAllowed(const String& name) const
 {
     if (FileUtils::IsConfinedPath(name))
         return true;
-    Log::WarningF(3, "Refused scene name '%s' : it leaves the scenes folder", name.GetBuffer());
+    Log::WarningF(LogCategory::kLoadSave, "Refused scene name '%s' : it leaves the scenes folder", name.GetBuffer());
     return false;
 }
 
@@ -90,7 +90,7 @@ Scene* SceneFactory::CreateScene(const String& name)
 {
     if (Find(aScenes, name))
     {
-        Log::WarningF(3, "Could not create scene '%s' : empty or taken name", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not create scene '%s' : empty or taken name", name.GetBuffer());
         return nullptr;
     }
     Scene* scene = MakeScene(name);
@@ -103,7 +103,7 @@ Scene* SceneFactory::MakeScene(const String& name)
 {
     if (name.IsEmpty())
     {
-        Log::Warning(3, "Could not create scene '' : empty or taken name");
+        Log::Warning(LogCategory::kLoadSave, "Could not create scene '' : empty or taken name");
         return nullptr;
     }
     if (!IsNameAllowed(name))
@@ -133,9 +133,9 @@ bool SceneFactory::RemoveScene(Scene* scene) { return Forget(aScenes, scene) || 
 void SceneFactory::Dump() const
 {
     constexpr const char* kRule = "========================";
-    Log::MessageHeading(0, kRule, "Dumping Scene Factory :");
+    Log::MessageHeading(LogCategory::kNone, kRule, "Dumping Scene Factory :");
     DumpList("Scenes", aScenes);
     DumpList("Temporary Scenes", aTemporaryScenes);
-    Log::Message(0, kRule);
+    Log::Message(LogCategory::kNone, kRule);
 }
 }

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -19,7 +20,6 @@ namespace
 {
 namespace SceneFileFormat
 {
-constexpr uint32 kTextureKind = 1;
 constexpr uint32 kTagLength = 3;
 // A tag's length and one byte, and an object ID.
 constexpr uint32 kSmallestTagEntry = 8;
@@ -144,7 +144,7 @@ bool SkipSection(File& file)
 
 bool Damaged(const char* what)
 {
-    Log::WarningF(3, "Scene file damaged : %s runs past the data", what);
+    Log::WarningF(LogCategory::kLoadSave, "Scene file damaged : %s runs past the data", what);
     return false;
 }
 
@@ -156,10 +156,10 @@ void LoadTexture(Scene& scene, Env::ResourceValue value, const String& name)
     ResourceFactory* factory = kernel->GetResourceFactory();
     String path(kernel->GetResourcePathPrefix());
     path += name;
-    Resource* texture = factory ? factory->GetResource(kTextureKind, path, String(), false) : nullptr;
+    Resource* texture = factory ? factory->GetResource(ResourceKind::kTexture, path, String(), false) : nullptr;
     if (!texture)
     {
-        Log::Warning(3, value == Env::kBackgroundTexture ? "Could not load texture" : "Could not load skybox texture");
+        Log::Warning(LogCategory::kLoadSave, value == Env::kBackgroundTexture ? "Could not load texture" : "Could not load skybox texture");
         return;
     }
     scene.SetResource(value, texture);
@@ -274,9 +274,9 @@ public:
             if (oScene.AddObjectInternal(object, !(object->GetID() & kRuntimeIDBit)))
             {
                 if (iVersion >= SceneFile::kVersionObjectList)
-                    Log::WarningF(3, "Changed ID of object '%s' to %#.8x", "", object->GetID());
+                    Log::WarningF(LogCategory::kLoadSave, "Changed ID of object '%s' to %#.8x", "", object->GetID());
                 else
-                    Log::WarningF(3, "Changed ID of object '%s'", "");
+                    Log::WarningF(LogCategory::kLoadSave, "Changed ID of object '%s'", "");
             }
             object->Release();
         }
@@ -347,18 +347,13 @@ bool ReadNavigation(Scene& scene, File& file)
     });
 }
 
-bool KeepSection(Scene& scene, File& file, SceneKeptSections::Section section)
+// An empty section means no terrain.
+bool ReadTerrain(Scene& scene, File& file)
 {
-    return ReadWholeSection(file, [&] { scene.GetKeptSections().Keep(section, file, scene.GetName()); });
-}
-
-void WriteKeptSection(const Scene& scene, File& file, SceneKeptSections::Section section)
-{
-    const uint8* content = nullptr;
-    const uint32 size = scene.GetKeptSections().GetContent(section, content);
-    file.BeginWriteSection();
-    file.WriteBuffer(content, 1, size);
-    file.EndWriteSection();
+    return ReadWholeSection(file, [&] {
+        if (file.GetCurrentSectionSize() && scene.CreateTerrain())
+            scene.GetTerrain()->Load(file, file.GetCursor() + file.GetCurrentSectionSize());
+    });
 }
 }
 }
@@ -390,14 +385,14 @@ bool SceneFile::ReadHeader(File& file, const char* path, uint8& formatKind, uint
     formatKind = GetFormatKind(tag);
     if (!formatKind)
     {
-        Log::WarningF(3, "Trying to load scene file '%s' with a bad magic number", path);
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load scene file '%s' with a bad magic number", path);
         return false;
     }
     file >> version;
     if (file.HasReadPastEnd())
         return Damaged("header");
     if (version > kVersion)
-        Log::WarningF(3, "Trying to load file '%s' which has been saved in a more recent format...", path);
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load file '%s' which has been saved in a more recent format...", path);
     return true;
 }
 
@@ -443,7 +438,7 @@ bool SceneFile::ReadContent(Scene& scene, File& file, uint8 version)
     if (version >= kVersionLightmaps &&
         !ReadWholeSection(file, [&] { scene.GetLightmapManager().Load(file, file.GetCursor() + file.GetCurrentSectionSize()); }))
         return Damaged("lightmaps section");
-    if (version >= kVersionTerrain && !KeepSection(scene, file, SceneKeptSections::kTerrain))
+    if (version >= kVersionTerrain && !ReadTerrain(scene, file))
         return Damaged("terrain section");
     // A tree that cannot be read is refused on its own; the load builds one.
     const auto readSectors = [&]
@@ -510,7 +505,10 @@ void SceneFile::WriteContent(Scene& scene, File& file)
     file.BeginWriteSection();
     scene.GetLightmapManager().Save(file);
     file.EndWriteSection();
-    WriteKeptSection(scene, file, SceneKeptSections::kTerrain);
+    file.BeginWriteSection();
+    if (Terrain* terrain = scene.GetTerrain())
+        terrain->Save(file);
+    file.EndWriteSection();
     file.BeginWriteSection();
     scene.GetSectorManager().Save(file, kVersion);
     file.EndWriteSection();

@@ -23,7 +23,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategory = 3;
 // Object ID, type byte and the smallest rest of an entry (a reference's key and word, or a full
 // entry's sides and pixel size).
 constexpr uint32 kSmallestEntry = 4 + 1 + 8;
@@ -219,7 +218,7 @@ bool SceneLightmapManager::SetObjectLightmap(uint32 objectID, uint32 type, uint3
         lightmap.iCompressedSize = compressedSize;
     }
     else
-        Log::WarningF(kLogCategory, "Lightmap of object %#.8x in scene '%s' cannot be kept for saving: no memory for its pixels", objectID,
+        Log::WarningF(LogCategory::kLoadSave, "Lightmap of object %#.8x in scene '%s' cannot be kept for saving: no memory for its pixels", objectID,
                       pScene->GetName().GetBuffer());
     CreateTexture(lightmap, pixels);
     if (!oLightmaps.Add(key, lightmap))
@@ -328,7 +327,7 @@ void SceneLightmapManager::Clear()
 
 void SceneLightmapManager::WarnDamaged(const char* what, uint32 value) const
 {
-    Log::WarningF(kLogCategory, "Lightmaps section of scene '%s' is damaged (%s %u): its lightmaps are left out", pScene->GetName().GetBuffer(), what,
+    Log::WarningF(LogCategory::kLoadSave, "Lightmaps section of scene '%s' is damaged (%s %u): its lightmaps are left out", pScene->GetName().GetBuffer(), what,
                   value);
 }
 
@@ -361,7 +360,7 @@ void SceneLightmapManager::LoadEntry(uint8 version, const Entry& entry)
         // A key that no earlier entry defined maps nothing: every mapping names a lightmap.
         if (!MapObject(entry.iObjectID, entry.iKey, nullptr))
         {
-            Log::WarningF(kLogCategory, "Lightmap of object %#.8x in scene '%s' names no lightmap of the section (key %#.8x)", entry.iObjectID,
+            Log::WarningF(LogCategory::kLoadSave, "Lightmap of object %#.8x in scene '%s' names no lightmap of the section (key %#.8x)", entry.iObjectID,
                           pScene->GetName().GetBuffer(), entry.iKey);
             return;
         }
@@ -384,7 +383,7 @@ void SceneLightmapManager::LoadEntry(uint8 version, const Entry& entry)
         std::memcpy(pixels.pData, entry.pBlock, produced);
     else if (!pixels.pData || !Compression::ZlibUncompress(entry.pBlock, entry.iBlockSize, pixels.pData, &produced) || produced != entry.iPixelSize)
     {
-        Log::WarningF(kLogCategory, "Lightmap of object %#.8x in scene '%s' is left out: its %u stored bytes do not give its %u pixel bytes",
+        Log::WarningF(LogCategory::kLoadSave, "Lightmap of object %#.8x in scene '%s' is left out: its %u stored bytes do not give its %u pixel bytes",
                       entry.iObjectID, pScene->GetName().GetBuffer(), entry.iBlockSize, entry.iPixelSize);
         RemoveObjectLightmap(entry.iObjectID);
         return;

@@ -151,7 +151,7 @@ bool SceneNavigationManager::Load(File& file)
     ok = ok && !file.HasReadPastEnd() && CheckLoadedIndices();
     if (!ok)
     {
-        Log::WarningF(1, "Navigation mesh (version %u) is cut short or damaged : mesh left empty", version);
+        Log::WarningF(LogCategory::kDebug, "Navigation mesh (version %u) is cut short or damaged : mesh left empty", version);
         Clear();
         return false;
     }
@@ -219,7 +219,7 @@ void SceneNavigationManager::Rebuild()
         BuildClusters();
     }
     Validate();
-    Log::MessageF(1, "Navigation mesh updated : %d nodes (%dKo+%dKo)", int32(aNodes.GetCount()), int32((aNodes.GetCount() * 72) >> 10),
+    Log::MessageF(LogCategory::kDebug, "Navigation mesh updated : %d nodes (%dKo+%dKo)", int32(aNodes.GetCount()), int32((aNodes.GetCount() * 72) >> 10),
                   int32((aColumns.GetCount() * 12) >> 10));
 }
 

@@ -64,7 +64,7 @@ bool SceneOceanManager::Create(uint16 gridSize, float unitSize, float wavesTilin
         return false;
     if (gridSize > kMaxGridSize)
     {
-        Log::WarningF(0, "Ocean grid size %d is larger than the largest supported (%d)", int(gridSize), int(kMaxGridSize));
+        Log::WarningF(LogCategory::kNone, "Ocean grid size %d is larger than the largest supported (%d)", int(gridSize), int(kMaxGridSize));
         return false;
     }
     bBusy.store(0, std::memory_order_release);
@@ -90,7 +90,7 @@ bool SceneOceanManager::Create(uint16 gridSize, float unitSize, float wavesTilin
         const uint32 levels = uint32(std::log2(float(gridSize))) + 1;
         if (pNormalMap && !pNormalMap->CreateRGBA(kTextureFormatRGBA, gridSize, gridSize, 1, GFXTexture::kKindTexture, 0, pNormalMapPixels,
                                                   iNormalMapBytes, levels, 0))
-            Log::Warning(2, "Could not create the ocean normal map");
+            Log::Warning(LogCategory::kRendering, "Could not create the ocean normal map");
     }
     return true;
 }

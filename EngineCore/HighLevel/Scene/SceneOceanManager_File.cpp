@@ -90,7 +90,7 @@ void SceneOceanManager::Load(File& file, uint8 version)
             texture->Release();
         }
         else
-            Log::Warning(3, "Could not load ocean foam texture");
+            Log::Warning(LogCategory::kLoadSave, "Could not load ocean foam texture");
     }
     if (exists == 1)
         Create(oSettings.iGridSize, oSettings.fUnitSize, oSettings.fWavesTiling);

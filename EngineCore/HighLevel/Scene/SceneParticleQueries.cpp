@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 
 namespace Quorin::EngineCore
 {
@@ -17,5 +18,13 @@ bool SceneParticleQueries::ParticleRayHitsCollider(const Vector3& origin, const 
         return false;
     normal = hit.oNormal;
     return true;
+}
+
+bool SceneParticleQueries::HasParticleTerrain() const { return rScene.GetTerrain(); }
+
+bool SceneParticleQueries::GetParticleTerrainHeightAndNormal(float x, float z, float& height, Vector3& normal)
+{
+    const Terrain* terrain = rScene.GetTerrain();
+    return terrain && terrain->GetHeightAndNormal(x, z, height, normal);
 }
 }

@@ -6,8 +6,8 @@ namespace Quorin::EngineCore
 {
 class Scene;
 
-// What the particles of a scene's emitters ask of it: its ambient colour and its colliders. Scenes
-// have no terrain yet. Colliding systems step on the main thread.
+// What the particles of a scene's emitters ask of it: its ambient colour, its colliders and its
+// terrain. Colliding systems step on the main thread.
 class SceneParticleQueries : public GFXParticleScene
 {
 public:
@@ -16,8 +16,8 @@ public:
     uint32 GetParticleAmbientColor() const override;
     bool HasParticleColliders() const override;
     bool ParticleRayHitsCollider(const Vector3& origin, const Vector3& direction, float length, Vector3& normal) override;
-    bool HasParticleTerrain() const override { return false; }
-    bool GetParticleTerrainHeightAndNormal(float, float, float&, Vector3&) override { return false; }
+    bool HasParticleTerrain() const override;
+    bool GetParticleTerrainHeightAndNormal(float x, float z, float& height, Vector3& normal) override;
 
 private:
     Scene& rScene;

@@ -113,10 +113,10 @@ bool SceneSectorManager::Build()
     const Box box = ComputeSceneBox();
     const uint16 depth = iMaxDepth < kDeepestBuild ? iMaxDepth : kDeepestBuild;
     if (depth < iMaxDepth)
-        Log::WarningF(3, "Scene '%s' is sectorized %u levels deep, not %u", pScene->GetName().GetBuffer(), unsigned(depth), unsigned(iMaxDepth));
+        Log::WarningF(LogCategory::kLoadSave, "Scene '%s' is sectorized %u levels deep, not %u", pScene->GetName().GetBuffer(), unsigned(depth), unsigned(iMaxDepth));
     const Vector3 size = GetBuildSectorSize();
     if (size != vMinSectorSize)
-        Log::WarningF(3, "Scene '%s' is sectorized with the smallest sector size %g %g %g, not %g %g %g", pScene->GetName().GetBuffer(),
+        Log::WarningF(LogCategory::kLoadSave, "Scene '%s' is sectorized with the smallest sector size %g %g %g, not %g %g %g", pScene->GetName().GetBuffer(),
                       double(size.x), double(size.y), double(size.z), double(vMinSectorSize.x), double(vMinSectorSize.y),
                       double(vMinSectorSize.z));
     // The worst case up front, so that no split grows the array; without room the splits that
@@ -126,7 +126,7 @@ bool SceneSectorManager::Build()
         SplitBuilt(0, depth);
     for (uint32 i = 0; i < pScene->GetObjectCount(); ++i)
         UpdateObjectSector(pScene->GetObjectAt(i), nullptr);
-    Log::MessageF(0, "Scene '%s' successfully sectorized (%d sectors)", pScene->GetName().GetBuffer(), int(aSectors.GetCount()));
+    Log::MessageF(LogCategory::kNone, "Scene '%s' successfully sectorized (%d sectors)", pScene->GetName().GetBuffer(), int(aSectors.GetCount()));
     return true;
 }
 
@@ -348,7 +348,7 @@ bool SceneSectorManager::Load(File& file, uint8 version, uint32 end)
     const auto refuse = [this, name](const char* why)
     {
         aSectors.RemoveAll();
-        Log::WarningF(3, "Sectors of scene '%s' refused : %s", name, why);
+        Log::WarningF(LogCategory::kLoadSave, "Sectors of scene '%s' refused : %s", name, why);
         return false;
     };
     const uint64 settings = (version >= kVersionFlags ? 4 : 0) + 2 + 2 + 12 + (version >= kVersionCameraRegion ? 2 + 2 + kBoxSize : 0) + 4;
@@ -403,7 +403,7 @@ bool SceneSectorManager::Load(File& file, uint8 version, uint32 end)
         file >> oLimitsBox;
     }
     if (oddPVS)
-        Log::WarningF(3, "Sectors of scene '%s' : visible sets of another size than the tree's are left out", name);
+        Log::WarningF(LogCategory::kLoadSave, "Sectors of scene '%s' : visible sets of another size than the tree's are left out", name);
     return true;
 }
 

@@ -222,7 +222,7 @@ bool SceneSoundManager::Load(File& file, uint32 end)
         const uint64 length = remaining() >= 4 ? uint64(at[0] | at[1] << 8 | at[2] << 16) | uint64(at[3]) << 24 : ~uint64(0);
         if (length > uint64(remaining()) - 4 || remaining() < 4)
         {
-            Log::WarningF(3, "Scene sound section holds %u of its %u musics : the rest is cut off", i, count);
+            Log::WarningF(LogCategory::kLoadSave, "Scene sound section holds %u of its %u musics : the rest is cut off", i, count);
             return false;
         }
         String name;

@@ -20,24 +20,24 @@ namespace
 constexpr uint8 kFirstResourceListVersion = 24;
 
 // Resources that take a frame of their own to create.
-bool IsHeavyKind(uint32 kind) { return kind == 1 || kind == 12 || kind == 13; }
+bool IsHeavyKind(uint32 kind) { return kind == ResourceKind::kTexture || kind == ResourceKind::kSound || kind == ResourceKind::kMusic; }
 }
 
 bool Scene::StartPreloading(const Array<String>& models, uint32 rate)
 {
     if (IsLoaded())
     {
-        Log::Warning(3, "Trying to preload a scene that is already loaded");
+        Log::Warning(LogCategory::kLoadSave, "Trying to preload a scene that is already loaded");
         return false;
     }
     if (!sPendingScenePath.IsEmpty())
     {
-        Log::Warning(3, "Trying to preload a scene that is already preloading");
+        Log::Warning(LogCategory::kLoadSave, "Trying to preload a scene that is already preloading");
         return false;
     }
     if (sName.IsEmpty())
     {
-        Log::Warning(3, "Trying to preload a scene with an empty file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to preload a scene with an empty file name");
         return false;
     }
     StopPreloading(true);

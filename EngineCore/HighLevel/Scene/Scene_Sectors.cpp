@@ -18,8 +18,8 @@ void Scene::Sectorize()
             oSectorManager.UpdateObjectSector(object, nullptr);
         return;
     }
-    Log::MessageF(3, "Sectorizing scene '%s'", sName.GetBuffer());
+    Log::MessageF(LogCategory::kLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
     if (!oSectorManager.Build())
-        Log::WarningF(3, "Scene '%s' sectorization failed", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
 }
 }

@@ -11,7 +11,7 @@ bool Scene::SetObjectTag(const String& tag, uint32 objectID)
     {
         if (*named && (*named)->GetID() == objectID)
             return true;
-        Log::WarningF(1, "Tag '%s' already in use", tag.GetBuffer());
+        Log::WarningF(LogCategory::kDebug, "Tag '%s' already in use", tag.GetBuffer());
         return false;
     }
     Object* object = FindObject(objectID);

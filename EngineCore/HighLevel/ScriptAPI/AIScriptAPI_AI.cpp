@@ -199,9 +199,9 @@ bool AIScriptAPI_AI::PushEventArgument(MessageManager& messages, const ScriptArg
             messages.PushMessageArgumentHandle(object);
             return true;
         }
-        Log::ErrorF(5, "%sUnsupported handle argument type : only use object handles", logPrefix);
+        Log::ErrorF(LogCategory::kScripting, "%sUnsupported handle argument type : only use object handles", logPrefix);
         return false;
-    default: Log::ErrorF(5, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
+    default: Log::ErrorF(LogCategory::kScripting, "%sUnsupported argument : please contact support (because it should be)", logPrefix); return false;
     }
 }
 

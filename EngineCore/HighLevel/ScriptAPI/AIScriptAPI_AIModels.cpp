@@ -104,7 +104,7 @@ int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const Scr
     {
         if (valueCount == kMaxImmediateArguments)
         {
-            Log::WarningF(5, "%sonly %u arguments are passed to the handler, %u more are dropped", logPrefix, kMaxImmediateArguments, count - i);
+            Log::WarningF(LogCategory::kScripting, "%sonly %u arguments are passed to the handler, %u more are dropped", logPrefix, kMaxImmediateArguments, count - i);
             break;
         }
         AIVariable& value = values[valueCount];
@@ -120,9 +120,9 @@ int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const Scr
                 value.SetObjectValue(argument);
                 break;
             }
-            Log::ErrorF(5, "%sUnsupported handle argument type : only use object handles", logPrefix);
+            Log::ErrorF(LogCategory::kScripting, "%sUnsupported handle argument type : only use object handles", logPrefix);
             continue;
-        default: Log::ErrorF(5, "%sUnsupported argument : please contact support (because it should be)", logPrefix); continue;
+        default: Log::ErrorF(LogCategory::kScripting, "%sUnsupported argument : please contact support (because it should be)", logPrefix); continue;
         }
         ++valueCount;
     }

@@ -19,6 +19,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -186,7 +187,7 @@ bool StartCurrentUserScenePreloading(ScriptText name, ScriptOptional<TableHandle
     const uint32 rate = !(files > 1.0f) ? 1u : files >= kMaxFilesPerFrame ? uint32(kMaxFilesPerFrame) : uint32(files);
     if (!user->StartScenePreloading(scene, names, rate))
         return false;
-    Log::MessageF(5, "Preloading current user scene : '%s'", given.GetBuffer());
+    Log::MessageF(LogCategory::kScripting, "Preloading current user scene : '%s'", given.GetBuffer());
     return true;
 }
 
@@ -451,7 +452,7 @@ void Restart(ScriptOptional<ScriptText> dataProfileName)
     if (dataProfileName.bPresent && IsConfinedProfileName(dataProfileName.oValue))
         game->SetDataProfileName(dataProfileName.oValue.ToString());
     else if (dataProfileName.bPresent)
-        Log::WarningF(5, "application.restart : data profile name '%s' refused, it leaves the data folder", dataProfileName.oValue.pText);
+        Log::WarningF(LogCategory::kScripting, "application.restart : data profile name '%s' refused, it leaves the data folder", dataProfileName.oValue.pText);
     game->Restart();
 }
 
@@ -696,20 +697,20 @@ constexpr ScriptAPIConstant kConstants[] = {ScriptAPINumber("kStatusSaving", 3),
                                             ScriptAPINumber("kOptionNetworkHTTPRedirectionEnabled", kOptionNetworkHTTPRedirectionEnabled),
                                             ScriptAPINumber("kOptionOffscreenRenderingRetainedBacking", kOptionOffscreenRenderingRetainedBacking),
                                             ScriptAPINumber("kOptionOffscreenRenderingAntialiasingSampleCount", kOptionOffscreenRenderingAntialiasingSampleCount),
-                                            ScriptAPINumber("kResourceTypeAIModel", 8),
-                                            ScriptAPINumber("kResourceTypeAnimBank", 10),
-                                            ScriptAPINumber("kResourceTypeFont", 4),
-                                            ScriptAPINumber("kResourceTypeHUD", 19),
-                                            ScriptAPINumber("kResourceTypeXML", 6),
-                                            ScriptAPINumber("kResourceTypeMaterial", 3),
-                                            ScriptAPINumber("kResourceTypeMesh", 2),
-                                            ScriptAPINumber("kResourceTypeMovie", 16),
-                                            ScriptAPINumber("kResourceTypeParticle", 14),
-                                            ScriptAPINumber("kResourceTypePixelMap", 24),
-                                            ScriptAPINumber("kResourceTypeSoundBank", 18),
-                                            ScriptAPINumber("kResourceTypeTexture", 1),
-                                            ScriptAPINumber("kResourceTypeTextureClip", 17),
-                                            ScriptAPINumber("kResourceTypeTrail", 20),
+                                            ScriptAPINumber("kResourceTypeAIModel", ResourceKind::kAIModel),
+                                            ScriptAPINumber("kResourceTypeAnimBank", ResourceKind::kAnimBank),
+                                            ScriptAPINumber("kResourceTypeFont", ResourceKind::kFont),
+                                            ScriptAPINumber("kResourceTypeHUD", ResourceKind::kHUDTemplate),
+                                            ScriptAPINumber("kResourceTypeXML", ResourceKind::kXMLTemplate),
+                                            ScriptAPINumber("kResourceTypeMaterial", ResourceKind::kMaterial),
+                                            ScriptAPINumber("kResourceTypeMesh", ResourceKind::kMesh),
+                                            ScriptAPINumber("kResourceTypeMovie", ResourceKind::kMovie),
+                                            ScriptAPINumber("kResourceTypeParticle", ResourceKind::kParticleSystem),
+                                            ScriptAPINumber("kResourceTypePixelMap", ResourceKind::kPixelMap),
+                                            ScriptAPINumber("kResourceTypeSoundBank", ResourceKind::kSoundBank),
+                                            ScriptAPINumber("kResourceTypeTexture", ResourceKind::kTexture),
+                                            ScriptAPINumber("kResourceTypeTextureClip", ResourceKind::kTextureClip),
+                                            ScriptAPINumber("kResourceTypeTrail", ResourceKind::kPolygonTrail),
                                             ScriptAPINumber("kPropertyWidth", 1),
                                             ScriptAPINumber("kPropertyHeight", 2),
                                             ScriptAPINumber("kDistantEnvironmentSendMethodXML", 0),

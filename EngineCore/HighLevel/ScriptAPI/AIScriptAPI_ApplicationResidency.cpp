@@ -13,7 +13,6 @@ namespace ApplicationResidency
 {
 namespace
 {
-constexpr uint32 kTextureKind = 1;
 
 Game* CurrentGame() { return Kernel::GetInstance()->GetCurrentGame(); }
 
@@ -137,7 +136,7 @@ bool IsResourceReferenced(ScriptText name, uint32 kind)
 ScriptOptional<float> GetResourceProperty(ScriptText name, uint32 kind, uint32)
 {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (kind == kTextureKind && factory)
+    if (kind == ResourceKind::kTexture && factory)
         if (Resource* texture = factory->GetResource(kind, name.ToString(), Kernel::GetInstance()->GetDataRootPath(), false))
             texture->Release();
     return {};

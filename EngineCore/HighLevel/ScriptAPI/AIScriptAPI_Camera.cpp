@@ -24,7 +24,6 @@ using Camera = AIScriptAttributes<&Object::GetCameraAttributes>;
 using Triple = std::tuple<float, float, float>;
 using MeshHandle = ScriptNewHandle<ScriptHandleTable::kKindMesh>;
 
-constexpr uint32 kResourceTypePixelMap = 24;
 constexpr uint32 kMapTypeTexture = 1;
 constexpr uint32 kMapTypePixelMap = 5;
 
@@ -227,7 +226,7 @@ void SetDistortionMap(Camera camera, ScriptText name, uint32 type)
             return true;
         });
     else if (type == kMapTypePixelMap)
-        Conventions::UseResource(kResourceTypePixelMap, name, [&](Resource* map) {
+        Conventions::UseResource(ResourceKind::kPixelMap, name, [&](Resource* map) {
             camera->SetDistortionPixelMap(map);
             return true;
         });

@@ -41,7 +41,7 @@ bool AIScriptAPI_Environment::SetVariable(GamePlayer& user, const ScriptText& na
         variable->SetStringValue(text.pText, text.iLength + 1);
         return true;
     }
-    default: Log::Warning(5, invalidTypeWarning); return false;
+    default: Log::Warning(LogCategory::kScripting, invalidTypeWarning); return false;
     }
 }
 

@@ -51,7 +51,7 @@ static HUDAction* FindAction(const HUDTree& tree, ScriptText tag, const char* fu
 {
     HUDAction* action = tree.GetAction(tag.ToString());
     if (!action)
-        Log::WarningF(5, "hud.%s : action '%s' not found", function, tag.pText);
+        Log::WarningF(LogCategory::kScripting, "hud.%s : action '%s' not found", function, tag.pText);
     return action;
 }
 
@@ -80,7 +80,7 @@ static void StoreCallArguments(HUDAction& action, const ScriptArguments& argumen
             action.AddCallArgument(HUDAction::kValueBoolean, &flag, 1);
             break;
         }
-        default: Log::Warning(5, "Unsupported argument type"); break;
+        default: Log::Warning(LogCategory::kScripting, "Unsupported argument type"); break;
         }
 }
 
@@ -91,7 +91,7 @@ bool CallAction(AnyUser user, ScriptText tag, ScriptArguments arguments)
         return false;
     if (action->IsRunning())
     {
-        Log::WarningF(5, "hud.callAction : action '%s' already running", tag.pText);
+        Log::WarningF(LogCategory::kScripting, "hud.callAction : action '%s' already running", tag.pText);
         return false;
     }
     StoreCallArguments(*action, arguments);

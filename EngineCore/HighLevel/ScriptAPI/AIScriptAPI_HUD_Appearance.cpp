@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Functions.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD_Resources.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore::HUDPackage
@@ -20,15 +21,7 @@ bool IsComponentActive(Component component) { return component->HasFlags(HUDElem
 template <void (HUDElement::*Set)(GFXTexture*)>
 static bool SetTexture(HUDElement& component, ScriptText name)
 {
-    if (!name.iLength)
-    {
-        (component.*Set)(nullptr);
-        return true;
-    }
-    return AIScriptAPIConventions::UseResource(GFXTexture::kResourceType, name, [&](Resource* texture) {
-        (component.*Set)(static_cast<GFXTexture*>(texture));
-        return true;
-    });
+    return SetNamedResource<GFXTexture>(name, [&](GFXTexture* texture) { (component.*Set)(texture); }) != NameLookup::kMissing;
 }
 
 bool SetComponentBackgroundImage(Component component, ScriptText name) { return SetTexture<&HUDElement::SetBackgroundImage>(*component.pTarget, name); }

@@ -24,7 +24,7 @@ ScriptOptional<uint32> GetComponentZOrder(Component component) { return {compone
 
 // Whether `component` is `container` or holds it at some depth: a parent taken from among its own
 // children would close a loop that drawing and destruction walk forever.
-static bool Encloses(const HUDElement* component, const HUDElement* container)
+bool Encloses(const HUDElement* component, const HUDElement* container)
 {
     for (const HUDElement* at = container; at; at = at->GetParent())
         if (at == component)

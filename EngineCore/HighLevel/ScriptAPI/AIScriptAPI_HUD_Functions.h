@@ -51,6 +51,14 @@ struct WholeCount
 template <int Value>
 using Count = ScriptDefaulted<uint32, WholeCount<Value>>;
 
+// A string over the script's text for the length of the call: whatever keeps it makes its own copy.
+inline String Borrowed(ScriptText text)
+{
+    String borrowed;
+    borrowed.Refer(text.pText, text.iLength + 1);
+    return borrowed;
+}
+
 // Percent of the parent area or viewport (0 left or bottom, 100 right or top) to the HUD's -1..1 space, and back.
 inline float FromPercent(float percent) { return percent * 0.02f - 1.0f; }
 inline float ToPercent(float position) { return position * 50.0f + 50.0f; }
@@ -100,6 +108,10 @@ NewComponent GetComponentAtPoint(StrictUser user, float x, float y);
 bool EnableOffscreenOutput(StrictUser user, ScriptText renderMap, bool enable);
 // The retired rows that the tree no longer acts on: they read nothing and answer nothing.
 extern const ScriptRawFaces oRetired;
+// Retired rows the tree still answers.
+bool CheckValidity(StrictUser user);
+void SetDefaultOnClickAction(AnyUser user, Action action);
+void SetDefaultOnClickedAction(AnyUser user, Action action);
 
 // Tree level: the sound bank and its sounds.
 bool SetSoundBank(AnyUser user, ScriptText name);
@@ -213,6 +225,165 @@ void MatchComponentScreenSpacePoint(Component component, Component other)
     (component.pTarget->*Match)(other.pTarget);
 }
 
+// Whether `component` is `container` or holds it at some depth.
+bool Encloses(const HUDElement* component, const HUDElement* container);
+
+// A component handle that must also name a component of `Type`: another kind counts as no component.
+template <uint8 Type>
+struct ComponentOfType
+{
+    HUDElement* pTarget = nullptr;
+    HUDElement* operator->() const { return pTarget; }
+};
+using EditComponent = ComponentOfType<HUDElement::kTypeEdit>;
+using MovieComponent = ComponentOfType<HUDElement::kTypeMovie>;
+using ProgressComponent = ComponentOfType<HUDElement::kTypeProgress>;
+using SliderComponent = ComponentOfType<HUDElement::kTypeSlider>;
+
+// A function whose record names a result it never gives: both faces of `Function`, which gives none.
+template <auto Function>
+inline constexpr ScriptRawFaces kWithoutDeclaredResult{&ScriptFunction<Function>::Lua, &ScriptFunction<Function>::Native};
+
+// Settings in percent kept as fractions.
+template <float HUDElement::*Field>
+void SetPercent(Component component, float percent)
+{
+    component.pTarget->*Field = percent * 0.01f;
+}
+template <float HUDElement::*Field>
+float GetPercent(Component component)
+{
+    return component.pTarget->*Field * 100.0f;
+}
+// A selector read as unsigned (a negative number gives 0), its low eight bits stored.
+template <uint8 HUDElement::*Field>
+void SetUnsignedByte(Component component, uint32 value)
+{
+    component.pTarget->*Field = uint8(value);
+}
+template <uint8 Flag>
+bool GetKindFlag(Component component)
+{
+    return (component->iKindFlags & Flag) != 0;
+}
+// The two action slots every component has: an action that names nothing leaves the slot as it is...
+template <HUDAction* HUDElement::*Slot>
+void SetActionSlot(Component component, Action action)
+{
+    component.pTarget->*Slot = action.pTarget;
+}
+// ...or, for these, empties it.
+template <HUDAction* HUDElement::*Slot>
+void ReplaceActionSlot(Component component, OptionalAction action)
+{
+    component.pTarget->*Slot = action.pTarget;
+}
+template <HUDAction* HUDElement::*Slot>
+NewAction GetActionSlot(Component component)
+{
+    HUDAction* action = component.pTarget->*Slot;
+    return {component->GetTree()->IsActionLive(action) ? action : nullptr};
+}
+
+// Text components: labels, edits, checks and buttons, and the text settings lists share with them.
+void SetLabelText(Component component, ScriptText text);
+void SetEditText(Component component, ScriptText text);
+String GetText(Component component);
+void SetTextAlignment(Component component, uint32 horizontal, uint32 vertical);
+std::tuple<uint32, uint32> GetTextAlignment(Component component);
+void SetTextEncoding(Component component, uint32 encoding);
+bool SetFont(Component component, ScriptText name);
+String GetFontName(Component component);
+float GetTextTotalLineCount(Component component);
+void SetTextDisplayRange(Component component, int32 first, int32 end);
+std::tuple<uint32, Count<65535>> GetTextDisplayRange(Component component);
+void SetEditTextMaxLength(Component component, int32 length);
+uint32 GetEditTextMaxLength(Component component);
+void SetEditSecure(Component component, bool secure);
+void SetEditCursorPosition(EditComponent edit, int32 position);
+uint32 GetEditCursorPosition(EditComponent edit);
+String GetEditTextBeforeCursor(EditComponent edit);
+String GetEditTextAfterCursor(EditComponent edit);
+bool SetCheckIcons(Component component, ScriptText checked, ScriptText unchecked);
+void SetCheckState(Component component, bool checked);
+
+// Lists: rows and cells, selection, look, columns and scrolling.
+uint32 GetListItemCount(Component list);
+ScriptOptional<uint32> AddListItem(Component list, ScriptText text);
+void RemoveListItemAt(Component list, uint32 row);
+void RemoveListAllItems(Component list);
+const char* GetListItemTextAt(Component list, uint32 row, uint32 column);
+void SetListItemTextAt(Component list, uint32 row, uint32 column, ScriptText text);
+String GetListItemIconAt(Component list, uint32 row, uint32 column);
+bool SetListItemIconAt(Component list, uint32 row, uint32 column, ScriptText name);
+bool SetListItemChildAt(Component list, uint32 row, uint32 column, OptionalComponent child);
+void SelectListItemAt(Component list, float row, bool select);
+void SelectListAllItems(Component list, bool select);
+void EnableListItemSelectionAt(Component list, uint32 row, bool enable);
+void EnableListSelection(Component list, bool enable);
+void EnableListSingleSelectionToggling(Component list, bool enable);
+uint32 GetListSelectedItemCount(Component list);
+int32 GetListSelectedItemAt(Component list, uint32 index);
+template <uint8 Flag>
+void EnableListFlag(Component list, bool enable)
+{
+    list->EnableListFlag(Flag, enable);
+}
+template <bool Selected>
+void SetListItemsBackgroundImage(Component list, ScriptText name);
+template <bool Selected>
+String GetListItemsBackgroundImageName(Component list);
+void SetListItemsBackgroundColor(Component list, int32 red, int32 green, int32 blue, int32 alpha);
+struct NoColumn
+{
+    static constexpr float kValue = 4294967296.0f;
+};
+ScriptDefaulted<float, NoColumn> AddListColumn(Component list);
+uint32 GetListColumnCount(Component list);
+void SetListColumnTextAlignmentAt(Component list, uint32 column, uint32 horizontal, uint32 vertical);
+void SetListColumnWidthAt(Component list, uint32 column, float percent);
+float GetListColumnWidthAt(Component list, uint32 column);
+void SetListFingerScrollingInertia(Component list, float seconds);
+float GetListFingerScrollingInertia(Component list);
+void SetListVerticalScrollPos(Component list, float percent);
+float GetListVerticalScrollPos(Component list);
+// The scroll bar's images from `First` (HUDElement::SetListScrollBarImage): the track's three, the
+// thumb's three, the two arrows.
+template <uint32 First>
+bool SetListScrollBarImages(Component list, ScriptText top, ScriptText middle, ScriptText bottom);
+bool SetListScrollBarArrowImages(Component list, ScriptText top, ScriptText bottom);
+
+// Movies, render maps and pixel maps.
+bool SetMovieClip(Component component, ScriptText name);
+bool SetMovieExternalClip(Component component, ScriptText path);
+float GetMovieBufferingProgress(MovieComponent movie);
+float GetMoviePlaybackProgress(MovieComponent movie);
+float GetMoviePlaybackCursor(MovieComponent movie);
+void SetMovieTransparentColor(MovieComponent movie, int32 red, int32 green, int32 blue, int32 tolerance);
+void PlayMovie(MovieComponent movie);
+void PauseMovie(MovieComponent movie);
+void StopMovie(MovieComponent movie);
+void SetRenderMap(Component component, ScriptText name);
+String GetRenderMapName(Component component);
+bool SetPixelMap(Component component, ScriptMisnamed<QelX::AIVariable> map);
+String GetPixelMapName(Component component);
+ScriptNewHandle<ScriptHandleTable::kKindPixelMap> GetPixelMap(Component component);
+void SetPixelMapUVOffset(Component component, float u, float v);
+std::tuple<Float<1>, Float<1>> GetPixelMapUVOffset(Component component);
+void SetPixelMapUVScale(Component component, float u, float v);
+std::tuple<Float<1>, Float<1>> GetPixelMapUVScale(Component component);
+
+// Progress bars and sliders.
+void SetProgressValue(ProgressComponent progress, int32 value);
+void SetProgressType(ProgressComponent progress, int32 type);
+void SetSliderType(SliderComponent slider, int32 type);
+uint32 GetSliderType(SliderComponent slider);
+void SetSliderRange(SliderComponent slider, int32 first, int32 last);
+std::tuple<ScriptOptional<int32>, ScriptOptional<int32>> GetSliderRange(SliderComponent slider);
+void SetSliderValue(SliderComponent slider, int32 value);
+int32 GetSliderValue(SliderComponent slider);
+bool SetSliderThumbImage(SliderComponent slider, ScriptText name);
+
 // Actions and timers.
 void BeginActionCommand(Action action, uint32 code);
 void PushActionCommandArgument(Action action, QelX::AIVariable argument);
@@ -251,4 +422,19 @@ struct ScriptFaces::Argument<HUDPackage::UserTree<Fallback, RefuseRemote>>
 };
 template <bool Fallback, bool RefuseRemote>
 inline constexpr char ScriptRowCheck::kLetter<HUDPackage::UserTree<Fallback, RefuseRemote>> = 'h';
+template <uint8 Type>
+struct ScriptFaces::Argument<HUDPackage::ComponentOfType<Type>>
+{
+    template <typename S>
+    static HUDPackage::ComponentOfType<Type> Read(const S& source, int index, bool& valid)
+    {
+        auto* component = static_cast<HUDElement*>(ScriptValues::ResolveHandle(source.Handle(index), ScriptHandleTable::kKindHUDComponent));
+        if (component && component->GetType() != Type)
+            component = nullptr;
+        valid = valid && component;
+        return {component};
+    }
+};
+template <uint8 Type>
+inline constexpr char ScriptRowCheck::kLetter<HUDPackage::ComponentOfType<Type>> = 'h';
 }

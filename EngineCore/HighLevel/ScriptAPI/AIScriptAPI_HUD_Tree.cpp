@@ -137,6 +137,12 @@ NewComponent GetComponentAtPoint(StrictUser user, float x, float y) { return {us
 
 bool EnableOffscreenOutput(StrictUser user, ScriptText renderMap, bool enable) { return user->EnableOffscreenOutput(renderMap.ToString(), enable); }
 
+bool CheckValidity(StrictUser user) { return user->CheckValidity(); }
+
+void SetDefaultOnClickAction(AnyUser user, Action action) { user->SetDefaultOnClickAction(action.pTarget); }
+
+void SetDefaultOnClickedAction(AnyUser user, Action action) { user->SetDefaultOnClickedAction(action.pTarget); }
+
 static int RetiredLua(lua_State*) { return 0; }
 static int RetiredNative(int, const QelX::AIVariable*, QelX::AIVariable*) { return 0; }
 constinit const ScriptRawFaces oRetired{&RetiredLua, &RetiredNative};

@@ -15,8 +15,6 @@ namespace
 {
 namespace LogPackage
 {
-constexpr uint32 kLogCategoryScripting = 5;
-
 // The text of one call, bounded: what does not fit is dropped and the call says so once.
 class LogText
 {
@@ -79,7 +77,7 @@ void Write(void (*writer)(uint32, const char*), const ScriptArguments& arguments
         return;
     if (arguments.GetCount() == 1 && arguments.GetType(0) == ScriptArguments::kTypeString)
     {
-        writer(kLogCategoryScripting, arguments.GetText(0).pText);
+        writer(LogCategory::kScripting, arguments.GetText(0).pText);
         return;
     }
     oLogText.Clear();
@@ -102,9 +100,9 @@ void Write(void (*writer)(uint32, const char*), const ScriptArguments& arguments
         case ScriptArguments::kTypeHandle: AppendHandle(oLogText, arguments.GetHandle(i)); break;
         default: break;
         }
-    writer(kLogCategoryScripting, oLogText.Get());
+    writer(LogCategory::kScripting, oLogText.Get());
     if (oLogText.IsCut())
-        Log::WarningF(kLogCategoryScripting, "Script log text cut to %u characters", AIScriptAPI_Log::kMessageBufferSize - 1);
+        Log::WarningF(LogCategory::kScripting, "Script log text cut to %u characters", AIScriptAPI_Log::kMessageBufferSize - 1);
 }
 
 void Message(ScriptArguments arguments) { Write(&Log::Message, arguments); }

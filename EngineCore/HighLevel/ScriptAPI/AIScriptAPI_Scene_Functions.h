@@ -132,7 +132,7 @@ void SetColorGradingFilteringMode(SceneHandle scene, int32 mode);
 uint32 GetColorGradingFilteringMode(SceneHandle scene);
 void SetColorGradingTexture(SceneHandle scene, ScriptText name);
 
-// Terrain: scenes have none yet, so every row gives what a scene without a terrain gives.
+// Terrain: without one, every row gives what a bad handle gives.
 ScriptOptional<float> GetTerrainHeight(SceneHandle scene, float x, float z);
 std::tuple<float, One, float> GetTerrainNormal(SceneHandle scene, float x, float z);
 ScriptDefaulted<float, Whole<-1>> GetTerrainStatus(SceneHandle scene);

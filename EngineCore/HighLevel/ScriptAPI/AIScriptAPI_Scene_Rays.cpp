@@ -123,8 +123,16 @@ SensorHit GetFirstHitSensorWithIDInRange(SceneHandle scene, float px, float py, 
     return {NewObject{object}, distance, rowID};
 }
 
-// Scenes hold no terrain yet: no chunk is ever hit.
-ChunkHit GetFirstHitTerrainChunk(SceneHandle, float, float, float, float, float, float, float) { return {}; }
+ChunkHit GetFirstHitTerrainChunk(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length)
+{
+    SceneDynamicsManager* dynamics = scene->GetDynamicsManager();
+    const Segment segment = MakeSegment(px, py, pz, dx, dy, dz, std::max(length, kMinSensorLength));
+    SceneDynamicsManager::RayHit hit;
+    uint32 chunk = 0;
+    if (!dynamics || !dynamics->GetFirstHitTerrainChunk(segment.oStart, segment.oEnd, chunk, hit) || hit.fDistance > length)
+        return {};
+    return {ScriptOptional<uint32>{chunk, true}, hit.fDistance, 0};
+}
 
 LaunchedRay LaunchRay(SceneHandle scene, float px, float py, float pz, float dx, float dy, float dz, float length)
 {

@@ -2,6 +2,7 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Scene_Functions.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -32,15 +33,69 @@ void SetColorGradingTexture(SceneHandle scene, ScriptText name)
 
 // Terrain ----------------------------------------------------------------------------------------------
 
-ScriptOptional<float> GetTerrainHeight(SceneHandle, float, float) { return {}; }
-std::tuple<float, One, float> GetTerrainNormal(SceneHandle, float, float) { return {0.0f, {1.0f}, 0.0f}; }
+ScriptOptional<float> GetTerrainHeight(SceneHandle scene, float x, float z)
+{
+    ScriptOptional<float> height;
+    const Terrain* terrain = scene->GetTerrain();
+    height.bPresent = terrain && terrain->GetHeight(x, z, height.oValue);
+    return height;
+}
+
+std::tuple<float, One, float> GetTerrainNormal(SceneHandle scene, float x, float z)
+{
+    Vector3 normal(0.0f, 1.0f, 0.0f);
+    if (const Terrain* terrain = scene->GetTerrain())
+        terrain->GetNormal(x, z, normal);
+    return {normal.x, {normal.y}, normal.z};
+}
+
+// The terrain's textures are not streamed yet: there is no progress to give.
 ScriptDefaulted<float, Whole<-1>> GetTerrainStatus(SceneHandle) { return {}; }
-void SetTerrainTextureFilteringMode(SceneHandle, int32) {}
-void SetTerrainLODSwitchThreshold(SceneHandle, float) {}
-void SetTerrainVegetationLayerMaxVisibleInstances(SceneHandle, uint32, uint32) {}
-void SetTerrainVegetationLayerVisible(SceneHandle, uint32, bool) {}
-void SetTerrainVegetationLayerTextureFilteringMode(SceneHandle, uint32, int32) {}
-uint32 GetTerrainVegetationLayerCount(SceneHandle) { return 0; }
+
+void SetTerrainTextureFilteringMode(SceneHandle scene, int32 mode)
+{
+    if (Terrain* terrain = scene->GetTerrain())
+        terrain->SetTextureFilteringMode(uint8(mode));
+}
+
+void SetTerrainLODSwitchThreshold(SceneHandle scene, float threshold)
+{
+    if (Terrain* terrain = scene->GetTerrain())
+        terrain->SetLODSwitchThreshold(threshold);
+}
+
+namespace
+{
+TerrainVegetationLayer* FindVegetationLayer(SceneHandle scene, uint32 layer)
+{
+    Terrain* terrain = scene->GetTerrain();
+    return terrain && layer < terrain->GetVegetationLayerCount() ? &terrain->GetVegetationLayer(layer) : nullptr;
+}
+}
+
+void SetTerrainVegetationLayerMaxVisibleInstances(SceneHandle scene, uint32 layer, uint32 count)
+{
+    if (TerrainVegetationLayer* found = FindVegetationLayer(scene, layer))
+        found->SetMaxVisibleInstances(count);
+}
+
+void SetTerrainVegetationLayerVisible(SceneHandle scene, uint32 layer, bool visible)
+{
+    if (TerrainVegetationLayer* found = FindVegetationLayer(scene, layer))
+        found->SetHidden(!visible);
+}
+
+void SetTerrainVegetationLayerTextureFilteringMode(SceneHandle scene, uint32 layer, int32 mode)
+{
+    if (Terrain* terrain = scene->GetTerrain())
+        terrain->SetVegetationLayerTextureFilteringMode(layer, uint8(mode));
+}
+
+uint32 GetTerrainVegetationLayerCount(SceneHandle scene)
+{
+    const Terrain* terrain = scene->GetTerrain();
+    return terrain ? terrain->GetVegetationLayerCount() : 0;
+}
 
 // Dynamics -----------------------------------------------------------------------------------------------
 

@@ -15,8 +15,6 @@ namespace
 {
 namespace ServerPackage
 {
-constexpr uint32 kLogCategoryScripting = 5;
-
 // A server handle holds the server's key in place of an address.
 struct ServerKey;
 using Server = ScriptHandle<ScriptHandleTable::kKindServer, ServerKey>;
@@ -91,7 +89,7 @@ void SetCurrentSession(Server server, ScriptText name)
     Kernel::ServerInfos* record = Current(server, infos);
     if (!infos || !infos->iCurrentServerID || KeyOf(server) != infos->iCurrentServerID)
     {
-        Log::Warning(kLogCategoryScripting, "You must connect to a server in order to create or connect to a session");
+        Log::Warning(LogCategory::kScripting, "You must connect to a server in order to create or connect to a session");
         return;
     }
     const uint32 key = name.iLength ? Crc32::Compute(name.iLength, name.pText, 0) : 0;

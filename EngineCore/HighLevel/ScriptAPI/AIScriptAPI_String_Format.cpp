@@ -11,7 +11,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryScripting = 5;
 // Texts at least this long are appended whole by an "s" item without a precision.
 constexpr uint32 kShortTextLimit = 100;
 
@@ -42,13 +41,13 @@ const char* ScanItem(const char* text, Item& item)
             ++text;
     }
     if (IsDigit(*text))
-        Log::Warning(kLogCategoryScripting, "invalid format (width or precision too long)");
+        Log::Warning(LogCategory::kScripting, "invalid format (width or precision too long)");
     // A "%" that runs into the end of the format has no letter.
     item.cLetter = *text;
     const uint64 length = uint64(text - start) + (*text ? 1 : 0);
     if (length > AIScriptAPI_String::kFormatItemTextLimit)
     {
-        Log::Warning(kLogCategoryScripting, "invalid format (too long)");
+        Log::Warning(LogCategory::kScripting, "invalid format (too long)");
         item.bTooLong = true;
     }
     else
@@ -91,7 +90,7 @@ void FormatItem(const Item& item, const ScriptArguments& arguments, uint32 index
         std::snprintf(buffer, sizeof(buffer), item.aFormat, text.pText);
         break;
     }
-    default: Log::Warning(kLogCategoryScripting, "invalid option to `format'"); break;
+    default: Log::Warning(LogCategory::kScripting, "invalid option to `format'"); break;
     }
     result += buffer;
 }

@@ -176,7 +176,7 @@ int OpenGameFolder(const char* function, String path)
     FileUtils::NormalizeFileURL(path);
     const int folder = FileUtils::OpenFolderBelow(Host().GetGameFolder(), path);
     if (folder < 0)
-        Log::WarningF(5, "system.%s : '%s' is not a folder of the game's own", function, path.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "system.%s : '%s' is not a folder of the game's own", function, path.GetBuffer());
     return folder;
 }
 

@@ -13,8 +13,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kClientCallLogCategory = 5;
-
 // Where the host function's results go: pushed for Lua, written as outputs for plug-ins.
 struct LuaResults
 {
@@ -55,7 +53,7 @@ int CallClientFunction(const ScriptArguments& arguments, Results results)
     const QelX::AIFunction* function = Kernel::GetInstance()->GetClientFunction(name);
     if (!function || !function->pCallback)
     {
-        Log::WarningF(kClientCallLogCategory, "Could not find client function '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "Could not find client function '%s'", name.GetBuffer());
         return 0;
     }
     constexpr uint32 kMax = AIScriptAPI_SystemClientCall::kMaxValues;

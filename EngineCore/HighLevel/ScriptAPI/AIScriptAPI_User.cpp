@@ -265,7 +265,7 @@ bool StartScenePreloading(LocalUser user, ScriptText name, ScriptOptionalHandle<
     const uint32 perFrame = !(files > 1.0f) ? 1 : (files >= 255.0f ? 255 : uint32(files));
     if (!user->StartScenePreloading(target, names, perFrame))
         return false;
-    Log::MessageF(5, "Preloading scene: '%s'", given.GetBuffer());
+    Log::MessageF(LogCategory::kScripting, "Preloading scene: '%s'", given.GetBuffer());
     return true;
 }
 

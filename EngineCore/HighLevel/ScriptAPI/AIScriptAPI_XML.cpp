@@ -180,7 +180,7 @@ bool CreateFromResource(Document document, ScriptText name)
     // Scripts name templates inside the game's own files only.
     if (!FileUtils::IsConfinedPath(full))
     {
-        Log::WarningF(5, "XML template name '%s' leaves the game's files", full.GetBuffer());
+        Log::WarningF(LogCategory::kScripting, "XML template name '%s' leaves the game's files", full.GetBuffer());
         return false;
     }
     ResourceFactory* factory = Resource::GetFactory();
@@ -264,9 +264,9 @@ Status GetReceiveStatus(Document document)
     {
         const XMLParseInfo& info = document->GetParseInfo();
         if (info.HasError())
-            Log::WarningF(102, "Parse XML failed : %s", info.GetErrorMessage().GetBuffer());
+            Log::WarningF(LogCategory::kEnvironment, "Parse XML failed : %s", info.GetErrorMessage().GetBuffer());
         else
-            Log::Warning(102, "Parse XML failed : unknown error");
+            Log::Warning(LogCategory::kEnvironment, "Parse XML failed : unknown error");
         document->SetReceiveStatus(XMLObject::kReceiveParseFailed);
     }
     Host().CacheRemoveFile(name);

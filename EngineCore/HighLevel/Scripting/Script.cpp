@@ -46,7 +46,7 @@ bool Script::Create(Resource*& resource)
     resource = created;
     if (!created)
     {
-        Log::Error(0, "Not enough memory to allocate script");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate script");
         return false;
     }
     created->SetStateFlags(kStateSaveable);
@@ -76,7 +76,7 @@ bool Script::Load()
         loaded = hasChunk || hasText;
     }
     else
-        Log::WarningF(3, "Bad script name: '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Bad script name: '%s'", GetName().GetBuffer());
     SetModifying(false);
     SetModified(true, true);
     return loaded;
@@ -104,7 +104,7 @@ bool Script::Save(const String& path)
     File file;
     if (!OpenForSave(file, false, path))
     {
-        Log::WarningF(3, "Could not save script '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not save script '%s'", GetName().GetBuffer());
         OnSaveEnd(named, false);
         return false;
     }
@@ -128,7 +128,7 @@ bool Script::SaveChunk(const String& path) const
     File file;
     if (!file.OpenForSave(target.GetBuffer(), true))
     {
-        Log::WarningF(3, "Could not save script '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not save script '%s'", GetName().GetBuffer());
         return false;
     }
     file.WriteBuffer(oChunk.GetData(), 1, oChunk.GetDataSize());

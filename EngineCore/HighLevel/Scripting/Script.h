@@ -13,7 +13,7 @@ namespace Quorin::EngineCore
 class Script : public Resource, public TaggedObject<kMemoryTagAI>
 {
 public:
-    static constexpr uint32 kResourceType = 5;
+    static constexpr uint32 kResourceType = ResourceKind::kScript;
     // Words longer than this are cut to it whatever the caller asks.
     static constexpr uint32 kMaxWordLength = 255;
 

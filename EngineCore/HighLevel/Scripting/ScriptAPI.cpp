@@ -30,7 +30,7 @@ bool ScriptAPI::RegisterAllNativeCallbacks(QelX::AIEngineAPI& table) const
         table.RegisterCallback(key, callback);
         ++count;
     });
-    Log::MessageF(1, "Registered %d native API functions", count);
+    Log::MessageF(LogCategory::kDebug, "Registered %d native API functions", count);
     return true;
 }
 }

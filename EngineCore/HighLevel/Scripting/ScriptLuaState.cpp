@@ -17,8 +17,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr int kLogCategoryScripting = 5;
-
 // Game code counts its table arguments by "n" when the table has one, as wrappers set it.
 int UnpackFunction(lua_State* state) noexcept
 {
@@ -71,7 +69,7 @@ int SetUp(lua_State* state) noexcept
 
 int ScriptLuaState::Panic(lua_State*) noexcept
 {
-    Log::Error(kLogCategoryScripting, "Panic in Lua!");
+    Log::Error(LogCategory::kScripting, "Panic in Lua!");
     return 0;
 }
 

@@ -43,7 +43,7 @@ public:
         {"math", "vectorReflect", 0x6812E3D5u}, {"math", "vectorSetLength", 0x8033F48Bu},
         {"cache", "copyFileToMemory", 0x3A2B8193u}, {"cache", "storeMemoryAsFile", 0x8561FEF1u},
         {"hud", "newTemplateInstance", 0xf405a5d2u},     {"hud", "getActionCount", 0x5a662670u},
-        {"hud", "getContainerChildAt", 0x1866eb74u}};
+        {"hud", "getContainerChildAt", 0x1866eb74u},     {"hud", "checkValidity", 0xb225c06bu}};
 
     static constexpr uint32 Of(const char* package, const char* function)
     {

@@ -38,7 +38,7 @@ char* ScriptNativeStringPool::Allocate(uint32 size)
 {
     if (size > iCapacity - iUsed)
     {
-        Log::ErrorF(1, "QelX::AIVariable::StringPool overflow: %d bytes requested, only %d on %d available", int(size), int(iCapacity - iUsed),
+        Log::ErrorF(LogCategory::kDebug, "QelX::AIVariable::StringPool overflow: %d bytes requested, only %d on %d available", int(size), int(iCapacity - iUsed),
                     int(iCapacity));
         return nullptr;
     }

@@ -12,7 +12,7 @@ namespace Quorin::EngineCore
 class SoundBank : public Resource, public TaggedObject<kMemoryTagSounds>
 {
 public:
-    static constexpr uint32 kResourceType = 18;
+    static constexpr uint32 kResourceType = ResourceKind::kSoundBank;
     // Written; version 1 files give each sound its position as index.
     static constexpr uint8 kVersion = 2;
 

@@ -23,7 +23,7 @@ void XMLAttr::Destroy(XMLAttr* attribute)
         return;
     if (attribute->bAttached)
     {
-        Log::Warning(0, "XML attribute not freed: a node holds it");
+        Log::Warning(LogCategory::kNone, "XML attribute not freed: a node holds it");
         return;
     }
     if (XMLArena* arena = attribute->pArena)

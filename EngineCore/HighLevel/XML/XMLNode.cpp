@@ -53,7 +53,7 @@ void XMLNode::Destroy(XMLNode* node)
         return;
     if (!node->bAllocated || node->pParent)
     {
-        Log::Warning(0, "XML node not freed: it was not made by XMLNode::Create or a parent holds it");
+        Log::Warning(LogCategory::kNone, "XML node not freed: it was not made by XMLNode::Create or a parent holds it");
         return;
     }
     Free(node);
@@ -112,19 +112,19 @@ bool XMLNode::CanAdopt(const XMLNode* node) const
 {
     if (!node->bAllocated || node->pParent)
     {
-        Log::Warning(0, "XML node refused: it was not made by XMLNode::Create or a parent holds it already");
+        Log::Warning(LogCategory::kNone, "XML node refused: it was not made by XMLNode::Create or a parent holds it already");
         return false;
     }
     uint32 level = 0;
     for (const XMLNode* ancestor = this; ancestor; ancestor = ancestor->pParent, ++level)
         if (ancestor == node)
         {
-            Log::Warning(0, "XML node refused: a node cannot hold itself or one of its ancestors");
+            Log::Warning(LogCategory::kNone, "XML node refused: a node cannot hold itself or one of its ancestors");
             return false;
         }
     if (level + node->GetHeight() > kMaxDepth)
     {
-        Log::WarningF(0, "XML node refused: the tree would nest deeper than %u levels", kMaxDepth);
+        Log::WarningF(LogCategory::kNone, "XML node refused: the tree would nest deeper than %u levels", kMaxDepth);
         return false;
     }
     return true;
@@ -168,7 +168,7 @@ XMLNode* XMLNode::InsertChildCopy(XMLNode* reference, const XMLNode* node, bool 
         return nullptr;
     if (GetLevel() + 1 + node->GetHeight() > kMaxDepth)
     {
-        Log::WarningF(0, "XML node refused: the tree would nest deeper than %u levels", kMaxDepth);
+        Log::WarningF(LogCategory::kNone, "XML node refused: the tree would nest deeper than %u levels", kMaxDepth);
         return nullptr;
     }
     XMLNode* copy = MakeCopy(node);
@@ -243,7 +243,7 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
         return nullptr;
     if (attribute->bAttached)
     {
-        Log::Warning(0, "XML attribute refused: a node holds it already");
+        Log::Warning(LogCategory::kNone, "XML attribute refused: a node holds it already");
         return nullptr;
     }
     MarkEdited();
@@ -306,7 +306,7 @@ bool XMLNode::CopyFrom(const XMLNode* node)
         return true;
     if (GetLevel() + node->GetHeight() > kMaxDepth)
     {
-        Log::WarningF(0, "XML node refused: the tree would nest deeper than %u levels", kMaxDepth);
+        Log::WarningF(LogCategory::kNone, "XML node refused: the tree would nest deeper than %u levels", kMaxDepth);
         return false;
     }
     // Copied aside first: `node` may lie inside this node's subtree.

@@ -10,7 +10,7 @@ bool XMLTemplate::Create(Resource*& resource)
     XMLTemplate* created = new (QUORIN_HERE) XMLTemplate();
     if (!created)
     {
-        Log::Error(0, "Not enough memory to allocate XMLTemplate");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate XMLTemplate");
         resource = nullptr;
         return false;
     }
@@ -42,7 +42,7 @@ bool XMLTemplate::Save(const String& path)
     File file;
     if (!OpenForSave(file, false, path))
     {
-        Log::WarningF(3, "Could not save XMLTemplate '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not save XMLTemplate '%s'", GetName().GetBuffer());
         OnSaveEnd(named, false);
         return false;
     }

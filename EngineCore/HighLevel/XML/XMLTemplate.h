@@ -10,7 +10,7 @@ namespace Quorin::EngineCore
 class XMLTemplate : public Resource, public TaggedObject<kMemoryTagAI>
 {
 public:
-    static constexpr uint32 kResourceType = 6;
+    static constexpr uint32 kResourceType = ResourceKind::kXMLTemplate;
 
     // The create function of kind 6: a saveable, empty template with one reference.
     static bool Create(Resource*& resource);

@@ -170,7 +170,7 @@ void XMLWriter::MoveTo(String& out)
     out.Empty();
     if (bFailed)
     {
-        Log::WarningF(0, "Not enough memory to write an XML text of %u bytes", aText.GetCount());
+        Log::WarningF(LogCategory::kNone, "Not enough memory to write an XML text of %u bytes", aText.GetCount());
         return;
     }
     out.AddData(aText.GetCount(), aText.GetData());

@@ -26,7 +26,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kFileLogCategory = 3;
 constexpr uint32 kSaveReserveAttempts = 8;
 // Longer than any number the text form writes.
 constexpr uint32 kTextNumberSize = 64;
@@ -325,7 +324,7 @@ bool File::Close()
     MutexLock lock(oMutex);
     const bool saved = bOpenedForLoad || bInMemory || SaveToFile(sPath.GetBuffer());
     if (!saved)
-        Log::WarningF(kFileLogCategory, "Could not write file '%s'", sPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", sPath.GetBuffer());
     Reallocate(0);
     if (bOpenedByCallback && gCloseFileCallback)
         gCloseFileCallback(sPath, gCloseFileUserData);
@@ -367,7 +366,7 @@ bool File::HasRemaining(uint32 count)
     if (GetRemaining() >= count)
         return true;
     if (!bReadPastEnd)
-        Log::WarningF(kFileLogCategory, "Read past the end of file '%s' (%u bytes wanted at %u of %u)", sPath.GetBuffer(), count, iCursor,
+        Log::WarningF(LogCategory::kLoadSave, "Read past the end of file '%s' (%u bytes wanted at %u of %u)", sPath.GetBuffer(), count, iCursor,
                       GetDataSize());
     bReadPastEnd = true;
     return false;
@@ -380,7 +379,7 @@ bool File::WriteBuffer(const void* source, uint32 size, uint32 count)
     const uint64 total = uint64(size) * count;
     if (total > 0xFFFFFFFFu - iCursor)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(total)));
+        Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(total)));
         return false;
     }
     // A file written a few bytes at a time would otherwise copy itself whole at every write.
@@ -430,13 +429,13 @@ void File::WriteCompressedBuffer(const void* source, uint32 size, uint32 count, 
     void* scratch = scratchSize <= 0xFFFFFFFFu ? QUORIN_ALLOCATE(uint32(scratchSize), kMemoryTagNone) : nullptr;
     uint32 compressed = 0;
     if (!scratch)
-        Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(scratchSize)));
+        Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(scratchSize)));
     else
     {
         compressed = uint32(scratchSize);
         if (!Compression::ZlibCompress(static_cast<const uint8*>(source), uint32(length), static_cast<uint8*>(scratch), &compressed))
         {
-            Log::WarningF(kFileLogCategory, "Could not compress %u bytes into file '%s'", uint32(length), sPath.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not compress %u bytes into file '%s'", uint32(length), sPath.GetBuffer());
             compressed = 0;
         }
     }
@@ -477,7 +476,7 @@ bool File::ReadCompressedBuffer(void* destination, uint32 size, uint32 count, ui
     uint32 produced = uint32(room);
     if (!Compression::ZlibUncompress(block, compressed, static_cast<uint8*>(destination), &produced))
     {
-        Log::WarningF(kFileLogCategory, "Could not inflate a compressed block of %u bytes in file '%s'", compressed, sPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not inflate a compressed block of %u bytes in file '%s'", compressed, sPath.GetBuffer());
         return false;
     }
     return true;
@@ -736,7 +735,7 @@ bool File::PopSection(Section& section)
 {
     if (aSections.GetCount() == 0)
     {
-        Log::WarningF(kFileLogCategory, "No open section to end in file '%s'", sPath.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "No open section to end in file '%s'", sPath.GetBuffer());
         return false;
     }
     section = aSections.GetLast();

@@ -10,7 +10,7 @@ bool FileBounds::Holds(const File& file, uint64 size, const char* what)
     const uint64 remaining = file.GetCursor() < file.GetDataSize() ? file.GetDataSize() - file.GetCursor() : 0;
     if (size <= remaining)
         return true;
-    Log::WarningF(3, "%s of %llu bytes runs past the end of '%s' (%llu bytes left)", what, static_cast<unsigned long long>(size),
+    Log::WarningF(LogCategory::kLoadSave, "%s of %llu bytes runs past the end of '%s' (%llu bytes left)", what, static_cast<unsigned long long>(size),
                   file.GetPath().GetBuffer(), static_cast<unsigned long long>(remaining));
     return false;
 }

@@ -58,7 +58,7 @@ bool FileManager::AddPakFile(PakFile* pak)
         OrderedLock read(oPakReadMutex, kRankPakRead);
         if (aPakFiles.Add(pak) == kNotFound)
         {
-            Log::WarningF(0, "Could not mount PAK '%s'", pak->GetName().GetBuffer());
+            Log::WarningF(LogCategory::kNone, "Could not mount PAK '%s'", pak->GetName().GetBuffer());
             return false;
         }
     }

@@ -6,11 +6,6 @@
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-constexpr uint32 kFileManagerLogCategory = 3;
-}
-
 bool FileManager::QueueFileWrite(const String& path)
 {
     if (!IsFileWritePending(path))
@@ -96,7 +91,7 @@ void FileManager::UpdateWrites()
         OrderedLock lock(oWriteMutex, kRankWrite);
         FileEntry* written = pCurrentWrite;
         if (written->HasFlags(kFailed))
-            Log::WarningF(kFileManagerLogCategory, "Could not write file '%s'", written->sPath.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Could not write file '%s'", written->sPath.GetBuffer());
         if (written->HasFlags(kExternal))
         {
             written->RemoveFlags(kReady);

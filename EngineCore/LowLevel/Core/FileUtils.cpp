@@ -39,7 +39,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-void LogCreateDirectoryFailure(const char* path, int error) { Log::WarningF(1, "Could not create directory: '%s' (errno: %d)", path, error); }
+void LogCreateDirectoryFailure(const char* path, int error) { Log::WarningF(LogCategory::kDebug, "Could not create directory: '%s' (errno: %d)", path, error); }
 
 // Entries sorted by name; the walk runs from the last one, so names arrive in descending order.
 // `folder` is read relative to the open folder `base` (AT_FDCWD for a plain path). `keep` decides

@@ -17,12 +17,11 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kFolderWriterLogCategory = 0;
 constexpr mode_t kFolderMode = 0755;
 
 bool Refuse(const String& folder, const String& relativePath, const char* reason)
 {
-    Log::WarningF(kFolderWriterLogCategory, "Refused to write '%s' under '%s': %s (%s)", relativePath.GetBuffer(), folder.GetBuffer(), reason,
+    Log::WarningF(LogCategory::kNone, "Refused to write '%s' under '%s': %s (%s)", relativePath.GetBuffer(), folder.GetBuffer(), reason,
                   errno ? std::strerror(errno) : "bad path");
     return false;
 }

@@ -14,11 +14,6 @@ namespace Quorin::EngineCore
 {
 using namespace PakFileInternals;
 
-namespace
-{
-constexpr uint32 kGameLogCategory = 1;
-}
-
 PakFile::~PakFile() { Close(); }
 
 uint32 PakFile::GetEntryPhase(uint8 version, uint32 tableLength, uint32 dataOffset)
@@ -133,12 +128,12 @@ bool PakFile::Open(const String& path, bool engineCheck, String* game, const Str
             {
                 String path;
                 path.AddData(length, reinterpret_cast<const char*>(pathBytes));
-                Log::WarningF(kGameLogCategory, "Ignored game entry outside the game folder : %s", path.GetBuffer());
+                Log::WarningF(LogCategory::kDebug, "Ignored game entry outside the game folder : %s", path.GetBuffer());
                 continue;
             }
             gameFound = true;
             *game = name;
-            Log::MessageF(kGameLogCategory, "Found entry for : %s", game->GetBuffer());
+            Log::MessageF(LogCategory::kDebug, "Found entry for : %s", game->GetBuffer());
         }
     }
     ExtractPlugins(engineCheck, game, pluginFolder);
@@ -183,6 +178,6 @@ void PakFile::Close()
         return;
     std::fclose(pFile);
     pFile = nullptr;
-    Log::MessageF(kPakLogCategory, "Closed PAK '%s'", sName.GetBuffer());
+    Log::MessageF(LogCategory::kNone, "Closed PAK '%s'", sName.GetBuffer());
 }
 }

@@ -10,7 +10,6 @@
 // What the pack's sources share: the log, the reads, and the header and entry table as stored.
 namespace Quorin::EngineCore::PakFileInternals
 {
-constexpr uint32 kPakLogCategory = 0;
 constexpr uint32 kKeyLength = 4;
 constexpr uint32 kRecordFieldsLength = PakFile::kMinRecordLength - 4;
 

@@ -103,7 +103,7 @@ PakFile::CheckedBytes PakFile::ReadCheckedEntry(const PakFileEntry& entry, Buffe
         if (crc == entry.iCrc)
             return storedFirst ? CheckedBytes::kCompressed : CheckedBytes::kUncompressed;
     }
-    Log::WarningF(kPakLogCategory, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
+    Log::WarningF(LogCategory::kNone, "%s : Open file CRC Check failed (%#08x != %#08x)", caller, crc, entry.iCrc);
     CoreServices::OnDataCorruption();
     return CheckedBytes::kFailed;
 }
@@ -124,7 +124,7 @@ bool PakFile::Unpack(const PakFileEntry& entry, const Buffer& work, Buffer& out,
     // A stream that ends short of the unpacked size is as damaged as one that does not decode.
     if (!result || produced != entry.iUnpackedSize)
     {
-        Log::WarningF(kPakLogCategory, "%s : decompression failed, file has been corrupted", caller);
+        Log::WarningF(LogCategory::kNone, "%s : decompression failed, file has been corrupted", caller);
         CoreServices::OnDataCorruption();
         return false;
     }

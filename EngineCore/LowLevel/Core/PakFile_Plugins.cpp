@@ -27,7 +27,7 @@ void PakFile::ExtractPlugins(bool engineCheck, const String* game, String* plugi
     if (pluginFolder && !bHasPlugins)
         pluginFolder->Empty();
     else if (pluginFolder && !CoreServices::ExtractNativePlugins(*this, engineCheck, game ? *game : String(), *pluginFolder))
-        Log::WarningF(kPakLogCategory, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
+        Log::WarningF(LogCategory::kNone, "Native plug-ins of '%s' are not extracted: no plug-in checks are installed", sName.GetBuffer());
 }
 
 bool PakFile::RemoveEntry(const String& path) { return aEntries.Remove(Crc32::ComputeString(path.GetBuffer(), 0)); }

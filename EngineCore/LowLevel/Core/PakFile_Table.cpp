@@ -40,9 +40,9 @@ void Report(const PakContext& context, const char* format, ...)
     if (context.pFailure)
         *context.pFailure = text;
     if (context.pName && *context.pName)
-        Log::WarningF(kPakLogCategory, "%s : '%s': %s", context.pCaller, context.pName, text);
+        Log::WarningF(LogCategory::kNone, "%s : '%s': %s", context.pCaller, context.pName, text);
     else
-        Log::WarningF(kPakLogCategory, "%s : %s", context.pCaller, text);
+        Log::WarningF(LogCategory::kNone, "%s : %s", context.pCaller, text);
 }
 
 bool GetStreamSize(std::FILE* file, uint64& size)

@@ -12,7 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kResourceLogCategory = 3;
 constexpr uint32 kHeaderTagLength = 3;
 // Save formats 1 to 3.
 constexpr const char* kHeaderTags[] = {"RwP", "RwI", "RwX"};
@@ -79,7 +78,7 @@ bool Resource::IsNameConfined() const
 {
     if (FileUtils::IsConfinedPath(sName))
         return true;
-    Log::WarningF(kResourceLogCategory, "Bad resource file name: '%s'", sName.GetBuffer());
+    Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", sName.GetBuffer());
     return false;
 }
 
@@ -87,7 +86,7 @@ bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool 
 {
     if (sName.IsEmpty())
     {
-        Log::Warning(kResourceLogCategory, "Trying to load a resource file with an empty name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a resource file with an empty name");
         return false;
     }
     if (!IsNameConfined())
@@ -100,7 +99,7 @@ bool Resource::OpenForLoad(File& file, bool binary, const char* extension, bool 
         uint32 size = 0;
         if (FileUtils::FileExists(path) && FileUtils::GetFileSizeByPath(path, size) && size == 0)
             return false;
-        Log::WarningF(kResourceLogCategory, "Cannot open resource file '%s' for load", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Cannot open resource file '%s' for load", path.GetBuffer());
         return false;
     }
     if (file.GetDataSize() == 0)
@@ -123,13 +122,13 @@ bool Resource::ReadHeader(File& file, uint8& version, uint8 newest)
     // A header cut before its version byte is as unusable as a wrong tag.
     if (!format || file.HasReadPastEnd())
     {
-        Log::WarningF(kResourceLogCategory, "Trying to load corrupted resource file '%s'", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load corrupted resource file '%s'", sName.GetBuffer());
         return false;
     }
     iSaveFormat = format;
     version = read;
     if (version > newest)
-        Log::WarningF(kResourceLogCategory, "Trying to load resource file '%s' which has been saved in a more recent format", sName.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Trying to load resource file '%s' which has been saved in a more recent format", sName.GetBuffer());
     return true;
 }
 
@@ -142,12 +141,12 @@ bool Resource::OpenForSave(File& file, bool binary, const String& path)
 {
     if (sName.IsEmpty())
     {
-        Log::Warning(kResourceLogCategory, "Trying to save a resource with no file name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save a resource with no file name");
         return false;
     }
     if (!(iStateFlags & kStateSaveable))
     {
-        Log::Warning(kResourceLogCategory, "Trying to save a resource that cannot be saved");
+        Log::Warning(LogCategory::kLoadSave, "Trying to save a resource that cannot be saved");
         return false;
     }
     String target;

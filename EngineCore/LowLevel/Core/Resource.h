@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
@@ -17,7 +18,7 @@ class Resource : public RefCounter
 {
 public:
     // Kinds 1 to 24; 0 is no kind.
-    static constexpr uint32 kTypeCount = 25;
+    static constexpr uint32 kTypeCount = ResourceKind::kCount;
 
     enum StateFlag : uint32
     {

@@ -10,7 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kFactoryLogCategory = 3;
 constexpr uint32 kMaxExtensions = 10;
 constexpr uint32 kNoPreloadOrder = 255;
 constexpr uint32 kTypeWithoutClass = 7;
@@ -72,7 +71,7 @@ void MakeDumpLabel(uint32 type, char (&label)[32])
 void DumpResource(uint32& number, const char* label, const Resource* resource)
 {
     const char* name = resource->GetName().IsEmpty() ? "Unknown" : resource->GetName().GetBuffer();
-    Log::MessageF(1, "    [%.3d] %s'%s' (ref:%d)", int(number++), label, name, int(resource->GetReferenceCount()));
+    Log::MessageF(LogCategory::kDebug, "    [%.3d] %s'%s' (ref:%d)", int(number++), label, name, int(resource->GetReferenceCount()));
 }
 
 // The folder part of a name, its last "/" included.
@@ -142,7 +141,7 @@ const char* ResourceFactory::GetTypeExtensionAt(uint32 type, uint32 index)
 void ResourceFactory::WarnIfUnknownType(uint32 type)
 {
     if (!IsKnownType(type))
-        Log::Warning(0, "Unknown resource type");
+        Log::Warning(LogCategory::kNone, "Unknown resource type");
 }
 
 void ResourceFactory::BuildFilePath(String& path, const String& root, const String& folder, const char* base, uint32 type, const char* extension)
@@ -169,7 +168,7 @@ uint32 ResourceFactory::GetResourceTypeFromExtension(const String& extension)
 {
     if (extension.GetCharCount() != 3)
     {
-        Log::WarningF(kFactoryLogCategory, "Invalid file extension ( '%s' )", extension.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid file extension ( '%s' )", extension.GetBuffer());
         return 0;
     }
     for (uint32 type = 1; type < Resource::kTypeCount; ++type)
@@ -187,7 +186,7 @@ Resource* ResourceFactory::GetResource(uint32 type, const String& name, const St
 {
     if (name.IsEmpty())
     {
-        Log::Warning(kFactoryLogCategory, "Bad resource file name");
+        Log::Warning(LogCategory::kLoadSave, "Bad resource file name");
         return nullptr;
     }
     LogMute mute(silent);
@@ -199,7 +198,7 @@ Resource* ResourceFactory::GetResource(uint32 type, const String& name, const St
     }
     resource = LoadResource(type, name, dataRoot);
     if (!resource)
-        Log::WarningF(kFactoryLogCategory, "Could not load resource '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not load resource '%s'", name.GetBuffer());
     return resource;
 }
 
@@ -225,18 +224,18 @@ Resource* ResourceFactory::LoadResource(uint32 type, const String& name, const S
 {
     if (CoreServices::IsShutdownRequested())
     {
-        Log::Warning(kFactoryLogCategory, "Cancelled resource loading because engine will shutdown");
+        Log::Warning(LogCategory::kLoadSave, "Cancelled resource loading because engine will shutdown");
         return nullptr;
     }
     if (type == 0)
     {
-        Log::Warning(kFactoryLogCategory, "Could not load resource : unknown file extension");
+        Log::Warning(LogCategory::kLoadSave, "Could not load resource : unknown file extension");
         return nullptr;
     }
     for (const Resource* loading : aLoadingResources)
         if (loading->GetType() == type && loading->GetName() == name)
         {
-            Log::WarningF(kFactoryLogCategory, "Resource '%s' refers to itself", name.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Resource '%s' refers to itself", name.GetBuffer());
             return nullptr;
         }
 
@@ -270,7 +269,7 @@ Resource* ResourceFactory::CreateResource(uint32 type, const String& name, const
 {
     if (!FileUtils::IsConfinedPath(name))
     {
-        Log::WarningF(kFactoryLogCategory, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
         return nullptr;
     }
     Resource* resource = AllocateResource(type);
@@ -311,7 +310,7 @@ Resource* ResourceFactory::AllocateResource(uint32 type)
             return resource;
         resource->Release();
     }
-    Log::Warning(0, "Cannot allocate memory for a resource");
+    Log::Warning(LogCategory::kNone, "Cannot allocate memory for a resource");
     return nullptr;
 }
 
@@ -322,7 +321,7 @@ Resource* ResourceFactory::CopyResource(uint32 type, const String& sourceName, c
     for (const String* name : {&sourceName, &targetName})
         if (!FileUtils::IsConfinedPath(*name))
         {
-            Log::WarningF(kFactoryLogCategory, "Bad resource file name: '%s'", name->GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", name->GetBuffer());
             return nullptr;
         }
     if (type == kTypeAIModel)
@@ -417,7 +416,7 @@ uint32 ResourceFactory::GetTemporaryResourceCount() const
 
 void ResourceFactory::Dump() const
 {
-    Log::MessageHeading(1, kDumpRule, "Dumping Resource Factory :");
+    Log::MessageHeading(LogCategory::kDebug, kDumpRule, "Dumping Resource Factory :");
     char label[32];
     uint32 number = 0;
     for (uint32 type = 1; type < Resource::kTypeCount; ++type)
@@ -428,15 +427,15 @@ void ResourceFactory::Dump() const
         for (const Resource* resource : aResources[type].GetValues())
             DumpResource(number, label, resource);
     }
-    Log::Message(1, kDumpRule);
+    Log::Message(LogCategory::kDebug, kDumpRule);
     for (uint32 type = 1; type < Resource::kTypeCount; ++type)
     {
         const uint32 count = aTemporaryResources[type].GetCount() + aResources[type].GetCount();
         if (!count)
             continue;
         MakeDumpLabel(type, label);
-        Log::MessageF(1, "Total %s%d", label, int(count));
+        Log::MessageF(LogCategory::kDebug, "Total %s%d", label, int(count));
     }
-    Log::Message(1, kDumpRule);
+    Log::Message(LogCategory::kDebug, kDumpRule);
 }
 }

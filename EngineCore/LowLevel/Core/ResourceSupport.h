@@ -22,7 +22,7 @@ public:
         resource = created;
         if (!created)
         {
-            Log::Error(0, failure);
+            Log::Error(LogCategory::kNone, failure);
             return false;
         }
         created->SetStateFlags(stateFlags);

@@ -284,7 +284,7 @@ const char* System::GetDeviceUniqueIdentifier()
         if (!MakeIdentity(identity))
             return gIdentifier;
         if (!stored || !FolderWriter::WriteFile(folder, String(kIdentifierFile), reinterpret_cast<const uint8*>(identity), kIdentitySize))
-            Log::Warning(0, "Device identifier: cannot store it, it lasts for this run only");
+            Log::Warning(LogCategory::kNone, "Device identifier: cannot store it, it lasts for this run only");
     }
     String text(kIdentifierPrefix);
     text += identity;

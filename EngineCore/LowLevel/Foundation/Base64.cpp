@@ -21,7 +21,7 @@ String Base64::Encode(uint32 count, const void* bytes)
         return String();
     if (length > kLongestText)
     {
-        Log::WarningF(0, "Base64 text of %u bytes is too long for a string", count);
+        Log::WarningF(LogCategory::kNone, "Base64 text of %u bytes is too long for a string", count);
         return String();
     }
     char small[kStackTextSize];
@@ -44,12 +44,12 @@ bool Base64::EncodeTo(uint32 count, const void* bytes, char* text, uint64 capaci
 {
     if (!text || capacity <= GetEncodedLength(count))
     {
-        Log::WarningF(0, "Base64 text of %u bytes does not fit in %llu characters", count, static_cast<unsigned long long>(capacity));
+        Log::WarningF(LogCategory::kNone, "Base64 text of %u bytes does not fit in %llu characters", count, static_cast<unsigned long long>(capacity));
         return false;
     }
     if (!bytes && count)
     {
-        Log::WarningF(0, "Base64 of %u bytes at a null address", count);
+        Log::WarningF(LogCategory::kNone, "Base64 of %u bytes at a null address", count);
         text[0] = 0;
         return false;
     }

@@ -91,7 +91,7 @@ bool Buffer::Reallocate(uint32 newCapacity)
     void* block = nullptr;
     if (!Allocate(block, newCapacity) || !block)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(newCapacity));
+        Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%d bytes requested)", int(newCapacity));
         return false;
     }
     const uint32 keep = iSize < newCapacity ? iSize : newCapacity;
@@ -110,7 +110,7 @@ bool Buffer::Grow(uint64 size)
         return true;
     if (size > kMaxBlockSize)
     {
-        Log::WarningF(0, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(size)));
+        Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%d bytes requested)", int(uint32(size)));
         return false;
     }
     return Reallocate(uint32(size));
@@ -120,7 +120,7 @@ bool Buffer::SetDataSize(uint32 size)
 {
     if (size > iCapacity)
     {
-        Log::WarningF(0, "Buffer size %u is past its capacity (%u bytes)", size, iCapacity);
+        Log::WarningF(LogCategory::kNone, "Buffer size %u is past its capacity (%u bytes)", size, iCapacity);
         return false;
     }
     iSize = size;
@@ -158,7 +158,7 @@ bool Buffer::InsertEmpty(uint32 count, uint32 offset)
         return true;
     if (offset > iSize)
     {
-        Log::WarningF(0, "Buffer insertion at %u is past its end (%u bytes)", offset, iSize);
+        Log::WarningF(LogCategory::kNone, "Buffer insertion at %u is past its end (%u bytes)", offset, iSize);
         return false;
     }
     if (!Grow(uint64(iSize) + count))
@@ -265,7 +265,7 @@ bool Buffer::LoadFromFileHandle(std::FILE* file, uint32 offset, uint32 count)
             return false;
         if (fileSize - offset > kMaxBlockSize)
         {
-            Log::WarningF(0, "File too large for a buffer (%llu bytes)", static_cast<unsigned long long>(fileSize - offset));
+            Log::WarningF(LogCategory::kNone, "File too large for a buffer (%llu bytes)", static_cast<unsigned long long>(fileSize - offset));
             return false;
         }
         amount = uint32(fileSize - offset);

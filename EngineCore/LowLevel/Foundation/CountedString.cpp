@@ -6,6 +6,6 @@ namespace Quorin::EngineCore
 {
 void LogRefusedText(uint8 tag, uint32 length)
 {
-    Log::WarningF(0, "Not enough memory for a text of %u bytes under the \"%s\" budget", length, Memory::GetTagName(tag));
+    Log::WarningF(LogCategory::kNone, "Not enough memory for a text of %u bytes under the \"%s\" budget", length, Memory::GetTagName(tag));
 }
 }

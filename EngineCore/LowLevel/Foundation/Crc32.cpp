@@ -262,7 +262,7 @@ uint32 Crc32::Compute(uint32 count, const void* bytes, uint32 previous)
     if (!bytes)
     {
         if (count)
-            Log::WarningF(0, "CRC-32 of %u bytes at a null address", count);
+            Log::WarningF(LogCategory::kNone, "CRC-32 of %u bytes at a null address", count);
         return previous;
     }
     return ~Update(~previous, static_cast<const uint8*>(bytes), count);

@@ -159,7 +159,7 @@ void Log::SetErrorCallback(Callback callback) { gCallbacks[kLevelError].store(ca
 void Log::ClearCategories()
 {
     std::memset(gCategoryNames, 0, sizeof gCategoryNames);
-    RegisterCategory(0, "None");
+    RegisterCategory(LogCategory::kNone, "None");
 }
 
 void Log::RegisterCategory(uint32 category, const char* name)

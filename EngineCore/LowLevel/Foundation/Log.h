@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/LowLevel/Foundation/LogCategory.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
 #include <cstdio>

@@ -125,7 +125,7 @@ bool MD5::ComputeDigest(uint32 count, const void* bytes, uint8 (&digest)[kDigest
 {
     if (!bytes && count)
     {
-        Log::WarningF(0, "MD5 of %u bytes at a null address", count);
+        Log::WarningF(LogCategory::kNone, "MD5 of %u bytes at a null address", count);
         std::memset(digest, 0, sizeof digest);
         return false;
     }

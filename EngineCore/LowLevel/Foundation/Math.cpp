@@ -51,7 +51,7 @@ bool Math::Init()
     };
     for (const auto& unit : kUnits)
         if (unit.pQuery())
-            Log::Message(0, unit.pMessage);
+            Log::Message(LogCategory::kNone, unit.pMessage);
 
     SetRandomSeed(uint32(std::time(nullptr)) & 0x7FFFFFFFu);
     SetFastRandomSeed(uint32(std::time(nullptr)) & 0x7FFFFFFFu);

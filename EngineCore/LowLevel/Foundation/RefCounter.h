@@ -51,3 +51,28 @@ void HoldReference(T*& holder, T* object)
         previous->Release();
 }
 }
+
+namespace Quorin::EngineCore
+{
+// A reference held for one scope: the object outlives code that may drop every other reference to it.
+template <typename T>
+class ScopedReference
+{
+public:
+    explicit ScopedReference(T* object) : pObject(object)
+    {
+        if (pObject)
+            pObject->AddRef();
+    }
+    ~ScopedReference()
+    {
+        if (pObject)
+            pObject->Release();
+    }
+    ScopedReference(const ScopedReference&) = delete;
+    ScopedReference& operator=(const ScopedReference&) = delete;
+
+private:
+    T* pObject;
+};
+}

@@ -137,7 +137,7 @@ bool IsNullRange(const char* what, uint32 count, const void* bytes)
 {
     if (bytes || !count)
         return false;
-    Log::WarningF(0, "%s of %u bytes at a null address", what, count);
+    Log::WarningF(LogCategory::kNone, "%s of %u bytes at a null address", what, count);
     return true;
 }
 

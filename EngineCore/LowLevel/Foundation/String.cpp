@@ -22,7 +22,7 @@ char* Obtain(uint64 length)
 {
     char* buffer = length <= String::kMaxLength ? StringManager::GetInstance()->GetMemory(uint32(length)) : nullptr;
     if (!buffer)
-        Log::WarningF(0, "Not enough memory to allocate string (%llu bytes requested)", static_cast<unsigned long long>(length));
+        Log::WarningF(LogCategory::kNone, "Not enough memory to allocate string (%llu bytes requested)", static_cast<unsigned long long>(length));
     return buffer;
 }
 
@@ -263,7 +263,7 @@ bool String::Replace(const String& from, const String& to, uint64 maxLength)
     }
     if (wanted > maxLength)
     {
-        Log::WarningF(0, "Replacement refused: its result would take %llu bytes", static_cast<unsigned long long>(wanted));
+        Log::WarningF(LogCategory::kNone, "Replacement refused: its result would take %llu bytes", static_cast<unsigned long long>(wanted));
         return false;
     }
     char* buffer = Obtain(wanted);

@@ -14,7 +14,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kEncodingLogCategory = 0;
 constexpr uint32 kMaxCodePoint = 0x10FFFF;
 constexpr uint32 kUTF8MaxBytes = 4;
 // Enough for every code point in decimal.
@@ -63,7 +62,7 @@ private:
     {
         if (aBytes.Reserve(capacity))
             return true;
-        Log::WarningF(kEncodingLogCategory, "Not enough memory to allocate buffer (%llu bytes requested)", static_cast<unsigned long long>(capacity));
+        Log::WarningF(LogCategory::kNone, "Not enough memory to allocate buffer (%llu bytes requested)", static_cast<unsigned long long>(capacity));
         bFailed = true;
         return false;
     }
@@ -414,7 +413,7 @@ void StringEncoding::EncodeUTF8(String& target, const String& source, const char
     EscapeFormat format;
     if (!ParseEscapeFormat(escapeFormat, format))
     {
-        Log::Warning(kEncodingLogCategory, "invalid escape format (one integer or character conversion expected)");
+        Log::Warning(LogCategory::kNone, "invalid escape format (one integer or character conversion expected)");
         target = source;
         return;
     }

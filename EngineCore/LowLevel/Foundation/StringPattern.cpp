@@ -9,7 +9,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kPatternLogCategory = 0;
 constexpr ptrdiff_t kCaptureOpen = StringPattern::kCaptureOpen;
 constexpr ptrdiff_t kCapturePosition = StringPattern::kCapturePosition;
 constexpr ptrdiff_t kUnbounded = -1;
@@ -643,7 +642,7 @@ bool StringPattern::FindFirst(const char* text, uint32 length, const char* patte
         matchEnd = int(end - text);
     }
     if (search.GetError())
-        Log::Warning(kPatternLogCategory, search.GetError());
+        Log::Warning(LogCategory::kNone, search.GetError());
     if (steps)
         *steps = search.GetSteps();
     return end != nullptr;

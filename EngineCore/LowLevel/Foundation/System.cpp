@@ -103,7 +103,7 @@ bool System::SetCacheFolder(const String& path)
         --length;
     if (length >= kCacheFolderSize)
     {
-        Log::WarningF(0, "Cache folder path too long (%u characters), kept the previous one", length);
+        Log::WarningF(LogCategory::kNone, "Cache folder path too long (%u characters), kept the previous one", length);
         return false;
     }
     std::memcpy(gCacheFolder, text, length);

@@ -38,7 +38,7 @@ bool Thread::Start()
     if (!started)
     {
         bRunning = false;
-        Log::WarningF(0, "Could not start thread \"%s\"", aName);
+        Log::WarningF(LogCategory::kNone, "Could not start thread \"%s\"", aName);
     }
     return started;
 }
@@ -130,7 +130,7 @@ void Thread::SetPriority(float priority)
 {
     if (std::isnan(priority))
     {
-        Log::WarningF(0, "Thread \"%s\": priority is not a number, 0 used", aName);
+        Log::WarningF(LogCategory::kNone, "Thread \"%s\": priority is not a number, 0 used", aName);
         priority = 0.0f;
     }
     fPriority = std::clamp(priority, -1.0f, 1.0f);

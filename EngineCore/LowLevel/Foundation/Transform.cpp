@@ -8,7 +8,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryDebug = 1;
 constexpr uint32 kPresenceFlags = Transform::kFlagTranslation | Transform::kFlagRotation | Transform::kFlagScale | Transform::kFlagShear;
 
 const Vector3 kUnitAxes[3] = {Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f)};
@@ -50,7 +49,7 @@ bool Transform::CheckSpace(Space space, const char* operation) const
 {
     if (space <= kLocalSpace)
         return true;
-    Log::WarningF(kLogCategoryDebug, "Transform::%s: unknown space %u ignored", operation, uint32(space));
+    Log::WarningF(LogCategory::kDebug, "Transform::%s: unknown space %u ignored", operation, uint32(space));
     return false;
 }
 
@@ -58,7 +57,7 @@ bool Transform::SetOption(uint32 option, bool enabled)
 {
     if (option > kTransformOptionTranslationAffectedByParentScale)
     {
-        Log::WarningF(kLogCategoryDebug, "Transform::SetOption: unknown option %u", option);
+        Log::WarningF(LogCategory::kDebug, "Transform::SetOption: unknown option %u", option);
         return false;
     }
     const bool translation = Has(kFlagInheritsParentTranslation);
@@ -73,7 +72,7 @@ bool Transform::SetOption(uint32 option, bool enabled)
         allowed = !enabled || (translation && rotation);
     if (!allowed)
     {
-        Log::WarningF(kLogCategoryDebug, "Transform::SetOption: option %u cannot be %s with the current options", option,
+        Log::WarningF(LogCategory::kDebug, "Transform::SetOption: option %u cannot be %s with the current options", option,
                       enabled ? "set" : "cleared");
         return false;
     }
@@ -262,7 +261,7 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal)
     {
         if (ancestor == this)
         {
-            Log::Warning(kLogCategoryDebug, "Transform::SetParent: a transform cannot be placed under itself or its descendants");
+            Log::Warning(LogCategory::kDebug, "Transform::SetParent: a transform cannot be placed under itself or its descendants");
             return false;
         }
     }

@@ -84,7 +84,7 @@ bool GFXBufferData::Lock(uint8 mode, uint32 first, uint32 count, uint8 uploadHin
 {
     if (!iCount)
     {
-        Log::Warning(1, bIndex ? "Locking an empty index buffer" : "Locking an empty vertex buffer");
+        Log::Warning(LogCategory::kDebug, bIndex ? "Locking an empty index buffer" : "Locking an empty vertex buffer");
         return false;
     }
     if (pLocked || first >= iCount)

@@ -21,7 +21,7 @@ class Vector2;
 class GFXFont : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
-    static constexpr uint32 kResourceType = 4;
+    static constexpr uint32 kResourceType = ResourceKind::kFont;
     static constexpr uint8 kVersion = 4;
 
     enum Type : uint8
@@ -160,7 +160,6 @@ public:
 
 private:
     friend class ResourceSupport;
-    static constexpr uint32 kLogCategory = 3;
     static constexpr uint16 kSmallestGlyphPage = 16;
 
     GFXFont();

@@ -33,7 +33,7 @@ bool GFXFont::LoadFromFile(File& file)
     const uint8 type = uint8(typeWord), codePage = uint8(typeWord >> 8);
     if (file.HasReadPastEnd() || type < kTypeTexture || type > kTypeDynamic)
     {
-        Log::WarningF(kLogCategory, "Invalid font type %u in '%s'", unsigned(type), GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid font type %u in '%s'", unsigned(type), GetName().GetBuffer());
         file.Close();
         return false;
     }
@@ -44,7 +44,7 @@ bool GFXFont::LoadFromFile(File& file)
         if (IsKnownCodePage(codePage))
             iCodePage = codePage;
         else
-            Log::WarningF(kLogCategory, "Unknown code page %u in font '%s', using none", unsigned(codePage), GetName().GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Unknown code page %u in font '%s', using none", unsigned(codePage), GetName().GetBuffer());
         FillCodePageTable();
     }
 
@@ -58,7 +58,7 @@ bool GFXFont::LoadFromFile(File& file)
             if (IsGlyphPageSize(requested))
                 iRequestedGlyphPageSize = requested;
             else
-                Log::WarningF(kLogCategory, "Invalid glyph page size %u in font '%s', using %u", unsigned(requested), GetName().GetBuffer(),
+                Log::WarningF(LogCategory::kLoadSave, "Invalid glyph page size %u in font '%s', using %u", unsigned(requested), GetName().GetBuffer(),
                               unsigned(iRequestedGlyphPageSize));
         }
         if (iFlags & kFlagSystemFont)
@@ -73,7 +73,7 @@ bool GFXFont::LoadFromFile(File& file)
             const uint8* bytes = size ? file.ReadInPlace(size, 1) : nullptr;
             if (size && !bytes)
             {
-                Log::WarningF(kLogCategory, "Font file of %u bytes cut short in '%s'", unsigned(size), GetName().GetBuffer());
+                Log::WarningF(LogCategory::kLoadSave, "Font file of %u bytes cut short in '%s'", unsigned(size), GetName().GetBuffer());
                 file.Close();
                 return false;
             }
@@ -92,9 +92,9 @@ bool GFXFont::LoadFromFile(File& file)
         file >> name;
         GFXTexture* texture = nullptr;
         if (name.IsEmpty())
-            Log::Warning(kLogCategory, "Null Texture name, discarding it.");
+            Log::Warning(LogCategory::kLoadSave, "Null Texture name, discarding it.");
         else if (!(texture = static_cast<GFXTexture*>(GFXMaterialMaps::FetchByName(GFXTexture::kResourceType, name))))
-            Log::WarningF(kLogCategory, "Invalid Texture '%s', discarding it.", name.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Invalid Texture '%s', discarding it.", name.GetBuffer());
         SetTexture(texture);
         if (texture)
             texture->Release();
@@ -109,7 +109,7 @@ bool GFXFont::LoadFromFile(File& file)
     }
     const bool complete = !file.HasReadPastEnd();
     if (!complete)
-        Log::WarningF(kLogCategory, "Font file '%s' is cut short", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Font file '%s' is cut short", GetName().GetBuffer());
     file.Close();
     return complete;
 }

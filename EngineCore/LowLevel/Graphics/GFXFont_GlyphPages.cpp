@@ -140,7 +140,7 @@ bool GFXFont::InitFreeTypeFace()
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(gFreeType, oFontFile.GetData(), FT_Long(oFontFile.GetDataSize()), 0, &face) != 0)
     {
-        Log::WarningF(kLogCategory, "Font '%s' holds no font FreeType can read", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Font '%s' holds no font FreeType can read", GetName().GetBuffer());
         return false;
     }
     pFace = face;
@@ -170,14 +170,14 @@ bool GFXFont::LoadSystemFont()
     candidates.Add(String(GetDefaultSystemFontName()));
     for (const String& candidate : candidates)
     {
-        Log::MessageF(kLogCategory, "Searching for system font: '%s'", candidate.GetBuffer());
+        Log::MessageF(LogCategory::kLoadSave, "Searching for system font: '%s'", candidate.GetBuffer());
         String path;
         if (!BuildSystemFontPath(candidate, path))
             continue;
-        Log::MessageF(kLogCategory, "Trying to load system font: '%s'", path.GetBuffer());
+        Log::MessageF(LogCategory::kLoadSave, "Trying to load system font: '%s'", path.GetBuffer());
         if (oFontFile.LoadFromFile(path.GetBuffer()))
         {
-            Log::MessageF(kLogCategory, "Loaded system font: '%s'", path.GetBuffer());
+            Log::MessageF(LogCategory::kLoadSave, "Loaded system font: '%s'", path.GetBuffer());
             return true;
         }
     }
@@ -244,7 +244,7 @@ bool GFXFont::CreateGlyphPage()
         texture->Release();
         return false;
     }
-    Log::MessageF(kLogCategory, "Created dynamic font page %d (%dx%dx%d)", int(aGlyphPages.GetCount() - 1), int(side), int(side),
+    Log::MessageF(LogCategory::kLoadSave, "Created dynamic font page %d (%dx%dx%d)", int(aGlyphPages.GetCount() - 1), int(side), int(side),
                   int(iGlyphPagePixelSize));
     return true;
 }

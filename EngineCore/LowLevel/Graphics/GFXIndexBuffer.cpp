@@ -78,7 +78,7 @@ bool GFXIndexBuffer::Create(uint8 indexSize, uint8 dynamicKind, uint32 creationW
         return false;
     if (!created->AllocateData(count, indexSize, dynamicKind, creationWord, host))
     {
-        Log::Error(0, "Not enough memory to allocate Index buffer data");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate Index buffer data");
         created->Release();
         return false;
     }
@@ -91,7 +91,7 @@ GFXIndexBuffer* GFXIndexBuffer::Allocate()
 {
     GFXIndexBuffer* created = new (QUORIN_HERE) GFXIndexBuffer();
     if (!created)
-        Log::Error(0, "Not enough memory to allocate index buffer");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate index buffer");
     return created;
 }
 
@@ -110,7 +110,7 @@ bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         return false;
     if (version > kBlockVersion || (indexSize != 2 && indexSize != 4))
     {
-        Log::WarningF(3, "Refused index buffer block of version %u and index size %u in '%s'", version, indexSize, file.GetPath().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Refused index buffer block of version %u and index size %u in '%s'", version, indexSize, file.GetPath().GetBuffer());
         return false;
     }
     if (!count)
@@ -119,12 +119,12 @@ bool GFXIndexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         return false;
     if (!AllocateData(count, indexSize, kDynamicStatic, 0, host, false))
     {
-        Log::Error(0, "Not enough memory to allocate Index buffer data");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate Index buffer data");
         return false;
     }
     if (!Lock(kLockWrite, 0, 0, 0))
     {
-        Log::Warning(3, "Could not lock index buffer data while attempting to load it");
+        Log::Warning(LogCategory::kLoadSave, "Could not lock index buffer data while attempting to load it");
         DestroyData();
         return false;
     }
@@ -148,7 +148,7 @@ bool GFXIndexBuffer::Save(File& file)
     const uint32 count = GetIndexCount();
     if (count && !Lock(kLockRead, 0, 0, 0))
     {
-        Log::Warning(3, "Could not lock index buffer data while attempting to save it");
+        Log::Warning(LogCategory::kLoadSave, "Could not lock index buffer data while attempting to save it");
         return false;
     }
     file << uint32(0xFFFFFFFF) << kBlockVersion << count << uint8(count ? GetIndexSize() : 2);

@@ -21,7 +21,7 @@ class GFXTextureClip;
 class GFXMaterial : public Resource, public TaggedObject<kMemoryTagResources>
 {
 public:
-    static constexpr uint32 kResourceType = 3;
+    static constexpr uint32 kResourceType = ResourceKind::kMaterial;
     // Written; every older version is read.
     static constexpr uint8 kVersion = 23;
 

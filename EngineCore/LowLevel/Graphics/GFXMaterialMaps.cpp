@@ -12,8 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kPixelMapType = 24;
-constexpr uint32 kMovieType = 16;
 using Kind = GFXMapKind;
 }
 
@@ -21,13 +19,13 @@ const GFXMaterialMaps::KindBit GFXMaterialMaps::kKinds[4][kKindsPerMap] = {
     {{Kind::kTexture, 0, 0x1, GFXTexture::kResourceType, "texture"},
      {Kind::kTextureClip, 0, 0x20000, GFXTextureClip::kResourceType, "texture clip"},
      {Kind::kRenderMap, 0, 0x2000000, GFXRenderMap::kResourceType, "render map"},
-     {Kind::kPixelMap, 1, 0x2, kPixelMapType, "pixel map"},
-     {Kind::kMovie, 0, 0x8000000, kMovieType, "movie"}},
+     {Kind::kPixelMap, 1, 0x2, ResourceKind::kPixelMap, "pixel map"},
+     {Kind::kMovie, 0, 0x8000000, ResourceKind::kMovie, "movie"}},
     {{Kind::kTexture, 0, 0x2, GFXTexture::kResourceType, "texture"},
      {Kind::kTextureClip, 0, 0x40000, GFXTextureClip::kResourceType, "texture clip"},
      {Kind::kRenderMap, 0, 0x4000000, GFXRenderMap::kResourceType, "render map"},
-     {Kind::kPixelMap, 1, 0x8, kPixelMapType, "pixel map"},
-     {Kind::kMovie, 1, 0x4, kMovieType, "movie"}},
+     {Kind::kPixelMap, 1, 0x8, ResourceKind::kPixelMap, "pixel map"},
+     {Kind::kMovie, 1, 0x4, ResourceKind::kMovie, "movie"}},
     {{Kind::kTexture, 0, 0x4, GFXTexture::kResourceType, "texture"},
      {Kind::kTextureClip, 0, 0x100000, GFXTextureClip::kResourceType, "texture clip"},
      {},

@@ -11,7 +11,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kMaterialLogCategory = 3;
 constexpr uint32 kModifierFlags = GFXMaterial::kFlagEffectMap0Modifier | GFXMaterial::kFlagEffectMap1Modifier;
 
 // Versions from which a part of the file is present.
@@ -124,7 +123,7 @@ bool GFXMaterial::Load()
     file.Close();
     SetModifying(false);
     if (!whole)
-        Log::WarningF(kMaterialLogCategory, "Material file is truncated: '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Material file is truncated: '%s'", GetName().GetBuffer());
     return whole;
 }
 
@@ -231,12 +230,12 @@ void GFXMaterial::LoadMaps(File& file)
             // Missing normal and specular maps go unreported: the device cannot draw them anyway.
             const bool drawable = map < kNormalMap || capabilities.bNormalMaps;
             if (map == kEffectMap1 && !capabilities.bMultiTexture)
-                Log::WarningF(kMaterialLogCategory, "Did not load %s '%s' (multitexture not supported)", kind.pWhat, name.GetBuffer());
+                Log::WarningF(LogCategory::kLoadSave, "Did not load %s '%s' (multitexture not supported)", kind.pWhat, name.GetBuffer());
             else if (drawable)
             {
                 resource = GFXMaterialMaps::FetchByName(kind.iType, name);
                 if (!resource)
-                    Log::WarningF(kMaterialLogCategory, "Could not load %s : '%s'", kind.pWhat, name.GetBuffer());
+                    Log::WarningF(LogCategory::kLoadSave, "Could not load %s : '%s'", kind.pWhat, name.GetBuffer());
             }
             SetMap(Map(map), kind.eKind, resource);
             if (resource)

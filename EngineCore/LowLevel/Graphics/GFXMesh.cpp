@@ -71,7 +71,7 @@ void GFXMesh::SetSkeleton(GFXSkeleton* skeleton)
         GFXMeshSubset* subset = aSubsets[i];
         subset->BindJoints(skeleton);
         if ((subset->GetFlags() & GFXMeshSubset::kFlagSkinned) && subset->GetJointInfos().GetCount() > kMeshMaxGPUJoints)
-            Log::WarningF(2, "Detected %d skeleton joints for subset %d of mesh '%s', skinning will be performed on the CPU",
+            Log::WarningF(LogCategory::kRendering, "Detected %d skeleton joints for subset %d of mesh '%s', skinning will be performed on the CPU",
                           int(subset->GetJointInfos().GetCount()), int(i), GetName().GetBuffer());
     }
 }
@@ -173,7 +173,7 @@ bool GFXMesh::Load()
         intact = result != GFXMeshSubset::LoadResult::kBroken;
     }
     if (!intact)
-        Log::WarningF(3, "Mesh '%s' is cut short: %u of %u subsets read", GetName().GetBuffer(), aSubsets.GetCount(), count);
+        Log::WarningF(LogCategory::kLoadSave, "Mesh '%s' is cut short: %u of %u subsets read", GetName().GetBuffer(), aSubsets.GetCount(), count);
     // The skeleton flag follows the skeleton, which only an intact file names.
     const bool named = iFlags & kFlagSkeleton;
     iFlags &= ~kFlagSkeleton;
@@ -205,7 +205,7 @@ void GFXMesh::LoadSkeleton(File& file)
     Resource* skeleton = factory->GetResource(GFXSkeleton::kResourceType, path, String(), false);
     if (!skeleton)
     {
-        Log::Warning(3, "Could not load skeleton");
+        Log::Warning(LogCategory::kLoadSave, "Could not load skeleton");
         return;
     }
     SetSkeleton(static_cast<GFXSkeleton*>(skeleton));

@@ -15,7 +15,7 @@ class GFXSkeleton;
 class GFXMesh : public Resource, public TaggedObject<kMemoryTagMeshes>
 {
 public:
-    static constexpr uint32 kResourceType = 2;
+    static constexpr uint32 kResourceType = ResourceKind::kMesh;
     // Written; every older version is read.
     static constexpr uint8 kVersion = 10;
     static constexpr uint32 kFlagSkeleton = 0x1;

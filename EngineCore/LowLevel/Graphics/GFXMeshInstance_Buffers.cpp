@@ -15,7 +15,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kCullingLogCategory = 2;
 constexpr uint32 kCullingTreeDepth = 16;
 
 bool HasMultiTexture()
@@ -184,7 +183,7 @@ bool GFXMeshInstance::BuildCullingData(uint32 index)
         return true;
     if (vertices->GetVertexCount() >= kMaxCullingVertices)
     {
-        Log::Warning(kCullingLogCategory, "Could not create culling tree (too much vertices)");
+        Log::Warning(LogCategory::kRendering, "Could not create culling tree (too much vertices)");
         return false;
     }
     if (!subset->GetCullingTree() && !subset->BuildCullingTree(kCullingTreeDepth))

@@ -11,7 +11,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kInstanceLogCategory = 3;
 constexpr uint8 kEntryPresent = 255;
 constexpr uint8 kEntryEmpty = 0;
 // Options older blocks keep.
@@ -103,13 +102,13 @@ void GFXMeshInstance::LoadMesh(File& file)
     file.EndReadSection();
     if (name.IsEmpty())
     {
-        Log::Warning(kInstanceLogCategory, "Trying to load a mesh instance with empty mesh name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a mesh instance with empty mesh name");
         return;
     }
     Resource* mesh = GFXMaterialMaps::FetchByName(GFXMesh::kResourceType, name);
     if (!mesh)
     {
-        Log::Warning(kInstanceLogCategory, "Trying to load a mesh instance with unknown mesh name");
+        Log::Warning(LogCategory::kLoadSave, "Trying to load a mesh instance with unknown mesh name");
         return;
     }
     SetMesh(static_cast<GFXMesh*>(mesh));
@@ -133,9 +132,9 @@ void GFXMeshInstance::LoadMaterials(File& file)
             String name;
             file >> name;
             if (name.IsEmpty())
-                Log::Warning(kInstanceLogCategory, "Null material name, discarding it.");
+                Log::Warning(LogCategory::kLoadSave, "Null material name, discarding it.");
             else if (!(material = static_cast<GFXMaterial*>(GFXMaterialMaps::FetchByName(GFXMaterial::kResourceType, name))))
-                Log::WarningF(kInstanceLogCategory, "Invalid material '%s', discarding it.", name.GetBuffer());
+                Log::WarningF(LogCategory::kLoadSave, "Invalid material '%s', discarding it.", name.GetBuffer());
         }
         const uint32 index = aMaterials.GetCount();
         SetSubsetMaterial(index, material);
@@ -169,9 +168,9 @@ void GFXMeshInstance::LoadBufferEntries(File& file, bool section, Array<GFXVerte
             if (!readable)
             {
                 if (colors)
-                    Log::WarningF(kInstanceLogCategory, "Could not load mesh instance vertex colors (%s.msh)", meshName);
+                    Log::WarningF(LogCategory::kLoadSave, "Could not load mesh instance vertex colors (%s.msh)", meshName);
                 else
-                    Log::Warning(kInstanceLogCategory, "Could not load mesh instance lightmap UVs.");
+                    Log::Warning(LogCategory::kLoadSave, "Could not load mesh instance lightmap UVs.");
                 HoldReference(buffer, static_cast<GFXVertexBuffer*>(nullptr));
             }
         }
@@ -180,12 +179,12 @@ void GFXMeshInstance::LoadBufferEntries(File& file, bool section, Array<GFXVerte
             const GFXVertexBuffer* own = i < pMesh->GetSubsetCount() ? pMesh->GetSubset(i)->GetVertexBuffer() : nullptr;
             if (i >= pMesh->GetSubsetCount())
             {
-                Log::WarningF(kInstanceLogCategory, "Invalid mesh instance vertex colors : discarded (%s.msh)", meshName);
+                Log::WarningF(LogCategory::kLoadSave, "Invalid mesh instance vertex colors : discarded (%s.msh)", meshName);
                 HoldReference(buffer, static_cast<GFXVertexBuffer*>(nullptr));
             }
             else if (own && own->GetVertexCount() != buffer->GetVertexCount())
             {
-                Log::WarningF(kInstanceLogCategory, "Invalid mesh instance vertex colors : fixed (%s.msh)", meshName);
+                Log::WarningF(LogCategory::kLoadSave, "Invalid mesh instance vertex colors : fixed (%s.msh)", meshName);
                 buffer->Resize(own->GetVertexCount());
             }
         }
@@ -265,7 +264,7 @@ bool GFXMeshInstance::SaveBufferEntries(File& file, Array<GFXVertexBuffer*, kMem
         file << (buffer ? kEntryPresent : kEntryEmpty);
         if (buffer && !buffer->Save(file))
         {
-            Log::Warning(kInstanceLogCategory, failure);
+            Log::Warning(LogCategory::kLoadSave, failure);
             saved = false;
             break;
         }

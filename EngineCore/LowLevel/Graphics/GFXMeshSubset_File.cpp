@@ -42,7 +42,7 @@ bool GFXMeshSubset::CheckIndices(const GFXIndexBuffer* buffer, const char* what)
     const uint32 largest = buffer->GetData() ? buffer->GetMaxIndex() : buffer->FindMaxIndex(buffer->GetIndexCount());
     if (largest < vertexCount)
         return true;
-    Log::WarningF(3, "%s refers to vertex %u of a subset of %u vertices", what, largest, vertexCount);
+    Log::WarningF(LogCategory::kLoadSave, "%s refers to vertex %u of a subset of %u vertices", what, largest, vertexCount);
     return false;
 }
 
@@ -129,7 +129,7 @@ GFXMeshSubset::LoadResult GFXMeshSubset::Load(File& file, uint8 version)
         DestroyTangentBuffer();
     if (iPrimitiveType >= kPrimitiveTypeCount)
     {
-        Log::WarningF(3, "Refused subset of primitive type %u in '%s'", iPrimitiveType, file.GetPath().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Refused subset of primitive type %u in '%s'", iPrimitiveType, file.GetPath().GetBuffer());
         return LoadResult::kRefused;
     }
     bool valid = CheckIndices(pIndexBuffer, "Subset index buffer");
@@ -143,14 +143,14 @@ GFXMeshSubset::LoadResult GFXMeshSubset::Load(File& file, uint8 version)
             for (uint32 i = 0; i < 4; ++i)
                 if (weights[i] && joints[i] >= aJointInfos.GetCount())
                 {
-                    Log::WarningF(3, "Subset vertex %u refers to joint %u of %u", v, joints[i], aJointInfos.GetCount());
+                    Log::WarningF(LogCategory::kLoadSave, "Subset vertex %u refers to joint %u of %u", v, joints[i], aJointInfos.GetCount());
                     valid = false;
                     break;
                 }
         }
     if (!valid)
     {
-        Log::WarningF(3, "Refused a subset of '%s'", file.GetPath().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Refused a subset of '%s'", file.GetPath().GetBuffer());
         return LoadResult::kRefused;
     }
     return LoadResult::kLoaded;

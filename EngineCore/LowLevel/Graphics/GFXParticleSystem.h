@@ -15,7 +15,7 @@ class GFXTexture;
 class GFXParticleSystem : public Resource, public GFXParticleSystemSettings, public TaggedObject<kMemoryTagParticles>
 {
 public:
-    static constexpr uint32 kResourceType = 14;
+    static constexpr uint32 kResourceType = ResourceKind::kParticleSystem;
     static constexpr uint8 kVersion = 17;
 
     static bool Create(Resource*& resource);

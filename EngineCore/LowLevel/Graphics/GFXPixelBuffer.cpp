@@ -4,23 +4,18 @@
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-constexpr uint32 kDebugLogCategory = 1;
-}
-
 bool GFXPixelBuffer::Create(uint32 pixelCount, uint32 format, GFXPixelBuffer*& buffer)
 {
     buffer = nullptr;
     if (format < 1 || format > 4)
     {
-        Log::Error(0, "Unknown pixel buffer pixel format");
+        Log::Error(LogCategory::kNone, "Unknown pixel buffer pixel format");
         return false;
     }
     GFXPixelBuffer* created = new (QUORIN_HERE) GFXPixelBuffer();
     if (!created)
     {
-        Log::Error(0, "Not enough memory to allocate pixel buffer");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate pixel buffer");
         return false;
     }
     created->iPixelCount = pixelCount;
@@ -30,7 +25,7 @@ bool GFXPixelBuffer::Create(uint32 pixelCount, uint32 format, GFXPixelBuffer*& b
     if (pixelCount && (!Memory::GetBlockSize(pixelCount, created->iBytesPerPixel, 0, size) ||
                        !(created->pData = Memory::AllocateArray<uint8>(size, kMemoryTagTextures, __FILE__, __LINE__))))
     {
-        Log::Error(0, "Not enough memory to allocate pixel buffer data");
+        Log::Error(LogCategory::kNone, "Not enough memory to allocate pixel buffer data");
         created->Release();
         return false;
     }
@@ -49,7 +44,7 @@ void GFXPixelBuffer::Release()
 bool GFXPixelBuffer::Lock(uint32 mode, uint32 first, uint32 count)
 {
     if (iPixelCount == 0)
-        Log::Warning(kDebugLogCategory, "Locking an empty pixel buffer");
+        Log::Warning(LogCategory::kDebug, "Locking an empty pixel buffer");
     pLocked = nullptr;
     // The range stays inside the buffer: a pointer past it would let a writer run over other memory.
     if (first >= iPixelCount || (count && uint64(first) + count > iPixelCount))

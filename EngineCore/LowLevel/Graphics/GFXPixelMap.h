@@ -19,7 +19,7 @@ class GFXTexture;
 class GFXPixelMap : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
-    static constexpr uint32 kResourceType = 24;
+    static constexpr uint32 kResourceType = ResourceKind::kPixelMap;
     static constexpr uint8 kVersion = 1;
 
     static constexpr uint32 kPixelFormatR8G8B8A8 = 3;

@@ -12,7 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kBrushLogCategory = 3;
 constexpr uint32 kMaxBrushSide = 0xFFFF;
 
 enum class ImageKind : uint8
@@ -108,7 +107,7 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
             continue;
         if (candidate.eKind == ImageKind::kDDZ)
         {
-            Log::WarningF(0, "Could not open file '%s' : unhandled compression type", path.GetBuffer());
+            Log::WarningF(LogCategory::kNone, "Could not open file '%s' : unhandled compression type", path.GetBuffer());
             return false;
         }
         const uint8* data = file.GetData();
@@ -119,7 +118,7 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
         // The sizes are the file's word: checked before anything is allocated for them.
         if (!bytes || width > kMaxBrushSide || height > kMaxBrushSide || (bytesPerPixel != 3 && bytesPerPixel != 4))
         {
-            Log::WarningF(kBrushLogCategory, "The file \"%s\" has no image a brush can take", path.GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" has no image a brush can take", path.GetBuffer());
             return false;
         }
         uint8* decoded = ImageUtils::AllocateScratch(bytes);
@@ -131,7 +130,7 @@ bool GFXPixelMap::CreateBrushFromTexture(const String& name, const String& textu
             ImageUtils::Convert(width, height, decoded, ImageUtils::kFormatRGB, reinterpret_cast<uint8*>(brush->aPixels.GetData()), ImageUtils::kFormatRGBA);
         ImageUtils::FreeScratch(decoded, bytes);
         if (decoded && !done)
-            Log::WarningF(kBrushLogCategory, "The file \"%s\" is too short or damaged for its %ux%u image", path.GetBuffer(), width, height);
+            Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is too short or damaged for its %ux%u image", path.GetBuffer(), width, height);
         return brush != nullptr;
     }
     return false;

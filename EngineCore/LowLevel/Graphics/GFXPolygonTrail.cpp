@@ -8,11 +8,6 @@
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-constexpr uint32 kTrailLogCategory = 3;
-}
-
 bool GFXPolygonTrail::Create(Resource*& resource)
 {
     return ResourceSupport::Create<GFXPolygonTrail>(resource, "Not enough memory to allocate polygon trail");
@@ -60,7 +55,7 @@ bool GFXPolygonTrail::Load()
     if (loaded)
         loaded->Release();
     else
-        Log::Warning(kTrailLogCategory, "Could not load texture");
+        Log::Warning(LogCategory::kLoadSave, "Could not load texture");
     return true;
 }
 

@@ -13,7 +13,7 @@ class GFXTexture;
 class GFXPolygonTrail : public Resource, public TaggedObject<kMemoryTagTrails>
 {
 public:
-    static constexpr uint32 kResourceType = 20;
+    static constexpr uint32 kResourceType = ResourceKind::kPolygonTrail;
     static constexpr uint8 kVersion = 1;
 
     // Drawn added to the frame instead of blended over it.

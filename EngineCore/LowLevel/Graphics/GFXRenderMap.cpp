@@ -10,8 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kRenderingLogCategory = 2;
-
 // The largest power of two not above the side; 0 gives 1.
 uint32 RoundDownToPowerOfTwo(uint32 side)
 {
@@ -76,7 +74,7 @@ bool GFXRenderMap::Resize(uint32 width, uint32 height)
     pColorTexture = CreateTemporaryTexture();
     if (!pColorTexture || !pColorTexture->CreateRGBA(0, width, height, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0))
         return false;
-    Log::MessageF(kRenderingLogCategory, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)", GetName().GetBuffer(), int(width), int(height),
+    Log::MessageF(LogCategory::kRendering, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)", GetName().GetBuffer(), int(width), int(height),
                   int(iDesiredWidth), int(iDesiredHeight));
     const GFXTextureHost* host = GFXTexture::GetDeviceHost();
     const GFXDeviceCaps& caps = host->pfnGetCaps(host->pDevice);
@@ -88,13 +86,13 @@ bool GFXRenderMap::Resize(uint32 width, uint32 height)
     if (!pDepthTexture || !pDepthTexture->CreateDepth(width, height, 1, depthKind, 0, 0, 1))
     {
         ReleaseDeviceObjects();
-        Log::Warning(kRenderingLogCategory, "Could not create RenderMap depth texture");
+        Log::Warning(LogCategory::kRendering, "Could not create RenderMap depth texture");
         return true;
     }
     if (!host->pfnCreateRenderTextureFramebuffer(host->pDevice, &pColorTexture->GetDeviceObject(), &pDepthTexture->GetDeviceObject(), iFramebuffer))
     {
         ReleaseDeviceObjects();
-        Log::Warning(kRenderingLogCategory, "Could not create RenderMap RTT object");
+        Log::Warning(LogCategory::kRendering, "Could not create RenderMap RTT object");
     }
     return true;
 }

@@ -13,7 +13,7 @@ class GFXTexture;
 class GFXRenderMap : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
-    static constexpr uint32 kResourceType = 22;
+    static constexpr uint32 kResourceType = ResourceKind::kRenderMap;
     static constexpr uint8 kVersion = 1;
 
     static bool Allocate(Resource*& resource);

@@ -20,7 +20,7 @@ constexpr uint64 kMinJointSection = 4 + 4 + 14 * 4 + 4;
 
 uint32 KeyOf(const String& name) { return Crc32::Compute(name.GetCharCount(), name.GetBuffer(), 0); }
 
-void LogCycle(const String& name) { Log::WarningF(3, "Skeleton '%s' has joints whose parents form a cycle", name.GetBuffer()); }
+void LogCycle(const String& name) { Log::WarningF(LogCategory::kLoadSave, "Skeleton '%s' has joints whose parents form a cycle", name.GetBuffer()); }
 
 Quaternion Normalized(const Quaternion& q)
 {
@@ -114,7 +114,7 @@ bool GFXSkeleton::Load()
     if (file.HasReadPastEnd() || !FileBounds::Holds(file, count * kMinJointSection, "Skeleton joint table") || count > kMaxJoints)
     {
         if (count > kMaxJoints)
-            Log::WarningF(3, "Skeleton '%s' has %u joints, more than joint indices can name", GetName().GetBuffer(), count);
+            Log::WarningF(LogCategory::kLoadSave, "Skeleton '%s' has %u joints, more than joint indices can name", GetName().GetBuffer(), count);
         return false;
     }
     for (uint32 i = 0; i < count; ++i)
@@ -127,7 +127,7 @@ bool GFXSkeleton::Load()
         file.EndReadSection();
         if (!aJoints.Add(key, joint))
         {
-            Log::WarningF(3, "Skeleton '%s' names joint key %08X twice", GetName().GetBuffer(), key);
+            Log::WarningF(LogCategory::kLoadSave, "Skeleton '%s' names joint key %08X twice", GetName().GetBuffer(), key);
             aJoints.RemoveAll(true);
             return false;
         }

@@ -15,7 +15,7 @@ class File;
 class GFXSkeleton : public Resource, public TaggedObject<kMemoryTagMeshes>
 {
 public:
-    static constexpr uint32 kResourceType = 11;
+    static constexpr uint32 kResourceType = ResourceKind::kSkeleton;
     // Written; versions 1 to 3 are read.
     static constexpr uint8 kVersion = 3;
     // Joint indices are bytes and 255 means none.

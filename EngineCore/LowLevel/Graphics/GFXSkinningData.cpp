@@ -35,7 +35,7 @@ void GFXSkinningData::SetSkeleton(GFXSkeleton* skeleton)
     const GFXSkeleton::JointTable& joints = skeleton->GetJoints();
     if (aJoints.AddEmpty(joints.GetCount()) == kNotFound)
     {
-        Log::WarningF(2, "Not enough memory for the joints of skeleton '%s'", skeleton->GetName().GetBuffer());
+        Log::WarningF(LogCategory::kRendering, "Not enough memory for the joints of skeleton '%s'", skeleton->GetName().GetBuffer());
         HoldReference(pSkeleton, static_cast<GFXSkeleton*>(nullptr));
         return;
     }

@@ -13,7 +13,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-
 const GFXTextureHost* gDeviceHost = nullptr;
 GFXTexture::LiveListCallback gLiveListCallback = nullptr;
 
@@ -57,7 +56,7 @@ bool GFXTexture::Allocate(Resource*& resource)
     resource = texture;
     if (texture)
         return true;
-    Log::Error(0, "Not enough memory to allocate texture.");
+    Log::Error(LogCategory::kNone, "Not enough memory to allocate texture.");
     return false;
 }
 
@@ -201,7 +200,7 @@ bool GFXTexture::IsBackgroundWorkDone()
                     decoder->HasMipChain());
     }
     else
-        Log::WarningF(kLogCategoryLoad, "Could not decode the JPEG image of texture '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not decode the JPEG image of texture '%s'", GetName().GetBuffer());
     delete decoder;
     return true;
 }
@@ -210,7 +209,7 @@ bool GFXTexture::SplitName(const String& name, String& folder, const char*& base
 {
     if (!FileUtils::IsConfinedPath(name))
     {
-        Log::WarningF(kLogCategoryLoad, "Bad resource file name: '%s'", name.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Bad resource file name: '%s'", name.GetBuffer());
         return false;
     }
     const uint32 slash = name.FindLast("/");
@@ -304,7 +303,7 @@ bool GFXTexture::CheckDeviceTakes(const String& path, uint8 format, const char* 
     const GFXDeviceCaps& caps = host->pfnGetCaps(host->pDevice);
     const bool takes = format == kFormatETC1 ? caps.bTextureETC1 : format == kFormatATCRGB || format == kFormatATCRGBA ? caps.bTextureATC : true;
     if (!takes)
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" is compressed using %s, which the graphics device cannot show", path.GetBuffer(), name);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is compressed using %s, which the graphics device cannot show", path.GetBuffer(), name);
     return takes;
 }
 
@@ -312,13 +311,13 @@ bool GFXTexture::CheckImageSize(const String& path, uint32 width, uint32 height,
 {
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
     {
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" has an image size the engine cannot take (%ux%u)", path.GetBuffer(), width, height);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" has an image size the engine cannot take (%ux%u)", path.GetBuffer(), width, height);
         return false;
     }
     const uint64 needed = GetLevelBytes(format, width, height);
     if (present >= needed)
         return true;
-    Log::WarningF(kLogCategoryLoad, "The file \"%s\" is too short for its %ux%u image (%llu of %llu bytes)", path.GetBuffer(), width, height,
+    Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is too short for its %ux%u image (%llu of %llu bytes)", path.GetBuffer(), width, height,
                   static_cast<unsigned long long>(present), static_cast<unsigned long long>(needed));
     return false;
 }

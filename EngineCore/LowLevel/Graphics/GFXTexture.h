@@ -20,7 +20,7 @@ struct GFXTextureHost;
 class GFXTexture : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
-    static constexpr uint32 kResourceType = 1;
+    static constexpr uint32 kResourceType = ResourceKind::kTexture;
 
     enum Kind : uint8
     {
@@ -164,7 +164,6 @@ public:
     const ImageUtils::JPGDecompressor* GetJPGDecompressor() const { return pJPGDecompressor; }
 
 private:
-    static constexpr uint32 kLogCategoryLoad = 3;
 
     GFXTexture();
     ~GFXTexture() override;

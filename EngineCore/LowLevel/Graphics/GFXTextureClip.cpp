@@ -10,7 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kClipLogCategory = 3;
 // A name is at least its length word.
 constexpr uint32 kSmallestName = 4;
 }
@@ -109,7 +108,7 @@ bool GFXTextureClip::Load()
         Resource* texture = factory && !name.IsEmpty() ? factory->GetResource(GFXTexture::kResourceType, path, String(), false) : nullptr;
         if (!texture)
         {
-            Log::Warning(kClipLogCategory, "Could not load texture");
+            Log::Warning(LogCategory::kLoadSave, "Could not load texture");
             continue;
         }
         int32 index;

@@ -13,7 +13,7 @@ class GFXTexture;
 class GFXTextureClip : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
-    static constexpr uint32 kResourceType = 17;
+    static constexpr uint32 kResourceType = ResourceKind::kTextureClip;
     static constexpr uint8 kVersion = 2;
 
     static bool Allocate(Resource*& resource);

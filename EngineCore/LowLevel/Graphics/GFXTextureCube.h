@@ -10,7 +10,7 @@ namespace Quorin::EngineCore
 class GFXTextureCube : public Resource, public TaggedObject<kMemoryTagTextures>
 {
 public:
-    static constexpr uint32 kResourceType = 21;
+    static constexpr uint32 kResourceType = ResourceKind::kTextureCube;
     static constexpr uint8 kVersion = 1;
 
     static bool Allocate(Resource*& resource);

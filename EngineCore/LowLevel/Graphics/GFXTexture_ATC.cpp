@@ -24,14 +24,14 @@ bool GFXTexture::LoadATC(const String& path)
     const uint64 size = file.GetDataSize();
     if (std::memcmp(data, kIdentifier, sizeof kIdentifier) != 0)
     {
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" doesn't appear to be a valid .atc file !", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .atc file !", path.GetBuffer());
         return false;
     }
     const uint32 internalFormat = ImageBytes::ReadU32(data + 28);
     const uint8 format = internalFormat == kGLATCRGB ? kFormatATCRGB : internalFormat == kGLATCRGBAExplicitAlpha ? kFormatATCRGBA : 0;
     if (!format)
     {
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" doesn't appear to be compressed using ATC !", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be compressed using ATC !", path.GetBuffer());
         return false;
     }
     if (!CheckDeviceTakes(path, format, "ATC"))
@@ -59,7 +59,7 @@ bool GFXTexture::LoadATC(const String& path)
     }
     const bool created = levels > 0 && Create(format, kKindTexture, kFlagCompressAtUpload, width, height, 1, block, filled, levels, 0, 0);
     if (levels == 0)
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" is too short for its %ux%u image", path.GetBuffer(), width, height);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is too short for its %ux%u image", path.GetBuffer(), width, height);
     ImageUtils::FreeScratch(block, size - kKTXHeaderSize);
     return created;
 }

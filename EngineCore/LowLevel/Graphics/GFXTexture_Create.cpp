@@ -9,8 +9,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryNone = 0;
-
 bool IsPowerOfTwo(uint32 value) { return value && !(value & (value - 1)); }
 
 // log2 of a power of two; 0 for other sides, 1 for 0.
@@ -102,7 +100,7 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     const GFXTextureHost* hostPointer = GetDeviceHost();
     if (!hostPointer || !hostPointer->pfnIsInitialized(hostPointer->pDevice))
     {
-        Log::Warning(kLogCategoryNone, "Graphic device not initialized");
+        Log::Warning(LogCategory::kNone, "Graphic device not initialized");
         return false;
     }
     if (iPixelFormat || pJPGDecompressor)
@@ -113,7 +111,7 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     const bool powerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
     if (!powerOfTwo && !caps.bNonPowerOfTwoTextures && !caps.bRectangleTextures)
     {
-        Log::Warning(kLogCategoryNone, "Graphic device does not support non power of two textures");
+        Log::Warning(LogCategory::kNone, "Graphic device does not support non power of two textures");
         return false;
     }
     if (width == 0 || height == 0 || depth == 0 || width > caps.iMaxTextureSize || height > caps.iMaxTextureSize || width > 0xFFFF ||
@@ -173,7 +171,7 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
     const uint64 topBytes = GetLevelBytes(format, width, height) * iDepth;
     if (topBytes == 0 || dataBytes < topBytes)
     {
-        Log::WarningF(kLogCategoryNone, "Texture data too short: %ux%u of format %u needs %llu bytes, %llu given", width, height, unsigned(format),
+        Log::WarningF(LogCategory::kNone, "Texture data too short: %ux%u of format %u needs %llu bytes, %llu given", width, height, unsigned(format),
                       static_cast<unsigned long long>(topBytes), static_cast<unsigned long long>(dataBytes));
         return false;
     }
@@ -228,7 +226,7 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
         Scratch chain;
         if (!chain.Allocate(chainBytes))
         {
-            Log::WarningF(kLogCategoryNone, "Could not allocate memory for texture (%dx%d)", int(width), int(height));
+            Log::WarningF(LogCategory::kNone, "Could not allocate memory for texture (%dx%d)", int(width), int(height));
             return false;
         }
         std::memcpy(chain.pData, data, uint64(width) * height * bytesPerPixel);

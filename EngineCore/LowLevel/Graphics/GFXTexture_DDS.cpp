@@ -10,7 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kDDSLogCategory = 3;
 constexpr uint32 kDDSHeaderEnd = 128;
 constexpr uint32 kPixelFormatFlagAlpha = 0x1;
 constexpr uint32 kPixelFormatFlagFourCC = 0x4;
@@ -96,13 +95,13 @@ bool ReadDDSFile(const String& path, const File& file, const char* magic, const 
     const uint8* data = file.GetData();
     if (std::memcmp(data, magic, 4) != 0)
     {
-        Log::WarningF(kDDSLogCategory, "The file \"%s\" doesn't appear to be a valid .%s file !", path.GetBuffer(), kind);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .%s file !", path.GetBuffer(), kind);
         return false;
     }
     out.iLayout = ReadLayout(data);
     if (!out.iLayout)
     {
-        Log::WarningF(kDDSLogCategory, "The file \"%s\" doesn't appear to be %s !", path.GetBuffer(), layouts);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be %s !", path.GetBuffer(), layouts);
         return false;
     }
     out.iHeight = ImageBytes::ReadU32(data + 12);
@@ -136,7 +135,7 @@ bool GFXTexture::LoadDDS(const String& path)
     if (!ReadDDSFile(path, file, "DDS ", "dds", "R5G6B5, R8G8B8, A8R8G8B8, A4R4G4B4, DXT1, DXT3, or DXT5", header))
         return false;
     if (header.iWidth < 8 || header.iHeight < 8)
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" has a width and/or height smaller than 8, this may crash on some systems", path.GetBuffer());
     const uint64 present = file.GetDataSize() > kDDSHeaderEnd ? file.GetDataSize() - kDDSHeaderEnd : 0;
     if (!CheckImageSize(path, header.iWidth, header.iHeight, GetLayoutFormat(header.iLayout), present))
         return false;

@@ -23,7 +23,7 @@ bool GFXTexture::LoadJPG(const String& path)
         return false;
     if (!ImageUtils::ReadJPGHeader(data, size, width, height))
     {
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" doesn't appear to be a colour .jpg file !", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a colour .jpg file !", path.GetBuffer());
         return false;
     }
     // Decoded straight at a size the device takes.

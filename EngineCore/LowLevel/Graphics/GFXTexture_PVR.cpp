@@ -75,7 +75,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
         const HeaderReader read{data, ImageBytes::ReadU32(data + 44) == __builtin_bswap32(kLegacyMagic)};
         if (read(44) != kLegacyMagic)
         {
-            Log::WarningF(kLogCategoryLoad, "The file \"%s\" doesn't appear to be a valid .%s file !", path.GetBuffer(), kind);
+            Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .%s file !", path.GetBuffer(), kind);
             return false;
         }
         const uint32 type = read(16) & 0xFF;
@@ -91,7 +91,7 @@ bool GFXTexture::LoadPVRContainer(const String& path, bool etc)
     }
     if (!format)
     {
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" doesn't appear to be compressed using %s !", path.GetBuffer(), compression);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be compressed using %s !", path.GetBuffer(), compression);
         return false;
     }
     if (!CheckDeviceTakes(path, format, compression) || !CheckImageSize(path, width, height, format, dataBytes))

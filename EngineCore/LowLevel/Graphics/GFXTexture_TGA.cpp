@@ -61,26 +61,26 @@ bool GFXTexture::LoadTGA(const String& path)
     const uint32 size = file.GetDataSize();
     if (size < kTGAHeaderSize)
     {
-        Log::WarningF(kLogCategoryLoad, "Invalid size image file : '%s'", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid size image file : '%s'", path.GetBuffer());
         return false;
     }
     if (data[2] != 2 && data[2] != 10)
     {
-        Log::WarningF(kLogCategoryLoad, "Unknown TGA image format (%d) : '%s'", int(data[2]), path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Unknown TGA image format (%d) : '%s'", int(data[2]), path.GetBuffer());
         return false;
     }
     if (data[1] != 0 || (data[16] != 24 && data[16] != 32))
     {
-        Log::WarningF(kLogCategoryLoad, "Unknown TGA image format (%d/%d) : '%s'", int(data[1]), int(data[16]), path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Unknown TGA image format (%d/%d) : '%s'", int(data[1]), int(data[16]), path.GetBuffer());
         return false;
     }
     if (ImageBytes::ReadU16(data + 8) || ImageBytes::ReadU16(data + 10))
-        Log::WarningF(kLogCategoryLoad, "TGA internal offset not supported, image wil be incorrect : '%s'", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "TGA internal offset not supported, image wil be incorrect : '%s'", path.GetBuffer());
     const uint32 bytesPerPixel = data[16] == 32 ? 4 : 3;
     const uint32 width = ImageBytes::ReadU16(data + 12), height = ImageBytes::ReadU16(data + 14);
     if (width == 0 || height == 0)
     {
-        Log::WarningF(kLogCategoryLoad, "Invalid size image file : '%s'", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Invalid size image file : '%s'", path.GetBuffer());
         return false;
     }
     const uint32 targetWidth = GetTargetSide(width), targetHeight = GetTargetSide(height);
@@ -96,19 +96,19 @@ bool GFXTexture::LoadTGA(const String& path)
     {
         if (resize)
         {
-            Log::WarningF(kLogCategoryLoad, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(), int(width), int(height), int(targetWidth),
+            Log::WarningF(LogCategory::kLoadSave, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(), int(width), int(height), int(targetWidth),
                           int(targetHeight));
             ImageUtils::Resize(width, height, bytesPerPixel, decoded, targetWidth, targetHeight, target);
         }
         const uint32 frames = ReadFrameCount(data, size, kTGAHeaderSize + uint64(data[0]));
         if (frames > 1)
-            Log::WarningF(kLogCategoryLoad, "The file \"%s\" holds a strip of %u frames: this device makes no volume textures", path.GetBuffer(), frames);
+            Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" holds a strip of %u frames: this device makes no volume textures", path.GetBuffer(), frames);
         else
             created = Create(bytesPerPixel == 4 ? ImageUtils::kFormatRGBA : ImageUtils::kFormatRGB, kKindTexture, kFlagCompressAtUpload, targetWidth,
                              targetHeight, 1, target, targetBytes, 0, 0, 0);
     }
     else if (decoded)
-        Log::WarningF(kLogCategoryLoad, "The file \"%s\" is too short for its %ux%u image", path.GetBuffer(), width, height);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" is too short for its %ux%u image", path.GetBuffer(), width, height);
     if (resize)
         ImageUtils::FreeScratch(decoded, fileBytes);
     ImageUtils::FreeScratch(target, targetBytes);

@@ -46,7 +46,7 @@ GFXVertexBuffer* GFXVertexBuffer::Allocate()
 {
     GFXVertexBuffer* created = new (QUORIN_HERE) GFXVertexBuffer();
     if (!created)
-        Log::Error(2, "Not enough memory to allocate vertex buffer");
+        Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer");
     return created;
 }
 
@@ -179,7 +179,7 @@ bool GFXVertexBuffer::Create(uint8 format, uint8 dynamicKind, uint32 creationWor
     created->SetFormat(format);
     if (!created->AllocateData(count, stride, dynamicKind, creationWord, host))
     {
-        Log::Error(2, "Not enough memory to allocate vertex buffer data");
+        Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer data");
         created->Release();
         return false;
     }

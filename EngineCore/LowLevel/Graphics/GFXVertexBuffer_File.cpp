@@ -324,7 +324,7 @@ bool GFXVertexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         return false;
     if (version > kBlockVersion || !GetFormatStride(format) || stride != GetFormatStride(format))
     {
-        Log::WarningF(3, "Refused vertex buffer block of version %u, format %u and stride %u in '%s'", version, format, stride, file.GetPath().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Refused vertex buffer block of version %u, format %u and stride %u in '%s'", version, format, stride, file.GetPath().GetBuffer());
         return false;
     }
     SetFormat(format);
@@ -347,12 +347,12 @@ bool GFXVertexBuffer::Load(File& file, const GFXBufferObjectHost* host)
                                              (Has(*this, kTexCoord1) ? 8 : 0) == stride;
     if (!AllocateData(count, stride, kDynamicStatic, 0, host, !whole))
     {
-        Log::Error(2, "Not enough memory to allocate vertex buffer data");
+        Log::Error(LogCategory::kRendering, "Not enough memory to allocate vertex buffer data");
         return false;
     }
     if (!Lock(kLockReadWrite, 0, 0, 0))
     {
-        Log::Warning(3, "Could not lock vertex buffer data while attempting to load it");
+        Log::Warning(LogCategory::kLoadSave, "Could not lock vertex buffer data while attempting to load it");
         DestroyData();
         return false;
     }
@@ -370,7 +370,7 @@ bool GFXVertexBuffer::Load(File& file, const GFXBufferObjectHost* host)
         if (iFormat == 1 || iFormat == 6)
             ConvertFormat(iFormat == 1 ? 17 : 16);
         else
-            Log::Warning(3, "Could not find suitable reversed vertex format");
+            Log::Warning(LogCategory::kLoadSave, "Could not find suitable reversed vertex format");
     }
     return true;
 }
@@ -436,7 +436,7 @@ bool GFXVertexBuffer::Save(File& file)
     const uint32 count = GetVertexCount();
     if (count && !Lock(kLockRead, 0, 0, 0))
     {
-        Log::Warning(2, "Could not lock vertex buffer data while attempting to save it");
+        Log::Warning(LogCategory::kRendering, "Could not lock vertex buffer data while attempting to save it");
         return false;
     }
     // An empty buffer never held data of its stride: the format tells it.

@@ -10,8 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kLogCategoryImages = 3;
-
 // Opens an image file whole; an empty one is worth a warning, a missing one is not.
 bool OpenImageFile(const char* path, File& file)
 {
@@ -19,7 +17,7 @@ bool OpenImageFile(const char* path, File& file)
         return false;
     if (file.GetDataSize() == 0)
     {
-        Log::WarningF(kLogCategoryImages, "Null size image file : '%s'", path);
+        Log::WarningF(LogCategory::kLoadSave, "Null size image file : '%s'", path);
         return false;
     }
     return true;
@@ -42,7 +40,7 @@ bool ImageUtils::ReadDDZHeaderFromFile(const char* path, uint32& width, uint32& 
     const uint8* data = file.GetData();
     if (file.GetDataSize() < 20 || std::memcmp(data, "DDZ ", 4) != 0)
     {
-        Log::WarningF(kLogCategoryImages, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
+        Log::WarningF(LogCategory::kLoadSave, "The file \"%s\" doesn't appear to be a valid .ddz file !", path);
         return false;
     }
     // Header size and flags come first.

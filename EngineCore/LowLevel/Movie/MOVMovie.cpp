@@ -15,8 +15,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kMovieLogCategory = 3;
-
 uint16 RoundUpToPowerOfTwo(uint16 value)
 {
     uint32 power = 1;
@@ -80,7 +78,7 @@ bool MOVMovie::Open(const String& path)
     }
     if (std::strcmp(extension, "ogg") != 0)
     {
-        Log::WarningF(kMovieLogCategory, "Error while opening movie '%s' : unsupported file extension.", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Error while opening movie '%s' : unsupported file extension.", path.GetBuffer());
         return false;
     }
     bOggSource = 1;
@@ -88,7 +86,7 @@ bool MOVMovie::Open(const String& path)
     if (!OpenOgg(&sSourcePath))
     {
         bOggSource = 0;
-        Log::WarningF(kMovieLogCategory, "Error while opening movie '%s'", path.GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Error while opening movie '%s'", path.GetBuffer());
         return false;
     }
     return CreateFrameTexture();
@@ -103,7 +101,7 @@ bool MOVMovie::Load()
     if (!opened)
     {
         bOggSource = 0;
-        Log::WarningF(kMovieLogCategory, "Error while opening movie '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Error while opening movie '%s'", GetName().GetBuffer());
         return false;
     }
     return CreateFrameTexture();

@@ -22,7 +22,7 @@ struct MOVOggState;
 class MOVMovie : public Resource, public SNDMovieSource, public TaggedObject<kMemoryTagMovies>
 {
 public:
-    static constexpr uint32 kResourceType = 16;
+    static constexpr uint32 kResourceType = ResourceKind::kMovie;
 
     enum Flag : uint32
     {

@@ -12,7 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kMovieDecodeLogCategory = 3;
 // The most the sync layer takes in one go, so that no step copies a whole file.
 constexpr uint32 kFeedBytes = 16384;
 // The sound tracks the movie stream plays: mono or stereo at a rate a device can take.
@@ -187,7 +186,7 @@ bool MOVMovie::StartOggDecoders()
     // The frame buffer and the texture are sized from the header: a size past any texture is damage.
     if (!info.width || !info.height || info.width > kMaxVideoSide || info.height > kMaxVideoSide)
     {
-        Log::WarningF(kMovieDecodeLogCategory, "Movie '%s' : frame size %ux%u refused", GetName().GetBuffer(), unsigned(info.width),
+        Log::WarningF(LogCategory::kLoadSave, "Movie '%s' : frame size %ux%u refused", GetName().GetBuffer(), unsigned(info.width),
                       unsigned(info.height));
         return false;
     }
@@ -203,7 +202,7 @@ bool MOVMovie::StartOggDecoders()
         const vorbis_info& sound = state.oVorbisInfo;
         if (sound.channels < 1 || uint32(sound.channels) > kMaxAudioChannels || sound.rate < 1 || sound.rate > kMaxAudioRate)
         {
-            Log::WarningF(kMovieDecodeLogCategory, "Movie '%s' : sound track of %d channels at %ld Hz not played", GetName().GetBuffer(),
+            Log::WarningF(LogCategory::kLoadSave, "Movie '%s' : sound track of %d channels at %ld Hz not played", GetName().GetBuffer(),
                           sound.channels, sound.rate);
             ogg_stream_clear(&state.oVorbisStream);
             state.iVorbisHeaders = 0;

@@ -10,7 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kMovieEndLogCategory = 3;
 // The stream window of the file manager: past half of it, the consumed front of a streaming file goes.
 constexpr uint32 kDropConsumedAfter = 262144;
 // Below this much data ahead, a streaming file waits for more rather than feeding crumbs.
@@ -43,7 +42,7 @@ bool MOVMovie::HandleOggEndOfData()
     {
         Pause();
         if (!state.bTheoraEnded)
-            Log::WarningF(kMovieEndLogCategory, "Movie '%s' ends before its last page : damaged or cut short, played up to there", GetName().GetBuffer());
+            Log::WarningF(LogCategory::kLoadSave, "Movie '%s' ends before its last page : damaged or cut short, played up to there", GetName().GetBuffer());
         state.iBytesConsumed = oFile.GetTotalSize();
     }
     return true;

@@ -17,8 +17,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kOpenALLogCategory = 7;
-constexpr uint32 kDriverErrorCategory = 1;
 constexpr const char* kRule = "--------------------------------------------";
 constexpr float kMinimumPitch = 0.03125f;
 constexpr float kRelativeRolloff = 1e-6f;
@@ -54,8 +52,8 @@ void LogDriverError(int code)
 {
     for (const DriverError& error : kDriverErrors)
         if (error.iCode == code)
-            return Log::Warning(kDriverErrorCategory, error.pText);
-    Log::WarningF(kDriverErrorCategory, "SND Driver Error : %d", code);
+            return Log::Warning(LogCategory::kDebug, error.pText);
+    Log::WarningF(LogCategory::kDebug, "SND Driver Error : %d", code);
 }
 
 const char* OrUnknown(const char* text) { return text ? text : "Unknown"; }
@@ -119,7 +117,7 @@ bool AudioBackend_OpenAL::OpenOutput()
             return false;
         eOutput = eRequestedOutput == Output::kLoopback ? ActiveOutput::kLoopback : ActiveOutput::kSilent;
         if (eOutput == ActiveOutput::kSilent)
-            Log::Warning(kOpenALLogCategory, "SND Output : no audio device, sound plays to a silent output");
+            Log::Warning(LogCategory::kSound, "SND Output : no audio device, sound plays to a silent output");
     }
     const ALCint loopbackFormat[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, ALCint(kLoopbackRate), 0};
     pALContext = alcCreateContext(pALDevice, eOutput == ActiveOutput::kSystem ? nullptr : loopbackFormat);
@@ -181,7 +179,7 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
     oSession.SetActive(true);
     if (!OpenOutput())
     {
-        Log::Warning(kOpenALLogCategory, "OpenAL could not be initialized.");
+        Log::Warning(LogCategory::kSound, "OpenAL could not be initialized.");
         return false;
     }
     capabilities.iMusicChannelCount = 2;
@@ -201,20 +199,20 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
 
 void AudioBackend_OpenAL::LogDriver(SNDDevice::Capabilities& capabilities)
 {
-    Log::Message(kOpenALLogCategory, kRule);
-    Log::MessageF(kOpenALLogCategory, "SND Driver Vendor : %s", OrUnknown(alGetString(AL_VENDOR)));
-    Log::MessageF(kOpenALLogCategory, "SND Driver : %s", OrUnknown(alGetString(AL_RENDERER)));
-    Log::MessageF(kOpenALLogCategory, "SND Driver Version : %s", OrUnknown(alGetString(AL_VERSION)));
-    Log::MessageF(kOpenALLogCategory, "SND Output default specifier : %s", OrUnknown(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
-    Log::MessageF(kOpenALLogCategory, "SND Capture default specifier : %s",
+    Log::Message(LogCategory::kSound, kRule);
+    Log::MessageF(LogCategory::kSound, "SND Driver Vendor : %s", OrUnknown(alGetString(AL_VENDOR)));
+    Log::MessageF(LogCategory::kSound, "SND Driver : %s", OrUnknown(alGetString(AL_RENDERER)));
+    Log::MessageF(LogCategory::kSound, "SND Driver Version : %s", OrUnknown(alGetString(AL_VERSION)));
+    Log::MessageF(LogCategory::kSound, "SND Output default specifier : %s", OrUnknown(alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER)));
+    Log::MessageF(LogCategory::kSound, "SND Capture default specifier : %s",
                   capabilities.bCaptureSupported ? OrUnknown(alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER)) : "Unknown");
-    Log::Message(kOpenALLogCategory, kRule);
-    Log::MessageF(kOpenALLogCategory, "SND ASA Support : %s", YesNo(capabilities.bASASupported));
-    Log::MessageF(kOpenALLogCategory, "SND EFX Support : %s", YesNo(capabilities.bEFXSupported));
+    Log::Message(LogCategory::kSound, kRule);
+    Log::MessageF(LogCategory::kSound, "SND ASA Support : %s", YesNo(capabilities.bASASupported));
+    Log::MessageF(LogCategory::kSound, "SND EFX Support : %s", YesNo(capabilities.bEFXSupported));
     static constexpr const char* kEAXLines[4] = {"SND EAX 2.0 Support : %s", "SND EAX 3.0 Support : %s", "SND EAX 4.0 Support : %s",
                                                  "SND EAX 5.0 Support : %s"};
     for (uint32 i = 0; i < 4; ++i)
-        Log::MessageF(kOpenALLogCategory, kEAXLines[i], YesNo(capabilities.bEAXPresent[i]));
+        Log::MessageF(LogCategory::kSound, kEAXLines[i], YesNo(capabilities.bEAXPresent[i]));
 }
 
 void AudioBackend_OpenAL::GenerateSources()
@@ -251,9 +249,9 @@ bool AudioBackend_OpenAL::Shutdown()
     const bool exited = alutExit();
     CloseOutput();
     if (exited)
-        Log::Message(kOpenALLogCategory, "OpenAL did successfully shut down.");
+        Log::Message(LogCategory::kSound, "OpenAL did successfully shut down.");
     else
-        Log::Warning(kOpenALLogCategory, "OpenAL failed to shut down properly.");
+        Log::Warning(LogCategory::kSound, "OpenAL failed to shut down properly.");
     return true;
 }
 
@@ -501,7 +499,7 @@ bool AudioBackend_OpenAL::SampleCreate(uint32& sample, const uint8* data, uint32
     if (sample)
         return true;
     if (data[0] == 0xFF)
-        Log::Warning(kOpenALLogCategory, "MP3 files not supported anymore. Use OGG Vorbis instead.");
+        Log::Warning(LogCategory::kSound, "MP3 files not supported anymore. Use OGG Vorbis instead.");
     const ALenum alut = alutGetError();
     const ALenum al = alGetError();
     LogDriverError(alut != ALUT_ERROR_NO_ERROR ? alut : al);

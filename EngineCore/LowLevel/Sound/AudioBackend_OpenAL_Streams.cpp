@@ -145,7 +145,7 @@ bool AudioBackend_OpenAL::FillMovieBuffer(ALStream& stream, uint32 buffer)
     const uint32 channels = movie.GetAudioChannelCount();
     bool filled = false;
     if (channels > 2)
-        Log::Warning(0, "Too many audio channels (1 or 2 supported)");
+        Log::Warning(LogCategory::kNone, "Too many audio channels (1 or 2 supported)");
     else if (count && channels)
     {
         // Whole sample frames only: AL refuses a stereo buffer of an odd sample count.

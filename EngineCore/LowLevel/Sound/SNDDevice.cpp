@@ -12,7 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kDeviceLogCategory = 7;
 constexpr uint32 kDecodePollMicroseconds = 1000;
 constexpr uint32 kSerialMask = 0x0FFFFF00;
 
@@ -86,7 +85,7 @@ void SNDDevice::Suspend(bool suspend)
             pActiveBackend->Suspend(false);
         bSuspended = false;
     }
-    Log::Message(kDeviceLogCategory, suspend ? "Audio device suspended" : "Audio device resumed");
+    Log::Message(LogCategory::kSound, suspend ? "Audio device suspended" : "Audio device resumed");
 }
 
 void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Vector3& up)

@@ -10,8 +10,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kPluginLogCategory = 0;
-
 // A plug-in's name may be missing: it then names nothing.
 const char* NameOf(const QelX::AudioBackend& backend)
 {
@@ -34,13 +32,13 @@ bool SNDDevice::RegisterAudioBackends(QelX::Plugin& plugin, uint32 maxCount)
                 slot = &candidate;
         if (!slot)
         {
-            Log::WarningF(kPluginLogCategory, "Failed to register audio backend: %s", NameOf(*backend));
+            Log::WarningF(LogCategory::kNone, "Failed to register audio backend: %s", NameOf(*backend));
             continue;
         }
         *slot = backend;
         if (!pCurrentPluginBackend)
             SelectAudioBackend(NameOf(*backend));
-        Log::MessageF(kPluginLogCategory, "Registered audio backend: %s", NameOf(*backend));
+        Log::MessageF(LogCategory::kNone, "Registered audio backend: %s", NameOf(*backend));
     }
     return true;
 }

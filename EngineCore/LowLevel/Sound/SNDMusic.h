@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 class SNDMusic : public Resource, public TaggedObject<kMemoryTagSounds>
 {
 public:
-    static constexpr uint32 kResourceType = 13;
+    static constexpr uint32 kResourceType = ResourceKind::kMusic;
 
     static bool Create(Resource*& resource);
 

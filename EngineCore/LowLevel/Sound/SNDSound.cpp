@@ -12,8 +12,6 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-constexpr uint32 kSoundLogCategory = 7;
-constexpr uint32 kBigFileLogCategory = 3;
 constexpr uint32 kBigFileBytes = 102400;
 constexpr uint32 kOutputMargin = 128;
 constexpr uint32 kSoundWaitMicroseconds = 1000;
@@ -54,7 +52,7 @@ bool SNDSound::IsBackgroundWorkDone()
                               pDecoder->GetSampleRate()))
     {
         iSample = 0;
-        Log::WarningF(kSoundLogCategory, "Sound '%s' could not be decoded : refused", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kSound, "Sound '%s' could not be decoded : refused", GetName().GetBuffer());
     }
     delete pDecoder;
     pDecoder = nullptr;
@@ -65,7 +63,7 @@ bool SNDSound::IsDecodedSizeAllowed(const String& name, int64 bytes)
 {
     if (bytes <= kMaxDecodedBytes)
         return true;
-    Log::WarningF(kSoundLogCategory, "Sound '%s' claims %lld bytes of PCM, more than the %lld allowed : refused", name.GetBuffer(),
+    Log::WarningF(LogCategory::kSound, "Sound '%s' claims %lld bytes of PCM, more than the %lld allowed : refused", name.GetBuffer(),
                   static_cast<long long>(bytes), static_cast<long long>(kMaxDecodedBytes));
     return false;
 }
@@ -104,7 +102,7 @@ bool SNDSound::Load()
     const uint8* data = file.GetData();
     const uint32 size = file.GetDataSize();
     if (size > kBigFileBytes)
-        Log::WarningF(kBigFileLogCategory, "Loading a big sound file : '%s' (%d bytes)", GetName().GetBuffer(), int(size));
+        Log::WarningF(LogCategory::kLoadSave, "Loading a big sound file : '%s' (%d bytes)", GetName().GetBuffer(), int(size));
     bool loaded = false;
     uint32 channels = 0, rate = 0;
     float length = 0.0f;

@@ -11,7 +11,7 @@ namespace Quorin::EngineCore
 class SNDSound : public Resource, public TaggedObject<kMemoryTagSounds>
 {
 public:
-    static constexpr uint32 kResourceType = 12;
+    static constexpr uint32 kResourceType = ResourceKind::kSound;
     // Decoded PCM above this is refused: a header may claim any length.
     static constexpr int64 kMaxDecodedBytes = int64(64) << 20;
 

@@ -5,11 +5,6 @@
 
 namespace Quorin::EngineCore
 {
-namespace
-{
-constexpr uint32 kStreamLogCategory = 7;
-}
-
 SNDStream::SNDStream() = default;
 
 SNDStream::~SNDStream()
@@ -36,7 +31,7 @@ bool SNDStream::AppendInput(const uint8* bytes, uint32 count)
     TrimInput();
     if (count > kMaxInputBytes - oInput.GetDataSize())
     {
-        Log::WarningF(kStreamLogCategory, "Sound stream input of %u bytes over the %u waiting : refused", count, oInput.GetDataSize());
+        Log::WarningF(LogCategory::kSound, "Sound stream input of %u bytes over the %u waiting : refused", count, oInput.GetDataSize());
         return false;
     }
     return oInput.AddData(count, bytes);

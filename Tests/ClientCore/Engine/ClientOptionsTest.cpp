@@ -307,9 +307,9 @@ TEST_F(ClientOptionsTest, TheLogFileOpensOnLoadAndReopensEmpty)
     options.SetShowLog(true);
     EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
     ASSERT_TRUE(options.HasLogFile());
-    EngineCore::Log::Message(1, "first run");
+    EngineCore::Log::Message(EngineCore::LogCategory::kDebug, "first run");
     EXPECT_TRUE(options.Load(Write("AALevel=1\n").c_str()));
-    EngineCore::Log::Message(1, "second run");
+    EngineCore::Log::Message(EngineCore::LogCategory::kDebug, "second run");
     options.CloseLogFile();
     EXPECT_FALSE(options.HasLogFile());
     const std::string text = Testing::TempFolder::Read(logPath);

@@ -24,6 +24,16 @@ constexpr const char* kOnInit = R"(function Menu.onInit ( )
     hud.setComponentPosition ( hButton, 50, nY )
     hud.setComponentSize ( hButton, 60, 15 )
   end
+  -- The play button tells the model when it takes and loses the focus, through actions of its own.
+  for sHandler, kEvent in pairs ( { onFocused = hud.kEventTypeGainFocus, onUnfocused = hud.kEventTypeLooseFocus } ) do
+    local hAction = hud.newAction ( hUser, sHandler )
+    hud.beginActionCommand ( hAction, hud.kCommandTypeSendEventToUser )
+    hud.pushActionCommandRuntimeArgument ( hAction, hud.kRuntimeValueCurrentUser )
+    hud.pushActionCommandArgument ( hAction, "Menu" )
+    hud.pushActionCommandArgument ( hAction, sHandler )
+    hud.endActionCommand ( hAction )
+    hud.addComponentEventHandler ( hud.getComponent ( hUser, "menu.play" ), kEvent, hAction )
+  end
   local hTitle = hud.newComponent ( hUser, hud.kComponentTypeLabel, "title" )
   hud.setComponentPosition ( hTitle, 50, 95 )
   hud.setComponentSize ( hTitle, 80, 8 )
@@ -41,19 +51,24 @@ constexpr const char* kOnMouseButtonDown = R"(function Menu.onMouseButtonDown ( 
 end
 )";
 
+constexpr const char* kOnFocused = R"(function Menu.onFocused ( )
+  log.message ( "Menu focused ", hud.getComponentTag ( hud.getFocusedComponent ( this.getUser ( ) ) ) )
+end
+)";
+constexpr const char* kOnUnfocused = R"(function Menu.onUnfocused ( )
+  log.message ( "Menu unfocused, now ", hud.getComponentTag ( hud.getFocusedComponent ( this.getUser ( ) ) ) )
+end
+)";
+
 class HUDMenuTest : public ShellGameTest
 {
 protected:
     void Launch()
     {
-        oSources.Write("Menu/model.txt", "\n");
-        oSources.Write("Menu/handlers/onInit.lua", kOnInit);
-        oSources.Write("Menu/handlers/onMouseButtonDown.lua", kOnMouseButtonDown);
-        ASSERT_NO_FATAL_FAILURE(BuildModel("Menu"));
-        Tools::GameDescription game;
-        game.iGameIdentifier = 1;
-        game.aUserAIModels.Add("Menu");
-        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Menu.gam"));
+        LaunchUserModelGame("Menu", {{"onInit", kOnInit},
+                                     {"onMouseButtonDown", kOnMouseButtonDown},
+                                     {"onFocused", kOnFocused},
+                                     {"onUnfocused", kOnUnfocused}});
     }
 
     std::vector<std::string> Frame(std::vector<HostEvent> events) { return ShellGameTest::Frame(events, {"Menu "}); }
@@ -70,10 +85,12 @@ TEST_F(HUDMenuTest, AClickOnAButtonOfAMenuBuiltInLuaReachesItsHandler)
     const auto heightOf = [](float percentOfPanel) { return 480.0f * (1.0f - (10.0f + 0.8f * percentOfPanel) / 100.0f); };
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(70)), Button(true, 160, heightOf(70))}),
               std::vector<std::string>{"Menu clicked menu.play"});
-    EXPECT_EQ(Frame({Button(false, 160, heightOf(70))}), std::vector<std::string>{});
+    // The press gave the button the focus, whose action runs with the HUD's actions after the frame's
+    // events: its event comes a frame later.
+    EXPECT_EQ(Frame({Button(false, 160, heightOf(70))}), std::vector<std::string>{"Menu focused menu.play"});
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(30)), Button(true, 160, heightOf(30))}),
               std::vector<std::string>{"Menu clicked menu.quit"});
-    EXPECT_EQ(Frame({Button(false, 160, heightOf(30))}), std::vector<std::string>{});
+    EXPECT_EQ(Frame({Button(false, 160, heightOf(30))}), std::vector<std::string>{"Menu unfocused, now menu.quit"});
     // Between two buttons the panel alone is under the pointer.
     EXPECT_EQ(Frame({Event(HostEvent::kPointerMove, 160, heightOf(60)), Button(true, 160, heightOf(60))}),
               std::vector<std::string>{"Menu clicked nothing"});

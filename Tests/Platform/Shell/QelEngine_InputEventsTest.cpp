@@ -26,7 +26,7 @@ struct Handler
 constexpr Handler kHandlers[] = {{"onMouseMove", 10},         {"onMouseButtonDown", 9},     {"onMouseButtonUp", 9},
                                  {"onMouseWheel", 1},         {"onKeyboardKeyDown", 1},     {"onKeyboardKeyUp", 1},
                                  {"onJoypadStickMove", 4},    {"onJoypadMove", 5},          {"onJoypadButtonDown", 2},
-                                 {"onJoypadButtonUp", 2},     {"onTouchSequenceBegin", 0},  {"onTouchSequenceChange", 15},
+                                 {"onJoypadButtonUp", 2},     {"onJoypadButtonPressureChange", 3}, {"onTouchSequenceBegin", 0},  {"onTouchSequenceChange", 15},
                                  {"onTouchSequenceEnd", 0}};
 
 // A game in the main pack whose user runs "Recorder", which hears every input event, then "Other",
@@ -96,6 +96,13 @@ protected:
         return event;
     }
 
+    static HostEvent PadButton(uint8 button, float pressure)
+    {
+        HostEvent event = Event(HostEvent::kJoypadButton, pressure);
+        event.iButton = button;
+        return event;
+    }
+
     // A frame's events and the lines the models log in it.
     struct Step
     {
@@ -135,6 +142,14 @@ TEST_F(InputEventsTest, WithoutBindingsEveryEventReachesEveryModelOfTheUserThatH
           "Recorder onTouchSequenceEnd"}},
         {{Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 0 0.25 -0.5"}},
         {{Stick(1, 1.0f, 0.0f), Stick(0, 0.25f, -0.5f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
+        // A pad's buttons, a trigger with its pressure among them.
+        {{PadButton(0, 1.0f), PadButton(22, 0.5f)},
+         {"Recorder onJoypadButtonDown 0 0", "Recorder onJoypadButtonPressureChange 0 0 1", "Recorder onJoypadButtonDown 0 22",
+          "Recorder onJoypadButtonPressureChange 0 22 0.5"}},
+        {{PadButton(22, 0.75f)}, {"Recorder onJoypadButtonPressureChange 0 22 0.75"}},
+        {{PadButton(0, 0.0f), PadButton(22, 0.0f)},
+         {"Recorder onJoypadButtonUp 0 0", "Recorder onJoypadButtonPressureChange 0 0 0", "Recorder onJoypadButtonUp 0 22",
+          "Recorder onJoypadButtonPressureChange 0 22 0"}},
         // The wheel gives its direction, one turn a frame.
         {{Wheel(3.0f)}, {"Recorder onMouseWheel 1"}},
         {{Wheel(-1.0f)}, {"Recorder onMouseWheel -1"}},
@@ -156,6 +171,7 @@ TEST_F(InputEventsTest, WithBindingsOnlyTheBoundEventsReachTheBoundModels)
     ASSERT_NO_FATAL_FAILURE(Launch("input.bindEvent ( nil, input.kEventTypeOnKeyboardKeyDown, input.kKeyUp, input.kCurrentUser, \"Other\" )\n"
                                    "  input.bindEvent ( nil, input.kEventTypeOnMouseButtonDown, 0, input.kCurrentUser, \"Recorder\" )\n"
                                    "  input.bindEvent ( nil, input.kEventTypeOnJoypadStickMove, 1, input.kCurrentUser, \"Recorder\" )\n"
+                                   "  input.bindEvent ( nil, input.kEventTypeOnJoypadButtonDown, 3, input.kCurrentUser, \"Recorder\" )\n"
                                    "  input.bindEvent ( nil, input.kEventTypeOnKeyboardKeyDown, 31, input.kCurrentUserMainObject, \"Other\" )"));
     Play({
         {{Event(HostEvent::kPointerMove, 240, 120)}, {}},
@@ -167,6 +183,8 @@ TEST_F(InputEventsTest, WithBindingsOnlyTheBoundEventsReachTheBoundModels)
         {{Event(HostEvent::kFingerUp, 80, 240, 1)}, {}},
         {{Stick(0, 0.25f, -0.5f)}, {}},
         {{Stick(1, 1.0f, 0.0f)}, {"Recorder onJoypadStickMove 0 1 1 0"}},
+        {{PadButton(2, 1.0f), PadButton(3, 1.0f)}, {"Recorder onJoypadButtonDown 0 3"}},
+        {{PadButton(3, 0.0f)}, {}},
     });
 }
 // The machine's accelerometer is sampled by the application and reaches the models as the motion of

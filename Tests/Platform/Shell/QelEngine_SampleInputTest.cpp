@@ -81,5 +81,24 @@ TEST_F(SampleInputTest, TheArrowKeysAndAClickSteerTheFirstWalker)
     EXPECT_TRUE(Logged("Mover 0x00000002 at frame 60: x = -2.55"));
     EXPECT_TRUE(Logged("Mover 0x00000003 at frame 60: x = 2"));
 }
+// The HUD's button at the top right of the view (its centre at 240, 29 of 320 x 480 points): its click
+// reaches the user's model through the button's action, and the walkers are left alone.
+TEST_F(SampleInputTest, TheHUDsButtonCountsItsClicksInsteadOfTurningAWalker)
+{
+    RunTo(10);
+    EXPECT_TRUE(Logged("Showing the HUD true"));
+    EngineCore::Testing::LogRecorder::Clear();
+    HostEvent move = Event(HostEvent::kPointerMove, 240, 29);
+    HostEvent press = Event(HostEvent::kPointerButton, 240, 29);
+    press.bDown = true;
+    HostEvent release = press;
+    release.bDown = false;
+    RunTo(12, {move, press});
+    RunTo(14, {release});
+    RunTo(16, {press, release});
+    RunTo(20);
+    EXPECT_EQ(SteeringLines(), (std::vector<std::string>{"HelloUser hears the HUD's button, click 1 at frame 9",
+                                                         "HelloUser hears the HUD's button, click 2 at frame 13"}));
+}
 }
 }

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Quorin::Testing
 {
@@ -169,6 +171,67 @@ TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)
     }
     HostEvent none;
     EXPECT_FALSE(oSDL.PollEvent(none));
+}
+
+// A controller SDL makes up in the process, as a real one would come: plugged in, moved, pressed,
+// pulled out.
+TEST_F(SDLHostTest, AGameControllerBecomesJoypadZeroAndLetsGoOfEverythingWhenItLeaves)
+{
+    // The offscreen window never has the focus that joystick events wait for by default.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_TRUE(oSDL.Create(64, 48, false));
+    const auto take = [&] {
+        std::vector<std::string> events;
+        HostEvent event;
+        while (oSDL.PollEvent(event))
+            if (event.eKind == HostEvent::kJoypadStick || event.eKind == HostEvent::kJoypadButton)
+                events.push_back(std::to_string(event.eKind == HostEvent::kJoypadStick) + " " + std::to_string(event.iJoypad) + " " +
+                                 std::to_string(event.eKind == HostEvent::kJoypadStick ? event.iStick : event.iButton) + " " +
+                                 std::to_string(event.fX) + " " + std::to_string(event.fY));
+        return events;
+    };
+    take();
+    SDL_VirtualJoystickDesc description{};
+    description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    description.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    description.naxes = SDL_CONTROLLER_AXIS_MAX;
+    description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    const int device = SDL_JoystickAttachVirtualEx(&description);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr);
+    EXPECT_EQ(take(), std::vector<std::string>{});
+    // Axes and buttons in SDL's controller order: left x and y, right x and y, the two triggers.
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16384);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    const std::vector<std::string> moved = take();
+    // A virtual trigger's axis runs from -32768 (at rest) to 32767: 16384 is three quarters down.
+    const std::vector<std::string> expected = {"1 0 0 1.000000 0.000000", "1 0 1 0.000000 1.000000", "0 0 22 0.749992 0.000000",
+                                               "0 0 0 1.000000 0.000000"};
+    EXPECT_EQ(moved, expected);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    EXPECT_EQ(take(), std::vector<std::string>{"0 0 0 0.000000 0.000000"});
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
+    EXPECT_EQ(take(), std::vector<std::string>{"0 0 11 1.000000 0.000000"});
+    // Pulled out while held: the sticks come back to rest and the held buttons are let go.
+    SDL_JoystickClose(joystick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+    const std::vector<std::string> released = {"1 0 0 0.000000 0.000000", "1 0 1 0.000000 0.000000", "0 0 22 0.000000 0.000000",
+                                               "0 0 11 0.000000 0.000000"};
+    EXPECT_EQ(take(), released);
+    // The next one plugged in takes the free joypad 0 again.
+    const int again = SDL_JoystickAttachVirtualEx(&description);
+    ASSERT_GE(again, 0) << SDL_GetError();
+    joystick = SDL_JoystickOpen(again);
+    take();
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+    EXPECT_EQ(take(), std::vector<std::string>{"0 0 1 1.000000 0.000000"});
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(again);
+    oSDL.Destroy();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }
 
 TEST_F(SDLHostTest, KeyCodesFollowTheEnginesTable)

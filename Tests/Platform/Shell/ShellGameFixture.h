@@ -46,6 +46,21 @@ protected:
         ASSERT_TRUE(oApplication.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), launch, nullptr));
     }
 
+    // A game whose one user model `model` has an empty "model.txt" and the Lua `handlers` (name, source),
+    // launched from "Games/<model>.gam".
+    void LaunchUserModelGame(const char* model, std::initializer_list<std::pair<const char*, const char*>> handlers)
+    {
+        const std::string folder = std::string(model) + "/";
+        oSources.Write(folder + "model.txt", "\n");
+        for (const auto& [name, source] : handlers)
+            oSources.Write(folder + "handlers/" + name + ".lua", source);
+        ASSERT_NO_FATAL_FAILURE(BuildModel(model));
+        Tools::GameDescription game;
+        game.iGameIdentifier = 1;
+        game.aUserAIModels.Add(model);
+        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, ("Games/" + std::string(model) + ".gam").c_str()));
+    }
+
     // One frame after the host delivers `events`: the lines logged in it that begin with one of `prefixes`.
     std::vector<std::string> Frame(std::vector<Platform::HostEvent> events, std::initializer_list<const char*> prefixes)
     {

@@ -50,44 +50,44 @@ GFXDevice::~GFXDevice()
 
 void GFXDevice::LogStartup(uint16 width, uint16 height, uint32 multisampleTaps)
 {
-    Log::Message(kLogCategory, kDashes);
-    Log::MessageF(kLogCategory, "Engine build    : %s", System::GetBuildStamp());
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
+    Log::MessageF(LogCategory::kRendering, "Engine build    : %s", System::GetBuildStamp());
+    Log::Message(LogCategory::kRendering, kDashes);
     // The sizes of this build, the pointer's included.
-    Log::MessageF(kLogCategory, "Size of bool    : %d", int(sizeof(bool)));
-    Log::MessageF(kLogCategory, "Size of float   : %d", int(sizeof(float)));
-    Log::MessageF(kLogCategory, "Size of uint8   : %d", int(sizeof(uint8)));
-    Log::MessageF(kLogCategory, "Size of uint16  : %d", int(sizeof(uint16)));
-    Log::MessageF(kLogCategory, "Size of uint32  : %d", int(sizeof(uint32)));
-    Log::MessageF(kLogCategory, "Size of uint64  : %d", int(sizeof(uint64)));
-    Log::MessageF(kLogCategory, "Size of uintptr : %d", int(sizeof(uintptr_t)));
-    Log::Message(kLogCategory, kDashes);
+    Log::MessageF(LogCategory::kRendering, "Size of bool    : %d", int(sizeof(bool)));
+    Log::MessageF(LogCategory::kRendering, "Size of float   : %d", int(sizeof(float)));
+    Log::MessageF(LogCategory::kRendering, "Size of uint8   : %d", int(sizeof(uint8)));
+    Log::MessageF(LogCategory::kRendering, "Size of uint16  : %d", int(sizeof(uint16)));
+    Log::MessageF(LogCategory::kRendering, "Size of uint32  : %d", int(sizeof(uint32)));
+    Log::MessageF(LogCategory::kRendering, "Size of uint64  : %d", int(sizeof(uint64)));
+    Log::MessageF(LogCategory::kRendering, "Size of uintptr : %d", int(sizeof(uintptr_t)));
+    Log::Message(LogCategory::kRendering, kDashes);
     // What the core runtime detected, as its "Processor detected" line said.
-    Log::MessageF(kLogCategory, "Support SSE     : %d", int(Math::HasSSE()));
-    Log::MessageF(kLogCategory, "Support VFP     : %d", int(Math::HasVFP()));
-    Log::MessageF(kLogCategory, "Support NEON    : %d", int(Math::HasNEON()));
-    Log::MessageF(kLogCategory, "Support VFPU    : %d", 0);
-    Log::Message(kLogCategory, kDashes);
+    Log::MessageF(LogCategory::kRendering, "Support SSE     : %d", int(Math::HasSSE()));
+    Log::MessageF(LogCategory::kRendering, "Support VFP     : %d", int(Math::HasVFP()));
+    Log::MessageF(LogCategory::kRendering, "Support NEON    : %d", int(Math::HasNEON()));
+    Log::MessageF(LogCategory::kRendering, "Support VFPU    : %d", 0);
+    Log::Message(LogCategory::kRendering, kDashes);
     // Neither a driver text nor an adapter memory size is known on this host.
-    Log::Message(kLogCategory, "Primary display adapter : Unknown");
+    Log::Message(LogCategory::kRendering, "Primary display adapter : Unknown");
 
     DisplayMode mode;
     if (GetCurrentDisplayMode(mode))
     {
         iDisplayPPI = mode.iPixelsPerInch;
-        Log::MessageF(kLogCategory, "Current display mode : %d x %d (%d ppi)", mode.iWidth, mode.iHeight, mode.iPixelsPerInch);
+        Log::MessageF(LogCategory::kRendering, "Current display mode : %d x %d (%d ppi)", mode.iWidth, mode.iHeight, mode.iPixelsPerInch);
     }
-    Log::MessageF(kLogCategory, "Desired display mode : %d x %d", width, height);
-    Log::MessageF(kLogCategory, "Desired multisampling taps : %d", int(multisampleTaps));
+    Log::MessageF(LogCategory::kRendering, "Desired display mode : %d x %d", width, height);
+    Log::MessageF(LogCategory::kRendering, "Desired multisampling taps : %d", int(multisampleTaps));
 
     // The host has one mode: the current one.
     aDisplayModes.RemoveAll(false, false);
     if (GetCurrentDisplayMode(mode) && aDisplayModes.Add(mode) == 0)
     {
-        Log::Message(kLogCategory, kDashes);
-        Log::Message(kLogCategory, "Valid display modes :");
+        Log::Message(LogCategory::kRendering, kDashes);
+        Log::Message(LogCategory::kRendering, "Valid display modes :");
         for (uint32 i = 0; i < aDisplayModes.GetCount(); ++i)
-            Log::MessageF(kLogCategory, "%.2d) %d x %d", int(i), aDisplayModes[i].iWidth, aDisplayModes[i].iHeight);
+            Log::MessageF(LogCategory::kRendering, "%.2d) %d x %d", int(i), aDisplayModes[i].iWidth, aDisplayModes[i].iHeight);
     }
 }
 
@@ -97,23 +97,23 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
         return true;
     LogStartup(width, height, multisampleTaps);
 
-    Log::Message(kLogCategory, kDashes);
-    Log::Message(kLogCategory, "Detecting best 3D driver...");
+    Log::Message(LogCategory::kRendering, kDashes);
+    Log::Message(LogCategory::kRendering, "Detecting best 3D driver...");
     iBackendType = GetPreferredBackend();
     if (iBackendType == kBackendNone)
     {
-        Log::Warning(kLogCategory, "Could not find a suitable 3D driver");
+        Log::Warning(LogCategory::kRendering, "Could not find a suitable 3D driver");
         return false;
     }
     // Entry points may differ from one context to the next: the table follows the current one.
     GL().Load(&ResolveFromHost, pHost);
 
-    Log::Message(kLogCategory, kDashes);
-    Log::Message(kLogCategory, "Creating 3D window...");
+    Log::Message(LogCategory::kRendering, kDashes);
+    Log::Message(LogCategory::kRendering, "Creating 3D window...");
     GFXRenderTarget* window = CreateWindow(x, y, width, height, fullscreen, secondWindowFlag);
     if (!window)
     {
-        Log::Warning(kLogCategory, "Could not create 3D window");
+        Log::Warning(LogCategory::kRendering, "Could not create 3D window");
         return false;
     }
     pCurrentRenderTarget = window;
@@ -128,7 +128,7 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
         // With recreation, so that the window's target supports the effects this device draws.
         pDefaultRenderTarget->ReleaseOffscreenResources(true);
         pDefaultRenderTarget->ResetPlatformResources();
-        Log::Message(kLogCategory, "Graphic device initialized !");
+        Log::Message(LogCategory::kRendering, "Graphic device initialized !");
         GFXBufferData::SetDefaultHost(GetBufferObjectHost());
     }
     return IsInitialized();
@@ -155,7 +155,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
     target->SetCopyToTextureFunction(&CopyTargetToTexture, this);
     GFXDeviceContext::MakeCurrent(context, false);
     GFXGLInfo::Get().Query(iBackendType == kBackendGLES);
-    Log::MessageF(kLogCategory, "Window created : %dx%d", width, height);
+    Log::MessageF(LogCategory::kRendering, "Window created : %dx%d", width, height);
     return target;
 }
 
@@ -174,7 +174,7 @@ bool GFXDevice::Shutdown()
 {
     if (!IsInitialized())
         return true;
-    Log::Message(kLogCategory, "Graphic device shutting down...");
+    Log::Message(LogCategory::kRendering, "Graphic device shutting down...");
     if (GFXBufferData::GetDefaultHost() && GFXBufferData::GetDefaultHost()->pDevice == this)
         GFXBufferData::SetDefaultHost({});
     if (IsWindowFullscreen())

@@ -5,6 +5,5 @@
 // What the device and its back ends write to the log with: one category, one separator line.
 namespace Quorin::EngineCore::GFXDeviceLog
 {
-inline constexpr uint32 kLogCategory = 2;
 inline constexpr const char* kDashes = "--------------------------------------------";
 }

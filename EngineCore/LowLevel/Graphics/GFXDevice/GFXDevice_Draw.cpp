@@ -139,7 +139,7 @@ void GFXDevice::DrawCurrentPrimitives()
     context->ApplyRenderStates();
     if (iPrimitiveKind >= sizeof kPrimitiveModes / sizeof kPrimitiveModes[0])
     {
-        Log::Warning(GFXDeviceLog::kLogCategory, "Unknown Primitive Type");
+        Log::Warning(LogCategory::kRendering, "Unknown Primitive Type");
         return;
     }
     const GLenum mode = kPrimitiveModes[iPrimitiveKind];
@@ -148,7 +148,7 @@ void GFXDevice::DrawCurrentPrimitives()
     {
         if (indices->GetIndexSize() != 2)
         {
-            Log::Warning(GFXDeviceLog::kLogCategory, "Bad Index Size");
+            Log::Warning(LogCategory::kRendering, "Bad Index Size");
             return;
         }
         uint32 count = indices->GetDrawCount();
@@ -159,7 +159,7 @@ void GFXDevice::DrawCurrentPrimitives()
         const bool rangeKnown = indices->GetDynamicKind() != GFXBufferData::kDynamicDevice && indices->GetMaxIndex() != 0xFFFFFFFF;
         if (count && (rangeKnown ? indices->GetMaxIndex() : indices->FindMaxIndex(count)) >= vertexCount)
         {
-            Log::Warning(GFXDeviceLog::kLogCategory, "Index past the end of the vertex buffer");
+            Log::Warning(LogCategory::kRendering, "Index past the end of the vertex buffer");
             return;
         }
         if (indices->GetDeviceBuffer())

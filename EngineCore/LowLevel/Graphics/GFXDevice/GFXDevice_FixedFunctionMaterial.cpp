@@ -26,7 +26,7 @@ bool GFXDevice::SetupMaterialFixedFunction()
                                    pass.fEffectiveOpacity},
                                   oCaps);
     if (plan.bUnsupported)
-        Log::Warning(GFXDeviceLog::kLogCategory, "FFP : Material texture combinaison not currently supported");
+        Log::Warning(LogCategory::kRendering, "FFP : Material texture combinaison not currently supported");
     descriptor.iCombineMode = plan.iMode;
     for (uint32 unit = 0; unit < plan.iCount; ++unit)
     {

@@ -57,10 +57,10 @@ bool GFXDevice::CHECK_FRAMEBUFFER_STATUS() const
     for (const FramebufferStatusName& entry : kFramebufferStatusNames)
         if (entry.iStatus == status)
         {
-            Log::Warning(GFXDeviceLog::kLogCategory, entry.pName);
+            Log::Warning(LogCategory::kRendering, entry.pName);
             return false;
         }
-    Log::WarningF(GFXDeviceLog::kLogCategory, "GL_FRAMEBUFFER_UNKNOWN_ERROR(%#.8x)", unsigned(status));
+    Log::WarningF(LogCategory::kRendering, "GL_FRAMEBUFFER_UNKNOWN_ERROR(%#.8x)", unsigned(status));
     return false;
 }
 

@@ -191,7 +191,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
         return false;
     perPass -= 1;
     UpdateLightLimits();
-    Log::WarningF(GFXDeviceLog::kLogCategory, perPixel ? "Falling back to max %d pixel light(s) per pass" : "Falling back to max %d vertex light(s) per pass",
+    Log::WarningF(LogCategory::kRendering, perPixel ? "Falling back to max %d pixel light(s) per pass" : "Falling back to max %d vertex light(s) per pass",
                   int(perPass));
     return DrawLightingPasses(depthBiasBase, group, previous);
 }

@@ -89,7 +89,7 @@ bool GFXDevice::DestroyAllShaders(float budget)
 {
     if (iBackendType != kBackendGLES2)
         return false;
-    Log::Message(1, "Reloading shaders...");
+    Log::Message(LogCategory::kDebug, "Reloading shaders...");
     Timer stopwatch;
     const Caches& caches = *pProgramCaches;
     Array<uint64, kMemoryTagShaders> vertexKeys[Caches::kFamilies], fragmentKeys[Caches::kFamilies];

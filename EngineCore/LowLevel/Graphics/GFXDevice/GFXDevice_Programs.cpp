@@ -216,7 +216,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
         failed.iProgram = Caches::kFailedName;
         caches.NoteTablesEdited();
         linkedPrograms.Add(linkedKey, failed);
-        Log::WarningF(GFXDeviceLog::kLogCategory, "Could not set up %s program pair : 0x%08x%08x - 0x%08x%08x, its draws are skipped",
+        Log::WarningF(LogCategory::kRendering, "Could not set up %s program pair : 0x%08x%08x - 0x%08x%08x, its draws are skipped",
                       special ? "special" : "generic", GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey),
                       GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey));
         return bind(nullptr);

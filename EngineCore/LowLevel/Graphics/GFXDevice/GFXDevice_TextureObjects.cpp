@@ -49,7 +49,7 @@ bool GFXDevice::CreateTextureObject(uint32& slot, uint8 format, uint32 width, ui
     const GFXTextureFormat* entry = GFXTextureFormat::Find(format, sourceFormat);
     if (entry == nullptr || (entry->pNeeds != nullptr && !(oCaps.*entry->pNeeds)))
     {
-        Log::WarningF(GFXDeviceLog::kLogCategory, "Texture format %u from pixel format %u is not supported", unsigned(format),
+        Log::WarningF(LogCategory::kRendering, "Texture format %u from pixel format %u is not supported", unsigned(format),
                       unsigned(sourceFormat));
         DestroyTextureObject(slot);
         return false;
@@ -62,7 +62,7 @@ bool GFXDevice::CreateTextureObject(uint32& slot, uint8 format, uint32 width, ui
         const bool upload = data != nullptr && entry->HasData();
         if (upload && offset + size > dataSize)
         {
-            Log::WarningF(GFXDeviceLog::kLogCategory, "Texture data too short: level %u needs %llu bytes from %llu, %u given", unsigned(level),
+            Log::WarningF(LogCategory::kRendering, "Texture data too short: level %u needs %llu bytes from %llu, %u given", unsigned(level),
                           static_cast<unsigned long long>(size), static_cast<unsigned long long>(offset), unsigned(dataSize));
             DestroyTextureObject(slot);
             return false;

@@ -37,7 +37,7 @@ uint8* GFXDynamicVertexBuffer::Lock(LockMode mode, uint32 first, uint32 count, U
 {
     if (iVertexCount == 0)
     {
-        Log::Warning(GFXDeviceLog::kLogCategory, "Locking an empty vertex buffer");
+        Log::Warning(LogCategory::kRendering, "Locking an empty vertex buffer");
         return nullptr;
     }
     if (count == 0 && first < iVertexCount)

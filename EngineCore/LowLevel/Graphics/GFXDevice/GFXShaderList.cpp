@@ -186,7 +186,7 @@ void GFXShaderList::EstimateVariations(const String& list, String& result)
         }
         if (!room)
         {
-            Log::WarningF(GFXDeviceLog::kLogCategory, "Shader variations cut at %u programs", writer.GetTokenCount());
+            Log::WarningF(LogCategory::kRendering, "Shader variations cut at %u programs", writer.GetTokenCount());
             break;
         }
     }

@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
+#include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
@@ -217,6 +218,40 @@ TEST_F(HUDTreeComponentsTest, ASliderThumbStartsAtItsTypesStartAndAnEmptyRangeKe
     EXPECT_FLOAT_EQ(slider->GetSliderThumbMax(0.2f).x, 1.0f);
     slider->iSliderRangeMax = 0;
     EXPECT_FLOAT_EQ(slider->GetSliderThumbMax(0.2f).x, 1.0f);
+}
+TEST_F(HUDTreeComponentsTest, CheckValidityNamesEveryReferenceToADestroyedActionByItsHolder)
+{
+    EXPECT_TRUE(pTree->CheckValidity());
+    HUDAction* dead = pTree->CreateAction("dead");
+    HUDAction* live = pTree->CreateAction("live");
+    HUDTimer* timer = pTree->CreateTimer("timer");
+    timer->pAction = dead;
+    struct Case
+    {
+        uint8 iType;
+        bool bPrimaryChecked, bSecondaryChecked;
+    };
+    // Which of a kind's two action slots the check reads.
+    const Case cases[] = {{HUDElement::kTypeButton, true, true}, {HUDElement::kTypeList, true, false}, {HUDElement::kTypeEdit, false, true},
+                          {HUDElement::kTypeSlider, false, true}, {HUDElement::kTypeCheck, true, true}, {HUDElement::kTypeLabel, false, false}};
+    uint32 expected = 1;
+    for (const Case& test : cases)
+    {
+        HUDElement* component = Make(test.iType, 0, 0, 1, 1);
+        component->pPrimaryAction = component->pSecondaryAction = dead;
+        component->pOnMouseLeaveAction = live;
+        expected += uint32(test.bPrimaryChecked) + uint32(test.bSecondaryChecked);
+    }
+    Make(HUDElement::kTypeLabel, 0, 0, 1, 1)->pOnGainFocusAction = dead;
+    ++expected;
+    EXPECT_TRUE(pTree->CheckValidity());
+    LogRecorder::Clear();
+    pTree->DestroyAction(dead);
+    EXPECT_FALSE(pTree->CheckValidity());
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Timer 0 is referencing an action that has been destroyed"), 1u);
+    EXPECT_EQ(LogRecorder::CountBeginningWith("Timer ") + LogRecorder::CountBeginningWith("Component "), expected);
+    EXPECT_EQ(LogRecorder::Lines().size(), expected);
+    EXPECT_EQ(LogRecorder::Lines()[0].iCategory, 1u);
 }
 }
 }

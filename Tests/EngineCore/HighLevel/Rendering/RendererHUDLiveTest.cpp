@@ -1,17 +1,27 @@
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_HUD.h"
+#include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveReferencePicture.h"
+#include "Tests/Support/NativeValues.h"
 #include "Tests/Support/RendererTestSupport.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Movie/OggTheoraWriter.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace Quorin::EngineCore
 {
@@ -61,6 +71,28 @@ protected:
     {
         return {{{left, bottom, 0}, {r, g, b, a}}, {{right, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}},
                 {{left, bottom, 0}, {r, g, b, a}}, {{right, top, 0}, {r, g, b, a}}, {{left, top, 0}, {r, g, b, a}}};
+    }
+
+    // A dynamic font of DejaVu Sans on one 256-pixel glyph page; null when it cannot be made.
+    GFXFont* DejaVuFont()
+    {
+        GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
+        font->SetType(GFXFont::kTypeDynamic);
+        std::ifstream in(kDejaVu, std::ios::binary);
+        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        font->SetRequestedGlyphPageSize(256);
+        return font->SetFontFile(bytes.data(), uint32(bytes.size())) && font->InitDynamicFont() ? font : nullptr;
+    }
+    // The red drawn in the view, summed; `outside` counts the pixels painted below its top half.
+    static uint64 TopHalfCoverage(const std::vector<uint8>& drawn, uint32& outside)
+    {
+        uint64 coverage = 0;
+        for (uint32 i = 0; i < kSize * kSize; ++i)
+        {
+            coverage += drawn[i * 4];
+            outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
+        }
+        return coverage;
     }
 
     HUDTree* pTree = new (QUORIN_HERE) HUDTree();
@@ -190,13 +222,8 @@ uint64 FreeTypeCoverage(const char* text, uint32 pixels, bool squared)
 TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideTheLabel)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    GFXFont* font = Temporary<GFXFont>(GFXFont::kResourceType);
-    font->SetType(GFXFont::kTypeDynamic);
-    std::ifstream in(kDejaVu, std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(font->SetFontFile(bytes.data(), uint32(bytes.size())));
-    font->SetRequestedGlyphPageSize(256);
-    ASSERT_TRUE(font->InitDynamicFont());
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
     // A label in the top half of the view, lines half its height: 16 pixels, one glyph cell of the page.
     HUDElement* label = Make(HUDElement::kTypeLabel, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
     label->iForegroundColor = 0xFFFFFFFF;
@@ -205,13 +232,8 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
     label->SetText("HUD");
     EXPECT_EQ(label->GetTextTotalLineCount(), 1u);
     const std::vector<uint8> drawn = DrawHUD();
-    uint64 coverage = 0;
     uint32 outside = 0;
-    for (uint32 i = 0; i < kSize * kSize; ++i)
-    {
-        coverage += drawn[i * 4];
-        outside += drawn[i * 4] && i / kSize < kSize / 2 ? 1 : 0;
-    }
+    const uint64 coverage = TopHalfCoverage(drawn, outside);
     const uint64 expected = FreeTypeCoverage("HUD", 16, false);
     ASSERT_GT(expected, 0u);
     if (!GetParam())
@@ -233,5 +255,184 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
+
+// The same pictures with the components set up by the hud package, through the face plug-ins call.
+class RendererHUDScriptLiveTest : public RendererHUDLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererHUDLiveTest::SetUp();
+        ScriptHandleTable::SetCurrent(&oHandles);
+    }
+    void TearDown() override
+    {
+        oHandles.Clear();
+        ScriptHandleTable::SetCurrent(nullptr);
+        RendererHUDLiveTest::TearDown();
+    }
+
+    QelX::AIVariable Handle(HUDElement* component) { return Testing::Handle(oHandles.AddHandle(ScriptHandleTable::kKindHUDComponent, component)); }
+    // The native function `name` of the package on `arguments`; its results are not looked at.
+    void Call(const char* name, std::vector<QelX::AIVariable> arguments)
+    {
+        const AIScriptAPI_HUD& package = AIScriptAPI_HUD::GetInstance();
+        for (uint32 i = 0; i < package.GetFunctionCount(); ++i)
+            if (std::string(package.GetFunctionAt(i)->pName) == name)
+            {
+                QelX::AIVariable outputs[4];
+                package.GetFunctionAt(i)->pNativeCallback(int(arguments.size()), arguments.data(), outputs);
+                return;
+            }
+        ADD_FAILURE() << name;
+    }
+    static std::vector<QelX::AIVariable> Color(QelX::AIVariable component, float r, float g, float b, float a)
+    {
+        return {component, Testing::Number(r), Testing::Number(g), Testing::Number(b), Testing::Number(a)};
+    }
+
+    ScriptHandleTable oHandles;
+};
+
+TEST_P(RendererHUDScriptLiveTest, ProgressBarsAndSlidersSetByTheirFunctions)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Number;
+    const QelX::AIVariable progress = Handle(Make(HUDElement::kTypeProgress, 0.0f, 0.5f, 2.0f, 0.5f, 0x404040FF));
+    const QelX::AIVariable slider = Handle(Make(HUDElement::kTypeSlider, 0.0f, -0.5f, 1.0f, 0.25f, 0x00000000));
+    // Right to left, 51 of 255: the bar keeps the right fifth. The value 306 keeps its low byte, 50.
+    Call("setProgressType", {progress, Number(1)});
+    Call("setProgressValue", {progress, Number(306)});
+    Call("setProgressValue", {progress, Number(51)});
+    Call("setSliderRange", {slider, Number(0), Number(100)});
+    Call("setSliderValue", {slider, Number(50)});
+    // A progress function on a slider changes nothing.
+    Call("setProgressValue", {slider, Number(100)});
+    Call("setComponentForegroundColor", Color(slider, 0x20, 0x80, 0x40, 0xFF));
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // The thumb, a square of the slider's height, is centred at the value halfway.
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(0.6f, 0.25f, 1.0f, 0.75f, 0x80, 0x80, 0x80, 255), Rectangle(-0.125f, -0.625f, 0.125f, -0.375f, 0x40, 0xFF, 0x80, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 250);
+}
+
+TEST_P(RendererHUDScriptLiveTest, AListFilledAndStyledByItsFunctions)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Number;
+    using Testing::Text;
+    const QelX::AIVariable list = Handle(Make(HUDElement::kTypeList, 0.0f, 0.0f, 2.0f, 2.0f, 0x00000000));
+    Call("setListItemsHeight", {list, Number(25)});
+    for (const char* row : {"", "", ""})
+        Call("addListItem", {list, Text(row)});
+    Call("setListItemsBackgroundColor", Color(list, 0x00, 0x40, 0x00, 0xFF));
+    Call("setListItemsBackgroundColorEven", Color(list, 0x40, 0x00, 0x00, 0xFF));
+    Call("setListItemsBackgroundColorSelected", Color(list, 0x00, 0x00, 0x40, 0xFF));
+    Call("selectListItemAt", {list, Number(2), Testing::Boolean(true)});
+    Call("setListVerticalScrollBarWidth", {list, Number(10)});
+    Call("setListVerticalScrollBarArrowHeight", {list, Number(10)});
+    Call("setListScrollBarArrowColor", Color(list, 0x20, 0x20, 0x20, 0xFF));
+    Call("setListScrollBarForegroundColor", Color(list, 0x30, 0x10, 0x10, 0xFF));
+    const std::vector<uint8> drawn = DrawHUD();
+
+    // Rows left of the bar, the bar the right tenth; nothing to scroll, so the thumb fills the track.
+    const std::vector<uint8> reference = Testing::DrawReference(
+        kSize, GL_TRIANGLES,
+        {Rectangle(-1.0f, 0.5f, 0.8f, 1.0f, 0x80, 0, 0, 255), Rectangle(-1.0f, 0.0f, 0.8f, 0.5f, 0, 0x80, 0, 255), Rectangle(-1.0f, -0.5f, 0.8f, 0.0f, 0, 0, 0x80, 255),
+         Rectangle(0.8f, 0.8f, 1.0f, 1.0f, 0x40, 0x40, 0x40, 255), Rectangle(0.8f, -1.0f, 1.0f, -0.8f, 0x40, 0x40, 0x40, 255),
+         Rectangle(0.8f, -0.8f, 1.0f, 0.8f, 0x60, 0x20, 0x20, 255)},
+        false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 48);
+}
+
+TEST_P(RendererHUDScriptLiveTest, MovieAndRenderMapComponentsWithoutAFrameShowTheirForegroundColour)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Text;
+    const QelX::AIVariable movie = Handle(Make(HUDElement::kTypeMovie, -0.5f, 0.0f, 1.0f, 1.0f, 0x00000000));
+    const QelX::AIVariable map = Handle(Make(HUDElement::kTypeRenderMap, 0.5f, 0.0f, 1.0f, 1.0f, 0x00000000));
+    Call("setMovieClip", {movie, Text("")});
+    Call("playMovie", {movie});
+    Call("setRenderMap", {map, Text("")});
+    Call("setComponentForegroundColor", Color(movie, 0x40, 0x20, 0x10, 0xFF));
+    Call("setComponentForegroundColor", Color(map, 0x10, 0x20, 0x40, 0xFF));
+    const std::vector<uint8> drawn = DrawHUD();
+
+    const std::vector<uint8> reference =
+        Testing::DrawReference(kSize, GL_TRIANGLES,
+                               {Rectangle(-1.0f, -0.5f, 0.0f, 0.5f, 0x80, 0x40, 0x20, 255), Rectangle(0.0f, -0.5f, 1.0f, 0.5f, 0x20, 0x40, 0x80, 255)},
+                               false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 16);
+}
+
+// A secure edit set up by its functions shows a star for each letter of its text, cut to its length.
+TEST_P(RendererHUDScriptLiveTest, ASecureEditShowsAStarForEachLetterItKeeps)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    using Testing::Number;
+    GFXFont* font = DejaVuFont();
+    ASSERT_NE(font, nullptr);
+    HUDElement* component = Make(HUDElement::kTypeEdit, 0.0f, 0.5f, 2.0f, 1.0f, 0x00000000);
+    component->SetFont(font);
+    const QelX::AIVariable edit = Handle(component);
+    Call("setComponentForegroundColor", Color(edit, 255, 255, 255, 255));
+    Call("setEditTextHeight", {edit, Number(50)});
+    Call("setEditTextMaxLength", {edit, Number(3)});
+    Call("setEditText", {edit, Testing::Text("HUDHUD")});
+    Call("setEditSecure", {edit, Testing::Boolean(true)});
+    const std::vector<uint8> drawn = DrawHUD();
+    uint32 outside = 0;
+    const uint64 coverage = TopHalfCoverage(drawn, outside);
+    const uint64 expected = FreeTypeCoverage("***", 16, false);
+    ASSERT_GT(expected, 0u);
+    EXPECT_LE(double(coverage), 1.1 * double(expected));
+    EXPECT_GE(double(coverage), 0.9 * double(FreeTypeCoverage("***", 16, GetParam())));
+    EXPECT_EQ(outside, 0u);
+}
+
+// A 48 x 16 movie sits in a 64 x 16 texture: the component shows the frame alone, across its width.
+TEST_P(RendererHUDScriptLiveTest, AMovieComponentShowsItsWholeFrame)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    Tools::MovieSpec spec;
+    spec.iWidth = 48;
+    spec.iHeight = 16;
+    spec.iFrameCount = 2;
+    // The movie in the game's folder, named by its path there.
+    Quorin::Testing::TempFolder files;
+    files.Write("clip.ogg", Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xE01010, 0xE01010})));
+    pKernel->SetRootPath(String((files.Path() + "/").c_str()));
+    HUDElement* component = Make(HUDElement::kTypeMovie, 0.0f, 0.0f, 2.0f, 1.0f, 0x00000000);
+    // Half-scale colours: this grey leaves the frame's own.
+    component->iForegroundColor = 0x808080FF;
+    const QelX::AIVariable movie = Handle(component);
+    Call("setMovieExternalClip", {movie, Testing::Text("clip.ogg")});
+    ASSERT_NE(component->GetMovie(), nullptr);
+    Call("playMovie", {movie});
+    // The first draw starts the movie; the player converts its first frame for the next.
+    DrawHUD();
+    const auto ready = [&] { return component->GetMovie()->IsFrameReady(); };
+    for (int i = 0; i < 4000 && !ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ready());
+    const std::vector<uint8> drawn = DrawHUD();
+    ASSERT_GT(component->GetMovie()->GetTextureWidth(), spec.iWidth);
+    // The codec may move a flat colour by a few steps; the rasteriser by 3 more.
+    const auto pixel = [&](uint32 x, uint32 y) { return &drawn[(size_t(y) * kSize + x) * 4]; };
+    for (uint32 x : {1u, 32u, 62u})
+    {
+        const uint8* inside = pixel(x, 32);
+        EXPECT_NEAR(inside[0], 0xE0, 9) << x;
+        EXPECT_NEAR(inside[1], 0x10, 9) << x;
+        EXPECT_NEAR(inside[2], 0x10, 9) << x;
+        EXPECT_LE(pixel(x, 4)[0], 3) << x;
+        EXPECT_LE(pixel(x, 60)[0], 3) << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDScriptLiveTest, ::testing::Values(false, true), Testing::BackEndName);
 }
 }

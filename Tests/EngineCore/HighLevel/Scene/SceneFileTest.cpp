@@ -5,7 +5,6 @@
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
-#include "EngineCore/HighLevel/Scene/SceneKeptSections.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -36,13 +35,11 @@ ObjectRecordDescription& AddObject(SceneDescription& scene, uint32 id, uint32 ty
     return object;
 }
 
-// Content in the sections of `sections` (bits by `SceneKeptSections::Section`), each its own bytes.
-void FillRawSections(SceneDescription& scene, uint32 sections)
+// Seven bytes of terrain section content.
+void FillTerrainSection(SceneDescription& scene)
 {
-    for (uint8 section = 0; section < SceneKeptSections::kCount; ++section)
-        if (sections & (1u << section))
-            for (uint8 i = 0; i < 4 + 3 * section; ++i)
-                scene.aRawContent[section].Add(uint8(0x10 * (section + 1) + i));
+    for (uint8 i = 0; i < 7; ++i)
+        scene.aRawContent[SceneDescription::kRawTerrain].Add(uint8(0x20 + i));
 }
 
 using Testing::SceneFileTest;
@@ -113,46 +110,6 @@ TEST_F(SceneFileTest, AFileOfTheToolsWriterRoundTripsByteForByte)
     EXPECT_EQ(scene->FindTaggedObject("Crate"), scene->FindObject(4));
     EXPECT_EQ(scene->GetActiveCamera(), nullptr);
     EXPECT_EQ(SavedBytes(scene), bytes);
-}
-
-TEST_F(SceneFileTest, TheTerrainSectionIsKeptAndSavedBackFromEveryVersionThatHoldsIt)
-{
-    // The sound, lightmaps, sectors and ocean sections have their managers: they are read, not kept
-    // (SceneSoundManagerTest, SceneLightmapManagerFileTest, SceneSectorManagerFileTest, SceneOceanFileTest).
-    constexpr uint32 kTerrain = 1u << SceneKeptSections::kTerrain;
-    for (uint8 version : {uint8(SceneFile::kVersionTerrain), uint8(22), uint8(39), SceneFile::kVersion, uint8(SceneFile::kVersion + 1)})
-    {
-        SCOPED_TRACE(int(version));
-        SceneDescription file;
-        file.iVersion = version;
-        FillRawSections(file, kTerrain);
-        const std::string name = "Kept" + std::to_string(version);
-        Scene* scene = LoadScene(name.c_str(), FileBytes(file));
-        SceneDescription expected;
-        FillRawSections(expected, kTerrain);
-        // A file before sector trees is sectorized at load: one sector with the zero box, nothing in it.
-        SceneSectorManager flat;
-        flat.CreateRoot(Box());
-        if (version < SceneFile::kVersionSectors)
-            expected.pSectors = &flat;
-        EXPECT_EQ(SavedBytes(scene), FileBytes(expected));
-    }
-}
-
-TEST_F(SceneFileTest, KeptSectionsAreHeldUnderTheirManagersMemoryTagsUntilTheSceneIsCleared)
-{
-    SceneDescription file;
-    FillRawSections(file, 1u << SceneKeptSections::kTerrain);
-    const uint32 terrain = Memory::GetTagMemoryUsed(kMemoryTagTerrain);
-    Scene* scene = LoadScene("Held", FileBytes(file));
-    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain + file.aRawContent[SceneKeptSections::kTerrain].GetCount());
-    scene->Clear();
-    EXPECT_EQ(Memory::GetTagMemoryUsed(kMemoryTagTerrain), terrain);
-    // Read again from a file without them, nothing of them is left to save.
-    const SceneDescription empty;
-    Testing::GameFiles::Files()["Scenes/Held.scn"] = FileBytes(empty);
-    ASSERT_TRUE(scene->Load());
-    EXPECT_EQ(SavedBytes(scene), FileBytes(empty));
 }
 
 TEST_F(SceneFileTest, EveryOlderVersionIsReadThroughItsGates)
@@ -237,7 +194,7 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
     // Before the sectors section, so that the terrain's comes last.
     SceneDescription withTerrain;
     withTerrain.iVersion = SceneFile::kVersionSectors - 1;
-    FillRawSections(withTerrain, 1u << SceneKeptSections::kTerrain);
+    FillTerrainSection(withTerrain);
     const std::string terrainBytes = FileBytes(withTerrain);
     SceneDescription manyChildren;
     AddObject(manyChildren, 3, Object::kTypeGroup).iChildCount = 0x7FFFFFFF;
@@ -258,7 +215,7 @@ TEST_F(SceneFileTest, DamagedFilesFailWithALogLineAndLeaveTheSceneEmpty)
         {"cut in the objects", bytes.substr(0, bytes.size() - 150 - 121), "Scene file damaged : object record runs past the data", true},
         {"cut after the objects", bytes.substr(0, bytes.size() - 60 - 121), nullptr, true},
         // Short of the end by the end section and half the terrain's content.
-        {"cut in a kept section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : terrain section runs past the data", true},
+        {"cut in the terrain section", terrainBytes.substr(0, terrainBytes.size() - 9), "Scene file damaged : terrain section runs past the data", true},
     };
     for (const Case& c : cases)
     {

@@ -30,7 +30,9 @@ class AIScriptAPI_HUDTreeTest : public Testing::HUDScriptTest
 TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryList)
 {
     ExpectRegisteredBetween("hashtable", "input");
-    EXPECT_EQ(ExpectPublicRowsRegistered(), rPackage.GetFunctionCount() - 2);
+    // Scripts alone reach getComponentUser, isComponentEqualTo, getListItemIconAt and the four pixel map UV rows.
+    EXPECT_EQ(ExpectPublicRowsRegistered(), rPackage.GetFunctionCount() - 7);
+    EXPECT_EQ(rPackage.GetFunctionCount(), 349u);
     EXPECT_EQ(rPackage.GetConstantCount(), 163u);
     EXPECT_EQ(rPackage.GetInternalConstantCount(), 2u);
     EXPECT_EQ(rPackage.GetDeprecatedConstantCount(), 18u);
@@ -44,18 +46,21 @@ TEST_F(AIScriptAPI_HUDTreeTest, ThePackageSitsBetweenHashTableAndInputWithEveryL
     EXPECT_EQ(ScriptNativeKey::Of("hud", "newTemplateInstance"), 0xf405a5d2u);
     EXPECT_EQ(ScriptNativeKey::Of("hud", "getActionCount"), 0x5a662670u);
     EXPECT_EQ(ScriptNativeKey::Of("hud", "getContainerChildAt"), 0x1866eb74u);
+    EXPECT_EQ(ScriptNativeKey::Of("hud", "checkValidity"), 0xb225c06bu);
+    EXPECT_NE(table.Find(0xb225c06bu), nullptr);
     EXPECT_NE(table.Find(0xf405a5d2u), nullptr);
     std::set<std::string> names;
     for (uint32 i = 0; i < rPackage.GetFunctionCount(); ++i)
         EXPECT_TRUE(names.insert(rPackage.GetFunctionAt(i)->pName).second) << rPackage.GetFunctionAt(i)->pName;
-    // Internal and retired rows carry flag 1; only setInitialAction has a native face among them.
+    // Internal and retired rows carry flag 1; only setInitialAction and checkValidity have a native face among them.
     for (uint32 list : {ScriptAPITablePackage::kListInternal, ScriptAPITablePackage::kListDeprecated})
     {
         const ScriptAPITablePackage::List& rows = rPackage.GetList(list);
         for (uint32 i = 0; i < rows.iFunctionCount; ++i)
         {
             EXPECT_EQ(rows.pFunctions[i].iFlags, 1u) << rows.pFunctions[i].pName;
-            EXPECT_EQ(rows.pFunctions[i].pNativeCallback != nullptr, std::string(rows.pFunctions[i].pName) == "setInitialAction");
+            const std::string name = rows.pFunctions[i].pName;
+            EXPECT_EQ(rows.pFunctions[i].pNativeCallback != nullptr, name == "setInitialAction" || name == "checkValidity") << name;
         }
         for (uint32 i = 0; i < rows.iConstantCount; ++i)
             EXPECT_EQ(rows.pConstants[i].iFlags, 1u);
@@ -299,6 +304,44 @@ TEST_F(AIScriptAPI_HUDTreeTest, RetiredRowsAreNamedAndChangeNothing)
     EXPECT_EQ(RunLua("hud.kEventTypeKeyLeft"), std::vector<std::string>{"4"});
     EXPECT_EQ(pTree->GetDefaultTextShadowColor(), color);
     EXPECT_EQ(hud.pPanel->oPosition.x, 0.0f);
+}
+// The validity check answers on both faces; the default click actions are set from Lua alone.
+TEST_F(AIScriptAPI_HUDTreeTest, CheckValidityAndTheDefaultClickActionsStillWork)
+{
+    const AIScriptAPI registry;
+    AINativeAPI table(&registry);
+    table.RegisterAllCallbacksOnce();
+    const auto check = table.Find(0xb225c06bu);
+    ASSERT_NE(check, nullptr);
+    for (bool native : {false, true})
+    {
+        const SmallHUD hud = Build();
+        hud.pButton->pPrimaryAction = hud.pGo;
+        const auto run = [&](const QelX::AIVariable& user) {
+            if (!native)
+                return RunLua(LuaCallOf("checkValidity", {user}));
+            QelX::AIVariable result;
+            EXPECT_EQ(check(1, &user, &result), 1);
+            return std::vector<std::string>{Describe(result)};
+        };
+        EXPECT_EQ(run(oLocal), std::vector<std::string>{"true"}) << native;
+        EXPECT_EQ(run(oRemote), std::vector<std::string>{"false"}) << native;
+        pTree->DestroyAction(hud.pGo);
+        EXPECT_EQ(run(oLocal), std::vector<std::string>{"false"}) << native;
+    }
+    const SmallHUD hud = Build();
+    EXPECT_EQ(RunLua("hud.setDefaultOnClickAction ( nil, hud.getAction ( hLocal, 'go' ) )"), std::vector<std::string>{});
+    EXPECT_EQ(pTree->GetDefaultOnClickAction(), hud.pGo);
+    EXPECT_EQ(RunLua("hud.setDefaultOnClickedAction ( hLocal, hud.getAction ( hLocal, 'go' ) )"), std::vector<std::string>{});
+    EXPECT_EQ(pTree->GetDefaultOnClickedAction(), hud.pGo);
+    // An action handle that names nothing leaves them, and so does a remote user.
+    EXPECT_EQ(RunLua("hud.setDefaultOnClickAction ( hLocal, nil )"), std::vector<std::string>{});
+    HUDAction* other = pTree->CreateAction("other");
+    EXPECT_EQ(RunLua("hud.setDefaultOnClickedAction ( hRemote, hud.getAction ( hLocal, 'other' ) )"), std::vector<std::string>{});
+    EXPECT_EQ(pTree->GetDefaultOnClickAction(), hud.pGo);
+    EXPECT_EQ(pTree->GetDefaultOnClickedAction(), hud.pGo);
+    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(table.Find(ScriptNativeKey::Of("hud", "setDefaultOnClickAction")), nullptr);
 }
 }
 }

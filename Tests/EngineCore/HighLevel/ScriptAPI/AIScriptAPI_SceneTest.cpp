@@ -4,6 +4,9 @@
 #include "EngineCore/HighLevel/Object/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 
@@ -12,6 +15,7 @@
 #include "Tests/Support/GeometryTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ScenePackageTestSupport.h"
+#include "Tools/Terrain/TerrainWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +246,56 @@ TEST_F(AIScriptAPI_SceneTest, TerrainRowsGiveTheResultsOfASceneWithoutTerrain)
                      {"scene.setTerrainVegetationLayerVisible ( hScene, 0, false )", "setTerrainVegetationLayerVisible",
                       {S(pScene), Number(0), Boolean(false)}, {}},
                      {"scene.sectorize ( hScene )", "sectorize", {S(pScene)}, {}}});
+}
+
+TEST_F(AIScriptAPI_SceneTest, TerrainRowsAnswerFromTheScenesTerrain)
+{
+    // A slope rising one in four along x over two chunks from (0, 0) to (64, 32), in the physics,
+    // with one vegetation layer.
+    Tools::TerrainDescription description;
+    description.iChunksX = 2;
+    description.iFlags = Terrain::kFlagChunkCollision;
+    description.fnHeight = [](float x, float) { return 0.25f * x; };
+    description.aVegetationLayers.resize(1);
+    Array<uint8> content;
+    ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(description, content));
+    File file;
+    file.OpenInMemory(true);
+    file.WriteBuffer(content.GetData(), 1, content.GetCount());
+    file.SetCursor(0);
+    ASSERT_TRUE(pScene->CreateTerrain());
+    pScene->GetTerrain()->Load(file, file.GetDataSize());
+    pScene->GetDynamicsManager()->BuildTerrainGeoms();
+    const QelX::AIVariable none;
+    ExpectBothFaces({{"scene.getTerrainHeight ( hScene, 40, 8 )", "getTerrainHeight", Numbers(S(pScene), {40, 8}), {"10"}},
+                     {"scene.getTerrainHeight ( hScene, 64.5, 8 )", "getTerrainHeight", Numbers(S(pScene), {64.5f, 8}), {"nil"}},
+                     {"scene.getTerrainNormal ( hScene, -1, 8 )", "getTerrainNormal", Numbers(S(pScene), {-1, 8}), {"0", "1", "0"}},
+                     {"scene.getTerrainVegetationLayerCount ( hScene )", "getTerrainVegetationLayerCount", {S(pScene)}, {"1"}},
+                     {"scene.getFirstHitTerrainChunk ( hScene, 40, 20, 8, 0, -1, 0, 100 )", "getFirstHitTerrainChunk",
+                      Numbers(S(pScene), {40, 20, 8, 0, -1, 0, 100}), {"1", "10", "0"}},
+                     {"scene.getFirstHitTerrainChunk ( hScene, 40, 20, 8, 0, -1, 0, 9 )", "getFirstHitTerrainChunk",
+                      Numbers(S(pScene), {40, 20, 8, 0, -1, 0, 9}), {"nil", "0", "0"}}});
+    // The slope's normal, to the bytes normals are kept in.
+    const Lines normal = RunLua("scene.getTerrainNormal ( hScene, 40, 8 )");
+    ASSERT_EQ(normal.size(), 3u);
+    const Vector3 expected = Vector3(-0.25f, 1.0f, 0.0f).GetNormalized();
+    EXPECT_NEAR(std::stof(normal[0]), expected.x, 0.01f);
+    EXPECT_NEAR(std::stof(normal[1]), expected.y, 0.01f);
+    EXPECT_EQ(normal[2], "0");
+    RunLua("scene.setTerrainVegetationLayerVisible ( hScene, 0, false ) or 0");
+    EXPECT_EQ(pScene->GetTerrain()->GetVegetationLayer(0).GetFlags() & TerrainVegetationLayer::kFlagHidden, TerrainVegetationLayer::kFlagHidden);
+    RunLua("scene.setTerrainVegetationLayerVisible ( hScene, 0, true ) or 0");
+    EXPECT_EQ(pScene->GetTerrain()->GetVegetationLayer(0).GetFlags() & TerrainVegetationLayer::kFlagHidden, 0u);
+    RunLua("scene.setTerrainVegetationLayerMaxVisibleInstances ( hScene, 0, 12.7 ) or 0");
+    RunLua("scene.setTerrainVegetationLayerMaxVisibleInstances ( hScene, 1, 3 ) or 0");
+    EXPECT_EQ(pScene->GetTerrain()->GetVegetationLayer(0).GetMaxVisibleInstances(), 12u);
+    RunLua("scene.setTerrainVegetationLayerTextureFilteringMode ( hScene, 0, 258 ) or 0");
+    EXPECT_EQ(pScene->GetTerrain()->GetVegetationLayer(0).GetTextureFilteringMode(), 2u);
+    RunLua("scene.setTerrainTextureFilteringMode ( hScene, 3 ) or 0");
+    RunLua("scene.setTerrainLODSwitchThreshold ( hScene, 0.25 ) or 0");
+    EXPECT_EQ(pScene->GetTerrain()->GetTextureFilteringMode(), 3u);
+    EXPECT_EQ(pScene->GetTerrain()->GetLODSwitchThreshold(), 0.25f);
+    EXPECT_EQ(pScene->GetTerrain()->GetChunkTree().GetLODSwitchThreshold(), 0.25f);
 }
 
 TEST_F(AIScriptAPI_SceneTest, ActivationZonesAreKeptByNameShorterNamesFirst)

@@ -92,7 +92,7 @@ protected:
         speaker.iStateFlags |= Object::kFlagHasSoundController;
         speaker.AddControllerSection(Object::kFlagHasSoundController, controller.GetData(), controller.GetDataSize());
         for (uint32 i = 0; i < sound.GetDataSize(); ++i)
-            level.aRawContent[SceneKeptSections::kSound].Add(sound.GetData()[i]);
+            level.aRawContent[Tools::SceneDescription::kRawSound].Add(sound.GetData()[i]);
         oFolder.Write("Scenes/Level.scn", "");
         ASSERT_TRUE(Tools::SceneFileWriter::WriteToFile(level, (oFolder / "Scenes/Level.scn").c_str()));
     }

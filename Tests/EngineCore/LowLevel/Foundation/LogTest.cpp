@@ -102,18 +102,18 @@ TEST_F(LogTest, HeldLinesBeginTheNextFileOnly)
 {
     Log::SetLogFile(nullptr);
     Log::HoldLinesUntilFileSet();
-    Log::Message(1, "kernel up");
-    Log::WarningF(2, "held %d", 2);
+    Log::Message(LogCategory::kDebug, "kernel up");
+    Log::WarningF(LogCategory::kRendering, "held %d", 2);
     EXPECT_EQ(gReceived.size(), 2u);
     Log::SetLogFile(pFile);
-    Log::Message(1, "after");
+    Log::Message(LogCategory::kDebug, "after");
     const std::string text = FileText();
     EXPECT_NE(text.find("... kernel up\n"), std::string::npos) << text;
     EXPECT_LT(text.find("kernel up"), text.find("!!! held 2\n"));
     EXPECT_LT(text.find("held 2"), text.find("... after\n"));
     std::FILE* next = std::tmpfile();
     Log::SetLogFile(next);
-    Log::Message(1, "next");
+    Log::Message(LogCategory::kDebug, "next");
     Log::SetLogFile(pFile);
     std::rewind(next);
     char line[128] = {};
@@ -126,9 +126,9 @@ TEST_F(LogTest, HeldLinesBeginTheNextFileOnly)
 TEST_F(LogTest, CallbacksReceiveCategoryAndTextWithoutAFile)
 {
     Log::SetLogFile(nullptr);
-    Log::Message(3, "loaded");
-    Log::WarningF(116, "retry %d of %s", 2, "net");
-    Log::ErrorF(0, "%s", "bad");
+    Log::Message(LogCategory::kLoadSave, "loaded");
+    Log::WarningF(LogCategory::kNetwork, "retry %d of %s", 2, "net");
+    Log::ErrorF(LogCategory::kNone, "%s", "bad");
     ASSERT_EQ(gReceived.size(), 3u);
     EXPECT_EQ(gReceived[0].cLevel, 'M');
     EXPECT_EQ(gReceived[0].iCategory, 3u);
@@ -142,11 +142,11 @@ TEST_F(LogTest, MutesNestPerLevel)
     Log::MuteWarnings();
     Log::MuteWarnings();
     Log::UnmuteWarnings();
-    Log::Warning(0, "dropped");
-    Log::Message(0, "kept message");
-    Log::Error(0, "kept error");
+    Log::Warning(LogCategory::kNone, "dropped");
+    Log::Message(LogCategory::kNone, "kept message");
+    Log::Error(LogCategory::kNone, "kept error");
     Log::UnmuteWarnings();
-    Log::Warning(0, "kept warning");
+    Log::Warning(LogCategory::kNone, "kept warning");
 
     ASSERT_EQ(gReceived.size(), 3u);
     EXPECT_EQ(gReceived[0].sText, "kept message");
@@ -159,13 +159,13 @@ TEST_F(LogTest, DisabledOrEmptyWritesNothing)
 {
     Log::SetEnabled(false);
     EXPECT_FALSE(Log::IsEnabled());
-    Log::Message(0, "off");
-    Log::ErrorF(0, "off %d", 1);
+    Log::Message(LogCategory::kNone, "off");
+    Log::ErrorF(LogCategory::kNone, "off %d", 1);
     Log::SetEnabled(true);
-    Log::Message(0, "");
-    Log::Warning(0, nullptr);
+    Log::Message(LogCategory::kNone, "");
+    Log::Warning(LogCategory::kNone, nullptr);
     const char* emptyFormat = "";
-    Log::MessageF(0, emptyFormat, 0);
+    Log::MessageF(LogCategory::kNone, emptyFormat, 0);
     EXPECT_TRUE(gReceived.empty());
     EXPECT_EQ(FileText(), "");
 }
@@ -173,7 +173,7 @@ TEST_F(LogTest, DisabledOrEmptyWritesNothing)
 TEST_F(LogTest, LongFormattedTextsAreCutNotOverrun)
 {
     const std::string big(20000, 'x');
-    Log::MessageF(0, "%s", big.c_str());
+    Log::MessageF(LogCategory::kNone, "%s", big.c_str());
     ASSERT_EQ(gReceived.size(), 1u);
     EXPECT_EQ(gReceived[0].sText.size(), Log::kFormatBufferSize - 1);
 }
@@ -203,7 +203,7 @@ TEST(LogThreads, FormattedLinesOfTwoThreadsNeverMix)
     Log::SetLogFile(file);
     auto writer = [](char c) {
         for (int i = 0; i < 200; ++i)
-            Log::MessageF(0, "%c%c%c%c%c%c%c%c", c, c, c, c, c, c, c, c);
+            Log::MessageF(LogCategory::kNone, "%c%c%c%c%c%c%c%c", c, c, c, c, c, c, c, c);
     };
     std::thread a(writer, 'a'), b(writer, 'b');
     a.join();

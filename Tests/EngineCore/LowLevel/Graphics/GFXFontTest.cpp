@@ -7,6 +7,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
+#include "Tools/Font/FontFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,28 @@ TEST_F(GFXFontTest, SystemFontsAreFoundByFamilyWithTheDefaultLast)
     GFXFont::SetSystemFontFinder(nullptr);
     Platform::FontConfigFonts::Shutdown();
     font->Release();
+}
+
+// The tool's font file names families only: the machine's font is found when it loads.
+TEST_F(GFXFontTest, AWrittenSystemFontLoadsTheMachinesFontOfItsFamily)
+{
+    Tools::FontDescription description;
+    description.sSystemFontNames = "Nothing Such, DejaVu Sans Mono";
+    description.iGlyphPageSize = 128;
+    description.fCharacterScale = 0.75f;
+    EXPECT_TRUE(Tools::FontFileWriter::WriteToFile(description, (oFolder / "Resources/Fonts/Machine.fnt").c_str()));
+    GFXFont::SetSystemFontFinder(&Platform::FontConfigFonts::FindFamily);
+    GFXFont* font = LoadFont("Machine");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetType(), GFXFont::kTypeDynamic);
+    EXPECT_EQ(std::string(font->GetSystemFontNames().GetBuffer()), "Nothing Such, DejaVu Sans Mono");
+    EXPECT_EQ(font->GetGlyphPageSize(), 128);
+    EXPECT_EQ(font->GetCharacterScale(), 0.75f);
+    EXPECT_TRUE(Logged("Loaded system font: '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'"));
+    EXPECT_TRUE(font->PreloadGlyphs("Hi", 2, false));
+    font->Release();
+    GFXFont::SetSystemFontFinder(nullptr);
+    Platform::FontConfigFonts::Shutdown();
 }
 
 TEST_F(GFXFontTest, GlyphPagesFillSlotBySlotAndUploadWhenFull)

@@ -33,8 +33,8 @@ bool IsVersion10(const GFXGLInfo& info)
     return GFXGLInfo::ParseVersion(info.sVersion.GetBuffer(), major, minor) && major == 1 && minor == 0;
 }
 
-void LogLimit(const char* format, int value) { Log::MessageF(kLogCategory, format, value); }
-void LogWidth(const char* format, float value) { Log::MessageF(kLogCategory, format, double(value)); }
+void LogLimit(const char* format, int value) { Log::MessageF(LogCategory::kRendering, format, value); }
+void LogWidth(const char* format, float value) { Log::MessageF(LogCategory::kRendering, format, double(value)); }
 }
 
 void GFXDeviceGLES::QueryCommonCapabilities(GFXDevice& device, const GFXGLInfo& info, bool shadingLanguage)
@@ -50,16 +50,16 @@ void GFXDeviceGLES::QueryCommonCapabilities(GFXDevice& device, const GFXGLInfo& 
         *surface[i] = uint8(info.aSurfaceBits[i]);
         LogLimit(kSurfaceLines[i], info.aSurfaceBits[i]);
     }
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
 
-    Log::MessageF(kLogCategory, "GPU Vendor : %s", info.sVendor.GetBuffer());
+    Log::MessageF(LogCategory::kRendering, "GPU Vendor : %s", info.sVendor.GetBuffer());
     caps.iGPUVendor = GFXGLInfo::GetVendorCode(info.sVendor.GetBuffer());
     CopyText(caps.sGPUDevice, info.sRenderer);
     CopyText(caps.sGPUDriver, info.sVersion);
-    Log::MessageF(kLogCategory, "GPU Device : %s", caps.sGPUDevice);
-    Log::MessageF(kLogCategory, "GPU Driver : %s", caps.sGPUDriver);
+    Log::MessageF(LogCategory::kRendering, "GPU Device : %s", caps.sGPUDevice);
+    Log::MessageF(LogCategory::kRendering, "GPU Driver : %s", caps.sGPUDriver);
     if (shadingLanguage)
-        Log::MessageF(kLogCategory, "GPU Language : %s", info.sShadingLanguageVersion.GetBuffer());
+        Log::MessageF(LogCategory::kRendering, "GPU Language : %s", info.sShadingLanguageVersion.GetBuffer());
 
     caps.iMaxTextureSize = uint32(info.iMaxTextureSize);
     caps.iMaxPointSize = uint32(info.aAliasedPointSizeRange[1]);
@@ -90,17 +90,17 @@ void GFXDeviceGLES::QueryCommonCapabilities(GFXDevice& device, const GFXGLInfo& 
 
 void GFXDeviceGLES::LogExtensions(const GFXGLInfo& info, const char* title)
 {
-    Log::Message(kLogCategory, title);
+    Log::Message(LogCategory::kRendering, title);
     const char* text = info.sExtensions.GetBuffer();
     while (*text)
     {
         const char* end = std::strchr(text, ' ');
         const size_t length = end ? size_t(end - text) : std::strlen(text);
         if (length && length <= kMaxLoggedExtensionName)
-            Log::MessageF(kLogCategory, "    %.*s", int(length), text);
+            Log::MessageF(LogCategory::kRendering, "    %.*s", int(length), text);
         text += length + (end ? 1 : 0);
     }
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
 }
 
 void GFXDeviceGLES::QueryCapabilities(GFXDevice& device)
@@ -132,10 +132,10 @@ void GFXDeviceGLES::QueryCapabilities(GFXDevice& device)
     caps.bSoftwareSkinning = true;
     caps.bLimitedHardware = version10 || std::strstr(info.sRenderer.GetBuffer(), "MBX") != nullptr;
 
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
     LogLimit("GPU Max Texture Units............... : %d", int(caps.iMaxTextureUnits));
     LogLimit("GPU Max Hardware Lights............. : %d", int(caps.iMaxHardwareLights));
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
     LogLimit("GPU Max Texture Size................ : %d", int(caps.iMaxTextureSize));
     LogLimit("GPU Max Texture Anisotropy.......... : %d", int(caps.iMaxTextureAnisotropy));
     LogWidth("GPU Max Texture Mipmap Bias......... : %.2f", caps.fMaxLodBias);
@@ -144,7 +144,7 @@ void GFXDeviceGLES::QueryCapabilities(GFXDevice& device)
     LogWidth("GPU Max Line Width.................. : %.2f", caps.fMaxLineWidth);
     LogLimit("GPU Max Elements Vertices........... : %d", int(caps.iMaxElementsVertices));
     LogLimit("GPU Max Elements Indices............ : %d", int(caps.iMaxElementsIndices));
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
     LogExtensions(info, "GLES Extensions :");
 
     const GFXGLFunctions& gl = GL();
@@ -186,5 +186,5 @@ void GFXDeviceGLES::ShutdownWindow(GFXDevice& device, uint32 logCategory)
     Log::Message(logCategory, "Graphic device shut down...");
 }
 
-void GFXDeviceGLES::Shutdown(GFXDevice& device) { ShutdownWindow(device, kLogCategory); }
+void GFXDeviceGLES::Shutdown(GFXDevice& device) { ShutdownWindow(device, LogCategory::kRendering); }
 }

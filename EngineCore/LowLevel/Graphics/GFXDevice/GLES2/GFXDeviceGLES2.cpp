@@ -63,24 +63,24 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     QueryProgramBinaryFormats(device);
     caps.bTegraGPU = std::strcmp(caps.sGPUDevice, "NVIDIA AP") == 0 || std::strcmp(caps.sGPUDevice, "NVIDIA Tegra") == 0;
 
-    Log::Message(kLogCategory, kDashes);
+    Log::Message(LogCategory::kRendering, kDashes);
     const std::pair<const char*, int> limits[] = {{"GPU Max Texture Units............... : %d", int(caps.iMaxTextureUnits)},
                                                   {"GPU Max Texture Size................ : %d", int(caps.iMaxTextureSize)},
                                                   {"GPU Max Texture Anisotropy.......... : %d", int(caps.iMaxTextureAnisotropy)},
                                                   {"GPU Max Texture Rendering Samples... : %d", int(caps.iMaxRenderSamples)},
                                                   {"GPU Max Point Size.................. : %d", int(caps.iMaxPointSize)}};
     for (const auto& [format, value] : limits)
-        Log::MessageF(kLogCategory, format, value);
-    Log::MessageF(kLogCategory, "GPU Min Line Width.................. : %.2f", double(caps.fMinLineWidth));
-    Log::MessageF(kLogCategory, "GPU Max Line Width.................. : %.2f", double(caps.fMaxLineWidth));
-    Log::Message(kLogCategory, kDashes);
+        Log::MessageF(LogCategory::kRendering, format, value);
+    Log::MessageF(LogCategory::kRendering, "GPU Min Line Width.................. : %.2f", double(caps.fMinLineWidth));
+    Log::MessageF(LogCategory::kRendering, "GPU Max Line Width.................. : %.2f", double(caps.fMaxLineWidth));
+    Log::Message(LogCategory::kRendering, kDashes);
     const std::pair<const char*, int> programLimits[] = {{"GPU Max Vertex Shader Uniforms...... : %d", int(caps.iMaxVertexUniforms)},
                                                          {"GPU Max Vertex Shader Attributes.... : %d", int(caps.iMaxVertexAttributes)},
                                                          {"GPU Max Fragment Shader Uniforms.... : %d", int(caps.iMaxFragmentUniforms)},
                                                          {"GPU Max Shader Varying Vectors...... : %d", int(caps.iMaxVaryingVectors)}};
     for (const auto& [format, value] : programLimits)
-        Log::MessageF(kLogCategory, format, value);
-    Log::Message(kLogCategory, kDashes);
+        Log::MessageF(LogCategory::kRendering, format, value);
+    Log::Message(LogCategory::kRendering, kDashes);
     GFXDeviceGLES::LogExtensions(info, "GLES2 Extensions :");
 
     device.SetTextureLimits(caps.iMaxTextureAnisotropy, caps.fMaxLodBias);
@@ -90,5 +90,5 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
     device.CreateDefaultTexture();
 }
 
-void GFXDeviceGLES2::Shutdown(GFXDevice& device) { GFXDeviceGLES::ShutdownWindow(device, 0); }
+void GFXDeviceGLES2::Shutdown(GFXDevice& device) { GFXDeviceGLES::ShutdownWindow(device, LogCategory::kNone); }
 }

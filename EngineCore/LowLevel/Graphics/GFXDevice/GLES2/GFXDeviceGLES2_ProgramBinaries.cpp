@@ -96,7 +96,7 @@ uint32 GFXDeviceGLES2::LoadLinkedProgramBinary(GFXDevice& device, const uint128&
         return 0;
     if (check != BinaryFile::kValid)
     {
-        Log::WarningF(GFXDeviceLog::kLogCategory, "Dropped program binary %s (%s), linking from source", path.GetBuffer(), BinaryFile::DescribeCheck(check));
+        Log::WarningF(LogCategory::kRendering, "Dropped program binary %s (%s), linking from source", path.GetBuffer(), BinaryFile::DescribeCheck(check));
         return 0;
     }
     const GFXGLFunctions& gl = GL();
@@ -108,7 +108,7 @@ uint32 GFXDeviceGLES2::LoadLinkedProgramBinary(GFXDevice& device, const uint128&
     gl.pfnGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked)
         return program;
-    Log::WarningF(GFXDeviceLog::kLogCategory, "Dropped program binary %s (refused by the driver), linking from source", path.GetBuffer());
+    Log::WarningF(LogCategory::kRendering, "Dropped program binary %s (refused by the driver), linking from source", path.GetBuffer());
     gl.pfnDeleteProgram(program);
     return 0;
 }

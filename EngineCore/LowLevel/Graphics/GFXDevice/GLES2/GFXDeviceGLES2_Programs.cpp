@@ -20,7 +20,7 @@ namespace Quorin::EngineCore
 namespace
 {
 using Caches = GFXProgramCaches;
-using GFXDeviceLog::kLogCategory;
+using LogCategory::kRendering;
 
 const char* FamilyName(uint32 family) { return family == GFXProgramKeys::kKindSpecial ? "special" : "generic"; }
 
@@ -37,7 +37,7 @@ void WarnWithDriverLog(GLuint object, GetValue getValue, GetLog getLog, const ch
         return;
     getLog(object, length, nullptr, text);
     text[length - 1] = 0;
-    Log::WarningF(kLogCategory, format, text);
+    Log::WarningF(LogCategory::kRendering, format, text);
     Memory::Free(text, uint32(length), kMemoryTagShaders);
 }
 
@@ -84,10 +84,10 @@ bool CreateInCache(GFXDevice& device, Caches& caches, Table& table, uint32 famil
     if (!GFXDeviceGLES2::CompileShader(device, fragment ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source, name))
     {
         if (fragment)
-            Log::WarningF(kLogCategory, "Could not create %s fragment program : 0x%08x%08x", FamilyName(family), high, low);
+            Log::WarningF(LogCategory::kRendering, "Could not create %s fragment program : 0x%08x%08x", FamilyName(family), high, low);
         return Record(caches, table, key, Caches::kFailedName);
     }
-    Log::MessageF(kLogCategory, "Created %s %s program %d : 0x%08x%08x", FamilyName(family), fragment ? "fragment" : "vertex", int(name), high, low);
+    Log::MessageF(LogCategory::kRendering, "Created %s %s program %d : 0x%08x%08x", FamilyName(family), fragment ? "fragment" : "vertex", int(name), high, low);
     if (!fragment)
         GFXDeviceGLES2::DumpProgramSource(device, key, source, special, false);
     return Record(caches, table, key, name);
@@ -139,7 +139,7 @@ void GFXDeviceGLES2::DumpProgramSource(const GFXDevice& device, uint64 key, cons
         return;
     String path(root);
     path += file;
-    Log::MessageF(0, "Wrote: %s", path.GetBuffer());
+    Log::MessageF(LogCategory::kNone, "Wrote: %s", path.GetBuffer());
 }
 
 namespace
@@ -205,7 +205,7 @@ bool GFXDeviceGLES2::LinkProgramPair(GFXDevice& device, uint32 family, const uin
     GFXProgramUniforms::LookUp(program, record.aVertexUniformLocations, record.aFragmentUniformLocations, record.aSamplerLocations);
     GLint uniforms = 0;
     gl.pfnGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
-    Log::MessageF(kLogCategory, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", FamilyName(family), int(program),
+    Log::MessageF(LogCategory::kRendering, "Created %s linked program %d : 0x%08x%08x - 0x%08x%08x (%d uniforms%s)", FamilyName(family), int(program),
                   GFXProgramKeys::High(fragmentKey), GFXProgramKeys::Low(fragmentKey), GFXProgramKeys::High(vertexKey), GFXProgramKeys::Low(vertexKey),
                   int(uniforms), cached ? ", cached" : "");
     caches.NoteTablesEdited();

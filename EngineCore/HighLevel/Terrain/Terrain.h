@@ -1,0 +1,92 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Terrain/TerrainChunk.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
+#include "EngineCore/HighLevel/Terrain/TerrainVegetationLayer.h"
+
+namespace Quorin::EngineCore
+{
+class Scene;
+
+// The terrain of one scene: a grid of square chunks, the vegetation layers their instances belong
+// to and the chunk tree over them; read from and written to the scene file's terrain section.
+class Terrain
+{
+public:
+    static constexpr uint8 kVersion = 39;
+    static constexpr uint32 kFlagForcedOld = 0x10;
+    static constexpr uint32 kFlagChunkCollision = 0x20;
+    static constexpr uint32 kFlagCompactNormals = 0x40;
+    static constexpr uint32 kFlagFollowsOld = 0x100;
+    static constexpr uint32 kColorCount = 4;
+
+    Terrain() = default;
+    ~Terrain() = default;
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    void SetScene(Scene* scene) { pScene = scene; }
+    Scene* GetScene() const { return pScene; }
+
+    // Reads the section that ends at `end`; damage ends the reading where it lies, the rest left empty.
+    bool Load(File& file, uint32 end);
+    bool Save(File& file);
+
+    // False, the outputs untouched, outside the terrain's box (its bounds inside) or where it has no chunk.
+    bool GetHeight(float x, float z, float& height) const;
+    bool GetNormal(float x, float z, Vector3& normal) const;
+    bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+
+    void SetLODSwitchThreshold(float threshold);
+    float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
+    void SetTextureFilteringMode(uint8 mode) { iTextureFilteringMode = mode; }
+    uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
+    void SetVegetationLayerTextureFilteringMode(uint32 layer, uint8 mode);
+
+    // Appends a chunk with its object; false, and index `kNotFound`, when there is no room.
+    bool AddChunk(uint32& index);
+    uint32 GetChunkCount() const { return aChunks.GetCount(); }
+    TerrainChunk& GetChunk(uint32 index) { return aChunks[index]; }
+    const TerrainChunk& GetChunk(uint32 index) const { return aChunks[index]; }
+    bool AddVegetationLayer(uint32& index);
+    uint32 GetVegetationLayerCount() const { return aVegetationLayers.GetCount(); }
+    TerrainVegetationLayer& GetVegetationLayer(uint32 index) { return aVegetationLayers[index]; }
+    const TerrainVegetationLayer& GetVegetationLayer(uint32 index) const { return aVegetationLayers[index]; }
+
+    const Box& GetBox() const { return oBox; }
+    uint16 GetCountX() const { return iCountX; }
+    uint16 GetCountZ() const { return iCountZ; }
+    uint32 GetFlags() const { return iFlags; }
+    void SetFlags(uint32 flags) { iFlags = flags; }
+    uint32 GetColor(uint32 index) const { return aColors[index]; }
+    uint8 GetNodeMeshResolution() const { return iNodeMeshResolution; }
+    const TerrainChunkTree& GetChunkTree() const { return oChunkTree; }
+
+    // The box and the counts along x and z from the chunks' boxes.
+    void ComputeGridBounds();
+    // Merges the chunk's border vertices with its neighbours' (mean height, summed normal).
+    void StitchChunkBorders(uint32 chunk);
+
+private:
+    void LoadChunks(TerrainStreamReader& section);
+    void LoadColors(TerrainStreamReader& section);
+    void LoadVegetationLayers(TerrainStreamReader& section);
+    void SaveChunks(File& file);
+    void MergeBorderVertices(TerrainGeometryMap& map, uint32 column, uint32 row, uint32 neighbour, uint32 neighbourColumn, uint32 neighbourRow);
+    bool IsInside(float x, float z) const;
+
+    Array<TerrainChunk, kMemoryTagTerrain> aChunks;
+    Array<TerrainVegetationLayer, kMemoryTagTerrain> aVegetationLayers;
+    uint32 aColors[kColorCount] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
+    Box oBox;
+    uint16 iCountX = 0;
+    uint16 iCountZ = 0;
+    uint8 iNodeMeshResolution = 32;
+    uint8 iTextureFilteringMode = 1;
+    uint16 aSizeValues[3] = {1024, 1024, 1024};
+    uint32 iFlags = 0;
+    float fLODSwitchThreshold = 0.5f;
+    Scene* pScene = nullptr;
+    TerrainChunkTree oChunkTree;
+};
+}

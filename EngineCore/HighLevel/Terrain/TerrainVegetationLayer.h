@@ -1,0 +1,73 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+
+namespace Quorin::EngineCore
+{
+class File;
+class GFXTexture;
+class ObjectModel;
+class TerrainStreamReader;
+
+// Instances of one texture (kind 0) or one object model (kind 1) spread over the chunks of its list.
+// The layer parameters are kept and written; nothing here reads them.
+class TerrainVegetationLayer
+{
+public:
+    static constexpr uint8 kKindTexture = 0;
+    static constexpr uint8 kKindModel = 1;
+    static constexpr uint8 kFlagHidden = 0x02;
+    static constexpr uint32 kParameterCount = 16;
+    // The fewest bytes a layer record can take, for bounding counts.
+    static constexpr uint32 kSmallestRecord = 1 + 1 + 4 + 8 + 4 + 4 + 4 + 2;
+
+    using MaskTable = IntegerHashTable<TerrainMaskMap, kMemoryTagTerrain>;
+
+    TerrainVegetationLayer();
+    ~TerrainVegetationLayer();
+    TerrainVegetationLayer(const TerrainVegetationLayer&) = delete;
+    TerrainVegetationLayer& operator=(const TerrainVegetationLayer&) = delete;
+
+    uint8 GetKind() const { return iKind; }
+    uint8 GetFlags() const { return iFlags; }
+    void SetHidden(bool hidden) { iFlags = hidden ? iFlags | kFlagHidden : iFlags & ~kFlagHidden; }
+    uint8 GetTextureFilteringMode() const { return iTextureFilteringMode; }
+    void SetTextureFilteringMode(uint8 mode) { iTextureFilteringMode = mode; }
+    uint32 GetMaxVisibleInstances() const { return iMaxVisibleInstances; }
+    void SetMaxVisibleInstances(uint32 count) { iMaxVisibleInstances = count; }
+    GFXTexture* GetTexture() const { return pTexture; }
+    ObjectModel* GetObjectModel() const { return pObjectModel; }
+    uint32 GetColor() const { return iColor; }
+    const Vector2& GetSize() const { return vSize; }
+    float GetViewDistance() const { return fViewDistance; }
+    // Parameters are numbered from 1, in their order in the record.
+    float GetParameter(uint32 number) const { return aParameters[number - 1]; }
+    const Array<uint32, kMemoryTagTerrain>& GetChunks() const { return aChunks; }
+    const MaskTable& GetMasks() const { return oMasks; }
+    const String& GetName() const { return sName; }
+
+    bool Load(TerrainStreamReader& reader);
+    bool Save(File& file);
+
+private:
+    void LoadResource(const String& name);
+    bool LoadChunks(TerrainStreamReader& reader);
+
+    uint8 iKind = kKindTexture;
+    uint8 iFlags = 0;
+    uint8 iTextureFilteringMode = 1;
+    GFXTexture* pTexture = nullptr;
+    ObjectModel* pObjectModel = nullptr;
+    uint32 iColor = 0x808080FFu;
+    Vector2 vSize{1.0f, 1.0f};
+    float fViewDistance = 0.0f;
+    float aParameters[kParameterCount];
+    Array<uint32, kMemoryTagTerrain> aChunks;
+    MaskTable oMasks;
+    uint32 iMaxVisibleInstances = 1000000;
+    String sName;
+};
+}

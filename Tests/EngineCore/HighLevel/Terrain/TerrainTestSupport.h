@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EngineCore/HighLevel/Scene/SceneFile.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "Tests/Support/SceneFileTestSupport.h"
+#include "Tools/Terrain/TerrainWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace Quorin::EngineCore::Testing
+{
+// 2 x 2 chunks of 32 units with a vertex every unit, from (-32, -32) to (32, 32).
+inline Tools::TerrainDescription Grid(float (*height)(float, float))
+{
+    Tools::TerrainDescription terrain;
+    terrain.iChunksX = terrain.iChunksZ = 2;
+    terrain.vOrigin = Vector3(-32.0f, 0.0f, -32.0f);
+    terrain.fnHeight = height;
+    return terrain;
+}
+
+// Scenes whose terrain the project's terrain writer made.
+class TerrainTest : public SceneFileTest
+{
+protected:
+    // A scene file holding only that terrain.
+    static std::string SceneBytes(const Tools::TerrainDescription& terrain, uint8 sceneVersion = SceneFile::kVersion)
+    {
+        Tools::SceneDescription scene;
+        scene.iVersion = sceneVersion;
+        EXPECT_TRUE(Tools::TerrainWriter::WriteToContent(terrain, scene.aRawContent[Tools::SceneDescription::kRawTerrain]));
+        return SceneFileBytes(scene);
+    }
+
+    Terrain& LoadTerrain(const char* name, const Tools::TerrainDescription& terrain)
+    {
+        Scene* scene = LoadScene(name, SceneBytes(terrain));
+        EXPECT_NE(scene->GetTerrain(), nullptr);
+        return *scene->GetTerrain();
+    }
+};
+
+// A plane that rises along x and falls along z, and its normal.
+inline float Plane(float x, float z) { return 5.0f + 0.25f * x - 0.125f * z; }
+inline Vector3 PlaneNormal() { return Vector3(-0.25f, 1.0f, 0.125f).GetNormalized(); }
+// A curved surface.
+inline float Hills(float x, float z) { return 3.0f * std::sin(x / 8.0f) + 0.01f * z * z; }
+inline Vector3 HillsNormal(float x, float z) { return Vector3(-3.0f / 8.0f * std::cos(x / 8.0f), 1.0f, -0.02f * z).GetNormalized(); }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Foundation/Vector3.h"
+
+#include <functional>
+#include <vector>
+
+namespace Quorin::Tools
+{
+// A terrain as its writer takes it: a grid of square chunks over a height field, and vegetation.
+// Any stream version from 1 to the newest; the writer leaves out what the version does not hold.
+struct TerrainDescription
+{
+    struct Instance
+    {
+        uint32 iChunk = 0;
+        uint32 iLayer = 0;
+        // From the chunk's centre.
+        EngineCore::Vector3 vPosition;
+        int8 aOrientation[9] = {127, 0, 0, 0, 127, 0, 0, 0, 127};
+        // Its low byte is the instance's scale.
+        uint32 iColor = 0xFFFFFFFFu;
+    };
+
+    struct VegetationLayer
+    {
+        // 0 a texture, 1 an object model (both named by `sResource`), any other kind neither.
+        uint8 iKind = 2;
+        uint8 iFlags = 0;
+        uint32 iColor = 0x808080FFu;
+        EngineCore::Vector2 vSize{1.0f, 1.0f};
+        float fViewDistance = 100.0f;
+        float aParameters[16] = {};
+        EngineCore::String sResource;
+        std::vector<uint16> aChunks;
+        EngineCore::String sName;
+    };
+
+    uint8 iVersion = 39;
+    uint16 iChunksX = 1;
+    uint16 iChunksZ = 1;
+    // Units along a chunk's side, and vertices per side of its grid: (size / (vertices - 1)) must be
+    // a whole number of units, the spacing of the vertices.
+    uint32 iChunkSize = 32;
+    uint8 iVertices = 33;
+    // The terrain's corner of least x and z.
+    EngineCore::Vector3 vOrigin;
+    // World height at world (x, z); flat when empty.
+    std::function<float(float x, float z)> fnHeight;
+    uint32 iFlags = 0;
+    uint32 aColors[4] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
+    std::vector<VegetationLayer> aVegetationLayers;
+    std::vector<Instance> aInstances;
+};
+}
