@@ -14,7 +14,6 @@ namespace Quorin::EngineCore
 // Named, not anonymous: the unity build puts neighbouring files in one unit.
 namespace RenderTargetOffscreen
 {
-constexpr uint32 kOffscreenLogCategory = 2;
 // The image effects that can draw a view alone from offscreen buffer 0, without a surface copy.
 constexpr uint32 kLoneImageEffects[] = {0, 4, 7, 9, 11, 12, 13, 14, 15, 16, 17};
 // Effects that need the scene's depth (or a surface copy of it) before they can run alone.
@@ -130,7 +129,7 @@ bool GFXRenderTarget::CheckCreateBlurTextures()
             RenderTargetOffscreen::Drop(texture);
         return false;
     }
-    Log::MessageF(RenderTargetOffscreen::kOffscreenLogCategory, "Created blur textures : %dx%d, %dx%d, %dx%d", int(widths[0]), int(heights[0]),
+    Log::MessageF(LogCategory::kRendering, "Created blur textures : %dx%d, %dx%d, %dx%d", int(widths[0]), int(heights[0]),
                   int(widths[1]), int(heights[1]), int(widths[2]), int(heights[2]));
     return true;
 }
@@ -243,7 +242,7 @@ void GFXRenderTarget::EnableEffect(uint32 effect, bool enabled)
     if (enabled && needsPrograms && !(iRefusedEffects & (1u << effect)))
     {
         iRefusedEffects |= 1u << effect;
-        Log::WarningF(RenderTargetOffscreen::kOffscreenLogCategory, "Post effect %u needs OpenGL ES 2.0 : not drawn", effect);
+        Log::WarningF(LogCategory::kRendering, "Post effect %u needs OpenGL ES 2.0 : not drawn", effect);
     }
 }
 
@@ -264,7 +263,7 @@ bool GFXRenderTarget::SetOffscreenRenderingEnabled(bool enabled)
     if (pDevice && pDevice->GetScreenRotation() % 180 >= 1)
         std::swap(iOffscreenWidth, iOffscreenHeight);
     if (requested)
-        Log::MessageF(RenderTargetOffscreen::kOffscreenLogCategory, "Enabled offscreen rendering : %dx%d (%d)", int(iOffscreenWidth),
+        Log::MessageF(LogCategory::kRendering, "Enabled offscreen rendering : %dx%d (%d)", int(iOffscreenWidth),
                       int(iOffscreenHeight), int(iAntialiasingSampleCount ? iAntialiasingSampleCount : 1));
     if (iOffscreenWidth != iSurfaceWidth || iOffscreenHeight != iSurfaceHeight)
     {
@@ -358,7 +357,7 @@ bool GFXRenderTarget::UpdateRetainedBackingTextures()
             }
         }
         iBackingTextureCount = iBackingTextureCountOption;
-        Log::MessageF(RenderTargetOffscreen::kOffscreenLogCategory, "Created %d offscreen backing textures", int(iBackingTextureCount));
+        Log::MessageF(LogCategory::kRendering, "Created %d offscreen backing textures", int(iBackingTextureCount));
     }
     if (iBackingTextureCount)
     {

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/QelX/AIVariable.h"
 #include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/PostPassReference.h"
 #include "Tests/Support/RendererTestSupport.h"
 
