@@ -836,8 +836,9 @@ private:
     static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
     // The unit square's fan (and outline) corner `index` of five, with the texture rectangle `data`.
     static void WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data);
-    // The passes that sample 2x2 texel blocks: the four offsets and the scale as vertex uniforms.
-    static void SetDownscaleOffsets(PostPass& pass, const GFXTexture& texture);
+    // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
+    // uniforms), with the previous bloom as a second input where given.
+    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
     // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
     // threshold over C0.xyz.
     static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);

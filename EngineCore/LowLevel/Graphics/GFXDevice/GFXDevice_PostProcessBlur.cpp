@@ -14,17 +14,25 @@ constexpr float kUnpackDepth[4] = {1.0f, 1.0f / 255.0f, 1.0f / 65025.0f, 1.0f / 
 
 }
 
-void GFXDevice::SetDownscaleOffsets(PostPass& pass, const GFXTexture& texture)
+GFXDevice::PostPass GFXDevice::DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous,
+                                             bool linear)
 {
     using PostProcessBlur::Set;
-    const float hx = 0.5f * PostProcessBlur::Reciprocal(float(texture.GetWidth()));
-    const float hy = 0.5f * PostProcessBlur::Reciprocal(float(texture.GetHeight()));
+    PostPass pass = TexturePass(texture, fragmentProgram, 0, 1.0f, linear);
+    pass.iVertexProgram = vertexProgram;
+    pass.aInputs[1] = previous;
+    pass.iInputCount = previous ? 2 : 1;
+    const float hx = texture ? 0.5f * PostProcessBlur::Reciprocal(float(texture->GetWidth())) : 0.0f;
+    const float hy = texture ? 0.5f * PostProcessBlur::Reciprocal(float(texture->GetHeight())) : 0.0f;
     Set(pass.aVertex[0], -hx, -hy, 0.0f, 0.0f);
     Set(pass.aVertex[1], hx, -hy, 0.0f, 0.0f);
     Set(pass.aVertex[2], hx, hy, 0.0f, 0.0f);
     Set(pass.aVertex[3], -hx, hy, 0.0f, 0.0f);
+    // The texture's scale, and the previous bloom's for the accumulating form.
     Set(pass.aVertex[4], 1.0f, 1.0f, 1.0f, 1.0f);
-    pass.iVertexCount = 5;
+    Set(pass.aVertex[5], 1.0f, 1.0f, 1.0f, 1.0f);
+    pass.iVertexCount = previous ? 6 : 5;
+    return pass;
 }
 
 void GFXDevice::SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold)
@@ -87,18 +95,7 @@ bool GFXDevice::DrawWeightedBlurPassV(const GFXTexture* texture, uint32 blendMod
     return DrawBlurPass(2, texture ? texture->GetHeight() : 0, texture, blendMode, opacity, distance, depth, depthScale, depthRange);
 }
 
-bool GFXDevice::DrawDownscale4(const GFXTexture* texture, bool linear)
-{
-    PostPass pass;
-    pass.iVertexProgram = 60;
-    pass.iFragmentProgram = 95;
-    pass.aInputs[0] = texture;
-    pass.iInputCount = 1;
-    pass.iNearestUnits = linear ? 0u : 1u;
-    if (texture)
-        SetDownscaleOffsets(pass, *texture);
-    return DrawPostPass(pass);
-}
+bool GFXDevice::DrawDownscale4(const GFXTexture* texture, bool linear) { return DrawPostPass(DownscalePass(60, 95, texture, nullptr, linear)); }
 
 bool GFXDevice::DrawBloomBrightPass(const GFXTexture* texture, uint32 blendMode, float opacity, float threshold, float coloring)
 {
@@ -131,14 +128,7 @@ bool GFXDevice::DrawBloomBrightPassAccumulate(const GFXTexture* texture, const G
 
 bool GFXDevice::DrawBloomDownscaleBrightPass(const GFXTexture* texture, uint32 blendMode, float opacity, float threshold, float coloring, bool linear)
 {
-    PostPass pass;
-    pass.iVertexProgram = 60;
-    pass.iFragmentProgram = 97;
-    pass.aInputs[0] = texture;
-    pass.iInputCount = 1;
-    pass.iNearestUnits = linear ? 0u : 1u;
-    if (texture)
-        SetDownscaleOffsets(pass, *texture);
+    PostPass pass = DownscalePass(60, 97, texture, nullptr, linear);
     SetBrightUniforms(pass, threshold, coloring, opacity, false);
     pass.iBlendMode = blendMode;
     pass.fOpacity = opacity;
@@ -148,17 +138,10 @@ bool GFXDevice::DrawBloomDownscaleBrightPass(const GFXTexture* texture, uint32 b
 bool GFXDevice::DrawBloomDownscaleBrightPassAccumulate(const GFXTexture* texture, const GFXTexture* previous, float motionFactor, float threshold,
                                                        float coloring, bool linear)
 {
-    PostPass pass;
-    pass.iVertexProgram = 61;
-    pass.iFragmentProgram = 96;
-    pass.aInputs[0] = texture;
-    pass.aInputs[1] = previous;
-    pass.iInputCount = 2;
-    pass.iNearestUnits = linear ? 0u : 1u;
-    if (texture)
-        SetDownscaleOffsets(pass, *texture);
-    PostProcessBlur::Set(pass.aVertex[5], 1.0f, 1.0f, 1.0f, 1.0f);
-    pass.iVertexCount = 6;
+    // A missing previous bloom must fail the pass, not drop to the plain form.
+    if (!previous)
+        return false;
+    PostPass pass = DownscalePass(61, 96, texture, previous, linear);
     SetBrightUniforms(pass, threshold, coloring, motionFactor, false);
     return DrawPostPass(pass);
 }

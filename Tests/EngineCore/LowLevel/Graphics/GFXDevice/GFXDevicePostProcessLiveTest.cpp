@@ -149,6 +149,17 @@ std::vector<PassCase> Cases()
     cases.push_back({"BloomDownscaleBrightPass",
                      [](GFXDevice& d, const Textures& t) { return d.DrawBloomDownscaleBrightPass(t.pScene, 0, 1.0f, 0.3f, 1.0f, true); },
                      [](float u, float v) { return Bright(FourTaps(kScene, u, v), 0.3f, 1.0f, 1.0f); }, false});
+    cases.push_back({"BloomDownscaleBrightPassAccumulate",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawBloomDownscaleBrightPassAccumulate(t.pScene, t.pOther, 0.5f, 0.3f, 1.0f, true); },
+                     [](float u, float v)
+                     {
+                         Colour b = Bright(FourTaps(kScene, u, v), 0.3f, 1.0f, 1.0f);
+                         const Colour p = kOther.Linear(u, v);
+                         for (size_t k = 0; k < 3; ++k)
+                             b[k] = std::isnan(b[k]) ? b[k] : std::max(b[k], p[k] * 0.5f);
+                         return b;
+                     },
+                     false});
     cases.push_back({"BloomCombine",
                      [](GFXDevice& d, const Textures& t) { return d.DrawBloomCombine(t.pScene, 0, 1.0f, t.pOther, 0.5f, true); },
                      [](float u, float v)
