@@ -147,7 +147,8 @@ bool Renderer::Render(Scene* scene, bool clear)
     {
         if (scene && scene->GetActiveCamera() && !oHUDManager.IsSceneHidden())
             RenderView(scene->GetActiveCamera(), nullptr, nullptr);
-        oHUDManager.Render(true);
+        if (!bHUDInPostProcess)
+            oHUDManager.Render(true);
         pDevice->EndScene();
     }
     pScene = nullptr;
@@ -181,6 +182,8 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderObjects(aTransparentList, camera, true, mainView);
     RenderPolygonTrails(aTrailsList);
     RenderParticleSystems(aParticlesList, camera);
+    if (mainView)
+        RenderPostProcess();
     inputs.iGlobalAmbient = kAmbientNone;
     inputs.bFog = inputs.bHeightFog = false;
     return true;

@@ -82,6 +82,9 @@ public:
     // The post effects of the scene and the camera into the current render target: which effects are
     // on for the view, their parameters and the resources they read. Always true.
     bool UpdatePostEffects(const Object* camera);
+    // The current target's post-processing chain after the main view; with the HUD drawn by the
+    // chain (`SetFrameFlag`), the HUD goes in through the chain's callback.
+    bool RenderPostProcess();
     // Fills the visible lists and the sorted draw lists of the view.
     bool CollectVisibleObjects(Object* camera, bool mainView);
 

@@ -80,6 +80,20 @@ bool Renderer::UpdatePostEffects(const Object* camera)
         target->SetViewProjection(attributes->GetViewProjectionMatrix());
     if (oPostEffects.IsEnabled(ScenePostEffects::kAmbientOcclusion))
         target->SetProjection(attributes->GetProjectionMatrix());
+    target->BeginOffscreenView();
+    return true;
+}
+
+bool Renderer::RenderPostProcess()
+{
+    GFXRenderTarget* target = pDevice ? pDevice->GetCurrentRenderTarget() : nullptr;
+    if (!target)
+        return true;
+    if (bHUDInPostProcess)
+        target->SetPostRenderCallback([](void* renderer) { static_cast<Renderer*>(renderer)->oHUDManager.Render(true); }, this);
+    target->RenderPostProcessChain();
+    if (bHUDInPostProcess)
+        target->SetPostRenderCallback(nullptr, nullptr);
     return true;
 }
 }

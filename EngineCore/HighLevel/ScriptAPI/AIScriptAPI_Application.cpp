@@ -16,6 +16,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptValue.h"
 #include "EngineCore/HighLevel/Scripting/ScriptFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
+#include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceKind.h"
@@ -23,6 +24,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <bit>
 #include <cmath>
@@ -510,6 +512,23 @@ float GetOption(uint32 option)
     return float(word);
 }
 
+// Plug-ins only ------------------------------------------------------------------------------------
+
+// (0, 0): the texture object of the main target's retained backing frame being read, for plug-ins
+// that draw with it (the device's texture, not a script handle); nothing while offscreen rendering
+// with retained backing is off, or for other arguments.
+int GetRetainedBackingTextureHandle(int count, const QelX::AIVariable* inputs, QelX::AIVariable* outputs)
+{
+    if (count < 2 || int32(ScriptValues::NativeNumber(inputs[0])) != 0 || int32(ScriptValues::NativeNumber(inputs[1])) != 0)
+        return 0;
+    const GFXRenderTarget* target = Kernel::GetInstance()->GetMainRenderTarget();
+    const GFXTexture* texture = target ? target->GetRetainedBackingTexture() : nullptr;
+    if (!texture)
+        return 0;
+    outputs[0].SetHandleValue(texture->GetDeviceHandle());
+    return 1;
+}
+
 // Tables -------------------------------------------------------------------------------------------------------------
 
 constexpr ScriptAPIFunction kFunctions[] = {
@@ -714,9 +733,12 @@ constexpr ScriptAPIFunction kDeprecated[] = {
     ScriptAPIRow<&SaveCurrentUserScreen, kLuaOnly>("application", "saveCurrentUserScreen", "", "sFileName, nWidth, nHeight", 1),
     ScriptAPIRow<&RegisterNativePlugin, kLuaOnly>("application", "registerNativePlugin", "bOK", "sFilePath", 1)};
 
+constexpr ScriptAPIFunction kNativeOnly[] = {
+    ScriptAPIRow<&GetRetainedBackingTextureHandle, ScriptRowFaces::kNativeOnly>("application", "getRetainedBackingTextureHandle")};
+
 constinit const ScriptAPIPackage oPackage("application", ScriptAPIPackage::MakeList(kFunctions, kConstants),
                                           {nullptr, 0, kInternalConstants, uint32(std::size(kInternalConstants))},
-                                          ScriptAPIPackage::MakeList(kDeprecated));
+                                          ScriptAPIPackage::MakeList(kDeprecated), ScriptAPIPackage::MakeList(kNativeOnly));
 }
 }
 

@@ -125,7 +125,8 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
 
     if (IsInitialized())
     {
-        pDefaultRenderTarget->ReleaseOffscreenResources();
+        // With recreation, so that the window's target supports the effects this device draws.
+        pDefaultRenderTarget->ReleaseOffscreenResources(true);
         pDefaultRenderTarget->ResetPlatformResources();
         Log::Message(LogCategory::kRendering, "Graphic device initialized !");
         GFXBufferData::SetDefaultHost(GetBufferObjectHost());
@@ -149,6 +150,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
     target->SetWindow(x, y, fullscreen, secondWindowFlag);
     target->SetSurfaceSize(width, height);
     target->SetContext(context);
+    target->SetDevice(this);
     target->SetReadPixelsFunction(&ReadTargetPixels, this);
     target->SetCopyToTextureFunction(&CopyTargetToTexture, this);
     GFXDeviceContext::MakeCurrent(context, false);
@@ -178,6 +180,12 @@ bool GFXDevice::Shutdown()
     if (IsWindowFullscreen())
         System::RestoreDisplayMode();
     bInScene = false;
+    // The window's offscreen buffers are this device's textures and framebuffers.
+    if (pDefaultRenderTarget)
+    {
+        pDefaultRenderTarget->ReleaseOffscreenResources(false);
+        pDefaultRenderTarget->SetDevice(nullptr);
+    }
     ReleaseInputResources();
     ReleaseInternalResources();
     DeleteAllFramebuffers(oRenderTextureFramebuffers);

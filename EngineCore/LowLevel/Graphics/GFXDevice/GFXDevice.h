@@ -621,6 +621,63 @@ public:
     // 2D ring or the programs the mask draws with.
     bool DrawStereoscopicInterlaceMask(bool rows);
 
+    // Full-screen passes: one quad over the current viewport, drawn with a special program pair and
+    // up to three input textures. Open a frame with `BeginPostProcessPass` (false: the unit quad
+    // cannot be made; skip the passes and the end), draw one or more passes into the target and
+    // viewport already chosen, then `EndPostProcessPass`. The frame sets the matrices and restores
+    // none of them. Each pass is false, drawing nothing, for a missing input, without programs (where
+    // it has no fixed-function form) or when its program pair cannot be made current.
+    bool BeginPostProcessPass();
+    bool EndPostProcessPass();
+    // Mode 0 replace, 1 alpha blend, 2 multiply, 3 multiply by twice, 4 add by alpha, 5 add over the
+    // target scaled by alpha, 6 add; modes 0 and 1 blend only below full opacity. Above 6: nothing.
+    void SetPostProcessBlendMode(uint32 mode, float opacity);
+    // Copies and colour transforms. These four also draw on the fixed-function pipeline.
+    bool DrawFullScreenTexture(const GFXTexture* texture, uint32 blendMode, bool linear);
+    bool DrawTextureWithAlpha(const GFXTexture* texture, uint32 blendMode, float opacity, bool linear);
+    // 0xRRGGBBAA, each channel scaled by `factor` and saturated.
+    bool DrawFullScreenColor(uint32 color, uint32 blendMode, float factor);
+    bool DrawMonochrome(const GFXTexture* texture, uint32 blendMode, float opacity, float red, float green, float blue, bool linear);
+    bool DrawMonochromeBlend(const GFXTexture* texture, float amount, float red, float green, float blue, bool linear);
+    bool DrawColorContrast(const GFXTexture* texture, uint32 blendMode, float contrast, bool linear);
+    bool DrawGammaCorrection(const GFXTexture* texture, float gamma, bool linear);
+    // Seven taps along u or v, `distance` in texels; the weighted forms keep taps off depth edges of a
+    // packed depth texture (without one they are the plain blur).
+    bool DrawSeparableBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
+    bool DrawSeparableBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
+    bool DrawWeightedBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth, float depthScale,
+                               float depthRange);
+    bool DrawWeightedBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth, float depthScale,
+                               float depthRange);
+    // 2x2 texel averages into a target of half the size.
+    bool DrawDownscale4(const GFXTexture* texture, bool linear);
+    // Bloom: the parts above a threshold (optionally on the 2x2 average, optionally kept by maximum
+    // with the previous bloom times `motionFactor`), and the two ways of putting it back.
+    bool DrawBloomBrightPass(const GFXTexture* texture, uint32 blendMode, float opacity, float threshold, float coloring);
+    bool DrawBloomBrightPassAccumulate(const GFXTexture* texture, const GFXTexture* previous, float motionFactor, float threshold, float coloring);
+    bool DrawBloomDownscaleBrightPass(const GFXTexture* texture, uint32 blendMode, float opacity, float threshold, float coloring, bool linear);
+    bool DrawBloomDownscaleBrightPassAccumulate(const GFXTexture* texture, const GFXTexture* previous, float motionFactor, float threshold,
+                                                float coloring, bool linear);
+    bool DrawBloomCombine(const GFXTexture* scene, uint32 blendMode, float opacity, const GFXTexture* bloom, float intensity, bool linear);
+    bool DrawBloomCombine2(const GFXTexture* scene, const GFXTexture* bloom, float intensity);
+    // Distortions. The wave's phase follows the frame timer; the map's red and green bytes move the
+    // sample (127 none), its wrap arguments 1 clamp and others repeat.
+    bool DrawWaveDistortion(const GFXTexture* texture, uint32 blendMode, float opacity, float amplitude, float frequency, float tiling);
+    bool DrawDistortionMap(const GFXTexture* texture, uint32 blendMode, float opacity, float intensity, const GFXTexture* map, float offsetU,
+                           float offsetV, float scaleU, float scaleV, int32 wrapU, int32 wrapV);
+    bool DrawLensDistortion(const GFXTexture* texture, const Vector2& lensCentre, const Vector2& screenCentre, const Vector2& scaleIn,
+                            const Vector2& scale, const float (&coefficients)[4]);
+    bool DrawChromaticAberration(const GFXTexture* texture, uint32 blendMode, float opacity, float amount);
+    // Depth passes: a depth texture into packed linear depth (also on the fixed-function pipeline),
+    // depth of field, and outlines where the depth jumps.
+    bool DrawAmbientOcclusionPrepass(const GFXTexture* depth, float nearDistance, float farDistance);
+    bool DrawDepthBlur(const GFXTexture* blurred, uint32 blendMode, float opacity, const GFXTexture* depth, float nearDistance, float farDistance,
+                       float focus, float range);
+    bool DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, float threshold, float width, float fadeStart, float fadeEnd,
+                          const GFXTexture* depth, float nearDistance, float farDistance);
+    // Both switches of the special programs on: the passes draw with programs.
+    bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
+
     // A curve section: coloured line strips in the curve ring, depth-tested and blended by their alpha,
     // each with the model matrix its caller set. A curve is drawn through its control points (type 0)
     // or evaluated by length at `segments` vertices per interval; its alpha runs from the start
@@ -752,6 +809,42 @@ private:
         return true;
     }
     // Without rotation and crops: what the unit-shape caches may draw.
+    // One full-screen pass: its program pair, its inputs on units 0, 1, 2 (sampled nearest where
+    // `iNearestUnits` has the unit's bit, wrapped as given), its uniform vectors and blend. Drawn
+    // with the fixed-function state where the pass has that form and the device no programs.
+    struct PostPass
+    {
+        uint32 iVertexProgram = 58;
+        uint32 iFragmentProgram = 60;
+        const GFXTexture* aInputs[3] = {};
+        uint32 iInputCount = 0;
+        uint32 iNearestUnits = 0;
+        uint32 aWrapS[3] = {21, 21, 21};
+        uint32 aWrapT[3] = {21, 21, 21};
+        float aVertex[8][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+        uint32 iVertexCount = 2;
+        float aFragment[10][4] = {};
+        uint32 iFragmentCount = 0;
+        uint32 iBlendMode = 0;
+        float fOpacity = 1.0f;
+        // The current and emissive colour: what the fixed pipeline modulates by, and the flat fill.
+        uint32 iColor = 0xFFFFFFFF;
+        bool bFixedFunction = false;
+    };
+    bool DrawPostPass(const PostPass& pass);
+    // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
+    static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
+    // The unit square's fan (and outline) corner `index` of five, with the texture rectangle `data`.
+    static void WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data);
+    // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
+    // uniforms), with the previous bloom as a second input where given.
+    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
+    // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
+    // threshold over C0.xyz.
+    static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
+    // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
+    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
+                      const GFXTexture* depth, float depthScale, float depthRange);
     static bool IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom);
     static uint64 Get2DCacheKey(const TextureRect& rect);
     using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
@@ -832,6 +925,8 @@ private:
                        const Matrix44& model);
 
     Cache2D oUnitQuads;
+    // The unit quad of the open pass frame (the cache owns it): its draw count goes back at the end.
+    GFXVertexBuffer* pPostPassQuad = nullptr;
     Cache2D oUnitEllipses;
     Array<uint16, kMemoryTagTextures> aGlyphIndices;
     Array<TextLine, kMemoryTagTextures> aTextLines;

@@ -286,6 +286,16 @@ bool GFXDevice::IsUntransformed2D(float rotation, float cropLeft, float cropRigh
     return !IsRotation(rotation) && !IsRotation(cropLeft) && !IsRotation(cropRight) && !IsRotation(cropTop) && !IsRotation(cropBottom);
 }
 
+void GFXDevice::WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data)
+{
+    const TextureRect& r = *static_cast<const TextureRect*>(data);
+    constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
+    position[0] = kRight[index];
+    position[1] = kTop[index];
+    texCoord[0] = r.fU + r.fScaleU * kRight[index];
+    texCoord[1] = r.fV + r.fScaleV * kTop[index];
+}
+
 uint64 GFXDevice::Get2DCacheKey(const TextureRect& rect)
 {
     // 16 bits a corner coordinate, so that no two rectangles share a buffer.
@@ -357,17 +367,7 @@ bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation,
     const TextureRect rect = {offsetU, offsetV, scaleU, scaleV};
     if (IsUntransformed2D(rotation, cropLeft, cropRight, cropTop, cropBottom) && (filled == 1 || oCaps.bLinePrimitive) && IsInUnitSquare(rect))
     {
-        GFXVertexBuffer* unit = GetCached2DShape(oUnitQuads, Get2DCacheKey(rect), 5,
-                                                 [](float* position, float* texCoord, uint32 index, const void* data)
-                                                 {
-                                                     const TextureRect& r = *static_cast<const TextureRect*>(data);
-                                                     constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
-                                                     position[0] = kRight[index];
-                                                     position[1] = kTop[index];
-                                                     texCoord[0] = r.fU + r.fScaleU * kRight[index];
-                                                     texCoord[1] = r.fV + r.fScaleV * kTop[index];
-                                                 },
-                                                 &rect);
+        GFXVertexBuffer* unit = GetCached2DShape(oUnitQuads, Get2DCacheKey(rect), 5, WriteUnitQuadVertex, &rect);
         if (unit)
         {
             DrawCached2DShape(unit, min, max, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip);

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
 
@@ -236,10 +237,13 @@ bool GFXDevice::SetupEffectMap0Stage(uint32 unit)
     const GFXMaterialOverrides& overrides = inputs.oOverrides;
     bool noMipmaps = false;
     const GFXTextureObject* texture = ResolveMap(0, noMipmaps);
-    // The render target keeps no offscreen colour texture here: that kind samples the default texture.
+    // A material of that kind reads the frame drawn so far.
     if (overrides.aMaps[0].iKind == GFXMaterialOverrides::kKindNone && material && (material->iFlags & GFXDrawMaterial::kFlagMap0) == 0 &&
         (material->iFlags2 & GFXDrawMaterial::kFlags2OffscreenColor))
-        texture = nullptr;
+    {
+        const GFXTexture* frame = pCurrentRenderTarget ? pCurrentRenderTarget->GetOffscreenColorTexture(false) : nullptr;
+        texture = frame ? &frame->GetDeviceObject() : nullptr;
+    }
     BindStage(unit, texture);
     SetupTextureStageSampler(material, unit, noMipmaps, false);
     SetupTextureStageCoordinates(material ? &material->aModifiers[0] : nullptr, overrides.aOffsets[0], overrides.aScales[0], overrides.aRotations[0], unit);

@@ -37,10 +37,11 @@ protected:
         pScene->SetActiveCamera(pCamera);
     }
 
+    // The target takes an effect only where it can draw it.
     void ExpectOnlyEnabled(uint32 enabled, const char* name) const
     {
         for (uint32 effect = 0; effect < GFXRenderTarget::kEffectCount; ++effect)
-            EXPECT_EQ(Target()->IsEffectEnabled(effect), effect == enabled) << name << ", effect " << effect;
+            EXPECT_EQ(Target()->IsEffectEnabled(effect), effect == enabled && Target()->IsEffectSupported(effect)) << name << ", effect " << effect;
     }
 
     uint32 iViews = 0;
@@ -124,9 +125,9 @@ TEST_F(RendererPostEffectsTest, TheTargetHoldsTheResourcesOfTheEffectsThatAreOn)
     GFXRenderTarget* target = Target();
     EXPECT_FALSE(target->IsEffectEnabled(Effects::kDistortionMap));
     EXPECT_EQ(target->GetDistortionTexture(), nullptr);
-    EXPECT_TRUE(target->IsEffectEnabled(Effects::kDistortionMesh));
+    EXPECT_EQ(target->IsEffectEnabled(Effects::kDistortionMesh), target->IsEffectSupported(Effects::kDistortionMesh));
     EXPECT_EQ(target->GetClearDistortionMesh(), mesh);
-    EXPECT_TRUE(target->IsEffectEnabled(Effects::kColorGrading));
+    EXPECT_EQ(target->IsEffectEnabled(Effects::kColorGrading), target->IsEffectSupported(Effects::kColorGrading));
     EXPECT_EQ(target->GetColorGradingTexture(0), grading);
     EXPECT_EQ(target->GetColorGradingTexture(1), nullptr);
     for (uint32 i = 0; i < 16; ++i)

@@ -245,8 +245,12 @@ TEST_F(AIScriptAPI_ApplicationOptionsTest, ConstantsAndNativeFacesFollowThePacka
         EXPECT_EQ(kOptionsPackage.GetDeprecatedFunctionAt(i)->pNativeCallback, nullptr) << kOptionsPackage.GetDeprecatedFunctionAt(i)->pName;
     EXPECT_NE(Find(kOptionsPackage.GetDeprecatedFunctionCount(), &ScriptAPIPackage::GetDeprecatedFunctionAt, "saveCurrentUserScreen"), nullptr);
 
-    // The retained-backing texture's native-only callback comes with offscreen rendering.
-    EXPECT_EQ(kOptionsPackage.GetNativeOnlyFunctionCount(), 0u);
+    // One native-only callback, the retained-backing texture's, under its fixed key.
+    ASSERT_EQ(kOptionsPackage.GetNativeOnlyFunctionCount(), 1u);
+    const ScriptAPIFunction* retained = kOptionsPackage.GetNativeOnlyFunctionAt(0);
+    EXPECT_STREQ(retained->pName, "getRetainedBackingTextureHandle");
+    EXPECT_EQ(retained->iNativeKey, 0xa919181du);
+    EXPECT_EQ(retained->pCallback, nullptr);
 }
 }
 }

@@ -292,7 +292,8 @@ TEST_F(GFXTextureLiveTest, TheWindowCopiesIntoATextureAndTakesANewSize)
     EXPECT_TRUE(window->SetSize(32, 16));
     EXPECT_EQ(window->GetSurfaceWidth(), 32);
     EXPECT_EQ(window->GetSurfaceHeight(), 16);
-    EXPECT_FALSE(window->IsOffscreenRenderingEnabled());
+    // Its offscreen buffers were released and made again: offscreen rendering stays on.
+    EXPECT_TRUE(window->IsOffscreenRenderingEnabled());
 }
 }
 }

@@ -15,6 +15,7 @@ void GFXRenderTarget::Release()
 
 GFXRenderTarget::~GFXRenderTarget()
 {
+    ReleaseOffscreenResources(false);
     SetDistortionTexture(nullptr);
     SetClearDistortionMesh(nullptr);
     SetColorGradingTextures(nullptr, nullptr);
@@ -55,15 +56,6 @@ void GFXRenderTarget::SetWindow(uint16 x, uint16 y, bool fullscreen, bool second
     bSecondWindowFlag = secondFlag;
 }
 
-void GFXRenderTarget::ReleaseOffscreenResources()
-{
-    bOffscreenRendering = false;
-    bBloomEnabled = false;
-    bBlitToScreen = false;
-    iOffscreenWidth = 0;
-    iOffscreenHeight = 0;
-}
-
 bool GFXRenderTarget::CopyToPixelBuffer(Buffer& storage, GFXPixelBlock& block) const
 {
     block = GFXPixelBlock();
@@ -85,7 +77,8 @@ bool GFXRenderTarget::SetSize(uint16 width, uint16 height)
     if (!pContext || (width == iSurfaceWidth && height == iSurfaceHeight))
         return false;
     SetSurfaceSize(width, height);
-    ReleaseOffscreenResources();
+    ReleaseOffscreenResources(false);
+    ReleaseOffscreenResources(true);
     return true;
 }
 

@@ -1,0 +1,281 @@
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Quorin::EngineCore
+{
+// Named, not anonymous: the unity build puts neighbouring files in one unit.
+namespace RenderTargetPostChain
+{
+constexpr uint32 kNoLastEffect = GFXRenderTarget::kEffectCount;
+// Without a later effect to draw it onto the surface, the first enabled of these is drawn last.
+constexpr uint32 kLastEffectOrder[] = {13, 12, 3, 14, 17, 15, 4, 9, 0, 11, 7};
+constexpr uint8 kDiscardDepthStencil = GFXDevice::kDiscardDepth | GFXDevice::kDiscardStencil;
+
+// A colour channel already scaled to 0..255, truncated and saturated.
+uint32 Byte(float value) { return !(value > 0.0f) ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
+uint32 Pack(float red, float green, float blue) { return Byte(red) << 24 | Byte(green) << 16 | Byte(blue) << 8 | 0xFF; }
+}
+
+template <typename Draw>
+bool GFXRenderTarget::DrawPass(Draw draw)
+{
+    if (!pDevice->BeginPostProcessPass())
+        return false;
+    const bool drawn = draw(*pDevice);
+    pDevice->EndPostProcessPass();
+    return drawn;
+}
+
+template <typename Draw>
+bool GFXRenderTarget::DrawIntoFramebuffer(uint32 framebuffer, Draw draw)
+{
+    if (!framebuffer || !pDevice->EnableRenderTextureFramebuffer(framebuffer))
+        return false;
+    const bool drawn = DrawPass(draw);
+    pDevice->DisableRenderTextureFramebuffer(0);
+    return drawn;
+}
+
+uint32 GFXRenderTarget::FindLastEffect() const
+{
+    // With offscreen rendering the frame still has to reach the blit and the backing ring.
+    if (bOffscreenRendering && !(bBlitToScreen && !bRetainedBacking))
+        return RenderTargetPostChain::kNoLastEffect;
+    if (aEffectEnabled[16])
+        return 16;
+    for (const uint32 effect : RenderTargetPostChain::kLastEffectOrder)
+        if (aEffectEnabled[effect])
+            return effect;
+    return RenderTargetPostChain::kNoLastEffect;
+}
+
+template <typename Draw>
+void GFXRenderTarget::RunImageEffect(bool last, Draw draw)
+{
+    if (!IsPostProcessingReady())
+        return;
+    if (!bOffscreenRendering)
+    {
+        GFXTexture* color = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
+        // A view drawn into buffer 0 for this effect is there already.
+        if (!color || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*color)))
+            return;
+        iPostFlags |= kPostColorCopyValid;
+        DrawPass([&](GFXDevice& device) { return draw(device, color); });
+        iPostFlags &= ~kPostColorCopyValid;
+        return;
+    }
+    // The buffers swap: the one drawn so far is the source, the other the target (or the surface).
+    pDevice->DisableOffscreenFramebuffer(RenderTargetPostChain::kDiscardDepthStencil);
+    GFXTexture* source = aOffscreenColorTextures[iCurrentOffscreenBuffer];
+    iCurrentOffscreenBuffer ^= 1;
+    if (!last && !pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[iCurrentOffscreenBuffer]))
+        return;
+    DrawPass([&](GFXDevice& device) { return draw(device, source); });
+}
+
+void GFXRenderTarget::RunColorLevels()
+{
+    const float f = aEffectParameters[6];
+    const auto level = [f](float channel) { return (1.0f - f + f * channel) * 127.5f; };
+    const uint32 color = RenderTargetPostChain::Pack(level(aEffectParameters[7]), level(aEffectParameters[8]), level(aEffectParameters[9]));
+    // Twice the colour multiplies: 127 leaves the frame as it is.
+    DrawPass([color](GFXDevice& device) { return device.DrawFullScreenColor(color, 3, 1.0f); });
+}
+
+void GFXRenderTarget::RunColorSaturation()
+{
+    const float f = aEffectParameters[10] * 255.0f;
+    const uint32 color = RenderTargetPostChain::Pack(f * aEffectParameters[11], f * aEffectParameters[12], f * aEffectParameters[13]);
+    DrawPass([color](GFXDevice& device) { return device.DrawFullScreenColor(color, 4, 1.0f); });
+}
+
+void GFXRenderTarget::RunBloom(bool last)
+{
+    using namespace RenderTargetPostChain;
+    const float* p = aEffectParameters;
+    // The previous bloom counts only when bloom drew the frame before.
+    const float accumulation = (iPostFlags & kPostBloomRestart) ? 0.0f : p[5];
+    iPostFlags &= ~kPostBloomRestart;
+    GFXTexture* source = nullptr;
+    if (bOffscreenRendering)
+    {
+        pDevice->DisableOffscreenFramebuffer(kDiscardDepthStencil);
+        source = aOffscreenColorTextures[iCurrentOffscreenBuffer];
+        if (!last)
+            iCurrentOffscreenBuffer ^= 1;
+    }
+    else
+    {
+        source = CheckCreateOffscreenColorTexture(0) ? aOffscreenColorTextures[0] : nullptr;
+        if (!source || (!(iPostFlags & (kPostColorCopyValid | kPostOffscreenBound)) && !CopyToTexture(*source)))
+            return;
+        iPostFlags |= kPostColorCopyValid;
+    }
+    if (!CheckCreateQuarterFramebuffer())
+        return;
+    GFXTexture* const* blur = aBlurColorTextures;
+    GFXTexture* previous = pQuarterColorTexture;
+    const bool accumulate = accumulation >= 1e-6f;
+    if (bBloomFilterQuality)
+    {
+        DrawIntoFramebuffer(aBlurFramebuffers[0], [&](GFXDevice& device) { return device.DrawDownscale4(source, true); });
+        DrawIntoFramebuffer(aBlurFramebuffers[2],
+                            [&](GFXDevice& device)
+                            {
+                                return accumulate ? device.DrawBloomDownscaleBrightPassAccumulate(blur[0], previous, accumulation, p[1], p[4], true)
+                                                  : device.DrawBloomDownscaleBrightPass(blur[0], 0, 1.0f, p[1], p[4], true);
+                            });
+        DrawIntoFramebuffer(aBlurFramebuffers[4], [&](GFXDevice& device) { return device.DrawDownscale4(blur[2], true); });
+    }
+    else
+    {
+        DrawIntoFramebuffer(aBlurFramebuffers[2],
+                            [&](GFXDevice& device)
+                            {
+                                return accumulate ? device.DrawBloomBrightPassAccumulate(source, previous, accumulation, p[1], p[4])
+                                                  : device.DrawBloomBrightPass(source, 0, 1.0f, p[1], p[4]);
+                            });
+        DrawIntoFramebuffer(aBlurFramebuffers[4], [&](GFXDevice& device) { return device.DrawFullScreenTexture(blur[2], 0, true); });
+    }
+    const int32 passes = int32(p[2]);
+    for (int32 pass = 0; pass < passes; ++pass)
+    {
+        const float offset = pass == 0 ? 2.0f : 1.0f;
+        DrawIntoFramebuffer(aBlurFramebuffers[3], [&](GFXDevice& device) { return device.DrawSeparableBlurPassU(blur[2], 0, 1.0f, offset); });
+        DrawIntoFramebuffer(aBlurFramebuffers[2], [&](GFXDevice& device) { return device.DrawSeparableBlurPassV(blur[3], 0, 1.0f, offset); });
+        DrawIntoFramebuffer(aBlurFramebuffers[5], [&](GFXDevice& device) { return device.DrawSeparableBlurPassU(blur[4], 0, 1.0f, offset); });
+        DrawIntoFramebuffer(aBlurFramebuffers[4], [&](GFXDevice& device) { return device.DrawSeparableBlurPassV(blur[5], 0, 1.0f, offset); });
+    }
+    // The quarter image is also next frame's previous bloom.
+    DrawIntoFramebuffer(iQuarterFramebuffer,
+                        [&](GFXDevice& device)
+                        {
+                            const bool first = device.DrawTextureWithAlpha(blur[2], 0, 0.5f, true);
+                            return device.DrawTextureWithAlpha(blur[4], 4, 0.25f, true) && first;
+                        });
+    if (bOffscreenRendering && !last && !pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[iCurrentOffscreenBuffer]))
+        return;
+    DrawPass(
+        [&](GFXDevice& device)
+        {
+            return p[3] > 0.0f ? device.DrawBloomCombine2(source, previous, p[0]) : device.DrawBloomCombine(source, 0, 1.0f, previous, p[0], true);
+        });
+    iPostFlags &= ~kPostColorCopyValid;
+}
+
+void GFXRenderTarget::RunAccumulation(bool last)
+{
+    if (!IsPostProcessingReady() || !CheckCreateAccumulation() || (!bOffscreenRendering && !CheckCreateOffscreenColorTexture(0)))
+        return;
+    const float blend = (iPostFlags & kPostAccumulationRestart) ? 0.0f : (aEffectParameters[14] < 0.99f ? aEffectParameters[14] : 0.99f);
+    GFXTexture* accumulation = pAccumulationTexture;
+    DrawPass([&](GFXDevice& device) { return device.DrawTextureWithAlpha(accumulation, 1, blend, true); });
+    if (bOffscreenRendering)
+    {
+        pDevice->DisableOffscreenFramebuffer(0);
+        GFXTexture* current = aOffscreenColorTextures[iCurrentOffscreenBuffer];
+        DrawIntoFramebuffer(iAccumulationFramebuffer, [&](GFXDevice& device) { return device.DrawFullScreenTexture(current, 0, true); });
+        if (last)
+            DrawPass([&](GFXDevice& device) { return device.DrawFullScreenTexture(current, 0, true); });
+        else
+            pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[iCurrentOffscreenBuffer]);
+    }
+    else
+        CopyToTexture(*accumulation);
+    iPostFlags &= ~kPostAccumulationRestart;
+}
+
+void GFXRenderTarget::RunFinalCopy()
+{
+    pDevice->DisableOffscreenFramebuffer(RenderTargetPostChain::kDiscardDepthStencil);
+    GFXTexture* source = aOffscreenColorTextures[iCurrentOffscreenBuffer];
+    iCurrentOffscreenBuffer ^= 1;
+    if (!source)
+        return;
+    if (bBlitToScreen)
+        DrawPass([&](GFXDevice& device) { return device.DrawFullScreenTexture(source, 0, bFilteredBlit); });
+    if (!bRetainedBacking || !UpdateRetainedBackingTextures() || !iBackingTextureCount)
+        return;
+    if (pDevice->EnableRenderTextureFramebuffer(aBackingFramebuffers[iBackingWriteIndex]))
+    {
+        DrawPass([&](GFXDevice& device) { return device.DrawFullScreenTexture(source, 0, false); });
+        pDevice->DisableRenderTextureFramebuffer(RenderTargetPostChain::kDiscardDepthStencil);
+    }
+}
+
+bool GFXRenderTarget::RenderPostProcessChain()
+{
+    using namespace RenderTargetPostChain;
+    if (!pDevice)
+        return true;
+    if (!bOffscreenRendering && (iPostFlags & kPostOffscreenBound))
+        pDevice->DisableOffscreenFramebuffer(0);
+    GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
+    const Matrix44 view = inputs.mView, inverseView = inputs.mInverseView, projection = inputs.mProjection, model = inputs.mModel;
+    iPostFlags &= ~(kPostColorCopyValid | kPostDepthCopyValid | kPostReserved);
+    const uint32 last = FindLastEffect();
+    const float* p = aEffectParameters;
+    const bool* on = aEffectEnabled;
+
+    if (!on[10])
+        iPostFlags |= kPostVelocityRestart;
+    if (on[7])
+        RunImageEffect(last == 7, [p](GFXDevice& device, GFXTexture* source)
+                       { return device.DrawWaveDistortion(source, 0, 1.0f, p[35] * p[36], p[37], p[38]); });
+    GFXTexture* map = pDistortionTexture && pDistortionTexture->GetType() == GFXTexture::kResourceType ? static_cast<GFXTexture*>(pDistortionTexture)
+                                                                                                       : nullptr;
+    if (on[11] && map)
+        RunImageEffect(last == 11, [p, map](GFXDevice& device, GFXTexture* source)
+                       { return device.DrawDistortionMap(source, 0, 1.0f, p[55] * p[56], map, p[57], p[58], p[59], p[60], int32(p[61]), int32(p[62])); });
+    if (on[0] && IsPostProcessingReady())
+        RunBloom(last == 0);
+    else if (!on[0])
+        iPostFlags |= kPostBloomRestart;
+    if (on[1])
+        RunColorLevels();
+    if (on[2])
+        RunColorSaturation();
+    if (on[9])
+        RunImageEffect(last == 9, [p](GFXDevice& device, GFXTexture* source) { return device.DrawColorContrast(source, 0, p[49], true); });
+    // The tint is mixed in the program: blending it by its alpha would mix with whatever the target
+    // holds, which is not the frame when the view went into an offscreen buffer.
+    if (on[4])
+        RunImageEffect(last == 4, [p](GFXDevice& device, GFXTexture* source) { return device.DrawMonochromeBlend(source, p[15], p[16], p[17], p[18], true); });
+    // Below full opacity the aberration blends over a plain copy of the frame, for the same reason.
+    if (on[17])
+        RunImageEffect(last == 17,
+                       [p](GFXDevice& device, GFXTexture* source)
+                       {
+                           const bool copied = p[83] >= 1.0f || device.DrawFullScreenTexture(source, 0, true);
+                           return device.DrawChromaticAberration(source, 1, p[83], p[84]) && copied;
+                       });
+    if (on[14])
+        RunImageEffect(last == 14, [p](GFXDevice& device, GFXTexture* source) { return device.DrawGammaCorrection(source, p[67], true); });
+    if (on[3])
+        RunAccumulation(last == 3);
+    else
+        iPostFlags |= kPostAccumulationRestart;
+    if (pPostRenderCallback)
+        pPostRenderCallback(pPostRenderCallbackData);
+    if (on[16])
+        RunImageEffect(last == 16,
+                       [p](GFXDevice& device, GFXTexture* source)
+                       {
+                           const float k[4] = {p[71], p[72], p[73], p[74]};
+                           return device.DrawLensDistortion(source, Vector2(p[75], p[76]), Vector2(p[77], p[78]), Vector2(p[79], p[80]),
+                                                            Vector2(p[81], p[82]), k);
+                       });
+    if (bOffscreenRendering && last == kNoLastEffect)
+        RunFinalCopy();
+
+    iPostFlags &= ~(kPostColorCopyValid | kPostDepthCopyValid | kPostReserved);
+    pDevice->SetViewMatrix(view, &inverseView);
+    inputs.mProjection = projection;
+    pDevice->SetModelMatrix(model, nullptr);
+    return true;
+}
+}

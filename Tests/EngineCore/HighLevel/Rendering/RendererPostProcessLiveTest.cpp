@@ -1,0 +1,129 @@
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/QelX/AIVariable.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/PostPassReference.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::PostImage;
+
+// A lit box in the camera's view, then the scene's post settings as a game's camera script turns
+// them on: each frame is checked against the plain frame put through the effect's passes.
+class RendererPostProcessLiveTest : public Testing::RendererLiveTestBase<64>
+{
+protected:
+    PostImage DrawAndRead()
+    {
+        EXPECT_TRUE(DrawFrame());
+        return PostImage::FromBytes(kSize, kSize, Testing::FlipRows(ReadTarget(), kSize, kSize));
+    }
+    GFXRenderTarget* Target() const { return pKernel->GetGFXDevice()->GetCurrentRenderTarget(); }
+    // The plug-ins' application call for the retained backing texture, with two numbers; the outputs
+    // it wrote.
+    static std::vector<QelX::AIVariable> RetainedBackingHandle(float first, float second)
+    {
+        const ScriptAPIPackage& package = AIScriptAPI_Application::GetInstance();
+        for (uint32 i = 0; i < package.GetNativeOnlyFunctionCount(); ++i)
+        {
+            const ScriptAPIFunction* function = package.GetNativeOnlyFunctionAt(i);
+            if (std::string(function->pName) != "getRetainedBackingTextureHandle")
+                continue;
+            QelX::AIVariable inputs[2], outputs[2];
+            inputs[0].SetNumberValue(first);
+            inputs[1].SetNumberValue(second);
+            const int count = function->pNativeCallback(2, inputs, outputs);
+            return std::vector<QelX::AIVariable>(outputs, outputs + count);
+        }
+        ADD_FAILURE() << "no getRetainedBackingTextureHandle";
+        return {};
+    }
+};
+
+TEST_P(RendererPostProcessLiveTest, BloomAndColorLevelsChangeThePlainFrameAsTheirPassesSay)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f), 1.0f, Quaternion());
+    const PostImage plain = DrawAndRead();
+
+    // Levels of 1, 0.5 and 0 at alpha 0.5: the frame times twice 127, 95 and 63 of 255.
+    pScene->SetColorLevelsAlpha(0.5f);
+    pScene->SetColorLevelsGreen(0.5f);
+    pScene->SetColorLevelsBlue(0.0f);
+    const PostImage leveled = PostImage::Render(kSize, kSize,
+                                                [&](float u, float v)
+                                                {
+                                                    const PostImage::Colour c = plain.Nearest(u, v);
+                                                    return Testing::Pixel(c[0] * 254 / 255, c[1] * 190 / 255, c[2] * 126 / 255);
+                                                });
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), leveled), 3);
+    pScene->SetColorLevelsAlpha(0.0f);
+
+    pScene->SetBloomIntensity(0.8f);
+    pScene->SetBloomThreshold(0.5f);
+    const PostImage bloomed = DrawAndRead();
+    if (GetParam())
+    {
+        // Bloom needs OpenGL ES 2.0: the frame stays plain.
+        EXPECT_FALSE(Target()->IsEffectEnabled(0));
+        EXPECT_LE(Testing::WorstChannelDifference(bloomed.Bytes(), plain), 3);
+        return;
+    }
+    ASSERT_TRUE(Target()->IsEffectEnabled(0));
+    const PostImage expected =
+        Testing::BloomReference(plain, 0.8f, 0.5f, Target()->GetEffectParameter(4), int(Target()->GetEffectParameter(2)));
+    EXPECT_LE(Testing::WorstChannelDifference(bloomed.Bytes(), expected), 3);
+    // The glow reaches dark pixels near the box, which the threshold alone keeps out.
+    uint32 glowing = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const PostImage::Colour before = plain.Texel(x, y), after = bloomed.Texel(x, y);
+            glowing += Testing::Luminance(before) < 0.3f && Testing::Luminance(after) > Testing::Luminance(before) + 4.0f / 255.0f ? 1 : 0;
+        }
+    EXPECT_GT(glowing, 0u);
+}
+
+// Plug-ins get the texture object of the retained frame while offscreen rendering keeps one.
+TEST_P(RendererPostProcessLiveTest, PlugInsReadTheRetainedFrameByItsTextureObject)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    NewBox(Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_TRUE(RetainedBackingHandle(0.0f, 0.0f).empty());
+    GFXRenderTarget* target = Target();
+    target->SetBlitToScreen(true);
+    target->SetRetainedBacking(true, 2);
+    ASSERT_TRUE(target->SetOffscreenRenderingEnabled(true));
+    const PostImage shown = DrawAndRead();
+    pKernel->GetMainRenderTarget()->AdvanceRetainedBacking();
+    const std::vector<QelX::AIVariable> outputs = RetainedBackingHandle(0.4f, -0.7f);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].iType, QelX::AIVariable::kTypeHandle);
+    ASSERT_NE(target->GetRetainedBackingTexture(), nullptr);
+    EXPECT_EQ(outputs[0].iHandle, target->GetRetainedBackingTexture()->GetDeviceHandle());
+    EXPECT_NE(outputs[0].iHandle, 0u);
+    EXPECT_TRUE(RetainedBackingHandle(1.0f, 0.0f).empty());
+    EXPECT_TRUE(RetainedBackingHandle(0.0f, -1.0f).empty());
+    // The blitted frame is the view itself.
+    target->SetOffscreenRenderingEnabled(false);
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), shown), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, RendererPostProcessLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+}
+}

@@ -1,0 +1,391 @@
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "Tests/Support/LeakCheckPause.h"
+#include "Tests/Support/LiveDeviceTest.h"
+#include "Tests/Support/PostPassReference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace Quorin::EngineCore::PostProcessLive
+{
+namespace
+{
+constexpr uint16 kSide = 32;
+using Colour = Testing::PostImage::Colour;
+
+using Image = Testing::PostImage;
+
+Image MakeImage(uint8 (*texel)(int x, int y, int channel))
+{
+    std::vector<uint8> bytes(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            for (int c = 0; c < 4; ++c)
+                bytes[(size_t(y) * kSide + size_t(x)) * 4 + size_t(c)] = texel(x, y, c);
+    return Image::FromBytes(kSide, kSide, bytes);
+}
+
+// Ramps in red and green, a jagged blue, opaque: every pass has something to move.
+const Image kScene = MakeImage([](int x, int y, int c) -> uint8
+                               { return uint8(c == 0 ? x * 255 / 31 : c == 1 ? y * 255 / 31 : c == 2 ? ((x * 7 + y * 13) % 32) * 8 : 255); });
+// A second image: the previous bloom, a map or a depth, by test.
+const Image kOther = MakeImage([](int x, int y, int c) -> uint8
+                               { return uint8(c == 0 ? (x < 16 ? 60 : 200) + y : c == 1 ? 127 + (x - 16) * 3 : c == 2 ? (y * 37) % 256 : 255); });
+
+float Saturate(float value) { return std::clamp(value, 0.0f, 1.0f); }
+using Testing::Luminance;
+using Testing::FourTaps;
+Colour Bright(const Colour& c, float threshold, float coloring, float alpha)
+{
+    const float l = Luminance(c);
+    Colour out{};
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const float s = l + (c[k] - l) * coloring;
+        out[k] = std::fabs(s - threshold) < 0.01f ? NAN : (s >= threshold ? s : 0.0f);
+    }
+    out[3] = alpha;
+    return out;
+}
+// Eye distance over the given clip range of a window depth.
+float EyeDistance(float d, float n, float f) { return 1.0f / (1.0f / n + d * (n - f) / (n * f)); }
+
+struct Textures
+{
+    GFXTexture* pScene;
+    GFXTexture* pOther;
+};
+
+// One pass: how the device draws it over a black target, what each pixel should then hold (texture
+// coordinates of its centre), and whether the fixed-function pipeline draws it too.
+struct PassCase
+{
+    const char* pName;
+    std::function<bool(GFXDevice&, const Textures&)> fnDraw;
+    std::function<Colour(float u, float v)> fnExpected;
+    bool bFixedFunction;
+    // Channels compared: the packed depth's lower digits amplify rounding beyond any tolerance, and
+    // its fixed-function form draws without the packing.
+    uint32 iChannels = 3;
+    bool bComparedWithoutPrograms = true;
+};
+
+const Colour kBlack = {0.0f, 0.0f, 0.0f, 1.0f};
+
+Colour Over(const Colour& c, float alpha)
+{
+    return {c[0] * alpha, c[1] * alpha, c[2] * alpha, 1.0f};
+}
+
+std::vector<PassCase> Cases()
+{
+    std::vector<PassCase> cases;
+    cases.push_back({"FullScreenTexture", [](GFXDevice& d, const Textures& t) { return d.DrawFullScreenTexture(t.pScene, 0, true); },
+                     [](float u, float v) { return kScene.Linear(u, v); }, true});
+    cases.push_back({"TextureWithAlphaHalfOverBlack", [](GFXDevice& d, const Textures& t) { return d.DrawTextureWithAlpha(t.pScene, 1, 0.5f, false); },
+                     [](float u, float v) { return Over(kScene.Nearest(u, v), 128.0f / 255.0f); }, true});
+    cases.push_back({"FullScreenColorDoubled", [](GFXDevice& d, const Textures&) { return d.DrawFullScreenColor(0x40A0FFFF, 0, 2.0f); },
+                     [](float, float) { return Colour{128 / 255.0f, 1.0f, 1.0f, 1.0f}; }, true});
+    cases.push_back({"Monochrome",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawMonochrome(t.pScene, 0, 1.0f, 1.0f, 0.5f, 0.25f, true); },
+                     [](float u, float v)
+                     {
+                         const float l = Luminance(kScene.Linear(u, v));
+                         return Colour{l, l * 0.5f, l * 0.25f, 1.0f};
+                     },
+                     false});
+    cases.push_back({"MonochromeBlend",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawMonochromeBlend(t.pScene, 0.5f, 0.2f, 1.0f, 0.6f, true); },
+                     [](float u, float v)
+                     {
+                         const Colour c = kScene.Linear(u, v);
+                         const float l = Luminance(c), tint[3] = {0.2f, 1.0f, 0.6f};
+                         Colour out{0.0f, 0.0f, 0.0f, 1.0f};
+                         for (size_t k = 0; k < 3; ++k)
+                             out[k] = c[k] + (l * tint[k] - c[k]) * 0.5f;
+                         return out;
+                     },
+                     false});
+    cases.push_back({"ColorContrast", [](GFXDevice& d, const Textures& t) { return d.DrawColorContrast(t.pScene, 0, 0.5f, true); },
+                     [](float u, float v)
+                     {
+                         const Colour c = kScene.Linear(u, v);
+                         return Colour{Saturate((c[0] - 0.5f) * 0.5f + c[0]), Saturate((c[1] - 0.5f) * 0.5f + c[1]),
+                                       Saturate((c[2] - 0.5f) * 0.5f + c[2]), 1.0f};
+                     },
+                     false});
+    cases.push_back({"GammaCorrection", [](GFXDevice& d, const Textures& t) { return d.DrawGammaCorrection(t.pScene, 2.0f, true); },
+                     [](float u, float v)
+                     {
+                         const Colour c = kScene.Linear(u, v);
+                         return Colour{std::sqrt(c[0]), std::sqrt(c[1]), std::sqrt(c[2]), c[3]};
+                     },
+                     false});
+    cases.push_back({"SeparableBlurU", [](GFXDevice& d, const Textures& t) { return d.DrawSeparableBlurPassU(t.pScene, 0, 1.0f, 1.5f); },
+                     [](float u, float v) { return Testing::BlurTaps(kScene, u, v, true, 1.5f); }, false});
+    cases.push_back({"SeparableBlurV", [](GFXDevice& d, const Textures& t) { return d.DrawSeparableBlurPassV(t.pScene, 0, 1.0f, 1.0f); },
+                     [](float u, float v) { return Testing::BlurTaps(kScene, u, v, false, 1.0f); }, false});
+    cases.push_back({"Downscale4", [](GFXDevice& d, const Textures& t) { return d.DrawDownscale4(t.pScene, true); },
+                     [](float u, float v) { return FourTaps(kScene, u, v); }, false});
+    cases.push_back({"BloomBrightPass", [](GFXDevice& d, const Textures& t) { return d.DrawBloomBrightPass(t.pScene, 0, 1.0f, 0.4f, 0.7f); },
+                     [](float u, float v) { return Bright(kScene.Linear(u, v), 0.4f, 0.7f, 1.0f); }, false});
+    cases.push_back({"BloomBrightPassAccumulate",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawBloomBrightPassAccumulate(t.pScene, t.pOther, 0.5f, 0.4f, 0.7f); },
+                     [](float u, float v)
+                     {
+                         Colour b = Bright(kScene.Linear(u, v), 0.4f, 0.7f, 1.0f);
+                         const Colour p = kOther.Linear(u, v);
+                         for (size_t k = 0; k < 3; ++k)
+                             b[k] = std::isnan(b[k]) ? b[k] : std::max(b[k], p[k] * 0.5f);
+                         return b;
+                     },
+                     false});
+    cases.push_back({"BloomDownscaleBrightPass",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawBloomDownscaleBrightPass(t.pScene, 0, 1.0f, 0.3f, 1.0f, true); },
+                     [](float u, float v) { return Bright(FourTaps(kScene, u, v), 0.3f, 1.0f, 1.0f); }, false});
+    cases.push_back({"BloomDownscaleBrightPassAccumulate",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawBloomDownscaleBrightPassAccumulate(t.pScene, t.pOther, 0.5f, 0.3f, 1.0f, true); },
+                     [](float u, float v)
+                     {
+                         Colour b = Bright(FourTaps(kScene, u, v), 0.3f, 1.0f, 1.0f);
+                         const Colour p = kOther.Linear(u, v);
+                         for (size_t k = 0; k < 3; ++k)
+                             b[k] = std::isnan(b[k]) ? b[k] : std::max(b[k], p[k] * 0.5f);
+                         return b;
+                     },
+                     false});
+    cases.push_back({"BloomCombine",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawBloomCombine(t.pScene, 0, 1.0f, t.pOther, 0.5f, true); },
+                     [](float u, float v)
+                     {
+                         const Colour s = kScene.Linear(u, v), b = kOther.Linear(u, v);
+                         return Colour{Saturate(s[0] + 0.5f * b[0]), Saturate(s[1] + 0.5f * b[1]), Saturate(s[2] + 0.5f * b[2]), 1.0f};
+                     },
+                     false});
+    cases.push_back({"BloomCombineScreen", [](GFXDevice& d, const Textures& t) { return d.DrawBloomCombine2(t.pScene, t.pOther, 0.8f); },
+                     [](float u, float v)
+                     {
+                         const Colour s = kScene.Linear(u, v), b = kOther.Linear(u, v);
+                         Colour out{0.0f, 0.0f, 0.0f, 1.0f};
+                         for (size_t k = 0; k < 3; ++k)
+                             out[k] = 1.0f - (1.0f - s[k]) * (1.0f - 0.8f * b[k]);
+                         return out;
+                     },
+                     false});
+    // Frequency 0 freezes the phase at 0 whatever the frame timer says.
+    cases.push_back({"WaveDistortion", [](GFXDevice& d, const Textures& t) { return d.DrawWaveDistortion(t.pScene, 0, 1.0f, 0.05f, 0.0f, 3.0f); },
+                     [](float u, float v)
+                     {
+                         const float qx = u * 3.0f, qy = v * 3.0f;
+                         const float wx = std::cos(qx) + std::sin(qy), wy = std::sin(qx) + std::cos(qy);
+                         const float ex = 1.0f - std::min(std::fabs(2.0f * u - 1.0f), 1.0f), ey = 1.0f - std::min(std::fabs(2.0f * v - 1.0f), 1.0f);
+                         return kScene.Linear(u + wx * ex * 0.05f, v + wy * ey * 0.05f);
+                     },
+                     false});
+    cases.push_back({"DistortionMap",
+                     [](GFXDevice& d, const Textures& t)
+                     { return d.DrawDistortionMap(t.pScene, 0, 1.0f, 0.1f, t.pOther, 0.0f, 0.0f, 1.0f, 1.0f, 1, 1); },
+                     [](float u, float v)
+                     {
+                         const Colour m = kOther.Nearest(u, v);
+                         const float du = m[0] * 2.0f - 254.0f / 255.0f, dv = m[1] * 2.0f - 254.0f / 255.0f;
+                         return kScene.Linear(u + du * 0.1f, v + dv * 0.1f);
+                     },
+                     false});
+    cases.push_back({"LensDistortion",
+                     [](GFXDevice& d, const Textures& t)
+                     {
+                         const float k[4] = {1.0f, 0.3f, 0.0f, 0.0f};
+                         return d.DrawLensDistortion(t.pScene, Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f), Vector2(1.0f, 1.0f), Vector2(1.0f, 1.0f), k);
+                     },
+                     [](float u, float v)
+                     {
+                         // One eye's half: half the width over the height, 0.5 here.
+                         const float e = 0.5f;
+                         const float tx = (u - 0.5f), ty = (v - 0.5f) / e;
+                         const float r2 = tx * tx + ty * ty, k = 1.0f + 0.3f * r2;
+                         const float cu = 0.5f + tx * k, cv = 0.5f + ty * e * k;
+                         if (cu < 0.25f || cu > 0.75f || cv < 0.0f || cv > 1.0f)
+                             return Colour{0.0f, 0.0f, 0.0f, 0.0f};
+                         Colour c = kScene.Linear(cu, cv);
+                         c[3] = 0.0f;
+                         return c;
+                     },
+                     false});
+    cases.push_back({"ChromaticAberration", [](GFXDevice& d, const Textures& t) { return d.DrawChromaticAberration(t.pScene, 0, 1.0f, 3.0f); },
+                     [](float u, float v)
+                     {
+                         const float a = 3.0f / kSide;
+                         const auto at = [&](float s) { return kScene.Linear(0.5f + (u - 0.5f) * s, 0.5f + (v - 0.5f) * s); };
+                         return Colour{at(1.0f - a)[0], at(1.0f)[1], at(1.0f + a)[2], 1.0f};
+                     },
+                     false});
+    cases.push_back({"AmbientOcclusionPrepassPacksDepth",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawAmbientOcclusionPrepass(t.pOther, 1.0f, 100.0f); },
+                     [](float u, float v)
+                     {
+                         const float depth = kOther.Nearest(u, v)[0];
+                         const float z = EyeDistance(depth, 1.0f, 100.0f) / 100.0f;
+                         const float d0 = z - std::floor(z), d1 = z * 255.0f - std::floor(z * 255.0f), d2 = z * 65025.0f - std::floor(z * 65025.0f);
+                         return Colour{d0 - d1 / 255.0f, d1 - d2 / 255.0f, 0.0f, 0.0f};
+                     },
+                     true, 1, false});
+    cases.push_back({"DepthBlur",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawDepthBlur(t.pScene, 1, 0.999f, t.pOther, 1.0f, 10.0f, 0.3f, 0.6f); },
+                     [](float u, float v)
+                     {
+                         const float s = EyeDistance(kOther.Linear(u, v)[0], 1.0f, 10.0f) / 9.0f;
+                         const float a = Saturate(1.0f - Saturate(s / 0.3f) + Saturate(s - 0.6f) / (2.0f * 0.6f * 0.4f)) * 0.999f;
+                         return Over(kScene.Linear(u, v), a);
+                     },
+                     false});
+    cases.push_back({"DepthOutline",
+                     [](GFXDevice& d, const Textures& t)
+                     { return d.DrawDepthOutline(0xFF8000FF, 1, 0.999f, 0.01f, 1.0f, 0.0f, 1000.0f, t.pOther, 1.0f, 10.0f); },
+                     [](float u, float v)
+                     {
+                         const float o = 1.0f / kSide;
+                         const auto z = [&](float du, float dv) { return EyeDistance(kOther.Nearest(u + du, v + dv)[0], 1.0f, 10.0f); };
+                         const float centre = z(0.0f, 0.0f);
+                         const float edge = 4.0f * centre - z(o, o) - z(-o, -o) - z(o, -o) - z(-o, o);
+                         const float a = edge >= centre * 0.01f ? 0.999f * (1.0f - Saturate(centre / 1000.0f)) : 0.0f;
+                         return Over({1.0f, 128.0f / 255.0f, 0.0f, 1.0f}, a);
+                     },
+                     false});
+    return cases;
+}
+
+class GFXDevicePostProcessLiveTest : public Testing::LiveDeviceTest<kSide>
+{
+protected:
+    void SetUp() override
+    {
+        OpenDevice();
+        aTextures = {Make(kScene), Make(kOther)};
+    }
+    void TearDown() override
+    {
+        for (GFXTexture* texture : {aTextures.pScene, aTextures.pOther})
+            if (texture)
+                texture->Release();
+        CloseDevice();
+    }
+
+    GFXTexture* Make(const Image& image)
+    {
+        const std::vector<uint8> bytes = image.Bytes();
+        GFXTexture* texture = static_cast<GFXTexture*>(oServices->Factory().CreateTemporaryResource(GFXTexture::kResourceType));
+        EXPECT_TRUE(texture && texture->Create(3, 0, 0, kSide, kSide, 1, bytes.data(), bytes.size(), 1, 0, 0));
+        return texture;
+    }
+
+    // The target's pixels, bottom row first like the images.
+    std::vector<uint8> ReadBottomUp() const
+    {
+        std::vector<uint8> top(size_t(kSide) * kSide * 4);
+        uint16 width = kSide, height = kSide;
+        EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, top.data()));
+        return Testing::FlipRows(top, kSide, kSide);
+    }
+
+    Textures aTextures = {};
+};
+
+TEST_P(GFXDevicePostProcessLiveTest, EveryPassMatchesItsFormulaOverTheInput)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    for (const PassCase& pass : Cases())
+    {
+        SCOPED_TRACE(pass.pName);
+        oDevice.Clear(true, true, false, true, 0x000000FF);
+        ASSERT_TRUE(oDevice.BeginPostProcessPass());
+        const bool drawn = pass.fnDraw(oDevice, aTextures);
+        EXPECT_TRUE(oDevice.EndPostProcessPass());
+        // Without programs only the passes with a fixed-function form draw.
+        ASSERT_EQ(drawn, !IsGLES1() || pass.bFixedFunction);
+        if (!drawn || (IsGLES1() && !pass.bComparedWithoutPrograms))
+            continue;
+        const std::vector<uint8> pixels = ReadBottomUp();
+        int worst = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                const Colour expected = pass.fnExpected((float(x) + 0.5f) / kSide, (float(y) + 0.5f) / kSide);
+                for (uint32 c = 0; c < pass.iChannels; ++c)
+                {
+                    // Where a channel sits on a threshold either side is right.
+                    if (std::isnan(expected[c]))
+                        continue;
+                    const int want = int(std::lround(Saturate(expected[c]) * 255.0f));
+                    worst = std::max(worst, std::abs(int(pixels[(size_t(y) * kSide + size_t(x)) * 4 + c]) - want));
+                }
+            }
+        EXPECT_LE(worst, 3);
+    }
+}
+
+TEST_P(GFXDevicePostProcessLiveTest, NullInputsDrawNothingAndTheFrameNeedsAContext)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    oDevice.Clear(true, true, false, true, 0x000000FF);
+    ASSERT_TRUE(oDevice.BeginPostProcessPass());
+    EXPECT_FALSE(oDevice.DrawFullScreenTexture(nullptr, 0, true));
+    EXPECT_FALSE(oDevice.DrawBloomCombine(aTextures.pScene, 0, 1.0f, nullptr, 1.0f, true));
+    EXPECT_FALSE(oDevice.DrawDistortionMap(aTextures.pScene, 0, 1.0f, 1.0f, nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 1, 1));
+    EXPECT_TRUE(oDevice.EndPostProcessPass());
+    EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, 0u);
+}
+
+TEST_P(GFXDevicePostProcessLiveTest, BlendModesWriteTheirFactors)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    using Context = GFXDeviceContext;
+    ASSERT_TRUE(oDevice.BeginPostProcessPass());
+    const GFXDeviceContext& context = *oDevice.GetCurrentRenderTarget()->GetContext();
+    oDevice.SetPostProcessBlendMode(4, 1.0f);
+    EXPECT_EQ(context.GetState(Context::kBlendSrcFactor), uint32(Context::kSrcAlpha));
+    EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kOne));
+    // Full opacity replaces without blending and keeps the factors; just below blends.
+    oDevice.SetPostProcessBlendMode(1, 1.0f);
+    EXPECT_EQ(context.GetState(Context::kBlendEnabled), 0u);
+    EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kOne));
+    oDevice.SetPostProcessBlendMode(1, 0.999f);
+    EXPECT_EQ(context.GetState(Context::kBlendEnabled), 1u);
+    EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kOneMinusSrcAlpha));
+    // Past the table nothing changes.
+    oDevice.SetPostProcessBlendMode(7, 0.5f);
+    EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kOneMinusSrcAlpha));
+    oDevice.SetPostProcessBlendMode(3, 0.0f);
+    EXPECT_EQ(context.GetState(Context::kBlendSrcFactor), uint32(Context::kDstColor));
+    EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kSrcColor));
+    EXPECT_TRUE(oDevice.EndPostProcessPass());
+}
+
+TEST_P(GFXDevicePostProcessLiveTest, AHalfViewportStillSamplesTheTargetsOwnPlace)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    oDevice.Clear(true, true, false, true, 0x000000FF);
+    const float right[4] = {0.5f, 0.0f, 0.5f, 1.0f};
+    oDevice.GetCurrentRenderTarget()->SetViewport(right);
+    ASSERT_TRUE(oDevice.BeginPostProcessPass());
+    EXPECT_TRUE(oDevice.DrawFullScreenTexture(aTextures.pScene, 0, false));
+    oDevice.EndPostProcessPass();
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    oDevice.GetCurrentRenderTarget()->SetViewport(whole);
+    const std::vector<uint8> pixels = ReadBottomUp();
+    for (int x : {0, 15, 16, 31})
+    {
+        const int expected = x < 16 ? 0 : int(std::lround(kScene.aTexels[size_t(x) * 4] * 255.0f));
+        EXPECT_NEAR(pixels[size_t(x) * 4], expected, 3) << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, GFXDevicePostProcessLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+}
+}
