@@ -20,11 +20,10 @@ consteval ScriptAPIFunction Row(const char* name, const char* results, const cha
     return ScriptAPIRow<Function, Faces>("shape", name, results, arguments, flags, description);
 }
 
-// Rows whose published results name more values than the function gives.
-template <auto Function>
-consteval ScriptAPIFunction Overnamed(const char* name, const char* results, const char* arguments)
+// Rows whose published results name more values than the function gives. (The row is built by the
+// caller: clang 14 refuses an immediate function's call of another made from its own parameters.)
+consteval ScriptAPIFunction Overnamed(ScriptAPIFunction row, const char* results)
 {
-    ScriptAPIFunction row = Row<Function>(name, "", arguments);
     row.pResults = results;
     return row;
 }
@@ -89,9 +88,9 @@ constexpr ScriptAPIFunction kFunctions[] = {
     Row<&OverrideSubsetMapOf<3>>("overrideMeshSubsetMaterialSpecularMap", "", kSubsetMap),
     Row<&OverrideMeshMapOf<3>>("overrideMeshMaterialSpecularMap", "", kMeshMap),
     Row<&GetSubsetEffectMap0Override>("getMeshSubsetMaterialEffectMap0Override", kMapResults, kSubsetOnly),
-    Overnamed<&GetSubsetMapOverrideNameOf<1>>("getMeshSubsetMaterialEffectMap1Override", kMapResults, kSubsetOnly),
-    Overnamed<&GetSubsetMapOverrideNameOf<2>>("getMeshSubsetMaterialNormalMapOverride", kMapResults, kSubsetOnly),
-    Overnamed<&GetSubsetMapOverrideNameOf<3>>("getMeshSubsetMaterialSpecularMapOverride", kMapResults, kSubsetOnly),
+    Overnamed(Row<&GetSubsetMapOverrideNameOf<1>>("getMeshSubsetMaterialEffectMap1Override", "", kSubsetOnly), kMapResults),
+    Overnamed(Row<&GetSubsetMapOverrideNameOf<2>>("getMeshSubsetMaterialNormalMapOverride", "", kSubsetOnly), kMapResults),
+    Overnamed(Row<&GetSubsetMapOverrideNameOf<3>>("getMeshSubsetMaterialSpecularMapOverride", "", kSubsetOnly), kMapResults),
     Row<&GetSubsetMaterialMapOf<0>>("getMeshSubsetMaterialEffectMap0", kMapResults, kSubsetOnly),
     Row<&GetSubsetMaterialMapOf<1>>("getMeshSubsetMaterialEffectMap1", kMapResults, kSubsetOnly),
     Row<&GetSubsetMaterialMapOf<2>>("getMeshSubsetMaterialNormalMap", kMapResults, kSubsetOnly),
