@@ -395,17 +395,34 @@ void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& 
     const float range = list.GetListVerticalScrollRange(), position = list.GetListVerticalScrollPos();
     const auto faded = [opacity](uint32 color) { return opacity < 1.0f ? WithAlpha(color, ClampedAlpha(Alpha(color) * opacity * 255.0f)) : color; };
     // A part from v `low` to `high` of the bar, in the list's 0..1 space.
-    const auto part = [&](float low, float high, uint32 color) {
+    const auto part = [&](float low, float high, uint32 color, const GFXTexture* image) {
         const Vector2 min(drawn.oMin.x + (1.0f - sw) * drawn.fWidth, drawn.oMin.y + low * drawn.fHeight);
         const Vector2 max(drawn.oMax.x, drawn.oMin.y + high * drawn.fHeight);
-        GetDevice()->DrawQuad(min, max, list.fRotation, 1, color, list.iBlendMode, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true,
-                              kFilterBilinear);
+        GetDevice()->DrawQuad(min, max, list.fRotation, 1, color, list.iBlendMode, DeviceObject(image), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
+                              true, true, kFilterBilinear);
     };
-    part(ah, 1.0f - ah, faded(list.iListScrollBarBackgroundColor));
-    part(1.0f - ah, 1.0f, faded(list.iListScrollBarArrowColor));
-    part(0.0f, ah, faded(list.iListScrollBarArrowColor));
-    const float thumbTop = 1.0f - ah - position * track;
-    part(thumbTop - (1.0f - range) * track, thumbTop, faded(list.iListScrollBarForegroundColor));
+    // Images 0 and 1 are the arrows', 2 to 4 the track's and 5 to 7 the thumb's (top, middle, bottom).
+    const auto image = [&list](uint32 index) { return list.GetListScrollBarImage(index); };
+    const uint32 background = faded(list.iListScrollBarBackgroundColor);
+    const float trackLow = image(4) ? 2.0f * ah : ah, trackHigh = image(2) ? 1.0f - 2.0f * ah : 1.0f - ah;
+    part(trackLow, trackHigh, background, image(3));
+    if (image(2))
+        part(1.0f - 2.0f * ah, 1.0f - ah, background, image(2));
+    if (image(4))
+        part(ah, 2.0f * ah, background, image(4));
+    part(1.0f - ah, 1.0f, faded(list.iListScrollBarArrowColor), image(0));
+    part(0.0f, ah, faded(list.iListScrollBarArrowColor), image(1));
+    // The thumb's caps keep their height (the arrows') while the thumb is long enough, half of it when not.
+    const uint32 foreground = faded(list.iListScrollBarForegroundColor);
+    const float thumbTop = 1.0f - ah - position * track, thumbBottom = thumbTop - (1.0f - range) * track;
+    const float cap = std::min((thumbTop - thumbBottom) * 0.5f, ah);
+    const float middleTop = image(5) ? thumbTop - cap : thumbTop, middleBottom = image(7) ? thumbBottom + cap : thumbBottom;
+    if (image(5))
+        part(thumbTop - cap, thumbTop, foreground, image(5));
+    if (image(7))
+        part(thumbBottom, thumbBottom + cap, foreground, image(7));
+    if ((middleTop - middleBottom) * drawn.fHeight > 1e-6f)
+        part(middleBottom, middleTop, foreground, image(6));
 }
 
 void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax,
@@ -451,8 +468,9 @@ void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const D
         const bool selected = item.iFlags & HUDElement::kListItemSelected;
         const uint32 background = faded(selected ? list.iListItemsBackgroundColorSelected
                                                  : row % 2 ? list.iListItemsBackgroundColorOdd : list.iListItemsBackgroundColorEven);
+        const GFXTexture* rowImage = selected ? list.GetListItemsBackgroundImageSelected() : list.GetListItemsBackgroundImage();
         GetDevice()->DrawQuad(Vector2(drawn.oMin.x, top - h), Vector2(drawn.oMin.x + rowsWidth, top), list.fRotation, 1, background, list.iBlendMode,
-                              nullptr, 0.0f, 0.0f, crop[kTop], crop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+                              DeviceObject(rowImage), 0.0f, 0.0f, crop[kTop], crop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
         float left = drawn.oMin.x;
         for (uint32 column = 0; column < list.GetListColumns().GetCount(); ++column)
         {

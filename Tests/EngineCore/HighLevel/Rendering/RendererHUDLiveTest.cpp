@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 #include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -190,6 +192,43 @@ TEST_P(RendererHUDLiveTest, AListDrawsItsRowsInTheirColoursAndItsScrollBar)
          Rectangle(0.9f, -0.9f, 1.0f, 0.9f, 0xCC, 0xCC, 0xCC, 255)},
         false, Testing::ReferenceTexture(), GetParam());
     Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 48);
+}
+
+TEST_P(RendererHUDLiveTest, AListsRowAndScrollBarImagesColourTheirParts)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    // A black image turns its part black whatever its colour: the parts that take one show where they lie.
+    GFXTexture* black = static_cast<GFXTexture*>(pKernel->GetResourceFactory()->GetResource(GFXTexture::kResourceType, "Black", String(), true));
+    ASSERT_NE(black, nullptr);
+    const uint8 pixels[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    ASSERT_TRUE(black->CreateRGBA(ImageUtils::kFormatRGBA, 2, 2, 1, GFXTexture::kKindTexture, 0, pixels, sizeof pixels, 1, 0));
+    // Eight rows of an eighth of the list, four shown: the thumb covers half of the track, from its top.
+    HUDElement* list = Make(HUDElement::kTypeList, 0.0f, 0.0f, 2.0f, 2.0f, 0x00000000);
+    list->fListItemsHeight = 0.25f;
+    list->fListVerticalScrollBarWidth = 0.25f;
+    list->fListVerticalScrollBarArrowHeight = 0.125f;
+    list->iListItemsBackgroundColorEven = 0x400000FF;
+    list->iListItemsBackgroundColorOdd = 0x004000FF;
+    list->iListItemsBackgroundColorSelected = 0x000040FF;
+    list->iListScrollBarBackgroundColor = 0x202020FF;
+    for (int i = 0; i < 8; ++i)
+        list->AddListItem("", nullptr);
+    list->SelectListItemAt(1, true);
+    list->SetListItemsBackgroundImage(black, true);
+    list->SetListScrollBarImage(4, black); // the track's bottom
+    list->SetListScrollBarImage(7, black); // the thumb's bottom
+    black->Release();
+    const std::vector<uint8> drawn = DrawHUD();
+
+    const std::vector<uint8> reference = Testing::DrawReference(
+        kSize, GL_TRIANGLES,
+        {Rectangle(-1.0f, 0.5f, 0.5f, 1.0f, 0x80, 0, 0, 255), Rectangle(-1.0f, 0.0f, 0.5f, 0.5f, 0, 0, 0, 255),
+         Rectangle(-1.0f, -0.5f, 0.5f, 0.0f, 0x80, 0, 0, 255), Rectangle(-1.0f, -1.0f, 0.5f, -0.5f, 0, 0x80, 0, 255),
+         Rectangle(0.5f, 0.75f, 1.0f, 1.0f, 0xAA, 0xAA, 0xAA, 255), Rectangle(0.5f, -1.0f, 1.0f, -0.75f, 0xAA, 0xAA, 0xAA, 255),
+         Rectangle(0.5f, -0.75f, 1.0f, -0.5f, 0, 0, 0, 255), Rectangle(0.5f, -0.5f, 1.0f, 0.0f, 0x40, 0x40, 0x40, 255),
+         Rectangle(0.5f, 0.0f, 1.0f, 0.25f, 0, 0, 0, 255), Rectangle(0.5f, 0.25f, 1.0f, 0.75f, 0xCC, 0xCC, 0xCC, 255)},
+        false, Testing::ReferenceTexture(), GetParam());
+    Testing::ExpectSameReferencePicture(kSize, drawn, reference, 64 * 32);
 }
 
 // FreeType's own rendering of the text's glyphs at `pixels` to the em: their coverage, summed; with
