@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceContextGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
@@ -120,10 +121,10 @@ void GFXDeviceContext::Reset()
         stage.iColorOp = stage.iAlphaOp = 4;
         stage.iColorSource0 = stage.iColorSource1 = stage.iColorSource2 = 7;
         stage.iAlphaSource0 = stage.iAlphaSource1 = stage.iAlphaSource2 = 7;
-        stage.iTexGenCode = 31;
-        stage.iWrapS = stage.iWrapT = 19;
-        stage.iMinFilter = 23;
-        stage.iMagFilter = 29;
+        stage.iTexGenCode = GFXStageCodes::kTexGenNone;
+        stage.iWrapS = stage.iWrapT = GFXStageCodes::kWrapRepeat;
+        stage.iMinFilter = GFXStageCodes::kMinNearest;
+        stage.iMagFilter = GFXStageCodes::kMagNearest;
         stage.iMaxAnisotropy = 1;
     }
     iLastProgram = 0;
@@ -372,13 +373,15 @@ void GFXDeviceContext::SendTextureParameters(uint32 unit, uint32 translation)
     const bool anisotropic = translation & kTranslateAnisotropic;
     const auto wrap = [mirrored](uint32 code) -> GLint
     {
-        if (code == 21 || code == 22)
+        if (code == GFXStageCodes::kWrapClamp || code == GFXStageCodes::kWrapSecondClamp)
             return GL_CLAMP_TO_EDGE;
-        return code == 20 && mirrored ? GL_MIRRORED_REPEAT_OES : GL_REPEAT;
+        return code == GFXStageCodes::kWrapMirrored && mirrored ? GL_MIRRORED_REPEAT_OES : GL_REPEAT;
     };
-    const bool linear = stage.iMagFilter == 30;
-    // Minification codes 23 to 28: none, nearest and linear mipmaps, twice over.
-    const uint32 mipmap = mipmaps && stage.iMinFilter >= 23 && stage.iMinFilter <= 28 ? (stage.iMinFilter - 23) % 3 : 0;
+    const bool linear = stage.iMagFilter == GFXStageCodes::kMagLinear;
+    // Minification codes, nearest then linear: no mipmap, nearest and linear mipmaps.
+    const uint32 mipmap = mipmaps && stage.iMinFilter >= GFXStageCodes::kMinNearest && stage.iMinFilter <= GFXStageCodes::kMinTrilinear
+                              ? (stage.iMinFilter - GFXStageCodes::kMinNearest) % 3
+                              : 0;
     constexpr GLint kMinFilters[2][3] = {{GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR},
                                          {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR}};
     constexpr GLenum kNames[4] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER};

@@ -112,7 +112,7 @@ bool GFXDevice::DrawLightingPasses(float depthBiasBase, uint32 group, bool previ
     // The fixed pipeline lays baked vertex-colour lighting down in a pass of its own, before the lights.
     const uint8 baked = (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
     const bool basePass = !previous && inputs.pVertexBuffer2 && inputs.pVertexBuffer2->HasComponent(GFXVertexBuffer::kColor) &&
-                          (baked == 1 || baked == 2 || baked == 4 || baked == 5) && !aProgramSwitches[0];
+                          GFXDrawMaterial::BakesVertexColors(baked) && !aProgramSwitches[0];
     passes += basePass ? 1 : 0;
 
     // Saved at the first pass that cuts it, which only these passes do; restored only then.

@@ -27,14 +27,6 @@ constexpr uint32 kMaxGPUSkinMatrices = 18;
 // The defaults with zero padding (static storage): a pass's inputs start from these bytes, so that
 // the descriptor builds can tell equal inputs by comparing bytes.
 const GFXProgramDescriptorInputs kDefaultDescriptorInputs;
-
-bool IsIn(uint8 value, std::initializer_list<uint8> set)
-{
-    for (const uint8 member : set)
-        if (member == value)
-            return true;
-    return false;
-}
 }
 
 bool GFXDevice::DrawPrimitives(bool overlay, bool frontFaceCulling, bool reserved, float opacity, float depthBiasBase, float lineWidth)
@@ -290,7 +282,7 @@ void GFXDevice::SetupMeshVertexStreams()
     if (aProgramSwitches[1] && GetVertexProgramDescriptor().bTangent && inputs.pVertexBuffer3)
         stream(Context::kStreamTangent, *inputs.pVertexBuffer3, GFXVertexBuffer::kTangent);
     const uint8 baked = material && (material->iFlags & GFXDrawMaterial::kFlagBakedLighting) ? material->iBakedLightingMode : 0;
-    if (inputs.pLightmapTexture && inputs.pLightmapCoordBuffer && (IsIn(baked, {2, 5, 7}) || (IsIn(baked, {3, 6}) && !pass.bAdditive)))
+    if (inputs.pLightmapTexture && inputs.pLightmapCoordBuffer && (GFXDrawMaterial::ModulatesLightmap(baked) || (GFXDrawMaterial::AddsLightmap(baked) && !pass.bAdditive)))
     {
         const GFXVertexBuffer& coords = *inputs.pLightmapCoordBuffer;
         stream(Context::kStreamLightmap, coords, coords.GetLightmapCoordinateSet() == 1 ? GFXVertexBuffer::kTexCoord1 : GFXVertexBuffer::kTexCoord0);

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 
@@ -75,7 +76,7 @@ bool HasLightmapCoord(const GFXProgramDescriptorInputs& inputs, const GFXDeviceC
     if (!IsBaked(inputs, material) || !inputs.bLightmapTexture || !inputs.bLightmapCoordBuffer || caps.iMaxTextureUnits < 2)
         return false;
     const uint8 b = inputs.iBakedLightingMode;
-    return IsIn(b, {2, 5, 7}) || (IsIn(b, {3, 6}) && !inputs.bAdditivePass);
+    return GFXDrawMaterial::ModulatesLightmap(b) || (GFXDrawMaterial::AddsLightmap(b) && !inputs.bAdditivePass);
 }
 
 bool HasEyeNormal(const GFXProgramDescriptorInputs& inputs, const Material& material)
@@ -114,8 +115,8 @@ void SetFixedFunctionFragmentFields(const GFXProgramDescriptorInputs& inputs, co
     if (vertex.bLightmapCoord && inputs.bLightmapTexture && inputs.bLightmapCoordBuffer && caps.iMaxTextureUnits >= 2 && (material.iFlags & kBakedLighting))
     {
         const uint8 b = inputs.iBakedLightingMode;
-        out.bLightmapAdd = IsIn(b, {3, 6}) && !inputs.bAdditivePass;
-        out.bLightmapModulate = IsIn(b, {2, 5, 7});
+        out.bLightmapAdd = GFXDrawMaterial::AddsLightmap(b) && !inputs.bAdditivePass;
+        out.bLightmapModulate = GFXDrawMaterial::ModulatesLightmap(b);
     }
     uint8 mode = material.iCombine;
     if (mode >= 2 && mode <= 11)
@@ -161,7 +162,7 @@ void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inp
 {
     const Material material = ReadMaterial(inputs);
     const bool additive = inputs.bAdditivePass;
-    const bool vertexColorLit = IsBaked(inputs, material) && IsIn(inputs.iBakedLightingMode, {1, 2, 4, 5}) && !additive;
+    const bool vertexColorLit = IsBaked(inputs, material) && GFXDrawMaterial::BakesVertexColors(inputs.iBakedLightingMode) && !additive;
 
     const bool vertexColorWanted = inputs.bMaterial && ((material.iFlags2 & kVertexColorAlpha2) || material.iCombine == 3);
     const bool secondMap = (material.iFlags & kMap1Kinds) || (material.iFlags2 & kMap1Kinds2);
