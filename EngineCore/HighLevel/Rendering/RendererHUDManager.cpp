@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@ constexpr uint32 kIconColor = 0x808080FF;
 constexpr uint16 kNoCaret = 0xFFFF;
 constexpr uint8 kAlignLeft = 1, kAlignRight = 2, kAlignTop = 4;
 // Texture formats with an alpha channel: a background image of one may show the scene through.
-constexpr uint8 kAlphaFormats[] = {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37};
 enum Side : uint8
 {
     kLeft,
@@ -85,7 +85,7 @@ bool RendererHUDManager::IsSceneHidden() const
             const float hw = component->oSize.x * 0.5f, hh = component->oSize.y * 0.5f;
             if ((component->iFlags & HUDElement::kFlagVisible) && component->iShapeType == 0 && component->iOpacity == 255 &&
                 (component->iBackgroundColor & 0xFF) == 0xFF && !component->GetOpacityWave() && !(component->iFlags & HUDElement::kFlagAspectInvariant) &&
-                (!image || std::find(std::begin(kAlphaFormats), std::end(kAlphaFormats), image->GetPixelFormat()) == std::end(kAlphaFormats)) &&
+                (!image || !ImageUtils::HasAlphaChannel(image->GetPixelFormat())) &&
                 component->oSize.x >= 1.999f && component->oSize.y >= 1.999f && center.x - hw <= -0.999f && center.x + hw >= 0.999f &&
                 center.y - hh <= -0.999f && center.y + hh >= 0.999f)
                 return true;

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 #include <algorithm>
 #include <bit>
@@ -43,7 +44,6 @@ constexpr uint32 kMap0AlphaFlags2 = 0x2 | 0x10;
 constexpr uint32 kMovieMap0 = 0x8000000;
 constexpr uint8 kBlendedCombineModes[] = {8, 11};
 constexpr uint8 kBatchableFormats[] = {1, 15, 17, 18};
-constexpr uint8 kAlphaFormats[] = {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37};
 
 template <typename T, size_t N>
 bool IsOneOf(T value, const T (&values)[N])
@@ -51,7 +51,7 @@ bool IsOneOf(T value, const T (&values)[N])
     return std::find(values, values + N, value) != values + N;
 }
 
-bool IsAlphaFormat(const GFXTexture* texture) { return texture && IsOneOf(texture->GetPixelFormat(), kAlphaFormats); }
+bool IsAlphaFormat(const GFXTexture* texture) { return texture && ImageUtils::HasAlphaChannel(texture->GetPixelFormat()); }
 
 // The object, then its parent while the node is linked to it.
 template <typename F>

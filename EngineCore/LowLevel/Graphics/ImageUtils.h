@@ -33,6 +33,16 @@ public:
     static constexpr uint8 kFormatRGB565 = 22;
     static constexpr uint8 kFormatLuminance = 32;
 
+    // The formats, among all a texture may hold, that carry alpha.
+    static constexpr bool HasAlphaChannel(uint8 format)
+    {
+        constexpr uint8 kAlphaFormats[] = {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37};
+        for (const uint8 alpha : kAlphaFormats)
+            if (alpha == format)
+                return true;
+        return false;
+    }
+
     // The largest decoded image any decoder produces: 256 MB.
     static constexpr uint64 kMaxImageBytes = uint64(1) << 28;
     // width x height x bytes per pixel in 64 bits; 0 when a factor is 0 or the product passes the cap.

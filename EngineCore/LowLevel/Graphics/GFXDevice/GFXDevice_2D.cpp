@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXBufferObjectHost.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 
@@ -267,7 +268,7 @@ bool GFXDevice::Setup2DItem(const Vector2& min, const Vector2& max, float rotati
     context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
 
     // An opaque filled item without alpha in its texture needs no blending.
-    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !GFXProgramKeys::HasAlphaChannel(texture->iFormat));
+    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !ImageUtils::HasAlphaChannel(texture->iFormat));
     if (opaque)
     {
         context->SetState(Context::kBlendEnabled, 0);

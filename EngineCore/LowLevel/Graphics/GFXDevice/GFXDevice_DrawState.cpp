@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
 namespace Quorin::EngineCore
 {
@@ -89,11 +90,11 @@ bool GFXDevice::HasMap0Alpha() const
     const Material* material = pInputDatas->pMaterial;
     const GFXMaterialOverrides::Map& override = pInputDatas->oOverrides.aMaps[0];
     if (override.iKind != GFXMaterialOverrides::kKindNone)
-        return override.pTexture && GFXProgramKeys::HasAlphaChannel(override.pTexture->iFormat);
+        return override.pTexture && ImageUtils::HasAlphaChannel(override.pTexture->iFormat);
     // The offscreen colour is no layer of the material's own.
     if ((material->iFlags & Material::kFlagMap0) == 0 && (material->iFlags2 & 0x12) == Material::kFlags2OffscreenColor)
         return false;
-    return material->aMaps[0] && GFXProgramKeys::HasAlphaChannel(material->aMaps[0]->iFormat);
+    return material->aMaps[0] && ImageUtils::HasAlphaChannel(material->aMaps[0]->iFormat);
 }
 
 [[gnu::always_inline]] inline void GFXDevice::SetupDrawBlendState(Context& context)

@@ -174,8 +174,6 @@ public:
     static void FormatKey(char (&text)[17], uint64 key);
     // Sharp-falloff lights stand at the front of their list: counted until the first other one.
     static uint8 CountSharpLights(const GFXLight* const* lights, uint32 count);
-    // Texture formats that carry an alpha channel.
-    static bool HasAlphaChannel(uint8 format);
     static uint32 Low(uint64 key) { return uint32(key); }
     static uint32 High(uint64 key) { return uint32(key >> 32); }
     static uint64 Join(uint32 low, uint32 high) { return uint64(high) << 32 | low; }

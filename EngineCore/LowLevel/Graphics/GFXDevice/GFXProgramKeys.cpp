@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
+#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
@@ -32,13 +33,6 @@ constexpr uint8 kProjectedModifier = 5;
 constexpr uint32 kMaxGPUSkinRows = 54;
 
 bool IsNonBlack(uint32 color) { return (color & 0xFFFFFF00) != 0; }
-bool IsIn(uint8 value, std::initializer_list<uint8> set)
-{
-    for (const uint8 member : set)
-        if (member == value)
-            return true;
-    return false;
-}
 
 struct Material
 {
@@ -152,11 +146,6 @@ uint8 GFXProgramKeys::CountSharpLights(const GFXLight* const* lights, uint32 cou
     return sharp;
 }
 
-bool GFXProgramKeys::HasAlphaChannel(uint8 format)
-{
-    return IsIn(format, {3, 5, 7, 9, 12, 13, 20, 21, 26, 27, 28, 30, 31, 33, 36, 37});
-}
-
 void GFXProgramKeys::BuildVertexDescriptor(const GFXProgramDescriptorInputs& inputs, const GFXDeviceCaps& caps, bool useVertexPrograms,
                                            bool useFragmentPrograms, VertexDescriptor& out, Skinning& skinning)
 {
@@ -248,7 +237,7 @@ void GFXProgramKeys::BuildFragmentDescriptor(const GFXProgramDescriptorInputs& i
     out.bNormalMap = normalCandidate && normalInUse;
     out.bNormalMapFade = !(out.fNormalMapStrength >= 0.99f);
     out.bNormalMapUsesBaseUV = normalCandidate && (flags & kNormalMapBaseUV);
-    out.bNormalMapTwoChannel = out.bNormalMap && ownNormalMap && HasAlphaChannel(inputs.iNormalMapFormat);
+    out.bNormalMapTwoChannel = out.bNormalMap && ownNormalMap && ImageUtils::HasAlphaChannel(inputs.iNormalMapFormat);
 
     const uint32 lightmap = out.bLightmapAdd || out.bLightmapModulate;
 
