@@ -2,7 +2,7 @@
 // and links (binary heap of the standard library, per-search cost and parent arrays, the octile
 // heuristic, same step costs), in the same run. The figure that matters is the ratio per case.
 
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <benchmark/benchmark.h>

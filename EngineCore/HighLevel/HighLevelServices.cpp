@@ -51,6 +51,11 @@ bool HighLevelServices::Install()
         sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
         return object->GetScene() != nullptr;
     };
+    hooks.pfnIsObjectActive = [](const Object* object) { return object->IsActive(); };
+    hooks.pfnObjectReceivesEventsWhileInactive = [](const Object* object) {
+        return (object->GetFlags() & Object::kFlagReceivesEventsWhileInactive) != 0;
+    };
+    hooks.pfnGetObjectScene = [](const Object* object) { return object->GetScene(); };
 
     hooks.oObjectFactory = KernelService<ObjectFactory>::Make();
     hooks.oObjectModelFactory = KernelService<ObjectModelFactory>::Make();

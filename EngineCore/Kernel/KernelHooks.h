@@ -79,6 +79,11 @@ struct KernelHooks
     // its destruction is pending; an object's IDs, true when it belongs to a scene.
     Object* (*pfnFindObject)(Game* game, uint32 objectID, uint32 sceneID) = nullptr;
     bool (*pfnGetObjectIDs)(const Object* object, uint32& sceneID, uint32& objectID) = nullptr;
+    // What the AI reads of the object that owns an instance: whether it is active, whether it takes
+    // events while inactive, and its scene (null outside one).
+    bool (*pfnIsObjectActive)(const Object* object) = nullptr;
+    bool (*pfnObjectReceivesEventsWhileInactive)(const Object* object) = nullptr;
+    Scene* (*pfnGetObjectScene)(const Object* object) = nullptr;
     // The game's script runtime, null when it has none.
     AIRuntime* (*pfnGetAIRuntime)(Game* game) = nullptr;
     // The game's AI message queue, null when it could not be built.

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a scene's navigation section, then searches paths, asks for nearest and
 // random nodes, saves the mesh and reads it back, and rebuilds it.
 
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 

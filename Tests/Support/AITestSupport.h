@@ -55,6 +55,10 @@ public:
             objectID = fake->iObjectID;
             return fake->bInScene;
         };
+        // Stand-ins are inactive objects that take events, outside any scene the AI could pause.
+        hooks.pfnIsObjectActive = [](const Object*) { return false; };
+        hooks.pfnObjectReceivesEventsWhileInactive = [](const Object*) { return true; };
+        hooks.pfnGetObjectScene = [](const Object*) -> Scene* { return nullptr; };
         hooks.pfnFindObject = [](Game*, uint32 objectID, uint32 sceneID) -> Object* {
             for (FakeObject& fake : *All())
                 if (!fake.bGone && fake.iObjectID == objectID && (fake.bInScene ? fake.iSceneID : 0) == sceneID)

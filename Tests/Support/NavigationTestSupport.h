@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 
 #include <gtest/gtest.h>
 

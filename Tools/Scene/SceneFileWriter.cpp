@@ -1,7 +1,7 @@
 #include "Tools/Scene/SceneFileWriter.h"
 
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "Tools/Object/ObjectRecordWriter.h"
 #include "Tools/Common/WriterOutput.h"

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 
@@ -107,7 +107,8 @@ bool AIInstance::Initialize()
         CallStateOnLeave(current->GetBuffer());
     iCurrentState = -1;
     CallEngineHandler("onInit");
-    if (const Object* owner = GetOwnerObject(); owner && owner->IsActive())
+    const auto isActive = Kernel::GetInstance()->GetHooks().pfnIsObjectActive;
+    if (const Object* owner = GetOwnerObject(); owner && isActive && isActive(owner))
         CallEngineHandler("onActivate");
     // The model may be rebound by the handlers: read its initial state only now.
     if (pModel && !pModel->GetInitialState().IsEmpty())

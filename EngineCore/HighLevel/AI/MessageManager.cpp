@@ -4,7 +4,6 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -16,6 +15,14 @@ namespace
 {
 using Record = MessageRecord;
 constexpr uint32 kDelayPrefixSize = 4;
+
+// An object takes AI messages while active, or while inactive when it asks to.
+bool IsAwake(const Object* owner)
+{
+    const KernelHooks& hooks = Kernel::GetInstance()->GetHooks();
+    return (hooks.pfnIsObjectActive && hooks.pfnIsObjectActive(owner)) ||
+           (hooks.pfnObjectReceivesEventsWhileInactive && hooks.pfnObjectReceivesEventsWhileInactive(owner));
+}
 
 // Room for `count` (non-zero) more bytes at the end, for the caller to write; null when memory runs
 // out. Queues double so that a busy frame does not reallocate for every record.
@@ -476,8 +483,7 @@ void MessageManager::Deliver(uint32 position, uint32 depth)
     if (usable && pfnResolver)
     {
         AIController* controller = pfnResolver(layout.iKind, layout.iSceneID, layout.iTargetID, pResolverData);
-        const Object* owner = controller ? controller->GetObject() : nullptr;
-        if (owner && !owner->IsActive() && !(owner->GetFlags() & Object::kFlagReceivesEventsWhileInactive))
+        if (const Object* owner = controller ? controller->GetObject() : nullptr; owner && !IsAwake(owner))
             controller = nullptr;
         const char* model = reinterpret_cast<const char*>(record + layout.iNameOffset);
         instance = controller && layout.iNameLength ? controller->FindInstance(model, layout.iNameLength - 1) : nullptr;
@@ -608,7 +614,8 @@ bool MessageManager::IsForScene(const uint8* record, const Scene* scene) const
         return false;
     const AIController* controller = pfnResolver(record[2], Record::ReadU32(record + 3), Record::ReadU32(record + 7), pResolverData);
     const Object* object = controller ? controller->GetObject() : nullptr;
-    return object && object->GetScene() == scene;
+    const auto sceneOf = Kernel::GetInstance()->GetHooks().pfnGetObjectScene;
+    return object && sceneOf && sceneOf(object) == scene;
 }
 
 // The queue keeps the records of other targets in their order; the scene's go to the stash, with the

@@ -2,10 +2,8 @@
 
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 
 #include <cmath>
 
@@ -16,7 +14,7 @@ namespace
 constexpr float kControllerEpsilon = 1e-6f;
 }
 
-AnimController::AnimController(Object* owner) : pOwner(owner)
+AnimController::AnimController(AnimOwner* owner) : pOwner(owner)
 {
     aLayers[0].fLevel = aLayers[0].fTargetLevel = 1.0f;
 }
@@ -153,10 +151,9 @@ void AnimController::SetUpdateScreenSizes(float nearScreenSize, float farScreenS
     fFarScreenSize = farScreenSize;
 }
 
-float AnimController::ComputeUpdateInterval(const Object& camera) const
+float AnimController::ComputeUpdateInterval(const AnimViewer& camera) const
 {
-    const ObjectCameraAttributes* eye = camera.GetCameraAttributes();
-    const float size = eye ? eye->ComputeScreenSize(pOwner->GetWorldBox()) : 1.0f;
+    const float size = camera.ComputeScreenSize(pOwner->GetWorldBox());
     if (size >= fNearScreenSize)
         return fNearUpdateInterval;
     if (size <= fFarScreenSize)
@@ -166,12 +163,11 @@ float AnimController::ComputeUpdateInterval(const Object& camera) const
     return fNearUpdateInterval + (1.0f - t) * (fFarUpdateInterval - fNearUpdateInterval);
 }
 
-bool AnimController::Update(float dt, const Object* camera, bool force)
+bool AnimController::Update(float dt, const AnimViewer* camera, bool force)
 {
     if (!(iFlags & kFlagPlaybackEnabled) || !pAnimBank || !pOwner)
         return true;
-    if (const Scene* scene = pOwner->GetScene())
-        dt *= scene->GetAnimationsFrameTimeFactor();
+    dt *= pOwner->GetAnimationTimeFactor();
     const bool full = force || (iState & kStatePoseDirty);
     if (!full && camera && fFarUpdateInterval > fNearUpdateInterval + kControllerEpsilon)
     {

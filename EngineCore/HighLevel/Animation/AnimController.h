@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Animation/AnimOwner.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
@@ -12,7 +13,6 @@ class AnimBank;
 class AnimClip;
 class AnimTrack;
 class File;
-class Object;
 
 // Plays the clips of one bank on one object through eight blend layers. Every frame the layers'
 // channels at their cursors are blended into the joints of the object's skinned shape and, when an
@@ -95,13 +95,12 @@ public:
     };
 
     // The object makes its controller with itself as the owner.
-    explicit AnimController(Object* owner);
+    explicit AnimController(AnimOwner* owner);
     ~AnimController();
     AnimController(const AnimController&) = delete;
     AnimController& operator=(const AnimController&) = delete;
 
-    Object* GetOwner() const { return pOwner; }
-    void SetOwner(Object* owner) { pOwner = owner; }
+    AnimOwner* GetOwner() const { return pOwner; }
 
     // Holds one reference on the bank. A bank with clips sets layer 0's range to that of its clip of
     // the smallest index, and layer 0's cursor to its first frame.
@@ -143,12 +142,12 @@ public:
     float GetFarScreenSize() const { return fFarScreenSize; }
     bool IsPoseDirty() const { return (iState & kStatePoseDirty) != 0; }
     // Seconds between two poses of the owner seen from `camera`, by its share of the screen.
-    float ComputeUpdateInterval(const Object& camera) const;
+    float ComputeUpdateInterval(const AnimViewer& camera) const;
     float GetTimeSinceLastUpdate() const { return fTimeSinceLastUpdate; }
 
     // The frame step: poses the owner at the cursors as they stand, then advances them. `force`
     // poses whatever the thinning says. Always true.
-    bool Update(float dt, const Object* camera, bool force);
+    bool Update(float dt, const AnimViewer* camera, bool force);
     // Advances every layer's level fade and cursor by `dt` seconds.
     void ProgressLayers(float dt);
 
@@ -198,7 +197,7 @@ private:
     void ResetObjectChannelMotion(BlendLayer& layer);
     const AnimTrack* FindObjectChannelTranslation(const BlendLayer& layer) const;
 
-    Object* pOwner;
+    AnimOwner* pOwner;
     AnimBank* pAnimBank = nullptr;
     uint32 iFlags = kDefaultFlags;
     uint32 iState = 0;

@@ -1,8 +1,7 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
@@ -88,10 +87,9 @@ bool Sample(const AnimChannel& channel, uint32 kind, bool baked, float cursor, V
     return track && track->Evaluate(cursor, value);
 }
 
-GFXSkinningData* SkinningDataOf(const Object& owner)
+GFXSkinningData* SkinningDataOf(const AnimOwner& owner)
 {
-    const ObjectShapeAttributes* shape = owner.GetShapeAttributes();
-    const GFXMeshInstance* instance = shape ? shape->GetMeshInstance() : nullptr;
+    const GFXMeshInstance* instance = owner.GetAnimatedMeshInstance();
     GFXSkinningData* skinning = instance && instance->GetMesh() ? instance->GetSkinningData() : nullptr;
     return skinning && skinning->GetSkeleton() ? skinning : nullptr;
 }
@@ -208,7 +206,7 @@ bool AnimController::UpdateSkeleton(float dt, bool full)
     GFXSkinningData* skinning = pOwner ? SkinningDataOf(*pOwner) : nullptr;
     if (!skinning)
         return false;
-    const GFXMeshInstance* instance = pOwner->GetShapeAttributes()->GetMeshInstance();
+    const GFXMeshInstance* instance = pOwner->GetAnimatedMeshInstance();
     if (!full && !(iFlags & kFlagPoseWhenNotDrawn) && instance->GetElapsedTime() > kUndrawnPoseTime)
         return false;
     if (!skinning->Lock(GFXSkinningData::kLockModeWrite))
@@ -277,7 +275,7 @@ bool AnimController::UpdateSkeleton(float dt, bool full)
     }
     skinning->Unlock();
     if (written)
-        pOwner->InvalidateBoundingVolumesInternal(true, false);
+        pOwner->OnPoseMovedBounds();
     return written;
 }
 }

@@ -1,10 +1,10 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
-#include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
@@ -99,6 +99,6 @@ bool AnimController::Copy(const AnimController* other)
 
 bool AnimController::CollectReferencedResources(uint32 kind, Array<ResourceRef>& refs, bool filtered) const
 {
-    return pAnimBank && ObjectAttributes::SearchResource(*pAnimBank, AnimBank::kResourceType, kind, refs, filtered);
+    return pAnimBank && ResourceSupport::SearchResource(*pAnimBank, AnimBank::kResourceType, kind, refs, filtered);
 }
 }

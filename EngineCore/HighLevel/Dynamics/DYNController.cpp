@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
 #include "EngineCore/HighLevel/Dynamics/ODEConversion.h"
-#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ void SetVelocityComponents(Vector3& velocity, const Vector3& damping, float step
 bool IsDamped(const Vector3& damping) { return damping.x > 1e-6f || damping.y > 1e-6f || damping.z > 1e-6f; }
 }
 
-DYNController::DYNController(Object* owner) : pOwner(owner), pMass(QUORIN_NEW(dMass, kMemoryTagDynamics))
+DYNController::DYNController(DYNOwner* owner) : pOwner(owner), pMass(QUORIN_NEW(dMass, kMemoryTagDynamics))
 {
     if (pMass)
         dMassSetZero(pMass);

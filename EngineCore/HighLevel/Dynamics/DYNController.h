@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Dynamics/DYNJointTable.h"
+#include "EngineCore/HighLevel/Dynamics/DYNOwner.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
@@ -14,7 +15,6 @@ struct dMass;
 namespace Quorin::EngineCore
 {
 class File;
-class Object;
 
 // The rigid body of one object: what the body is (shape, mass, material, damping, limits, filter),
 // the requests made between frames, and the steps its scene's dynamics manager drives it through.
@@ -90,15 +90,15 @@ public:
     {
         Vector3 oPosition;
         Vector3 oNormal;
-        Object* pOther = nullptr;
+        DYNOwner* pOther = nullptr;
     };
 
-    explicit DYNController(Object* owner);
+    explicit DYNController(DYNOwner* owner);
     ~DYNController();
     DYNController(const DYNController&) = delete;
     DYNController& operator=(const DYNController&) = delete;
 
-    Object* GetOwner() const { return pOwner; }
+    DYNOwner* GetOwner() const { return pOwner; }
     uint32 GetChangeFlags() const { return iChangeFlags; }
     uint16 GetState() const { return iState; }
     bool IsStateSet(uint16 bit) const { return (iState & bit) != 0; }
@@ -181,11 +181,11 @@ public:
     // Each holds a reference on its other object (null: the world). False without a shape or when the
     // key is taken.
     using Joint = DYNJoint;
-    bool CreateBallJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeBall, other); }
-    bool CreateHingeJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeHinge, other); }
-    bool CreateHinge2Joint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeHinge2, other); }
-    bool CreateSliderJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeSlider, other); }
-    bool CreateUniversalJoint(uint32 key, Object* other) { return CreateJoint(key, DYNJoint::kTypeUniversal, other); }
+    bool CreateBallJoint(uint32 key, DYNOwner* other) { return CreateJoint(key, DYNJoint::kTypeBall, other); }
+    bool CreateHingeJoint(uint32 key, DYNOwner* other) { return CreateJoint(key, DYNJoint::kTypeHinge, other); }
+    bool CreateHinge2Joint(uint32 key, DYNOwner* other) { return CreateJoint(key, DYNJoint::kTypeHinge2, other); }
+    bool CreateSliderJoint(uint32 key, DYNOwner* other) { return CreateJoint(key, DYNJoint::kTypeSlider, other); }
+    bool CreateUniversalJoint(uint32 key, DYNOwner* other) { return CreateJoint(key, DYNJoint::kTypeUniversal, other); }
     void DestroyJoint(uint32 key) { oJoints.Destroy(key); }
     void DestroyAllJoints() { oJoints.DestroyAll(); }
     uint32 GetJointCount() const { return oJoints.GetCount(); }
@@ -259,7 +259,7 @@ private:
     static constexpr Clamp kClampAngle = DYNJointTable::kClampAngle;
     static constexpr Clamp kClampUnit = DYNJointTable::kClampUnit;
     static constexpr Clamp kClampPositive = DYNJointTable::kClampPositive;
-    bool CreateJoint(uint32 key, uint8 type, Object* other);
+    bool CreateJoint(uint32 key, uint8 type, DYNOwner* other);
     void SetJointParameter(uint32 key, uint8 type, DYNJoint::Parameter parameter, float value, Clamp clamp)
     {
         oJoints.SetParameter(key, type, parameter, value, clamp);
@@ -278,7 +278,7 @@ private:
     void ForEachGeom(void (*f)(dxGeom*, DYNController&));
     Vector3 GetBodyCenterOffset() const;
 
-    Object* pOwner;
+    DYNOwner* pOwner;
     uint32 iChangeFlags = kChangeInitial;
     uint16 iState = kStateRotations | kStateGravity;
     uint8 iShapeKind = kShapeNone;

@@ -1,10 +1,8 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 
-#include "EngineCore/HighLevel/Object/Object.h"
-
 namespace Quorin::EngineCore
 {
-bool DYNController::CreateJoint(uint32 key, uint8 type, Object* other)
+bool DYNController::CreateJoint(uint32 key, uint8 type, DYNOwner* other)
 {
     if (iShapeKind == kShapeNone || !oJoints.Create(key, type, *pOwner, other))
         return false;

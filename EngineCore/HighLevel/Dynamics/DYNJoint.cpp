@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Dynamics/DYNJoint.h"
 
-#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Dynamics/DYNOwner.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 
 #include <ode/ode.h>
 
@@ -55,20 +56,20 @@ const TypeHandover kHandovers[] = {
 dJointID (*const kCreators[])(dWorldID, dJointGroupID) = {nullptr, &dJointCreateBall, &dJointCreateHinge, &dJointCreateHinge2, &dJointCreateSlider, &dJointCreateUniversal};
 
 // Into the owner's frame: points with translation, directions without; never scaled.
-Vector3 ToLocal(const Object& owner, Vector3 v, bool point)
+Vector3 ToLocal(const DYNOwner& owner, Vector3 v, bool point)
 {
     owner.GetTransform().GlobalToLocal(v, point, true, false, true);
     return v;
 }
 
-Vector3 ToGlobal(const Object& owner, Vector3 v, bool point)
+Vector3 ToGlobal(const DYNOwner& owner, Vector3 v, bool point)
 {
     owner.GetTransform().LocalToGlobal(v, point, true, false, true);
     return v;
 }
 }
 
-void DYNJoint::Init(uint8 type, const Object& owner, Object* other)
+void DYNJoint::Init(uint8 type, const DYNOwner& owner, DYNOwner* other)
 {
     iType = type;
     pOther = other;
@@ -101,7 +102,7 @@ void DYNJoint::SetVector(Vector vector, const Vector3& value)
     bDirty = true;
 }
 
-bool DYNJoint::Build(dxBody* body, dxBody* otherBody, const Object& owner)
+bool DYNJoint::Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner)
 {
     if (iType == kTypeNone || iType >= std::size(kCreators))
         return false;

@@ -8,7 +8,7 @@ struct dxJoint;
 
 namespace Quorin::EngineCore
 {
-class Object;
+class DYNOwner;
 
 // One named joint of a dynamics controller: the record scripts shape (anchor, axes and limits in the
 // owning object's frame) and the library joint built from it once both bodies exist.
@@ -53,11 +53,11 @@ public:
     };
 
     // The initial anchor and axes, from both objects' current placement; `other` may be null.
-    void Init(uint8 type, const Object& owner, Object* other);
+    void Init(uint8 type, const DYNOwner& owner, DYNOwner* other);
 
     uint8 GetType() const { return iType; }
     bool IsDirty() const { return bDirty; }
-    Object* GetOther() const { return pOther; }
+    DYNOwner* GetOther() const { return pOther; }
     dxJoint* GetJoint() const { return pJoint; }
     float GetParameter(Parameter parameter) const { return aParameters[parameter]; }
     const Vector3& GetVector(Vector vector) const { return aVectors[vector]; }
@@ -66,7 +66,7 @@ public:
 
     // Builds the library joint between the bodies, the anchor and axes carried to world space by the
     // owner's transform. False when the library cannot make it.
-    bool Build(dxBody* body, dxBody* otherBody, const Object& owner);
+    bool Build(dxBody* body, dxBody* otherBody, const DYNOwner& owner);
     // Whether the built joint still holds the bodies it was made for: the library lets go of a joint
     // when one of its bodies is destroyed.
     bool IsAttachedTo(dxBody* body, dxBody* otherBody) const;
@@ -79,7 +79,7 @@ public:
 private:
     uint8 iType = kTypeNone;
     bool bDirty = true;
-    Object* pOther = nullptr;
+    DYNOwner* pOther = nullptr;
     dxJoint* pJoint = nullptr;
     Vector3 aVectors[kVectorCount];
     float aParameters[kParameterCount] = {};

@@ -1,7 +1,6 @@
 #include "EngineCore/HighLevel/Dynamics/DYNJointTable.h"
 
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
-#include "EngineCore/HighLevel/Object/Object.h"
 
 #include <algorithm>
 #include <numbers>
@@ -10,9 +9,9 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-DYNController* ControllerOf(const Object* object) { return object ? object->GetDYNController() : nullptr; }
+DYNController* ControllerOf(const DYNOwner* object) { return object ? object->GetDYNController() : nullptr; }
 
-dxBody* BodyOf(const Object* object)
+dxBody* BodyOf(const DYNOwner* object)
 {
     const DYNController* controller = ControllerOf(object);
     return controller ? controller->GetBody() : nullptr;
@@ -35,7 +34,7 @@ float Clamped(float value, DYNJointTable::Clamp clamp)
 }
 }
 
-bool DYNJointTable::Create(uint32 key, uint8 type, const Object& owner, Object* other)
+bool DYNJointTable::Create(uint32 key, uint8 type, const DYNOwner& owner, DYNOwner* other)
 {
     if (oJoints.Get(key))
         return false;
@@ -72,7 +71,7 @@ void DYNJointTable::Destroy(uint32 key)
     if (!joint)
         return;
     joint->DestroyJoint();
-    Object* other = joint->GetOther();
+    DYNOwner* other = joint->GetOther();
     oJoints.Remove(key);
     if (other)
         other->Release();
@@ -90,13 +89,13 @@ void DYNJointTable::DropBuilt()
         oJoints.GetAt(i).DestroyJoint();
 }
 
-bool DYNJointTable::BuildMissing(dxBody* body, const Object& owner)
+bool DYNJointTable::BuildMissing(dxBody* body, const DYNOwner& owner)
 {
     bool built = false;
     for (uint32 i = 0; body && i < oJoints.GetCount(); ++i)
     {
         DYNJoint& joint = oJoints.GetAt(i);
-        Object* other = joint.GetOther();
+        DYNOwner* other = joint.GetOther();
         dxBody* otherBody = BodyOf(other);
         if (joint.GetJoint() && joint.IsAttachedTo(body, otherBody))
             continue;

@@ -25,7 +25,7 @@ public:
     DYNJointTable& operator=(const DYNJointTable&) = delete;
 
     // False when the key is taken.
-    bool Create(uint32 key, uint8 type, const Object& owner, Object* other);
+    bool Create(uint32 key, uint8 type, const DYNOwner& owner, DYNOwner* other);
     void Destroy(uint32 key);
     void DestroyAll();
     uint32 GetCount() const { return oJoints.GetCount(); }
@@ -38,7 +38,7 @@ public:
     void DropBuilt();
     // Builds the joints that have no library joint, or whose library joint lost a body; true when
     // one was built.
-    bool BuildMissing(dxBody* body, const Object& owner);
+    bool BuildMissing(dxBody* body, const DYNOwner& owner);
     void ApplyParameters();
     void RefreshWheelAxes();
 

@@ -5,7 +5,7 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
-#include "EngineCore/HighLevel/Object/NAVController.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -22,12 +22,14 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Quorin::EngineCore
 {
@@ -60,12 +62,12 @@ void UpdateSceneKinds(Object& object)
         scene->UpdateObjectFastAccessCache(&object);
 }
 
-// Controllers are made with the object as their owner; an existing one stays.
-template <typename T>
-bool MakeController(Object& object, T*& controller, uint32 flag, uint8 tag)
+// Controllers are made with their narrow view of the object as their owner; an existing one stays.
+template <typename T, typename Owner>
+bool MakeController(Object& object, T*& controller, uint32 flag, uint8 tag, Owner owner)
 {
     if (!controller)
-        controller = Memory::New<T>(tag, __FILE__, __LINE__, &object);
+        controller = Memory::New<T>(tag, __FILE__, __LINE__, owner);
     object.SetFlags(flag, controller != nullptr);
     UpdateSceneKinds(object);
     return controller != nullptr;
@@ -185,23 +187,23 @@ ObjectSfxAttributes* Object::GetSfxAttributes() const { return AttributesOf<Obje
 
 // Controllers ------------------------------------------------------------------------------------
 
-bool Object::CreateAIController() { return MakeController(*this, pAIController, kFlagHasAIController, kMemoryTagAI); }
+bool Object::CreateAIController() { return MakeController(*this, pAIController, kFlagHasAIController, kMemoryTagAI, this); }
 
 void Object::DestroyAIController() { UnmakeController(*this, pAIController, kFlagHasAIController, kMemoryTagAI); }
 
-bool Object::CreateAnimController() { return MakeController(*this, pAnimController, kFlagHasAnimController, kMemoryTagAnimations); }
+bool Object::CreateAnimController() { return MakeController(*this, pAnimController, kFlagHasAnimController, kMemoryTagAnimations, this); }
 
 void Object::DestroyAnimController() { UnmakeController(*this, pAnimController, kFlagHasAnimController, kMemoryTagAnimations); }
 
-bool Object::CreateNAVController() { return MakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
+bool Object::CreateNAVController() { return MakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation, this); }
 
 void Object::DestroyNAVController() { UnmakeController(*this, pNAVController, kFlagHasNAVController, kMemoryTagNavigation); }
 
-bool Object::CreateDYNController() { return MakeController(*this, pDYNController, kFlagHasDYNController, kMemoryTagDynamics); }
+bool Object::CreateDYNController() { return MakeController(*this, pDYNController, kFlagHasDYNController, kMemoryTagDynamics, static_cast<DYNOwner*>(this)); }
 
 void Object::DestroyDYNController() { UnmakeController(*this, pDYNController, kFlagHasDYNController, kMemoryTagDynamics); }
 
-bool Object::CreateSoundController() { return MakeController(*this, pSoundController, kFlagHasSoundController, kMemoryTagSounds); }
+bool Object::CreateSoundController() { return MakeController(*this, pSoundController, kFlagHasSoundController, kMemoryTagSounds, &std::as_const(oTransform)); }
 
 void Object::DestroySoundController() { UnmakeController(*this, pSoundController, kFlagHasSoundController, kMemoryTagSounds); }
 
@@ -348,6 +350,22 @@ void Object::SetForceInactive(bool force, bool recursive)
         for (uint32 i = 0; i < group->GetChildCount(); ++i)
             group->GetChildAt(i)->SetForceInactive(force, true);
 }
+
+float Object::GetAnimationTimeFactor() const { return pScene ? pScene->GetAnimationsFrameTimeFactor() : 1.0f; }
+
+const GFXMeshInstance* Object::GetAnimatedMeshInstance() const
+{
+    const ObjectShapeAttributes* shape = GetShapeAttributes();
+    return shape ? shape->GetMeshInstance() : nullptr;
+}
+
+float Object::ComputeScreenSize(const Box& box) const
+{
+    const ObjectCameraAttributes* eye = GetCameraAttributes();
+    return eye ? eye->ComputeScreenSize(box) : 1.0f;
+}
+
+SceneNavigationManager* Object::GetNavigationMesh() const { return pScene ? &pScene->GetNavigationManager() : nullptr; }
 
 void Object::RunOneFrame(float dt, Object* camera)
 {
@@ -651,7 +669,7 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
         added = controller->SearchReferencedResources(type, refs) || added;
     for (const Resource* resource : aReferencedResources)
         if (type == kAnyResourceType || resource->GetType() == type)
-            added = ObjectAttributes::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;
+            added = ResourceSupport::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;
     return added;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Animation/AnimOwner.h"
+#include "EngineCore/HighLevel/Dynamics/DYNOwner.h"
+#include "EngineCore/HighLevel/Navigation/NAVOwner.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceRef.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
@@ -33,8 +37,9 @@ class SoundController;
 
 // An entity of a scene: a transform, the attributes its type bits choose, the controllers its state
 // bits choose, a parent and children, and the world box and sphere the scene culls and activates it
-// by. A plain record made by the object factory, shared by reference count.
-class Object
+// by. A plain record made by the object factory, shared by reference count. Its controllers sit a
+// floor below and see it only as their narrow owner interfaces.
+class Object final : public DYNOwner, public AnimOwner, public AnimViewer, public NAVOwner
 {
 public:
     // Type bits, one per attribute kind; every walk over the attributes follows this order.
@@ -82,7 +87,7 @@ public:
     static constexpr uint32 kRuntimeIDFlag = 0x80000000;
     static constexpr uint32 kNoSkeletonJoint = 0xFFFFFFFF;
     // Every resource kind, in searches.
-    static constexpr uint32 kAnyResourceType = 0x7FFFFFFF;
+    static constexpr uint32 kAnyResourceType = ResourceKind::kAny;
 
     Object();
     ~Object();
@@ -90,10 +95,15 @@ public:
     Object& operator=(const Object&) = delete;
 
     static ObjectFactory* GetFactory();
+    // The object a controller's owner interface stands for.
+    template <typename Owner>
+    static Object* Of(Owner* owner) { return static_cast<Object*>(owner); }
+    template <typename Owner>
+    static const Object* Of(const Owner* owner) { return static_cast<const Object*>(owner); }
 
-    void AddRef() { ++iReferenceCount; }
+    void AddRef() override { ++iReferenceCount; }
     // At 0 the object goes back to the factory.
-    void Release();
+    void Release() override;
     uint32 GetReferenceCount() const { return iReferenceCount; }
 
     uint32 GetID() const { return iID; }
@@ -144,7 +154,7 @@ public:
     AnimController* GetAnimController() const { return (iStateFlags & kFlagHasAnimController) ? pAnimController : nullptr; }
     bool CreateDYNController();
     void DestroyDYNController();
-    DYNController* GetDYNController() const { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
+    DYNController* GetDYNController() const override { return (iStateFlags & kFlagHasDYNController) ? pDYNController : nullptr; }
     bool CreateNAVController();
     void DestroyNAVController();
     NAVController* GetNAVController() const { return (iStateFlags & kFlagHasNAVController) ? pNAVController : nullptr; }
@@ -198,16 +208,23 @@ public:
     float GetVisibilityFactor() const { return fVisibilityFactor; }
 
     // Transform and bounds ---------------------------------------------------------------------------
-    Transform& GetTransform() { return oTransform; }
-    const Transform& GetTransform() const { return oTransform; }
+    Transform& GetTransform() override { return oTransform; }
+    const Transform& GetTransform() const override { return oTransform; }
     // True when the global placement or a group child moved.
     bool Update(bool force);
     void NotifyUpdate();
     void InvalidateBoundingVolumesInternal(bool toParents, bool toChildren);
     void UpdateBoundingVolumes();
     void ComputeBoundingVolumes();
-    const Box& GetWorldBox() const { return oWorldBox; }
+    const Box& GetWorldBox() const override { return oWorldBox; }
     const Vector3& GetSphereCenter() const { return oSphereCenter; }
+    // What the controllers a floor below read of their owner.
+    float GetAnimationTimeFactor() const override;
+    const GFXMeshInstance* GetAnimatedMeshInstance() const override;
+    void OnPoseMovedBounds() override { InvalidateBoundingVolumesInternal(true, false); }
+    // Seen as the eye of a pose's timing: its camera's share of the screen, 1 without a camera.
+    float ComputeScreenSize(const Box& box) const override;
+    SceneNavigationManager* GetNavigationMesh() const override;
     float GetSphereRadius() const { return fSphereRadius; }
     float GetCenterDistance() const { return fCenterDistance; }
 

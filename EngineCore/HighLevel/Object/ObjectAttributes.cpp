@@ -96,22 +96,4 @@ void ObjectAttributes::Destroy(uint32 kind, ObjectAttributes* attributes)
     attributes->~ObjectAttributes();
     Memory::Free(attributes, kKinds[kind].iSize, kMemoryTagObjects);
 }
-
-bool ObjectAttributes::AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
-{
-    if ((type != Object::kAnyResourceType && type != resourceType) || (filtered && !resource.TestStateFlags(false)))
-        return false;
-    ResourceRef ref;
-    ref.iType = uint8(resourceType);
-    ref.sName = resource.GetName();
-    return refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
-}
-
-bool ObjectAttributes::SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
-{
-    const bool added = AppendResource(resource, resourceType, type, refs, filtered);
-    const uint32 before = refs.GetCount();
-    resource.CollectReferencedResources(refs);
-    return added || refs.GetCount() != before;
-}
 }

@@ -53,13 +53,6 @@ public:
     static ObjectAttributes* Create(uint32 kind);
     static void Destroy(uint32 kind, ObjectAttributes* attributes);
 
-    // One resource in a search for those of kind `type`: appends {`resourceType`, name} once, when
-    // the kind matches and, `filtered`, the resource passes its state test; then whatever the
-    // resource itself refers to. True when anything was appended.
-    static bool SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
-    // The first half of `SearchResource`: the resource alone, not what it refers to.
-    static bool AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
-
     // The render map of a record, named without the loading context's prefix: the factory's
     // reference; null for an empty name, or with the warning every attribute gives for a map it
     // cannot find.

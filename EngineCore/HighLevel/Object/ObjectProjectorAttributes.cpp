@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 
@@ -154,7 +155,7 @@ bool ObjectProjectorAttributes::Copy(const Object* source)
 
 bool ObjectProjectorAttributes::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool) const
 {
-    return pMap && ObjectAttributes::SearchResource(*pMap, GetResourceType(iMapKind), type, refs, filtered);
+    return pMap && ResourceSupport::SearchResource(*pMap, GetResourceType(iMapKind), type, refs, filtered);
 }
 
 // Records ----------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
@@ -103,7 +104,7 @@ bool ObjectReflectorAttributes::SearchReferencedResources(uint32 type, Array<Res
 {
     bool added = false;
     for (const Resource* map : {pReflectionRenderMap, pRefractionRenderMap})
-        if (map && AppendResource(*map, GFXRenderMap::kResourceType, type, refs, filtered))
+        if (map && ResourceSupport::AppendResource(*map, GFXRenderMap::kResourceType, type, refs, filtered))
             added = true;
     return added;
 }

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleAttractorField.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
@@ -179,10 +180,10 @@ bool ObjectSfxAttributes::SearchReferencedResources(uint32 type, Array<ResourceR
     bool found = false;
     for (const GFXParticleSystemInstance* emitter : aEmitters)
         if (const GFXParticleSystem* system = emitter->GetParticleSystem())
-            found |= SearchResource(*system, GFXParticleSystem::kResourceType, type, refs, filtered);
+            found |= ResourceSupport::SearchResource(*system, GFXParticleSystem::kResourceType, type, refs, filtered);
     for (const GFXPolygonTrailInstance* trail : aTrails)
         if (const GFXPolygonTrail* resource = trail->GetTrail())
-            found |= SearchResource(*resource, GFXPolygonTrail::kResourceType, type, refs, filtered);
+            found |= ResourceSupport::SearchResource(*resource, GFXPolygonTrail::kResourceType, type, refs, filtered);
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -146,12 +147,12 @@ bool ObjectShapeAttributes::SearchReferencedResources(uint32 type, Array<Resourc
     const GFXMesh* mesh = GetMesh();
     if (!mesh)
         return false;
-    bool added = AppendResource(*mesh, GFXMesh::kResourceType, type, refs, filtered);
+    bool added = ResourceSupport::AppendResource(*mesh, GFXMesh::kResourceType, type, refs, filtered);
     if ((mesh->GetFlags() & GFXMesh::kFlagSkeleton) && mesh->GetSkeleton())
-        added = AppendResource(*mesh->GetSkeleton(), GFXSkeleton::kResourceType, type, refs, filtered) || added;
+        added = ResourceSupport::AppendResource(*mesh->GetSkeleton(), GFXSkeleton::kResourceType, type, refs, filtered) || added;
     for (uint32 i = 0; i < mesh->GetSubsetCount(); ++i)
         if (const GFXMaterial* material = pMeshInstance->GetSubsetMaterial(i))
-            added = SearchResource(*material, GFXMaterial::kResourceType, type, refs, filtered) || added;
+            added = ResourceSupport::SearchResource(*material, GFXMaterial::kResourceType, type, refs, filtered) || added;
     return added;
 }
 

@@ -14,13 +14,13 @@ namespace
 {
 constexpr uint32 kForbiddenChildTypes =
     Object::kTypeCamera | Object::kTypeGroup | Object::kTypeLight | Object::kTypeSfx | Object::kTypeReflector | Object::kTypeProjector;
-constexpr uint32 kControllers = Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController |
+constexpr uint32 kControllerFlags = Object::kFlagHasAIController | Object::kFlagHasAnimController | Object::kFlagHasNAVController |
                                 Object::kFlagHasDYNController | Object::kFlagHasSoundController;
 
 // A shape whose mesh can be baked as it is: nothing of it lives or moves on its own.
 bool IsPlainShape(const Object* child)
 {
-    if (!child || !child->HasType(Object::kTypeShape) || child->HasType(kForbiddenChildTypes) || (child->GetFlags() & kControllers))
+    if (!child || !child->HasType(Object::kTypeShape) || child->HasType(kForbiddenChildTypes) || (child->GetFlags() & kControllerFlags))
         return false;
     const ObjectShapeAttributes* shape = child->GetShapeAttributes();
     if (!shape || (shape->GetFlags() & ObjectShapeAttributes::kFlagCurves))

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/HighLevel/Scene/SceneParticleQueries.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"

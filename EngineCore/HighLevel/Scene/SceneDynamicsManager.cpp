@@ -329,8 +329,8 @@ void SceneDynamicsManager::NearCallback(void* data, dGeomID o1, dGeomID o2)
     dContact contacts[kMaxContactsPerPair];
     const int count = dCollide(o1, o2, kMaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
     const SceneDynamicsManager* manager = static_cast<const SceneDynamicsManager*>(data);
-    Object* d1 = static_cast<Object*>(dGeomGetData(o1));
-    Object* d2 = static_cast<Object*>(dGeomGetData(o2));
+    DYNOwner* d1 = static_cast<DYNOwner*>(dGeomGetData(o1));
+    DYNOwner* d2 = static_cast<DYNOwner*>(dGeomGetData(o2));
     for (int i = 0; i < count; ++i)
     {
         dContact& contact = contacts[i];
@@ -413,7 +413,7 @@ SceneDynamicsManager::ODEStaticGeom* SceneDynamicsManager::BuildStaticGeom(Objec
     object->AddRef();
     record->pOwner = object;
     record->iIndex = subsetIndex;
-    dGeomSetData(record->pGeom, object);
+    dGeomSetData(record->pGeom, static_cast<DYNOwner*>(object));
     const Vector3 position = transform.QueryGlobalTranslation();
     dQuaternion rotation;
     ODEConversion::ToODE(transform.QueryGlobalRotation(), rotation);

@@ -239,7 +239,7 @@ NilTriple GetContactVector(AIScriptObject object, uint32 index)
 ScriptOptional<AIScriptNewObject> GetContactObject(AIScriptObject object, uint32 index)
 {
     const DYNController::Contact* contact = ContactAt(object, index);
-    return contact && contact->pOther ? ScriptOptional<AIScriptNewObject>{{contact->pOther}, true} : ScriptOptional<AIScriptNewObject>{};
+    return contact && contact->pOther ? ScriptOptional<AIScriptNewObject>{{Object::Of(contact->pOther)}, true} : ScriptOptional<AIScriptNewObject>{};
 }
 
 // Kept for old scripts: the centre of gravity follows the shape.
@@ -259,7 +259,7 @@ enum class Other : uint8
     kRequired
 };
 
-template <bool (DYNController::*Create)(uint32, Object*), Other Rule>
+template <bool (DYNController::*Create)(uint32, DYNOwner*), Other Rule>
 bool CreateJoint(AIScriptObject object, AIScriptOptionalObject other, ScriptText name)
 {
     DYNController* controller = Of(object);

@@ -1,6 +1,6 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
 
-#include "EngineCore/HighLevel/Object/NAVController.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPIConventions.h"

@@ -1,10 +1,11 @@
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 
-#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
 #include <cmath>
@@ -38,7 +39,7 @@ void SoundController::CopySettings(const SoundController& other)
     fRolloffFactor = other.fRolloffFactor;
 }
 
-Vector3 SoundController::GetOwnerPosition() const { return pOwner ? pOwner->GetTransform().GetGlobalTranslation() : Vector3(); }
+Vector3 SoundController::GetOwnerPosition() const { return pOwner ? pOwner->GetGlobalTranslation() : Vector3(); }
 
 SoundController::SoundInfo* SoundController::Grow(uint32 index)
 {
@@ -327,12 +328,12 @@ bool SoundController::SearchReferencedResources(uint32 type, Array<ResourceRef>&
     if (!pBank)
         return false;
     bool added = false;
-    if (type == SoundBank::kResourceType || type == Object::kAnyResourceType)
+    if (type == SoundBank::kResourceType || type == ResourceKind::kAny)
     {
         const ResourceRef ref{uint8(SoundBank::kResourceType), pBank->GetName()};
         added = refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
     }
-    if (type == SNDSound::kResourceType || type == Object::kAnyResourceType)
+    if (type == SNDSound::kResourceType || type == ResourceKind::kAny)
         added = pBank->CollectReferencedResources(refs) != 0 || added;
     return added;
 }

@@ -8,12 +8,13 @@
 namespace Quorin::EngineCore
 {
 class File;
-class Object;
 class SoundBank;
+class Transform;
 
 // One object's sounds: a sound bank and, per bank index, that sound's channel and settings on the
 // object. Sounds may follow the object in 3D and carry a Doppler velocity from its movement. A
 // deactivated object remembers where its sounds were and starts them again when it comes back.
+// All it needs of its owner is where the owner stands: its transform.
 class SoundController
 {
 public:
@@ -35,7 +36,7 @@ public:
         bool bPending = false;
     };
 
-    explicit SoundController(Object* owner) : pOwner(owner) {}
+    explicit SoundController(const Transform* owner) : pOwner(owner) {}
     ~SoundController();
     SoundController(const SoundController&) = delete;
     SoundController& operator=(const SoundController&) = delete;
@@ -95,7 +96,7 @@ private:
     template <typename F>
     void ForEachPlayingChannel(F&& f) const;
 
-    Object* pOwner;
+    const Transform* pOwner;
     SoundBank* pBank = nullptr;
     uint32 iFlags = 0;
     Array<SoundInfo, kMemoryTagNone> aSounds;

@@ -32,4 +32,6 @@ inline constexpr uint32 kHeightMap = 23;
 inline constexpr uint32 kPixelMap = 24;
 // One past the last kind.
 inline constexpr uint32 kCount = 25;
+// Every kind, in searches for referenced resources.
+inline constexpr uint32 kAny = 0x7FFFFFFF;
 }

@@ -13,4 +13,22 @@ Resource* ResourceSupport::GetNamedResource(ResourceFactory* factory, uint32 typ
     path += name;
     return factory->GetResource(type, path, String(), false);
 }
+
+bool ResourceSupport::AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
+{
+    if ((type != ResourceKind::kAny && type != resourceType) || (filtered && !resource.TestStateFlags(false)))
+        return false;
+    ResourceRef ref;
+    ref.iType = uint8(resourceType);
+    ref.sName = resource.GetName();
+    return refs.Find(ref) == kNotFound && refs.Add(ref) != kNotFound;
+}
+
+bool ResourceSupport::SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered)
+{
+    const bool added = AppendResource(resource, resourceType, type, refs, filtered);
+    const uint32 before = refs.GetCount();
+    resource.CollectReferencedResources(refs);
+    return added || refs.GetCount() != before;
+}
 }

@@ -35,6 +35,12 @@ public:
         return resource.OpenForLoadAndReadHeader(file, version, newest) && version <= newest;
     }
 
+    // One resource in a search for those of kind `type`: appends {`resourceType`, name} once, when
+    // the kind matches and, `filtered`, the resource passes its state test; then whatever the
+    // resource itself refers to. True when anything was appended.
+    static bool SearchResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
+    // The first half of `SearchResource`: the resource alone, not what it refers to.
+    static bool AppendResource(const Resource& resource, uint32 resourceType, uint32 type, Array<ResourceRef>& refs, bool filtered);
     // Appends the pair (kind, name) unless it is there; 1 when it was appended.
     static uint32 AddReference(Array<ResourceRef>& references, uint32 type, const String& name)
     {

@@ -79,7 +79,8 @@ public:
     static const char* GetTagName(uint8 tag);
 
     // Objects: constructed in engine memory, destroyed with the size of their static type.
-    // Polymorphic families derive from `TaggedObject` instead, so deletion sees the dynamic size.
+    // Polymorphic families derive from `TaggedObject` instead, so deletion sees the dynamic size; a
+    // final class is always its own dynamic type.
     template <typename T, typename... Args>
     static T* New(uint8 tag, const char* sourceFile, uint32 line, Args&&... args)
     {
@@ -89,7 +90,7 @@ public:
     template <typename T>
     static void Delete(T* object, uint8 tag)
     {
-        static_assert(!std::is_polymorphic_v<T>, "polymorphic types derive from TaggedObject");
+        static_assert(!std::is_polymorphic_v<T> || std::is_final_v<T>, "polymorphic types derive from TaggedObject");
         if (!object)
             return;
         object->~T();

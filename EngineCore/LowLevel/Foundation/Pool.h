@@ -83,7 +83,8 @@ public:
     uint32 GetUsedCount() const { return iUsedCount; }
 
 private:
-    static Item* ItemOf(T* value) { return reinterpret_cast<Item*>(reinterpret_cast<char*>(value) - offsetof(Item, oValue)); }
+    // By position in the block: values of any layout (polymorphic ones too) sit inside their item.
+    Item* ItemOf(T* value) const { return pItems + (reinterpret_cast<char*>(value) - reinterpret_cast<char*>(pItems)) / sizeof(Item); }
 
     static void Unlink(Item*& head, Item* item)
     {

@@ -169,7 +169,7 @@ TEST_F(DynamicsTest, SpeedLimitAppliesOnlyBelowItsCeiling)
         body.SetLinearVelocity(Vector3(0.0f, 0.0f, 20000.0f));
         Run(1.0f / 60.0f, 1);
         EXPECT_NEAR(body.GetLinearSpeed(), c.fSpeed, 1e-2f);
-        body.GetOwner()->DestroyDYNController();
+        Object::Of(body.GetOwner())->DestroyDYNController();
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(DynamicsTest, MassOfZeroOrBelowIsRefusedWithAWarning)
         dMass built;
         dBodyGetMass(body.GetBody(), &built);
         EXPECT_NEAR(built.mass, 5.0, 1e-6);
-        body.GetOwner()->DestroyDYNController();
+        Object::Of(body.GetOwner())->DestroyDYNController();
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(DynamicsTest, ObjectMovedByScriptTeleportsItsBody)
     MakeFree(body);
     body.SetLinearVelocity(Vector3(1.0f, 0.0f, 0.0f));
     Run(1.0f / 60.0f, 3);
-    Object* object = body.GetOwner();
+    Object* object = Object::Of(body.GetOwner());
     object->GetTransform().SetTranslation(Vector3(50.0f, 0.0f, 0.0f), kGlobalSpace);
     object->Update(false);
     Run(1.0f / 60.0f, 1);

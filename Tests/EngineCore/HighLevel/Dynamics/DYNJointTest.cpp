@@ -112,7 +112,7 @@ TEST_F(DYNJointTest, EachKindHoldsWithinItsLimits)
         DYNController& a = NewFreeBox(Vector3(0.0f, 5.0f, 0.0f));
         DYNController& b = NewFreeBox(Vector3(0.0f, 5.0f, 2.0f));
         if (!c.bTwoBodies)
-            b.GetOwner()->DestroyDYNController();
+            Object::Of(b.GetOwner())->DestroyDYNController();
         c.fnSetUp(a, b);
         float lowest = 1e9f;
         float highest = -1e9f;
@@ -169,15 +169,15 @@ TEST_F(DYNJointTest, JointHoldsItsOtherObjectAndANewShapeRemovesIt)
 {
     DYNController& body = NewFreeBox(Vector3());
     DYNController& other = NewFreeBox(Vector3(0.0f, 0.0f, 2.0f));
-    const uint32 references = other.GetOwner()->GetReferenceCount();
+    const uint32 references = Object::Of(other.GetOwner())->GetReferenceCount();
     ASSERT_TRUE(body.CreateBallJoint(kKey, other.GetOwner()));
-    EXPECT_EQ(other.GetOwner()->GetReferenceCount(), references + 1);
+    EXPECT_EQ(Object::Of(other.GetOwner())->GetReferenceCount(), references + 1);
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(Built(body), nullptr);
 
     body.CreateSphereBody(0.25f);
     EXPECT_EQ(body.GetJointCount(), 0u);
-    EXPECT_EQ(other.GetOwner()->GetReferenceCount(), references);
+    EXPECT_EQ(Object::Of(other.GetOwner())->GetReferenceCount(), references);
 }
 
 TEST_F(DYNJointTest, BuiltJointTakesNewLimitsButNotANewAnchor)
@@ -224,7 +224,7 @@ TEST_F(DYNJointTest, JointsLeftByAReinitialisedBodyAreAttachedAgain)
     ASSERT_NE(Built(body), nullptr);
 
     // The other body goes; the library lets go of the joint's end.
-    other.GetOwner()->Reinit();
+    Object::Of(other.GetOwner())->Reinit();
     EXPECT_EQ(other.GetBody(), nullptr);
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(other.GetBody(), nullptr);
@@ -233,7 +233,7 @@ TEST_F(DYNJointTest, JointsLeftByAReinitialisedBodyAreAttachedAgain)
     EXPECT_EQ(dJointGetBody(Built(body), 1), other.GetBody());
 
     // This body goes: its joint records stay and are built again.
-    body.GetOwner()->Reinit();
+    Object::Of(body.GetOwner())->Reinit();
     EXPECT_EQ(body.GetJointCount(), 1u);
     Run(1.0f / 60.0f, 1);
     ASSERT_NE(Built(body), nullptr);

@@ -1,4 +1,4 @@
-#include "EngineCore/HighLevel/Object/NAVController.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "Tests/Support/NavigationTestSupport.h"
 #include "Tests/Support/SceneTestSupport.h"
 

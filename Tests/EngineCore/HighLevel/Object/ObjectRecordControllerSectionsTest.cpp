@@ -1,5 +1,5 @@
 #include "EngineCore/HighLevel/Dynamics/DYNController.h"
-#include "EngineCore/HighLevel/Object/NAVController.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/ObjectRecordTestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Navigation.h"
-#include "EngineCore/HighLevel/Object/NAVController.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
 #include "Tests/Support/NavigationTestSupport.h"

@@ -31,8 +31,8 @@ protected:
 
     void MoveTo(float x)
     {
-        oObject.GetTransform().SetTranslation(Vector3(x, 0.0f, 0.0f), kParentSpace);
-        oObject.GetTransform().ComputeGlobalMatrix();
+        oOwner.SetTranslation(Vector3(x, 0.0f, 0.0f), kParentSpace);
+        oOwner.ComputeGlobalMatrix();
     }
     void Render(uint32 frames)
     {
@@ -40,8 +40,8 @@ protected:
         Backend().RenderLoopback(samples.data(), frames);
     }
 
-    Object oObject;
-    SoundController oController{&oObject};
+    Transform oOwner;
+    SoundController oController{&oOwner};
     SoundBank* pBank = nullptr;
 };
 
@@ -194,7 +194,7 @@ TEST_F(SoundControllerTest, TheRecordKeepsTheBankAndSettingsFromItsVersion)
         File read;
         read.OpenInMemory(true);
         read.AddData(size, file.GetData());
-        SoundController loaded(&oObject);
+        SoundController loaded(&oOwner);
         ASSERT_TRUE(loaded.Load(read, version));
         EXPECT_EQ(loaded.GetSoundBank(), pBank);
         // Records before version 42 carry the bank alone: the rest keeps its defaults.

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Navigation/NAVOwner.h"
+#include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
 
 #include <limits>
 
 namespace Quorin::EngineCore
 {
 class File;
-class Object;
 
 // Walks one object over its scene's navigation mesh: it stands on a node, follows a path found by
 // the mesh towards a target node of its own cluster on a smooth curve, speeds up to a limit, holds
@@ -16,7 +16,7 @@ class Object;
 class NAVController
 {
 public:
-    explicit NAVController(Object* owner) : pOwner(owner) {}
+    explicit NAVController(NAVOwner* owner) : pOwner(owner) {}
     ~NAVController();
     NAVController(const NAVController&) = delete;
     NAVController& operator=(const NAVController&) = delete;
@@ -72,7 +72,7 @@ private:
     float GetNodeDistance(const SceneNavigationManager& mesh, int32 a, int32 b) const;
     void PlaceOnCurrentNode(const SceneNavigationManager& mesh);
 
-    Object* pOwner;
+    NAVOwner* pOwner;
     SceneNavigationManager::Path aPath;
     float fSpeed = 0.0f;
     float fProgress = 0.0f;

@@ -1,8 +1,7 @@
-#include "EngineCore/HighLevel/Object/NAVController.h"
+#include "EngineCore/HighLevel/Navigation/NAVController.h"
 
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Foundation/Transform.h"
 
 namespace Quorin::EngineCore
 {
@@ -13,11 +12,7 @@ constexpr float kNavMinStep = 1e-6f;
 
 NAVController::~NAVController() { Reset(); }
 
-SceneNavigationManager* NAVController::GetMesh() const
-{
-    Scene* scene = pOwner ? pOwner->GetScene() : nullptr;
-    return scene ? &scene->GetNavigationManager() : nullptr;
-}
+SceneNavigationManager* NAVController::GetMesh() const { return pOwner ? pOwner->GetNavigationMesh() : nullptr; }
 
 void NAVController::ReleaseHeldNodes()
 {
@@ -90,7 +85,7 @@ void NAVController::SetHeightOffset(float offset)
         return;
     const float old = fHeightOffset;
     fHeightOffset = offset;
-    if (pOwner && pOwner->GetScene())
+    if (GetMesh())
         pOwner->GetTransform().Translate(Vector3(0.0f, offset - old, 0.0f), kGlobalSpace);
 }
 

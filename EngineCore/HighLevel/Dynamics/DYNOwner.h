@@ -1,0 +1,23 @@
+#pragma once
+
+namespace Quorin::EngineCore
+{
+class DYNController;
+class Transform;
+
+// What a body needs of the entity it moves: the transform it reads and writes, and, for the peer
+// of a joint, the peer's own controller (its body may come and go) and a hold that keeps the peer
+// alive while the joint names it. Contacts and geoms name their entities by this interface too.
+class DYNOwner
+{
+public:
+    virtual Transform& GetTransform() = 0;
+    virtual const Transform& GetTransform() const = 0;
+    virtual DYNController* GetDYNController() const = 0;
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+
+protected:
+    ~DYNOwner() = default;
+};
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace Quorin::EngineCore
+{
+class SceneNavigationManager;
+class Transform;
+
+// What a walker needs of the entity it moves: the transform it places, and the navigation mesh of
+// the scene the entity stands in (null outside a scene).
+class NAVOwner
+{
+public:
+    virtual Transform& GetTransform() = 0;
+    virtual const Transform& GetTransform() const = 0;
+    virtual SceneNavigationManager* GetNavigationMesh() const = 0;
+
+protected:
+    ~NAVOwner() = default;
+};
+}
