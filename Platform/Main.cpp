@@ -82,6 +82,8 @@ struct Arguments
     std::string sData;
     std::string sSettings;
     std::string sScreenshot;
+    // The main pack's folder (the data folder for a pack given by URL): its splash pictures.
+    std::string sBundle;
     Quorin::Platform::ScreenshotFile oScreenshot;
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
@@ -190,8 +192,8 @@ bool Parse(int argc, char** argv, Arguments& arguments)
     if (arguments.sMain.empty())
         return false;
     // The picture goes beside the packs, not into whatever folder the player was started from.
-    const std::string packFolder = IsURL(arguments.sMain) ? arguments.sData : arguments.sMain.substr(0, std::max<size_t>(arguments.sMain.find_last_of('/'), 1));
-    if (!arguments.sScreenshot.empty() && !arguments.oScreenshot.Place(arguments.sScreenshot.c_str(), packFolder.c_str()))
+    arguments.sBundle = IsURL(arguments.sMain) ? arguments.sData : arguments.sMain.substr(0, std::max<size_t>(arguments.sMain.find_last_of('/'), 1));
+    if (!arguments.sScreenshot.empty() && !arguments.oScreenshot.Place(arguments.sScreenshot.c_str(), arguments.sBundle.c_str()))
     {
         std::fprintf(stderr, "QelPlayer: the screenshot '%s' must be a file name inside the packs' folder, or an absolute path\n",
                      arguments.sScreenshot.c_str());
@@ -227,6 +229,7 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     launch.sCacheFolder = (arguments.sData + "/Cache").c_str();
     launch.sStartupPackURI = arguments.sStartup.c_str();
     launch.sMainPackURI = arguments.sMain.c_str();
+    launch.sBundleFolder = arguments.sBundle.c_str();
     QelEngine_ViewOptions options;
     options.bAllowGLES2 = !arguments.bForceGLES1;
 

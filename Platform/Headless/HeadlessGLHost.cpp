@@ -91,13 +91,15 @@ void HeadlessGLHost::Destroy()
     if (!pDisplay)
         return;
     eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (pOverlayContext)
+        eglDestroyContext(pDisplay, pOverlayContext);
     if (pContext)
         eglDestroyContext(pDisplay, pContext);
     if (pSurface)
         eglDestroySurface(pDisplay, pSurface);
     eglTerminate(pDisplay);
     eglReleaseThread();
-    pDisplay = pConfig = pSurface = pContext = nullptr;
+    pDisplay = pConfig = pSurface = pContext = pOverlayContext = nullptr;
 }
 
 uint32 HeadlessGLHost::GetCurrentContextAPI() const
@@ -121,6 +123,21 @@ bool HeadlessGLHost::GetMainScreenSize(uint32& width, uint32& height) const
 void* HeadlessGLHost::GetProcAddress(const char* name) const { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 bool HeadlessGLHost::MakeCurrent() { return pContext && eglMakeCurrent(pDisplay, pSurface, pSurface, pContext); }
+
+bool HeadlessGLHost::MakeOverlayCurrent()
+{
+    if (!pContext)
+        return false;
+    if (!pOverlayContext)
+    {
+        const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        EGLContext context = eglCreateContext(pDisplay, pConfig, EGL_NO_CONTEXT, attributes);
+        if (context == EGL_NO_CONTEXT)
+            return false;
+        pOverlayContext = context;
+    }
+    return eglMakeCurrent(pDisplay, pSurface, pSurface, pOverlayContext);
+}
 
 void HeadlessGLHost::Present()
 {

@@ -29,6 +29,7 @@ public:
     void* GetProcAddress(const char* name) const override;
 
     bool MakeCurrent() override;
+    bool MakeOverlayCurrent() override;
     void Present() override;
     bool PollEvent(HostEvent& event) override;
     void GetBackingSize(uint32& width, uint32& height) const override;
@@ -53,6 +54,7 @@ private:
     void* pConfig = nullptr;
     void* pSurface = nullptr;
     void* pContext = nullptr;
+    void* pOverlayContext = nullptr;
     uint16 iWidth = 0;
     uint16 iHeight = 0;
     bool bTextInput = false;

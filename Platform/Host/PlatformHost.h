@@ -20,6 +20,10 @@ public:
     virtual bool Create(uint16 width, uint16 height, bool forceGLES1) = 0;
     virtual void Destroy() = 0;
     virtual bool MakeCurrent() = 0;
+    // A second OpenGL ES 2.0 context on the same drawable, with state of its own, made current: what the
+    // platform draws over the engine's frame (the splash) then leaves the engine's cached GL state
+    // true. Made on first use, gone with `Destroy`; false when none can be had. `MakeCurrent` goes back.
+    virtual bool MakeOverlayCurrent() = 0;
     // Shows what was drawn into the default framebuffer.
     virtual void Present() = 0;
     // The next pending event; false when there is none.

@@ -50,11 +50,16 @@ uint8 SDLHost::ToEngineKeyCode(int32 sdlKey)
     return kNoKey;
 }
 
-bool SDLHost::CreateContext(int majorVersion)
+void* SDLHost::NewContext(int majorVersion)
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, majorVersion);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, majorVersion == 1 ? 1 : 0);
-    SDL_GLContext context = SDL_GL_CreateContext(Window(pWindow));
+    return SDL_GL_CreateContext(Window(pWindow));
+}
+
+bool SDLHost::CreateContext(int majorVersion)
+{
+    SDL_GLContext context = NewContext(majorVersion);
     if (!context)
         return false;
     if (SDL_GL_MakeCurrent(Window(pWindow), context) != 0)
@@ -108,6 +113,8 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
 
 void SDLHost::Destroy()
 {
+    if (pOverlayContext)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pOverlayContext));
     if (pContext)
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
     if (pWindow)
@@ -115,12 +122,22 @@ void SDLHost::Destroy()
     oControllers.Stop();
     if (bVideoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    pContext = pWindow = nullptr;
+    pContext = pWindow = pOverlayContext = nullptr;
     iContextVersion = 0;
     bVideoStarted = false;
 }
 
 bool SDLHost::MakeCurrent() { return pContext && SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pContext)) == 0; }
+
+bool SDLHost::MakeOverlayCurrent()
+{
+    if (!pContext)
+        return false;
+    // Making a context leaves it current.
+    if (!pOverlayContext)
+        return (pOverlayContext = NewContext(2)) != nullptr;
+    return SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pOverlayContext)) == 0;
+}
 
 void SDLHost::Present()
 {

@@ -20,6 +20,7 @@ public:
     bool Create(uint16 width, uint16 height, bool forceGLES1) override;
     void Destroy() override;
     bool MakeCurrent() override;
+    bool MakeOverlayCurrent() override;
     void Present() override;
     bool PollEvent(HostEvent& event) override;
     void GetBackingSize(uint32& width, uint32& height) const override;
@@ -41,10 +42,13 @@ public:
     bool Translate(const void* sdlEvent, HostEvent& event) const;
 
 private:
+    // A context of that version on the window, not made current; null when refused.
+    void* NewContext(int majorVersion);
     bool CreateContext(int majorVersion);
 
     void* pWindow = nullptr;
     void* pContext = nullptr;
+    void* pOverlayContext = nullptr;
     int iContextVersion = 0;
     bool bVideoStarted = false;
     SensorProxyAccelerometer oAccelerometer;

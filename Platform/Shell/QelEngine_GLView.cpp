@@ -8,6 +8,7 @@
 #include "Platform/Services/FontConfigFonts.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
+#include "Platform/Shell/QelEngine_SplashView.h"
 
 #include <algorithm>
 
@@ -86,7 +87,14 @@ void QelEngine_GLView::DrawView()
     QelEngine_RunClientFrame();
     ++iEngineFramesRun;
     if (QelEngine_IsPresentEnabled())
+    {
+        // The splash lies above the view.
+        if (pSplashView)
+            pSplashView->Draw(rHost, iBackingWidth, iBackingHeight);
         rHost.Present();
+    }
+    if (pSplashView && QelEngine_GetGameFrameCount() >= kSplashGameFrames)
+        pSplashView->Hide();
     SyncVirtualKeyboard();
     if (QelEngine_IsQuitRequested() == 1)
     {

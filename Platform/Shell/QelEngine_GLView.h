@@ -9,6 +9,7 @@
 namespace Quorin::Platform
 {
 class PlatformHost;
+class QelEngine_SplashView;
 
 // The view's options, as a game's settings give them.
 struct QelEngine_ViewOptions
@@ -26,6 +27,8 @@ struct QelEngine_ViewLaunch
     // Empty for none.
     EngineCore::String sStartupPackURI;
     EngineCore::String sMainPackURI;
+    // The folder beside the packs that holds the splash pictures; empty for none.
+    EngineCore::String sBundleFolder;
 };
 
 // The one view of the application: it owns the drawable through its host, starts the engine through
@@ -66,6 +69,11 @@ public:
     void ApplicationWillResignActive();
     void ApplicationDidBecomeActive();
     void ApplicationWillStop();
+
+    // Drawn over each presented frame until it has faded; asked to fade once the game has run
+    // kSplashGameFrames frames. Null for none.
+    void SetSplashView(QelEngine_SplashView* splash) { pSplashView = splash; }
+    static constexpr uint32 kSplashGameFrames = 2;
 
     // A pointer, finger or key event of the host.
     void HandleInput(const HostEvent& event);
@@ -111,6 +119,7 @@ private:
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
+    QelEngine_SplashView* pSplashView = nullptr;
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
 };

@@ -20,6 +20,7 @@ public:
     uint32 iBackingHeight = 480;
     uint32 iMakeCurrentCount = 0;
     uint32 iPresentCount = 0;
+    uint32 iOverlayCount = 0;
     bool bCreated = false;
     bool bCreateFails = false;
     bool bForcedGLES1 = false;
@@ -39,6 +40,11 @@ public:
     bool MakeCurrent() override
     {
         ++iMakeCurrentCount;
+        return true;
+    }
+    bool MakeOverlayCurrent() override
+    {
+        ++iOverlayCount;
         return true;
     }
     void Present() override { ++iPresentCount; }
