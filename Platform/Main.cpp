@@ -58,6 +58,8 @@ int Usage()
                  "(default: $XDG_CONFIG_HOME/quorin, else ~/.config/quorin), outside the data folder.\n"
                  "--screenshot writes the last frame to the file, its format by the extension; a relative name\n"
                  "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n"
+                 "The view's options (QelOptionMSAASamples, QelOptionContentScaleFactor, ...) are key=value lines of\n"
+                 "QelInfo.cfg beside the main pack.\n"
                  "--acceleration gives the headless run an accelerometer that reads X,Y,Z (in g; lying flat, screen\n"
                  "up, is 0,0,-1); the game sees it as joypad 0's motion.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
@@ -231,7 +233,9 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     launch.sMainPackURI = arguments.sMain.c_str();
     launch.sBundleFolder = arguments.sBundle.c_str();
     QelEngine_ViewOptions options;
-    options.bAllowGLES2 = !arguments.bForceGLES1;
+    options.Read(launch.sBundleFolder);
+    if (arguments.bForceGLES1)
+        options.bAllowGLES2 = false;
 
     QelEngine_AppDelegate application(host);
     const auto begin = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 
 namespace Quorin::Platform
@@ -100,12 +101,33 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!pWindow || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+    // Where the video driver can keep the contents; a desktop window's buffers follow its own rules.
+    SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, oSurfaceOptions.bRetainedBacking ? 1 : 0);
+    // A high-density drawable has the screen's scale: there is no scale between the two to ask for.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (oSurfaceOptions.fContentScale > 1.0f ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
+    const int asked = int(std::min<uint32>(oSurfaceOptions.iSamples, 0x7FFF));
+    // Fewer samples each time the machine does not have as many, down to none.
+    for (int samples = asked > 1 ? asked : 0;; samples = samples > 2 ? std::max(2, samples / 2) : 0)
     {
-        Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
-        Destroy();
-        return false;
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+        if (pWindow && ((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+        {
+            iSamples = uint32(samples);
+            break;
+        }
+        if (pWindow)
+            SDL_DestroyWindow(Window(pWindow));
+        pWindow = nullptr;
+        if (!samples)
+        {
+            Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
+            Destroy();
+            return false;
+        }
+        if (samples == 2)
+            Log::WarningF(LogCategory::kNone, "SDL host: %d samples asked, no multisampled window here: drawing without", asked);
     }
     SDL_StopTextInput();
     return true;
@@ -124,6 +146,7 @@ void SDLHost::Destroy()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     pContext = pWindow = pOverlayContext = nullptr;
     iContextVersion = 0;
+    iSamples = 0;
     bVideoStarted = false;
 }
 

@@ -17,8 +17,10 @@ public:
     SDLHost(const SDLHost&) = delete;
     SDLHost& operator=(const SDLHost&) = delete;
 
+    // A window of width x height points; high-density when the content scale asks for more than 1.
     bool Create(uint16 width, uint16 height, bool forceGLES1) override;
     void Destroy() override;
+    uint32 GetSamples() const override { return iSamples; }
     bool MakeCurrent() override;
     bool MakeOverlayCurrent() override;
     void Present() override;
@@ -50,6 +52,7 @@ private:
     void* pContext = nullptr;
     void* pOverlayContext = nullptr;
     int iContextVersion = 0;
+    uint32 iSamples = 0;
     bool bVideoStarted = false;
     SensorProxyAccelerometer oAccelerometer;
     SDLGameControllers oControllers;

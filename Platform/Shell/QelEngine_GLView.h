@@ -5,18 +5,12 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
+#include "Platform/Shell/QelEngine_ViewOptions.h"
 
 namespace Quorin::Platform
 {
 class PlatformHost;
 class QelEngine_SplashView;
-
-// The view's options, as a game's settings give them.
-struct QelEngine_ViewOptions
-{
-    // False: never try an OpenGL ES 2.0 context.
-    bool bAllowGLES2 = true;
-};
 
 // Where the client lives and what it runs.
 struct QelEngine_ViewLaunch
@@ -84,7 +78,10 @@ public:
     uint32 GetBackingWidth() const { return iBackingWidth; }
     uint32 GetBackingHeight() const { return iBackingHeight; }
     bool HasFramebuffer() const { return bFramebuffer; }
+    // Pixels per point of the drawable made.
     float GetContentScale() const { return fContentScale; }
+    // The drawable's samples per pixel, 0 without multisampling: what was asked, capped by the machine.
+    uint32 GetMSAASamples() const { return iMSAASamples; }
 
     // The view's point (x, y) in normalised device coordinates: -1 to 1, y upwards.
     void ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const;
@@ -106,11 +103,17 @@ private:
     void HandleText(const char* text);
     // After each presented frame: the keyboard up while the engine needs it, down once it does not.
     void SyncVirtualKeyboard();
+    // After the engine's frame: its depth is not needed again, so it need not be kept.
+    void DiscardDepth();
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;
     uint32 iBackingHeight = 0;
     float fContentScale = 1.0f;
+    uint16 iViewWidth = 0;
+    uint32 iMSAASamples = 0;
+    // The context discards attachments (the extension is there).
+    bool bCanDiscard = false;
     bool bFramebuffer = false;
     bool bVirtualKeyboardVisible = false;
     bool bAnimating = false;

@@ -33,8 +33,6 @@ constexpr const char* kFragmentShader = "precision mediump float;\n"
                                         "}\n";
 constexpr GLfloat kCorners[] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
 
-void* ResolveFromHost(const char* name, void* host) { return static_cast<const PlatformHost*>(host)->GetProcAddress(name); }
-
 GLuint CompileShader(const GFXGLFunctions& gl, GLenum kind, const char* source)
 {
     const GLuint shader = gl.pfnCreateShader(kind);
@@ -153,21 +151,17 @@ void QelEngine_SplashView::DeleteGLObjects()
 
 void QelEngine_SplashView::Draw(PlatformHost& host, uint32 backingWidth, uint32 backingHeight)
 {
-    if (eState == kGone || bNoOverlay)
+    if (eState == kGone)
         return;
     const float alpha = GetAlpha();
     if (!host.MakeOverlayCurrent())
     {
         Log::Warning(LogCategory::kRendering, "Splash: no OpenGL ES 2.0 context to draw it in");
-        bNoOverlay = true;
         oPicture.Clear();
         eState = kGone;
         host.MakeCurrent();
         return;
     }
-    GFXGLFunctions& gl = GL();
-    if (!gl.pfnDrawArrays)
-        gl.Load(&ResolveFromHost, &host);
     if (alpha <= 0.0f)
     {
         DeleteGLObjects();
@@ -175,6 +169,7 @@ void QelEngine_SplashView::Draw(PlatformHost& host, uint32 backingWidth, uint32 
     }
     else if (MakeGLObjects())
     {
+        GFXGLFunctions& gl = GL();
         gl.pfnViewport(0, 0, GLsizei(backingWidth), GLsizei(backingHeight));
         gl.pfnUniform1f(iAlphaUniform, alpha);
         gl.pfnDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

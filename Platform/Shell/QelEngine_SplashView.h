@@ -34,8 +34,8 @@ public:
     const PNGImage& GetPicture() const { return oPicture; }
     // 1 until the fade starts, then down to 0 over its duration.
     float GetAlpha();
-    // Over what the host's drawable holds, at the current alpha; the engine's context is current again
-    // afterwards. The picture's GL objects go with the end of the fade.
+    // Over what the host's drawable holds, at the current alpha, through the engine's GL table (the view
+    // fills it from the host); the engine's context is current again afterwards. The picture's GL objects go with the end of the fade.
     void Draw(PlatformHost& host, uint32 backingWidth, uint32 backingHeight);
 
 private:
@@ -55,7 +55,5 @@ private:
     uint32 iTexture = 0;
     uint32 iProgram = 0;
     int32 iAlphaUniform = -1;
-    // Set once the overlay context was refused: the picture is then dropped.
-    bool bNoOverlay = false;
 };
 }

@@ -34,8 +34,13 @@ public:
     bool Create(uint16, uint16, bool forceGLES1) override
     {
         bForcedGLES1 = forceGLES1;
+        oSurface = oSurfaceOptions;
         return bCreated = !bCreateFails;
     }
+    // The options of the last creation; the drawable has at most iMostSamples samples.
+    Platform::HostSurfaceOptions oSurface;
+    uint32 iMostSamples = 4;
+    uint32 GetSamples() const override { return oSurface.iSamples > 1 ? std::min(oSurface.iSamples, iMostSamples) : 0; }
     void Destroy() override { bCreated = false; }
     bool MakeCurrent() override
     {
