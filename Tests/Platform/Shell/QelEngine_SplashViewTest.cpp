@@ -142,7 +142,7 @@ TEST_F(SplashViewTest, DrawsThePictureStretchedOverTheFrameAtItsAlpha)
     for (const bool forceGLES1 : {false, true})
     {
         SCOPED_TRACE(forceGLES1 ? "OpenGL ES 1.1 engine context" : "OpenGL ES 2.0 engine context");
-        EngineCore::Testing::LeakCheckPause pause;
+        [[maybe_unused]] const EngineCore::Testing::LeakCheckPause pause;
         Platform::HeadlessGLHost host;
         ASSERT_TRUE(host.Create(kSide, kSide, forceGLES1));
         EngineCore::GL().Load([](const char* name, void* h) { return static_cast<Platform::HeadlessGLHost*>(h)->GetProcAddress(name); }, &host);

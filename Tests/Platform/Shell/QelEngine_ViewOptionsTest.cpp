@@ -175,7 +175,7 @@ TEST_F(ViewPlatformOptionsTest, OrientationsHaveNoMeaningOnADesktopAndSaySoOnce)
 // display has no such surface), and as many pixels per point as the content scale capped by the screen.
 TEST(HeadlessSurfaceOptionsTest, MultisamplingAndContentScaleShapeThePbuffer)
 {
-    EngineCore::Testing::LeakCheckPause pause;
+    [[maybe_unused]] const EngineCore::Testing::LeakCheckPause pause;
     struct Case
     {
         uint32 iSamples;

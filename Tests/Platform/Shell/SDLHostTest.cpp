@@ -84,7 +84,7 @@ TEST_F(SDLHostTest, AWindowWithAnES2ContextOrES11WhenAsked)
 TEST_F(SDLHostTest, AMultisampledWindowWhenAskedAndAnOverlayContextOfItsOwn)
 {
     // Mesa's multisampled drawables keep blocks of its own past their end.
-    EngineCore::Testing::LeakCheckPause pause;
+    [[maybe_unused]] const EngineCore::Testing::LeakCheckPause pause;
     for (const bool forceGLES1 : {false, true})
     {
         SCOPED_TRACE(forceGLES1);
