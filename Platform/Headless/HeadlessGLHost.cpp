@@ -4,6 +4,8 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace Quorin::Platform
@@ -23,14 +25,44 @@ EGLDisplay OpenSurfacelessDisplay()
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
-EGLConfig ChooseConfig(EGLDisplay display, EGLint renderableType)
+// Configurations of at least `samples` samples, the fewest first; up to `capacity` of them.
+EGLint FindConfigs(EGLDisplay display, EGLint renderableType, EGLint samples, EGLConfig* configs, EGLint capacity)
 {
     const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderableType, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLConfig config = nullptr;
+                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8,
+                                 EGL_SAMPLE_BUFFERS, samples > 1 ? 1 : 0, EGL_SAMPLES, samples > 1 ? samples : 0, EGL_NONE};
     EGLint count = 0;
-    return eglChooseConfig(display, attributes, &config, 1, &count) && count == 1 ? config : nullptr;
+    return eglChooseConfig(display, attributes, configs, capacity, &count) ? count : 0;
 }
+
+EGLint ConfigSamples(EGLDisplay display, EGLConfig config)
+{
+    EGLint samples = 0;
+    return eglGetConfigAttrib(display, config, EGL_SAMPLES, &samples) ? samples : 0;
+}
+
+constexpr EGLint kMostConfigs = 256;
+}
+
+void* HeadlessGLHost::ChooseConfig(int renderableType)
+{
+    iSamples = 0;
+    EGLConfig config = nullptr;
+    const EGLint asked = EGLint(std::min<uint32>(oSurfaceOptions.iSamples, 0x7FFF));
+    if (asked > 1)
+    {
+        // The most the display has caps what is asked.
+        EGLConfig configs[kMostConfigs];
+        const EGLint count = FindConfigs(pDisplay, renderableType, 2, configs, kMostConfigs);
+        EGLint most = 0;
+        for (EGLint i = 0; i < count; ++i)
+            most = std::max(most, ConfigSamples(pDisplay, configs[i]));
+        if (most > 1 && FindConfigs(pDisplay, renderableType, std::min(asked, most), &config, 1) == 1)
+            iSamples = uint32(ConfigSamples(pDisplay, config));
+        else
+            Log::WarningF(LogCategory::kNone, "Headless GL host: %d samples asked, no multisampled surface here: drawing without", int(asked));
+    }
+    return iSamples || FindConfigs(pDisplay, renderableType, 0, &config, 1) == 1 ? config : nullptr;
 }
 
 HeadlessGLHost::~HeadlessGLHost() { Destroy(); }
@@ -38,10 +70,10 @@ HeadlessGLHost::~HeadlessGLHost() { Destroy(); }
 bool HeadlessGLHost::CreateContext(int clientVersion)
 {
     EGLDisplay display = pDisplay;
-    EGLConfig config = ChooseConfig(display, clientVersion >= 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT);
+    EGLConfig config = ChooseConfig(clientVersion >= 2 ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_ES_BIT);
     if (!config)
         return false;
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, iWidth, EGL_HEIGHT, iHeight, EGL_NONE};
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, EGLint(iPixelWidth), EGL_HEIGHT, EGLint(iPixelHeight), EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
     if (surface == EGL_NO_SURFACE)
         return false;
@@ -70,6 +102,10 @@ bool HeadlessGLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     }
     iWidth = width;
     iHeight = height;
+    const float wished = oSurfaceOptions.fContentScale;
+    const float scale = std::isfinite(wished) && wished > 0.0f ? std::min(wished, fScreenScale) : 1.0f;
+    iPixelWidth = std::max(1u, uint32(std::lround(width * scale)));
+    iPixelHeight = std::max(1u, uint32(std::lround(height * scale)));
     EGLDisplay display = OpenSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
     {
@@ -91,13 +127,15 @@ void HeadlessGLHost::Destroy()
     if (!pDisplay)
         return;
     eglMakeCurrent(pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (pOverlayContext)
+        eglDestroyContext(pDisplay, pOverlayContext);
     if (pContext)
         eglDestroyContext(pDisplay, pContext);
     if (pSurface)
         eglDestroySurface(pDisplay, pSurface);
     eglTerminate(pDisplay);
     eglReleaseThread();
-    pDisplay = pConfig = pSurface = pContext = nullptr;
+    pDisplay = pConfig = pSurface = pContext = pOverlayContext = nullptr;
 }
 
 uint32 HeadlessGLHost::GetCurrentContextAPI() const
@@ -122,6 +160,21 @@ void* HeadlessGLHost::GetProcAddress(const char* name) const { return reinterpre
 
 bool HeadlessGLHost::MakeCurrent() { return pContext && eglMakeCurrent(pDisplay, pSurface, pSurface, pContext); }
 
+bool HeadlessGLHost::MakeOverlayCurrent()
+{
+    if (!pContext)
+        return false;
+    if (!pOverlayContext)
+    {
+        const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        EGLContext context = eglCreateContext(pDisplay, pConfig, EGL_NO_CONTEXT, attributes);
+        if (context == EGL_NO_CONTEXT)
+            return false;
+        pOverlayContext = context;
+    }
+    return eglMakeCurrent(pDisplay, pSurface, pSurface, pOverlayContext);
+}
+
 void HeadlessGLHost::Present()
 {
     if (pContext)
@@ -142,8 +195,8 @@ bool HeadlessGLHost::PollEvent(HostEvent& event)
 
 void HeadlessGLHost::GetBackingSize(uint32& width, uint32& height) const
 {
-    width = iWidth;
-    height = iHeight;
+    width = iPixelWidth;
+    height = iPixelHeight;
 }
 
 bool HeadlessGLHost::SetClipboardText(const char* text)

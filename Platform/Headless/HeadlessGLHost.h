@@ -18,17 +18,23 @@ public:
     HeadlessGLHost& operator=(const HeadlessGLHost&) = delete;
 
     // Makes an OpenGL ES 2.0 context current (1.1 when `forceGLES1`, or when 2.0 cannot be had) on a
-    // surface of width x height pixels. False, with a warning and nothing left behind, on failure.
+    // surface of width x height points, as many pixels each as the content scale capped by the screen's
+    // scale. False, with a warning and nothing left behind, on failure. A pbuffer is never swapped: it
+    // keeps its contents whatever the retained-backing option says.
     bool Create(uint16 width, uint16 height, bool forceGLES1) override;
+    uint32 GetSamples() const override { return iSamples; }
     void Destroy() override;
     bool IsCreated() const { return pContext != nullptr; }
 
     uint32 GetCurrentContextAPI() const override;
     bool GetMainScreenSize(uint32& width, uint32& height) const override;
-    float GetMainScreenScale() const override { return 1.0f; }
+    float GetMainScreenScale() const override { return fScreenScale; }
+    // The screen this host stands for: its pixels per point (1 unless set), for the next `Create`.
+    void SetScreenScale(float scale) { fScreenScale = scale; }
     void* GetProcAddress(const char* name) const override;
 
     bool MakeCurrent() override;
+    bool MakeOverlayCurrent() override;
     void Present() override;
     bool PollEvent(HostEvent& event) override;
     void GetBackingSize(uint32& width, uint32& height) const override;
@@ -48,13 +54,20 @@ public:
 
 private:
     bool CreateContext(int clientVersion);
+    // The configuration for the context version, multisampled as the options ask and the display allows.
+    void* ChooseConfig(int renderableType);
 
     void* pDisplay = nullptr;
     void* pConfig = nullptr;
     void* pSurface = nullptr;
     void* pContext = nullptr;
+    void* pOverlayContext = nullptr;
     uint16 iWidth = 0;
     uint16 iHeight = 0;
+    uint32 iPixelWidth = 0;
+    uint32 iPixelHeight = 0;
+    float fScreenScale = 1.0f;
+    uint32 iSamples = 0;
     bool bTextInput = false;
     bool bWakeLock = false;
     EngineCore::Array<HostEvent> aEvents;

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 
 namespace Quorin::Platform
@@ -50,11 +51,16 @@ uint8 SDLHost::ToEngineKeyCode(int32 sdlKey)
     return kNoKey;
 }
 
-bool SDLHost::CreateContext(int majorVersion)
+void* SDLHost::NewContext(int majorVersion)
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, majorVersion);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, majorVersion == 1 ? 1 : 0);
-    SDL_GLContext context = SDL_GL_CreateContext(Window(pWindow));
+    return SDL_GL_CreateContext(Window(pWindow));
+}
+
+bool SDLHost::CreateContext(int majorVersion)
+{
+    SDL_GLContext context = NewContext(majorVersion);
     if (!context)
         return false;
     if (SDL_GL_MakeCurrent(Window(pWindow), context) != 0)
@@ -95,12 +101,33 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!pWindow || !((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+    // Where the video driver can keep the contents; a desktop window's buffers follow its own rules.
+    SDL_GL_SetAttribute(SDL_GL_RETAINED_BACKING, oSurfaceOptions.bRetainedBacking ? 1 : 0);
+    // A high-density drawable has the screen's scale: there is no scale between the two to ask for.
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (oSurfaceOptions.fContentScale > 1.0f ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
+    const int asked = int(std::min<uint32>(oSurfaceOptions.iSamples, 0x7FFF));
+    // Fewer samples each time the machine does not have as many, down to none.
+    for (int samples = asked > 1 ? asked : 0;; samples = samples > 2 ? std::max(2, samples / 2) : 0)
     {
-        Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
-        Destroy();
-        return false;
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+        pWindow = SDL_CreateWindow("QelPlayer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+        if (pWindow && ((!forceGLES1 && CreateContext(2)) || CreateContext(1)))
+        {
+            iSamples = uint32(samples);
+            break;
+        }
+        if (pWindow)
+            SDL_DestroyWindow(Window(pWindow));
+        pWindow = nullptr;
+        if (!samples)
+        {
+            Log::WarningF(LogCategory::kNone, "SDL host: no OpenGL ES window (%s)", SDL_GetError());
+            Destroy();
+            return false;
+        }
+        if (samples == 2)
+            Log::WarningF(LogCategory::kNone, "SDL host: %d samples asked, no multisampled window here: drawing without", asked);
     }
     SDL_StopTextInput();
     return true;
@@ -108,6 +135,8 @@ bool SDLHost::Create(uint16 width, uint16 height, bool forceGLES1)
 
 void SDLHost::Destroy()
 {
+    if (pOverlayContext)
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pOverlayContext));
     if (pContext)
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(pContext));
     if (pWindow)
@@ -115,12 +144,23 @@ void SDLHost::Destroy()
     oControllers.Stop();
     if (bVideoStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    pContext = pWindow = nullptr;
+    pContext = pWindow = pOverlayContext = nullptr;
     iContextVersion = 0;
+    iSamples = 0;
     bVideoStarted = false;
 }
 
 bool SDLHost::MakeCurrent() { return pContext && SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pContext)) == 0; }
+
+bool SDLHost::MakeOverlayCurrent()
+{
+    if (!pContext)
+        return false;
+    // Making a context leaves it current.
+    if (!pOverlayContext)
+        return (pOverlayContext = NewContext(2)) != nullptr;
+    return SDL_GL_MakeCurrent(Window(pWindow), static_cast<SDL_GLContext>(pOverlayContext)) == 0;
+}
 
 void SDLHost::Present()
 {

@@ -17,9 +17,12 @@ public:
     SDLHost(const SDLHost&) = delete;
     SDLHost& operator=(const SDLHost&) = delete;
 
+    // A window of width x height points; high-density when the content scale asks for more than 1.
     bool Create(uint16 width, uint16 height, bool forceGLES1) override;
     void Destroy() override;
+    uint32 GetSamples() const override { return iSamples; }
     bool MakeCurrent() override;
+    bool MakeOverlayCurrent() override;
     void Present() override;
     bool PollEvent(HostEvent& event) override;
     void GetBackingSize(uint32& width, uint32& height) const override;
@@ -41,11 +44,15 @@ public:
     bool Translate(const void* sdlEvent, HostEvent& event) const;
 
 private:
+    // A context of that version on the window, not made current; null when refused.
+    void* NewContext(int majorVersion);
     bool CreateContext(int majorVersion);
 
     void* pWindow = nullptr;
     void* pContext = nullptr;
+    void* pOverlayContext = nullptr;
     int iContextVersion = 0;
+    uint32 iSamples = 0;
     bool bVideoStarted = false;
     SensorProxyAccelerometer oAccelerometer;
     SDLGameControllers oControllers;

@@ -39,8 +39,15 @@ bool QelEngine_AppDelegate::DidFinishLaunching(uint16 width, uint16 height, cons
     {
         oView.SetAnimationInterval(QelEngine_GLView::kActiveInterval);
         oView.StartAnimation();
+        CreateSplashView(launch.sBundleFolder, height);
     }
     return bViewCreated;
+}
+
+void QelEngine_AppDelegate::CreateSplashView(const EngineCore::String& bundleFolder, uint16 windowHeight)
+{
+    if (oSplashView.Create(bundleFolder, windowHeight))
+        oView.SetSplashView(&oSplashView);
 }
 
 void QelEngine_AppDelegate::WillResignActive()

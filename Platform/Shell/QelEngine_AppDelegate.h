@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Shell/QelEngine_GLView.h"
+#include "Platform/Shell/QelEngine_SplashView.h"
 
 namespace Quorin::Platform
 {
@@ -41,15 +42,18 @@ public:
     static constexpr double kAccelerometerInterval = 1.0 / 30.0;
 
     QelEngine_GLView& GetView() { return oView; }
+    QelEngine_SplashView& GetSplashView() { return oSplashView; }
     bool HasView() const { return bViewCreated; }
     bool IsTerminated() const { return bTerminated; }
     bool IsActive() const { return bActive; }
 
 private:
     void Post(const char* name, const char* key = nullptr, const char* value = nullptr);
+    void CreateSplashView(const EngineCore::String& bundleFolder, uint16 windowHeight);
 
     PlatformHost& rHost;
     QelEngine_GLView oView;
+    QelEngine_SplashView oSplashView;
     bool bViewCreated = false;
     bool bActive = true;
     bool bTerminated = false;

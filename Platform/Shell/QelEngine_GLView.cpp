@@ -3,13 +3,16 @@
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Services/FontConfigFonts.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
 #include "Platform/Shell/QelEngine_NotificationCenter.h"
+#include "Platform/Shell/QelEngine_SplashView.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Quorin::Platform
 {
@@ -19,13 +22,30 @@ namespace LogCategory = EngineCore::LogCategory;
 bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngine_ViewOptions& options, const QelEngine_ViewLaunch& launch)
 {
     fContentScale = 1.0f;
+    iViewWidth = width;
+    HostSurfaceOptions surface;
+    surface.iSamples = options.iMSAASamples > 1 ? uint32(options.iMSAASamples) : 0;
+    surface.fContentScale = options.fContentScale;
+    surface.bRetainedBacking = options.bRetainedBacking;
+    rHost.SetSurfaceOptions(surface);
     if (!rHost.Create(width, height, !options.bAllowGLES2))
         return false;
+    // The capped count replaces the one asked for.
+    iMSAASamples = rHost.GetSamples();
     if (!CreateFramebuffer())
     {
         rHost.Destroy();
         return false;
     }
+    // The shell draws and discards before a pack opens and the graphics device fills the table.
+    EngineCore::GFXGLFunctions& gl = EngineCore::GL();
+    gl.Load([](const char* name, void* host) { return static_cast<const PlatformHost*>(host)->GetProcAddress(name); }, &rHost);
+    const char* extensions = gl.pfnGetString ? reinterpret_cast<const char*>(gl.pfnGetString(GL_EXTENSIONS)) : nullptr;
+    bCanDiscard = extensions && std::strstr(extensions, "GL_EXT_discard_framebuffer") && gl.pfnDiscardFramebufferEXT;
+    // A window that never turns has every orientation at once: what a set of none allows.
+    if (options.iNativeOrientations != 1 || options.iMoviePlayerOrientations != 0)
+        Log::MessageF(LogCategory::kNone, "QelOptionNativeOrientations %d, QelOptionMoviePlayerOrientations %d: the view does not turn on this platform",
+                      int(options.iNativeOrientations), int(options.iMoviePlayerOrientations));
     // The desktop always has a keyboard: its text comes as typed.
     rHost.SetTextInput(true);
     EngineCore::System::SetClipboardHost([](const char* text, void* host) { return static_cast<PlatformHost*>(host)->SetClipboardText(text); },
@@ -69,6 +89,7 @@ bool QelEngine_GLView::CreateFramebuffer()
         Log::WarningF(LogCategory::kNone, "failed to make complete framebuffer object %x", 0u);
         return false;
     }
+    fContentScale = iViewWidth ? float(iBackingWidth) / float(iViewWidth) : 1.0f;
     QelEngine_ViewportWidth = int(iBackingWidth);
     QelEngine_ViewportHeight = int(iBackingHeight);
     // The drawable is this platform's screen.
@@ -85,8 +106,16 @@ void QelEngine_GLView::DrawView()
     rHost.MakeCurrent();
     QelEngine_RunClientFrame();
     ++iEngineFramesRun;
+    DiscardDepth();
     if (QelEngine_IsPresentEnabled())
+    {
+        // The splash lies above the view.
+        if (pSplashView)
+            pSplashView->Draw(rHost, iBackingWidth, iBackingHeight);
         rHost.Present();
+    }
+    if (pSplashView && QelEngine_GetGameFrameCount() >= kSplashGameFrames)
+        pSplashView->Hide();
     SyncVirtualKeyboard();
     if (QelEngine_IsQuitRequested() == 1)
     {
@@ -94,6 +123,21 @@ void QelEngine_GLView::DrawView()
         StopAnimation();
         bStopped = true;
     }
+}
+
+void QelEngine_GLView::DiscardDepth()
+{
+    if (!bCanDiscard)
+        return;
+    const EngineCore::GFXGLFunctions& gl = EngineCore::GL();
+    GLint bound = 0;
+    gl.pfnGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    // The drawable's colour is what is presented, resolved from its samples by the presentation:
+    // only the depth goes. A framebuffer of the engine's own is the engine's to discard.
+    if (bound != 0)
+        return;
+    const GLenum depth = GL_DEPTH_EXT;
+    gl.pfnDiscardFramebufferEXT(GL_FRAMEBUFFER, 1, &depth);
 }
 
 // The host's text input stands for the phone's keyboard: a game that asks for an automatic virtual

@@ -5,17 +5,12 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
+#include "Platform/Shell/QelEngine_ViewOptions.h"
 
 namespace Quorin::Platform
 {
 class PlatformHost;
-
-// The view's options, as a game's settings give them.
-struct QelEngine_ViewOptions
-{
-    // False: never try an OpenGL ES 2.0 context.
-    bool bAllowGLES2 = true;
-};
+class QelEngine_SplashView;
 
 // Where the client lives and what it runs.
 struct QelEngine_ViewLaunch
@@ -26,6 +21,8 @@ struct QelEngine_ViewLaunch
     // Empty for none.
     EngineCore::String sStartupPackURI;
     EngineCore::String sMainPackURI;
+    // The folder beside the packs that holds the splash pictures; empty for none.
+    EngineCore::String sBundleFolder;
 };
 
 // The one view of the application: it owns the drawable through its host, starts the engine through
@@ -67,6 +64,11 @@ public:
     void ApplicationDidBecomeActive();
     void ApplicationWillStop();
 
+    // Drawn over each presented frame until it has faded; asked to fade once the game has run
+    // kSplashGameFrames frames. Null for none.
+    void SetSplashView(QelEngine_SplashView* splash) { pSplashView = splash; }
+    static constexpr uint32 kSplashGameFrames = 2;
+
     // A pointer, finger or key event of the host.
     void HandleInput(const HostEvent& event);
 
@@ -76,7 +78,10 @@ public:
     uint32 GetBackingWidth() const { return iBackingWidth; }
     uint32 GetBackingHeight() const { return iBackingHeight; }
     bool HasFramebuffer() const { return bFramebuffer; }
+    // Pixels per point of the drawable made.
     float GetContentScale() const { return fContentScale; }
+    // The drawable's samples per pixel, 0 without multisampling: what was asked, capped by the machine.
+    uint32 GetMSAASamples() const { return iMSAASamples; }
 
     // The view's point (x, y) in normalised device coordinates: -1 to 1, y upwards.
     void ToDeviceCoordinates(float x, float y, float& deviceX, float& deviceY) const;
@@ -98,11 +103,17 @@ private:
     void HandleText(const char* text);
     // After each presented frame: the keyboard up while the engine needs it, down once it does not.
     void SyncVirtualKeyboard();
+    // After the engine's frame: its depth is not needed again, so it need not be kept.
+    void DiscardDepth();
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;
     uint32 iBackingHeight = 0;
     float fContentScale = 1.0f;
+    uint16 iViewWidth = 0;
+    uint32 iMSAASamples = 0;
+    // The context discards attachments (the extension is there).
+    bool bCanDiscard = false;
     bool bFramebuffer = false;
     bool bVirtualKeyboardVisible = false;
     bool bAnimating = false;
@@ -111,6 +122,7 @@ private:
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
+    QelEngine_SplashView* pSplashView = nullptr;
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
 };

@@ -79,6 +79,27 @@ struct RecordingGL
         UniformLocations().clear();
         NextName() = 1;
         FramebufferStatus() = GL_FRAMEBUFFER_COMPLETE;
+        ProgramsBuild() = false;
+    }
+    // Whether shaders and programs get names, report that they compiled and that they linked;
+    // otherwise their creations answer 0 and the status queries leave the caller's value.
+    static bool& ProgramsBuild()
+    {
+        static bool build = false;
+        return build;
+    }
+    template <typename Name, typename... Args>
+    static GLuint CreateBuildable(Args... args)
+    {
+        Calls().push_back(Call(Name::Get(), args...));
+        return ProgramsBuild() ? NextName()++ : 0;
+    }
+    template <typename Name>
+    static void GetBuildStatus(GLuint object, GLenum name, GLint* value)
+    {
+        Calls().push_back(Call(Name::Get(), object, name, static_cast<const void*>(value)));
+        if (ProgramsBuild() && (name == GL_COMPILE_STATUS || name == GL_LINK_STATUS))
+            *value = GL_TRUE;
     }
     // What glCheckFramebufferStatus answers.
     static GLenum& FramebufferStatus()
@@ -261,6 +282,10 @@ struct RecordingGL
         QUORIN_RECORDING_GL_RESOLVE(GenRenderbuffersOES, Generate<Name>)
         QUORIN_RECORDING_GL_RESOLVE(CheckFramebufferStatus, CheckFramebufferStatus<Name>)
         QUORIN_RECORDING_GL_RESOLVE(CheckFramebufferStatusOES, CheckFramebufferStatus<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(CreateShader, CreateBuildable<Name, GLenum>)
+        QUORIN_RECORDING_GL_RESOLVE(CreateProgram, CreateBuildable<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GetShaderiv, GetBuildStatus<Name>)
+        QUORIN_RECORDING_GL_RESOLVE(GetProgramiv, GetBuildStatus<Name>)
         if (!std::strcmp(name, "glGetString"))
             return reinterpret_cast<void*>(&GetString);
         if (!std::strcmp(name, "glGetIntegerv"))

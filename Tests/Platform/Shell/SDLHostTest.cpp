@@ -3,7 +3,9 @@
 #include "Platform/SDL/SDLHost.h"
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
+#include "Tests/Support/LeakCheckPause.h"
 
+#include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -77,6 +79,38 @@ TEST_F(SDLHostTest, AWindowWithAnES2ContextOrES11WhenAsked)
         EXPECT_EQ(oSDL.GetCurrentContextAPI(), SDLHost::kContextAPINone);
     }
     EXPECT_FALSE(oSDL.Create(0, 48, false));
+}
+
+TEST_F(SDLHostTest, AMultisampledWindowWhenAskedAndAnOverlayContextOfItsOwn)
+{
+    // Mesa's multisampled drawables keep blocks of its own past their end.
+    [[maybe_unused]] const EngineCore::Testing::LeakCheckPause pause;
+    for (const bool forceGLES1 : {false, true})
+    {
+        SCOPED_TRACE(forceGLES1);
+        Platform::HostSurfaceOptions surface;
+        surface.iSamples = 8;
+        oSDL.SetSurfaceOptions(surface);
+        ASSERT_TRUE(oSDL.Create(64, 48, forceGLES1));
+        const auto getIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(oSDL.GetProcAddress("glGetIntegerv"));
+        GLint samples = -1;
+        getIntegerv(GL_SAMPLES, &samples);
+        // What the machine has, at most what was asked, or none with the log line.
+        EXPECT_EQ(uint32(samples), oSDL.GetSamples());
+        EXPECT_EQ(oSDL.GetSamples() == 0, Logged("SDL host: 8 samples asked, no multisampled window here"));
+        EXPECT_LE(oSDL.GetSamples(), 8u);
+
+        ASSERT_TRUE(oSDL.MakeOverlayCurrent());
+        // Another context than the engine's, of OpenGL ES 2.0.
+        EXPECT_EQ(oSDL.GetCurrentContextAPI(), SDLHost::kContextAPINone);
+        const auto getString = reinterpret_cast<const GLubyte* (*)(GLenum)>(oSDL.GetProcAddress("glGetString"));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(getString(GL_VERSION))).rfind("OpenGL ES 3", 0), 0u);
+        ASSERT_TRUE(oSDL.MakeCurrent());
+        EXPECT_EQ(oSDL.GetCurrentContextAPI(), forceGLES1 ? SDLHost::kContextAPIGLES1 : SDLHost::kContextAPIGLES2);
+        EXPECT_TRUE(oSDL.MakeOverlayCurrent());
+        oSDL.Destroy();
+        EXPECT_FALSE(oSDL.MakeOverlayCurrent());
+    }
 }
 
 TEST_F(SDLHostTest, InjectedEventsBecomeHostEvents)

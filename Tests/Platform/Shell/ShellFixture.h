@@ -20,6 +20,7 @@ public:
     uint32 iBackingHeight = 480;
     uint32 iMakeCurrentCount = 0;
     uint32 iPresentCount = 0;
+    uint32 iOverlayCount = 0;
     bool bCreated = false;
     bool bCreateFails = false;
     bool bForcedGLES1 = false;
@@ -33,12 +34,22 @@ public:
     bool Create(uint16, uint16, bool forceGLES1) override
     {
         bForcedGLES1 = forceGLES1;
+        oSurface = oSurfaceOptions;
         return bCreated = !bCreateFails;
     }
+    // The options of the last creation; the drawable has at most iMostSamples samples.
+    Platform::HostSurfaceOptions oSurface;
+    uint32 iMostSamples = 4;
+    uint32 GetSamples() const override { return oSurface.iSamples > 1 ? std::min(oSurface.iSamples, iMostSamples) : 0; }
     void Destroy() override { bCreated = false; }
     bool MakeCurrent() override
     {
         ++iMakeCurrentCount;
+        return true;
+    }
+    bool MakeOverlayCurrent() override
+    {
+        ++iOverlayCount;
         return true;
     }
     void Present() override { ++iPresentCount; }
