@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
+#include "Platform/Services/V4L2Capture.h"
 
 namespace Quorin::Platform
 {
@@ -113,5 +114,7 @@ private:
     EngineCore::Array<Finger> aFingers;
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
+    // The machine's cameras, listed when the engine's capture device is made.
+    V4L2Capture oCamera;
 };
 }
