@@ -103,8 +103,6 @@ bool V4L2Capture::ListDevices(uint8& count, NameSlots& names)
         if (camera && EngineCore::VIDCaptureFrame::AddDeviceName(count, names, name))
             aDeviceNumbers[iListedCount++] = numbers[i];
     }
-    if (!count)
-        Log::MessageF(kNone, "No video capture device in '%s'", sFolder.GetBuffer());
     return count != 0;
 }
 
@@ -183,8 +181,13 @@ bool V4L2Capture::MapBuffers()
 
 bool V4L2Capture::StartCapture(uint8 device, uint16 width, uint16 height, uint8 rate)
 {
-    if (device >= iListedCount || iFd >= 0)
+    if (iFd >= 0)
         return false;
+    if (device >= iListedCount)
+    {
+        Log::WarningF(kNone, "No video capture device %u in '%s' (%u found)", device, sFolder.GetBuffer(), iListedCount);
+        return false;
+    }
     const EngineCore::String path = PathOf(aDeviceNumbers[device]);
     iFd = oSystem.pfnOpen(path.GetBuffer(), O_RDWR | O_NONBLOCK);
     if (iFd < 0)

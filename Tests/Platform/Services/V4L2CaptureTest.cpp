@@ -219,7 +219,7 @@ TEST_F(V4L2CaptureTest, ListsStreamingCaptureDevicesInNumberOrderWithTheirNamesC
     EXPECT_FALSE(capture.StartCapture(3, 64, 48, 15));
 }
 
-TEST_F(V4L2CaptureTest, WithoutCamerasNothingIsListedAndTheLogSaysWhere)
+TEST_F(V4L2CaptureTest, WithoutCamerasNothingIsListedAndAnOpenFailsWithALineSayingWhere)
 {
     for (const bool folderExists : {false, true})
     {
@@ -234,7 +234,8 @@ TEST_F(V4L2CaptureTest, WithoutCamerasNothingIsListedAndTheLogSaysWhere)
         uint16 width = 1, height = 1;
         EXPECT_FALSE(capture.GetFrameSize(width, height));
         EXPECT_EQ(width + height, 0);
-        const std::vector<EngineCore::Testing::LogLine> expected = {{'M', 0, "No video capture device in '" + folder + "'"}};
+        // Listing none is no failure; opening one that is not there is.
+        const std::vector<EngineCore::Testing::LogLine> expected = {{'W', 0, "No video capture device 0 in '" + folder + "' (0 found)"}};
         EXPECT_EQ(log.Lines(), expected);
     }
 }
