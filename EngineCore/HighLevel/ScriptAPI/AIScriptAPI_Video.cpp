@@ -6,6 +6,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Video/VIDDevice.h"
 
+#include <tuple>
+
 namespace Quorin::EngineCore
 {
 namespace
