@@ -49,12 +49,13 @@ void TakeInto(SNDStream& stream, std::string& out)
     stream.UnlockOutput();
 }
 
-std::string Encode(const std::vector<int16>& voice)
+// Into `codes`, which keeps its room from one run to the next as the baseline's arrays do.
+void Encode(const std::vector<int16>& voice, std::string& codes)
 {
     SNDStream stream;
     Configure(stream, SNDStream::kRoleInput);
     stream.OpenEncoder();
-    std::string codes;
+    codes.clear();
     codes.reserve(voice.size());
     const uint8* bytes = reinterpret_cast<const uint8*>(voice.data());
     const uint32 size = uint32(voice.size() * 2);
@@ -64,15 +65,14 @@ std::string Encode(const std::vector<int16>& voice)
         stream.Encode();
         TakeInto(stream, codes);
     }
-    return codes;
 }
 
-std::string Decode(const std::string& codes)
+void Decode(const std::string& codes, std::string& pcm)
 {
     SNDStream stream;
     Configure(stream, SNDStream::kRoleOutput);
     stream.OpenDecoder();
-    std::string pcm;
+    pcm.clear();
     pcm.reserve(codes.size() * 4);
     // Pieces of about a tenth of a second, the clock moving by what each holds; two wait ahead.
     const uint32 piece = kRate / 20;
@@ -89,17 +89,17 @@ std::string Decode(const std::string& codes)
         stream.Decode();
         TakeInto(stream, pcm);
     }
-    return pcm;
 }
 
 void BM_SoundStreamBothWays(benchmark::State& state)
 {
     const std::vector<int16> voice = MakeVoice();
     size_t decoded = 0;
+    std::string codes, pcm;
     for (auto _ : state)
     {
-        const std::string codes = Encode(voice);
-        const std::string pcm = Decode(codes);
+        Encode(voice, codes);
+        Decode(codes, pcm);
         decoded = pcm.size() / 2;
         benchmark::DoNotOptimize(pcm.data());
     }

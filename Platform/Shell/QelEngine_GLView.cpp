@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 #include "Platform/Host/PlatformHost.h"
 #include "Platform/Services/FontConfigFonts.h"
 #include "Platform/Shell/QelEngine_Bridge.h"
@@ -54,6 +55,7 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
     EngineCore::System::SetWakeLockHost([](bool keepAwake, void* host) { static_cast<PlatformHost*>(host)->SetWakeLock(keepAwake); }, &rHost);
     EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
     EngineCore::LocationManager::SetSource(&oLocation);
+    EngineCore::VIDDevice::SetPlatform(&oCamera);
     if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
     {
         QelClient_SetGraphicsDeviceHost(&rHost);
@@ -77,6 +79,7 @@ QelEngine_GLView::~QelEngine_GLView()
     EngineCore::GFXFont::SetSystemFontFinder(nullptr);
     FontConfigFonts::Shutdown();
     EngineCore::LocationManager::SetSource(nullptr);
+    EngineCore::VIDDevice::SetPlatform(nullptr);
 }
 
 bool QelEngine_GLView::CreateFramebuffer()

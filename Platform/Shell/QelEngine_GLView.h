@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
+#include "Platform/Services/V4L2Capture.h"
 #include "Platform/Shell/QelEngine_ViewOptions.h"
 
 namespace Quorin::Platform
@@ -125,5 +126,7 @@ private:
     QelEngine_SplashView* pSplashView = nullptr;
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
+    // The machine's cameras, listed when the engine's capture device is made.
+    V4L2Capture oCamera;
 };
 }

@@ -10,7 +10,7 @@ PACKAGES=(
   libogg-dev libvorbis-dev libvorbisidec-dev libtheora-dev
   libopenal-dev libalut-dev libssl-dev
   libegl-dev libgles-dev libgles1 libgles2 libegl-mesa0 libgl1-mesa-dri
-  libsdl2-dev libfontconfig-dev libpng-dev libsystemd-dev dbus-daemon
+  libsdl2-dev libfontconfig-dev libpng-dev libsystemd-dev dbus-daemon linux-libc-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libglm-dev libpugixml-dev fonts-dejavu-core
   python3 openssl curl lld

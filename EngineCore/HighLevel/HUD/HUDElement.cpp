@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 namespace Quorin::EngineCore
 {
@@ -38,6 +39,7 @@ HUDElement::~HUDElement()
     SetMovie(nullptr);
     SetRenderMap(nullptr);
     SetPixelMap(nullptr);
+    SetVideoCaptureUser(false);
     RemoveListAllItems();
     if (pOpacityWave)
         Memory::Delete(pOpacityWave, kMemoryTagHUD);
@@ -60,6 +62,7 @@ void HUDElement::SetType(uint8 type)
         aListColumns.RemoveAll();
     }
     iType = type;
+    SetVideoCaptureUser(type == kTypeVideoCapture);
     switch (type)
     {
     case kTypeContainer:
@@ -77,6 +80,21 @@ void HUDElement::SetType(uint8 type)
         break;
     default:
         break;
+    }
+}
+
+void HUDElement::SetVideoCaptureUser(bool user)
+{
+    VIDDevice* device = VIDDevice::GetInstance();
+    if (!device || user == bVideoCaptureUser)
+        return;
+    // Only a component the device took leaves it: a refused one must not close another's camera.
+    if (user)
+        bVideoCaptureUser = device->AddUser();
+    else
+    {
+        bVideoCaptureUser = false;
+        device->RemoveUser();
     }
 }
 

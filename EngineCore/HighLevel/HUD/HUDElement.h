@@ -335,6 +335,8 @@ private:
     void SetKindFlag(uint8 flag, bool set) { iKindFlags = uint8(set ? iKindFlags | flag : iKindFlags & ~flag); }
     // The tree's focus leaves this component when it holds it.
     void DropFocus();
+    // A video capture component is one of the capture device's users while the device took it.
+    void SetVideoCaptureUser(bool user);
     // A point of a list cell's -1..1 space in the list's space.
     Vector2 ComputeListCellPoint(const Vector2& point, uint32 row, uint32 column) const;
     // The cell of this list that holds `child`: false when none.
@@ -347,6 +349,7 @@ private:
     bool LayOutText(TextLayout& layout, bool withPositions);
 
     uint8 iType = 0;
+    bool bVideoCaptureUser = false;
     String sText;
     GFXTexture* pBackgroundImage = nullptr;
     GFXTexture* pIcon = nullptr;

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -353,6 +354,18 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
                                               float(movie->GetVideoHeight()) / float(movie->GetTextureHeight()))
                                     : uv;
         DrawShape(component, drawn, true, drawn.iForeground, frame, drawn.aCrop, Vector2(), scale, true, true, kFilterBilinear);
+        break;
+    }
+    case HUDElement::kTypeVideoCapture:
+    {
+        VIDDevice* video = VIDDevice::GetInstance();
+        const GFXTexture* frame = video ? video->GetCaptureTexture() : nullptr;
+        uint16 width = 0, height = 0;
+        // The camera's rows come top first: the frame is read from its last row up.
+        const bool sized = frame && video->GetCaptureSize(width, height);
+        const Vector2 offset = sized ? Vector2(0.0f, float(height) / float(frame->GetHeight())) : Vector2();
+        const Vector2 scale = sized ? Vector2(float(width) / float(frame->GetWidth()), -float(height) / float(frame->GetHeight())) : uv;
+        DrawShape(component, drawn, true, drawn.iForeground, frame, drawn.aCrop, offset, scale, true, true, kFilterBilinear);
         break;
     }
     case HUDElement::kTypeRenderMap:

@@ -35,6 +35,7 @@
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_System.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Table.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_User.h"
+#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Video.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_XML.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 
@@ -44,23 +45,15 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// A package of the registry: a written one's instance, or the name alone of one not written yet.
-struct Entry
-{
-    const ScriptAPIPackage& (*pfnInstance)();
-    ScriptAPIPackage oNamed;
-
-    const ScriptAPIPackage* Get() const { return pfnInstance ? &pfnInstance() : &oNamed; }
-};
+// A package of the registry: its instance.
+using Entry = const ScriptAPIPackage& (*)();
 template <typename Package>
 constexpr Entry Written()
 {
-    return {[]() -> const ScriptAPIPackage& { return Package::GetInstance(); }, ScriptAPIPackage("")};
+    return &Package::GetInstance;
 }
-constexpr Entry Named(const char* name) { return {nullptr, ScriptAPIPackage(name)}; }
 
-// The packages in registration order, "ai" first (the runtime opens it whole); a package, once
-// written, takes the place of its name.
+// The packages in registration order, "ai" first (the runtime opens it whole).
 constinit const Entry kPackages[] = {
     Written<AIScriptAPI_AI>(),
     Written<AIScriptAPI_Animation>(),
@@ -96,12 +89,12 @@ constinit const Entry kPackages[] = {
     Written<AIScriptAPI_System>(),
     Written<AIScriptAPI_Table>(),
     Written<AIScriptAPI_User>(),
-    Named("video"),
+    Written<AIScriptAPI_Video>(),
     Written<AIScriptAPI_XML>(),
 };
 static_assert(std::size(kPackages) == AIScriptAPI::kPackageCount);
 
-const ScriptAPIPackage* Package(uint32 index) { return kPackages[index].Get(); }
+const ScriptAPIPackage* Package(uint32 index) { return &kPackages[index](); }
 }
 
 AIScriptAPI::AIScriptAPI()

@@ -226,6 +226,9 @@ void SNDStream::ComputeComplexFFT(float* data, uint32 n, int32 sign)
         }
         j += m;
     }
+    // The twiddles of a run of butterflies, taken once for every group of the stage.
+    constexpr uint32 kRun = 64;
+    float twiddleReal[kRun], twiddleImaginary[kRun];
     for (uint32 span = 2; span < floats; span <<= 1)
     {
         const double theta = sign * (2.0 * 3.14159265358979323846 / span);
@@ -234,23 +237,33 @@ void SNDStream::ComputeComplexFFT(float* data, uint32 n, int32 sign)
         const double wpi = std::sin(theta);
         double wr = 1.0;
         double wi = 0.0;
-        for (uint32 m = 0; m < span; m += 2)
+        for (uint32 first = 0; first < span; first += 2 * kRun)
         {
-            // The twiddle follows its recurrence in double; the butterflies work in float.
-            const float fr = float(wr), fi = float(wi);
-            for (uint32 i = m; i < floats; i += span * 2)
+            const uint32 count = std::min(kRun, (span - first) / 2);
+            for (uint32 k = 0; k < count; ++k)
             {
-                const uint32 j = i + span;
-                const float real = fr * data[j] - fi * data[j + 1];
-                const float imaginary = fr * data[j + 1] + fi * data[j];
-                data[j] = data[i] - real;
-                data[j + 1] = data[i + 1] - imaginary;
-                data[i] += real;
-                data[i + 1] += imaginary;
+                // The twiddle follows its recurrence in double; the butterflies work in float.
+                twiddleReal[k] = float(wr);
+                twiddleImaginary[k] = float(wi);
+                const double previous = wr;
+                wr = previous * wpr - wi * wpi + wr;
+                wi = wi * wpr + previous * wpi + wi;
             }
-            const double previous = wr;
-            wr = previous * wpr - wi * wpi + wr;
-            wi = wi * wpr + previous * wpi + wi;
+            for (uint32 group = first; group < floats; group += span * 2)
+            {
+                float* low = data + group;
+                float* high = low + span;
+                for (uint32 k = 0; k < count; ++k)
+                {
+                    const float fr = twiddleReal[k], fi = twiddleImaginary[k];
+                    const float real = fr * high[2 * k] - fi * high[2 * k + 1];
+                    const float imaginary = fr * high[2 * k + 1] + fi * high[2 * k];
+                    high[2 * k] = low[2 * k] - real;
+                    high[2 * k + 1] = low[2 * k + 1] - imaginary;
+                    low[2 * k] += real;
+                    low[2 * k + 1] += imaginary;
+                }
+            }
         }
     }
 }

@@ -8,6 +8,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "EngineCore/LowLevel/Video/VIDDevice.h"
+#include "EngineCore/LowLevel/Video/VIDScriptedCapture.h"
 #include "Tests/Support/HUDTestSupport.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -294,6 +296,99 @@ TEST_P(RendererHUDLiveTest, ALabelsTextCoversWhatFreeTypeDrawsOfItsGlyphsInsideT
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDLiveTest, ::testing::Values(false, true), Testing::BackEndName);
+
+// Video capture components over a scripted camera, installed before the kernel makes its device.
+class RendererHUDVideoLiveTest : public RendererHUDLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* names[] = {"Cam"};
+        oCamera.SetDevices(names, 1);
+        VIDDevice::SetPlatform(&oCamera);
+        RendererHUDLiveTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RendererHUDLiveTest::TearDown();
+        VIDDevice::SetPlatform(nullptr);
+    }
+    // A frame of `width` x `height`, its top half `top` and its bottom half `bottom` (R, G, B).
+    void Deliver(uint32 width, uint32 height, uint32 top, uint32 bottom)
+    {
+        std::vector<uint8> pixels;
+        for (uint32 y = 0; y < height; ++y)
+            for (uint32 x = 0; x < width; ++x)
+            {
+                const uint32 color = y < height / 2 ? top : bottom;
+                pixels.insert(pixels.end(), {uint8(color >> 16), uint8(color >> 8), uint8(color), 0xFF});
+            }
+        ASSERT_TRUE(oCamera.DeliverFrame(width, height, pixels.data()));
+    }
+
+    VIDScriptedCapture oCamera;
+};
+
+TEST_P(RendererHUDVideoLiveTest, AVideoComponentShowsTheNewestFrameUprightInItsTexture)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    VIDDevice& device = *pKernel->GetVIDDevice();
+    HUDElement* component = Make(HUDElement::kTypeVideoCapture, 0.0f, 0.0f, 2.0f, 1.0f, 0x00000000);
+    component->iForegroundColor = 0x808080FF;
+    ASSERT_TRUE(device.IsOpen());
+    EXPECT_EQ(device.GetUserCount(), 1u);
+    Deliver(48, 16, 0xE01010, 0x1010E0);
+    const std::vector<uint8> drawn = DrawHUD();
+    const GFXTexture* texture = device.GetCaptureTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 64);
+    EXPECT_EQ(texture->GetHeight(), 32);
+    // The reference is read bottom row first: the component spans rows 16 to 47.
+    const auto pixel = [&](uint32 x, uint32 y) { return &drawn[(size_t(y) * kSize + x) * 4]; };
+    for (uint32 x : {1u, 32u, 62u})
+    {
+        const uint8* upper = pixel(x, 42);
+        const uint8* lower = pixel(x, 21);
+        EXPECT_NEAR(upper[0], 0xE0, 3) << x;
+        EXPECT_NEAR(upper[2], 0x10, 3) << x;
+        EXPECT_NEAR(lower[0], 0x10, 3) << x;
+        EXPECT_NEAR(lower[2], 0xE0, 3) << x;
+        EXPECT_LE(pixel(x, 4)[0] + pixel(x, 4)[2], 3) << x;
+    }
+    // A newer frame replaces it at the next draw.
+    Deliver(48, 16, 0x10E010, 0x10E010);
+    EXPECT_NEAR(DrawHUD()[(size_t(42) * kSize + 32) * 4 + 1], 0xE0, 3);
+}
+
+TEST_P(RendererHUDVideoLiveTest, TheCaptureTextureGrowsPastTheFrameAndTheCameraClosesWithTheLastComponent)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    VIDDevice& device = *pKernel->GetVIDDevice();
+    HUDElement* first = Make(HUDElement::kTypeVideoCapture, 0.0f, 0.0f, 1.0f, 1.0f, 0x00000000);
+    HUDElement* second = Make(HUDElement::kTypeVideoCapture, 0.0f, 0.0f, 1.0f, 1.0f, 0x00000000);
+    EXPECT_EQ(device.GetUserCount(), 2u);
+    // Sides that are powers of two still double; a frame the texture holds keeps it, a wider one
+    // makes a new one of its own size.
+    struct Case
+    {
+        uint32 iWidth, iHeight, iTextureWidth, iTextureHeight;
+    };
+    for (const Case c : {Case{192, 256, 256, 512}, Case{100, 20, 256, 512}, Case{256, 512, 256, 512}, Case{300, 20, 512, 32}, Case{1, 1, 512, 32}})
+    {
+        Deliver(c.iWidth, c.iHeight, 0xFFFFFF, 0xFFFFFF);
+        const GFXTexture* texture = device.GetCaptureTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetWidth(), c.iTextureWidth) << c.iWidth << "x" << c.iHeight;
+        EXPECT_EQ(texture->GetHeight(), c.iTextureHeight) << c.iWidth << "x" << c.iHeight;
+    }
+    pTree->DestroyComponent(first);
+    EXPECT_TRUE(device.IsOpen());
+    second->SetType(HUDElement::kTypeLabel);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(device.GetCaptureTexture(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, RendererHUDVideoLiveTest, ::testing::Values(false, true), Testing::BackEndName);
 
 // The same pictures with the components set up by the hud package, through the face plug-ins call.
 class RendererHUDScriptLiveTest : public RendererHUDLiveTest
