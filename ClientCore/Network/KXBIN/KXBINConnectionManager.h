@@ -152,6 +152,8 @@ private:
     // server it found (under the pending lock).
     std::atomic<bool> bStatusesToReset{false};
     std::atomic<bool> bSearchEnded{false};
+    // A SOCKS4 proxy refused a connection: the network manager logs it.
+    std::atomic<bool> bProxyDenied{false};
     EngineCore::String sFoundServer;
     uint32 iFoundPort = 0;
     // Local peer sessions: the host's responder or the searcher's probes; opened and closed while

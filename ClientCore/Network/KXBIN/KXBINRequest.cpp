@@ -41,6 +41,11 @@ void KXBINRequest::SetHost(const String& host, uint16 port)
         sHost = host;
         iPort = port;
     }
+    if (pNetwork)
+    {
+        sProxyHost = pNetwork->GetConnectionSettings().sProxyHost;
+        iProxyPort = uint32(pNetwork->GetConnectionSettings().iProxyPort);
+    }
     bConnectFailed = false;
     bLinkError = false;
     iRetryCount = 0;
@@ -76,11 +81,25 @@ void KXBINRequest::CloseTransport()
     KXBINSocket::Close(socket);
 }
 
+int KXBINRequest::OpenSocket()
+{
+    const uint32 timeout = pNetwork->GetTimeout();
+    const int socket = KXBINSocket::Connect(sHost, iPort, timeout);
+    // A target without a host or a port is no target, through a proxy or not.
+    if (socket >= 0 || sProxyHost.IsEmpty() || sHost.IsEmpty() || iPort == 0)
+        return socket;
+    bool denied = false;
+    const int proxied = KXBINSocket::ConnectThroughSOCKS4(sHost, iPort, sProxyHost, iProxyPort, timeout, denied);
+    if (denied && pManager)
+        pManager->bProxyDenied = true;
+    return proxied;
+}
+
 bool KXBINRequest::Connect()
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = KXBINSocket::Connect(sHost, iPort, pNetwork->GetTimeout());
+    const int socket = OpenSocket();
     bConnectFailed = socket < 0;
     if (socket < 0)
         return false;
@@ -94,7 +113,7 @@ bool KXBINRequest::Reconnect()
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = KXBINSocket::Connect(sHost, iPort, pNetwork->GetTimeout());
+    const int socket = OpenSocket();
     if (socket < 0)
         return false;
     CloseTransport();

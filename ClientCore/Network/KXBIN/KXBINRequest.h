@@ -46,7 +46,8 @@ public:
     static void ComputeVoiceGains(const EngineCore::Vector3& source, const EngineCore::Vector3& listener, const EngineCore::Vector3& listenerX,
                                   float referenceDistance, float rolloff, int32& left, int32& right);
 
-    // Changes the target (closing a link to another one) and clears the failure marks.
+    // Changes the target (closing a link to another one), takes the network manager's proxy, and
+    // clears the failure marks.
     void SetHost(const EngineCore::String& host, uint16 port);
     // Leaves for the local users of an outgoing link, then drops it from the manager and closes it.
     void Close();
@@ -120,6 +121,8 @@ private:
     };
 
     static uint64 Now();
+    // A socket to the target, else through the proxy when one is set; -1 when neither answers.
+    int OpenSocket();
     void CloseTransport();
     void WakeManager();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
@@ -165,6 +168,10 @@ private:
     KXBINConnectionManager* pManager = nullptr;
     EngineCore::String sHost;
     uint16 iPort = kNoPort;
+    // The SOCKS4 proxy, copied with the target so the network thread never reads a setting the
+    // main thread may be changing; empty for none.
+    EngineCore::String sProxyHost;
+    uint32 iProxyPort = 0;
     uint32 iTransport = kTransportSockets;
     std::atomic<int> iSocket{-1};
     std::atomic<bool> bLinkError{false};
