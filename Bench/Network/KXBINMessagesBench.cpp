@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -236,6 +238,26 @@ Client& TheClient()
     return client;
 }
 
+// On a shared machine a few trips wait for a core for milliseconds and swamp the mean: the median
+// trip is the figure to race.
+class TripTimes
+{
+public:
+    void Start() { oStart = Clock::now(); }
+    void Stop() { aMicroseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - oStart).count()); }
+    void Report(benchmark::State& state)
+    {
+        if (aMicroseconds.empty())
+            return;
+        std::nth_element(aMicroseconds.begin(), aMicroseconds.begin() + aMicroseconds.size() / 2, aMicroseconds.end());
+        state.counters["median_us"] = aMicroseconds[aMicroseconds.size() / 2];
+    }
+
+private:
+    Clock::time_point oStart;
+    std::vector<double> aMicroseconds;
+};
+
 void Report(benchmark::State& state, double engineSeconds, uint64 frames, uint64 messages)
 {
     state.counters["engine_ms_per_frame"] = frames ? engineSeconds * 1000.0 / double(frames) : 0.0;
@@ -253,9 +275,15 @@ void BM_KXBINRoundTrip(benchmark::State& state)
     }
     double engine = 0.0;
     uint64 frames = 0;
+    TripTimes trips;
     for (auto _ : state)
+    {
+        trips.Start();
         client.Trade(1, engine, frames);
+        trips.Stop();
+    }
     Report(state, engine, frames, state.iterations());
+    trips.Report(state);
 }
 BENCHMARK(BM_KXBINRoundTrip)->UseRealTime()->MinTime(2.0);
 
@@ -314,11 +342,15 @@ void BM_TCPEchoRoundTrip(benchmark::State& state)
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     char bytes[kMessageBytes] = {};
+    TripTimes trips;
     for (auto _ : state)
     {
+        trips.Start();
         send(s, bytes, sizeof bytes, MSG_NOSIGNAL);
         recv(s, bytes, sizeof bytes, MSG_WAITALL);
+        trips.Stop();
     }
+    trips.Report(state);
     close(s);
     echo.join();
     close(listener);

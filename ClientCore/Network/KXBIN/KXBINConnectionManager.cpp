@@ -52,6 +52,7 @@ KXBINConnectionManager::~KXBINConnectionManager()
 void KXBINConnectionManager::Wake()
 {
     const uint64_t one = 1;
+    bQueued = true;
     if (iWakeEvent >= 0 && bWaiting.exchange(false) && write(iWakeEvent, &one, sizeof one) < 0)
         return;
 }

@@ -28,7 +28,6 @@ public:
     static constexpr uint32 kKeepAliveRetries = 3;
     static constexpr float kLatencyPingInterval = 10.0f;
     static constexpr uint32 kMaxIdleSleepMilliseconds = 10;
-    static constexpr uint32 kSelectMicroseconds = 100;
     static constexpr uint32 kLastSearchHost = 246;
     static constexpr const char* kDefaultSession = "Default";
     // A local peer session search probes this often and gives up after this long.
@@ -164,8 +163,10 @@ private:
     uint64 iLastProbe = 0;
     uint32 iIdleSleep = 0;
     int iWakeEvent = -1;
-    // The thread waits on the wake event: a writer that sees it wakes it, the others need not.
+    // The thread waits on the wake event: a writer that sees it wakes it, the others need not;
+    // `bQueued` tells a thread about to wait that something came meanwhile.
     std::atomic<bool> bWaiting{false};
+    std::atomic<bool> bQueued{false};
     const char* sTag = "SMN3";
 
     friend class KXBINRequest;

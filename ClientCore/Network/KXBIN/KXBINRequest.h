@@ -76,6 +76,8 @@ public:
     void SetPingOutstanding() { bPingOutstanding.store(true, std::memory_order_relaxed); }
     void MarkClosing() { bClosing.store(true, std::memory_order_release); }
     bool HasPendingStreamData();
+    // Bytes wait in either send queue (or another thread is queuing some).
+    bool HasUnsentData();
 
     // Cuts `input` into frames and sorts them into the three outputs; answers the bytes consumed.
     // A broken frame marks the connection failed, with a log line, and ends the parse.
@@ -124,7 +126,10 @@ private:
     // A socket to the target, else through the proxy when one is set; -1 when neither answers.
     int OpenSocket();
     void CloseTransport();
-    void WakeManager();
+    void ReplaceSocket(int socket);
+    // Under the send lock.
+    void SendNowOrWake();
+    void SendQueues();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
     // Drains one class of the drained set into `target`; swaps the sets once the drained one is empty.
     bool Collect(EngineCore::Buffer IncomingSet::*queue, EngineCore::Buffer& target);
@@ -164,6 +169,8 @@ private:
     EngineCore::Buffer oSendQueue;
     EngineCore::Buffer oStreamSendQueue;
     EngineCore::Mutex oSendLock;
+    // Under the send lock: a queuing thread sent at once since the network thread's last send.
+    bool bSentAtOnce = false;
     NetworkManager* pNetwork = nullptr;
     KXBINConnectionManager* pManager = nullptr;
     EngineCore::String sHost;

@@ -15,7 +15,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ using namespace EngineCore;
 
 namespace
 {
-// Reads in pieces of at least this much room, so a burst of frames costs few calls.
+// Reads in pieces of this much room, so a burst of frames costs few calls.
 constexpr uint32 kReceiveRoom = 64 * 1024;
 
 void SetOption(int socket, int level, int name, const void* value, socklen_t size) { setsockopt(socket, level, name, value, size); }
@@ -196,10 +195,9 @@ int32 KXBINSocket::Receive(int socket, Buffer& buffer)
 {
     if (socket < 0)
         return -1;
-    int available = 0;
-    if (ioctl(socket, FIONREAD, &available) != 0)
-        return -1;
-    const uint32 room = uint32(available) > kReceiveRoom ? uint32(available) : kReceiveRoom;
+    // One non-blocking read into ample room, without asking first how much waits: what does not
+    // fit is taken at the next pass.
+    const uint32 room = kReceiveRoom;
     const uint32 used = buffer.GetDataSize();
     if (!buffer.ReserveDoubling(used + room))
         return -1;
