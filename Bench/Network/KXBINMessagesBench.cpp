@@ -137,6 +137,9 @@ int RunHost(uint32 port)
     {
         const uint64 before = gPings;
         const double seconds = engine.Frame();
+        // A game's frame loop gives its core away between frames (at the present); one that never
+        // does keeps the engine's own network thread waiting for that core.
+        std::this_thread::yield();
         gReplyTo = engine.RemoteUser();
         if (gPings != before)
         {
@@ -222,6 +225,7 @@ public:
         while (gPongs < expected)
         {
             engineSeconds += oEngine.Frame();
+            std::this_thread::yield();
             ++frames;
         }
     }
