@@ -209,8 +209,12 @@ void KXBINRequest::SendNowOrWake()
         SendQueues();
         bSentAtOnce = true;
     }
-    if ((oSendQueue.GetDataSize() || oStreamSendQueue.GetDataSize()) && pManager)
+    // Told once, the thread sends all that follows in its next pass: a burst wakes it once.
+    if ((oSendQueue.GetDataSize() || oStreamSendQueue.GetDataSize()) && pManager && !bThreadTold)
+    {
         pManager->Wake();
+        bThreadTold = true;
+    }
 }
 
 void KXBINRequest::SendQueues()
@@ -302,7 +306,7 @@ bool KXBINRequest::SendPendingData()
     if (oSendLock.TryLock())
     {
         SendQueues();
-        bSentAtOnce = false;
+        bSentAtOnce = bThreadTold = false;
         oSendLock.Unlock();
     }
     // Only what the peer sends shows it is alive: a link that takes bytes may still lead nowhere.

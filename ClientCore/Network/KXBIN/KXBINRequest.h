@@ -169,8 +169,10 @@ private:
     EngineCore::Buffer oSendQueue;
     EngineCore::Buffer oStreamSendQueue;
     EngineCore::Mutex oSendLock;
-    // Under the send lock: a queuing thread sent at once since the network thread's last send.
+    // Under the send lock, since the network thread's last send: a queuing thread sent at once, and
+    // one woke the network thread.
     bool bSentAtOnce = false;
+    bool bThreadTold = false;
     NetworkManager* pNetwork = nullptr;
     KXBINConnectionManager* pManager = nullptr;
     EngineCore::String sHost;
