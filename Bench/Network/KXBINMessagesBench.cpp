@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -135,6 +137,9 @@ int RunHost(uint32 port)
     {
         const uint64 before = gPings;
         const double seconds = engine.Frame();
+        // A game's frame loop gives its core away between frames (at the present); one that never
+        // does keeps the engine's own network thread waiting for that core.
+        std::this_thread::yield();
         gReplyTo = engine.RemoteUser();
         if (gPings != before)
         {
@@ -220,6 +225,7 @@ public:
         while (gPongs < expected)
         {
             engineSeconds += oEngine.Frame();
+            std::this_thread::yield();
             ++frames;
         }
     }
@@ -235,6 +241,26 @@ Client& TheClient()
     static Client client;
     return client;
 }
+
+// On a shared machine a few trips wait for a core for milliseconds and swamp the mean: the median
+// trip is the figure to race.
+class TripTimes
+{
+public:
+    void Start() { oStart = Clock::now(); }
+    void Stop() { aMicroseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - oStart).count()); }
+    void Report(benchmark::State& state)
+    {
+        if (aMicroseconds.empty())
+            return;
+        std::nth_element(aMicroseconds.begin(), aMicroseconds.begin() + aMicroseconds.size() / 2, aMicroseconds.end());
+        state.counters["median_us"] = aMicroseconds[aMicroseconds.size() / 2];
+    }
+
+private:
+    Clock::time_point oStart;
+    std::vector<double> aMicroseconds;
+};
 
 void Report(benchmark::State& state, double engineSeconds, uint64 frames, uint64 messages)
 {
@@ -253,9 +279,15 @@ void BM_KXBINRoundTrip(benchmark::State& state)
     }
     double engine = 0.0;
     uint64 frames = 0;
+    TripTimes trips;
     for (auto _ : state)
+    {
+        trips.Start();
         client.Trade(1, engine, frames);
+        trips.Stop();
+    }
     Report(state, engine, frames, state.iterations());
+    trips.Report(state);
 }
 BENCHMARK(BM_KXBINRoundTrip)->UseRealTime()->MinTime(2.0);
 
@@ -314,11 +346,15 @@ void BM_TCPEchoRoundTrip(benchmark::State& state)
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
     char bytes[kMessageBytes] = {};
+    TripTimes trips;
     for (auto _ : state)
     {
+        trips.Start();
         send(s, bytes, sizeof bytes, MSG_NOSIGNAL);
         recv(s, bytes, sizeof bytes, MSG_WAITALL);
+        trips.Stop();
     }
+    trips.Report(state);
     close(s);
     echo.join();
     close(listener);

@@ -4,6 +4,7 @@
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NetworkLog.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/SOCKS4.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -323,7 +324,7 @@ void HTTPConnectionManager::FailRequest(uint32 slot)
 {
     HTTPRequest& request = *aSlots[slot];
     if (request.bProxyDenied)
-        rNetworkManager.SetNetworkError(String("Proxy NetworkRequest Denied"));
+        rNetworkManager.SetNetworkError(String(SOCKS4::kDeniedText));
     if (!request.sConnectionWarning.IsEmpty())
     {
         Log::Warning(LogCategory::kNetwork, request.sConnectionWarning.GetBuffer());

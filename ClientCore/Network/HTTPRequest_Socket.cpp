@@ -4,6 +4,7 @@
 #include "ClientCore/Network/HTTPRequest.h"
 
 #include "ClientCore/Network/NameLookup.h"
+#include "ClientCore/Network/SOCKS4.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <cerrno>
@@ -24,27 +25,8 @@ namespace
 {
 // Plain sends go out in pieces of at most this size.
 constexpr uint32 kMaxPlainSend = 512;
-constexpr uint8 kSOCKS4Granted = 0x5A;
 
 uint64 Deadline(uint32 timeoutSeconds) { return Timer::GetClockMicroseconds() + uint64(timeoutSeconds) * 1000000u; }
-
-bool SendAll(int socket, const uint8* bytes, uint32 count, uint64 deadline, int cancelEvent)
-{
-    while (count)
-    {
-        const ssize_t sent = send(socket, bytes, count, MSG_NOSIGNAL);
-        if (sent > 0)
-        {
-            bytes += sent;
-            count -= uint32(sent);
-        }
-        else if (sent < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        else if (!HTTPRequest::WaitForSocket(socket, POLLOUT, deadline, cancelEvent))
-            return false;
-    }
-    return true;
-}
 }
 
 bool HTTPRequest::WaitForSocket(int socket, short events, uint64 deadline, int cancelEvent)
@@ -136,53 +118,9 @@ bool HTTPRequest::SocketConnect()
 
 bool HTTPRequest::SocketConnectThroughSOCKS4()
 {
-    // Version 4 CONNECT with an empty user ID. A target the client cannot resolve itself is left to
-    // the proxy (address 0.0.0.1 followed by the host name).
-    uint8 request[8 + 1 + 256];
-    uint32 size = 0;
-    request[size++] = 4;
-    request[size++] = 1;
-    request[size++] = uint8(uint32(iConnectPort) >> 8);
-    request[size++] = uint8(iConnectPort);
-    addrinfo* found = NameLookup::Resolve(sConnectHost, 0, AF_INET, Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
-    const bool resolved = found != nullptr;
-    if (resolved)
-    {
-        std::memcpy(request + size, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, 4);
-        freeaddrinfo(found);
-    }
-    else
-    {
-        const uint8 proxySide[4] = {0, 0, 0, 1};
-        std::memcpy(request + size, proxySide, 4);
-    }
-    size += 4;
-    request[size++] = 0;
-    if (!resolved)
-    {
-        const uint32 length = sConnectHost.GetCharCount();
-        if (length > 255)
-            return false;
-        std::memcpy(request + size, sConnectHost.GetBuffer(), length + 1);
-        size += length + 1;
-    }
-    const uint64 deadline = Deadline(oSettings.iTimeout);
-    if (!SendAll(iSocket, request, size, deadline, oSettings.iCancelEvent))
-        return false;
-    uint8 reply[8];
-    uint32 got = 0;
-    while (got < sizeof reply)
-    {
-        const ssize_t read = recv(iSocket, reply + got, sizeof reply - got, 0);
-        if (read > 0)
-            got += uint32(read);
-        else if (read == 0 || (errno != EAGAIN && errno != EINTR) || !WaitForSocket(iSocket, POLLIN, deadline, oSettings.iCancelEvent))
-            break;
-    }
-    if (got < 2)
-        return false;
-    bProxyDenied = reply[1] != kSOCKS4Granted;
-    return !bProxyDenied;
+    const SOCKS4::Result result = SOCKS4::Connect(iSocket, sConnectHost, uint32(iConnectPort), Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
+    bProxyDenied = result == SOCKS4::kResultDenied;
+    return result == SOCKS4::kResultGranted;
 }
 
 int32 HTTPRequest::SocketSend(Buffer& buffer)

@@ -4,6 +4,7 @@
 #include "ClientCore/Network/KXBIN/KXBINGameLink.h"
 #include "ClientCore/Network/KXBIN/KXBINRequest.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/SOCKS4.h"
 #include "EngineCore/HighLevel/AI/MessageRecord.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -51,6 +52,7 @@ KXBINConnectionManager::~KXBINConnectionManager()
 void KXBINConnectionManager::Wake()
 {
     const uint64_t one = 1;
+    bQueued = true;
     if (iWakeEvent >= 0 && bWaiting.exchange(false) && write(iWakeEvent, &one, sizeof one) < 0)
         return;
 }
@@ -317,6 +319,8 @@ void KXBINConnectionManager::Update()
     ApplySearchResult();
     if (bStatusesToReset.exchange(false))
         ResetNetworkStatuses();
+    if (bProxyDenied.exchange(false) && pNetwork)
+        pNetwork->SetNetworkError(String(SOCKS4::kDeniedText));
     if (!IsStopRequested() && oPendingLock.TryLock())
     {
         for (const int socket : aPendingSockets)

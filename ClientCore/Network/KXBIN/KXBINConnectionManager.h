@@ -28,7 +28,6 @@ public:
     static constexpr uint32 kKeepAliveRetries = 3;
     static constexpr float kLatencyPingInterval = 10.0f;
     static constexpr uint32 kMaxIdleSleepMilliseconds = 10;
-    static constexpr uint32 kSelectMicroseconds = 100;
     static constexpr uint32 kLastSearchHost = 246;
     static constexpr const char* kDefaultSession = "Default";
     // A local peer session search probes this often and gives up after this long.
@@ -152,6 +151,8 @@ private:
     // server it found (under the pending lock).
     std::atomic<bool> bStatusesToReset{false};
     std::atomic<bool> bSearchEnded{false};
+    // A SOCKS4 proxy refused a connection: the network manager logs it.
+    std::atomic<bool> bProxyDenied{false};
     EngineCore::String sFoundServer;
     uint32 iFoundPort = 0;
     // Local peer sessions: the host's responder or the searcher's probes; opened and closed while
@@ -162,8 +163,10 @@ private:
     uint64 iLastProbe = 0;
     uint32 iIdleSleep = 0;
     int iWakeEvent = -1;
-    // The thread waits on the wake event: a writer that sees it wakes it, the others need not.
+    // The thread waits on the wake event: a writer that sees it wakes it, the others need not;
+    // `bQueued` tells a thread about to wait that something came meanwhile.
     std::atomic<bool> bWaiting{false};
+    std::atomic<bool> bQueued{false};
     const char* sTag = "SMN3";
 
     friend class KXBINRequest;

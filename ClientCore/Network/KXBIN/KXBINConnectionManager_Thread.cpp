@@ -49,7 +49,9 @@ int KXBINConnectionManager::RunSocketLoop()
                 Stop();
                 break;
             }
-            const int socket = KXBINSocket::Accept(listener->GetSocket(), kSelectMicroseconds);
+            // Only a look: the idle wait already wakes for a peer at the door, and a wait here would
+            // hold back every connection's bytes.
+            const int socket = KXBINSocket::Accept(listener->GetSocket(), 0);
             if (socket >= 0)
             {
                 MutexLock lock(oPendingLock);
@@ -68,8 +70,7 @@ int KXBINConnectionManager::RunSocketLoop()
         }
         else
             RaiseIdleSleep();
-        if (iIdleSleep)
-            IdleWait();
+        IdleWait();
     }
     return 0;
 }
@@ -85,12 +86,22 @@ void KXBINConnectionManager::IdleWait()
         entries[count++] = {pListener->GetSocket(), POLLIN, 0};
     {
         MutexLock lock(oTableLock);
-        for (const KXBINRequest* connection : aConnections)
+        for (KXBINRequest* connection : aConnections)
             if (count < kMaxWaited && connection->IsConnected() && !connection->IsClosed())
-                entries[count++] = {connection->GetSocket(), POLLIN, 0};
+                entries[count++] = {connection->GetSocket(), short(connection->HasUnsentData() ? POLLIN | POLLOUT : POLLIN), 0};
     }
     bWaiting = true;
-    const int ready = poll(entries, count, int(iIdleSleep));
+    // Bytes queued while this pass looked elsewhere would sit out the whole sleep: a writer that
+    // came before the flag above did not wake the event.
+    if (bQueued.exchange(false))
+    {
+        bWaiting = false;
+        iIdleSleep = 0;
+        return;
+    }
+    // Even right after activity the thread waits rather than spins: every event it serves wakes
+    // it, and a spinning thread loses its core to the busy ones on a loaded machine.
+    const int ready = poll(entries, count, int(iIdleSleep ? iIdleSleep : 1));
     bWaiting = false;
     if (ready > 0 && iWakeEvent >= 0 && (entries[0].revents & POLLIN))
     {

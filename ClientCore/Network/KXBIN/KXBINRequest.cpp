@@ -41,6 +41,11 @@ void KXBINRequest::SetHost(const String& host, uint16 port)
         sHost = host;
         iPort = port;
     }
+    if (pNetwork)
+    {
+        sProxyHost = pNetwork->GetConnectionSettings().sProxyHost;
+        iProxyPort = uint32(pNetwork->GetConnectionSettings().iProxyPort);
+    }
     bConnectFailed = false;
     bLinkError = false;
     iRetryCount = 0;
@@ -70,23 +75,40 @@ void KXBINRequest::Close()
     CloseTransport();
 }
 
-void KXBINRequest::CloseTransport()
+void KXBINRequest::CloseTransport() { ReplaceSocket(-1); }
+
+void KXBINRequest::ReplaceSocket(int socket)
 {
-    int socket = iSocket.exchange(-1);
-    KXBINSocket::Close(socket);
+    // Under the send lock: a thread sending at once never writes to a descriptor being closed.
+    MutexLock lock(oSendLock);
+    int old = iSocket.exchange(socket);
+    KXBINSocket::Close(old);
+}
+
+int KXBINRequest::OpenSocket()
+{
+    const uint32 timeout = pNetwork->GetTimeout();
+    const int socket = KXBINSocket::Connect(sHost, iPort, timeout);
+    // A target without a host or a port is no target, through a proxy or not.
+    if (socket >= 0 || sProxyHost.IsEmpty() || sHost.IsEmpty() || iPort == 0)
+        return socket;
+    bool denied = false;
+    const int proxied = KXBINSocket::ConnectThroughSOCKS4(sHost, iPort, sProxyHost, iProxyPort, timeout, denied);
+    if (denied && pManager)
+        pManager->bProxyDenied = true;
+    return proxied;
 }
 
 bool KXBINRequest::Connect()
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = KXBINSocket::Connect(sHost, iPort, pNetwork->GetTimeout());
+    const int socket = OpenSocket();
     bConnectFailed = socket < 0;
     if (socket < 0)
         return false;
-    CloseTransport();
     oReceive.SetDataSize(0);
-    iSocket = socket;
+    ReplaceSocket(socket);
     return true;
 }
 
@@ -94,14 +116,13 @@ bool KXBINRequest::Reconnect()
 {
     if (iTransport != kTransportSockets || !pNetwork)
         return false;
-    const int socket = KXBINSocket::Connect(sHost, iPort, pNetwork->GetTimeout());
+    const int socket = OpenSocket();
     if (socket < 0)
         return false;
-    CloseTransport();
     // What the old link left half-received belongs to no frame of the new one.
     oReceive.SetDataSize(0);
     bLinkError = false;
-    iSocket = socket;
+    ReplaceSocket(socket);
     return true;
 }
 
@@ -114,8 +135,7 @@ bool KXBINRequest::Listen(uint16& port, bool pickPort)
     if (socket < 0)
         return false;
     port = uint16(bound);
-    CloseTransport();
-    iSocket = socket;
+    ReplaceSocket(socket);
     sHost = KXBINSocket::GetLocalHostAddress();
     Log::MessageF(LogCategory::kNetwork, "Server created on port %d (hostname: %s).", int(port), sHost.GetBuffer());
     return true;
@@ -130,11 +150,9 @@ void KXBINRequest::QueueSend(uint32 size, const uint8* bytes)
         oMessages.AddData(size, bytes);
         return;
     }
-    {
-        MutexLock lock(oSendLock);
-        oSendQueue.AddData(size, bytes);
-    }
-    WakeManager();
+    MutexLock lock(oSendLock);
+    oSendQueue.AddData(size, bytes);
+    SendNowOrWake();
 }
 
 void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
@@ -146,13 +164,11 @@ void KXBINRequest::SendFrameToUser(uint32 size, const uint8* frame)
         oMessages.AddData(size - KXBINFrame::kHeaderSize, frame + KXBINFrame::kHeaderSize);
         return;
     }
-    {
-        MutexLock lock(oSendLock);
-        const uint32 start = oSendQueue.GetDataSize();
-        if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
-            KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
-    }
-    WakeManager();
+    MutexLock lock(oSendLock);
+    const uint32 start = oSendQueue.GetDataSize();
+    if (oSendQueue.AddData(size, frame) && GetClientLevel() < 2)
+        KXBINFrame::WriteU32(oSendQueue.GetData() + start + 13, pManager ? pManager->GetConnectionUserAt(this, 0) : 0xFFFFFFFFu);
+    SendNowOrWake();
 }
 
 bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argument, bool serverSide)
@@ -165,11 +181,9 @@ bool KXBINRequest::SendControlMessage(uint32 code, uint32 userID, uint32 argumen
         ParseFrames(encoded, oMessages, oControl, &oAudio);
         return true;
     }
-    {
-        MutexLock lock(oSendLock);
-        oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
-    }
-    WakeManager();
+    MutexLock lock(oSendLock);
+    oSendQueue.AddData(encoded.GetDataSize(), encoded.GetData());
+    SendNowOrWake();
     return true;
 }
 
@@ -180,20 +194,53 @@ void KXBINRequest::QueueStreamData(uint32 size, const uint8* bytes)
         oAudio.AddData(size, bytes);
         return;
     }
-    {
-        MutexLock lock(oSendLock);
-        oStreamSendQueue.AddData(size, bytes);
-    }
-    WakeManager();
+    MutexLock lock(oSendLock);
+    oStreamSendQueue.AddData(size, bytes);
+    SendNowOrWake();
 }
 
-void KXBINRequest::WakeManager()
+void KXBINRequest::SendNowOrWake()
 {
-    if (pManager)
+    // The first bytes since the network thread's last send go at once (a send never blocks): a
+    // lone message need not wait for that thread to wake. The rest of a burst is the thread's, sent
+    // together, as is what the link cannot take yet or a link still to be opened.
+    if (!bSentAtOnce && IsConnected())
+    {
+        SendQueues();
+        bSentAtOnce = true;
+    }
+    // Told once, the thread sends all that follows in its next pass: a burst wakes it once.
+    if ((oSendQueue.GetDataSize() || oStreamSendQueue.GetDataSize()) && pManager && !bThreadTold)
+    {
         pManager->Wake();
+        bThreadTold = true;
+    }
+}
+
+void KXBINRequest::SendQueues()
+{
+    for (Buffer* queue : {&oSendQueue, &oStreamSendQueue})
+    {
+        const int32 count = KXBINSocket::Send(GetSocket(), queue->GetData(), queue->GetDataSize());
+        if (count < 0)
+            bLinkError = true;
+        else if (count > 0)
+            queue->RemoveLeft(uint32(count));
+    }
 }
 
 void KXBINRequest::SendPing() { SendControlMessage(KXBINFrame::kCodePing, 0xFFFFFFFFu, 0, false); }
+
+bool KXBINRequest::HasUnsentData()
+{
+    // A thread holding the lock is queuing: count its bytes as waiting, so that the thread looks
+    // again at once rather than after a whole sleep.
+    if (!oSendLock.TryLock())
+        return true;
+    const bool unsent = oSendQueue.GetDataSize() || oStreamSendQueue.GetDataSize();
+    oSendLock.Unlock();
+    return unsent;
+}
 
 bool KXBINRequest::HasPendingStreamData()
 {
@@ -258,14 +305,8 @@ bool KXBINRequest::SendPendingData()
         return false;
     if (oSendLock.TryLock())
     {
-        for (Buffer* queue : {&oSendQueue, &oStreamSendQueue})
-        {
-            const int32 count = KXBINSocket::Send(GetSocket(), queue->GetData(), queue->GetDataSize());
-            if (count < 0)
-                bLinkError = true;
-            else if (count > 0)
-                queue->RemoveLeft(uint32(count));
-        }
+        SendQueues();
+        bSentAtOnce = bThreadTold = false;
         oSendLock.Unlock();
     }
     // Only what the peer sends shows it is alive: a link that takes bytes may still lead nowhere.

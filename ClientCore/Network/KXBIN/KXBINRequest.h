@@ -46,7 +46,8 @@ public:
     static void ComputeVoiceGains(const EngineCore::Vector3& source, const EngineCore::Vector3& listener, const EngineCore::Vector3& listenerX,
                                   float referenceDistance, float rolloff, int32& left, int32& right);
 
-    // Changes the target (closing a link to another one) and clears the failure marks.
+    // Changes the target (closing a link to another one), takes the network manager's proxy, and
+    // clears the failure marks.
     void SetHost(const EngineCore::String& host, uint16 port);
     // Leaves for the local users of an outgoing link, then drops it from the manager and closes it.
     void Close();
@@ -75,6 +76,8 @@ public:
     void SetPingOutstanding() { bPingOutstanding.store(true, std::memory_order_relaxed); }
     void MarkClosing() { bClosing.store(true, std::memory_order_release); }
     bool HasPendingStreamData();
+    // Bytes wait in either send queue (or another thread is queuing some).
+    bool HasUnsentData();
 
     // Cuts `input` into frames and sorts them into the three outputs; answers the bytes consumed.
     // A broken frame marks the connection failed, with a log line, and ends the parse.
@@ -120,8 +123,13 @@ private:
     };
 
     static uint64 Now();
+    // A socket to the target, else through the proxy when one is set; -1 when neither answers.
+    int OpenSocket();
     void CloseTransport();
-    void WakeManager();
+    void ReplaceSocket(int socket);
+    // Under the send lock.
+    void SendNowOrWake();
+    void SendQueues();
     bool EncodeOne(uint32 code, uint32 userID, uint32 argument, EngineCore::Buffer& out, bool serverSide) const;
     // Drains one class of the drained set into `target`; swaps the sets once the drained one is empty.
     bool Collect(EngineCore::Buffer IncomingSet::*queue, EngineCore::Buffer& target);
@@ -161,10 +169,18 @@ private:
     EngineCore::Buffer oSendQueue;
     EngineCore::Buffer oStreamSendQueue;
     EngineCore::Mutex oSendLock;
+    // Under the send lock, since the network thread's last send: a queuing thread sent at once, and
+    // one woke the network thread.
+    bool bSentAtOnce = false;
+    bool bThreadTold = false;
     NetworkManager* pNetwork = nullptr;
     KXBINConnectionManager* pManager = nullptr;
     EngineCore::String sHost;
     uint16 iPort = kNoPort;
+    // The SOCKS4 proxy, copied with the target so the network thread never reads a setting the
+    // main thread may be changing; empty for none.
+    EngineCore::String sProxyHost;
+    uint32 iProxyPort = 0;
     uint32 iTransport = kTransportSockets;
     std::atomic<int> iSocket{-1};
     std::atomic<bool> bLinkError{false};

@@ -2,6 +2,7 @@
 
 #include "ClientCore/Network/NameLookup.h"
 #include "ClientCore/Network/NetworkLog.h"
+#include "ClientCore/Network/SOCKS4.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
@@ -14,7 +15,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ using namespace EngineCore;
 
 namespace
 {
-// Reads in pieces of at least this much room, so a burst of frames costs few calls.
+// Reads in pieces of this much room, so a burst of frames costs few calls.
 constexpr uint32 kReceiveRoom = 64 * 1024;
 
 void SetOption(int socket, int level, int name, const void* value, socklen_t size) { setsockopt(socket, level, name, value, size); }
@@ -61,6 +61,8 @@ bool ConnectWithin(int s, const sockaddr_in& address, uint32 timeoutSeconds)
     return getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
+uint64 DeadlineIn(uint32 seconds) { return Timer::GetClockMicroseconds() + uint64(seconds) * 1000000u; }
+
 bool Resolve(const String& host, uint32 port, uint32 timeoutSeconds, sockaddr_in& address)
 {
     address = {};
@@ -70,7 +72,7 @@ bool Resolve(const String& host, uint32 port, uint32 timeoutSeconds, sockaddr_in
         return false;
     if (inet_pton(AF_INET, host.GetBuffer(), &address.sin_addr) == 1)
         return true;
-    addrinfo* found = NameLookup::Resolve(host, int32(port), AF_INET, Timer::GetClockMicroseconds() + uint64(timeoutSeconds) * 1000000u, -1);
+    addrinfo* found = NameLookup::Resolve(host, int32(port), AF_INET, DeadlineIn(timeoutSeconds), -1);
     if (!found)
         return false;
     address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
@@ -91,6 +93,20 @@ int KXBINSocket::Connect(const String& host, uint32 port, uint32 timeoutSeconds)
         return -1;
     int s = NewSocket(timeoutSeconds);
     if (s >= 0 && !ConnectWithin(s, address, timeoutSeconds))
+        Close(s);
+    return s;
+}
+
+int KXBINSocket::ConnectThroughSOCKS4(const String& host, uint32 port, const String& proxyHost, uint32 proxyPort, uint32 timeoutSeconds,
+                                      bool& denied)
+{
+    denied = false;
+    int s = Connect(proxyHost, proxyPort, timeoutSeconds);
+    if (s < 0)
+        return -1;
+    const SOCKS4::Result result = SOCKS4::Connect(s, host, port, DeadlineIn(timeoutSeconds), -1);
+    denied = result == SOCKS4::kResultDenied;
+    if (result != SOCKS4::kResultGranted)
         Close(s);
     return s;
 }
@@ -179,10 +195,9 @@ int32 KXBINSocket::Receive(int socket, Buffer& buffer)
 {
     if (socket < 0)
         return -1;
-    int available = 0;
-    if (ioctl(socket, FIONREAD, &available) != 0)
-        return -1;
-    const uint32 room = uint32(available) > kReceiveRoom ? uint32(available) : kReceiveRoom;
+    // One non-blocking read into ample room, without asking first how much waits: what does not
+    // fit is taken at the next pass.
+    const uint32 room = kReceiveRoom;
     const uint32 used = buffer.GetDataSize();
     if (!buffer.ReserveDoubling(used + room))
         return -1;

@@ -17,6 +17,10 @@ public:
     // A connected socket to `host`:`port` within `timeoutSeconds`, or -1. A dotted address is used as
     // it stands; a name is resolved with the same bound.
     static int Connect(const EngineCore::String& host, uint32 port, uint32 timeoutSeconds);
+    // A socket connected to the SOCKS4 proxy at `proxyHost`:`proxyPort` that granted the way on to
+    // `host`:`port`, or -1; `denied` when the proxy was reached but did not grant it.
+    static int ConnectThroughSOCKS4(const EngineCore::String& host, uint32 port, const EngineCore::String& proxyHost, uint32 proxyPort,
+                                    uint32 timeoutSeconds, bool& denied);
     // Whether something listens at 127.0.0.`lastByte`:`port`, asked within `timeoutSeconds`.
     static bool IsReachable(uint32 address, uint32 port, uint32 timeoutSeconds);
     // A listening socket on every local address, or -1 with a log line. Port 0 is refused unless

@@ -4,10 +4,12 @@
 #include "ClientCore/Network/HTTPRequest.h"
 #include "ClientCore/Network/NameLookup.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "ClientCore/Network/SOCKS4.h"
 #include "EngineCore/LowLevel/Foundation/Buffer.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "Tests/ClientCore/Network/PeerProcess.h"
+#include "Tests/ClientCore/Network/SOCKS4Proxy.h"
 #include "Tests/ClientCore/Network/TestCertificates.h"
 #include "Tests/Support/HeldLookups.h"
 #include "Tests/Support/LogRecorder.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,6 +39,7 @@ using EngineCore::String;
 using EngineCore::Testing::LogRecorder;
 using Testing::HeldLookups;
 using Testing::PeerProcess;
+using Testing::SOCKS4Proxy;
 
 std::string ServerScript() { return std::string(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py"; }
 
@@ -607,6 +611,57 @@ TEST_F(HTTPClientThreads, ARefusedConnectionFallsBackToTheSOCKS4Proxy)
     EXPECT_TRUE(denied.bFailed);
     oNetwork.Update();
     EXPECT_EQ(LogRecorder::CountBeginningWith("Proxy NetworkRequest Denied"), 1u);
+}
+
+// Only a grant lets a request through; a proxy that refuses, hangs up, says too little or nothing at
+// all fails it within the timeout, and the network manager logs the denial once.
+TEST_F(HTTPClientThreads, TheSOCKS4ProxysAnswerDecidesTheRequest)
+{
+    StartServer();
+    oNetwork.SetTimeout(1);
+    const struct
+    {
+        SOCKS4Proxy::Answer eAnswer;
+        bool bPasses;
+    } cases[] = {
+        {SOCKS4Proxy::kGrant, true}, {SOCKS4Proxy::kDeny, false}, {SOCKS4Proxy::kSilent, false}, {SOCKS4Proxy::kCloseEarly, false}, {SOCKS4Proxy::kShortReply, false},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(int(item.eAnswer));
+        LogRecorder::Clear();
+        SOCKS4Proxy proxy(item.eAnswer, std::stoi(sPort));
+        oNetwork.SetProxy("127.0.0.1", proxy.Port());
+        const auto start = std::chrono::steady_clock::now();
+        // Nothing listens on port 1.
+        const Transfer transfer = Get("http://127.0.0.1:1/file?size=5000");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_EQ(transfer.bFailed, !item.bPasses);
+        EXPECT_EQ(transfer.sBody == Payload(5000), item.bPasses);
+        oNetwork.Update();
+        EXPECT_EQ(LogRecorder::CountBeginningWith(SOCKS4::kDeniedText), item.bPasses ? 0u : 1u);
+        EXPECT_EQ(proxy.Requests(), std::vector<std::string>{SOCKS4Proxy::Request(1, std::string("\x7f\0\0\x01", 4))});
+    }
+}
+
+// A name the client cannot resolve is left to the proxy; https never goes through it.
+TEST_F(HTTPClientThreads, TheSOCKS4ProxyResolvesWhatTheClientCannotAndNeverCarriesHTTPS)
+{
+    StartServer();
+    oNetwork.SetTimeout(1);
+    SOCKS4Proxy proxy(SOCKS4Proxy::kGrant, std::stoi(sPort));
+    oNetwork.SetProxy("127.0.0.1", proxy.Port());
+    NameLookup::SetResolver([](const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+        return std::isdigit(static_cast<unsigned char>(host[0])) ? getaddrinfo(host, service, hints, result) : EAI_NONAME;
+    });
+    const Transfer named = Get("http://game.example:8080/file?size=10");
+    NameLookup::SetResolver(nullptr);
+    EXPECT_FALSE(named.bFailed);
+    EXPECT_TRUE(named.sBody == Payload(10));
+    EXPECT_EQ(proxy.Requests(), std::vector<std::string>{SOCKS4Proxy::Request(8080, std::string("\0\0\0\x01", 4), "game.example")});
+
+    EXPECT_TRUE(Get("https://127.0.0.1:1/").bFailed);
+    EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
 TEST_F(HTTPClientThreads, TLSPassesOnlyWithAVerifiedCertificateForTheHost)

@@ -141,14 +141,16 @@ inline std::string Record(uint8 kind, uint32 target)
     return std::string(bytes, sizeof bytes);
 }
 
+// A little-endian u32 as the frames carry it.
+inline std::string U32(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
+
 // A user event for "UserAI" with its name and one number, as the message queue lays it out.
 inline std::string EventRecord(uint32 user, const std::string& event, float number)
 {
-    auto u32 = [](uint32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
     uint32 bits;
     std::memcpy(&bits, &number, 4);
-    const std::string body = std::string(1, char(0x11)) + u32(user) + u32(7) + std::string("UserAI\0", 7) + std::string(1, char(2)) +
-                             std::string(1, char(9)) + u32(uint32(event.size() + 1)) + event + std::string(1, '\0') + std::string(1, char(8)) + u32(bits);
+    const std::string body = std::string(1, char(0x11)) + U32(user) + U32(7) + std::string("UserAI\0", 7) + std::string(1, char(2)) +
+                             std::string(1, char(9)) + U32(uint32(event.size() + 1)) + event + std::string(1, '\0') + std::string(1, char(8)) + U32(bits);
     return std::string{char(body.size()), char(body.size() >> 8)} + body;
 }
 

@@ -17,6 +17,7 @@ using Quorin::Testing::EventRecord;
 using Quorin::Testing::FrameBytes;
 using Quorin::Testing::KXBINTest;
 using Quorin::Testing::PeerProcess;
+using Quorin::Testing::U32;
 
 constexpr const char* kHostPortVariable = "QUORIN_KXBIN_HOST_PORT";
 
@@ -77,8 +78,6 @@ private:
     bool bClosed = false;
     std::string sPending;
 };
-
-std::string U32(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
 
 class KXBINHostThreads : public KXBINTest
 {

@@ -25,12 +25,11 @@ namespace
 using EngineCore::String;
 using Quorin::Testing::KXBINTest;
 using Quorin::Testing::PeerProcess;
+using Quorin::Testing::U32;
 
 constexpr const char* kVoicePortVariable = "QUORIN_KXBIN_VOICE_PORT";
 constexpr uint32 kRate = 8000;
 constexpr double kTone = 440.0;
-
-std::string U32Bytes(uint32 value) { return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)}; }
 
 // A kernel's sound device on the loopback output whose microphone hears a tone over and over and
 // diffuses it; all put back when it goes.
@@ -202,7 +201,7 @@ TEST_F(KXBINVoiceThreads, ABlockFromTheServerPlaysOnlyWhenItsSenderIsKnownAndIts
     // Heard first, were it played.
     const std::string stranger = EngineCore::Testing::EncodeWithStream(EngineCore::Testing::MakeTone(1000.0, 1.5, kRate, 10000.0), kRate);
     auto block = [](uint32 channels, const std::string& data) {
-        return U32Bytes(uint32(data.size())) + U32Bytes(kRate | channels << 16) + data;
+        return U32(uint32(data.size())) + U32(kRate | channels << 16) + data;
     };
     EngineCore::Testing::LogRecorder log;
     const std::string bytes = Quorin::Testing::FrameBytes('N', 6, 0, block(3, "abcd"), KXBINFrame::kServerTag) +
