@@ -177,11 +177,11 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderSkyBox(camera);
     RenderCurves();
     RenderPolygonTrails(aTrailsFarSideList);
-    RenderParticleSystems(aParticlesFarSideList, camera);
+    RenderParticleSystems(aParticlesFarSideList, camera, mainView);
     RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true, mainView);
     RenderPolygonTrails(aTrailsList);
-    RenderParticleSystems(aParticlesList, camera);
+    RenderParticleSystems(aParticlesList, camera, mainView);
     if (mainView)
         RenderPostProcess();
     inputs.iGlobalAmbient = kAmbientNone;

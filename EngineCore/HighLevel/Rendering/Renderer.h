@@ -234,7 +234,7 @@ private:
         GFXPolygonTrailInstance* pInstance;
         float fFade;
     };
-    void RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera);
+    void RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera, bool mainView);
     void RenderPolygonTrails(const Array<TrailInfo>& list);
     // No material, buffers or fog left from the draws before.
     void ReleaseDrawBindings();
