@@ -529,6 +529,8 @@ public:
     bool SetColorWriteMask(bool red, bool green, bool blue, bool alpha);
     bool SetColorWriteEnabled(bool enabled) { return SetColorWriteMask(enabled, enabled, enabled, enabled); }
     bool SetDepthState(bool test, bool write);
+    // Limits drawing to where the stencil's low bit equals `reference`, the stencil kept; or no test.
+    bool SetStencilEqualTest(bool enabled, uint8 reference);
     // Files the light by group, kind and flags; a light without colour, or one that does not fit, is dropped.
     void AddLight(const GFXLight* light);
     // `texture` is what the pass projects: the word cannot hold its address on this platform.
