@@ -148,7 +148,7 @@ bool Renderer::Render(Scene* scene, bool clear)
         if (scene && scene->GetActiveCamera() && !oHUDManager.IsSceneHidden())
             RenderView(scene->GetActiveCamera(), nullptr, nullptr);
         if (!bHUDInPostProcess)
-            oHUDManager.Render(true);
+            oHUDManager.Render(IsHUDReleasedAfterDrawing());
         pDevice->EndScene();
     }
     pScene = nullptr;
@@ -156,10 +156,7 @@ bool Renderer::Render(Scene* scene, bool clear)
     return true;
 }
 
-bool Renderer::RenderStereoscopic(Scene* scene, float, float, const float*, const float*, const float*, uint8, bool clear)
-{
-    return Render(scene, clear);
-}
+bool Renderer::IsHUDReleasedAfterDrawing() const { return !pDevice || pDevice->GetStereoscopicEye() == 0; }
 
 bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane)
 {
@@ -168,6 +165,9 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     const bool mainView = !camera->GetCameraAttributes()->GetRenderMap();
     if (mainView)
         UpdatePostEffects(camera);
+    // An interlaced eye draws on its own lines of the mask: those set for the second eye.
+    if (mainView && (iStereoscopicMode == 3 || iStereoscopicMode == 4))
+        pDevice->SetStencilEqualTest(true, pDevice->GetStereoscopicEye() == 2 ? 1 : 0);
     CollectVisibleObjects(camera, mainView);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
@@ -177,11 +177,11 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderSkyBox(camera);
     RenderCurves();
     RenderPolygonTrails(aTrailsFarSideList);
-    RenderParticleSystems(aParticlesFarSideList, camera);
+    RenderParticleSystems(aParticlesFarSideList, camera, mainView);
     RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true, mainView);
     RenderPolygonTrails(aTrailsList);
-    RenderParticleSystems(aParticlesList, camera);
+    RenderParticleSystems(aParticlesList, camera, mainView);
     if (mainView)
         RenderPostProcess();
     inputs.iGlobalAmbient = kAmbientNone;

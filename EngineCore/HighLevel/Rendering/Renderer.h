@@ -150,12 +150,15 @@ public:
     bool IsHardwareOcclusionEnabled() const { return oOcclusionManager.IsEnabled(); }
 
 protected:
-    // The view is done: its HUD trees are let go.
+    // The view is done: its HUD trees are let go, unless the other eye of a stereoscopic frame still
+    // draws them.
     void EndView()
     {
-        oHUDManager.Clear();
+        if (IsHUDReleasedAfterDrawing())
+            oHUDManager.Clear();
         pViewSectors = nullptr;
     }
+    bool IsHUDReleasedAfterDrawing() const;
 
 private:
     // Clears the whole target and draws the image centred over black.
@@ -234,7 +237,7 @@ private:
         GFXPolygonTrailInstance* pInstance;
         float fFade;
     };
-    void RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera);
+    void RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera, bool mainView);
     void RenderPolygonTrails(const Array<TrailInfo>& list);
     // No material, buffers or fog left from the draws before.
     void ReleaseDrawBindings();
@@ -292,6 +295,8 @@ private:
     GFXIndexBuffer* pCurrentBatchIndexBuffer = nullptr;
 
     uint32 iDefaultClearColor = kDefaultClearColor;
+    // The layout of the stereoscopic frame being drawn, 0 outside one.
+    uint8 iStereoscopicMode = 0;
     uint32 iMaxLightsPerView = 128;
     bool bUseSoftParticles = false;
     bool bUseLowResolutionParticles = false;

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 
 #include <algorithm>
@@ -106,15 +107,20 @@ void Renderer::BuildEffectLists(const Object* camera)
     std::stable_sort(aTrailsFarSideList.begin(), aTrailsFarSideList.end(), trailOrder);
 }
 
-void Renderer::RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera)
+void Renderer::RenderParticleSystems(const Array<ParticleInfo>& list, const Object* camera, bool mainView)
 {
     if (!GFXParticleOptions::IsEnabled() || !list.GetCount())
         return;
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, false);
     ReleaseDrawBindings();
+    // Soft particles fade where they meet the scene's depth, which only the main view's offscreen
+    // buffer keeps as a texture; mirrored and refraction views draw into buffers of their own.
+    const GFXRenderTarget* target = pDevice->GetCurrentRenderTarget();
+    const bool soft = mainView && bUseSoftParticles && !bReflectionView && !bRefractionView;
+    const GFXTexture* depth = soft && target ? target->GetOffscreenDepthTexture() : nullptr;
     const ObjectCameraAttributes* lens = camera->GetCameraAttributes();
-    if (!pDevice->BeginParticleSystems(nullptr, lens->GetNearDistance(), lens->GetFarDistance(), false))
+    if (!pDevice->BeginParticleSystems(depth, lens->GetNearDistance(), lens->GetFarDistance(), false))
         return;
     for (const ParticleInfo& entry : list)
         DrawEmitter(*pDevice, *entry.pObject, *entry.pInstance, entry.fFade);

@@ -90,7 +90,13 @@ bool Renderer::RenderPostProcess()
     if (!target)
         return true;
     if (bHUDInPostProcess)
-        target->SetPostRenderCallback([](void* renderer) { static_cast<Renderer*>(renderer)->oHUDManager.Render(true); }, this);
+        target->SetPostRenderCallback(
+            [](void* data)
+            {
+                Renderer* renderer = static_cast<Renderer*>(data);
+                renderer->oHUDManager.Render(renderer->IsHUDReleasedAfterDrawing());
+            },
+            this);
     target->RenderPostProcessChain();
     if (bHUDInPostProcess)
         target->SetPostRenderCallback(nullptr, nullptr);

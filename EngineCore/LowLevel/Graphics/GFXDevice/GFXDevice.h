@@ -17,6 +17,7 @@ class GFXDeviceContext;
 class GFXDeviceHost;
 class GFXFont;
 class GFXIndexBuffer;
+class GFXMesh;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
 class GFXTexture;
@@ -528,6 +529,8 @@ public:
     bool SetColorWriteMask(bool red, bool green, bool blue, bool alpha);
     bool SetColorWriteEnabled(bool enabled) { return SetColorWriteMask(enabled, enabled, enabled, enabled); }
     bool SetDepthState(bool test, bool write);
+    // Limits drawing to where the stencil's low bit equals `reference`, the stencil kept; or no test.
+    bool SetStencilEqualTest(bool enabled, uint8 reference);
     // Files the light by group, kind and flags; a light without colour, or one that does not fit, is dropped.
     void AddLight(const GFXLight* light);
     // `texture` is what the pass projects: the word cannot hold its address on this platform.
@@ -641,6 +644,9 @@ public:
     bool DrawMonochromeBlend(const GFXTexture* texture, float amount, float red, float green, float blue, bool linear);
     bool DrawColorContrast(const GFXTexture* texture, uint32 blendMode, float contrast, bool linear);
     bool DrawGammaCorrection(const GFXTexture* texture, float gamma, bool linear);
+    // The texture over the viewport, cut to `rect` (left, bottom, right, top in -1..1); added to the
+    // target, or put over it scaled by its own alpha. Also on the fixed-function pipeline.
+    bool DrawTextureRect(const GFXTexture* texture, bool additive, const float (&rect)[4]);
     // Seven taps along u or v, `distance` in texels; the weighted forms keep taps off depth edges of a
     // packed depth texture (without one they are the plain blur).
     bool DrawSeparableBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
@@ -668,6 +674,11 @@ public:
     bool DrawLensDistortion(const GFXTexture* texture, const Vector2& lensCentre, const Vector2& screenCentre, const Vector2& scaleIn,
                             const Vector2& scale, const float (&coefficients)[4]);
     bool DrawChromaticAberration(const GFXTexture* texture, uint32 blendMode, float opacity, float amount);
+    // The texture seen through a mesh whose positions lie in the unit square and whose texture
+    // coordinates say where to sample: a bare vertex buffer of triangles, or a mesh's first subset.
+    // Also on the fixed-function pipeline.
+    bool DrawDistortionMesh(const GFXTexture* texture, GFXVertexBuffer* vertices);
+    bool DrawDistortionIndexedMesh(const GFXTexture* texture, const GFXMesh* mesh);
     // Depth passes: a depth texture into packed linear depth (also on the fixed-function pipeline),
     // depth of field, and outlines where the depth jumps.
     bool DrawAmbientOcclusionPrepass(const GFXTexture* depth, float nearDistance, float farDistance);
@@ -830,6 +841,11 @@ private:
         // The current and emissive colour: what the fixed pipeline modulates by, and the flat fill.
         uint32 iColor = 0xFFFFFFFF;
         bool bFixedFunction = false;
+        // Triangles of these buffers in place of the unit quad.
+        GFXVertexBuffer* pVertices = nullptr;
+        GFXIndexBuffer* pIndices = nullptr;
+        // The scissor inside the viewport, in -1..1 (left, bottom, right, top), when given.
+        const float* pScissor = nullptr;
     };
     bool DrawPostPass(const PostPass& pass);
     // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.

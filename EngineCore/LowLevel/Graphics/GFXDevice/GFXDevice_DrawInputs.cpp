@@ -112,6 +112,24 @@ bool GFXDevice::SetDepthState(bool test, bool write)
     return true;
 }
 
+bool GFXDevice::SetStencilEqualTest(bool enabled, uint8 reference)
+{
+    using Context = GFXDeviceContext;
+    GFXDeviceContext* context = GetCurrentContext();
+    if (!context)
+        return false;
+    context->SetState(Context::kStencilTestEnabled, enabled ? 1u : 0u);
+    if (!enabled)
+        return true;
+    context->SetState(Context::kStencilFunc, Context::kEqual);
+    context->SetState(Context::kStencilRef, reference);
+    context->SetState(Context::kStencilFuncMask, 1);
+    context->SetState(Context::kStencilFailOp, Context::kKeep);
+    context->SetState(Context::kStencilDepthFailOp, Context::kKeep);
+    context->SetState(Context::kStencilPassOp, Context::kKeep);
+    return true;
+}
+
 void GFXDevice::AddLight(const GFXLight* light)
 {
     // Red, green and blue all 0: the light adds nothing.

@@ -14,6 +14,7 @@ namespace Quorin::EngineCore
 // Named, not anonymous: the unity build puts neighbouring files in one unit.
 namespace PostProcessFrame
 {
+using GFXPostPassValues::Clamp;
 using Context = GFXDeviceContext;
 using Codes = GFXStageCodes;
 // The fragment uniform of constant register r is r + 5 (uFPCustom0 onwards).
@@ -184,8 +185,31 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
         context->SetStage(unit, &Context::Stage::iMagFilter, nearest ? Codes::kMagNearest : Codes::kMagLinear);
     }
     SetPostProcessBlendMode(pass.iBlendMode, pass.fOpacity);
-    iPrimitiveKind = kPrimitiveTriangleFan;
+    if (pass.pScissor)
+    {
+        float bounds[4];
+        for (uint32 i = 0; i < 4; ++i)
+            bounds[i] = Clamp(pass.pScissor[i], -1.0f, 1.0f);
+        SetScissorFromBounds(bounds);
+    }
+    if (pass.pVertices)
+    {
+        SetIndexBuffer(pass.pIndices);
+        SetVertexBuffer(0, pass.pVertices);
+        SetupVertexStreams();
+    }
+    iPrimitiveKind = pass.pVertices ? kPrimitiveTriangles : kPrimitiveTriangleFan;
     DrawCurrentPrimitives();
+    // The next pass of the block gets the unit quad and the whole viewport back.
+    if (pass.pVertices)
+    {
+        SetIndexBuffer(nullptr);
+        SetVertexBuffer(0, pPostPassQuad);
+        SetupVertexStreams();
+        SetupDrawState();
+    }
+    if (pass.pScissor)
+        SetupViewport();
     for (uint32 unit = 0; unit < pass.iInputCount; ++unit)
     {
         if (unit > 0)
@@ -253,6 +277,14 @@ bool GFXDevice::DrawColorContrast(const GFXTexture* texture, uint32 blendMode, f
     GFXPostPassValues::Set(pass.aFragment[0], 0.5f, 0.5f, 0.5f, 0.5f);
     GFXPostPassValues::Set(pass.aFragment[1], contrast, contrast, contrast, contrast);
     pass.iFragmentCount = 2;
+    return DrawPostPass(pass);
+}
+
+bool GFXDevice::DrawTextureRect(const GFXTexture* texture, bool additive, const float (&rect)[4])
+{
+    PostPass pass = TexturePass(texture, 60, additive ? 6 : 5, 1.0f, true);
+    pass.pScissor = rect;
+    pass.bFixedFunction = true;
     return DrawPostPass(pass);
 }
 

@@ -2,6 +2,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPassValues.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Quorin::EngineCore
@@ -100,6 +102,28 @@ bool GFXDevice::DrawChromaticAberration(const GFXTexture* texture, uint32 blendM
     pass.iFragmentCount = 1;
     pass.iBlendMode = blendMode;
     pass.fOpacity = opacity;
+    return DrawPostPass(pass);
+}
+
+bool GFXDevice::DrawDistortionMesh(const GFXTexture* texture, GFXVertexBuffer* vertices)
+{
+    if (!vertices)
+        return false;
+    PostPass pass = TexturePass(texture, 60, 0, 1.0f, true);
+    pass.pVertices = vertices;
+    pass.bFixedFunction = true;
+    return DrawPostPass(pass);
+}
+
+bool GFXDevice::DrawDistortionIndexedMesh(const GFXTexture* texture, const GFXMesh* mesh)
+{
+    const GFXMeshSubset* subset = mesh && mesh->GetSubsetCount() ? mesh->GetSubset(0) : nullptr;
+    if (!subset || !subset->GetVertexBuffer())
+        return false;
+    PostPass pass = TexturePass(texture, 60, 0, 1.0f, true);
+    pass.pVertices = subset->GetVertexBuffer();
+    pass.pIndices = subset->GetIndexBuffer();
+    pass.bFixedFunction = true;
     return DrawPostPass(pass);
 }
 }

@@ -19,7 +19,7 @@ constexpr uint32 kLoneImageEffects[] = {0, 4, 7, 9, 11, 12, 13, 14, 15, 16, 17};
 // Effects that need the scene's depth (or a surface copy of it) before they can run alone.
 constexpr uint32 kNotAloneEffects[] = {3, 5, 8, 10};
 // The effects every device with framebuffers draws, and those that only full-screen programs draw.
-constexpr uint32 kFixedFunctionEffects[] = {3};
+constexpr uint32 kFixedFunctionEffects[] = {3, 13};
 constexpr uint32 kProgramEffects[] = {0, 4, 7, 9, 11, 14, 16, 17};
 
 template <typename T>
@@ -221,7 +221,7 @@ bool GFXRenderTarget::ReleaseOffscreenResources(bool recreate)
         return iSurfaceHeight >= 16;
     // Depth blur, ambient occlusion and the depth colour effect need the device's depth-post
     // capability, which neither OpenGL ES back end has; velocity blur has no program here, colour
-    // grading no 3D textures and the distortion meshes no pass.
+    // grading no 3D textures, and the plain distortion mesh is never switched on nor given a mesh.
     for (const uint32 effect : kFixedFunctionEffects)
         aEffectSupported[effect] = true;
     for (const uint32 effect : kProgramEffects)

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -261,6 +262,17 @@ bool GFXRenderTarget::RenderPostProcessChain()
         iPostFlags |= kPostAccumulationRestart;
     if (pPostRenderCallback)
         pPostRenderCallback(pPostRenderCallbackData);
+    GFXMesh* mesh = pClearDistortionMesh && pClearDistortionMesh->GetType() == GFXMesh::kResourceType ? static_cast<GFXMesh*>(pClearDistortionMesh)
+                                                                                                        : nullptr;
+    if (on[13] && mesh)
+        RunImageEffect(last == 13,
+                       [p, mesh](GFXDevice& device, GFXTexture* source)
+                       {
+                           // What the mesh leaves uncovered shows the camera's clear colour.
+                           if (p[63] > 0.0f)
+                               device.Clear(true, false, false, false, Pack(p[64] * 255.0f, p[65] * 255.0f, p[66] * 255.0f));
+                           return device.DrawDistortionIndexedMesh(source, mesh);
+                       });
     if (on[16])
         RunImageEffect(last == 16,
                        [p](GFXDevice& device, GFXTexture* source)

@@ -1,3 +1,4 @@
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Application.h"
@@ -5,6 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/QelX/AIVariable.h"
+#include "Tests/Support/DistortionMeshFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/PostPassReference.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,36 @@ TEST_P(RendererPostProcessLiveTest, BloomAndColorLevelsChangeThePlainFrameAsThei
             glowing += Testing::Luminance(before) < 0.3f && Testing::Luminance(after) > Testing::Luminance(before) + 4.0f / 255.0f ? 1 : 0;
         }
     EXPECT_GT(glowing, 0u);
+}
+
+// A camera's distortion mesh over the left half samples the frame mirrored; the rest of the target
+// takes the camera's clear colour.
+TEST_P(RendererPostProcessLiveTest, TheCamerasDistortionMeshRedrawsTheFrameThroughItOverItsClearColour)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    NewBox(Vector3(-0.8f, 0.3f, 0.0f));
+    NewBox(Vector3(1.2f, -0.5f, 0.0f));
+    NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 0.0f), 1.0f, Quaternion());
+    const PostImage plain = DrawAndRead();
+    GFXMesh* mesh = Temporary<GFXMesh>(GFXMesh::kResourceType);
+    ASSERT_TRUE(Testing::FillMirrorMesh(*mesh, 0.5f));
+    ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
+    camera->SetDistortionMesh(mesh);
+    camera->bDistortionMeshClear = 1;
+    const uint8 clear[3] = {51, 102, 153};
+    std::copy(clear, clear + 3, camera->aDistortionMeshClearColor);
+    const PostImage expected = PostImage::Render(kSize, kSize,
+                                                 [&](float u, float v)
+                                                 {
+                                                     if (u < 0.5f)
+                                                         return plain.Nearest(1.0f - u, v);
+                                                     return Testing::Pixel(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f);
+                                                 });
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), expected), 3);
+    // Switched off by the camera, the frame is plain again.
+    camera->bDistortionMeshEnabled = 0;
+    EXPECT_LE(Testing::WorstChannelDifference(DrawAndRead().Bytes(), plain), 3);
+    camera->SetDistortionMesh(nullptr);
 }
 
 // Plug-ins get the texture object of the retained frame while offscreen rendering keeps one.

@@ -1,5 +1,8 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "Tests/Support/DistortionMeshFixture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/PostPassReference.h"
@@ -10,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace Quorin::EngineCore::PostProcessLive
@@ -60,6 +64,8 @@ struct Textures
 {
     GFXTexture* pScene;
     GFXTexture* pOther;
+    // Two triangles over the unit square sampling it right to left, as a mesh and as its bare buffer.
+    GFXMesh* pMirror;
 };
 
 // One pass: how the device draws it over a black target, what each pixel should then hold (texture
@@ -92,6 +98,26 @@ std::vector<PassCase> Cases()
                      [](float u, float v) { return Over(kScene.Nearest(u, v), 128.0f / 255.0f); }, true});
     cases.push_back({"FullScreenColorDoubled", [](GFXDevice& d, const Textures&) { return d.DrawFullScreenColor(0x40A0FFFF, 0, 2.0f); },
                      [](float, float) { return Colour{128 / 255.0f, 1.0f, 1.0f, 1.0f}; }, true});
+    // The upper-right quarter only; the rect's outside parts are cut to the viewport.
+    cases.push_back({"TextureRectAddedInAQuarter",
+                     [](GFXDevice& d, const Textures& t)
+                     {
+                         const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                         return d.DrawTextureRect(t.pScene, true, rect);
+                     },
+                     [](float u, float v) { return u > 0.5f && v > 0.5f ? kScene.Linear(u, v) : kBlack; }, true});
+    cases.push_back({"TextureRectClampedToTheViewport",
+                     [](GFXDevice& d, const Textures& t)
+                     {
+                         const float rect[4] = {-2.0f, -0.5f, 0.5f, 3.0f};
+                         return d.DrawTextureRect(t.pScene, false, rect);
+                     },
+                     [](float u, float v) { return u < 0.75f && v > 0.25f ? kScene.Linear(u, v) : kBlack; }, true});
+    cases.push_back({"DistortionIndexedMesh", [](GFXDevice& d, const Textures& t) { return d.DrawDistortionIndexedMesh(t.pScene, t.pMirror); },
+                     [](float u, float v) { return kScene.Linear(1.0f - u, v); }, true});
+    cases.push_back({"DistortionMesh",
+                     [](GFXDevice& d, const Textures& t) { return d.DrawDistortionMesh(t.pScene, t.pMirror->GetSubset(0)->GetVertexBuffer()); },
+                     [](float u, float v) { return kScene.Linear(1.0f - u, v); }, true});
     cases.push_back({"Monochrome",
                      [](GFXDevice& d, const Textures& t) { return d.DrawMonochrome(t.pScene, 0, 1.0f, 1.0f, 0.5f, 0.25f, true); },
                      [](float u, float v)
@@ -267,14 +293,22 @@ protected:
     void SetUp() override
     {
         OpenDevice();
-        aTextures = {Make(kScene), Make(kOther)};
+        oServices->Factory().SetCreateFunction(GFXMesh::kResourceType, &GFXMesh::Create);
+        aTextures = {Make(kScene), Make(kOther), MakeMirror()};
     }
     void TearDown() override
     {
-        for (GFXTexture* texture : {aTextures.pScene, aTextures.pOther})
-            if (texture)
-                texture->Release();
+        for (Resource* resource : std::initializer_list<Resource*>{aTextures.pScene, aTextures.pOther, aTextures.pMirror})
+            if (resource)
+                resource->Release();
         CloseDevice();
+    }
+
+    GFXMesh* MakeMirror()
+    {
+        GFXMesh* mesh = static_cast<GFXMesh*>(oServices->Factory().CreateTemporaryResource(GFXMesh::kResourceType));
+        EXPECT_TRUE(mesh && Testing::FillMirrorMesh(*mesh, 1.0f));
+        return mesh;
     }
 
     GFXTexture* Make(const Image& image)
@@ -338,6 +372,13 @@ TEST_P(GFXDevicePostProcessLiveTest, NullInputsDrawNothingAndTheFrameNeedsAConte
     EXPECT_FALSE(oDevice.DrawFullScreenTexture(nullptr, 0, true));
     EXPECT_FALSE(oDevice.DrawBloomCombine(aTextures.pScene, 0, 1.0f, nullptr, 1.0f, true));
     EXPECT_FALSE(oDevice.DrawDistortionMap(aTextures.pScene, 0, 1.0f, 1.0f, nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 1, 1));
+    // A mesh without subsets, or without a buffer, has nothing to draw through.
+    GFXMesh* empty = static_cast<GFXMesh*>(oServices->Factory().CreateTemporaryResource(GFXMesh::kResourceType));
+    EXPECT_FALSE(oDevice.DrawDistortionIndexedMesh(aTextures.pScene, empty));
+    EXPECT_FALSE(oDevice.DrawDistortionIndexedMesh(aTextures.pScene, nullptr));
+    EXPECT_FALSE(oDevice.DrawDistortionMesh(aTextures.pScene, nullptr));
+    EXPECT_FALSE(oDevice.DrawDistortionIndexedMesh(nullptr, aTextures.pMirror));
+    empty->Release();
     EXPECT_TRUE(oDevice.EndPostProcessPass());
     EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls, 0u);
 }
@@ -365,6 +406,27 @@ TEST_P(GFXDevicePostProcessLiveTest, BlendModesWriteTheirFactors)
     EXPECT_EQ(context.GetState(Context::kBlendSrcFactor), uint32(Context::kDstColor));
     EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kSrcColor));
     EXPECT_TRUE(oDevice.EndPostProcessPass());
+}
+
+TEST_P(GFXDevicePostProcessLiveTest, ATextureRectAddsOverTheTargetAndLeavesTheNextPassTheWholeViewport)
+{
+    [[maybe_unused]] const Testing::LeakCheckPause pause;
+    using Context = GFXDeviceContext;
+    oDevice.Clear(true, true, false, true, 0x000000FF);
+    ASSERT_TRUE(oDevice.BeginPostProcessPass());
+    const GFXDeviceContext& context = *oDevice.GetCurrentRenderTarget()->GetContext();
+    const float quarter[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    EXPECT_TRUE(oDevice.DrawTextureRect(aTextures.pScene, false, quarter));
+    // Not additive: the texture plus the target scaled by the texture's alpha.
+    EXPECT_EQ(context.GetState(Context::kBlendSrcFactor), uint32(Context::kOne));
+    EXPECT_EQ(context.GetState(Context::kBlendDstFactor), uint32(Context::kSrcAlpha));
+    EXPECT_TRUE(oDevice.DrawFullScreenColor(0x204060FF, 6, 1.0f));
+    oDevice.EndPostProcessPass();
+    const std::vector<uint8> pixels = ReadBottomUp();
+    EXPECT_NEAR(pixels[0], 0x20, 3);
+    EXPECT_NEAR(pixels[2], 0x60, 3);
+    const size_t inside = (size_t(kSide - 1) * kSide + size_t(kSide - 1)) * 4;
+    EXPECT_NEAR(pixels[inside + 1], std::min(255, int(std::lround(kScene.aTexels[inside + 1] * 255.0f)) + 0x40), 3);
 }
 
 TEST_P(GFXDevicePostProcessLiveTest, AHalfViewportStillSamplesTheTargetsOwnPlace)
