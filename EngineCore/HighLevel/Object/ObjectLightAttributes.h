@@ -12,6 +12,7 @@ public:
     static constexpr uint16 kKindDirectional = 2;
 
     static constexpr uint32 kFlagDynamic = 0x1;
+    static constexpr uint32 kFlagCastsShadows = 0x2;
     static constexpr uint32 kFlagActive = 0x4;
     // Scopes: only the parent; only what lies below the parent; both bits, the parent's family.
     static constexpr uint32 kFlagScopeParent = 0x8;

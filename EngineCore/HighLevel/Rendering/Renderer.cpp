@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererTemporaries.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
@@ -31,21 +32,6 @@ constexpr int32 kQuadNearest = 3;
 constexpr uint32 kSkyBoxFaceCount = 6;
 constexpr uint32 kAmbientNone = 0x000000FF;
 
-template <typename T>
-T* CreateTemporary(uint32 type)
-{
-    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    return factory ? static_cast<T*>(factory->CreateTemporaryResource(type)) : nullptr;
-}
-
-template <typename T>
-void ReleaseResource(T*& resource)
-{
-    if (resource)
-        resource->Release();
-    resource = nullptr;
-}
-
 // The texture a background or sky box setting shows, when it is one with an image: a name without a
 // file still gives a texture, which shows nothing.
 const GFXTexture* TextureOf(const Resource* resource)
@@ -68,6 +54,7 @@ const GFXTexture* PixelMapTextureOf(const Resource* resource)
 Renderer::Renderer()
 {
     pDevice = Kernel::GetInstance()->GetGFXDevice();
+    oShadowManager.SetRenderer(this);
     oReflectionPass.SetRenderer(this);
     oHUDManager.SetRenderer(this);
     oOcclusionManager.SetRenderer(this);
@@ -168,6 +155,9 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     // An interlaced eye draws on its own lines of the mask: those set for the second eye.
     if (mainView && (iStereoscopicMode == 3 || iStereoscopicMode == 4))
         pDevice->SetStencilEqualTest(true, pDevice->GetStereoscopicEye() == 2 ? 1 : 0);
+    if (mainView && pScene)
+        oShadowManager.ResetFrameLists(pScene->GetShadowCasterMinScreenSize(), pScene->GetDynamicShadowsMaxDistance(),
+                                       pScene->GetDynamicShadowsFadeDistance());
     CollectVisibleObjects(camera, mainView);
     GFXDevice::InputDatas& inputs = pDevice->EditInputDatas();
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;

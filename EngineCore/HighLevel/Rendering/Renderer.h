@@ -104,6 +104,8 @@ public:
     bool AddObjectProjectors(const Object* object, uint16 clipMask);
     // Whether a box of the object's space, carried by its global transform, can be seen.
     bool IsSubsetVisible(const Object* object, const Box& localBox) const;
+    // The device's joint matrices for a subset of the instance: those of the subset's joint table.
+    void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
 
     // Runtime batching: small subsets are carried to world space into shared buffers and drawn at
     // once. `AddToBatch` appends a subset under the device's model matrix; false when the batch must be
@@ -184,8 +186,10 @@ private:
     void LimitLights(const Vector3& cameraPosition);
     bool IsObjectVisible(const Object* object) const;
     bool IsHiddenForView(const Object* object) const;
-    // The view's frustum walk reached the object's sector and the camera's sector sees it.
+    // The camera's sector sees the object's sector.
     bool IsInSeenSector(const Object* object) const;
+    // The view's frustum walk reached the object's sector and the object lies in the frustum.
+    bool IsInViewFrustum(const Object* object) const;
 
     // Passes.
     void SetupFog();
@@ -216,8 +220,6 @@ private:
     void RenderCurves();
     // The scene's ocean surface, outside reflection and refraction views. True.
     bool RenderOcean(const Object* camera);
-    // The device's joint matrices for a subset of the instance: those of the subset's joint table.
-    void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
     void CreateSkyBox();
     // The particle emitters and polygon trails of the visible sfx objects, faded with their objects:
     // sorted, and split by the ocean's surface when the water shows the frame behind it.
@@ -316,6 +318,8 @@ private:
     // The view camera's occlusion state and place; its candidates are gathered in a main view only.
     ObjectCameraAttributes::OcclusionData* pViewOcclusion = nullptr;
     bool bCollectCandidates = false;
+    // The view draws the frame's scene (not a render map): it gathers the shadows' lists.
+    bool bMainView = false;
     Vector3 vViewPosition;
     // The view's sector tree and the camera's sector in it.
     const SceneSectorManager* pViewSectors = nullptr;

@@ -161,11 +161,15 @@ bool Renderer::IsHiddenForView(const Object* object) const
     return false;
 }
 
+bool Renderer::IsInViewFrustum(const Object* object) const
+{
+    return (!pViewSectors || pViewSectors->IsStamped(object->GetSectorIndex())) && IsObjectVisible(object);
+}
+
 bool Renderer::IsInSeenSector(const Object* object) const
 {
     const int32 sector = object->GetSectorIndex();
-    return !pViewSectors || ((object->GetFlags() & Object::kFlagCannotBeOccluded || pViewSectors->IsPotentiallyVisible(iCameraSector, sector)) &&
-                             pViewSectors->IsStamped(sector));
+    return !pViewSectors || (object->GetFlags() & Object::kFlagCannotBeOccluded) || pViewSectors->IsPotentiallyVisible(iCameraSector, sector);
 }
 
 bool Renderer::IsSubsetVisible(const Object* object, const Box& localBox) const
@@ -226,6 +230,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     Scene* scene = camera && camera->GetScene() ? camera->GetScene() : pScene;
     pViewOcclusion = nullptr;
     bCollectCandidates = false;
+    bMainView = mainView;
     if (!camera || !scene)
         return true;
     const Vector3 cameraPosition = camera->GetTransform().QueryGlobalTranslation();
@@ -269,21 +274,36 @@ void Renderer::CollectShapes(const SceneObjectFastAccessCache& kinds)
     for (uint32 i = 0; i < kinds.GetCount(Kinds::kShape); ++i)
     {
         Object* shape = kinds.GetAt(Kinds::kShape, i);
-        if (!IsModelEnabled(shape) || !IsChainActive(shape) || IsHiddenForView(shape) || FadeOf(shape) < kVisibleFade || !IsInSeenSector(shape) ||
-            !IsObjectVisible(shape))
+        if (!IsModelEnabled(shape) || !IsChainActive(shape) || IsHiddenForView(shape) || FadeOf(shape) < kVisibleFade || !IsInSeenSector(shape))
             continue;
         const ObjectShapeAttributes* attributes = shape->GetShapeAttributes();
         const GFXMeshInstance* instance = attributes ? attributes->GetMeshInstance() : nullptr;
-        // An occluder's drawing asks for the queries that follow it; it hides, it is not hidden.
-        if (instance && instance->GetMesh() && (instance->GetOptions() & GFXMeshInstance::kOptionDynamicOccluder))
+        const bool meshed = instance && instance->GetMesh();
+        const bool inFrustum = IsInViewFrustum(shape);
+        bool occluded = false;
+        if (inFrustum)
         {
-            if (bCollectCandidates && !pViewOcclusion->bPending)
-                pViewOcclusion->bRequested = 1;
+            // An occluder's drawing asks for the queries that follow it; it hides, it is not hidden.
+            if (meshed && (instance->GetOptions() & GFXMeshInstance::kOptionDynamicOccluder))
+            {
+                if (bCollectCandidates && !pViewOcclusion->bPending)
+                    pViewOcclusion->bRequested = 1;
+            }
+            else
+                AddOcclusionCandidate(shape);
+            occluded = IsOccluded(shape);
+            if (!occluded)
+                aVisibleShapes.Add(shape);
         }
-        else
-            AddOcclusionCandidate(shape);
-        if (!IsOccluded(shape))
-            aVisibleShapes.Add(shape);
+        if (!bMainView || !meshed || !(float(instance->GetOpacity()) / 255.0f > kVisibleFade))
+            continue;
+        if (inFrustum && !occluded && instance->GetMaterialCountWithFlagBit14())
+            oShadowManager.AddReceiver(shape);
+        // Out of sight, a shape may still throw its shadow into the view.
+        const uint32 options = instance->GetOptions();
+        if (instance->GetMaterialCountWithFlagBit13() && !(!inFrustum && (options & GFXMeshInstance::kOptionIgnoreShadowsWhenOutOfFrustum)) &&
+            !(occluded && (options & GFXMeshInstance::kOptionIgnoreShadowsWhenOccluded)))
+            oShadowManager.AddCaster(shape, instance->GetLightMask(), RendererShadowManager::kCasterShape);
     }
 }
 
@@ -296,7 +316,7 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
         const uint32 flags = light->GetFlags();
         const bool directional = light->GetKind() == ObjectLightAttributes::kKindDirectional;
         if (!IsModelEnabled(object) || !IsChainActive(object) || !(flags & ObjectLightAttributes::kFlagDynamic) || !(flags & ObjectLightAttributes::kFlagActive) ||
-            IsHiddenForView(object) || (!directional && (!IsInSeenSector(object) || !IsObjectVisible(object))))
+            IsHiddenForView(object) || (!directional && (!IsInSeenSector(object) || !IsInViewFrustum(object))))
             continue;
         const float fade = FadeOf(object);
         if (!(fade > 0.0f))
@@ -314,7 +334,12 @@ void Renderer::CollectLights(const SceneObjectFastAccessCache& kinds)
         if (aVisibleLights.Add(object) == kNotFound)
             continue;
         if (aLights.Add(record) == kNotFound)
+        {
             aVisibleLights.RemoveLast();
+            continue;
+        }
+        if (bMainView && (flags & ObjectLightAttributes::kFlagCastsShadows))
+            oShadowManager.AddLight(object);
     }
 }
 
@@ -326,7 +351,7 @@ void Renderer::CollectProjectors(const SceneObjectFastAccessCache& kinds)
         const ObjectProjectorAttributes* projector = object->GetProjectorAttributes();
         const float fade = FadeOf(object);
         if (!IsModelEnabled(object) || !IsChainActive(object) || IsHiddenForView(object) || !(fade > 0.0f) || !(projector->GetColor() & 0xFF) ||
-            projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInSeenSector(object) || !IsObjectVisible(object))
+            projector->GetMapKind() == ObjectProjectorAttributes::kMapNone || !IsInSeenSector(object) || !IsInViewFrustum(object))
             continue;
         AddOcclusionCandidate(object);
         if (IsOccluded(object))

@@ -7,8 +7,7 @@ namespace Quorin::EngineCore
 namespace
 {
 // The OpenGL ES back ends never set the render-target, depth-read, ambient-occlusion or colour-grading
-// flags; shadows come with the 2.0 back end.
-constexpr uint8 kBackendGLES2 = 3;
+// flags.
 constexpr bool kRenderTarget = false;
 constexpr bool kDepthRead = false;
 constexpr bool kAmbientOcclusion = false;
@@ -27,7 +26,7 @@ bool AIScriptAPI_System::GetGPUCapability(const GFXDevice& device, uint32 index)
     case 0: return device.IsInitialized();
     case 1: return caps.bVertexPrograms;
     case 2: return fragmentPrograms;
-    case 5: return framebuffers && device.GetBackendType() == kBackendGLES2;
+    case 5: return device.SupportsDynamicShadows();
     case 7:
     case 11:
     case 13: return framebuffers && fragmentPrograms && caps.bDepthTextures && kDepthRead && targets;

@@ -88,6 +88,9 @@ public:
     bool Shutdown();
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
     uint8 GetBackendType() const { return iBackendType; }
+    // Shadow maps are drawn through framebuffer objects, and only the 2.0 back end has the programs
+    // that read them.
+    bool SupportsDynamicShadows() const { return oCaps.bFramebufferObjects && iBackendType == kBackendGLES2; }
     const GFXDeviceCaps& GetCaps() const { return oCaps; }
     // The one capability that is a preference rather than a finding, so it may be changed.
     void SetStateSortedOpaqueOrder(bool on) { oCaps.bStateSortedOpaqueOrder = on; }

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -65,7 +66,8 @@ TEST_F(GameOptionsTest, ANewGameHasTheDefaultWordsAndTheirEffects)
         EXPECT_EQ(game->GetOption(option), found == defaults.end() ? 0u : found->second) << "option " << option;
     }
     EXPECT_TRUE(Shadows().AreShadowsEnabled());
-    EXPECT_EQ(Shadows().GetShadowBufferCount(), 4u);
+    // The word keeps 4; the OpenGL ES back ends draw at most two cascades.
+    EXPECT_EQ(Shadows().GetShadowBufferCount(), 2u);
     EXPECT_TRUE(Target()->IsBloomEnabled());
     EXPECT_FALSE(Device()->IsRenderingSuspended());
     EXPECT_TRUE(Device()->IsSlopeScaleDepthBiasEnabled());
@@ -96,7 +98,7 @@ TEST_F(GameOptionsTest, ShadowPresetsSetTheirOptionsAndTheShadowManager)
         EXPECT_EQ(game->GetOption(18), expected.iBlur);
         EXPECT_EQ(game->GetOption(19), expected.iPCF);
         EXPECT_TRUE(Shadows().AreShadowsEnabled());
-        EXPECT_EQ(Shadows().GetShadowBufferCount(), expected.iCount);
+        EXPECT_EQ(Shadows().GetShadowBufferCount(), std::min(expected.iCount, 2u));
         EXPECT_EQ(Shadows().GetShadowBufferSize(), 1024u);
         EXPECT_EQ(Shadows().IsScreenSpaceBlurEnabled(), expected.iBlur != 0);
         EXPECT_EQ(Shadows().GetPCFSampleCount(), expected.iPCF);
@@ -138,7 +140,7 @@ TEST_F(GameOptionsTest, CheckedOptionsWarnOrStoreSilentlyAndAlwaysKeepTheWord)
         else
             EXPECT_TRUE(LogRecorder::Lines().empty());
     }
-    EXPECT_EQ(Shadows().GetShadowBufferCount(), 4u);
+    EXPECT_EQ(Shadows().GetShadowBufferCount(), 2u);
     EXPECT_EQ(Shadows().GetShadowBufferSize(), 1024u);
     EXPECT_EQ(Shadows().GetPCFSampleCount(), 0u);
     EXPECT_EQ(Shadows().GetScreenSpaceBlurPassCount(), 1u);

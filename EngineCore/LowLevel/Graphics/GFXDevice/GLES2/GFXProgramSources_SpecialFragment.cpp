@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramSources.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXShadowReceiverSources.h"
 
 // The special fragment programs of passes, 2D drawing, particles and water.
 #define QUORIN_PRECISION(p) "precision " p " float;\n"
@@ -127,6 +128,8 @@ const SpecialFragmentEntry kSpecialFragmentSources[] = {
                       "gl_FragColor = vec4(texture2D(uFPTexture0, tc).rgb * inside, uFPCustom2.z);\n")},
     {103, QUORIN_PASS("mediump", QUORIN_T(0) QUORIN_T(1) QUORIN_V(0) "varying mediump vec2 vTexCoord1;\n" QUORIN_C_AT("lowp", 0),
                       "gl_FragColor = vec4(1.0 - (1.0 - " QUORIN_T0 ".rgb) * (1.0 - texture2D(uFPTexture1, vTexCoord1).rgb * uFPCustom0.x), 1.0);\n")},
+    // Shadow receivers: 24 with one map, 6 with two to four.
+    QUORIN_SHADOW_RECEIVER_SOURCES,
 };
 
 struct SpecialFragmentTable

@@ -1,0 +1,207 @@
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
+#include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/HighLevel/Rendering/RendererTemporaries.h"
+#include "EngineCore/HighLevel/Rendering/RendererViewportScope.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/LogCategory.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+constexpr uint32 kCasterColor = 0x000000FF;
+constexpr uint32 kCasterMaterialFlag = 0x20;
+constexpr uint32 kCasterMaterialClearedFlag = 0x400;
+constexpr float kVisibleOpacity = 1e-6f;
+// The depth bias the device gives the casters of a directional light's splits.
+constexpr float kSplitCasterDepthBias = -2.0f;
+constexpr uint8 kKeepContents = 0;
+
+bool IsSphereOutside(const Frustum& frustum, const Object* object)
+{
+    for (const Plane& plane : frustum.aPlanes)
+        if (!(plane.GetDistance(object->GetSphereCenter()) > -object->GetSphereRadius()))
+            return true;
+    return false;
+}
+}
+
+float RendererShadowManager::ComputeEffectiveOpacity(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset)
+{
+    float opacity = float(material.GetOpacity()) / 255.0f;
+    const GFXMeshInstance::OverriddenParams* params =
+        (instance.GetState() & GFXMeshInstance::kStateOverrides) ? instance.FindOverriddenParams(subset) : nullptr;
+    if (params)
+        opacity = opacity * (1.0f - params->fOpacityFactor) + params->fOpacity * params->fOpacityFactor;
+    return opacity;
+}
+
+bool RendererShadowManager::CreateCasterMaterial()
+{
+    if (pCasterMaterial)
+        return true;
+    if (!(pCasterMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType)))
+        return false;
+    pCasterMaterial->SetEmissive(kCasterColor);
+    pCasterMaterial->SetAmbient(kCasterColor);
+    pCasterMaterial->SetDiffuse(kCasterColor);
+    pCasterMaterial->SetSpecular(kCasterColor);
+    pCasterMaterial->SetFlags(kCasterMaterialFlag, true);
+    pCasterMaterial->SetFlags(kCasterMaterialClearedFlag, false);
+    pCasterMaterial->SetOpacity(255);
+    return true;
+}
+
+bool RendererShadowManager::CreateShadowBuffer()
+{
+    GFXDevice* device = GetDevice();
+    const GFXDeviceCaps& caps = device->GetCaps();
+    // Packed depth needs the depth-writing programs, which neither back end has: a depth map or none.
+    if (!caps.bFramebufferObjects || !caps.bDepthTextures)
+        return false;
+    ShadowBuffer buffer;
+    const uint32 edge = iBufferSize;
+    bool made = (buffer.pDepthTexture = CreateTemporary<GFXTexture>(GFXTexture::kResourceType)) &&
+                buffer.pDepthTexture->CreateDepth16(edge, edge, 1, GFXTexture::kKindRenderTextureEmpty, 0, 0, 1) &&
+                (buffer.pColorTexture = CreateTemporary<GFXTexture>(GFXTexture::kResourceType)) &&
+                buffer.pColorTexture->CreateRGBA(0, edge, edge, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0) &&
+                device->CreateRenderTextureFramebuffer(&buffer.pColorTexture->GetDeviceObject(), &buffer.pDepthTexture->GetDeviceObject(), nullptr,
+                                                       buffer.iFramebuffer) &&
+                buffer.iFramebuffer;
+    made = made && aShadowBuffers.Add(buffer) != kNotFound;
+    if (!made)
+    {
+        if (buffer.iFramebuffer)
+            device->DestroyRenderTextureFramebuffer(buffer.iFramebuffer);
+        ReleaseResource(buffer.pColorTexture);
+        ReleaseResource(buffer.pDepthTexture);
+        return false;
+    }
+    Log::MessageF(LogCategory::kRendering, "Created depth shadow texture : %dx%d", int(edge), int(edge));
+    return true;
+}
+
+void RendererShadowManager::ReleaseShadowBuffer(uint32 index)
+{
+    ShadowBuffer& buffer = aShadowBuffers[index];
+    ReleaseResource(buffer.pColorTexture);
+    ReleaseResource(buffer.pDepthTexture);
+    if (buffer.iFramebuffer)
+        if (GFXDevice* device = GetDevice())
+            device->DestroyRenderTextureFramebuffer(buffer.iFramebuffer);
+    aShadowBuffers.RemoveAt(index);
+}
+
+void RendererShadowManager::ReleaseShadowBuffers()
+{
+    while (aShadowBuffers.GetCount())
+        ReleaseShadowBuffer(aShadowBuffers.GetCount() - 1);
+}
+
+bool RendererShadowManager::AssignShadowBuffers()
+{
+    // The receivers of a source are drawn before the next source draws into the same buffers.
+    for (uint32 i = 0; i < iSourceCount; ++i)
+    {
+        ShadowSource& source = aSources[i];
+        for (uint32 split = 0; split < source.iSplitCount; ++split)
+        {
+            source.aBufferIndices[split] = split;
+            if (split >= aShadowBuffers.GetCount() && !CreateShadowBuffer())
+            {
+                ReleaseShadowBuffers();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool RendererShadowManager::RenderDirectionalSource(const ShadowSource& source)
+{
+    bool rendered = true;
+    for (uint32 split = 0; split < source.iSplitCount; ++split)
+        rendered = RenderShadowBuffer(source, split) && rendered;
+    return rendered;
+}
+
+bool RendererShadowManager::RenderShadowBuffer(const ShadowSource& source, uint32 split)
+{
+    GFXDevice* device = GetDevice();
+    GFXRenderTarget* target = device->GetCurrentRenderTarget();
+    const ShadowBuffer& buffer = aShadowBuffers[source.aBufferIndices[split]];
+    if (!target || !device->EnableRenderTextureFramebuffer(buffer.iFramebuffer))
+        return false;
+    GFXDevice::InputDatas& inputs = device->EditInputDatas();
+    const Matrix44 view = inputs.mView, inverseView = inputs.mInverseView, projection = inputs.mProjection;
+    const bool fog = inputs.bFog;
+    {
+        // The whole map is cleared; the casters keep off its outermost texels, so that what lies
+        // outside the map reads as lit.
+        const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        const RendererViewportScope scope(*target, whole);
+        device->Clear(false, true, false, true, 0);
+        const float texel = 1.0f / float(iBufferSize);
+        const float inset[4] = {texel, texel, 1.0f - 2.0f * texel, 1.0f - 2.0f * texel};
+        target->SetViewport(inset);
+        device->SetColorWriteEnabled(false);
+        device->SetDepthState(true, true);
+        device->SetViewMatrix(source.aViewMatrices[split], nullptr);
+        inputs.mProjection = source.aProjectionMatrices[split];
+        inputs.bFog = false;
+        for (Object* caster : source.aCasters)
+            RenderCaster(source, split, caster);
+        device->SetColorWriteEnabled(true);
+        device->DisableRenderTextureFramebuffer(kKeepContents);
+    }
+    device->SetViewMatrix(view, &inverseView);
+    inputs.mProjection = projection;
+    inputs.bFog = fog;
+    return true;
+}
+
+void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 split, Object* caster)
+{
+    const Frustum& frustum = source.aSplitLightFrustums[split];
+    if (IsSphereOutside(frustum, caster) || !frustum.IsBoxVisible(caster->GetWorldBox()))
+        return;
+    GFXDevice* device = GetDevice();
+    GFXDevice::InputDatas& inputs = device->EditInputDatas();
+    GFXMeshInstance* instance = caster->GetShapeAttributes()->GetMeshInstance();
+    GFXMesh* mesh = instance->GetMesh();
+    const Transform& transform = caster->GetTransform();
+    device->SetModelMatrix(transform.GetGlobalMatrix(), &transform.GetInverseGlobalMatrix());
+    const float lod = pCamera->GetCameraAttributes()->ComputeScreenSize(caster->GetWorldBox());
+    oCasterDrawMaterial = GFXDrawMaterial::From(*pCasterMaterial, 0.0f);
+    for (uint32 i = 0; i < mesh->GetSubsetCount(); ++i)
+    {
+        const GFXMaterial* material = instance->GetSubsetMaterial(i);
+        GFXVertexBuffer* vertices = instance->GetSubsetVertexBuffer(i);
+        if (!material || !(material->GetFlags() & GFXMaterial::kFlagBit13) || !(ComputeEffectiveOpacity(*instance, *material, i) > kVisibleOpacity) ||
+            !vertices)
+            continue;
+        GFXMeshSubset* subset = mesh->GetSubset(i);
+        pRenderer->SetSubsetSkinMatrices(*instance, *subset);
+        device->SetVertexBuffer(0, vertices);
+        device->SetVertexBuffer(1, nullptr);
+        device->SetVertexBuffer(2, nullptr);
+        device->SetIndexBuffer(lod >= 1.0f && instance->GetCullingIndexBuffer(i) ? instance->GetCullingIndexBuffer(i) : subset->GetLODIndexBuffer(lod));
+        inputs.pMaterial = &oCasterDrawMaterial;
+        inputs.oOverrides = GFXMaterialOverrides();
+        device->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        device->DrawPrimitives(false, false, false, float(instance->GetOpacity()) / 255.0f, kSplitCasterDepthBias, 1.0f);
+        device->ReleaseInputResources();
+    }
+}
+}

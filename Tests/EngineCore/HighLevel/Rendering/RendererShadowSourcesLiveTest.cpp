@@ -1,0 +1,366 @@
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/PictureComparison.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::ExpectNear;
+using Testing::ExpectSamePixels;
+using Testing::LogLine;
+using Testing::LogRecorder;
+using Manager = RendererShadowManager;
+
+TEST(RendererShadowSplitsTest, SplitsAverageAnEvenDivisionWithTheProfileAndKeepAUnitPerSplit)
+{
+    struct Case
+    {
+        uint32 iCount;
+        float fStart;
+        float fEnd;
+        float aExpected[4];
+    };
+    const Case cases[] = {
+        {1, 3.0f, 103.0f, {103.0f}},
+        {2, 0.0f, 100.0f, {37.5f, 100.0f}},
+        {3, 0.0f, 90.0f, {0.5f * 30.0f + 4.5f, 0.5f * 60.0f + 20.25f, 90.0f}},
+        {4, 10.0f, 110.0f, {25.0f, 47.5f, 75.0f, 110.0f}},
+        // Two units cut in four: each split keeps at least its k + 1 units.
+        {4, 2.0f, 4.0f, {3.0f, 4.0f, 5.0f, 6.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.iCount);
+        float distances[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        Manager::ComputeSplitDistances(c.iCount, c.fStart, c.fEnd, distances);
+        for (uint32 k = 0; k < 4; ++k)
+            EXPECT_NEAR(distances[k], k < c.iCount ? c.aExpected[k] : -1.0f, 1e-4f) << k;
+    }
+}
+
+TEST(RendererShadowSplitsTest, ClipRectanglesTurnWithTheScreen)
+{
+    const float rectangle[4] = {-1.0f, -0.5f, 0.5f, 1.0f};
+    struct Case
+    {
+        int32 iRotation;
+        float aExpected[4];
+    };
+    const Case cases[] = {
+        {0, {-1.0f, -0.5f, 0.5f, 1.0f}},   {45, {-1.0f, -0.5f, 0.5f, 1.0f}}, {90, {-0.5f, -0.5f, 1.0f, 1.0f}},
+        {450, {-0.5f, -0.5f, 1.0f, 1.0f}}, {-90, {-1.0f, -1.0f, 0.5f, 0.5f}}, {270, {-1.0f, -1.0f, 0.5f, 0.5f}},
+        {180, {-0.5f, -1.0f, 1.0f, 0.5f}}, {-180, {-0.5f, -1.0f, 1.0f, 0.5f}}, {540, {-0.5f, -1.0f, 1.0f, 0.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        float turned[4];
+        Manager::RotateClipRectangle(rectangle, c.iRotation, turned);
+        for (uint32 i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(turned[i], c.aExpected[i]) << c.iRotation << " " << i;
+    }
+}
+
+// A box over a wide flat receiver, a directional light shining straight down, the camera above and
+// looking down too: in the light's space x and y are the world's.
+class RendererShadowSourcesLiveTest : public Testing::RendererTestBase<64>
+{
+protected:
+    void SetUp() override
+    {
+        RendererTestBase::SetUp();
+        OpenDevice(true, IsGLES1());
+        pCaster = Material(GFXMaterial::kFlagBit13);
+        pReceiver = Material(GFXMaterial::kFlagBit14);
+        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 20.0f, 0.0f), kParentSpace);
+        pCamera->GetTransform().SetRotation(Down(), kParentSpace);
+        pBox = NewBox(Vector3(0.0f, 3.0f, 0.0f), pCaster);
+        pGround = NewBox(Vector3(0.0f, -3.0f, 0.0f), pReceiver);
+        pGround->GetTransform().SetScale(Vector3(8.0f, 4.0f, 8.0f));
+        pSun = NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 50.0f, 0.0f), 1.0f, Down());
+        pSun->GetLightAttributes()->SetFlags(pSun->GetLightAttributes()->GetFlags() | ObjectLightAttributes::kFlagCastsShadows);
+    }
+
+    virtual bool IsGLES1() const { return false; }
+
+    static Quaternion Down()
+    {
+        Quaternion down;
+        down.SetEuler(1.5707964f, 0.0f, 0.0f);
+        return down;
+    }
+
+    GFXMaterial* Material(uint32 flags)
+    {
+        GFXMaterial* material = NewMaterial();
+        material->SetFlags(flags, true);
+        return material;
+    }
+
+    Manager& Shadows() { return pRenderer->GetShadowManager(); }
+
+    // The lists of a main view, then the sources.
+    bool Prepare()
+    {
+        pScene->UpdateObjectTransforms();
+        Shadows().ResetFrameLists(0.03f, 1000.0f, 700.0f);
+        EXPECT_TRUE(pRenderer->SetupCamera(pCamera, nullptr, nullptr));
+        EXPECT_TRUE(pRenderer->CollectVisibleObjects(pCamera, true));
+        return Shadows().PrepareSources(pCamera);
+    }
+
+    GFXMaterial* pCaster = nullptr;
+    GFXMaterial* pReceiver = nullptr;
+    Object* pBox = nullptr;
+    Object* pGround = nullptr;
+    Object* pSun = nullptr;
+};
+
+class RendererShadowGLES1LiveTest : public RendererShadowSourcesLiveTest
+{
+protected:
+    bool IsGLES1() const override { return true; }
+};
+
+TEST_F(RendererShadowGLES1LiveTest, TheFixedFunctionBackEndDrawsNoShadowsAndSaysSoOnce)
+{
+    LogRecorder log;
+    EXPECT_FALSE(Prepare());
+    EXPECT_FALSE(Prepare());
+    EXPECT_EQ(LogRecorder::Take(), (std::vector<LogLine>{{'M', 2, "Dynamic shadows need the OpenGL ES 2.0 back end: none are drawn"}}));
+    // The configuration was never taken up.
+    EXPECT_EQ(Shadows().GetCascadeCount(), 0u);
+    EXPECT_EQ(Shadows().GetMadeShadowBufferCount(), 0u);
+}
+
+TEST_F(RendererShadowSourcesLiveTest, TheFirstViewTakesUpTheRequestsAndLogsEachChangeOnce)
+{
+    EXPECT_FALSE(Shadows().AreShadowsSupported());
+    LogRecorder log;
+    ASSERT_TRUE(Shadows().UpdateConfiguration());
+    const std::vector<LogLine> expected = {{'M', 2, "Switching to hard shadows"},
+                                           {'M', 2, "Switching to 1024x1024 shadow buffers"},
+                                           {'M', 2, "Switching to 1 shadow cascades"},
+                                           {'M', 2, "Switching to PCF4 shadows"}};
+    EXPECT_EQ(LogRecorder::Take(), expected);
+    EXPECT_TRUE(Shadows().AreShadowsSupported());
+    EXPECT_FALSE(Shadows().AreSoftShadowsActive());
+    // Three cascades asked for, one drawn: the request is looked at again each view, silently.
+    ASSERT_TRUE(Shadows().UpdateConfiguration());
+    EXPECT_TRUE(LogRecorder::Take().empty());
+    EXPECT_EQ(Shadows().GetCascadeCount(), 1u);
+
+    const uint32 maxSize = pKernel->GetGFXDevice()->GetCaps().iMaxTextureSize;
+    struct Case
+    {
+        uint32 iCount;
+        uint32 iSize;
+        uint32 iStoredCount;
+        uint32 iUsedSize;
+    };
+    // A request is weighed against the size in use: 4096 in two cascades is held to 1024, then
+    // for one cascade it is looked at again.
+    const Case cases[] = {{2, 4096, 2, 1024}, {1, 4096, 1, std::min(4096u, maxSize)}, {0, 100, 1, 128}, {7, 512, 2, 512}, {1, 128, 1, 128}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.iSize);
+        Shadows().SetShadowBufferCount(c.iCount);
+        Shadows().SetShadowBufferSize(c.iSize);
+        ASSERT_TRUE(Shadows().UpdateConfiguration());
+        EXPECT_EQ(Shadows().GetShadowBufferCount(), c.iStoredCount);
+        EXPECT_EQ(Shadows().GetBufferSize(), c.iUsedSize);
+    }
+    for (const auto& [asked, stored] : {std::pair{3u, 0u}, {4u, 4u}, {5u, 4u}, {7u, 4u}, {8u, 8u}, {100u, 8u}})
+    {
+        Shadows().SetPCFSampleCount(asked);
+        EXPECT_EQ(Shadows().GetPCFSampleCount(), stored) << asked;
+    }
+    // A filter change keeps the buffers and says so once.
+    LogRecorder::Clear();
+    ASSERT_TRUE(Shadows().UpdateConfiguration());
+    EXPECT_EQ(LogRecorder::Take(), (std::vector<LogLine>{{'M', 2, "Switching to PCF8 shadows"}}));
+}
+
+TEST_F(RendererShadowSourcesLiveTest, ADirectionalSourceSpansTheReceiversAndFitsItsMapToTheCasters)
+{
+    ASSERT_TRUE(Prepare());
+    ASSERT_EQ(Shadows().GetSourceCount(), 1u);
+    const Manager::ShadowSource& source = Shadows().GetSource(0);
+    EXPECT_EQ(source.pLight, pSun);
+    ASSERT_EQ(source.aCasters.GetCount(), 1u);
+    EXPECT_EQ(source.aCasters[0], pBox);
+    ASSERT_EQ(source.iSplitCount, 1u);
+    ExpectNear(source.vDirection, Vector3(0.0f, -1.0f, 0.0f));
+    // Seen from the camera the rays run away from the eye.
+    ExpectNear(source.vViewDirection, Vector3(0.0f, 0.0f, -1.0f));
+
+    // The range runs over the receivers' depth in the view, from the near plane on.
+    const ObjectCameraAttributes* camera = pCamera->GetCameraAttributes();
+    const float near = camera->GetNearDistance();
+    const Box& ground = pGround->GetWorldBox();
+    EXPECT_NEAR(source.fRangeStart, near + (20.0f - near - ground.oMax.y), 1e-3f);
+    EXPECT_NEAR(source.fRangeEnd, near + (20.0f - near - ground.oMin.y), 1e-3f);
+    // One cascade on the OpenGL ES back ends: the split is the whole range.
+    EXPECT_FLOAT_EQ(source.aSplitDistances[0], source.fRangeEnd);
+    const Frustum& split = source.aSplitCameraFrustums[0];
+    for (uint32 i = 0; i < 8; ++i)
+        EXPECT_NEAR(split.aPlanes[i < 4 ? Frustum::kPlaneNear : Frustum::kPlaneFar].GetDistance(source.aSplitCorners[0][i]), 0.0f, 1e-3f) << i;
+
+    // The light looks down from above the split, turned as the light.
+    const Matrix44& view = source.aViewMatrices[0];
+    ExpectNear(view.TransformVector(Vector3(0.0f, -1.0f, 0.0f)), Vector3(0.0f, 0.0f, -1.0f));
+    ExpectNear(view.TransformVector(Vector3(1.0f, 0.0f, 0.0f)), Vector3(1.0f, 0.0f, 0.0f));
+    const Box& bounds = source.aSplitBounds[0];
+    const Vector3 center = (bounds.oMin + bounds.oMax) * 0.5f;
+    const float eyeHeight = center.y + 16.0f * (bounds.oMax - bounds.oMin).GetLength();
+    ExpectNear(view.TransformPoint(Vector3(center.x, eyeHeight, center.z)), Vector3(0.0f, 0.0f, 0.0f), 1e-2f);
+
+    // The map covers the caster's footprint, which lies inside the split, and its depth runs from the
+    // caster's top to the split's far end with a tenth for margin. Light space x is world x, and its y
+    // is world z one way or the other.
+    const Vector3 worldZ = view.TransformVector(Vector3(0.0f, 0.0f, 1.0f));
+    ASSERT_NEAR(std::fabs(worldZ.y), 1.0f, 1e-4f);
+    const float sign = worldZ.y > 0.0f ? 1.0f : -1.0f;
+    const Box& box = pBox->GetWorldBox();
+    float farthest = 0.0f;
+    for (const Vector3& corner : source.aSplitCorners[0])
+        farthest = std::max(farthest, eyeHeight - corner.y);
+    const float nearZ = eyeHeight - box.oMax.y, farZ = farthest;
+    const float margin = 0.1f * std::max(1.0f, farZ - nearZ);
+    const float y0 = sign * box.oMin.z, y1 = sign * box.oMax.z;
+    Matrix44 expected;
+    expected.CreateOrthographicProjection(Vector2(box.oMin.x, std::min(y0, y1)), Vector2(box.oMax.x, std::max(y0, y1)), nearZ - margin, farZ + margin,
+                                          false);
+    for (uint32 i = 0; i < 16; ++i)
+        EXPECT_NEAR(source.aProjectionMatrices[0].m[i], expected.m[i], 1e-4f) << i;
+    // Through the texture matrix the caster's top fills the map, at the depth the margin leaves.
+    Vector3 low(9.0f, 9.0f, 9.0f), high(-9.0f, -9.0f, -9.0f);
+    for (uint32 i = 0; i < 4; ++i)
+    {
+        Vector3 p;
+        p.Project(source.aTextureMatrices[0], Vector3((i & 1) ? box.oMax.x : box.oMin.x, box.oMax.y, (i & 2) ? box.oMax.z : box.oMin.z));
+        low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    ExpectNear(low, Vector3(0.0f, 0.0f, margin / (farZ - nearZ + 2.0f * margin)), 1e-4f);
+    ExpectNear(high, Vector3(1.0f, 1.0f, margin / (farZ - nearZ + 2.0f * margin)), 1e-4f);
+}
+
+TEST_F(RendererShadowSourcesLiveTest, CastersAreKeptByTheirSizeTheirMasksTheLightsFlagsAndTheirShadowsReach)
+{
+    struct Case
+    {
+        const char* pName;
+        std::function<void()> fnPrepare;
+        bool bSource;
+    };
+    ObjectLightAttributes* light = pSun->GetLightAttributes();
+    const uint32 flags = light->GetFlags();
+    const Case cases[] = {
+        {"as set up", [] {}, true},
+        {"smaller than the scene's minimum", [this] { pBox->GetTransform().SetScale(Vector3(0.01f, 0.01f, 0.01f)); }, false},
+        {"of another layer", [this] { pBox->GetShapeAttributes()->GetMeshInstance()->SetLightMask(0x2); }, false},
+        {"under a light that ignores shapes", [light, flags] { light->SetFlags(flags | 0x40); }, false},
+        {"under a light that ignores terrain", [light, flags] { light->SetFlags(flags | 0x80); }, true},
+        {"under a light limited to its parent", [light, flags] { light->SetFlags(flags | 0x08); }, false},
+        {"behind the camera, the light shining into the view",
+         [this, light]
+         {
+             // The camera looks down; the light shines sideways along x from a caster off to the side.
+             Quaternion sideways;
+             sideways.SetEuler(0.0f, 1.5707964f, 0.0f);
+             pSun->GetTransform().SetRotation(sideways, kParentSpace);
+             pBox->GetTransform().SetTranslation(Vector3(-60.0f, 3.0f, 0.0f), kParentSpace);
+             (void)light;
+         },
+         true},
+        {"off to the side, the light shining away",
+         [this]
+         {
+             Quaternion sideways;
+             sideways.SetEuler(0.0f, -1.5707964f, 0.0f);
+             pSun->GetTransform().SetRotation(sideways, kParentSpace);
+             pBox->GetTransform().SetTranslation(Vector3(-60.0f, 3.0f, 0.0f), kParentSpace);
+         },
+         false},
+        {"a light clipped off the screen", [light] { light->SetShadowClipRectangle(1.0f, -1.0f, 2.0f, 1.0f); }, false},
+        {"a light clipped to the screen", [light] { light->SetShadowClipRectangle(-1.0f, -1.0f, 1.0f, 1.0f); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        c.fnPrepare();
+        const bool prepared = Prepare();
+        EXPECT_EQ(prepared, c.bSource);
+        if (prepared)
+        {
+            ASSERT_EQ(Shadows().GetSource(0).aCasters.GetCount(), 1u);
+            EXPECT_EQ(Shadows().GetSource(0).aCasters[0], pBox);
+        }
+        light->SetFlags(flags);
+        light->SetShadowClipRectangle(-1.0f, -1.0f, 1.0f, 1.0f);
+        pSun->GetTransform().SetRotation(Down(), kParentSpace);
+        pBox->GetTransform().SetTranslation(Vector3(0.0f, 3.0f, 0.0f), kParentSpace);
+        pBox->GetTransform().SetScale(Vector3(1.0f, 1.0f, 1.0f));
+        pBox->GetShapeAttributes()->GetMeshInstance()->SetLightMask(0x1);
+    }
+}
+
+TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenFromTheLight)
+{
+    // Two boxes side by side at different heights: the map spans both, the gap between them and the
+    // map's border stay cleared to the far depth.
+    pBox->GetTransform().SetTranslation(Vector3(-2.0f, 3.0f, 0.0f), kParentSpace);
+    Object* high = NewBox(Vector3(2.0f, 6.0f, 0.0f), pCaster);
+    Shadows().SetShadowBufferSize(128);
+    ASSERT_TRUE(Prepare());
+    const Manager::ShadowSource& source = Shadows().GetSource(0);
+    ASSERT_EQ(source.aCasters.GetCount(), 2u);
+    ASSERT_EQ(Shadows().GetMadeShadowBufferCount(), 1u);
+    GFXTexture* map = Shadows().GetShadowBuffer(0).pDepthTexture;
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetWidth(), 128u);
+
+    GFXDevice* device = pKernel->GetGFXDevice();
+    device->BeginFrame();
+    ASSERT_TRUE(Shadows().RenderDirectionalSource(source));
+    pRenderer->RenderFullScreenTexture(map);
+    device->EndFrame();
+    const std::vector<uint8> pixels = ReadTarget();
+
+    // The light looks straight down: depth is height below the eye, over the map's depth range.
+    const Box& low = pBox->GetWorldBox();
+    const Box& top = high->GetWorldBox();
+    Vector3 lowDepth, highDepth;
+    lowDepth.Project(source.aTextureMatrices[0], Vector3(-2.0f, low.oMax.y, 0.0f));
+    highDepth.Project(source.aTextureMatrices[0], Vector3(2.0f, top.oMax.y, 0.0f));
+    EXPECT_LT(highDepth.z, lowDepth.z);
+    EXPECT_LT(lowDepth.z, 0.9f);
+    std::vector<uint8> expected(pixels.size(), 0);
+    const float left = low.oMin.x, width = top.oMax.x - low.oMin.x;
+    for (uint32 y = 0; y < kSize; ++y)
+        for (uint32 x = 0; x < kSize; ++x)
+        {
+            uint8* texel = &expected[(y * kSize + x) * 4];
+            // The casters keep off the map's outermost texels: the projection fills the texels within.
+            const float u = (float(x) + 0.5f) / float(kSize);
+            const float worldX = left + (u - 1.0f / 128.0f) / (126.0f / 128.0f) * width;
+            const float depth = worldX <= low.oMax.x ? lowDepth.z : (worldX >= top.oMin.x ? highDepth.z : 1.0f);
+            texel[0] = uint8(std::lround(depth * 255.0f));
+            texel[1] = pixels[(y * kSize + x) * 4 + 1];
+            texel[2] = pixels[(y * kSize + x) * 4 + 2];
+            texel[3] = pixels[(y * kSize + x) * 4 + 3];
+        }
+    // The outermost pixels show the map's cleared border.
+    for (uint32 i = 0; i < kSize; ++i)
+        for (uint32 edge : {i, (kSize - 1) * kSize + i, i * kSize, i * kSize + kSize - 1})
+            expected[edge * 4] = pixels[edge * 4];
+    ExpectSamePixels(pixels, expected, kSize, 4, "shadow map");
+}
+}
+}
