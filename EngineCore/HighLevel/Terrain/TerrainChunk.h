@@ -61,6 +61,10 @@ public:
     bool Load(TerrainStreamReader& reader);
     bool Save(File& file);
 
+    // Orders the instances of vegetation entry `entry` (in key order) far to near from `camera`,
+    // unless the camera stayed close to where the last sort saw it.
+    void SortVegetation(const Vector3& camera, uint32 entry);
+
 private:
     bool LoadVegetation(TerrainStreamReader& reader);
 
