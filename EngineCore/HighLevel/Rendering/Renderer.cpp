@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
@@ -128,7 +129,10 @@ bool Renderer::Render(Scene* scene, bool clear)
         return false;
     }
     if (scene)
+    {
         scene->UpdateObjectTransforms();
+        ComputeTerrainVisibility(*scene);
+    }
     bReflectionView = bRefractionView = bSkipViewFog = false;
     bFogFlag0 = bFogFlag1 = bFogFlag2 = false;
     fHeightFogLevel = 0.0f;
@@ -154,6 +158,17 @@ bool Renderer::Render(Scene* scene, bool clear)
     pScene = nullptr;
     EndView();
     return true;
+}
+
+void Renderer::ComputeTerrainVisibility(Scene& scene)
+{
+    Terrain* terrain = scene.GetTerrain();
+    if (!terrain)
+        return;
+    Array<Object*>& cameras = scene.GetViewingCameras();
+    if (!cameras.GetCount() && scene.GetActiveCamera())
+        cameras.Add(scene.GetActiveCamera());
+    terrain->ComputeVisibleChunks(cameras);
 }
 
 bool Renderer::RenderStereoscopic(Scene* scene, float, float, const float*, const float*, const float*, uint8, bool clear)

@@ -213,6 +213,8 @@ private:
     void RenderCurves();
     // The scene's ocean surface, outside reflection and refraction views. True.
     bool RenderOcean(const Object* camera);
+    // Once a frame, before any view: the terrain's shown nodes and vegetation for the scene's cameras.
+    void ComputeTerrainVisibility(Scene& scene);
     // The device's joint matrices for a subset of the instance: those of the subset's joint table.
     void SetSubsetSkinMatrices(const GFXMeshInstance& instance, const GFXMeshSubset& subset);
     void CreateSkyBox();
