@@ -27,7 +27,7 @@ void TerrainChunkTree::AddActiveNode(uint32 index)
     const Vector3 position = node.pObject ? node.pObject->GetTransform().QueryGlobalTranslation() : (node.oBox.oMin + node.oBox.oMax) * 0.5f;
     for (uint32 c = 0; c < aCameras.GetCount(); ++c)
     {
-        const float distance = (aCameraPositions[c] - position).GetSquaredLength();
+        const float distance = TerrainChunk::ToSortKey((aCameraPositions[c] - position).GetSquaredLength());
         active.fDistance = c == 0 || distance < active.fDistance ? distance : active.fDistance;
         if (aCameras[c]->GetFrustum().ClassifyBox(node.oBox) != Frustum::kBoxOutside)
             active.bVisible = 1;

@@ -45,7 +45,7 @@ void TerrainChunk::SortVegetation(const Vector3& camera, uint32 entry)
     if (!NeedsSort(camera, infos.vLastSortPosition, position, oBox))
         return;
     for (EntityAnchor& instance : infos.aInstances)
-        instance.fSortKey = (camera - (position + instance.vPosition)).GetSquaredLength();
+        instance.fSortKey = ToSortKey((camera - (position + instance.vPosition)).GetSquaredLength());
     std::sort(infos.aInstances.begin(), infos.aInstances.end(), [](const EntityAnchor& a, const EntityAnchor& b) { return a.fSortKey > b.fSortKey; });
     infos.vLastSortPosition = camera;
 }

@@ -79,7 +79,8 @@ void Terrain::SortVisibleChunks(const Vector3& camera, const Frustum& frustum, i
         const uint32 place = frustum.ClassifyBox(chunk.GetBox());
         if (place == Frustum::kBoxOutside)
             continue;
-        const SortedChunk sorted{(camera - chunk.GetPosition()).GetSquaredLength(), place == Frustum::kBoxInside ? kSortedChunkInside : 0u, i};
+        const SortedChunk sorted{TerrainChunk::ToSortKey((camera - chunk.GetPosition()).GetSquaredLength()),
+                                 place == Frustum::kBoxInside ? kSortedChunkInside : 0u, i};
         aSortedChunks.Add(sorted);
     }
     std::sort(aSortedChunks.begin(), aSortedChunks.end(), [](const SortedChunk& a, const SortedChunk& b) { return a.fDistance > b.fDistance; });

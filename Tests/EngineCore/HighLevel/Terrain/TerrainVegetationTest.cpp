@@ -1,5 +1,7 @@
 #include "Tests/EngineCore/HighLevel/Terrain/TerrainTestSupport.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -141,6 +143,34 @@ TEST_F(TerrainTest, InstancesAreSortedAgainOnlyWhenTheCameraMovedEnough)
     const auto& instances = chunk.GetVegetation().GetAt(0).aInstances;
     EXPECT_EQ(instances[0].vPosition, Vector3(1.0f, 0.0f, 0.0f));
     EXPECT_GT(instances[0].fSortKey, instances[1].fSortKey);
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::TerrainTest;
+
+// Positions come from the file: one that is not a number sorts as the farthest instead of breaking
+// the order of the others.
+TEST_F(TerrainTest, AnInstanceAtNoNumberSortsAsTheFarthest)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Vector3> offsets;
+    for (uint32 i = 0; i < 40; ++i)
+        offsets.push_back(i % 3 ? Vector3(float(i), 0.0f, 0.0f) : Vector3(nan, 0.0f, 0.0f));
+    Terrain& terrain = LoadTerrain("Unknown", Meadow(1000.0f, offsets));
+    Array<Object*> cameras;
+    cameras.Add(Camera(Vector3(-16.0f, 100.0f, -16.0f), Vector3(-16.0f, 0.0f, -16.0f)));
+    terrain.ComputeVisibleChunks(cameras);
+    const auto& instances = terrain.GetChunk(0).GetVegetation().GetAt(0).aInstances;
+    ASSERT_EQ(instances.GetCount(), 40u);
+    for (uint32 i = 1; i < instances.GetCount(); ++i)
+        EXPECT_GE(instances[i - 1].fSortKey, instances[i].fSortKey);
+    EXPECT_TRUE(std::isnan(instances[0].vPosition.x));
+    EXPECT_FALSE(std::isnan(instances[39].vPosition.x));
 }
 }
 }
