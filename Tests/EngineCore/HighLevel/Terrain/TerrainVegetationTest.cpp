@@ -1,5 +1,6 @@
 #include "Tests/EngineCore/HighLevel/Terrain/TerrainTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -171,6 +172,56 @@ TEST_F(TerrainTest, AnInstanceAtNoNumberSortsAsTheFarthest)
         EXPECT_GE(instances[i - 1].fSortKey, instances[i].fSortKey);
     EXPECT_TRUE(std::isnan(instances[0].vPosition.x));
     EXPECT_FALSE(std::isnan(instances[39].vPosition.x));
+}
+}
+}
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::TerrainTest;
+
+// Sectors over the terrain: the halves of z, each halved on x, the first quarter halved on y. The
+// chunks learn their sectors from the tree; those of row 1 (z above 0) do not see the camera's sector.
+TEST_F(TerrainTest, ChunksWhoseSectorDoesNotSeeTheCamerasAreLeftOut)
+{
+    Scene* scene = LoadScene("Sectored", SceneBytes(Meadow(500.0f, {{0.0f, 0.0f, 0.0f}})));
+    Terrain& terrain = *scene->GetTerrain();
+    SceneSectorManager& sectors = scene->GetSectorManager();
+    ASSERT_TRUE(sectors.CreateRoot(Box(Vector3(-64.0f, -64.0f, -64.0f), Vector3(64.0f, 64.0f, 64.0f))));
+    ASSERT_EQ(sectors.SplitSector(0, 3, 0.0f), 1);
+    ASSERT_EQ(sectors.SplitSector(1, 1, 0.0f), 3);
+    ASSERT_EQ(sectors.SplitSector(2, 1, 0.0f), 5);
+    ASSERT_EQ(sectors.SplitSector(3, 2, 32.0f), 7);
+    terrain.UpdateNodeSectors();
+    int32 chunkSectors[4];
+    for (uint32 k = 0; k < 4; ++k)
+    {
+        chunkSectors[k] = terrain.GetChunk(k).GetObject()->GetSectorIndex();
+        ASSERT_GE(chunkSectors[k], 0);
+    }
+    ASSERT_NE(chunkSectors[0], chunkSectors[2]);
+    const Vector3 eye(-16.0f, 50.0f, -16.0f);
+    const int32 cameraSector = sectors.GetSectorAt(eye);
+    ASSERT_GE(cameraSector, 0);
+    Array<Object*> cameras;
+    cameras.Add(Camera(eye, Vector3(-16.0f, 0.0f, -16.0f)));
+
+    // Without visibility sets every chunk the frustum reaches is listed.
+    terrain.ComputeVisibleChunks(cameras);
+    EXPECT_EQ(terrain.GetSortedChunks().GetCount(), 4u);
+
+    for (uint32 i = 0; i < sectors.GetSectorCount(); ++i)
+        ASSERT_TRUE(sectors.GetSector(i).oPVS.Allocate(sectors.GetSectorCount()));
+    for (uint32 k : {0u, 1u})
+        sectors.GetSector(uint32(chunkSectors[k])).oPVS.SetVisible(uint32(cameraSector), true);
+    terrain.ComputeVisibleChunks(cameras);
+    std::vector<uint32> listed;
+    for (const Terrain::SortedChunk& sorted : terrain.GetSortedChunks())
+        listed.push_back(sorted.iChunk);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, std::vector<uint32>({0, 1}));
 }
 }
 }
