@@ -112,7 +112,7 @@ void WriteChunks(const TerrainDescription& terrain, File& file, std::vector<Engi
     {
         file << bounds.oMin << bounds.oMax << uint16(count) << terrain.iChunksX << terrain.iChunksZ;
         if (version >= 31)
-            file << uint8(32);
+            file << terrain.iNodeMeshResolution;
         for (uint32 i = 0; i < (version >= 38 ? 3u : (version >= 34 ? 1u : 0u)); ++i)
             file << uint16(1024);
     }

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Quorin::EngineCore
@@ -146,6 +147,41 @@ TEST_F(TerrainTest, AGridStepsWholeUnits)
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(VertexAt(*mesh, 0).vPosition, Vector3(-48.0f, 0.0f, -48.0f));
     EXPECT_EQ(VertexAt(*mesh, 33 * 33 - 1).vPosition, Vector3(48.0f, 0.0f, 48.0f));
+}
+
+// 16-bit indices reach 65536 vertices: an interior mesh of 253 cells a side has 65532 with its skirt,
+// one of 254 has 66045 and takes 32-bit indices; its last skirt vertex is still reached.
+TEST_F(TerrainTest, NodeMeshesPastSixteenBitIndicesTakeWiderOnes)
+{
+    struct Case
+    {
+        uint8 iResolution;
+        uint32 iVertices;
+        uint32 iIndexSize;
+    };
+    for (const Case& c : {Case{253, 65532, 2}, Case{254, 66045, 4}})
+    {
+        SCOPED_TRACE(int(c.iResolution));
+        Tools::TerrainDescription terrain = Testing::Grid(&Testing::Plane);
+        terrain.iNodeMeshResolution = c.iResolution;
+        Terrain& loaded = LoadTerrain(c.iResolution == 253 ? "Narrow" : "Wider", terrain);
+        Array<Object*> cameras;
+        cameras.Add(Camera(Vector3(0.0f, 5000.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)));
+        loaded.ComputeVisibleChunks(cameras);
+        const GFXMesh* mesh = NodeMesh(loaded.GetChunkTree(), loaded.GetChunkTree().GetRoots()[0]);
+        ASSERT_NE(mesh, nullptr);
+        const GFXIndexBuffer* indices = mesh->GetSubset(0)->GetIndexBuffer();
+        ASSERT_EQ(mesh->GetSubset(0)->GetVertexBuffer()->GetCount(), c.iVertices);
+        ASSERT_EQ(indices->GetIndexSize(), c.iIndexSize);
+        uint32 largest = 0;
+        for (uint32 k = 0; k < indices->GetCount(); ++k)
+        {
+            uint32 index = 0;
+            std::memcpy(&index, indices->GetData() + uint64(k) * c.iIndexSize, c.iIndexSize);
+            largest = std::max(largest, index);
+        }
+        EXPECT_EQ(largest, c.iVertices - 1);
+    }
 }
 
 TEST_F(TerrainTest, ANodeShownAgainTakesItsMeshFromTheCache)
