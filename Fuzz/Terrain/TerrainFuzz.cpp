@@ -1,7 +1,11 @@
 // Reads arbitrary bytes as a scene's terrain section with a running kernel that makes objects (each
-// chunk holds one), asks for heights and normals across and around the terrain's box, saves it and reads the
-// save back: what the engine writes it reads back with the same chunks, layers and tree.
+// chunk holds one), asks for heights and normals across and around the terrain's box, lets a camera
+// above it and one near its corner choose the shown nodes, their meshes and the vegetation to draw,
+// saves it and reads the save back: what the engine writes it reads back with the same chunks, layers
+// and tree.
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -32,6 +36,26 @@ void Exercise(const Terrain& terrain)
             if (terrain.GetNormal(x, z, normal) && !(normal.GetLength() <= 1.01f))
                 std::abort();
         }
+}
+
+void View(Terrain& terrain)
+{
+    Object* camera = Kernel::GetInstance()->GetObjectFactory()->CreateObject(Object::kTypeCamera, 0);
+    if (!camera)
+        std::abort();
+    const Box& box = terrain.GetBox();
+    const Vector3 views[2] = {Vector3((box.oMin.x + box.oMax.x) * 0.5f, box.oMax.y + 50.0f, (box.oMin.z + box.oMax.z) * 0.5f),
+                              Vector3(box.oMin.x + 1.0f, box.oMax.y + 2.0f, box.oMin.z + 1.0f)};
+    Array<Object*> cameras;
+    cameras.Add(camera);
+    for (const Vector3& position : views)
+    {
+        camera->GetTransform().SetTranslation(position, kGlobalSpace);
+        camera->Update(true);
+        camera->GetCameraAttributes()->UpdateProjection(1.0f, 0);
+        terrain.ComputeVisibleChunks(cameras);
+    }
+    camera->Release();
 }
 
 void Load(Terrain& terrain, const uint8* data, uint32 size)
@@ -66,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8* data, size_t size)
         Terrain terrain;
         Load(terrain, data, uint32(size));
         Exercise(terrain);
+        View(terrain);
         File saved;
         saved.OpenInMemory(true);
         terrain.Save(saved);

@@ -49,6 +49,8 @@ struct TerrainDescription
     EngineCore::Vector3 vOrigin;
     // World height at world (x, z); flat when empty.
     std::function<float(float x, float z)> fnHeight;
+    // Cells along each side of every node mesh of the chunk tree.
+    uint8 iNodeMeshResolution = 32;
     uint32 iFlags = 0;
     uint32 aColors[4] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
     std::vector<VegetationLayer> aVegetationLayers;

@@ -1,5 +1,6 @@
 #include "Tools/Terrain/TerrainWriter.h"
 
+#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
@@ -87,13 +88,13 @@ void WriteInstances(const TerrainDescription& terrain, uint32 chunk, File& file)
     }
 }
 
-void WriteChunks(const TerrainDescription& terrain, File& file)
+void WriteChunks(const TerrainDescription& terrain, File& file, std::vector<EngineCore::Box>& boxes)
 {
     const uint8 version = terrain.iVersion;
     const uint32 count = uint32(terrain.iChunksX) * terrain.iChunksZ;
     const float size = float(terrain.iChunkSize);
     std::vector<TerrainGeometryMap> maps(count);
-    std::vector<EngineCore::Box> boxes(count);
+    boxes.assign(count, EngineCore::Box());
     EngineCore::Box bounds;
     for (uint32 k = 0; k < count; ++k)
     {
@@ -111,7 +112,7 @@ void WriteChunks(const TerrainDescription& terrain, File& file)
     {
         file << bounds.oMin << bounds.oMax << uint16(count) << terrain.iChunksX << terrain.iChunksZ;
         if (version >= 31)
-            file << uint8(32);
+            file << terrain.iNodeMeshResolution;
         for (uint32 i = 0; i < (version >= 38 ? 3u : (version >= 34 ? 1u : 0u)); ++i)
             file << uint16(1024);
     }
@@ -152,6 +153,87 @@ void WriteLayer(const TerrainDescription::VegetationLayer& layer, uint8 version,
         file << layer.sName;
 }
 
+// The chunk tree the engine builds over the grid: square roots side by side along the longer axis,
+// each split into quarters down to single chunks; every node's mesh due (flag 2).
+class ChunkTreeWriter
+{
+public:
+    ChunkTreeWriter(const TerrainDescription& terrain, const std::vector<EngineCore::Box>& boxes) : oTerrain(terrain), aBoxes(boxes) {}
+
+    void Write(File& file)
+    {
+        std::vector<uint16> rootIndices;
+        EngineCore::TerrainChunkTree::Range range;
+        for (uint32 r = 0; EngineCore::TerrainChunkTree::GetRootRange(oTerrain.iChunksX, oTerrain.iChunksZ, r, range); ++r)
+        {
+            rootIndices.push_back(uint16(aNodes.size()));
+            Build(Add(kNone), range);
+        }
+        file << uint16(rootIndices.size());
+        for (uint16 root : rootIndices)
+            file << root;
+        file << uint16(aNodes.size());
+        for (const Node& node : aNodes)
+        {
+            file << node.iParent << node.iChunk << kFlagMeshDue;
+            if (node.iChunk != kNone)
+                continue;
+            file << node.oBox.oMin << node.oBox.oMax;
+            for (uint32 i = 0; i < (oTerrain.iVersion >= 18 ? 3u : 2u); ++i)
+                file << EngineCore::String();
+            for (uint32 child : node.aChildren)
+                file << child;
+        }
+    }
+
+private:
+    static constexpr uint32 kNone = 0xFFFFFFFFu;
+    static constexpr uint32 kFlagMeshDue = 0x2;
+
+    struct Node
+    {
+        uint32 iParent = kNone;
+        uint32 iChunk = kNone;
+        EngineCore::Box oBox;
+        uint32 aChildren[4] = {kNone, kNone, kNone, kNone};
+    };
+
+    uint32 Add(uint32 parent)
+    {
+        Node node;
+        node.iParent = parent;
+        aNodes.push_back(node);
+        return uint32(aNodes.size() - 1);
+    }
+
+    void Build(uint32 node, const EngineCore::TerrainChunkTree::Range& range)
+    {
+        if (EngineCore::TerrainChunkTree::IsSingleChunk(range))
+        {
+            aNodes[node].iChunk = range[2] + range[0] * oTerrain.iChunksX;
+            aNodes[node].oBox = aBoxes[aNodes[node].iChunk];
+            return;
+        }
+        EngineCore::TerrainChunkTree::Range ranges[4];
+        EngineCore::TerrainChunkTree::GetQuarterRanges(range, ranges);
+        for (uint32 c = 0; c < 4; ++c)
+        {
+            const uint32 child = Add(node);
+            aNodes[node].aChildren[c] = child;
+            Build(child, ranges[c]);
+            if (c == 0)
+                aNodes[node].oBox = aNodes[child].oBox;
+            else
+                aNodes[node].oBox.Merge(aNodes[child].oBox);
+        }
+    }
+
+    const TerrainDescription& oTerrain;
+    // The chunks' boxes, as the chunk records hold them.
+    const std::vector<EngineCore::Box>& aBoxes;
+    std::vector<Node> aNodes;
+};
+
 void WriteEmptySection(File& file)
 {
     file.BeginWriteSection();
@@ -171,7 +253,8 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
 {
     const uint8 version = terrain.iVersion;
     file << version;
-    WriteChunks(terrain, file);
+    std::vector<EngineCore::Box> boxes;
+    WriteChunks(terrain, file, boxes);
     WriteEmptySection(file);
     file.BeginWriteSection();
     if (version >= 4)
@@ -189,7 +272,7 @@ void TerrainWriter::Write(const TerrainDescription& terrain, File& file)
     if (version >= 12)
     {
         file.BeginWriteSection();
-        file << uint16(0) << uint16(0);
+        ChunkTreeWriter(terrain, boxes).Write(file);
         file.EndWriteSection();
     }
     if (version >= 17)

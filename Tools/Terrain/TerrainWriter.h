@@ -12,7 +12,7 @@ namespace Quorin::Tools
 {
 // Writes a terrain's data stream, the content of a scene file's terrain section. Heights are kept to
 // hundredths; normals come from the height field around each vertex, so neighbouring chunks agree on
-// their shared border. Streams from version 12 carry an empty chunk tree.
+// their shared border. Streams from version 12 carry the chunk tree the engine would build.
 class TerrainWriter
 {
 public:

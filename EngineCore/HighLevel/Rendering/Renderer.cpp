@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Plane.h"
@@ -115,7 +116,10 @@ bool Renderer::Render(Scene* scene, bool clear)
         return false;
     }
     if (scene)
+    {
         scene->UpdateObjectTransforms();
+        ComputeTerrainVisibility(*scene);
+    }
     bReflectionView = bRefractionView = bSkipViewFog = false;
     bFogFlag0 = bFogFlag1 = bFogFlag2 = false;
     fHeightFogLevel = 0.0f;
@@ -144,6 +148,17 @@ bool Renderer::Render(Scene* scene, bool clear)
 }
 
 bool Renderer::IsHUDReleasedAfterDrawing() const { return !pDevice || pDevice->GetStereoscopicEye() == 0; }
+
+void Renderer::ComputeTerrainVisibility(Scene& scene)
+{
+    Terrain* terrain = scene.GetTerrain();
+    if (!terrain)
+        return;
+    Array<Object*>& cameras = scene.GetViewingCameras();
+    if (!cameras.GetCount() && scene.GetActiveCamera())
+        cameras.Add(scene.GetActiveCamera());
+    terrain->ComputeVisibleChunks(cameras);
+}
 
 bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* extraPlane)
 {

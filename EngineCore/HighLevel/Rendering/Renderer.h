@@ -220,6 +220,8 @@ private:
     void RenderCurves();
     // The scene's ocean surface, outside reflection and refraction views. True.
     bool RenderOcean(const Object* camera);
+    // Once a frame, before any view: the terrain's shown nodes and vegetation for the scene's cameras.
+    void ComputeTerrainVisibility(Scene& scene);
     void CreateSkyBox();
     // The particle emitters and polygon trails of the visible sfx objects, faded with their objects:
     // sorted, and split by the ocean's surface when the water shows the frame behind it.

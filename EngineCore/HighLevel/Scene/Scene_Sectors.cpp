@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -16,10 +17,15 @@ void Scene::Sectorize()
         // The objects were read before the tree.
         for (Object* object : oObjects.GetValues())
             oSectorManager.UpdateObjectSector(object, nullptr);
-        return;
     }
-    Log::MessageF(LogCategory::kLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
-    if (!oSectorManager.Build())
-        Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
+    else
+    {
+        Log::MessageF(LogCategory::kLoadSave, "Sectorizing scene '%s'", sName.GetBuffer());
+        if (!oSectorManager.Build())
+            Log::WarningF(LogCategory::kLoadSave, "Scene '%s' sectorization failed", sName.GetBuffer());
+    }
+    // The terrain's nodes are not scene objects: the sectors learn of them here.
+    if (pTerrain)
+        pTerrain->UpdateNodeSectors();
 }
 }

@@ -253,6 +253,8 @@ void Terrain::StitchChunkBorders(uint32 k)
         }
 }
 
+void Terrain::UpdateNodeSectors() { oChunkTree.UpdateNodeSectors(); }
+
 bool Terrain::IsInside(float x, float z) const { return x >= oBox.oMin.x && x <= oBox.oMax.x && z >= oBox.oMin.z && z <= oBox.oMax.z; }
 
 bool Terrain::GetHeight(float x, float z, float& height) const { return IsInside(x, z) && oChunkTree.GetHeightAt(x, z, height); }

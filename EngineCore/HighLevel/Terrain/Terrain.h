@@ -6,6 +6,8 @@
 
 namespace Quorin::EngineCore
 {
+class Frustum;
+class Object;
 class Scene;
 
 // The terrain of one scene: a grid of square chunks, the vegetation layers their instances belong
@@ -19,6 +21,15 @@ public:
     static constexpr uint32 kFlagCompactNormals = 0x40;
     static constexpr uint32 kFlagFollowsOld = 0x100;
     static constexpr uint32 kColorCount = 4;
+
+    // A chunk the first camera may see, for drawing far to near.
+    struct SortedChunk
+    {
+        float fDistance = 0.0f;
+        uint32 iFlags = 0;
+        uint32 iChunk = 0;
+    };
+    static constexpr uint32 kSortedChunkInside = 2;
 
     Terrain() = default;
     ~Terrain() = default;
@@ -36,6 +47,11 @@ public:
     bool GetHeight(float x, float z, float& height) const;
     bool GetNormal(float x, float z, Vector3& normal) const;
     bool GetHeightAndNormal(float x, float z, float& height, Vector3& normal) const;
+
+    // Once per view: the chunk tree's selection for all the cameras, then the chunks the first camera
+    // may see and, in each vegetation layer, the instances to draw, far to near.
+    void ComputeVisibleChunks(const Array<Object*>& cameras);
+    const Array<SortedChunk, kMemoryTagTerrain>& GetSortedChunks() const { return aSortedChunks; }
 
     void SetLODSwitchThreshold(float threshold);
     float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
@@ -61,6 +77,9 @@ public:
     uint32 GetColor(uint32 index) const { return aColors[index]; }
     uint8 GetNodeMeshResolution() const { return iNodeMeshResolution; }
     const TerrainChunkTree& GetChunkTree() const { return oChunkTree; }
+    TerrainChunkTree& GetChunkTree() { return oChunkTree; }
+    // Places the chunk tree's node objects in the scene's sectors.
+    void UpdateNodeSectors();
 
     // The box and the counts along x and z from the chunks' boxes.
     void ComputeGridBounds();
@@ -74,9 +93,14 @@ private:
     void SaveChunks(File& file);
     void MergeBorderVertices(TerrainGeometryMap& map, uint32 column, uint32 row, uint32 neighbour, uint32 neighbourColumn, uint32 neighbourRow);
     bool IsInside(float x, float z) const;
+    int32 FindCameraSector(const Vector3& camera) const;
+    bool IsChunkInCameraSector(const TerrainChunk& chunk, int32 cameraSector) const;
+    void SortVisibleChunks(const Vector3& camera, const Frustum& frustum, int32 cameraSector);
+    void AddVisibleInstances(TerrainChunk& chunk, bool inside, const Vector3& camera, const Frustum& frustum);
 
     Array<TerrainChunk, kMemoryTagTerrain> aChunks;
     Array<TerrainVegetationLayer, kMemoryTagTerrain> aVegetationLayers;
+    Array<SortedChunk, kMemoryTagTerrain> aSortedChunks;
     uint32 aColors[kColorCount] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
     Box oBox;
     uint16 iCountX = 0;

@@ -5,6 +5,8 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
+#include <limits>
+
 namespace Quorin::EngineCore
 {
 class File;
@@ -21,6 +23,7 @@ public:
     static constexpr uint32 kStateClearedOnLoad = 0x1E;
     // The fewest bytes a chunk record can take, for bounding counts.
     static constexpr uint32 kSmallestRecord = 4 + 12 + 24 + 7 + 8 + 4;
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
     struct EntityAnchor
     {
@@ -37,6 +40,10 @@ public:
     };
 
     using VegetationTable = IntegerHashTable<VegetationInfos, kMemoryTagTerrain>;
+
+    // A squared distance to sort by: positions from a file may make it NaN, which would break the
+    // sort's order; it then counts as the farthest.
+    static float ToSortKey(float distance) { return distance == distance ? distance : kInfinity; }
 
     TerrainChunk() = default;
     ~TerrainChunk();
@@ -60,6 +67,10 @@ public:
 
     bool Load(TerrainStreamReader& reader);
     bool Save(File& file);
+
+    // Orders the instances of vegetation entry `entry` (in key order) far to near from `camera`,
+    // unless the camera stayed close to where the last sort saw it.
+    void SortVegetation(const Vector3& camera, uint32 entry);
 
 private:
     bool LoadVegetation(TerrainStreamReader& reader);

@@ -1,9 +1,14 @@
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/Terrain/TerrainStreamReader.h"
+#include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 
 #include <cmath>
 
@@ -14,6 +19,21 @@ namespace
 // Node texture names: two before this version, three from it.
 constexpr uint8 kVersionThirdName = 18;
 constexpr uint32 kSmallestNode = 12;
+// The node meshes' shared material: blended by mode 3, with its terrain bits.
+constexpr uint8 kNodeMaterialBlending = 3;
+
+GFXMaterial* CreateNodeMaterial()
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    auto* material = factory ? static_cast<GFXMaterial*>(factory->CreateTemporaryResource(GFXMaterial::kResourceType)) : nullptr;
+    if (!material)
+        return nullptr;
+    material->SetFlagBit13(true);
+    material->SetFlagBit14(true);
+    material->SetFlagBit11(true);
+    material->SetBlendingMode(kNodeMaterialBlending);
+    return material;
+}
 
 // The grid cell holding `offset` along an axis `extent` long with `count` cells, limited to the last.
 uint32 GridCell(float offset, float extent, uint32 count)
@@ -26,16 +46,56 @@ uint32 GridCell(float offset, float extent, uint32 count)
 
 float EdgeFraction(float offset, uint32 cell, uint32 chunkSize) { return chunkSize ? (offset - float(cell * chunkSize)) / float(chunkSize) : 0.0f; }
 
+// The map's components run along its columns (world z), up, then along its rows (world x).
+Vector3 ToWorldNormal(const Vector3& stored) { return Vector3(stored.z, stored.y, stored.x); }
+
+// The sample at or below `fraction` of a map side of `size` samples, kept on the map.
+uint32 NearestSample(float fraction, uint32 size)
+{
+    const float sample = fraction * float(size - 1);
+    if (!(sample > 0.0f))
+        return 0;
+    return sample < float(size - 1) ? uint32(sample) : size - 1;
+}
+
 uint32 ToIndex(int32 index) { return index < 0 ? TerrainChunkTree::kNone : uint32(index); }
+}
+
+TerrainChunkTree::TerrainChunkTree() : oNodeMeshes(kMeshCacheSize), pNodeMaterial(CreateNodeMaterial()) {}
+
+TerrainChunkTree::~TerrainChunkTree()
+{
+    aActiveNodes.RemoveAll();
+    Clear();
+    if (pNodeMaterial)
+        pNodeMaterial->Release();
 }
 
 void TerrainChunkTree::Clear()
 {
+    ClearCaches();
     for (Node* node : aNodes)
+    {
+        if (node->pObject)
+            node->pObject->Release();
         Memory::Delete(node, kMemoryTagTerrain);
+    }
     aNodes.RemoveAll();
     aRoots.RemoveAll();
+    aActiveNodes.RemoveAll(false);
     iDepth = 0;
+}
+
+Object* TerrainChunkTree::CreateNodeObject(const Box& box) const
+{
+    ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
+    Object* object = factory ? factory->CreateObject(Object::kTypeShape, 0) : nullptr;
+    if (object)
+    {
+        object->GetTransform().SetTranslation(Vector3((box.oMin.x + box.oMax.x) * 0.5f, 0.0f, (box.oMin.z + box.oMax.z) * 0.5f), kGlobalSpace);
+        object->Update(true);
+    }
+    return object;
 }
 
 void TerrainChunkTree::CopyTerrainGrid(Terrain* terrain)
@@ -79,19 +139,12 @@ bool TerrainChunkTree::Build(Terrain* terrain)
                       int(iCountZ));
         return false;
     }
-    const uint32 side = iCountX < iCountZ ? iCountX : iCountZ;
-    const uint32 roots = (iCountX < iCountZ ? iCountZ : iCountX) / side;
-    for (uint32 r = 0; r < roots; ++r)
+    Range range;
+    for (uint32 r = 0; GetRootRange(iCountX, iCountZ, r, range); ++r)
     {
         uint32 index = 0;
-        if (!AddNode(-1, index) || aRoots.Add(index) == kNotFound)
-            continue;
-        if (roots == 1)
-            BuildNode(index, 0, side, 0, side);
-        else if (iCountX < iCountZ)
-            BuildNode(index, r * side, r * side + side, 0, side);
-        else
-            BuildNode(index, 0, side, r * side, r * side + side);
+        if (AddNode(-1, index) && aRoots.Add(index) != kNotFound)
+            BuildNode(index, range);
     }
     ComputeDepth();
     Log::MessageF(LogCategory::kNone, "Terrain quadtree built : %d nodes (total depth : %d)", int(aNodes.GetCount()), int(iDepth));
@@ -105,19 +158,19 @@ void TerrainChunkTree::MakeLeaf(Node& node, uint32 chunk, uint32 names)
         return;
     const TerrainChunk& source = pTerrain->GetChunk(chunk);
     node.oBox = source.GetBox();
+    node.pObject = source.GetObject();
+    if (node.pObject)
+        node.pObject->AddRef();
     for (uint32 i = 0; i < names; ++i)
         node.aTextureNames[i] = source.GetTextureName(i);
 }
 
-void TerrainChunkTree::BuildNode(uint32 index, uint32 rowBegin, uint32 rowEnd, uint32 columnBegin, uint32 columnEnd)
+void TerrainChunkTree::BuildNode(uint32 index, const Range& range)
 {
-    if (rowEnd <= rowBegin + 1 && columnEnd <= columnBegin + 1)
-        return MakeLeaf(*aNodes[index], columnBegin + rowBegin * iCountX, 2);
-    const uint32 rowMiddle = rowBegin + (rowEnd - rowBegin) / 2, columnMiddle = columnBegin + (columnEnd - columnBegin) / 2;
-    const uint32 ranges[4][4] = {{rowBegin, rowMiddle, columnBegin, columnMiddle},
-                                 {rowMiddle, rowEnd, columnBegin, columnMiddle},
-                                 {rowBegin, rowMiddle, columnMiddle, columnEnd},
-                                 {rowMiddle, rowEnd, columnMiddle, columnEnd}};
+    if (IsSingleChunk(range))
+        return MakeLeaf(*aNodes[index], range[2] + range[0] * iCountX, 2);
+    Range ranges[4];
+    GetQuarterRanges(range, ranges);
     bool first = true;
     for (uint32 c = 0; c < 4; ++c)
     {
@@ -126,13 +179,14 @@ void TerrainChunkTree::BuildNode(uint32 index, uint32 rowBegin, uint32 rowEnd, u
         aNodes[index]->aChildren[c] = child == kNotFound ? -1 : int32(child);
         if (child == kNotFound)
             continue;
-        BuildNode(child, ranges[c][0], ranges[c][1], ranges[c][2], ranges[c][3]);
+        BuildNode(child, ranges[c]);
         if (first)
             aNodes[index]->oBox = aNodes[child]->oBox;
         else
             aNodes[index]->oBox.Merge(aNodes[child]->oBox);
         first = false;
     }
+    aNodes[index]->pObject = CreateNodeObject(aNodes[index]->oBox);
 }
 
 bool TerrainChunkTree::ReadNode(TerrainStreamReader& reader)
@@ -166,6 +220,7 @@ bool TerrainChunkTree::ReadNode(TerrainStreamReader& reader)
             return false;
         child = int32(value);
     }
+    node->pObject = CreateNodeObject(node->oBox);
     return true;
 }
 
@@ -209,6 +264,8 @@ bool TerrainChunkTree::Load(TerrainStreamReader& reader, Terrain* terrain)
         return false;
     }
     ComputeDepth();
+    for (uint32 root : aRoots)
+        BuildNodeMesh(root);
     return true;
 }
 
@@ -252,7 +309,8 @@ bool TerrainChunkTree::Save(File& file)
     file << uint16(aNodes.GetCount());
     for (const Node* node : aNodes)
     {
-        file << ToIndex(node->iParent) << ToIndex(node->iChunk) << node->iFlags;
+        // Reading marks every mesh due anyway: written so, a file does not change with what was drawn.
+        file << ToIndex(node->iParent) << ToIndex(node->iChunk) << (node->iFlags | kFlagMeshDue);
         if (node->IsLeaf())
             continue;
         file << node->oBox.oMin << node->oBox.oMax;
@@ -288,16 +346,30 @@ bool TerrainChunkTree::GetHeightAt(float x, float z, float& height) const
     return chunk;
 }
 
+float TerrainChunkTree::GetNearestHeightAt(float x, float z) const
+{
+    float fx = 0.0f, fz = 0.0f;
+    const TerrainChunk* chunk = FindChunk(x, z, fx, fz);
+    const TerrainGeometryMap* map = chunk ? &chunk->GetGeometryMap() : nullptr;
+    return map && map->GetSize() ? map->GetStoredHeight(NearestSample(fz, map->GetSize()), NearestSample(fx, map->GetSize())) : 0.0f;
+}
+
+Vector3 TerrainChunkTree::GetNearestNormalAt(float x, float z) const
+{
+    float fx = 0.0f, fz = 0.0f;
+    const TerrainChunk* chunk = FindChunk(x, z, fx, fz);
+    const TerrainGeometryMap* map = chunk ? &chunk->GetGeometryMap() : nullptr;
+    if (!map || !map->GetSize())
+        return Vector3();
+    return ToWorldNormal(map->GetStoredNormal(NearestSample(fz, map->GetSize()), NearestSample(fx, map->GetSize())));
+}
+
 bool TerrainChunkTree::GetNormalAt(float x, float z, Vector3& normal) const
 {
     float fx = 0.0f, fz = 0.0f;
     const TerrainChunk* chunk = FindChunk(x, z, fx, fz);
-    // The map's components run along its columns (world z), up, then along its rows (world x).
     if (chunk)
-    {
-        const Vector3 stored = chunk->GetGeometryMap().GetNormal(fz, fx);
-        normal = Vector3(stored.z, stored.y, stored.x);
-    }
+        normal = ToWorldNormal(chunk->GetGeometryMap().GetNormal(fz, fx));
     return chunk;
 }
 }

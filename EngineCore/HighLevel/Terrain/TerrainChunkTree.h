@@ -3,18 +3,25 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/Queue.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 
 namespace Quorin::EngineCore
 {
 class File;
+class GFXMaterial;
+class GFXMesh;
+class GFXTexture;
+class Object;
+class ObjectCameraAttributes;
 class Terrain;
 class TerrainChunk;
 class TerrainStreamReader;
 
 // The quadtrees over the terrain's chunk grid: leaves show one chunk each, interior nodes a 2 × 2
-// block of their children. It answers the terrain's height and normal queries and reads and writes
-// its own section of the terrain stream.
+// block of their children. Every view it chooses the nodes to show for its cameras (the active
+// nodes) and gives each shown node a grid mesh of the same resolution whatever its size. It answers
+// the terrain's height and normal queries and reads and writes its own section of the terrain stream.
 class TerrainChunkTree
 {
 public:
@@ -23,6 +30,9 @@ public:
     static constexpr uint32 kFlagMeshDue = 0x2;
     // Texture failures, cleared when read so that they are tried again.
     static constexpr uint32 kFlagsClearedOnLoad = 0x1E;
+    // Built meshes kept for nodes that come back into view.
+    static constexpr uint32 kMeshCacheSize = 92;
+    static constexpr float kSkirtDepth = 10.0f;
 
     struct Node
     {
@@ -32,13 +42,57 @@ public:
         uint32 iFlags = kFlagMeshDue;
         Box oBox;
         uint8 iHeight = 0;
+        // An interior node's own object; a leaf's is its chunk's, with one more reference.
+        Object* pObject = nullptr;
         String aTextureNames[kTextureCount];
 
         bool IsLeaf() const { return iChunk >= 0; }
     };
 
-    TerrainChunkTree() = default;
-    ~TerrainChunkTree() { Clear(); }
+    // A node chosen to be shown, with the textures it is drawn with.
+    struct ActiveNode
+    {
+        uint32 iNode = 0;
+        // Squared, from the nearest camera to the node's object.
+        float fDistance = 0.0f;
+        uint8 bVisible = 0;
+        GFXTexture* aTextures[kTextureCount] = {};
+        float fOffsetU = 0.0f;
+        float fOffsetV = 0.0f;
+        float fScaleU = 1.0f;
+        float fScaleV = 1.0f;
+    };
+
+    // A range of rows and columns: begin, end, begin, end.
+    using Range = uint32[4];
+    // The roots' squares of the grid, side by side along its longer axis; false past the last root.
+    static bool GetRootRange(uint32 countX, uint32 countZ, uint32 root, Range& range)
+    {
+        const uint32 side = countX < countZ ? countX : countZ, roots = side ? (countX < countZ ? countZ : countX) / side : 0;
+        const bool alongZ = roots > 1 && countX < countZ, alongX = roots > 1 && !alongZ;
+        range[0] = alongZ ? root * side : 0;
+        range[1] = range[0] + side;
+        range[2] = alongX ? root * side : 0;
+        range[3] = range[2] + side;
+        return root < roots;
+    }
+    // The children's quarters of a node's range, in child order: lower rows first within each half
+    // of the columns.
+    static void GetQuarterRanges(const Range& range, Range (&quarters)[4])
+    {
+        const uint32 rowMiddle = range[0] + (range[1] - range[0]) / 2, columnMiddle = range[2] + (range[3] - range[2]) / 2;
+        const Range result[4] = {{range[0], rowMiddle, range[2], columnMiddle},
+                                 {rowMiddle, range[1], range[2], columnMiddle},
+                                 {range[0], rowMiddle, columnMiddle, range[3]},
+                                 {rowMiddle, range[1], columnMiddle, range[3]}};
+        for (uint32 c = 0; c < 4; ++c)
+            for (uint32 k = 0; k < 4; ++k)
+                quarters[c][k] = result[c][k];
+    }
+    static bool IsSingleChunk(const Range& range) { return range[1] <= range[0] + 1 && range[3] <= range[2] + 1; }
+
+    TerrainChunkTree();
+    ~TerrainChunkTree();
     TerrainChunkTree(const TerrainChunkTree&) = delete;
     TerrainChunkTree& operator=(const TerrainChunkTree&) = delete;
 
@@ -49,6 +103,25 @@ public:
     bool Load(TerrainStreamReader& reader, Terrain* terrain);
     bool Save(File& file);
     void Clear();
+
+    // The view's step: chooses, culls and orders the nodes to show for the cameras and builds their
+    // meshes. Without a terrain or a camera the last selection stays.
+    void Update(const Array<Object*>& cameras);
+    const Array<ActiveNode, kMemoryTagTerrain>& GetActiveNodes() const { return aActiveNodes; }
+    // Places every node's object in the scene's sectors.
+    void UpdateNodeSectors();
+
+    // Puts the node's grid mesh on its object when it is due; from the cache when it is still there.
+    void BuildNodeMesh(uint32 node);
+    GFXMesh* FindNodeMesh(uint32 node) const;
+    // Takes the mesh off the node's object and marks it due again, for the node and every node below it.
+    void ReleaseSubtree(uint32 node);
+    void ClearCaches();
+    GFXMaterial* GetNodeMaterial() const { return pNodeMaterial; }
+
+    // Nearest sample, as the node meshes read the surface.
+    float GetNearestHeightAt(float x, float z) const;
+    Vector3 GetNearestNormalAt(float x, float z) const;
 
     // Bilinear, at a point inside the terrain's box; false where the grid has no chunk.
     bool GetHeightAt(float x, float z, float& height) const;
@@ -64,7 +137,7 @@ public:
 private:
     void CopyTerrainGrid(Terrain* terrain);
     Node* AddNode(int32 parent, uint32& index);
-    void BuildNode(uint32 node, uint32 rowBegin, uint32 rowEnd, uint32 columnBegin, uint32 columnEnd);
+    void BuildNode(uint32 node, const Range& range);
     void MakeLeaf(Node& node, uint32 chunk, uint32 names);
     bool ReadNode(TerrainStreamReader& reader);
     bool IsConsistent() const;
@@ -72,6 +145,18 @@ private:
     void ComputeNodeBoxes();
     // The chunk under (x, z) and the fractions of the chunk edge there; null where no chunk lies.
     const TerrainChunk* FindChunk(float x, float z, float& fx, float& fz) const;
+    Object* CreateNodeObject(const Box& box) const;
+    uint32 SelectNodes(uint32 node);
+    void AddActiveNode(uint32 node);
+    void KeepNodeMesh(uint32 node, GFXMesh* mesh);
+    void ReleaseNodeMesh(uint32 node);
+    void FillNodeMesh(const Node& node, GFXMesh& mesh) const;
+
+    struct CachedMesh
+    {
+        uint32 iNode;
+        GFXMesh* pMesh;
+    };
 
     Terrain* pTerrain = nullptr;
     Box oBox;
@@ -80,6 +165,11 @@ private:
     uint32 iChunkSize = 0;
     Array<uint32, kMemoryTagTerrain> aRoots;
     Array<Node*, kMemoryTagTerrain> aNodes;
+    Array<ActiveNode, kMemoryTagTerrain> aActiveNodes;
+    Queue<CachedMesh, kMemoryTagTerrain> oNodeMeshes;
+    Array<Vector3, kMemoryTagTerrain> aCameraPositions;
+    Array<const ObjectCameraAttributes*, kMemoryTagTerrain> aCameras;
+    GFXMaterial* pNodeMaterial = nullptr;
     float fLODSwitchThreshold = 0.5f;
     uint8 iDepth = 0;
 };

@@ -2,12 +2,17 @@
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Terrain/TerrainStreamReader.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cmath>
 
 namespace Quorin::EngineCore
 {
@@ -58,6 +63,21 @@ void TerrainVegetationLayer::LoadResource(const String& name)
     }
     else if (ObjectModelFactory* factory = kernel->GetObjectModelFactory())
         pObjectModel = factory->GetObjectModel(path, String());
+}
+
+bool TerrainVegetationLayer::GetInstanceRadius(float& radius) const
+{
+    if (iKind == kKindTexture)
+    {
+        radius = std::sqrt(vSize.x * vSize.x + vSize.y * vSize.y);
+        return true;
+    }
+    const Object* object = pObjectModel ? pObjectModel->GetTemplateObject() : nullptr;
+    const ObjectShapeAttributes* shape = object ? object->GetShapeAttributes() : nullptr;
+    const GFXMesh* mesh = shape ? shape->GetMesh() : nullptr;
+    if (mesh)
+        radius = mesh->GetSphereRadius();
+    return mesh;
 }
 
 bool TerrainVegetationLayer::Load(TerrainStreamReader& reader)

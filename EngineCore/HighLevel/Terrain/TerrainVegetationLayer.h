@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Terrain/TerrainMaskMap.h"
+#include "EngineCore/LowLevel/Graphics/GFXEntityAnchor.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
@@ -13,7 +14,8 @@ class ObjectModel;
 class TerrainStreamReader;
 
 // Instances of one texture (kind 0) or one object model (kind 1) spread over the chunks of its list.
-// The layer parameters are kept and written; nothing here reads them.
+// The layer parameters are kept and written; nothing here reads them. The visible anchors are the
+// instances of the last view, far to near.
 class TerrainVegetationLayer
 {
 public:
@@ -49,6 +51,12 @@ public:
     const MaskTable& GetMasks() const { return oMasks; }
     const String& GetName() const { return sName; }
 
+    // The radius a drawn instance may reach from its position: the diagonal of a texture's size, the
+    // bounding sphere of a model's mesh; false for a layer that has neither.
+    bool GetInstanceRadius(float& radius) const;
+    Array<GFXEntityAnchor, kMemoryTagTerrain>& GetVisibleAnchors() { return aVisibleAnchors; }
+    const Array<GFXEntityAnchor, kMemoryTagTerrain>& GetVisibleAnchors() const { return aVisibleAnchors; }
+
     bool Load(TerrainStreamReader& reader);
     bool Save(File& file);
 
@@ -67,6 +75,7 @@ private:
     float aParameters[kParameterCount];
     Array<uint32, kMemoryTagTerrain> aChunks;
     MaskTable oMasks;
+    Array<GFXEntityAnchor, kMemoryTagTerrain> aVisibleAnchors;
     uint32 iMaxVisibleInstances = 1000000;
     String sName;
 };

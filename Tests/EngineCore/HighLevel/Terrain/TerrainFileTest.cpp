@@ -111,16 +111,16 @@ TEST_F(TerrainTest, EveryStreamVersionIsReadThroughItsGates)
 
         const uint32 forced = Terrain::kFlagForcedOld | Terrain::kFlagFollowsOld;
         EXPECT_EQ(terrain->GetFlags() & forced, version <= 21 ? forced : 0u);
-        // Streams before the tree section have their tree built from the chunks: one root over four leaves.
-        EXPECT_EQ(terrain->GetChunkTree().GetNodeCount(), version < 12 ? 5u : 0u);
-        EXPECT_EQ(terrain->GetChunkTree().GetDepth(), version < 12 ? 2u : 0u);
+        // One root over four leaves: built from the chunks before the tree section, read from it after.
+        EXPECT_EQ(terrain->GetChunkTree().GetNodeCount(), 5u);
+        EXPECT_EQ(terrain->GetChunkTree().GetDepth(), 2u);
 
         // Saved in the newest layout (a built tree with it), which reads back and saves the same.
         if (version != 11 && version != 12)
             continue;
         const std::string saved = SavedBytes(scene);
         Scene* again = LoadScene((name + "Again").c_str(), saved);
-        EXPECT_EQ(again->GetTerrain()->GetChunkTree().GetNodeCount(), version < 12 ? 5u : 0u);
+        EXPECT_EQ(again->GetTerrain()->GetChunkTree().GetNodeCount(), 5u);
         EXPECT_EQ(SavedBytes(again), saved);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneFile.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "Tests/Support/SceneFileTestSupport.h"
@@ -40,6 +41,19 @@ protected:
         Scene* scene = LoadScene(name, SceneBytes(terrain));
         EXPECT_NE(scene->GetTerrain(), nullptr);
         return *scene->GetTerrain();
+    }
+
+    // A camera at `position` looking at `target` (up +y, or +z when looking straight down) with a
+    // square view.
+    Object* Camera(const Vector3& position, const Vector3& target)
+    {
+        Object* camera = New(Object::kTypeCamera);
+        Place(camera, position);
+        const Vector3 up = position.x == target.x && position.z == target.z ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
+        camera->GetTransform().LookAt(target, up, kGlobalSpace, 1.0f);
+        camera->Update(true);
+        camera->GetCameraAttributes()->UpdateProjection(1.0f, 0);
+        return camera;
     }
 };
 
