@@ -10,6 +10,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +67,9 @@ int BareFrame()
     return pixel[2] == 255 ? 0 : 1;
 }
 
-// Runs `arguments` with its output dropped; false unless it exits with 0.
-bool Spawn(const std::vector<std::string>& arguments)
+// Runs `arguments` with its output dropped, adding the processor time it used to `cpuSeconds`; false
+// unless it exits with 0.
+bool Spawn(const std::vector<std::string>& arguments, double& cpuSeconds)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -80,17 +83,26 @@ bool Spawn(const std::vector<std::string>& arguments)
     const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return error == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    if (error != 0 || wait4(child, &status, 0, &usage) != child)
+        return false;
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    cpuSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The children's own processor time is counted too: on a busy machine it moves far less than the
+// time to their exit.
 void RunSpawns(benchmark::State& state, const std::vector<std::string>& arguments)
 {
+    double cpuSeconds = 0.0;
     for (auto _ : state)
-        if (!Spawn(arguments))
+        if (!Spawn(arguments, cpuSeconds))
         {
             state.SkipWithError("the child failed");
             break;
         }
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BM_BareEGLFirstFrame(benchmark::State& state) { RunSpawns(state, {gSelf, kBareFrameArgument}); }
