@@ -7,8 +7,7 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
-
-#include <cstring>
+#include "EngineCore/LowLevel/Foundation/SameChars.h"
 
 namespace Quorin::EngineCore
 {
@@ -73,8 +72,7 @@ AIInstance* AIController::FindInstance(const char* modelName, uint32 length) con
 {
     for (AIInstance* instance : aInstances)
     {
-        const String* name = instance->GetModel() ? &instance->GetModel()->GetName() : nullptr;
-        if (name && name->GetCharCount() == length && std::memcmp(name->GetBuffer(), modelName, length) == 0)
+        if (instance->GetModel() && HasSameChars(instance->GetModel()->GetName(), modelName, length))
             return instance;
     }
     return nullptr;

@@ -172,7 +172,12 @@ bool AIInstance::CallHandler(const String& name, const AIVariable* arguments, ui
 
 int AIInstance::CallHandlerResults(const char* name, uint32 argumentCount, const AIVariable* arguments)
 {
-    return name ? CallNamedHandler(String(name), argumentCount, arguments) : -1;
+    if (!name)
+        return -1;
+    // The caller's text outlives the call: referred to, not copied.
+    String key;
+    key.Refer(name, uint32(std::strlen(name)) + 1);
+    return CallNamedHandler(key, argumentCount, arguments);
 }
 
 int AIInstance::CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments)

@@ -10,8 +10,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
-#include <cstring>
-
 namespace Quorin::EngineCore
 {
 namespace
@@ -175,7 +173,7 @@ uint32 AIModel::FindVariableIndex(const char* name, uint32 length) const
     if (entry.pName == name && entry.iIndex < oVariables.GetCount())
     {
         const String& key = oVariables.GetKeyAt(entry.iIndex);
-        if (key.GetCharCount() == length && std::memcmp(key.GetBuffer(), name, length) == 0)
+        if (HasSameChars(key, name, length))
             return entry.iIndex;
     }
     // Keys compare by length and bytes: the terminator is never read.

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
+#include "EngineCore/LowLevel/Foundation/SameChars.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
 namespace Quorin::EngineCore
@@ -148,7 +149,7 @@ public:
     // Inline: a handler called again is the common case, and it is only a compare.
     const AIHandler* GetHandler(const String& name) const
     {
-        if (iLastHandler < oHandlers.GetCount() && StringOrder::Compare(oHandlers.GetKeyAt(iLastHandler), name) == 0)
+        if (iLastHandler < oHandlers.GetCount() && HasSameChars(oHandlers.GetKeyAt(iLastHandler), name.GetBuffer(), name.GetCharCount()))
             return &oHandlers.GetAt(iLastHandler);
         return FindHandler(name);
     }

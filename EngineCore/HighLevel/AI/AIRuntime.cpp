@@ -13,6 +13,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Foundation/SameChars.h"
 
 #include <algorithm>
 #include <cstring>
@@ -259,9 +260,12 @@ bool AIRuntime::ResetLuaState()
     iMessageHandlerRef = luaL_ref(pState, LUA_REGISTRYINDEX);
     lua_pushliteral(pState, "this");
     iThisKeyRef = luaL_ref(pState, LUA_REGISTRYINDEX);
-    lua_pushliteral(pState, "");
-    iFunctionNameRef = luaL_ref(pState, LUA_REGISTRYINDEX);
-    sFunctionName.Empty();
+    for (FunctionName& name : aFunctionNames)
+    {
+        lua_pushliteral(pState, "");
+        name.iRef = luaL_ref(pState, LUA_REGISTRYINDEX);
+        name.sText.Empty();
+    }
     Log::Message(LogCategory::kDebug, "Reinitialized Lua");
     return true;
 }
@@ -584,15 +588,18 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
 
 void AIRuntime::PushFunctionName(const char* function, uint32 length)
 {
-    if (length == sFunctionName.GetCharCount() && std::memcmp(function, sFunctionName.GetBuffer(), length) == 0)
-    {
-        lua_rawgeti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
-        return;
-    }
+    for (const FunctionName& name : aFunctionNames)
+        if (HasSameChars(name.sText, function, length))
+        {
+            lua_rawgeti(pState, LUA_REGISTRYINDEX, name.iRef);
+            return;
+        }
+    FunctionName& name = aFunctionNames[iNextFunctionName];
+    iNextFunctionName = (iNextFunctionName + 1) % kFunctionNameCount;
     lua_pushlstring(pState, function, length);
     lua_pushvalue(pState, -1);
-    lua_rawseti(pState, LUA_REGISTRYINDEX, iFunctionNameRef);
-    sFunctionName.Assign(function, length + 1);
+    lua_rawseti(pState, LUA_REGISTRYINDEX, name.iRef);
+    name.sText.Assign(function, length + 1);
 }
 
 void AIRuntime::PushArgument(const AIVariable& argument)

@@ -172,10 +172,17 @@ private:
     Array<const void*, kMemoryTagAI> aBoundConstants;
     lua_State* pState = nullptr;
     int iMessageHandlerRef = 0;
-    // The interned key "this" and the last function name, held in the registry.
+    // The interned key "this", held in the registry.
     int iThisKeyRef = 0;
-    int iFunctionNameRef = 0;
-    // The text of that last name, compared here rather than through Lua.
-    String sFunctionName;
+    // The function names called last, held in the registry and their texts compared here rather
+    // than hashed again by Lua: a handler that sends to another at once alternates two names.
+    struct FunctionName
+    {
+        String sText;
+        int iRef = 0;
+    };
+    static constexpr uint32 kFunctionNameCount = 4;
+    FunctionName aFunctionNames[kFunctionNameCount];
+    uint32 iNextFunctionName = 0;
 };
 }

@@ -15,6 +15,8 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
+#include <new>
+
 namespace Quorin::EngineCore
 {
 namespace
@@ -98,8 +100,11 @@ int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const Scr
     if (!instance)
         return 0;
 
-    AIVariable values[kMaxImmediateArguments];
-    uint32 valueCount = 0;
+    // Only the slots used are constructed: a call carries a few values, not 64. A skipped argument
+    // leaves its slot nil for the next.
+    alignas(AIVariable) unsigned char storage[kMaxImmediateArguments * sizeof(AIVariable)];
+    AIVariable* values = reinterpret_cast<AIVariable*>(storage);
+    uint32 valueCount = 0, constructed = 0;
     for (uint32 i = 3; i < count; ++i)
     {
         if (valueCount == kMaxImmediateArguments)
@@ -107,6 +112,8 @@ int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const Scr
             Log::WarningF(LogCategory::kScripting, "%sonly %u arguments are passed to the handler, %u more are dropped", logPrefix, kMaxImmediateArguments, count - i);
             break;
         }
+        if (valueCount == constructed)
+            new (&values[constructed++]) AIVariable();
         AIVariable& value = values[valueCount];
         switch (arguments.GetType(i))
         {
@@ -127,6 +134,8 @@ int AIScriptAPI_AIModels::SendEventImmediate(AIController* controller, const Scr
         ++valueCount;
     }
     const int results = instance->CallHandlerResults(event.pText, valueCount, values);
+    for (uint32 i = 0; i < constructed; ++i)
+        values[i].~AIVariable();
     return results > 0 ? results : 0;
 }
 }

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLParser.h"
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/LowLevel/Foundation/SameChars.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -61,14 +62,25 @@ bool AttachPending(Array<T*, kMemoryTagXML>& pending, uint32 base, Array<T*, kMe
         target.UseLentBlock(ContainerBlock::Lend(storage, count));
     else
         arena.MarkOutside();
-    const bool reserved = target.Reserve(target.GetCount() + count);
-    for (uint32 i = base; i < base + count; ++i)
-        if (reserved)
-            target.Add(pending[i]);
-        else
+    const uint32 at = target.AddEmpty(count, false);
+    if (at != kNotFound)
+        std::memcpy(&target[at], &pending[base], count * sizeof(T*));
+    else
+        for (uint32 i = base; i < base + count; ++i)
             release(pending[i]);
     pending.RemoveAt(base, count);
-    return reserved;
+    return at != kNotFound;
+}
+
+// Most values and texts are a few characters: a loop beats a call there.
+bool HasAmpersand(const char* text, uint32 count)
+{
+    if (count > 32)
+        return std::memchr(text, '&', count) != nullptr;
+    for (uint32 i = 0; i < count; ++i)
+        if (text[i] == '&')
+            return true;
+    return false;
 }
 
 bool StartsWithNoCase(const char* p, const char* limit, const char* opener)
@@ -203,7 +215,7 @@ bool XMLParser::Extract(const char* begin, const char* end, bool decode, bool at
     if (c == end)
         return true;
     uint32 count = uint32(end - begin);
-    if (decode && std::memchr(begin, '&', count))
+    if (decode && HasAmpersand(begin, count))
     {
         // Without declarations a text only shrinks: it decodes in one step.
         if (!attribute && !aEntities.GetCount())
@@ -374,6 +386,15 @@ bool XMLParser::Store(String& out, const char* data, uint32 count)
 {
     if (!count || !*data)
         return true;
+    // Pieces of the text are referred to in its copy, ended there: the byte after a piece is a
+    // delimiter the parser has read in the text itself, never part of another piece.
+    if (pCopy && data >= pBegin && data + count <= pEnd)
+    {
+        char* text = pCopy + (data - pBegin);
+        text[count] = 0;
+        out.Refer(text, count + 1);
+        return true;
+    }
     char* text = pDocument->oArena.AllocateText(count + 1);
     if (!text)
         return false;
@@ -441,6 +462,12 @@ bool XMLParser::AttachPendingAttributes(XMLNode* node, uint32 base)
 
 const char* XMLParser::Run()
 {
+    // One copy of the whole text instead of one per name, value and text.
+    const uint64 size = uint64(pEnd - pBegin);
+    pCopy = pDocument->oArena.AllocateText(size + 1);
+    if (!pCopy)
+        return FailNoMemory(pBegin);
+    std::memcpy(pCopy, pBegin, size + 1);
     XMLNode* root = NewNode();
     if (!root)
         return FailNoMemory(pBegin);
@@ -534,7 +561,6 @@ const char* XMLParser::ParseMisc(const char* p, XMLNode* parent)
 const char* XMLParser::ParseElement(XMLNode* node, const char* p, uint32 level, bool topLevel, bool& isElement)
 {
     isElement = false;
-    node->Clear();
     pDocument->SetCurrent(uint32(p - pBegin));
     const char* open = *p == '<' ? p : static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
     if (!open)
@@ -617,7 +643,7 @@ const char* XMLParser::ParseContentItems(XMLNode* node, const char* p, uint32 le
             const char* close = tagEnd < pEnd ? static_cast<const char*>(std::memchr(tagEnd, '>', size_t(pEnd - tagEnd))) : nullptr;
             if (!close)
                 return Fail(p, XMLParseInfo::kErrorNotClosed, "%s is not closed.", name);
-            if (uint32(tagEnd - tag) == node->sName.GetCharCount() && SameBytes(tag, name, uint32(tagEnd - tag)))
+            if (HasSameChars(node->sName, tag, uint32(tagEnd - tag)))
                 return close + 1;
             if (!pInfo->bAcceptMismatchedEndTags)
                 return Fail(p, XMLParseInfo::kErrorDelimiter, "%s is not closed.", name);

@@ -9,8 +9,8 @@ class XMLAttr;
 class XMLDoc;
 class XMLNode;
 
-// One parse of a zero-terminated text into a document: a single pass of pointer scans, each name,
-// value and text copied once into the document's arena, which its `String` refers to.
+// One parse of a zero-terminated text into a document: a single pass of pointer scans over the text,
+// which is copied once into the document's arena; names, values and texts refer to that copy.
 class XMLParser
 {
 public:
@@ -25,7 +25,7 @@ public:
     const char* Run();
 
 private:
-    // At the first "<" from `p`: an element parsed into `node`, whose parent is set. `isElement` tells
+    // At the first "<" from `p`: an element parsed into `node`, a new one whose parent is set. `isElement` tells
     // whether a named one was found: an end tag ends the search, as do a comment, CDATA section or
     // DOCTYPE inside an element, which join the parent.
     const char* ParseElement(XMLNode* node, const char* p, uint32 level, bool topLevel, bool& isElement);
@@ -59,8 +59,9 @@ private:
     // The general entities (`<!ENTITY name "value">`) of a DOCTYPE's text [p, end); the first
     // declaration of a name holds.
     void ReadEntityDeclarations(const char* p, const char* end);
-    // `count` bytes of `data` into the document's storage, for `out` to refer to; an empty text leaves
-    // `out` as it is. False when memory runs out.
+    // `count` bytes of `data` in the document's storage, for `out` to refer to: in the copy of the text
+    // when they lie in the text, else copied on their own; an empty text leaves `out` as it is. False
+    // when memory runs out.
     bool Store(String& out, const char* data, uint32 count);
     const char* FindEscaped(const char* p, const char* limit, char c) const;
     // The first `text` from `p` on, null when there is none.
@@ -78,6 +79,8 @@ private:
     XMLParseInfo* pInfo;
     const char* pBegin;
     const char* pEnd;
+    // The text's copy in the document's storage, which the parsed strings refer to.
+    char* pCopy = nullptr;
     char cEscape;
     bool bDecode;
     bool bCondense;

@@ -245,6 +245,17 @@ TEST(XMLParserTest, LongNamesAndTextsArriveWhole)
     EXPECT_EQ(root->GetText().GetBuffer(), text + "&");
     EXPECT_EQ(root->GetAttributeValue("k"), value);
 }
+// The tree refers to the document's own copy of the text, in which each piece is ended: pieces with
+// no blank between them stay whole, and the caller's text may go right after the parse.
+TEST(XMLParserTest, TreesOutliveTheCallersText)
+{
+    std::string source = "<a x=\"1\"y='2'>t<b z=w>u</b><!--c--><?p q=\"r\"?></a>";
+    XMLDoc document;
+    ASSERT_NE(document.Parse(source.c_str()), nullptr);
+    source.assign(source.size(), '#');
+    EXPECT_EQ(Dump(&document), "6:(2:p{q=r},a{x=1,y=2}'t'(b{z=w}'u',3:#COMMENT'c'))");
+}
+
 // Parsed names, values, texts and child lists live in the document's storage: edits move them out,
 // and copies outlive the document.
 TEST(XMLParserTest, ParsedTreesEditAndCopyLikeBuiltOnes)

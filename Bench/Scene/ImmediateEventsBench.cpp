@@ -1,0 +1,35 @@
+// A frame of 1,000 handlers called at once: each object's onEnterFrame runs its peer's handler with
+// itself as argument (`object.sendEventImmediate`), which counts the calls in a model variable of the
+// peer. Raced against the same handler text in a bare Lua state, whose `object.sendEventImmediate`
+// makes the peer's table the current one and calls the handler protected, in the same run.
+#include "PeerPingsBench.h"
+
+namespace ImmediateEventsBench
+{
+using namespace Quorin::EngineCore;
+
+constexpr int kObjects = 1000;
+const std::vector<Bench::ScriptedHandler> kHandlers = Bench::PingHandlers("sendEventImmediate");
+
+const char* const kBareCall = "object = { }\n"
+                              "function object.sendEventImmediate ( o, model, event, sender )\n"
+                              "  local caller = current\n"
+                              "  current = o\n"
+                              "  local ok = pcall ( Pinger[event], sender )\n"
+                              "  current = caller\n"
+                              "end\n";
+
+void BM_BareImmediateCalls(benchmark::State& state)
+{
+    static Bench::BarePeerScene scene(kHandlers, kBareCall, kObjects);
+    Bench::RunBarePings(state, scene, nullptr);
+}
+BENCHMARK(BM_BareImmediateCalls)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineImmediateFrame(benchmark::State& state)
+{
+    static Bench::PeerScene scene(kHandlers, kObjects);
+    Bench::RunEnginePings(state, scene);
+}
+BENCHMARK(BM_EngineImmediateFrame)->Unit(benchmark::kMicrosecond);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Races of objects that each message the next one, their "peer" (the last the first), whose handler
+// counts the messages in its model variable "pings": the engine's scene of model "Pinger" against the
+// same handler text over linked plain tables in bare Lua, with `sender` defining there the engine
+// function the handlers send with.
+#include "ScriptedSceneBench.h"
+
+#include <benchmark/benchmark.h>
+
+namespace Quorin::EngineCore::Bench
+{
+// onEnterFrame messages the peer with `send` (an object package function), onPing counts.
+inline std::vector<ScriptedHandler> PingHandlers(const char* send)
+{
+    return {{"onEnterFrame", std::string("function Pinger.onEnterFrame ( )\n"
+                                         "  object.") +
+                                 send + " ( this.peer ( ), \"Pinger\", \"onPing\", this.getObject ( ) )\n"
+                                        "end\n"},
+            {"onPing", "function Pinger.onPing ( hSender )\n"
+                       "  if hSender then this.pings ( this.pings ( ) + 1 ) end\n"
+                       "end\n"}};
+}
+
+struct PeerScene : ScriptedScene
+{
+    PeerScene(const std::vector<ScriptedHandler>& handlers, int count) : ScriptedScene("Pinger", handlers, {{"pings", 0.0f}}, {"peer"}, count)
+    {
+        for (int i = 0; i < count; ++i)
+            SetObjectVariable(i, "peer", aObjects[size_t((i + 1) % count)]);
+        // The first frame initialises the instances; every later one sends and delivers.
+        Frame();
+        Frame();
+    }
+};
+
+struct BarePeerScene : BareScene
+{
+    BarePeerScene(const std::vector<ScriptedHandler>& handlers, const std::string& sender, int count)
+        : BareScene("Pinger", handlers,
+                    sender +
+                        "local function variable ( name ) return function ( v ) if v ~= nil then current[name] = v end return current[name] end end\n"
+                        "this = { getObject = function ( ) return current end, peer = variable ( 'peer' ), pings = variable ( 'pings' ) }\n"
+                        "local all = { }\n"
+                        "function newObject ( i ) all[i] = { pings = 0 } if i > 0 then all[i - 1].peer = all[i] end all[i].peer = all[0] return all[i] end\n",
+                    count)
+    {
+    }
+};
+
+// Frames until the state stops; every object must have counted one message a frame.
+inline void RunEnginePings(benchmark::State& state, PeerScene& scene)
+{
+    const float before = scene.GetNumberVariable(0, "pings");
+    for (auto _ : state)
+        scene.Frame();
+    if (scene.GetNumberVariable(0, "pings") != before + float(state.iterations()))
+        state.SkipWithError("the messages were not all counted");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.aObjects.size()));
+}
+
+// The same with the baseline: each table's first handler, then the global `flush` when one is named.
+inline void RunBarePings(benchmark::State& state, BarePeerScene& scene, const char* flush)
+{
+    const double before = scene.GetField(0, "pings");
+    for (auto _ : state)
+        if (scene.CallEach() || (flush && !scene.Call(flush)))
+            state.SkipWithError("a handler failed");
+    if (!scene.bLoaded || scene.GetField(0, "pings") != before + double(state.iterations()))
+        state.SkipWithError("the messages were not all counted");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.aTables.size()));
+}
+}
