@@ -59,7 +59,9 @@ int Usage()
                  "--screenshot writes the last frame to the file, its format by the extension; a relative name\n"
                  "lies in the main pack's folder (the data folder for a pack given by URL) and stays inside it.\n"
                  "--acceleration gives the headless run an accelerometer that reads X,Y,Z (in g; lying flat, screen\n"
-                 "up, is 0,0,-1); the game sees it as joypad 0's motion.\n",
+                 "up, is 0,0,-1); the game sees it as joypad 0's motion.\n"
+                 "A movie \"Default.ogg\" (Ogg Theora) in the main pack's folder plays full screen before the game's\n"
+                 "second frame; a key, click or touch skips it.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -82,6 +84,8 @@ struct Arguments
     std::string sData;
     std::string sSettings;
     std::string sScreenshot;
+    // The main pack's folder (the data folder for a pack given by URL): the startup movie lies there.
+    std::string sPackFolder;
     Quorin::Platform::ScreenshotFile oScreenshot;
     uint16 iWidth = kViewWidth;
     uint16 iHeight = kViewHeight;
@@ -190,8 +194,8 @@ bool Parse(int argc, char** argv, Arguments& arguments)
     if (arguments.sMain.empty())
         return false;
     // The picture goes beside the packs, not into whatever folder the player was started from.
-    const std::string packFolder = IsURL(arguments.sMain) ? arguments.sData : arguments.sMain.substr(0, std::max<size_t>(arguments.sMain.find_last_of('/'), 1));
-    if (!arguments.sScreenshot.empty() && !arguments.oScreenshot.Place(arguments.sScreenshot.c_str(), packFolder.c_str()))
+    arguments.sPackFolder = IsURL(arguments.sMain) ? arguments.sData : arguments.sMain.substr(0, std::max<size_t>(arguments.sMain.find_last_of('/'), 1));
+    if (!arguments.sScreenshot.empty() && !arguments.oScreenshot.Place(arguments.sScreenshot.c_str(), arguments.sPackFolder.c_str()))
     {
         std::fprintf(stderr, "QelPlayer: the screenshot '%s' must be a file name inside the packs' folder, or an absolute path\n",
                      arguments.sScreenshot.c_str());
@@ -227,6 +231,7 @@ int Run(const Arguments& arguments, Quorin::Platform::PlatformHost& host)
     launch.sCacheFolder = (arguments.sData + "/Cache").c_str();
     launch.sStartupPackURI = arguments.sStartup.c_str();
     launch.sMainPackURI = arguments.sMain.c_str();
+    launch.sBundleFolder = arguments.sPackFolder.c_str();
     QelEngine_ViewOptions options;
     options.bAllowGLES2 = !arguments.bForceGLES1;
 

@@ -39,6 +39,7 @@ bool QelEngine_AppDelegate::DidFinishLaunching(uint16 width, uint16 height, cons
     {
         oView.SetAnimationInterval(QelEngine_GLView::kActiveInterval);
         oView.StartAnimation();
+        oView.PlayDefaultMovieIfAny();
     }
     return bViewCreated;
 }

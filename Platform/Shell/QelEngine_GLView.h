@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "Platform/Host/HostEvent.h"
 #include "Platform/Services/GeoClueLocation.h"
+#include "Platform/Shell/QelEngine_MoviePlayer.h"
 
 namespace Quorin::Platform
 {
@@ -26,6 +27,8 @@ struct QelEngine_ViewLaunch
     // Empty for none.
     EngineCore::String sStartupPackURI;
     EngineCore::String sMainPackURI;
+    // The folder the packs came from: the startup movie and relative movie URIs lie in it.
+    EngineCore::String sBundleFolder;
 };
 
 // The one view of the application: it owns the drawable through its host, starts the engine through
@@ -67,8 +70,16 @@ public:
     void ApplicationDidBecomeActive();
     void ApplicationWillStop();
 
-    // A pointer, finger or key event of the host.
+    // A pointer, finger or key event of the host; while a full-screen movie plays, a press skips it.
     void HandleInput(const HostEvent& event);
+
+    // The movie the engine's play-movie callback asks for: true once it plays full screen.
+    bool PlayMovieAtURL(const char* path);
+    // Plays the startup movie when one lay in the bundle at launch, once the game has run its first
+    // frame (the pack is open and the graphics device made by then); called at the end of launch.
+    void PlayDefaultMovieIfAny();
+    bool IsStartupMoviePending() const { return bStartupMovieNeedsToBePlayed || bStartupMovieIsPlaying; }
+    bool IsMoviePlaying() const { return oMoviePlayer.IsPlaying(); }
 
     // Set once the engine asked to quit and the client was shut down.
     bool IsStopped() const { return bStopped; }
@@ -98,6 +109,10 @@ private:
     void HandleText(const char* text);
     // After each presented frame: the keyboard up while the engine needs it, down once it does not.
     void SyncVirtualKeyboard();
+    void MyMovieFinishedCallback();
+    void StartDefaultMovie();
+    // The game has run its first frame and runs no other until the startup movie has ended.
+    bool IsHeldForStartupMovie() const;
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;
@@ -111,6 +126,13 @@ private:
     EngineCore::Timer oTimer;
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
+    // The startup movie, "Default.ogg" in the bundle folder.
+    EngineCore::String sStartupMovieName;
+    bool bStartupMovieNeedsToBePlayed = false;
+    bool bStartupMovieRequested = false;
+    bool bStartupMovieIsPlaying = false;
+    bool bOverlayMovieIsPlaying = false;
+    QelEngine_MoviePlayer oMoviePlayer{[](void* view) { static_cast<QelEngine_GLView*>(view)->MyMovieFinishedCallback(); }, this};
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
 };
