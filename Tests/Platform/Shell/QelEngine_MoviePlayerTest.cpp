@@ -206,6 +206,32 @@ TEST_F(MoviePlayerTest, TheGamesMovieCoversItsRunningFramesUntilItEnds)
     EXPECT_TRUE(Input()->IsMouseButtonDown(0));
 }
 
+TEST_F(MoviePlayerTest, AMovieEndedWhileInactiveLeavesTheGamePausedUntilActive)
+{
+    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
+    ASSERT_EQ(QelEngine_PlayMovie("file://Movies/clip.ogg"), 1);
+    oHost.aEvents.push_back(Event(HostEvent::kFocusLost));
+    HostEvent key = Event(HostEvent::kKey);
+    key.bDown = true;
+    key.iKeyCode = 'A';
+    oHost.aEvents.push_back(key);
+    oApplication->PumpEvents();
+    EXPECT_FALSE(View().IsMoviePlaying());
+    EXPECT_TRUE(QelEngine_IsClientPaused());
+    const uint32 frames = View().GetEngineFramesRun();
+    oClock.Advance(int64_t(QelEngine_GLView::kInactiveInterval * 1e6) + 1);
+    EXPECT_TRUE(View().FireTimerIfDue());
+    EXPECT_EQ(View().GetEngineFramesRun(), frames);
+
+    oHost.aEvents.push_back(Event(HostEvent::kFocusGained));
+    oApplication->PumpEvents();
+    EXPECT_FALSE(QelEngine_IsClientPaused());
+    Tick();
+    EXPECT_EQ(View().GetEngineFramesRun(), frames + 1);
+}
+
 TEST_F(MoviePlayerTest, ThePlayerCallsBackOnceForEachMovieHoweverItEnds)
 {
     oFolder.Write("Movies/clip.ogg", MovieBytes());
