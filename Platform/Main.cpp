@@ -61,7 +61,9 @@ int Usage()
                  "The view's options (QelOptionMSAASamples, QelOptionContentScaleFactor, ...) are key=value lines of\n"
                  "QelInfo.cfg beside the main pack.\n"
                  "--acceleration gives the headless run an accelerometer that reads X,Y,Z (in g; lying flat, screen\n"
-                 "up, is 0,0,-1); the game sees it as joypad 0's motion.\n",
+                 "up, is 0,0,-1); the game sees it as joypad 0's motion.\n"
+                 "A movie \"Default.ogg\" (Ogg Theora) in the main pack's folder plays full screen before the game's\n"
+                 "second frame; a key, click or touch skips it.\n",
                  kDefaultFrames, unsigned(kViewWidth), unsigned(kViewHeight));
     return kExitUsage;
 }
@@ -84,7 +86,7 @@ struct Arguments
     std::string sData;
     std::string sSettings;
     std::string sScreenshot;
-    // The main pack's folder (the data folder for a pack given by URL): its splash pictures.
+    // The main pack's folder (the data folder for a pack given by URL): its splash pictures and startup movie.
     std::string sBundle;
     Quorin::Platform::ScreenshotFile oScreenshot;
     uint16 iWidth = kViewWidth;

@@ -40,6 +40,7 @@ bool QelEngine_AppDelegate::DidFinishLaunching(uint16 width, uint16 height, cons
         oView.SetAnimationInterval(QelEngine_GLView::kActiveInterval);
         oView.StartAnimation();
         CreateSplashView(launch.sBundleFolder, height);
+        oView.PlayDefaultMovieIfAny();
     }
     return bViewCreated;
 }

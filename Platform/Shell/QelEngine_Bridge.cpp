@@ -1,10 +1,13 @@
 #include "Platform/Shell/QelEngine_Bridge.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIFunction.h"
 #include "EngineCore/QelX/AIVariable.h"
 #include "Platform/Shell/URLOpener.h"
 
 #include <cstdio>
+#include <cstring>
 
 int QelEngine_ViewportWidth = 320;
 int QelEngine_ViewportHeight = 480;
@@ -17,9 +20,17 @@ QelClient_LogCallback gLogMessage = &QelEngine_LogCallback;
 QelClient_LogCallback gLogWarning = &QelEngine_LogCallback;
 QelClient_LogCallback gLogError = &QelEngine_LogCallback;
 
+// The longest path a movie URI may name, terminator included.
+constexpr size_t kMoviePathSize = 1024;
+char gBundleFolder[kMoviePathSize] = {};
+QelEngine_MovieHostFunction gPlayMovie = nullptr;
+void* gPlayMovieUserData = nullptr;
+
 constexpr QelX::AIFunction kEngineEventFunction = {"onEngineEvent", &QelEngine_OnEngineEvent};
 
 void OpenURLCallback(const char* url, const char*, void*) { Quorin::Platform::URLOpener::Open(url); }
+
+bool PlayMovieCallback(const char* uri, void*, void*) { return QelEngine_PlayMovie(uri) == 1; }
 }
 
 int QelEngine_InitClient(const char*, const char* documentsFolder, const char* cacheFolder)
@@ -36,6 +47,7 @@ int QelEngine_StartClient(const char* startupPackURI, const char* mainPackURI)
     QelClient_SetViewport(nullptr, 0, 0, QelEngine_ViewportWidth, QelEngine_ViewportHeight);
     QelClient_SetFullscreen(0);
     QelClient_SetOpenURLCallback(&OpenURLCallback, nullptr);
+    QelClient_SetPlayMovieCallback(&PlayMovieCallback, nullptr);
     if (gLogMessage || gLogWarning || gLogError)
         QelClient_SetLogCallbacks(gLogMessage, gLogWarning, gLogError);
     QelClient_Start(startupPackURI, mainPackURI, nullptr);
@@ -142,4 +154,36 @@ void QelEngine_ResetBridge()
 {
     gPaused = false;
     gPresent = true;
+    QelEngine_SetMovieHost(nullptr, nullptr, nullptr);
 }
+
+void QelEngine_SetMovieHost(const char* bundleFolder, QelEngine_MovieHostFunction play, void* userData)
+{
+    std::snprintf(gBundleFolder, sizeof(gBundleFolder), "%s", bundleFolder ? bundleFolder : "");
+    gPlayMovie = play;
+    gPlayMovieUserData = userData;
+}
+
+int QelEngine_PlayMovie(const char* uri)
+{
+    if (!uri || !*uri || !gPlayMovie)
+        return 0;
+    char path[kMoviePathSize];
+    const char* movie = uri;
+    if (std::strncmp(uri, "file://", 7) == 0)
+    {
+        const char* rest = uri + 7;
+        const int length = *rest == '/' ? std::snprintf(path, sizeof(path), "%s", rest) : std::snprintf(path, sizeof(path), "%s/%s", gBundleFolder, rest);
+        if (length < 0 || size_t(length) >= sizeof(path))
+        {
+            Quorin::EngineCore::Log::WarningF(Quorin::EngineCore::LogCategory::kNone, "movie path too long: %s", uri);
+            return 0;
+        }
+        if (!Quorin::EngineCore::FileUtils::FileExists(Quorin::EngineCore::String(path)))
+            return 0;
+        movie = path;
+    }
+    return gPlayMovie(movie, gPlayMovieUserData) ? 1 : 0;
+}
+
+void QelEngine_OnMovieFinished() { QelClient_OnMovieFinished(); }

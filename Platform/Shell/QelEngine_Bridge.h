@@ -61,5 +61,15 @@ void QelEngine_LogCallback(unsigned category, const char* text);
 // The client function "onEngineEvent": (1, boolean) sets the present flag; any other call changes
 // nothing. No results.
 int QelEngine_OnEngineEvent(int argumentCount, const QelX::AIVariable* arguments, QelX::AIVariable* results);
-// The bridge's flags as a new process has them (paused clear, present set).
+// The bridge's flags as a new process has them (paused clear, present set), and no movie host.
 void QelEngine_ResetBridge();
+
+// Where full-screen movies play: the view's player, and the bundle folder that relative "file://"
+// URIs lie in. A null function leaves the play-movie callback answering 0.
+using QelEngine_MovieHostFunction = bool (*)(const char* path, void* userData);
+void QelEngine_SetMovieHost(const char* bundleFolder, QelEngine_MovieHostFunction play, void* userData);
+// The engine's play-movie host callback: 1 when the movie started playing full screen, else 0 (no
+// URI, a "file://" path with no file, a path too long, or a movie that cannot be opened).
+int QelEngine_PlayMovie(const char* uri);
+// A full-screen movie ended: the client stops the running game's overlay movie.
+void QelEngine_OnMovieFinished();

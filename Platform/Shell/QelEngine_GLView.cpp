@@ -1,5 +1,6 @@
 #include "Platform/Shell/QelEngine_GLView.h"
 
+#include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "EngineCore/LowLevel/Foundation/LocationManager.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
@@ -56,6 +57,8 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
     EngineCore::GFXFont::SetSystemFontFinder(&FontConfigFonts::FindFamily);
     EngineCore::LocationManager::SetSource(&oLocation);
     EngineCore::VIDDevice::SetPlatform(&oCamera);
+    QelEngine_SetMovieHost(launch.sBundleFolder.GetBuffer(),
+                           [](const char* path, void* view) { return static_cast<QelEngine_GLView*>(view)->PlayMovieAtURL(path); }, this);
     if (QelEngine_InitClient(launch.sLibraryFolder.GetBuffer(), launch.sDocumentsFolder.GetBuffer(), launch.sCacheFolder.GetBuffer()))
     {
         QelClient_SetGraphicsDeviceHost(&rHost);
@@ -64,6 +67,9 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
         {
             QelEngine_RunClientFrame();
             ++iEngineFramesRun;
+            sStartupMovieName = launch.sBundleFolder;
+            sStartupMovieName += "/Default.ogg";
+            bStartupMovieNeedsToBePlayed = !launch.sBundleFolder.IsEmpty() && EngineCore::FileUtils::FileExists(sStartupMovieName);
         }
     }
     fAnimationInterval = kActiveInterval;
@@ -74,6 +80,7 @@ bool QelEngine_GLView::InitWithFrame(uint16 width, uint16 height, const QelEngin
 QelEngine_GLView::~QelEngine_GLView()
 {
     StopAnimation();
+    QelEngine_SetMovieHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetClipboardHost(nullptr, nullptr, nullptr);
     EngineCore::System::SetWakeLockHost(nullptr, nullptr);
     EngineCore::GFXFont::SetSystemFontFinder(nullptr);
@@ -104,22 +111,41 @@ bool QelEngine_GLView::CreateFramebuffer()
 void QelEngine_GLView::DrawView()
 {
     QelEngine_NotificationCenter::FlushNotifications();
+    if (bStartupMovieRequested && bStartupMovieNeedsToBePlayed && QelEngine_GetGameFrameCount() > 0)
+        StartDefaultMovie();
+    // The movie needs the drawable, which an inactive view has not.
+    if (IsHeldForStartupMovie())
+    {
+        if (bFramebuffer)
+            oMoviePlayer.Draw(rHost);
+        return;
+    }
     if (QelEngine_IsClientPaused() || bStopped)
         return;
-    rHost.MakeCurrent();
-    QelEngine_RunClientFrame();
-    ++iEngineFramesRun;
-    DiscardDepth();
-    if (QelEngine_IsPresentEnabled())
+    if (bOverlayMovieIsPlaying)
     {
-        // The splash lies above the view.
-        if (pSplashView)
-            pSplashView->Draw(rHost, iBackingWidth, iBackingHeight);
-        rHost.Present();
+        // The game goes on under the movie; the movie alone reaches the screen.
+        QelEngine_RunClientFrame();
+        ++iEngineFramesRun;
+        oMoviePlayer.Draw(rHost);
+    }
+    else
+    {
+        rHost.MakeCurrent();
+        QelEngine_RunClientFrame();
+        ++iEngineFramesRun;
+        DiscardDepth();
+        if (QelEngine_IsPresentEnabled())
+        {
+            // The splash lies above the view.
+            if (pSplashView)
+                pSplashView->Draw(rHost, iBackingWidth, iBackingHeight);
+            rHost.Present();
+        }
+        SyncVirtualKeyboard();
     }
     if (pSplashView && QelEngine_GetGameFrameCount() >= kSplashGameFrames)
         pSplashView->Hide();
-    SyncVirtualKeyboard();
     if (QelEngine_IsQuitRequested() == 1)
     {
         QelEngine_StopClient();
@@ -202,4 +228,47 @@ void QelEngine_GLView::ApplicationDidBecomeActive()
 }
 
 void QelEngine_GLView::ApplicationWillStop() { QelEngine_StopClient(); }
+
+bool QelEngine_GLView::PlayMovieAtURL(const char* path)
+{
+    if (!oMoviePlayer.Play(path))
+        return false;
+    bOverlayMovieIsPlaying = true;
+    return true;
+}
+
+bool QelEngine_GLView::IsHeldForStartupMovie() const
+{
+    return bStartupMovieIsPlaying || (bStartupMovieNeedsToBePlayed && QelEngine_GetGameFrameCount() > 0);
+}
+
+void QelEngine_GLView::PlayDefaultMovieIfAny()
+{
+    bStartupMovieRequested = true;
+    if (QelEngine_GetGameFrameCount() > 0)
+        StartDefaultMovie();
+}
+
+void QelEngine_GLView::StartDefaultMovie()
+{
+    if (bStartupMovieNeedsToBePlayed && EngineCore::FileUtils::FileExists(sStartupMovieName))
+    {
+        bStartupMovieIsPlaying = true;
+        // One that cannot be played ends at once, as a finished one does.
+        if (!PlayMovieAtURL(sStartupMovieName.GetBuffer()))
+            MyMovieFinishedCallback();
+    }
+    bStartupMovieNeedsToBePlayed = false;
+}
+
+// Runs once per movie: the player calls back only for the movie it still held.
+void QelEngine_GLView::MyMovieFinishedCallback()
+{
+    // An inactive view keeps the bridge paused: becoming active resumes it.
+    if (QelEngine_IsClientPaused() && bFramebuffer)
+        QelEngine_PauseClient(false);
+    QelEngine_OnMovieFinished();
+    bStartupMovieIsPlaying = false;
+    bOverlayMovieIsPlaying = false;
+}
 }

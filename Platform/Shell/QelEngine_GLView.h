@@ -7,6 +7,7 @@
 #include "Platform/Services/GeoClueLocation.h"
 #include "Platform/Services/V4L2Capture.h"
 #include "Platform/Shell/QelEngine_ViewOptions.h"
+#include "Platform/Shell/QelEngine_MoviePlayer.h"
 
 namespace Quorin::Platform
 {
@@ -22,7 +23,8 @@ struct QelEngine_ViewLaunch
     // Empty for none.
     EngineCore::String sStartupPackURI;
     EngineCore::String sMainPackURI;
-    // The folder beside the packs that holds the splash pictures; empty for none.
+    // The folder beside the packs: the splash pictures, the startup movie and relative movie URIs lie in
+    // it; empty for none.
     EngineCore::String sBundleFolder;
 };
 
@@ -70,8 +72,16 @@ public:
     void SetSplashView(QelEngine_SplashView* splash) { pSplashView = splash; }
     static constexpr uint32 kSplashGameFrames = 2;
 
-    // A pointer, finger or key event of the host.
+    // A pointer, finger or key event of the host; while a full-screen movie plays, a press skips it.
     void HandleInput(const HostEvent& event);
+
+    // The movie the engine's play-movie callback asks for: true once it plays full screen.
+    bool PlayMovieAtURL(const char* path);
+    // Plays the startup movie when one lay in the bundle at launch, once the game has run its first
+    // frame (the pack is open and the graphics device made by then); called at the end of launch.
+    void PlayDefaultMovieIfAny();
+    bool IsStartupMoviePending() const { return bStartupMovieNeedsToBePlayed || bStartupMovieIsPlaying; }
+    bool IsMoviePlaying() const { return oMoviePlayer.IsPlaying(); }
 
     // Set once the engine asked to quit and the client was shut down.
     bool IsStopped() const { return bStopped; }
@@ -106,6 +116,10 @@ private:
     void SyncVirtualKeyboard();
     // After the engine's frame: its depth is not needed again, so it need not be kept.
     void DiscardDepth();
+    void MyMovieFinishedCallback();
+    void StartDefaultMovie();
+    // The game has run its first frame and runs no other until the startup movie has ended.
+    bool IsHeldForStartupMovie() const;
 
     PlatformHost& rHost;
     uint32 iBackingWidth = 0;
@@ -124,6 +138,13 @@ private:
     uint32 iEngineFramesRun = 0;
     EngineCore::Array<Finger> aFingers;
     QelEngine_SplashView* pSplashView = nullptr;
+    // The startup movie, "Default.ogg" in the bundle folder.
+    EngineCore::String sStartupMovieName;
+    bool bStartupMovieNeedsToBePlayed = false;
+    bool bStartupMovieRequested = false;
+    bool bStartupMovieIsPlaying = false;
+    bool bOverlayMovieIsPlaying = false;
+    QelEngine_MoviePlayer oMoviePlayer{[](void* view) { static_cast<QelEngine_GLView*>(view)->MyMovieFinishedCallback(); }, this};
     // The machine's location service, reached only once a script asks for it.
     GeoClueLocation oLocation;
     // The machine's cameras, listed when the engine's capture device is made.

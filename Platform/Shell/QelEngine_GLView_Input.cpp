@@ -25,6 +25,13 @@ void QelEngine_GLView::ToDeviceCoordinates(float x, float y, float& deviceX, flo
 
 void QelEngine_GLView::HandleInput(const HostEvent& event)
 {
+    // The movie covers the game: a press ends it, and nothing reaches the engine meanwhile.
+    if (oMoviePlayer.IsPlaying())
+    {
+        if (event.eKind == HostEvent::kFingerDown || ((event.eKind == HostEvent::kPointerButton || event.eKind == HostEvent::kKey) && event.bDown))
+            oMoviePlayer.Finish();
+        return;
+    }
     float x = 0.0f, y = 0.0f;
     switch (event.eKind)
     {

@@ -1,0 +1,299 @@
+#include "EngineCore/HighLevel/Game/Game.h"
+#include "EngineCore/HighLevel/Game/GameFactory.h"
+#include "EngineCore/LowLevel/Movie/MOVMovieManager.h"
+#include "Platform/Shell/QelEngine_AppDelegate.h"
+#include "Tests/Platform/Shell/ShellFixture.h"
+#include "Tools/Movie/OggTheoraWriter.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace Quorin::Testing
+{
+namespace
+{
+using Platform::HostEvent;
+using Platform::QelEngine_AppDelegate;
+using Platform::QelEngine_GLView;
+
+// One interval of the active timer, rounded up, in microseconds.
+constexpr int64_t kTick = 8334;
+// Frames of the test movies: 0.4 s at 10 a second.
+constexpr uint32_t kMovieFrames = 4;
+// Longer than any test movie, in ticks.
+constexpr int kMostTicks = 400;
+
+std::string MovieBytes()
+{
+    Tools::MovieSpec spec;
+    spec.iWidth = 32;
+    spec.iHeight = 16;
+    spec.iFrameCount = kMovieFrames;
+    return Tools::EncodeOggTheora(spec, Tools::PaintSolidColours({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+}
+
+// A movie whose frames carry enough data that cutting it leaves its headers whole: one second of a bar
+// moving at 30 frames a second.
+std::string MovingBarBytes()
+{
+    Tools::MovieSpec spec;
+    spec.iWidth = 128;
+    spec.iHeight = 64;
+    spec.iRateNumerator = 30;
+    spec.iFrameCount = 30;
+    return Tools::EncodeOggTheora(spec, Tools::PaintMovingBar(spec.iWidth, 8, 4));
+}
+
+class MoviePlayerTest : public ShellTest
+{
+protected:
+    bool Launch()
+    {
+        Platform::QelEngine_ViewLaunch launch;
+        launch.sLibraryFolder = oFolder.Path().c_str();
+        launch.sDocumentsFolder = oFolder.Path().c_str();
+        launch.sCacheFolder = (oFolder / "Cache").c_str();
+        launch.sMainPackURI = WriteGamePack("QelMain.kpk", "Hello", 1).c_str();
+        launch.sBundleFolder = oFolder.Path().c_str();
+        // A new application for each launch, as a new process has it.
+        oApplication.emplace(oHost);
+        return oApplication->DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), launch, nullptr);
+    }
+
+    // Every full-screen movie's end reaches the running game as the stop of its overlay movie.
+    void CountFinishes()
+    {
+        ASSERT_NE(Game(), nullptr);
+        Game()->SetStopOverlayMovieCallback([](EngineCore::Game*, void* count) { ++*static_cast<int*>(count); }, &iFinished);
+    }
+
+    EngineCore::Game* Game() const { return pKernel->GetGameFactory()->GetGameAt(0); }
+    QelEngine_GLView& View() { return oApplication->GetView(); }
+
+    // One timer tick after the player thread has stepped the movies over the advanced clock.
+    void Tick()
+    {
+        oClock.Advance(kTick);
+        EngineCore::MOVPlayerThread& thread = EngineCore::MOVMovieManager::GetInstance()->GetPlayerThread();
+        const uint64 seen = thread.GetStepCount();
+        for (int i = 0; i < 1000 && thread.GetMovieCount() && thread.GetStepCount() < seen + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(View().FireTimerIfDue());
+    }
+
+    // Ticks until the condition holds; false when it never did.
+    template <typename Condition> bool TickUntil(Condition done)
+    {
+        for (int i = 0; i < kMostTicks && !done(); ++i)
+            Tick();
+        return done();
+    }
+
+    int iFinished = 0;
+    std::optional<QelEngine_AppDelegate> oApplication;
+};
+
+TEST_F(MoviePlayerTest, TheStartupMoviePlaysFullScreenBeforeTheGamesSecondFrameAndEndsOnce)
+{
+    oFolder.Write("Default.ogg", MovieBytes());
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(View().IsStartupMoviePending());
+    // The client's frames open the pack; the game's first frame starts the movie.
+    ASSERT_TRUE(TickUntil([this] { return View().IsMoviePlaying(); }));
+    EXPECT_EQ(QelEngine_GetGameFrameCount(), 1u);
+    const uint32 frames = View().GetEngineFramesRun(), presents = oHost.iPresentCount;
+
+    ASSERT_TRUE(TickUntil([this] { return !View().IsStartupMoviePending(); }));
+    EXPECT_EQ(View().GetEngineFramesRun(), frames);
+    EXPECT_EQ(QelEngine_GetGameFrameCount(), 1u);
+    // A picture of the movie on every tick.
+    EXPECT_GE(oHost.iPresentCount - presents, 3u);
+    EXPECT_FALSE(View().IsMoviePlaying());
+
+    Tick();
+    EXPECT_EQ(View().GetEngineFramesRun(), frames + 1);
+    EXPECT_EQ(QelEngine_GetGameFrameCount(), 2u);
+}
+
+TEST_F(MoviePlayerTest, APressSkipsTheStartupMovieAndDoesNotReachTheGame)
+{
+    HostEvent key = Event(HostEvent::kKey);
+    key.bDown = true;
+    key.iKeyCode = 'A';
+    HostEvent click = Event(HostEvent::kPointerButton, 10.0f, 10.0f);
+    click.bDown = true;
+    const HostEvent presses[] = {key, click, Event(HostEvent::kFingerDown, 10.0f, 10.0f, 1)};
+    for (const HostEvent& press : presses)
+    {
+        SCOPED_TRACE(int(press.eKind));
+        TearDown();
+        SetUp();
+        oFolder.Write("Default.ogg", MovieBytes());
+        ASSERT_TRUE(Launch());
+        ASSERT_TRUE(TickUntil([this] { return View().IsMoviePlaying(); }));
+        oHost.aEvents.push_back(press);
+        oApplication->PumpEvents();
+        EXPECT_FALSE(View().IsStartupMoviePending());
+        EXPECT_FALSE(View().IsMoviePlaying());
+        Tick();
+        EXPECT_EQ(QelEngine_GetGameFrameCount(), 2u);
+        EXPECT_FALSE(Input()->IsMouseButtonDown(0));
+        oApplication->WillTerminate();
+    }
+}
+TEST_F(MoviePlayerTest, AMissingOrDamagedStartupMovieIsSkippedAndTheGameGoesOn)
+{
+    const std::string movie = MovingBarBytes();
+    struct Case
+    {
+        const char* pName;
+        std::string aBytes;
+        bool bPlays;
+        // The log line that tells of it; none for a bundle without a movie.
+        const char* pLogged;
+    };
+    const Case cases[] = {
+        {"no movie", "", false, nullptr},
+        {"not a movie", "this is no Ogg file at all", false, "cannot play the movie "},
+        {"cut short", movie.substr(0, movie.size() * 5 / 6), true, "Movie '"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.pName);
+        TearDown();
+        SetUp();
+        if (!test.aBytes.empty())
+            oFolder.Write("Default.ogg", test.aBytes);
+        ASSERT_TRUE(Launch());
+        ASSERT_TRUE(TickUntil([this] { return QelEngine_GetGameFrameCount() > 0; }));
+        EXPECT_EQ(View().IsMoviePlaying(), test.bPlays);
+        ASSERT_TRUE(TickUntil([this] { return QelEngine_GetGameFrameCount() >= 2; }));
+        EXPECT_FALSE(View().IsStartupMoviePending());
+        EXPECT_TRUE(!test.pLogged || Logged(test.pLogged));
+        oApplication->WillTerminate();
+    }
+}
+
+TEST_F(MoviePlayerTest, TheGamesMovieCoversItsRunningFramesUntilItEnds)
+{
+    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
+    ASSERT_TRUE(Game()->PlayOverlayExternalMovie(EngineCore::String("file://Movies/clip.ogg")));
+    CountFinishes();
+    EXPECT_TRUE(View().IsMoviePlaying());
+
+    // The game's frames go on; each tick shows the movie once.
+    const uint32 frames = View().GetEngineFramesRun(), presents = oHost.iPresentCount;
+    Tick();
+    Tick();
+    EXPECT_EQ(View().GetEngineFramesRun(), frames + 2);
+    EXPECT_EQ(oHost.iPresentCount, presents + 2);
+    EXPECT_TRUE(Game()->IsOverlayMoviePlaying());
+
+    ASSERT_TRUE(TickUntil([this] { return !View().IsMoviePlaying(); }));
+    EXPECT_FALSE(Game()->IsOverlayMoviePlaying());
+    EXPECT_EQ(iFinished, 1);
+    // A skip after the end finds nothing to end, and reaches the game again.
+    HostEvent click = Event(HostEvent::kPointerButton, 10.0f, 10.0f);
+    click.bDown = true;
+    oHost.aEvents.push_back(click);
+    oApplication->PumpEvents();
+    Tick();
+    EXPECT_EQ(iFinished, 1);
+    EXPECT_TRUE(Input()->IsMouseButtonDown(0));
+}
+
+TEST_F(MoviePlayerTest, AMovieEndedWhileInactiveLeavesTheGamePausedUntilActive)
+{
+    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    ASSERT_TRUE(Launch());
+    ASSERT_TRUE(TickUntil([this] { return Game() != nullptr; }));
+    ASSERT_EQ(QelEngine_PlayMovie("file://Movies/clip.ogg"), 1);
+    oHost.aEvents.push_back(Event(HostEvent::kFocusLost));
+    HostEvent key = Event(HostEvent::kKey);
+    key.bDown = true;
+    key.iKeyCode = 'A';
+    oHost.aEvents.push_back(key);
+    oApplication->PumpEvents();
+    EXPECT_FALSE(View().IsMoviePlaying());
+    EXPECT_TRUE(QelEngine_IsClientPaused());
+    const uint32 frames = View().GetEngineFramesRun();
+    oClock.Advance(int64_t(QelEngine_GLView::kInactiveInterval * 1e6) + 1);
+    EXPECT_TRUE(View().FireTimerIfDue());
+    EXPECT_EQ(View().GetEngineFramesRun(), frames);
+
+    oHost.aEvents.push_back(Event(HostEvent::kFocusGained));
+    oApplication->PumpEvents();
+    EXPECT_FALSE(QelEngine_IsClientPaused());
+    Tick();
+    EXPECT_EQ(View().GetEngineFramesRun(), frames + 1);
+}
+
+TEST_F(MoviePlayerTest, ThePlayerCallsBackOnceForEachMovieHoweverItEnds)
+{
+    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    ASSERT_TRUE(Launch());
+    const std::string path = oFolder / "Movies/clip.ogg";
+    int finished = 0;
+    Platform::QelEngine_MoviePlayer player([](void* count) { ++*static_cast<int*>(count); }, &finished);
+
+    // Played to its end, then told to end again.
+    ASSERT_TRUE(player.Play(path.c_str()));
+    for (int i = 0; i < kMostTicks && player.IsPlaying(); ++i)
+    {
+        Tick();
+        player.Draw(oHost);
+    }
+    EXPECT_FALSE(player.IsPlaying());
+    player.Finish();
+    EXPECT_EQ(finished, 1);
+
+    // Skipped twice; then replaced by another, which ends the first.
+    ASSERT_TRUE(player.Play(path.c_str()));
+    player.Finish();
+    player.Finish();
+    EXPECT_EQ(finished, 2);
+    ASSERT_TRUE(player.Play(path.c_str()));
+    ASSERT_TRUE(player.Play(path.c_str()));
+    EXPECT_EQ(finished, 3);
+    // One that does not open still ends the one playing, and starts nothing.
+    EXPECT_FALSE(player.Play((oFolder / "Movies/missing.ogg").c_str()));
+    EXPECT_EQ(finished, 4);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_FALSE(player.Play((oFolder / "Movies/missing.ogg").c_str()));
+    EXPECT_EQ(finished, 4);
+}
+
+TEST_F(MoviePlayerTest, PlayMovieStartsOnlyMoviesThatCanBePlayed)
+{
+    oFolder.Write("Movies/clip.ogg", MovieBytes());
+    ASSERT_TRUE(Launch());
+    const std::string absolute = "file://" + (oFolder / "Movies/clip.ogg");
+    struct Case
+    {
+        std::string sURI;
+        int iStarted;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"file://Movies/missing.ogg", 0},
+        {"file://Movies/clip.ogg", 1},
+        {absolute, 1},
+        {"file://" + std::string(1100, 'a') + ".ogg", 0},
+        {"http://localhost:1/clip.ogg", 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.sURI.substr(0, 64));
+        EXPECT_EQ(QelEngine_PlayMovie(test.sURI.c_str()), test.iStarted);
+        EXPECT_EQ(View().IsMoviePlaying(), test.iStarted == 1);
+        ASSERT_TRUE(TickUntil([this] { return !View().IsMoviePlaying(); }));
+    }
+    EXPECT_TRUE(Logged("movie path too long: "));
+    EXPECT_EQ(QelEngine_PlayMovie(nullptr), 0);
+}
+}
+}
