@@ -87,9 +87,6 @@ SOCKS4::Result SOCKS4::ReadReply(int socket, uint64 deadline, int cancelEvent)
         }
         if (read == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             break;
-        // A proxy that said enough and holds nothing more has answered.
-        if (got >= kShortestReply)
-            break;
         if (errno != EINTR && !HTTPRequest::WaitForSocket(socket, POLLIN, deadline, cancelEvent))
             break;
     }

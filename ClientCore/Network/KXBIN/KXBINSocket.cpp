@@ -24,7 +24,7 @@ using namespace EngineCore;
 
 namespace
 {
-// Reads in pieces of this much room, so a burst of frames costs few calls.
+// Reads in chunks of this much room, so a burst of frames costs few calls.
 constexpr uint32 kReceiveRoom = 64 * 1024;
 
 void SetOption(int socket, int level, int name, const void* value, socklen_t size) { setsockopt(socket, level, name, value, size); }
@@ -106,9 +106,11 @@ int KXBINSocket::ConnectThroughSOCKS4(const String& host, uint32 port, const Str
         return -1;
     const SOCKS4::Result result = SOCKS4::Connect(s, host, port, DeadlineIn(timeoutSeconds), -1);
     denied = result == SOCKS4::kResultDenied;
-    if (result != SOCKS4::kResultGranted)
-        Close(s);
-    return s;
+    if (result == SOCKS4::kResultGranted)
+        return s;
+    // The number may be reused by the system at once: the caller must never see it.
+    Close(s);
+    return -1;
 }
 
 bool KXBINSocket::IsReachable(uint32 lastByte, uint32 port, uint32 timeoutSeconds)

@@ -386,8 +386,8 @@ bool XMLParser::Store(String& out, const char* data, uint32 count)
 {
     if (!count || !*data)
         return true;
-    // Pieces of the text are referred to in its copy, ended there: the byte after a piece is a
-    // delimiter the parser has read in the text itself, never part of another piece.
+    // Names, values and texts are referred to in the text's copy, ended there: the byte after one is
+    // a delimiter the parser has read in the text itself, never part of another.
     if (pCopy && data >= pBegin && data + count <= pEnd)
     {
         char* text = pCopy + (data - pBegin);
