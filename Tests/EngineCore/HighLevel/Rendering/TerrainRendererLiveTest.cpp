@@ -21,10 +21,14 @@ constexpr uint16 kSide = 64;
 constexpr uint32 kSceneAmbient = 0x6090C0FF;
 constexpr uint8 kExpected[3] = {48, 72, 96};
 
-// One chunk, 32 units wide: flat over its first half, then rising one unit for every two.
+// 2 × 2 chunks of 16 units over (-16, -16) to (16, 16): flat where x < 0, then rising one unit for
+// every two.
 class TerrainRendererLiveTest : public Testing::RendererLiveTestBase<kSide>
 {
 protected:
+    static constexpr uint32 kSamples = 17;
+    static float Height(float x) { return x > 0.0f ? 0.5f * x : 0.0f; }
+
     void SetUp() override
     {
         RendererLiveTestBase::SetUp();
@@ -34,20 +38,25 @@ protected:
         pScene->SetAmbientColor(kSceneAmbient);
         ASSERT_TRUE(pScene->CreateTerrain());
         Terrain& terrain = *pScene->GetTerrain();
-        uint32 chunk = 0;
-        ASSERT_TRUE(terrain.AddChunk(chunk));
-        terrain.GetChunk(chunk).SetBox(Box(Vector3(-16.0f, 0.0f, -16.0f), Vector3(16.0f, 8.0f, 16.0f)));
-        TerrainGeometryMap& map = terrain.GetChunk(chunk).GetGeometryMap();
-        ASSERT_TRUE(map.SetSize(33));
-        for (uint32 row = 0; row < 33; ++row)
-            for (uint32 column = 0; column < 33; ++column)
-                map.SetHeight(column, row, row > 16 ? 0.5f * float(row - 16) : 0.0f);
+        for (uint32 k = 0; k < 4; ++k)
+        {
+            uint32 chunk = 0;
+            ASSERT_TRUE(terrain.AddChunk(chunk));
+            const Vector3 low(-16.0f + 16.0f * float(k % 2), 0.0f, -16.0f + 16.0f * float(k / 2));
+            terrain.GetChunk(chunk).SetBox(Box(low, low + Vector3(16.0f, Height(low.x + 16.0f), 16.0f)));
+            // Rows run along x, columns along z.
+            TerrainGeometryMap& map = terrain.GetChunk(chunk).GetGeometryMap();
+            ASSERT_TRUE(map.SetSize(kSamples));
+            for (uint32 row = 0; row < kSamples; ++row)
+                for (uint32 column = 0; column < kSamples; ++column)
+                    map.SetHeight(column, row, Height(low.x + float(row)));
+        }
         terrain.ComputeGridBounds();
         ASSERT_TRUE(terrain.GetChunkTree().Build(&terrain));
         terrain.SetFlags(0);
-        // High above the middle, looking straight down.
-        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 120.0f, 0.0f), kParentSpace);
-        pCamera->GetTransform().LookAt(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), kGlobalSpace, 1.0f);
+        // Above and behind, looking down at the middle: the slope rises towards the camera's right.
+        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 60.0f, 50.0f), kParentSpace);
+        pCamera->GetTransform().LookAt(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), kGlobalSpace, 1.0f);
         pCamera->Update(true);
     }
 
@@ -92,10 +101,14 @@ TEST_P(TerrainRendererLiveTest, TheShownNodesDrawTheirMeshesInTheTerrainColoursW
     ASSERT_TRUE(DrawFrame());
     const std::vector<uint8> drawn = ReadTarget();
     ASSERT_GT(pScene->GetTerrain()->GetChunkTree().GetActiveNodes().GetCount(), 0u);
-    const std::vector<uint8> expected = Testing::DrawReference(kSide, GL_TRIANGLES, ReferenceTriangles(), false, Testing::ReferenceTexture(), GetParam());
+    Testing::DrawReference(kSide, GL_TRIANGLES, ReferenceTriangles(), false, Testing::ReferenceTexture(), GetParam());
+    // Read back the way the engine's picture was.
+    const std::vector<uint8> expected = ReadTarget();
     ExpectSamePicture(drawn, expected, 0);
     // Black all round: the terrain does not fill the view.
     EXPECT_GT(std::count(expected.begin(), expected.end(), 0), 0);
+    // The raised half stands out of the flat half's plane.
+    EXPECT_GT(pScene->GetTerrain()->GetBox().oMax.y, 7.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, TerrainRendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);
