@@ -111,6 +111,29 @@ TEST_P(TerrainRendererLiveTest, TheShownNodesDrawTheirMeshesInTheTerrainColoursW
     EXPECT_GT(pScene->GetTerrain()->GetBox().oMax.y, 7.0f);
 }
 
+TEST_P(TerrainRendererLiveTest, OpaqueObjectsAreHiddenBelowTheTerrainAndShownAboveIt)
+{
+    // A glowing red slab over the flat half, 6 units wide: below the ground it is hidden by the
+    // terrain drawn before it, above it it shows.
+    GFXMesh* slab = Temporary<GFXMesh>(GFXMesh::kResourceType);
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(slab->AddSubset(), Vector3(6.0f, 1.0f, 6.0f), Vector3(0.0f, 0.0f, 0.0f)));
+    slab->UpdateBoundingVolumes();
+    pMaterial->SetEmissive(0xFF0000FF);
+    Object* box = NewBox(Vector3(-8.0f, -2.0f, 0.0f), pMaterial, slab);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> below = ReadTarget();
+    Testing::DrawReference(kSide, GL_TRIANGLES, ReferenceTriangles(), false, Testing::ReferenceTexture(), GetParam());
+    ExpectSamePicture(below, ReadTarget(), 0, "below");
+
+    box->GetTransform().SetTranslation(Vector3(-8.0f, 2.0f, 0.0f), kParentSpace);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> above = ReadTarget();
+    uint32 red = 0;
+    for (size_t i = 0; i < above.size(); i += 4)
+        red += above[i] > 200 ? 1 : 0;
+    EXPECT_GT(red, 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, TerrainRendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
