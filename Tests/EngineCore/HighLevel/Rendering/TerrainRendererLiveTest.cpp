@@ -1,9 +1,11 @@
+#include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveReferencePicture.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RendererTestSupport.h"
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
