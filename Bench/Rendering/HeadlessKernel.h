@@ -50,4 +50,14 @@ public:
 protected:
     bool bReady = false;
 };
+
+// The first frames compile the software renderer's shader variants (most of a second, spread over
+// the first few frames as state combinations first appear): they are left out of the timing on both
+// sides, so that the figure is the frame a game draws every time.
+template <typename Frame>
+void WarmUp(const Frame& frame)
+{
+    for (uint32 i = 0; i < 4; ++i)
+        frame();
+}
 }

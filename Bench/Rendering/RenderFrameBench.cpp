@@ -137,16 +137,6 @@ public:
     std::vector<Object*> aObjects;
 };
 
-// The first frames compile the software renderer's shader variants (most of a second, spread over
-// the first few frames as state combinations first appear): they are left out of the timing on both
-// sides, so that the figure is the frame a game draws every time.
-template <typename Frame>
-void WarmUp(const Frame& frame)
-{
-    for (uint32 i = 0; i < 4; ++i)
-        frame();
-}
-
 // One more frame with its GL calls counted, after the timed ones: how many draws and state changes
 // each side makes is what tells a renderer's overhead from the software renderer's work.
 template <typename Frame>
@@ -186,7 +176,7 @@ void RenderFrame(benchmark::State& state, bool batching)
         device->EndFrame();
         GL().pfnFinish();
     };
-    WarmUp(frame);
+    Bench::WarmUp(frame);
     for (auto _ : state)
         frame();
     CountCalls(state, frame);
@@ -349,7 +339,7 @@ void PlainFrame(benchmark::State& state, bool perPass)
         }
         gl.pfnFinish();
     };
-    WarmUp(frame);
+    Bench::WarmUp(frame);
     for (auto _ : state)
         frame();
     CountCalls(state, frame);

@@ -69,6 +69,7 @@ Renderer::Renderer()
     }
     CreateSkyBox();
     pOceanMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType);
+    pTerrainMaterial = CreateTemporary<GFXMaterial>(GFXMaterial::kResourceType);
     CreateBatchBuffers();
     aOpaqueList.Reserve(kReservedEntries);
     aTransparentList.Reserve(kReservedEntries);
@@ -83,6 +84,7 @@ Renderer::~Renderer()
     ReleaseResource(pSkyBoxMesh);
     ReleaseResource(pSkyBoxMaterial);
     ReleaseResource(pOceanMaterial);
+    ReleaseResource(pTerrainMaterial);
     DestroyBatchBuffers();
 }
 
@@ -178,6 +180,8 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     inputs.iGlobalAmbient = pScene ? pScene->GetAmbientColor() : kAmbientNone;
     SetupFog();
     RenderBackground(mainView);
+    RenderTerrain(camera, mainView);
+    FinishTerrain();
     RenderObjects(aOpaqueList, camera, false, mainView);
     RenderSkyBox(camera);
     RenderCurves();

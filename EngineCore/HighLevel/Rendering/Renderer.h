@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Rendering/RendererReflectionPass.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/ScenePostEffects.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Frustum.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -36,6 +37,7 @@ class Resource;
 class Scene;
 class SceneObjectFastAccessCache;
 class SceneSectorManager;
+class Terrain;
 class Vector2;
 class Vector3;
 
@@ -222,6 +224,16 @@ private:
     bool RenderOcean(const Object* camera);
     // Once a frame, before any view: the terrain's shown nodes and vegetation for the scene's cameras.
     void ComputeTerrainVisibility(Scene& scene);
+    // The terrain's shown nodes, opaque, with the one terrain material; then the device as the opaque
+    // pass expects it. Both true.
+    bool RenderTerrain(Object* camera, bool mainView);
+    bool RenderTerrainChunks(Object* camera, bool mainView);
+    bool FinishTerrain();
+    void SetupTerrainMaterial(const Terrain& terrain);
+    void SetTerrainNodeTexCoords(const Terrain& terrain, const TerrainChunkTree::ActiveNode& node);
+    void SetTerrainNodeFog(const Object& object);
+    void DrawTerrainNode(const Terrain& terrain, const TerrainChunkTree::ActiveNode& node, Object& object, const ObjectCameraAttributes& camera,
+                         bool mainView);
     void CreateSkyBox();
     // The particle emitters and polygon trails of the visible sfx objects, faded with their objects:
     // sorted, and split by the ocean's surface when the water shows the frame behind it.
@@ -259,6 +271,7 @@ private:
     GFXMesh* pSkyBoxMesh = nullptr;
     GFXMaterial* pSkyBoxMaterial = nullptr;
     GFXMaterial* pOceanMaterial = nullptr;
+    GFXMaterial* pTerrainMaterial = nullptr;
     Array<Object*> aVisibleShapes;
     Array<Object*> aVisibleLights;
     Array<GFXLight> aLights;
