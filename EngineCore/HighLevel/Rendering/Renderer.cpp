@@ -184,6 +184,11 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     FinishTerrain();
     RenderObjects(aOpaqueList, camera, false, mainView);
     RenderSkyBox(camera);
+    if (mainView && pScene)
+    {
+        oShadowManager.SetSceneShadowMode(pScene->GetShadowSwitch() == 1);
+        oShadowManager.RenderShadows(camera);
+    }
     RenderCurves();
     RenderPolygonTrails(aTrailsFarSideList);
     RenderParticleSystems(aParticlesFarSideList, camera, mainView);

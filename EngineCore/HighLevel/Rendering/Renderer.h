@@ -124,6 +124,7 @@ public:
     RendererReflectionPass& GetReflectionPass() { return oReflectionPass; }
     RendererOcclusionManager& GetOcclusionManager() { return oOcclusionManager; }
     GFXDevice* GetDevice() const { return pDevice; }
+    Scene* GetScene() const { return pScene; }
 
     // What the last view gathered.
     const Frustum& GetFrustum() const { return oFrustum; }

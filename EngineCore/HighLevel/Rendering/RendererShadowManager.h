@@ -32,6 +32,8 @@ public:
     static constexpr uint32 kMaxSplitCount = 4;
     // Bounds are merged from this far out.
     static constexpr float kBoundsStart = 999999.0f;
+    // A subset less opaque than this is neither caster nor receiver.
+    static constexpr float kVisibleOpacity = 1e-6f;
 
     enum CasterKind : uint8
     {
@@ -84,6 +86,8 @@ public:
         float fRangeStart = 0.0f;
         float fRangeEnd = 0.0f;
         Frustum oRangeFrustum;
+        // (receiver index << 16) | subset of each receiver subset this source shades.
+        Array<uint32> aReceiverKeys;
         Array<Object*> aCasters;
     };
 
@@ -172,6 +176,13 @@ public:
     // A subset's opacity: the material's, blended toward the instance's override by its weight.
     static float ComputeEffectiveOpacity(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset);
     const Frustum& GetShadowFrustum() const { return oShadowFrustum; }
+    // The receivers of a prepared source drawn again over the frame with its maps.
+    void RenderReceivers(const ShadowSource& source);
+    // Whether the lit receiver programs are used, from the scene each view.
+    void SetSceneShadowMode(bool lit) { bSceneShadowMode = lit; }
+    // A view's shadows: sources prepared, their maps drawn and their receivers darkened by the
+    // scene's shadow colour. False when a map could not be drawn or nothing throws a shadow.
+    bool RenderShadows(Object* camera);
 
     // Far distance of each of `count` splits of [start, end]: the mean of an even division and a
     // profile that keeps the near splits short, never shorter than k + 1 units.
@@ -193,6 +204,11 @@ private:
     bool AssignShadowBuffers();
     bool RenderShadowBuffer(const ShadowSource& source, uint32 split);
     void RenderCaster(const ShadowSource& source, uint32 split, Object* caster);
+    // The subset's skinning, vertex and index buffers (by its screen size `lod`) on the device.
+    void BindSubset(GFXMeshInstance& instance, uint32 subset, float lod);
+    bool CollectReceivers();
+    void RenderReceiver(const ShadowSource& source, uint32 key);
+    static bool IsSphereOutside(const Frustum& frustum, const Object* object);
 
     // Sources.
     bool ComputeReceiverBounds();
@@ -246,6 +262,7 @@ private:
     uint8 iRequestedBlurDownScaleV = 1;
     uint8 iBlurPassCount = 1;
     bool bDepthRangeZeroToOne = false;
+    bool bSceneShadowMode = false;
     // The back end draws no shadows; said once.
     bool bReportedUnsupported = false;
 };

@@ -23,18 +23,17 @@ namespace
 constexpr uint32 kCasterColor = 0x000000FF;
 constexpr uint32 kCasterMaterialFlag = 0x20;
 constexpr uint32 kCasterMaterialClearedFlag = 0x400;
-constexpr float kVisibleOpacity = 1e-6f;
 // The depth bias the device gives the casters of a directional light's splits.
 constexpr float kSplitCasterDepthBias = -2.0f;
 constexpr uint8 kKeepContents = 0;
+}
 
-bool IsSphereOutside(const Frustum& frustum, const Object* object)
+bool RendererShadowManager::IsSphereOutside(const Frustum& frustum, const Object* object)
 {
     for (const Plane& plane : frustum.aPlanes)
         if (!(plane.GetDistance(object->GetSphereCenter()) > -object->GetSphereRadius()))
             return true;
     return false;
-}
 }
 
 float RendererShadowManager::ComputeEffectiveOpacity(const GFXMeshInstance& instance, const GFXMaterial& material, uint32 subset)
@@ -191,17 +190,27 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
         if (!material || !(material->GetFlags() & GFXMaterial::kFlagBit13) || !(ComputeEffectiveOpacity(*instance, *material, i) > kVisibleOpacity) ||
             !vertices)
             continue;
-        GFXMeshSubset* subset = mesh->GetSubset(i);
-        pRenderer->SetSubsetSkinMatrices(*instance, *subset);
-        device->SetVertexBuffer(0, vertices);
-        device->SetVertexBuffer(1, nullptr);
-        device->SetVertexBuffer(2, nullptr);
-        device->SetIndexBuffer(lod >= 1.0f && instance->GetCullingIndexBuffer(i) ? instance->GetCullingIndexBuffer(i) : subset->GetLODIndexBuffer(lod));
+        BindSubset(*instance, i, lod);
         inputs.pMaterial = &oCasterDrawMaterial;
         inputs.oOverrides = GFXMaterialOverrides();
         device->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
         device->DrawPrimitives(false, false, false, float(instance->GetOpacity()) / 255.0f, kSplitCasterDepthBias, 1.0f);
         device->ReleaseInputResources();
     }
+}
+}
+
+namespace Quorin::EngineCore
+{
+void RendererShadowManager::BindSubset(GFXMeshInstance& instance, uint32 subset, float lod)
+{
+    GFXDevice* device = GetDevice();
+    GFXMeshSubset* meshSubset = instance.GetMesh()->GetSubset(subset);
+    pRenderer->SetSubsetSkinMatrices(instance, *meshSubset);
+    device->SetVertexBuffer(0, instance.GetSubsetVertexBuffer(subset));
+    device->SetVertexBuffer(1, nullptr);
+    device->SetVertexBuffer(2, nullptr);
+    GFXIndexBuffer* culled = instance.GetCullingIndexBuffer(subset);
+    device->SetIndexBuffer(lod >= 1.0f && culled ? culled : meshSubset->GetLODIndexBuffer(lod));
 }
 }

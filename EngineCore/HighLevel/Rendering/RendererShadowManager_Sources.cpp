@@ -155,7 +155,7 @@ bool RendererShadowManager::BuildShadowSources()
         if (PrepareDirectionalSource(source))
             ++iSourceCount;
     }
-    return iSourceCount != 0 && AssignShadowBuffers();
+    return iSourceCount != 0 && AssignShadowBuffers() && CollectReceivers();
 }
 
 void RendererShadowManager::ComputeLightClipFrustum(ShadowSource& source) const

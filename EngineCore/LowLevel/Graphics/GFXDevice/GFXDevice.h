@@ -766,6 +766,38 @@ public:
     // The scissor around the screen area that the pass's point and unshaded lights reach.
     void SetScissorToPassLights();
     bool DrawProjectorPass(float depthBiasBase);
+    // Shadow receivers, drawn again over the finished frame with the shadow maps of up to four
+    // cascade splits projected onto them. The renderer fills the settings before the pass.
+    static constexpr uint32 kMaxShadowSplits = 4;
+    struct ShadowReceiverSettings
+    {
+        // Per split: a depth map compared by its red channel, else a colour map of packed depth.
+        const GFXTexture* aDepthMaps[kMaxShadowSplits] = {};
+        const GFXTexture* aColorMaps[kMaxShadowSplits] = {};
+        // Eye distance at which each split ends.
+        float aSplitDistances[kMaxShadowSplits] = {};
+        // Object space to each split's map, as generation rows: set for each receiver.
+        float aTexGenRows[kMaxShadowSplits][4][4] = {};
+        float fFadeStart = 0.0f;
+        float fFadeEnd = 0.0f;
+        // Filter tap distance, in texels.
+        float fFilterRadius = 1.0f;
+        uint32 iShadowColor = 0x888888FF;
+        // Percentage-closer taps: 8, 4, or a single one for anything else.
+        uint8 iFilterSize = 0;
+        // The shadow follows the light's angle to the surface.
+        bool bLit = false;
+    };
+    ShadowReceiverSettings& EditShadowReceiverSettings() { return oShadowReceivers; }
+    // `additive` adds the shadow onto the frame, else it multiplies the frame; `subRect` (-1..1)
+    // limits the pass to part of the viewport. True.
+    bool BeginShadowReceiverPass(bool additive, const float* subRect);
+    // The current receiver mesh once, under the maps. A directional light gives its direction in eye
+    // space, a point light its position and range (> 0); `bias` is taken off the receiver's depth
+    // in the map; `fade` asks for the forms that fade out with distance. True.
+    bool DrawShadowReceiversCascaded(const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
+    bool EndShadowReceiverPass();
+    bool IsShadowReceiverPassActive() const { return bShadowReceiverPass; }
     // Lights the device counted: the sum over lighting-pass calls, and the most of one call.
     uint32 GetLightsDrawn() const { return aLightStatistics[0]; }
     uint32 GetMostLightsInOneCall() const { return aLightStatistics[1]; }
@@ -864,6 +896,11 @@ private:
     // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
     bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
                       const GFXTexture* depth, float depthScale, float depthRange);
+    // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
+    void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
+    // The receiver's fragment program made current with its vertex program and uniforms; false
+    // when none can be.
+    bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
     static bool IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom);
     static uint64 Get2DCacheKey(const TextureRect& rect);
     using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
@@ -973,5 +1010,7 @@ private:
     };
     ViewportKey oViewportKey = {};
     bool bViewportKnown = false;
+    ShadowReceiverSettings oShadowReceivers;
+    bool bShadowReceiverPass = false;
 };
 }

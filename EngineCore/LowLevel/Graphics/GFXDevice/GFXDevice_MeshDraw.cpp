@@ -158,6 +158,9 @@ void GFXDevice::FillDescriptorInputs(GFXProgramDescriptorInputs& out) const
     out.pUnshadedLights = lights[InputDatas::kPassUnshadedLights].GetData();
     out.iUnshadedLightCount = lights[InputDatas::kPassUnshadedLights].GetCount();
     out.bPerPixelAllowed = pass.bPerPixelAllowed;
+    // Receivers pass the eye position on, and the eye normal when the shadow follows the light.
+    out.bShadowReceiver = bShadowReceiverPass;
+    out.bShadowReceiversLit = oShadowReceivers.bLit;
 
     out.bAlphaTest = pass.bAlphaTest;
     out.bFogEnabled = inputs.bFog && (!inputs.bHeightFog || aProgramSwitches[0]);

@@ -1,0 +1,181 @@
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "Tests/Support/PictureComparison.h"
+#include "Tests/Support/RendererTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::ExpectSamePixels;
+
+// Whether the ray from `origin` along `direction` meets the box ahead of it, and where first.
+bool HitBox(const Box& box, const Vector3& origin, const Vector3& direction, float& distance)
+{
+    const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
+    const float low[3] = {box.oMin.x, box.oMin.y, box.oMin.z}, high[3] = {box.oMax.x, box.oMax.y, box.oMax.z};
+    float enter = 0.0f, leave = 1e30f;
+    for (uint32 axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(d[axis]) < 1e-9f)
+        {
+            if (o[axis] < low[axis] || o[axis] > high[axis])
+                return false;
+            continue;
+        }
+        float t0 = (low[axis] - o[axis]) / d[axis], t1 = (high[axis] - o[axis]) / d[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+    }
+    distance = enter;
+    return enter <= leave;
+}
+
+// A box over a wide receiver, under a sun slanted so that the box's shadow falls beside it; the
+// camera looks straight down.
+class RendererShadowReceiversLiveTest : public Testing::RendererTestBase<64>
+{
+protected:
+    // What a pixel shows: the box, the receiver's top in the box's shadow, or in the light.
+    enum Seen : uint8
+    {
+        kSeenOther,
+        kSeenShadow,
+        kSeenLit
+    };
+
+    void SetUp() override
+    {
+        RendererTestBase::SetUp();
+        OpenDevice(true, false);
+        GFXMaterial* caster = NewMaterial();
+        caster->SetFlags(GFXMaterial::kFlagBit13, true);
+        caster->SetDiffuse(0xC04040FF);
+        pReceiver = NewMaterial();
+        pReceiver->SetFlags(GFXMaterial::kFlagBit14, true);
+        pReceiver->SetDiffuse(0x90A0B0FF);
+        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 20.0f, 0.0f), kParentSpace);
+        Quaternion down;
+        down.SetEuler(1.5707964f, 0.0f, 0.0f);
+        pCamera->GetTransform().SetRotation(down, kParentSpace);
+        pBox = NewBox(Vector3(-1.0f, 2.0f, 1.5f), caster);
+        pBox->GetTransform().SetScale(Vector3(2.5f, 1.0f, 2.5f));
+        pGround = NewBox(Vector3(0.0f, -3.0f, 0.0f), pReceiver);
+        pGround->GetTransform().SetScale(Vector3(12.0f, 4.0f, 12.0f));
+        Quaternion slanted;
+        slanted.SetEuler(1.1f, 0.35f, 0.0f);
+        pSun = NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 50.0f, 0.0f), 1.0f, slanted);
+        pSun->GetLightAttributes()->SetFlags(pSun->GetLightAttributes()->GetFlags() | ObjectLightAttributes::kFlagCastsShadows);
+        pScene->SetShadowAmbientColor(kShadowColor);
+        pScene->SetShadowCasterMinScreenSize(0.01f);
+    }
+
+    RendererShadowManager& Shadows() { return pRenderer->GetShadowManager(); }
+
+    std::vector<uint8> Frame(bool shadows)
+    {
+        Shadows().SetShadowsEnabled(shadows);
+        EXPECT_TRUE(DrawFrame());
+        return ReadTarget();
+    }
+
+    // The camera ray through (x, y) in pixels from the lower left, against the scene.
+    Seen Look(float x, float y, const Vector3& toLight) const
+    {
+        Matrix44 inverse;
+        inverse.Invert(pCamera->GetCameraAttributes()->GetViewProjectionMatrix());
+        const float nx = 2.0f * x / float(kSize) - 1.0f, ny = 1.0f - 2.0f * y / float(kSize);
+        Vector3 a, b;
+        a.Project(inverse, Vector3(nx, ny, 0.0f));
+        b.Project(inverse, Vector3(nx, ny, 0.5f));
+        const Vector3 ray = (b - a).GetNormalized();
+        float boxAt = 0.0f, groundAt = 0.0f;
+        const bool box = HitBox(pBox->GetWorldBox(), a, ray, boxAt);
+        if (!HitBox(pGround->GetWorldBox(), a, ray, groundAt) || (box && boxAt < groundAt))
+            return kSeenOther;
+        const Vector3 point = a + ray * groundAt;
+        // Only the receiver's top is looked at.
+        if (std::fabs(point.y - pGround->GetWorldBox().oMax.y) > 1e-3f)
+            return kSeenOther;
+        float unused = 0.0f;
+        return HitBox(pBox->GetWorldBox(), point, toLight, unused) ? kSeenShadow : kSeenLit;
+    }
+
+    // The shadowed frame against the plain one: darkened where the receiver's top lies in the
+    // caster's shadow, as the light's rays through the caster's box find it.
+    void ExpectShadowOver(const std::vector<uint8>& plain, const std::vector<uint8>& shadowed) const
+    {
+        ASSERT_EQ(pRenderer->GetShadowManager().GetSourceCount(), 1u);
+        const Vector3 toLight = pRenderer->GetShadowManager().GetSource(0).vDirection * -1.0f;
+
+        // Expected: the plain frame times the shadow colour where the receiver lies in the shadow, and
+        // its alpha taken away where it lies in the light (the lit receiver gives no alpha); a pixel
+        // whose corners disagree lies on an edge and is taken as drawn.
+        std::vector<uint8> expected = plain;
+        uint32 inShadow = 0, lit = 0;
+        for (uint32 y = 0; y < kSize; ++y)
+            for (uint32 x = 0; x < kSize; ++x)
+            {
+                const Seen centre = Look(float(x) + 0.5f, float(y) + 0.5f, toLight);
+                bool edge = false;
+                for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}})
+                    edge |= Look(float(x) + dx, float(y) + dy, toLight) != centre;
+                uint8* texel = &expected[(y * kSize + x) * 4];
+                if (edge)
+                {
+                    std::copy_n(&shadowed[(y * kSize + x) * 4], 4, texel);
+                    continue;
+                }
+                if (centre == kSeenLit)
+                {
+                    ++lit;
+                    texel[3] = 0;
+                }
+                if (centre != kSeenShadow)
+                    continue;
+                ++inShadow;
+                for (uint32 c = 0; c < 3; ++c)
+                    texel[c] = uint8(std::lround(float(texel[c]) * float((kShadowColor >> (24 - 8 * c)) & 0xFF) / 255.0f));
+            }
+        EXPECT_GT(inShadow, 40u);
+        EXPECT_GT(lit, 400u);
+        ExpectSamePixels(shadowed, expected, kSize, 4, "shadowed frame");
+    }
+
+    static constexpr uint32 kShadowColor = 0x4080C0FF;
+    GFXMaterial* pReceiver = nullptr;
+    Object* pBox = nullptr;
+    Object* pGround = nullptr;
+    Object* pSun = nullptr;
+};
+
+TEST_F(RendererShadowReceiversLiveTest, TheReceiverIsDarkenedByTheShadowColourWhereTheLightSeesTheCaster)
+{
+    const std::vector<uint8> plain = Frame(false);
+    // One tap, four and eight: the filtered forms differ only along the edge.
+    for (const uint32 taps : {0u, 4u, 8u})
+    {
+        SCOPED_TRACE(taps);
+        Shadows().SetPCFSampleCount(taps);
+        ExpectShadowOver(plain, Frame(true));
+    }
+    // The pass leaves nothing behind: without shadows the frame is the plain one again.
+    EXPECT_EQ(Frame(false), plain);
+}
+TEST_F(RendererShadowReceiversLiveTest, AWhiteShadowColourOrNoReceiverDrawsThePlainFrame)
+{
+    const std::vector<uint8> plain = Frame(false);
+    pScene->SetShadowAmbientColor(0xFFFFFFFF);
+    EXPECT_EQ(Frame(true), plain);
+    pScene->SetShadowAmbientColor(kShadowColor);
+    pReceiver->SetFlags(GFXMaterial::kFlagBit14, false);
+    EXPECT_EQ(Frame(true), plain);
+}
+}
+}
