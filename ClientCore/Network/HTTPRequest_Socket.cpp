@@ -23,10 +23,8 @@ using namespace EngineCore;
 
 namespace
 {
-// Plain sends go out in pieces of at most this size.
+// Plain sends go out at most this many bytes at a time.
 constexpr uint32 kMaxPlainSend = 512;
-
-uint64 Deadline(uint32 timeoutSeconds) { return Timer::GetClockMicroseconds() + uint64(timeoutSeconds) * 1000000u; }
 }
 
 bool HTTPRequest::WaitForSocket(int socket, short events, uint64 deadline, int cancelEvent)
@@ -54,7 +52,7 @@ addrinfo* HTTPRequest::SocketResolveAddress(bool useProxy) const
     const int32 port = proxy ? oSettings.iProxyPort : iConnectPort;
     if (host.IsEmpty() || port < 1 || port > 65535)
         return nullptr;
-    return NameLookup::Resolve(host, port, AF_UNSPEC, Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
+    return NameLookup::Resolve(host, port, AF_UNSPEC, NameLookup::DeadlineIn(oSettings.iTimeout), oSettings.iCancelEvent);
 }
 
 bool HTTPRequest::ConnectTo(addrinfo* addresses)
@@ -72,7 +70,7 @@ bool HTTPRequest::ConnectTo(addrinfo* addresses)
         bool connected = connect(socketHandle, address->ai_addr, address->ai_addrlen) == 0 || errno == EISCONN;
         if (!connected && errno != EINPROGRESS && errno != EAGAIN)
             iConnectError = errno;
-        else if (!connected && !WaitForSocket(socketHandle, POLLOUT, Deadline(oSettings.iTimeout), oSettings.iCancelEvent))
+        else if (!connected && !WaitForSocket(socketHandle, POLLOUT, NameLookup::DeadlineIn(oSettings.iTimeout), oSettings.iCancelEvent))
             iConnectError = ETIMEDOUT;
         else if (!connected)
         {
@@ -118,7 +116,7 @@ bool HTTPRequest::SocketConnect()
 
 bool HTTPRequest::SocketConnectThroughSOCKS4()
 {
-    const SOCKS4::Result result = SOCKS4::Connect(iSocket, sConnectHost, uint32(iConnectPort), Deadline(oSettings.iTimeout), oSettings.iCancelEvent);
+    const SOCKS4::Result result = SOCKS4::Connect(iSocket, sConnectHost, uint32(iConnectPort), NameLookup::DeadlineIn(oSettings.iTimeout), oSettings.iCancelEvent);
     bProxyDenied = result == SOCKS4::kResultDenied;
     return result == SOCKS4::kResultGranted;
 }

@@ -3,6 +3,7 @@
 // fails the connection.
 #include "ClientCore/Network/HTTPRequest.h"
 
+#include "ClientCore/Network/NameLookup.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <arpa/inet.h>
@@ -52,7 +53,7 @@ bool HTTPRequest::TLSHandshake()
         SSL_set_tlsext_host_name(pTLSSession, sConnectHost.GetBuffer());
         SSL_set1_host(pTLSSession, sConnectHost.GetBuffer());
     }
-    const uint64 deadline = Timer::GetClockMicroseconds() + uint64(oSettings.iTimeout) * 1000000u;
+    const uint64 deadline = NameLookup::DeadlineIn(oSettings.iTimeout);
     int result = 0;
     while ((result = SSL_connect(pTLSSession)) != 1)
     {

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Timer.h"
 
 #include <atomic>
 
@@ -22,6 +23,8 @@ public:
     // the name does not resolve, `deadline` (stopwatch microseconds) passes or `cancelEvent` becomes
     // readable. The caller frees the answer with `freeaddrinfo`.
     static ::addrinfo* Resolve(const EngineCore::String& host, int32 port, int family, uint64 deadline, int cancelEvent);
+    // The deadline, in stopwatch microseconds, `seconds` from now: what the lookups and the socket waits take.
+    static uint64 DeadlineIn(uint32 seconds) { return EngineCore::Timer::GetClockMicroseconds() + uint64(seconds) * 1000000u; }
 
     // Lookups given up still hold a thread until the resolver answers: past this many running, a
     // stalled resolver gets no more and names do not resolve.

@@ -61,8 +61,6 @@ bool ConnectWithin(int s, const sockaddr_in& address, uint32 timeoutSeconds)
     return getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
-uint64 DeadlineIn(uint32 seconds) { return Timer::GetClockMicroseconds() + uint64(seconds) * 1000000u; }
-
 bool Resolve(const String& host, uint32 port, uint32 timeoutSeconds, sockaddr_in& address)
 {
     address = {};
@@ -72,7 +70,7 @@ bool Resolve(const String& host, uint32 port, uint32 timeoutSeconds, sockaddr_in
         return false;
     if (inet_pton(AF_INET, host.GetBuffer(), &address.sin_addr) == 1)
         return true;
-    addrinfo* found = NameLookup::Resolve(host, int32(port), AF_INET, DeadlineIn(timeoutSeconds), -1);
+    addrinfo* found = NameLookup::Resolve(host, int32(port), AF_INET, NameLookup::DeadlineIn(timeoutSeconds), -1);
     if (!found)
         return false;
     address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
@@ -104,7 +102,7 @@ int KXBINSocket::ConnectThroughSOCKS4(const String& host, uint32 port, const Str
     int s = Connect(proxyHost, proxyPort, timeoutSeconds);
     if (s < 0)
         return -1;
-    const SOCKS4::Result result = SOCKS4::Connect(s, host, port, DeadlineIn(timeoutSeconds), -1);
+    const SOCKS4::Result result = SOCKS4::Connect(s, host, port, NameLookup::DeadlineIn(timeoutSeconds), -1);
     denied = result == SOCKS4::kResultDenied;
     if (result == SOCKS4::kResultGranted)
         return s;
