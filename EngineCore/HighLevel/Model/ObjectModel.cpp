@@ -190,7 +190,7 @@ bool ObjectModel::Write(File& file)
     FixLoopingReferences(true, pTemplateObject);
     Array<ResourceRef> refs;
     if (pTemplateObject)
-        pTemplateObject->SearchReferencedResources(Object::kAnyResourceType, refs, false, false);
+        pTemplateObject->SearchReferencedResources(ResourceKind::kAny, refs, false, false);
     ObjectRecord::WriteReferencedResources(file, refs);
     file << iFlags;
     file.BeginWriteSection();

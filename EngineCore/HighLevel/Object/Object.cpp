@@ -668,7 +668,7 @@ bool Object::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bo
     if (const SoundController* controller = GetSoundController())
         added = controller->SearchReferencedResources(type, refs) || added;
     for (const Resource* resource : aReferencedResources)
-        if (type == kAnyResourceType || resource->GetType() == type)
+        if (type == ResourceKind::kAny || resource->GetType() == type)
             added = ResourceSupport::SearchResource(*resource, resource->GetType(), type, refs, filtered) || added;
     return added;
 }

@@ -86,8 +86,6 @@ public:
     // IDs of objects made while a game runs have this bit; objects of a scene file do not.
     static constexpr uint32 kRuntimeIDFlag = 0x80000000;
     static constexpr uint32 kNoSkeletonJoint = 0xFFFFFFFF;
-    // Every resource kind, in searches.
-    static constexpr uint32 kAnyResourceType = ResourceKind::kAny;
 
     Object();
     ~Object();

@@ -269,7 +269,7 @@ bool ObjectCameraAttributes::Copy(const Object* source)
 
 bool ObjectCameraAttributes::SearchReferencedResources(uint32 type, Array<ResourceRef>& refs, bool filtered, bool) const
 {
-    if (!pRenderMap || (type != GFXRenderMap::kResourceType && type != Object::kAnyResourceType))
+    if (!pRenderMap || (type != GFXRenderMap::kResourceType && type != ResourceKind::kAny))
         return false;
     if (filtered && !pRenderMap->TestStateFlags(false))
         return false;

@@ -647,7 +647,7 @@ bool Scene::SearchReferencedResources(uint32 objectTypes, uint32 kind, Array<Res
     {
         const Resource* resource = GetResource(value);
         const uint32 resourceKind = value == kBackgroundPixelMap ? ResourceKind::kPixelMap : ResourceKind::kTexture;
-        if (!resource || (kind != Object::kAnyResourceType && kind != resourceKind) || (filtered && !resource->TestStateFlags(false)))
+        if (!resource || (kind != ResourceKind::kAny && kind != resourceKind) || (filtered && !resource->TestStateFlags(false)))
             continue;
         ResourceRef ref;
         ref.iType = uint8(resourceKind);

@@ -474,7 +474,7 @@ void SceneFile::WriteEnvironment(const SceneEnvironment& environment, File& file
 void SceneFile::WriteContent(Scene& scene, File& file)
 {
     Array<ResourceRef> refs;
-    scene.SearchReferencedResources(Scene::kAnyObjectType, Object::kAnyResourceType, refs, false, true, true);
+    scene.SearchReferencedResources(Scene::kAnyObjectType, ResourceKind::kAny, refs, false, true, true);
     ObjectRecord::WriteReferencedResources(file, refs);
     const SceneOceanManager& ocean = scene.GetOceanManager();
     WriteEnvironment(scene, file, kVersion, ocean.GetSettings(), ocean.Exists(), ocean.GetFoamMapName());

@@ -78,8 +78,11 @@ protected:
         oClock.Advance(kTick);
         EngineCore::MOVPlayerThread& thread = EngineCore::MOVMovieManager::GetInstance()->GetPlayerThread();
         const uint64 seen = thread.GetStepCount();
-        for (int i = 0; i < 1000 && thread.GetMovieCount() && thread.GetStepCount() < seen + 2; ++i)
+        // A loaded machine may hold the thread back for long: the wait ends as soon as it has stepped.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (thread.GetMovieCount() && thread.GetStepCount() < seen + 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(!thread.GetMovieCount() || thread.GetStepCount() >= seen + 2);
         ASSERT_TRUE(View().FireTimerIfDue());
     }
 

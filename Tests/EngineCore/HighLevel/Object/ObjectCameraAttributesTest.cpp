@@ -313,7 +313,7 @@ TEST_F(ObjectCameraAttributesTest, ACopyLeavesOutTheAspectScaleAndTheDistortionM
 
     // The render map is the one resource a camera reports.
     Array<ResourceRef> refs;
-    EXPECT_TRUE(pCamera->SearchReferencedResources(Object::kAnyResourceType, refs, false, false));
+    EXPECT_TRUE(pCamera->SearchReferencedResources(ResourceKind::kAny, refs, false, false));
     EXPECT_FALSE(pCamera->SearchReferencedResources(kRenderMapType, refs, false, false));
     EXPECT_FALSE(pCamera->SearchReferencedResources(1, refs, false, false));
     ASSERT_EQ(refs.GetCount(), 1u);

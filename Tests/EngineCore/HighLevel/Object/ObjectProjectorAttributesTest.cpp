@@ -187,17 +187,17 @@ TEST_F(ObjectProjectorAttributesTest, TheMapIsTheOneResourceReported)
 {
     Resource* texture = NewTexture("Decals/Spot");
     Array<ResourceRef> refs;
-    EXPECT_FALSE(pProjector->SearchReferencedResources(Object::kAnyResourceType, refs, false, false)) << "no map, nothing";
+    EXPECT_FALSE(pProjector->SearchReferencedResources(ResourceKind::kAny, refs, false, false)) << "no map, nothing";
     pProjector->SetTextureMap(texture);
     EXPECT_FALSE(pProjector->SearchReferencedResources(kMovie, refs, false, false));
     EXPECT_FALSE(pProjector->SearchReferencedResources(kTexture, refs, true, false)) << "filtered: the state test fails";
     EXPECT_TRUE(pProjector->SearchReferencedResources(kTexture, refs, false, false));
-    EXPECT_FALSE(pProjector->SearchReferencedResources(Object::kAnyResourceType, refs, false, false)) << "already listed";
+    EXPECT_FALSE(pProjector->SearchReferencedResources(ResourceKind::kAny, refs, false, false)) << "already listed";
     ASSERT_EQ(refs.GetCount(), 1u);
     EXPECT_EQ(refs[0].iType, kTexture);
     EXPECT_STREQ(refs[0].sName.GetBuffer(), "Decals/Spot");
     refs.RemoveAll();
-    EXPECT_TRUE(pObject->SearchReferencedResources(Object::kAnyResourceType, refs, false, false));
+    EXPECT_TRUE(pObject->SearchReferencedResources(ResourceKind::kAny, refs, false, false));
     EXPECT_EQ(refs.GetCount(), 1u);
 }
 

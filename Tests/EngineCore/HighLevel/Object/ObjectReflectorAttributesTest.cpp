@@ -219,13 +219,13 @@ TEST_F(ObjectReflectorAttributesTest, BothMapsAreReportedAsRenderMaps)
     Resource* mirror = NewResource(kReflectorMapType, "Maps/Mirror");
     Resource* window = NewResource(kReflectorMapType, "Maps/Window");
     Array<ResourceRef> refs;
-    EXPECT_FALSE(pReflector->SearchReferencedResources(Object::kAnyResourceType, refs, false, false)) << "no maps, nothing";
+    EXPECT_FALSE(pReflector->SearchReferencedResources(ResourceKind::kAny, refs, false, false)) << "no maps, nothing";
     pReflector->SetReflectionRenderMap(mirror);
     pReflector->SetRefractionRenderMap(window);
     EXPECT_FALSE(pReflector->SearchReferencedResources(kReflectorTextureType, refs, false, false));
     EXPECT_FALSE(pReflector->SearchReferencedResources(kReflectorMapType, refs, true, false)) << "filtered: the state test fails";
     EXPECT_TRUE(pReflector->SearchReferencedResources(kReflectorMapType, refs, false, false));
-    EXPECT_FALSE(pReflector->SearchReferencedResources(Object::kAnyResourceType, refs, false, false)) << "already listed";
+    EXPECT_FALSE(pReflector->SearchReferencedResources(ResourceKind::kAny, refs, false, false)) << "already listed";
     ASSERT_EQ(refs.GetCount(), 2u);
     EXPECT_EQ(refs[0].iType, kReflectorMapType);
     EXPECT_STREQ(refs[0].sName.GetBuffer(), "Maps/Mirror");

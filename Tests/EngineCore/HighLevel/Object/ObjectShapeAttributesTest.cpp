@@ -264,7 +264,7 @@ TEST_F(ObjectShapeAttributesTest, TheSearchNamesTheMeshAndEachMaterialOnce)
     };
     const Case cases[] = {{GFXMaterial::kResourceType, {{3, "Wood"}}},
                           {GFXMesh::kResourceType, {{2, "Crate"}}},
-                          {Object::kAnyResourceType, {{2, "Crate"}, {3, "Wood"}}},
+                          {ResourceKind::kAny, {{2, "Crate"}, {3, "Wood"}}},
                           {1, {}}};
     for (const Case& c : cases)
     {
@@ -277,7 +277,7 @@ TEST_F(ObjectShapeAttributesTest, TheSearchNamesTheMeshAndEachMaterialOnce)
         EXPECT_EQ(found, c.aExpected);
     }
     Array<ResourceRef> refs;
-    EXPECT_FALSE(New(Object::kTypeShape)->GetShapeAttributes()->SearchReferencedResources(Object::kAnyResourceType, refs, false, false));
+    EXPECT_FALSE(New(Object::kTypeShape)->GetShapeAttributes()->SearchReferencedResources(ResourceKind::kAny, refs, false, false));
 }
 
 TEST_F(ObjectShapeAttributesTest, CopiesAndModelsCarryTheMeshInstance)
