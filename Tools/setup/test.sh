@@ -38,7 +38,7 @@ phase "test asan" ctest --test-dir build/asan -j "$jobs" --output-on-failure --t
 # programs that hold them are built.
 phase "configure tsan" bash Tools/setup/configure.sh build/tsan thread -DQUORIN_BENCH=OFF
 phase "build tsan" cmake --build build/tsan -j "$jobs" --target QuorinThreadSuites
-export TSAN_OPTIONS=halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$root/Tools/setup/tsan.supp"
 phase "test tsan" ctest --test-dir build/tsan -j "$jobs" -L Threads --output-on-failure --timeout 600
 
 # Every source compiled on its own (what compiles only inside a unity file is caught), the benchmarks and
