@@ -661,6 +661,11 @@ public:
                                float depthRange);
     // 2x2 texel averages into a target of half the size.
     bool DrawDownscale4(const GFXTexture* texture, bool linear);
+    // Soft shadows in screen space: the alpha the receivers wrote, spread to a grey mask; then the
+    // target multiplied by white where the mask is 0 and by the shadow colour where it is 1. Both need
+    // programs.
+    bool DrawShadowMaskExtract(const GFXTexture* texture, bool linear);
+    bool DrawShadowMaskApply(const GFXTexture* mask);
     // Bloom: the parts above a threshold (optionally on the 2x2 average, optionally kept by maximum
     // with the previous bloom times `motionFactor`), and the two ways of putting it back.
     bool DrawBloomBrightPass(const GFXTexture* texture, uint32 blendMode, float opacity, float threshold, float coloring);
