@@ -402,19 +402,28 @@ void BM_ChainOverPlain(benchmark::State& state)
     ChainFrame(scene, *target);
     using Clock = std::chrono::steady_clock;
     double engineSeconds = 0.0, plainSeconds = 0.0;
+    const auto drawPlain = [&]
+    {
+        contexts.Plain();
+        const Clock::time_point start = Clock::now();
+        plain.Frame();
+        plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // Which one goes first alternates: neither always finds the other's scene just drawn.
+    bool plainFirst = false;
     for (auto _ : state)
     {
+        if (plainFirst)
+            drawPlain();
         contexts.Engine();
         const Clock::time_point start = Clock::now();
         ChainFrame(scene, *target);
-        const Clock::time_point engineEnd = Clock::now();
-        contexts.Plain();
-        const Clock::time_point plainStart = Clock::now();
-        plain.Frame();
-        const double engine = std::chrono::duration<double>(engineEnd - start).count();
+        const double engine = std::chrono::duration<double>(Clock::now() - start).count();
         engineSeconds += engine;
-        plainSeconds += std::chrono::duration<double>(Clock::now() - plainStart).count();
         state.SetIterationTime(engine);
+        if (!plainFirst)
+            drawPlain();
+        plainFirst = !plainFirst;
     }
     contexts.Engine();
     state.counters["plain_ms"] = benchmark::Counter(plainSeconds * 1000.0 / double(state.iterations()));
