@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -954,9 +955,9 @@ private:
     void BindStage(uint32 unit, const GFXTextureObject* texture);
     void ClearStagesFrom(uint32 unit);
     // The fixed-function combiners of the 2D layer and trails: stage 0 is its texture times the
-    // combiner source `source` (6 the vertex colour, 8 the constant colour), in colour and alpha,
-    // the colour doubled for `colorOp` 1; the later stages are off.
-    void SetupModulatedStage0(uint32 colorOp, uint32 source);
+    // combiner source `source` (the vertex colour or the constant colour), in colour and alpha, the
+    // colour doubled for `colorOp` modulate-2; the later stages are off.
+    void SetupModulatedStage0(GFXStageCodes::CombineOp colorOp, GFXStageCodes::CombineSource source);
     // The sampler of stage 0 that an immediate-drawing section keeps (wrap, filter codes), with no
     // texture matrix and no coordinate generation.
     void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);

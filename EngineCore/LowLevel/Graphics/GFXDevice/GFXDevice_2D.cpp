@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -91,11 +92,11 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     SetupViewport();
     SetupVertexStreams();
 
-    constexpr GFXStateSetting k2DStates[] = {{Context::kFillMode, 256},
+    constexpr GFXStateSetting k2DStates[] = {{Context::kFillMode, Context::kFillSolid},
                                              {Context::kShadeModel, Context::kShadeSmooth},
                                              {Context::kAlphaTestEnabled, 0},
                                              {Context::kAlphaRef, 0},
-                                             {Context::kColorWriteMask, 15},
+                                             {Context::kColorWriteMask, Context::kColorWriteAll},
                                              {Context::kDepthTestEnabled, 0},
                                              {Context::kDepthWriteEnabled, 0},
                                              {Context::kDepthFunc, Context::kLessEqual},
@@ -122,7 +123,7 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     }
     // The half-scale 2D colour is the combiner's constant, doubled there.
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0(1, 8);
+        SetupModulatedStage0(GFXStageCodes::kCombineModulate2, GFXStageCodes::kSourceConstant);
     context->SetStage(0, &Context::Stage::iWrapS, 21u);
     context->SetStage(0, &Context::Stage::iWrapT, 21u);
     context->SetStage(0, &Context::Stage::iMinFilter, 26u);
@@ -220,12 +221,12 @@ bool GFXDevice::Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiply
             // Stage 1 fades the texel toward white as its alpha falls, so the multiply leaves the frame
             // alone where the item is transparent.
             context->SetStage(1, &Context::Stage::iTexture, GetDefaultTextureName());
-            context->SetStage(1, &Context::Stage::iColorOp, 3u, Context::Stage::kDirtyColorOp);
-            context->SetStage(1, &Context::Stage::iColorSource0, 7u, Context::Stage::kDirtyColorSource0);
-            context->SetStage(1, &Context::Stage::iColorSource1, 9u, Context::Stage::kDirtyColorSource0 << 1);
-            context->SetStage(1, &Context::Stage::iColorSource2, 7u, Context::Stage::kDirtyColorSource0 << 2);
-            context->SetStage(1, &Context::Stage::iAlphaOp, 4u, Context::Stage::kDirtyAlphaOp);
-            context->SetStage(1, &Context::Stage::iAlphaSource0, 7u, Context::Stage::kDirtyAlphaSource0);
+            context->SetStage(1, &Context::Stage::iColorOp, GFXStageCodes::kCombineInterpolate, Context::Stage::kDirtyColorOp);
+            context->SetStage(1, &Context::Stage::iColorSource0, GFXStageCodes::kSourcePrevious, Context::Stage::kDirtyColorSource0);
+            context->SetStage(1, &Context::Stage::iColorSource1, GFXStageCodes::kSourceTexture, Context::Stage::kDirtyColorSource0 << 1);
+            context->SetStage(1, &Context::Stage::iColorSource2, GFXStageCodes::kSourcePrevious, Context::Stage::kDirtyColorSource0 << 2);
+            context->SetStage(1, &Context::Stage::iAlphaOp, GFXStageCodes::kCombineReplace, Context::Stage::kDirtyAlphaOp);
+            context->SetStage(1, &Context::Stage::iAlphaSource0, GFXStageCodes::kSourcePrevious, Context::Stage::kDirtyAlphaSource0);
         }
         else if (context->GetStage(1).iTexture)
             context->SetStage(1, &Context::Stage::iTexture, 0u);

@@ -204,7 +204,7 @@ bool GFXDevice::DrawOcean(const GFXTexture* depthTexture, float depthAttenuation
         screen.iMode = GFXTexCoordModifier::kModeScreen;
         const float offset[2] = {0.0f, 0.0f}, scale[2] = {1.0f, 1.0f}, rotation[3] = {0.0f, 0.0f, 0.0f};
         SetupTextureStageCoordinates(&screen, offset, scale, rotation, 0);
-        SetupModulatedStage0(0, 6);
+        SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
     }
     iPrimitiveKind = kPrimitiveTriangles;
     DrawCurrentPrimitives();

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleQuads.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -135,7 +136,7 @@ bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearD
     else
     {
         if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-            SetupModulatedStage0(0, 6);
+            SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
         if (!SetupSpecialPrograms(kParticleVertexProgram, kParticleFragmentProgram))
             return false;
     }

@@ -87,7 +87,7 @@ bool GFXDevice::BeginShadowReceiverPass(bool additive, const float* subRect)
     SetupViewport(1.0f, subRect);
     context->SetProjectionMatrix(inputs.mProjection);
     context->SetViewMatrix(inputs.mView);
-    context->SetState(Context::kFillMode, 256);
+    context->SetState(Context::kFillMode, Context::kFillSolid);
     context->SetState(Context::kPolygonOffsetEnabled, 1);
     context->SetStateFloat(Context::kPolygonOffset, -1.0f);
     context->SetState(Context::kCullFaceEnabled, 1);
