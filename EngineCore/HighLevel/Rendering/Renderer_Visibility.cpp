@@ -227,7 +227,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     aCurvesList.RemoveAll(false);
     pViewSectors = nullptr;
     // The reflection pass's camera belongs to no scene: it views the frame's.
-    Scene* scene = camera && camera->GetScene() ? camera->GetScene() : pScene;
+    Scene* scene = camera && camera->GetScene() ? Scene::Of(camera->GetScene()) : pScene;
     pViewOcclusion = nullptr;
     bCollectCandidates = false;
     bMainView = mainView;
