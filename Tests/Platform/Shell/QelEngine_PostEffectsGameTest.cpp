@@ -32,8 +32,9 @@ struct HeadlessHostHolder
 
 // A game played through the shell on the headless host: the sample's camera looks at one of the
 // sample's walkers under a sun, and the user's script turns the scene's bloom and colour levels on
-// and off with a key. The frames come back through the player's screenshot call.
-class PostEffectsGameTest : private HeadlessHostHolder, public ShellGameTest
+// and off with a key. The frames come back through the player's screenshot call. The parameter
+// forces OpenGL ES 1.1.
+class PostEffectsGameTest : private HeadlessHostHolder, public ShellGameTest, public ::testing::WithParamInterface<bool>
 {
 protected:
     static constexpr int kSize = 64;
@@ -95,7 +96,9 @@ protected:
         game.aUserAIModels.Add("PostUser");
         game.sUserMainCameraModel = "Camera";
         game.aScenes.Add({EngineCore::String("Post"), 0});
-        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Post.gam", kSize, kSize));
+        Platform::QelEngine_ViewOptions options;
+        options.bAllowGLES2 = !GetParam();
+        ASSERT_NO_FATAL_FAILURE(LaunchGame(game, "Games/Post.gam", kSize, kSize, options));
 
     }
 
@@ -147,7 +150,7 @@ protected:
     }
 };
 
-TEST_F(PostEffectsGameTest, TheUsersScriptTurnsBloomAndColourLevelsOnTheFrameAsTheChainSays)
+TEST_P(PostEffectsGameTest, TheUsersScriptTurnsBloomAndColourLevelsOnTheFrameAsTheChainSays)
 {
     // Loading the pack and the game takes the first frames; the scene then stands still.
     for (int i = 0; i < 8; ++i)
@@ -155,16 +158,12 @@ TEST_F(PostEffectsGameTest, TheUsersScriptTurnsBloomAndColourLevelsOnTheFrameAsT
     const PostImage plain = FrameAfter({});
     ASSERT_EQ(plain.aTexels, FrameAfter({}).aTexels) << "the scene moves between frames";
 
-    const std::vector<std::string> on = Frame({Key(true), Key(false)}, {"PostUser "});
-    EXPECT_EQ(on, std::vector<std::string>{"PostUser effects true"});
+    const std::vector<std::string> on = Frame({Key(true), Key(false)}, {"PostUser ", "Post effect "});
     // Read a frame later, where bloom's previous image would count were its motion factor not 0.
     const PostImage shown = FrameAfter({});
     const EngineCore::GFXRenderTarget* target = pKernel->GetMainRenderTarget();
     ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(target->IsEffectEnabled(0));
     ASSERT_TRUE(target->IsEffectEnabled(1));
-    // Bloom over the plain frame, then the levels 1, 0.5 and 0 at factor 0.5 multiply it by twice
-    // 127, 95 and 63 of 255.
     const auto leveled = [](const PostImage& image)
     {
         return PostImage::Render(kSize, kSize,
@@ -175,22 +174,39 @@ TEST_F(PostEffectsGameTest, TheUsersScriptTurnsBloomAndColourLevelsOnTheFrameAsT
                                                                        std::min(c[2], 1.0f) * 126 / 255);
                                  });
     };
-    const PostImage expected = leveled(EngineCore::Testing::BloomReference(plain, 0.8f, 0.5f, 1.0f, int(target->GetEffectParameter(2))));
-    EXPECT_LE(EngineCore::Testing::WorstChannelDifference(shown.Bytes(), expected), 3);
-    // The walker glows into the dark background around it, which the levels alone only darken.
-    const PostImage levelsOnly = leveled(plain);
-    uint32 glowing = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            const PostImage::Colour before = levelsOnly.Texel(x, y), after = shown.Texel(x, y);
-            glowing += EngineCore::Testing::Luminance(before) < 0.3f && after[0] > before[0] + 8.0f / 255.0f ? 1 : 0;
-        }
-    EXPECT_GT(glowing, 0u);
+    if (GetParam())
+    {
+        // Bloom needs OpenGL ES 2.0, and says so: the levels alone change the frame.
+        EXPECT_EQ(on, (std::vector<std::string>{"PostUser effects true", "Post effect 0 needs OpenGL ES 2.0 : not drawn"}));
+        EXPECT_FALSE(target->IsEffectEnabled(0));
+        EXPECT_LE(EngineCore::Testing::WorstChannelDifference(shown.Bytes(), leveled(plain)), 3);
+    }
+    else
+    {
+        EXPECT_EQ(on, std::vector<std::string>{"PostUser effects true"});
+        ASSERT_TRUE(target->IsEffectEnabled(0));
+        // Bloom over the plain frame, then the levels 1, 0.5 and 0 at factor 0.5 multiply it by twice
+        // 127, 95 and 63 of 255.
+        const PostImage expected = leveled(EngineCore::Testing::BloomReference(plain, 0.8f, 0.5f, 1.0f, int(target->GetEffectParameter(2))));
+        EXPECT_LE(EngineCore::Testing::WorstChannelDifference(shown.Bytes(), expected), 3);
+        // The walker glows into the dark background around it, which the levels alone only darken.
+        const PostImage levelsOnly = leveled(plain);
+        uint32 glowing = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const PostImage::Colour before = levelsOnly.Texel(x, y), after = shown.Texel(x, y);
+                glowing += EngineCore::Testing::Luminance(before) < 0.3f && after[0] > before[0] + 8.0f / 255.0f ? 1 : 0;
+            }
+        EXPECT_GT(glowing, 0u);
+    }
 
     // Off again: the plain frame.
     EXPECT_EQ(Frame({Key(true), Key(false)}, {"PostUser "}), std::vector<std::string>{"PostUser effects false"});
     EXPECT_LE(EngineCore::Testing::WorstChannelDifference(FrameAfter({}).Bytes(), plain), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, PostEffectsGameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GLES1" : "GLES2"; });
 }
 }

@@ -28,8 +28,9 @@ protected:
     }
 
     // The main pack holds `game` under `gameFile` and every file built under `oRoot`; the view is
-    // `width` x `height`.
-    void LaunchGame(const Tools::GameDescription& game, const char* gameFile, uint16 width = 320, uint16 height = 480)
+    // `width` x `height`, with the bundle's `options`.
+    void LaunchGame(const Tools::GameDescription& game, const char* gameFile, uint16 width = 320, uint16 height = 480,
+                    const Platform::QelEngine_ViewOptions& options = Platform::QelEngine_ViewOptions())
     {
         EngineCore::Buffer bytes;
         ASSERT_TRUE(Tools::GameFileWriter::WriteToBuffer(game, bytes));
@@ -47,7 +48,7 @@ protected:
         launch.sDocumentsFolder = oFolder.Path().c_str();
         launch.sCacheFolder = (oFolder / "Cache").c_str();
         launch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
-        ASSERT_TRUE(oApplication.DidFinishLaunching(width, height, Platform::QelEngine_ViewOptions(), launch, nullptr));
+        ASSERT_TRUE(oApplication.DidFinishLaunching(width, height, options, launch, nullptr));
     }
 
     // A game whose one user model `model` has an empty "model.txt" and the Lua `handlers` (name, source),

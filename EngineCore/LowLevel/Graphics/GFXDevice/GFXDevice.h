@@ -21,6 +21,7 @@ class GFXIndexBuffer;
 class GFXMesh;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
+struct GFXEntityAnchor;
 class GFXTexture;
 class GFXPolygonTrailInstance;
 class GFXVertexBuffer;
@@ -713,6 +714,17 @@ public:
     bool BeginPolygonTrails();
     bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, float opacity);
     bool EndPolygonTrails();
+
+    // A billboard section: each anchor record a unit quad standing on its bottom edge, placed by the
+    // record's matrix (with the model matrix the caller set), tinted by its colour, alpha-tested
+    // against `alphaRef` and filtered by `filteringMode` (0 to 4; others keep the filters). With
+    // `swayAmplitude` above 0 the top edge sways at `swayFrequency`: on the processor for the fixed
+    // pipeline, in the sway program on OpenGL ES 2.0. Runs go through the ring 170 quads at a time.
+    // `BeginParticles` is false when the ring or, on OpenGL ES 2.0, its programs cannot be made.
+    bool BeginParticles();
+    bool DrawParticles(const GFXEntityAnchor* anchors, uint32 count, const GFXTexture* texture, float alphaRef, float swayAmplitude,
+                       float swayFrequency, uint32 filteringMode);
+    bool EndParticles();
 
     // A particle section: each particle a textured quad facing the camera, a fixed axis or its motion
     // (`GFXParticleQuads`), written into one of two rings (the second for texture atlases), at most
