@@ -176,12 +176,16 @@ void ObjectCameraAttributes::OnObjectUpdate()
 
 float ObjectCameraAttributes::ComputeScreenSize(const Box& box) const
 {
+    return ComputeScreenSize(Sphere((box.oMin + box.oMax) * 0.5f, (box.oMax - box.oMin).GetLength() * 0.5f));
+}
+
+float ObjectCameraAttributes::ComputeScreenSize(const Sphere& sphere) const
+{
     const Object* owner = GetOwner();
     if (!owner)
         return 0.0f;
-    const Vector3 center = (box.oMin + box.oMax) * 0.5f;
-    const float distance = (center - owner->GetTransform().QueryGlobalTranslation()).GetLength();
-    const float size = (box.oMax - box.oMin).GetLength() * (distance < 1e-6f ? 0.0f : 1.0f / distance) * fScreenSizeFactor;
+    const float distance = (sphere.oCenter - owner->GetTransform().QueryGlobalTranslation()).GetLength();
+    const float size = sphere.fRadius * 2.0f * (distance < 1e-6f ? 0.0f : 1.0f / distance) * fScreenSizeFactor;
     return size < 0.0f ? 0.0f : (size > 1.0f ? 1.0f : size);
 }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Quaternion.h"
+#include "EngineCore/LowLevel/Foundation/Sphere.h"
 
 namespace Quorin::EngineCore
 {
@@ -71,8 +72,9 @@ public:
 
     // Rebuilds the projection when the aspect or the screen rotation changed or a rebuild was asked for.
     void UpdateProjection(float aspectRatio, int16 screenRotation);
-    // The box's share of the screen, 0 to 1, for levels of detail.
+    // The box's (or sphere's) share of the screen, 0 to 1, for levels of detail.
     float ComputeScreenSize(const Box& box) const;
+    float ComputeScreenSize(const Sphere& sphere) const;
 
     // Each map and the mesh is held with one reference.
     void SetRenderMap(Resource* renderMap);

@@ -20,6 +20,7 @@ public:
     // The three extra values are stored, and attenuate the light.
     static constexpr uint32 kFlagExtraValues = 0x20;
     static constexpr uint32 kFlagNoObjects = 0x40;
+    static constexpr uint32 kFlagNoBoxes = 0x80;
     static constexpr uint32 kFlagIgnoreNormals = 0x100;
     static constexpr uint32 kFlagSquaredFalloff = 0x200;
     static constexpr uint32 kFlagSubtractive = 0x800;

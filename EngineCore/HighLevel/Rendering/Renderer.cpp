@@ -194,6 +194,7 @@ bool Renderer::RenderView(Object* camera, const Plane* clipPlane, const Plane* e
     RenderParticleSystems(aParticlesFarSideList, camera, mainView);
     RenderOcean(camera);
     RenderObjects(aTransparentList, camera, true, mainView);
+    RenderTerrainVegetation(camera);
     RenderPolygonTrails(aTrailsList);
     RenderParticleSystems(aParticlesList, camera, mainView);
     if (mainView)

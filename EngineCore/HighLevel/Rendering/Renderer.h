@@ -38,6 +38,7 @@ class Scene;
 class SceneObjectFastAccessCache;
 class SceneSectorManager;
 class Terrain;
+class TerrainVegetationLayer;
 class Vector2;
 class Vector3;
 
@@ -104,6 +105,11 @@ public:
     uint32 AddObjectLights(const Object* object, const Box& localBox, uint16 clipMask);
     // Hands the device the visible projectors that reach the object; true when any was handed.
     bool AddObjectProjectors(const Object* object, uint16 clipMask);
+    // The same for a box of the world that belongs to no object: only lights and projectors that
+    // reach everything take part.
+    uint32 AddBoxLights(const Box& box);
+    bool AddBoxProjectors(const Box& box);
+    bool AddProjectorsOfBox(const Box& box, const Object* object, uint16 clipMask);
     // Whether a box of the object's space, carried by its global transform, can be seen.
     bool IsSubsetVisible(const Object* object, const Box& localBox) const;
     // The device's joint matrices for a subset of the instance: those of the subset's joint table.
@@ -235,6 +241,11 @@ private:
     void SetTerrainNodeFog(const Object& object);
     void DrawTerrainNode(const Terrain& terrain, const TerrainChunkTree::ActiveNode& node, Object& object, const ObjectCameraAttributes& camera,
                          bool mainView);
+    // After the transparent objects: the terrain's vegetation layers, billboards or model instances,
+    // each at most its maximum visible count. True.
+    bool RenderTerrainVegetation(Object* camera);
+    void DrawVegetationSprites(const TerrainVegetationLayer& layer);
+    void DrawVegetationMeshes(const TerrainVegetationLayer& layer, const ObjectCameraAttributes& camera);
     void CreateSkyBox();
     // The particle emitters and polygon trails of the visible sfx objects, faded with their objects:
     // sorted, and split by the ocean's surface when the water shows the frame behind it.

@@ -227,7 +227,7 @@ bool Renderer::CollectVisibleObjects(Object* camera, bool mainView)
     aCurvesList.RemoveAll(false);
     pViewSectors = nullptr;
     // The reflection pass's camera belongs to no scene: it views the frame's.
-    Scene* scene = camera && camera->GetScene() ? camera->GetScene() : pScene;
+    Scene* scene = camera && camera->GetScene() ? Scene::Of(camera->GetScene()) : pScene;
     pViewOcclusion = nullptr;
     bCollectCandidates = false;
     bMainView = mainView;
@@ -534,10 +534,37 @@ uint32 Renderer::AddObjectLights(const Object* object, const Box& localBox, uint
     return handed;
 }
 
-bool Renderer::AddObjectProjectors(const Object* object, uint16 clipMask)
+uint32 Renderer::AddBoxLights(const Box& box)
+{
+    uint32 handed = 0;
+    const Vector3 center = (box.oMin + box.oMax) * 0.5f;
+    const float radius = (box.oMax - box.oMin).GetLength() * 0.5f;
+    for (uint32 i = 0; i < aLights.GetCount(); ++i)
+    {
+        const GFXLight& record = aLights[i];
+        const ObjectLightAttributes* light = aVisibleLights[i]->GetLightAttributes();
+        if (!(record.iColor & 0xFFFFFF00) || (light->GetFlags() & ObjectLightAttributes::kFlagNoBoxes) || !light->IsInScope(nullptr))
+            continue;
+        if (record.iKind != ObjectLightAttributes::kKindDirectional)
+        {
+            const Vector3 position(record.aVector[0], record.aVector[1], record.aVector[2]);
+            const float reach = (record.fInverseRange > 0.0f ? 1.0f / record.fInverseRange : 0.0f) + radius;
+            if (Squared(position - center) >= reach * reach)
+                continue;
+        }
+        pDevice->AddLight(&record);
+        ++handed;
+    }
+    return handed;
+}
+
+bool Renderer::AddObjectProjectors(const Object* object, uint16 clipMask) { return AddProjectorsOfBox(object->GetWorldBox(), object, clipMask); }
+
+bool Renderer::AddBoxProjectors(const Box& box) { return AddProjectorsOfBox(box, nullptr, 0xFFFF); }
+
+bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 clipMask)
 {
     bool handed = false;
-    const Box& box = object->GetWorldBox();
     for (uint32 i = 0; i < aVisibleProjectors.GetCount(); ++i)
     {
         const Object* projectorObject = aVisibleProjectors[i];
@@ -545,8 +572,8 @@ bool Renderer::AddObjectProjectors(const Object* object, uint16 clipMask)
         const uint32 flags = projector->GetFlags();
         const Object* parent = projectorObject->GetParent();
         if ((flags & ObjectProjectorAttributes::kFlagNoObjects) || !(projector->GetClipMask() & clipMask) ||
-            ((flags & ObjectProjectorAttributes::kFlagParentOnly) && object != parent) ||
-            ((flags & ObjectProjectorAttributes::kFlagBelowParentOnly) && !(parent && parent->IsAncestorOf(object))))
+            ((flags & ObjectProjectorAttributes::kFlagParentOnly) && (!object || object != parent)) ||
+            ((flags & ObjectProjectorAttributes::kFlagBelowParentOnly) && !(object && parent && parent->IsAncestorOf(object))))
             continue;
         const Resource* map = projector->GetMap();
         const GFXTexture* texture = map && map->GetType() == GFXTexture::kResourceType ? static_cast<const GFXTexture*>(map) : nullptr;

@@ -14,14 +14,16 @@ class ObjectModel;
 class TerrainStreamReader;
 
 // Instances of one texture (kind 0) or one object model (kind 1) spread over the chunks of its list.
-// The layer parameters are kept and written; nothing here reads them. The visible anchors are the
-// instances of the last view, far to near.
+// The layer parameters are kept and written; the drawing reads three of them (the billboards' alpha
+// reference and their sway). The visible anchors are the instances of the last view, far to near.
 class TerrainVegetationLayer
 {
 public:
     static constexpr uint8 kKindTexture = 0;
     static constexpr uint8 kKindModel = 1;
     static constexpr uint8 kFlagHidden = 0x02;
+    static constexpr uint8 kFlagInReflections = 0x04;
+    static constexpr uint8 kFlagInRefractions = 0x08;
     static constexpr uint32 kParameterCount = 16;
     // The fewest bytes a layer record can take, for bounding counts.
     static constexpr uint32 kSmallestRecord = 1 + 1 + 4 + 8 + 4 + 4 + 4 + 2;
@@ -47,6 +49,11 @@ public:
     float GetViewDistance() const { return fViewDistance; }
     // Parameters are numbered from 1, in their order in the record.
     float GetParameter(uint32 number) const { return aParameters[number - 1]; }
+    // The billboards' alpha reference (parameter 16, 0.7 by default) and their sway amplitude and
+    // frequency (parameters 12 and 13: 0.2 and 1).
+    float GetAlphaReference() const { return GetParameter(16); }
+    float GetSwayAmplitude() const { return GetParameter(12); }
+    float GetSwayFrequency() const { return GetParameter(13); }
     const Array<uint32, kMemoryTagTerrain>& GetChunks() const { return aChunks; }
     const MaskTable& GetMasks() const { return oMasks; }
     const String& GetName() const { return sName; }

@@ -26,6 +26,7 @@ class GFXIndexBuffer;
 class GFXMesh;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
+struct GFXEntityAnchor;
 class GFXTexture;
 class GFXPolygonTrailInstance;
 class GFXVertexBuffer;
@@ -645,6 +646,11 @@ public:
                                float depthRange);
     // 2x2 texel averages into a target of half the size.
     bool DrawDownscale4(const GFXTexture* texture, bool linear);
+    // Soft shadows in screen space: the alpha the receivers wrote, spread to a grey mask; then the
+    // target multiplied by white where the mask is 0 and by the shadow colour where it is 1. Both need
+    // programs.
+    bool DrawShadowMaskExtract(const GFXTexture* texture, bool linear);
+    bool DrawShadowMaskApply(const GFXTexture* mask);
     // Bloom: the parts above a threshold (optionally on the 2x2 average, optionally kept by maximum
     // with the previous bloom times `motionFactor`), and the two ways of putting it back.
     bool DrawBloomBrightPass(const GFXTexture* texture, uint32 blendMode, float opacity, float threshold, float coloring);
@@ -692,6 +698,17 @@ public:
     bool BeginPolygonTrails();
     bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, float opacity);
     bool EndPolygonTrails();
+
+    // A billboard section: each anchor record a unit quad standing on its bottom edge, placed by the
+    // record's matrix (with the model matrix the caller set), tinted by its colour, alpha-tested
+    // against `alphaRef` and filtered by `filteringMode` (0 to 4; others keep the filters). With
+    // `swayAmplitude` above 0 the top edge sways at `swayFrequency`: on the processor for the fixed
+    // pipeline, in the sway program on OpenGL ES 2.0. Runs go through the ring 170 quads at a time.
+    // `BeginParticles` is false when the ring or, on OpenGL ES 2.0, its programs cannot be made.
+    bool BeginParticles();
+    bool DrawParticles(const GFXEntityAnchor* anchors, uint32 count, const GFXTexture* texture, float alphaRef, float swayAmplitude,
+                       float swayFrequency, uint32 filteringMode);
+    bool EndParticles();
 
     // A particle section: each particle a textured quad facing the camera, a fixed axis or its motion
     // (`GFXParticleQuads`), written into one of two rings (the second for texture atlases), at most

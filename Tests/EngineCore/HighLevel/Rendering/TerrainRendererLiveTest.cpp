@@ -4,9 +4,11 @@
 #include "Tests/Support/RendererTestSupport.h"
 
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
+#include "Tools/Terrain/TerrainWriter.h"
 
 #include <algorithm>
 #include <vector>
@@ -137,5 +139,125 @@ TEST_P(TerrainRendererLiveTest, OpaqueObjectsAreHiddenBelowTheTerrainAndShownAbo
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, TerrainRendererLiveTest, ::testing::Values(true, false), Testing::BackEndName);
+
+// A flat terrain of 2 × 2 chunks of 16 units around the origin with one layer of untextured
+// billboards, 4 wide and 6 high, standing upright on it, seen from above and in front.
+class TerrainVegetationLiveTest : public TerrainRendererLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererLiveTestBase::SetUp();
+        if (HasFatalFailure())
+            return;
+        pScene->SetBackgroundColor(0x000000FF);
+        pScene->SetAmbientColor(kSceneAmbient);
+        Tools::TerrainDescription description;
+        description.iChunksX = description.iChunksZ = 2;
+        description.iChunkSize = 16;
+        description.iVertices = 17;
+        description.vOrigin = Vector3(-16.0f, 0.0f, -16.0f);
+        // A vertex of the node meshes every unit.
+        description.iNodeMeshResolution = 16;
+        Tools::TerrainDescription::VegetationLayer grass;
+        grass.iKind = 0;
+        grass.vSize = Vector2(4.0f, 6.0f);
+        grass.fViewDistance = 1000.0f;
+        // No alpha test and no sway.
+        grass.aChunks = {0, 1, 2, 3};
+        description.aVegetationLayers.push_back(grass);
+        // Apart along z so that no two quads cross, and a little above the ground, so that no edge
+        // of theirs meets it.
+        const struct
+        {
+            uint32 iChunk;
+            Vector3 vOffset;
+            uint32 iColor;
+        } tufts[] = {{0, Vector3(0.0f, 0.5f, -2.0f), 0xE02020FF}, {1, Vector3(2.0f, 0.5f, 2.0f), 0x20E020FF}, {2, Vector3(-3.0f, 0.5f, -4.0f), 0x2020E0FF},
+                     {3, Vector3(1.0f, 0.5f, 3.0f), 0xE0E020FF}};
+        for (const auto& tuft : tufts)
+        {
+            Tools::TerrainDescription::Instance instance;
+            instance.iChunk = tuft.iChunk;
+            instance.vPosition = tuft.vOffset;
+            instance.iColor = tuft.iColor;
+            description.aInstances.push_back(instance);
+        }
+        Array<uint8> content;
+        ASSERT_TRUE(Tools::TerrainWriter::WriteToContent(description, content));
+        File file;
+        file.OpenInMemory(true);
+        file.AddData(content.GetCount(), content.GetData());
+        ASSERT_TRUE(pScene->CreateTerrain());
+        ASSERT_TRUE(pScene->GetTerrain()->Load(file, content.GetCount()));
+        ASSERT_EQ(pScene->GetTerrain()->GetVegetationLayerCount(), 1u);
+        pCamera->GetTransform().SetTranslation(Vector3(0.0f, 24.0f, 40.0f), kParentSpace);
+        pCamera->GetTransform().LookAt(Vector3(0.0f, 2.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), kGlobalSpace, 1.0f);
+        pCamera->Update(true);
+        // The instances are chosen with the frustum the camera has before the view sets it up.
+        pCamera->GetCameraAttributes()->UpdateProjection(1.0f, 0);
+    }
+
+    // The terrain's shown nodes, then the last `drawn` visible anchors' quads carried to the target
+    // by the camera, in the anchors' colours.
+    std::vector<std::vector<Testing::ReferenceVertex>> ReferenceWithBillboards(uint32 drawn) const
+    {
+        std::vector<std::vector<Testing::ReferenceVertex>> runs = ReferenceTriangles();
+        const Matrix44& viewProjection = pCamera->GetCameraAttributes()->GetViewProjectionMatrix();
+        const auto& anchors = pScene->GetTerrain()->GetVegetationLayer(0).GetVisibleAnchors();
+        std::vector<Testing::ReferenceVertex> quads;
+        const float local[4][2] = {{-0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {-0.5f, 1.0f}};
+        for (uint32 k = anchors.GetCount() - drawn; k < anchors.GetCount(); ++k)
+        {
+            const float* m = anchors[k].oMatrix.m;
+            const uint32 color = anchors[k].iColor;
+            for (const uint32 corner : {0u, 1u, 2u, 3u, 0u, 2u})
+            {
+                const float x = local[corner][0], y = local[corner][1];
+                const Vector3 p(x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13], x * m[2] + y * m[6] + m[14]);
+                float clip[4];
+                for (uint32 c = 0; c < 4; ++c)
+                    clip[c] = p.x * viewProjection.m[c] + p.y * viewProjection.m[4 + c] + p.z * viewProjection.m[8 + c] + viewProjection.m[12 + c];
+                quads.push_back({{clip[0] / clip[3], clip[1] / clip[3], 0.0f}, {uint8(color >> 24), uint8(color >> 16), uint8(color >> 8), uint8(color)}});
+            }
+        }
+        if (!quads.empty())
+            runs.push_back(std::move(quads));
+        return runs;
+    }
+};
+
+TEST_P(TerrainVegetationLiveTest, BillboardLayersDrawTheirNearestInstancesUpToTheirLimitOverTheTerrain)
+{
+    // The layer's limit keeps the nearest instances, which come last; a hidden layer draws none.
+    const struct
+    {
+        uint32 iLimit;
+        bool bHidden;
+        uint32 iDrawn;
+    } cases[] = {{1000000, false, 4}, {2, false, 2}, {0, false, 0}, {1000000, true, 0}};
+    TerrainVegetationLayer& layer = pScene->GetTerrain()->GetVegetationLayer(0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.iLimit);
+        layer.SetMaxVisibleInstances(c.iLimit);
+        layer.SetHidden(c.bHidden);
+        ASSERT_TRUE(DrawFrame());
+        const std::vector<uint8> drawn = ReadTarget();
+        ASSERT_EQ(layer.GetVisibleAnchors().GetCount(), 4u);
+        for (const GFXEntityAnchor& anchor : layer.GetVisibleAnchors())
+            EXPECT_EQ(anchor.iColor & 0xFF, 255u);
+        Testing::DrawReference(kSide, GL_TRIANGLES, ReferenceWithBillboards(c.iDrawn), false, Testing::ReferenceTexture(), GetParam());
+        const std::vector<uint8> expected = ReadTarget();
+        ExpectSamePicture(drawn, expected, 0);
+        // Each drawn quad shows its own colour somewhere.
+        uint32 yellow = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            yellow += drawn[i] > 200 && drawn[i + 1] > 200 && drawn[i + 2] < 60 ? 1 : 0;
+        EXPECT_EQ(yellow > 4, c.iDrawn > 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, TerrainVegetationLiveTest, ::testing::Values(true, false), Testing::BackEndName);
 }
 }
