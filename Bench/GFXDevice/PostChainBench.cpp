@@ -3,7 +3,9 @@
 // levels, contrast, monochrome and gamma onto the surface, as the render target runs them on the
 // engine's device; against the same passes (the same program sources, sizes, uniforms and blending)
 // drawn with plain GL calls, on llvmpipe, in the same run. The figure that matters is the ratio of
-// the chain to its plain baseline.
+// the chain to its plain baseline: `BM_ChainOverPlain` draws one frame of each in turn (the plain one
+// in a context of its own), so that a machine whose load changes between two benchmarks does not
+// change it.
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
@@ -15,9 +17,11 @@
 #include "Bench/GFXDevice/PlainGLProgram.h"
 #include "Platform/Headless/HeadlessGLHost.h"
 
+#include <EGL/egl.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -92,41 +96,50 @@ public:
 
 void Finish() { GL().pfnFinish(); }
 
-void BM_PostChain(benchmark::State& state)
+// The render target of `scene` set for the chain: offscreen rendering blitted to the screen, the
+// effects on with their parameters. Null when the device cannot do it.
+GFXRenderTarget* SetUpChain(ChainScene& scene)
 {
-    ChainScene scene;
-    GFXRenderTarget* target = scene.oDevice.GetMainRenderTarget();
-    if (!scene.bReady || !target)
-    {
-        state.SkipWithError("no device");
-        return;
-    }
+    GFXRenderTarget* target = scene.bReady ? scene.oDevice.GetMainRenderTarget() : nullptr;
+    if (!target)
+        return nullptr;
     target->SetBlitToScreen(true);
     if (!target->SetOffscreenRenderingEnabled(true))
-    {
-        state.SkipWithError("no offscreen rendering");
-        return;
-    }
+        return nullptr;
     for (const uint32 effect : kEffects)
         target->EnableEffect(effect, true);
     for (const auto& [index, value] : kParameters)
         target->SetEffectParameter(index, value);
+    return target;
+}
+
+// One frame of the engine: the view into the offscreen buffer, then the chain.
+void ChainFrame(ChainScene& scene, GFXRenderTarget& target)
+{
     GFXDevice& device = scene.oDevice;
-    const auto frame = [&]
+    target.BeginOffscreenView();
+    if (device.BeginPostProcessPass())
     {
-        target->BeginOffscreenView();
-        if (device.BeginPostProcessPass())
-        {
-            device.DrawFullScreenTexture(scene.pView, 0, false);
-            device.EndPostProcessPass();
-        }
-        target->RenderPostProcessChain();
-        Finish();
-    };
+        device.DrawFullScreenTexture(scene.pView, 0, false);
+        device.EndPostProcessPass();
+    }
+    target.RenderPostProcessChain();
+    Finish();
+}
+
+void BM_PostChain(benchmark::State& state)
+{
+    ChainScene scene;
+    GFXRenderTarget* target = SetUpChain(scene);
+    if (!target)
+    {
+        state.SkipWithError("no device with offscreen rendering");
+        return;
+    }
     // The driver compiles its shader variants in the first frame: it is left out of both figures.
-    frame();
+    ChainFrame(scene, *target);
     for (auto _ : state)
-        frame();
+        ChainFrame(scene, *target);
 }
 
 // The baseline's pieces: a linked pair of the device's own program sources with its uniform places,
@@ -236,6 +249,85 @@ void DrawPlain(const PlainProgram& pair, const PlainTarget* target, std::initial
     gl.pfnDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
+// The same frame with plain GL calls in the current context, reading the view from `view`.
+class PlainChain
+{
+public:
+    explicit PlainChain(GLuint view) : iView(view)
+    {
+        const GFXGLFunctions& gl = GL();
+        // The unit quad: positions and texture coordinates alike.
+        const float quad[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        GLuint buffer = 0;
+        gl.pfnGenBuffers(1, &buffer);
+        gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.pfnBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        for (const GLuint attribute : {0u, 5u})
+        {
+            gl.pfnEnableVertexAttribArray(attribute);
+            gl.pfnVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
+        gl.pfnDisable(GL_DEPTH_TEST);
+        gl.pfnDisable(GL_CULL_FACE);
+    }
+
+    void Frame() const
+    {
+        const GFXGLFunctions& gl = GL();
+        const int w = kWidth, h = kHeight;
+        const Vector4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+        const auto taps = [](const PlainTarget& t)
+        {
+            const float hx = 0.5f / float(t.iWidth), hy = 0.5f / float(t.iHeight);
+            return Uniforms{{0, {-hx, -hy, 0, 0}}, {1, {hx, -hy, 0, 0}}, {2, {hx, hy, 0, 0}}, {3, {-hx, hy, 0, 0}}, {4, {1, 1, 1, 1}}};
+        };
+        const Vector4 weights = {0.3f, 0.2f, 0.1f, 0.05f};
+        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, aBuffers[0].iFramebuffer);
+        gl.pfnClearColor(0, 0, 0, 1);
+        gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawPlain(oCopy, &aBuffers[0], {iView}, {{0, zero}, {1, one}}, {});
+        // Bloom.
+        DrawPlain(oDownscale, &aBlur[0], {aBuffers[0].iTexture}, taps(aBuffers[0]), {});
+        DrawPlain(oBright, &aBlur[2], {aBlur[0].iTexture}, taps(aBlur[0]), {{0, {0.6f, 0, 1, 1}}, {1, {0.299f, 0.587f, 0.114f, 0.5f}}});
+        DrawPlain(oDownscale, &aBlur[4], {aBlur[2].iTexture}, taps(aBlur[2]), {});
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const float offset = pass == 0 ? 2.0f : 1.0f;
+            for (const int k : {2, 4})
+            {
+                const float du = offset / float(aBlur[k].iWidth), dv = offset / float(aBlur[k + 1].iHeight);
+                DrawPlain(oBlurU, &aBlur[k + 1], {aBlur[k].iTexture}, {{0, {0.75f * du, 1.75f * du, 2.75f * du, 0}}, {1, one}}, {{0, weights}, {1, one}});
+                DrawPlain(oBlurV, &aBlur[k], {aBlur[k + 1].iTexture}, {{0, {0.75f * dv, 1.75f * dv, 2.75f * dv, 0}}, {1, one}}, {{0, weights}, {1, one}});
+            }
+        }
+        DrawPlain(oAlpha, &oQuarter, {aBlur[2].iTexture}, {{0, zero}, {1, one}}, {{0, {0, 0, 0, 0.5f}}}, GL_SRC_ALPHA, GL_ZERO);
+        DrawPlain(oAlpha, &oQuarter, {aBlur[4].iTexture}, {{0, zero}, {1, one}}, {{0, {0, 0, 0, 0.25f}}}, GL_SRC_ALPHA, GL_ONE);
+        DrawPlain(oCombine, &aBuffers[1], {aBuffers[0].iTexture, oQuarter.iTexture}, {{0, zero}, {1, one}},
+                  {{0, {0.8f, 0.8f, 0.8f, 1}}, {1, {float(w), float(h), float(w >> 2), float(h >> 2)}}});
+        // Colour levels over it, then contrast, monochrome and gamma through the buffers.
+        gl.pfnUseProgram(oColor.iProgram);
+        const Vector4 level = {127 / 255.0f, 95 / 255.0f, 79 / 255.0f, 1};
+        gl.pfnUniform4fv(oColor.iEmissive, 1, level.data());
+        DrawPlain(oColor, &aBuffers[1], {}, {{0, zero}, {1, one}}, {}, GL_DST_COLOR, GL_SRC_COLOR);
+        DrawPlain(oContrast, &aBuffers[0], {aBuffers[1].iTexture}, {{0, zero}, {1, one}},
+                  {{0, {0.5f, 0.5f, 0.5f, 0.5f}}, {1, {0.3f, 0.3f, 0.3f, 0.3f}}}, GL_SRC_ALPHA, GL_ZERO);
+        DrawPlain(oMono, &aBuffers[1], {aBuffers[0].iTexture}, {{0, zero}, {1, one}}, {{0, {1.0f, 0.9f, 0.8f, 0.5f}}});
+        const float inverse = 1.0f / 1.2f;
+        DrawPlain(oGamma, nullptr, {aBuffers[1].iTexture}, {{0, zero}, {1, one}}, {{0, {inverse, inverse, inverse, 0}}});
+        Finish();
+    }
+
+private:
+    GLuint iView = 0;
+    PlainTarget aBuffers[2] = {MakeTarget(kWidth, kHeight), MakeTarget(kWidth, kHeight)};
+    PlainTarget aBlur[6] = {MakeTarget(kWidth >> 1, kHeight >> 1), MakeTarget(kWidth >> 1, kHeight >> 1), MakeTarget(kWidth >> 2, kHeight >> 2),
+                            MakeTarget(kWidth >> 2, kHeight >> 2), MakeTarget(kWidth >> 4, kHeight >> 4), MakeTarget(kWidth >> 4, kHeight >> 4)};
+    PlainTarget oQuarter = MakeTarget(kWidth >> 2, kHeight >> 2);
+    PlainProgram oCopy = LinkPair(58, 60), oAlpha = LinkPair(58, 6), oDownscale = LinkPair(60, 95), oBright = LinkPair(60, 97);
+    PlainProgram oBlurU = LinkPair(1, 3), oBlurV = LinkPair(2, 3), oCombine = LinkPair(58, 8), oColor = LinkPair(59, 41);
+    PlainProgram oContrast = LinkPair(58, 2), oMono = LinkPair(58, 66), oGamma = LinkPair(53, 61);
+};
+
 void BM_PlainGLPasses(benchmark::State& state)
 {
     ChainScene scene;
@@ -244,77 +336,101 @@ void BM_PlainGLPasses(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    const GFXGLFunctions& gl = GL();
-    const int w = kWidth, h = kHeight;
-    PlainTarget buffers[2] = {MakeTarget(w, h), MakeTarget(w, h)};
-    PlainTarget blur[6] = {MakeTarget(w >> 1, h >> 1), MakeTarget(w >> 1, h >> 1), MakeTarget(w >> 2, h >> 2),
-                           MakeTarget(w >> 2, h >> 2), MakeTarget(w >> 4, h >> 4), MakeTarget(w >> 4, h >> 4)};
-    const PlainTarget quarter = MakeTarget(w >> 2, h >> 2);
-    const PlainProgram copy = LinkPair(58, 60), alpha = LinkPair(58, 6), downscale = LinkPair(60, 95), bright = LinkPair(60, 97);
-    const PlainProgram blurU = LinkPair(1, 3), blurV = LinkPair(2, 3), combine = LinkPair(58, 8), color = LinkPair(59, 41);
-    const PlainProgram contrast = LinkPair(58, 2), mono = LinkPair(58, 66), gamma = LinkPair(53, 61);
-    // The unit quad: positions and texture coordinates alike.
-    const float quad[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    GLuint buffer = 0;
-    gl.pfnGenBuffers(1, &buffer);
-    gl.pfnBindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.pfnBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    for (const GLuint attribute : {0u, 5u})
-    {
-        gl.pfnEnableVertexAttribArray(attribute);
-        gl.pfnVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    }
-    gl.pfnDisable(GL_DEPTH_TEST);
-    gl.pfnDisable(GL_CULL_FACE);
-    const Vector4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    const auto taps = [](const PlainTarget& t)
-    {
-        const float hx = 0.5f / float(t.iWidth), hy = 0.5f / float(t.iHeight);
-        return Uniforms{{0, {-hx, -hy, 0, 0}}, {1, {hx, -hy, 0, 0}}, {2, {hx, hy, 0, 0}}, {3, {-hx, hy, 0, 0}}, {4, {1, 1, 1, 1}}};
-    };
-    const Vector4 weights = {0.3f, 0.2f, 0.1f, 0.05f};
-    const auto frame = [&]
-    {
-        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, buffers[0].iFramebuffer);
-        gl.pfnClearColor(0, 0, 0, 1);
-        gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        DrawPlain(copy, &buffers[0], {scene.pView->GetDeviceHandle()}, {{0, zero}, {1, one}}, {});
-        // Bloom.
-        DrawPlain(downscale, &blur[0], {buffers[0].iTexture}, taps(buffers[0]), {});
-        DrawPlain(bright, &blur[2], {blur[0].iTexture}, taps(blur[0]), {{0, {0.6f, 0, 1, 1}}, {1, {0.299f, 0.587f, 0.114f, 0.5f}}});
-        DrawPlain(downscale, &blur[4], {blur[2].iTexture}, taps(blur[2]), {});
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            const float offset = pass == 0 ? 2.0f : 1.0f;
-            for (const int k : {2, 4})
-            {
-                const float du = offset / float(blur[k].iWidth), dv = offset / float(blur[k + 1].iHeight);
-                DrawPlain(blurU, &blur[k + 1], {blur[k].iTexture}, {{0, {0.75f * du, 1.75f * du, 2.75f * du, 0}}, {1, one}}, {{0, weights}, {1, one}});
-                DrawPlain(blurV, &blur[k], {blur[k + 1].iTexture}, {{0, {0.75f * dv, 1.75f * dv, 2.75f * dv, 0}}, {1, one}}, {{0, weights}, {1, one}});
-            }
-        }
-        DrawPlain(alpha, &quarter, {blur[2].iTexture}, {{0, zero}, {1, one}}, {{0, {0, 0, 0, 0.5f}}}, GL_SRC_ALPHA, GL_ZERO);
-        DrawPlain(alpha, &quarter, {blur[4].iTexture}, {{0, zero}, {1, one}}, {{0, {0, 0, 0, 0.25f}}}, GL_SRC_ALPHA, GL_ONE);
-        DrawPlain(combine, &buffers[1], {buffers[0].iTexture, quarter.iTexture}, {{0, zero}, {1, one}},
-                  {{0, {0.8f, 0.8f, 0.8f, 1}}, {1, {float(w), float(h), float(w >> 2), float(h >> 2)}}});
-        // Colour levels over it, then contrast, monochrome and gamma through the buffers.
-        gl.pfnUseProgram(color.iProgram);
-        const Vector4 level = {127 / 255.0f, 95 / 255.0f, 79 / 255.0f, 1};
-        gl.pfnUniform4fv(color.iEmissive, 1, level.data());
-        DrawPlain(color, &buffers[1], {}, {{0, zero}, {1, one}}, {}, GL_DST_COLOR, GL_SRC_COLOR);
-        DrawPlain(contrast, &buffers[0], {buffers[1].iTexture}, {{0, zero}, {1, one}}, {{0, {0.5f, 0.5f, 0.5f, 0.5f}}, {1, {0.3f, 0.3f, 0.3f, 0.3f}}},
-                  GL_SRC_ALPHA, GL_ZERO);
-        DrawPlain(mono, &buffers[1], {buffers[0].iTexture}, {{0, zero}, {1, one}}, {{0, {1.0f, 0.9f, 0.8f, 0.5f}}});
-        const float inverse = 1.0f / 1.2f;
-        DrawPlain(gamma, nullptr, {buffers[1].iTexture}, {{0, zero}, {1, one}}, {{0, {inverse, inverse, inverse, 0}}});
-        Finish();
-    };
-    frame();
+    const PlainChain plain(scene.pView->GetDeviceHandle());
+    plain.Frame();
     for (auto _ : state)
-        frame();
-    gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+        plain.Frame();
+    GL().pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// A second context on the engine's surface, sharing its textures: plain GL state there never
+// disturbs what the device believes it has applied in its own.
+class SharedContext
+{
+public:
+    SharedContext()
+    {
+        pDisplay = eglGetCurrentDisplay();
+        pEngineContext = eglGetCurrentContext();
+        pSurface = eglGetCurrentSurface(EGL_DRAW);
+        EGLint id = 0, count = 0;
+        EGLConfig config = nullptr;
+        const EGLint clientVersion[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        if (pEngineContext != EGL_NO_CONTEXT && eglQueryContext(pDisplay, pEngineContext, EGL_CONFIG_ID, &id))
+        {
+            const EGLint wanted[] = {EGL_CONFIG_ID, id, EGL_NONE};
+            if (eglChooseConfig(pDisplay, wanted, &config, 1, &count) && count == 1)
+                pContext = eglCreateContext(pDisplay, config, pEngineContext, clientVersion);
+        }
+    }
+    ~SharedContext()
+    {
+        if (pContext == EGL_NO_CONTEXT)
+            return;
+        Engine();
+        eglDestroyContext(pDisplay, pContext);
+    }
+    SharedContext(const SharedContext&) = delete;
+    SharedContext& operator=(const SharedContext&) = delete;
+
+    bool IsReady() const { return pContext != EGL_NO_CONTEXT; }
+    bool Engine() const { return eglMakeCurrent(pDisplay, pSurface, pSurface, pEngineContext); }
+    bool Plain() const { return eglMakeCurrent(pDisplay, pSurface, pSurface, pContext); }
+
+private:
+    EGLDisplay pDisplay = EGL_NO_DISPLAY;
+    EGLContext pEngineContext = EGL_NO_CONTEXT;
+    EGLContext pContext = EGL_NO_CONTEXT;
+    EGLSurface pSurface = EGL_NO_SURFACE;
+};
+
+// The two frames back to back in every iteration, so that both see the same load of a shared
+// machine: the time is the engine's frame, and `ratio` its sum over the plain frames' sum.
+void BM_ChainOverPlain(benchmark::State& state)
+{
+    ChainScene scene;
+    GFXRenderTarget* target = SetUpChain(scene);
+    SharedContext contexts;
+    if (!target || !contexts.IsReady() || !contexts.Plain())
+    {
+        state.SkipWithError("no device with offscreen rendering, or no second context");
+        return;
+    }
+    const PlainChain plain(scene.pView->GetDeviceHandle());
+    plain.Frame();
+    contexts.Engine();
+    ChainFrame(scene, *target);
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0.0, plainSeconds = 0.0;
+    const auto drawPlain = [&]
+    {
+        contexts.Plain();
+        const Clock::time_point start = Clock::now();
+        plain.Frame();
+        plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // Which one goes first alternates: neither always finds the other's scene just drawn.
+    bool plainFirst = false;
+    for (auto _ : state)
+    {
+        if (plainFirst)
+            drawPlain();
+        contexts.Engine();
+        const Clock::time_point start = Clock::now();
+        ChainFrame(scene, *target);
+        const double engine = std::chrono::duration<double>(Clock::now() - start).count();
+        engineSeconds += engine;
+        state.SetIterationTime(engine);
+        if (!plainFirst)
+            drawPlain();
+        plainFirst = !plainFirst;
+    }
+    contexts.Engine();
+    state.counters["plain_ms"] = benchmark::Counter(plainSeconds * 1000.0 / double(state.iterations()));
+    state.counters["ratio"] = benchmark::Counter(plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0);
 }
 
 BENCHMARK(BM_PostChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGLPasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainOverPlain)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 }

@@ -48,14 +48,14 @@ bool HighLevelServices::Install()
     hooks.pfnExtractNativePlugins = &NativePluginExtractor::Extract;
     hooks.pfnGetObjectIDs = [](const Object* object, uint32& sceneID, uint32& objectID) {
         objectID = object->GetID();
-        sceneID = object->GetScene() ? object->GetScene()->GetID() : 0;
+        sceneID = object->GetScene() ? Scene::Of(object->GetScene())->GetID() : 0;
         return object->GetScene() != nullptr;
     };
     hooks.pfnIsObjectActive = [](const Object* object) { return object->IsActive(); };
     hooks.pfnObjectReceivesEventsWhileInactive = [](const Object* object) {
         return (object->GetFlags() & Object::kFlagReceivesEventsWhileInactive) != 0;
     };
-    hooks.pfnGetObjectScene = [](const Object* object) { return object->GetScene(); };
+    hooks.pfnGetObjectScene = [](const Object* object) { return Scene::Of(object->GetScene()); };
 
     hooks.oObjectFactory = KernelService<ObjectFactory>::Make();
     hooks.oObjectModelFactory = KernelService<ObjectModelFactory>::Make();

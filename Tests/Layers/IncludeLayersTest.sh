@@ -47,3 +47,22 @@ for expected in 'EngineCore/HighLevel/AI/AIRuntime.cpp:1: includes "EngineCore/H
                 '1 include(s) reach a room above their own'; do
   grep -qxF "$expected" <<< "$output" || { echo "missing: $expected"; exit 1; }
 done
+
+# A library of two folders is one room: its folders include each other, and neither reaches the
+# library above it.
+rm -rf "${tree:?}"/*
+write EngineCore/HighLevel/Object/Object.h '#include "EngineCore/HighLevel/Model/ObjectModel.h"'
+write EngineCore/HighLevel/Model/ObjectModel.h '#include "../Object/Object.h"'
+write EngineCore/HighLevel/Scene/Scene.h '#include "EngineCore/HighLevel/Object/Object.h"'
+write rooms.txt 'QuorinObject EngineCore/HighLevel/Object,EngineCore/HighLevel/Model -' 'QuorinWorld EngineCore/HighLevel/Scene QuorinObject'
+bash "$checker" "$tree" "$tree/rooms.txt"
+
+write EngineCore/HighLevel/Model/ObjectModel.cpp '#include "EngineCore/HighLevel/Scene/Scene.h"'
+if output=$(bash "$checker" "$tree" "$tree/rooms.txt"); then
+  echo "an include from a lower library's second folder passed the check"; exit 1
+fi
+echo "$output"
+for expected in 'EngineCore/HighLevel/Model/ObjectModel.cpp:1: includes "EngineCore/HighLevel/Scene/Scene.h" (QuorinWorld), which QuorinObject does not link' \
+                '1 include(s) reach a room above their own'; do
+  grep -qxF "$expected" <<< "$output" || { echo "missing: $expected"; exit 1; }
+done

@@ -36,6 +36,8 @@ constexpr Switch kSwitches[] = {{"dynamic-lighting", 0, GFXMaterial::kFlagDynami
                                 {"two-sided", 0, GFXMaterial::kFlagTwoSided},
                                 {"bit10", 0, GFXMaterial::kFlagBit10},
                                 {"baked-lighting", 0, GFXMaterial::kFlagBakedLighting},
+                                {"casts-shadows", 0, GFXMaterial::kFlagBit13},
+                                {"receives-shadows", 0, GFXMaterial::kFlagBit14},
                                 {"program-lighting", 0, GFXMaterial::kFlagProgramLighting},
                                 {"normal-map-base-uv", 0, GFXMaterial::kFlagBit23},
                                 {"specular-map-base-uv", 0, GFXMaterial::kFlagBit24},

@@ -200,13 +200,13 @@ int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, u
     return CallCode(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, handler);
 }
 
-void AIInstance::CallEngineHandler(const char* name)
+void AIInstance::CallEngineHandler(const char* name, uint32 length)
 {
     if (!IsEnabled() || !pModel)
         return;
     // The names are the engine's own literals: referred to, never copied.
     String key;
-    key.Refer(name, uint32(std::strlen(name)) + 1);
+    key.Refer(name, length + 1);
     const AIHandler* handler = pModel->GetHandler(key);
     if (handler && !(handler->iFlags & kEngineSkippedHandlerFlags))
         CallFoundHandler(key, handler, 0, nullptr);

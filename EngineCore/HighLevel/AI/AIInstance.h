@@ -102,8 +102,14 @@ public:
     static void PopRunning(AIRuntime* runtime);
 
 private:
-    // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
-    void CallEngineHandler(const char* name);
+    // A handler the engine calls on its own, by its literal name: skipped when undeclared or flagged
+    // for scripts only.
+    template <uint32 Size>
+    void CallEngineHandler(const char (&name)[Size])
+    {
+        CallEngineHandler(name, Size - 1);
+    }
+    void CallEngineHandler(const char* name, uint32 length);
     int CallState(const char* name, const char* suffix);
     int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments);
     // `handler` is the model's entry for `name` (null when it has none), looked up by the caller.

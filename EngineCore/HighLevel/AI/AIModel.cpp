@@ -191,7 +191,8 @@ const AIHandler* AIModel::FindHandler(const String& name) const
     uint32 index = 0;
     if (!oHandlers.SearchIndex(name, index))
         return nullptr;
-    iLastHandler = index;
+    aLastHandlers[1] = aLastHandlers[0];
+    aLastHandlers[0] = index;
     return &oHandlers.GetAt(index);
 }
 

@@ -149,8 +149,9 @@ public:
     // Inline: a handler called again is the common case, and it is only a compare.
     const AIHandler* GetHandler(const String& name) const
     {
-        if (iLastHandler < oHandlers.GetCount() && HasSameChars(oHandlers.GetKeyAt(iLastHandler), name.GetBuffer(), name.GetCharCount()))
-            return &oHandlers.GetAt(iLastHandler);
+        for (const uint32 index : aLastHandlers)
+            if (index < oHandlers.GetCount() && HasSameChars(oHandlers.GetKeyAt(index), name.GetBuffer(), name.GetCharCount()))
+                return &oHandlers.GetAt(index);
         return FindHandler(name);
     }
     bool SetHandlerEnabled(const String& name, bool enabled);
@@ -193,9 +194,10 @@ private:
     FunctionTable oFunctions;
     StateTable oStates;
     HandlerTable oHandlers;
-    // Where the last handler search ended: messages call the same handler over and over. Names are
-    // unique keys, so an entry that matches is the right one however the table changed since.
-    mutable uint32 iLastHandler = 0;
+    // Where the last two handler searches ended: messages call the same handler over and over, or a
+    // handler and the one it sends to in turn. Names are unique keys, so an entry that matches is the
+    // right one however the table changed since.
+    mutable uint32 aLastHandlers[2] = {};
     struct VariableCacheEntry
     {
         const char* pName = nullptr;

@@ -39,14 +39,12 @@ constexpr float kCollectRatio = 0.95f;
 // as much as the member's work ("this.getObject" runs in most handlers). The limit and the presence
 // of the first argument are compiled in: accessors run several times per handler, and every Lua
 // call spared counts.
-template <int Limit, bool First>
-int ForwardToAI(lua_State* state) noexcept
+//
+// The package's function is found on the member's first call and kept in upvalue 3: no global and
+// table lookups per call. When it is a plain C function its code is kept in upvalue 4 as well, so
+// later calls go straight to it. Otherwise the function is left pushed, and null returned.
+lua_CFunction FindForwarded(lua_State* state)
 {
-    if constexpr (Limit != kAllArguments)
-        lua_settop(state, Limit);
-    int count = lua_gettop(state);
-    // The package's function is found on the member's first call and kept in upvalue 3: no global
-    // and table lookups per call.
     lua_pushvalue(state, lua_upvalueindex(3));
     if (lua_isnil(state, -1))
     {
@@ -62,17 +60,29 @@ int ForwardToAI(lua_State* state) noexcept
     if (direct && lua_getupvalue(state, -1, 1))
     {
         lua_pop(state, 1);
-        direct = nullptr;
+        return nullptr;
     }
-    if (direct)
-        lua_pop(state, 1);
-    else
+    if (!direct)
+        return nullptr;
+    lua_pop(state, 1);
+    lua_pushlightuserdata(state, reinterpret_cast<void*>(direct));
+    lua_replace(state, lua_upvalueindex(4));
+    return direct;
+}
+
+template <int Limit, bool First>
+int ForwardToAI(lua_State* state) noexcept
+{
+    if constexpr (Limit != kAllArguments)
+        lua_settop(state, Limit);
+    const int count = lua_gettop(state) + (First ? 1 : 0);
+    auto direct = reinterpret_cast<lua_CFunction>(lua_touserdata(state, lua_upvalueindex(4)));
+    if (!direct && !(direct = FindForwarded(state)))
         lua_insert(state, 1);
     if constexpr (First)
     {
         lua_pushvalue(state, lua_upvalueindex(2));
         lua_insert(state, direct ? 1 : 2);
-        ++count;
     }
     if (direct)
     {
@@ -106,7 +116,8 @@ void PushForwarder(lua_State* state, const char* function, const char* first, in
     else
         lua_pushnil(state);
     lua_pushnil(state);
-    lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 3);
+    lua_pushnil(state);
+    lua_pushcclosure(state, first ? SelectForwarder<true>(limit) : SelectForwarder<false>(limit), 4);
 }
 
 struct StandardFunction
@@ -573,8 +584,8 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
     // what a script may have assigned to "this" itself.
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
     lua_rawget(pState, LUA_GLOBALSINDEX);
-    const bool current = found ? lua_type(pState, -1) == LUA_TTABLE && lua_topointer(pState, -1) == aModels[index].pClass
-                               : lua_isnil(pState, -1);
+    // The class is alive in the registry: nothing else has its address.
+    const bool current = found ? lua_topointer(pState, -1) == aModels[index].pClass : lua_isnil(pState, -1);
     lua_pop(pState, 1);
     if (current)
         return;

@@ -124,7 +124,7 @@ bool GameRuntimeObjects::Destroy(uint32 objectID, bool deferred, bool recursive)
         return true;
     }
 
-    Scene* scene = object->GetScene();
+    Scene* scene = Scene::Of(object->GetScene());
     oObjects.Remove(objectID);
     if (object->IsActive())
     {

@@ -15,10 +15,10 @@
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
 #include "EngineCore/HighLevel/Object/ObjectReflectorAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectScene.h"
 #include "EngineCore/HighLevel/Object/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Sound/SoundController.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
@@ -58,7 +58,7 @@ constexpr uint32 kActivationModes =
 // The scene's per-kind tables follow every attribute and controller made or unmade.
 void UpdateSceneKinds(Object& object)
 {
-    if (Scene* scene = object.GetScene())
+    if (ObjectScene* scene = object.GetScene())
         scene->UpdateObjectFastAccessCache(&object);
 }
 
@@ -280,7 +280,7 @@ bool Object::IsInheritedFlagSet(uint32 flag, bool everyAncestor) const
 
 // Scene ------------------------------------------------------------------------------------------
 
-void Object::SetScene(Scene* scene)
+void Object::SetScene(ObjectScene* scene)
 {
     if (scene == pScene)
         return;
@@ -567,7 +567,7 @@ void Object::ComputeBoundingVolumes()
     fCenterDistance = oSphereCenter.GetLength();
     SetRuntimeFlags(kRuntimeBoundsOutOfDate, false);
     if (pScene)
-        pScene->GetSectorManager().UpdateObjectSector(this, nullptr);
+        pScene->UpdateObjectSector(this);
 }
 
 // Record -----------------------------------------------------------------------------------------

@@ -31,8 +31,8 @@ class ObjectReflectorAttributes;
 class ObjectSfxAttributes;
 class ObjectSensorAttributes;
 class ObjectShapeAttributes;
+class ObjectScene;
 class Resource;
-class Scene;
 class SoundController;
 
 // An entity of a scene: a transform, the attributes its type bits choose, the controllers its state
@@ -177,9 +177,10 @@ public:
     bool CanBeRefracted() const { return !IsInheritedFlagSet(kFlagCannotBeRefracted, false); }
 
     // Scene ------------------------------------------------------------------------------------------
-    // The scene's tables call this.
-    void SetScene(Scene* scene);
-    Scene* GetScene() const { return pScene; }
+    // The scene's tables call this; the object sees its scene only as this view (`Scene::Of` is the
+    // scene itself).
+    void SetScene(ObjectScene* scene);
+    ObjectScene* GetScene() const { return pScene; }
 
     // Activation and frame ---------------------------------------------------------------------------
     void Activate();
@@ -280,7 +281,7 @@ private:
     float fVisibilityFactor = 0.0f;
     ObjectModel* pModel = nullptr;
     Object* pParent = nullptr;
-    Scene* pScene = nullptr;
+    ObjectScene* pScene = nullptr;
     Transform oTransform;
     Box oWorldBox;
     Vector3 oSphereCenter;

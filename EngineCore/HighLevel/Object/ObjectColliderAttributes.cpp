@@ -1,8 +1,8 @@
 #include "EngineCore/HighLevel/Object/ObjectColliderAttributes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
-#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Object/ObjectColliderWorld.h"
+#include "EngineCore/HighLevel/Object/ObjectScene.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
 
@@ -12,10 +12,10 @@ namespace
 {
 constexpr uint32 kFlagsVersion = 42;
 
-SceneDynamicsManager* ManagerOf(const Object* owner)
+ObjectColliderWorld* WorldOf(const Object* owner)
 {
-    const Scene* scene = owner ? owner->GetScene() : nullptr;
-    return scene ? scene->GetDynamicsManager() : nullptr;
+    const ObjectScene* scene = owner ? owner->GetScene() : nullptr;
+    return scene ? scene->GetColliderWorld() : nullptr;
 }
 }
 
@@ -23,8 +23,8 @@ ObjectColliderAttributes::~ObjectColliderAttributes() { RemoveGeoms(); }
 
 void ObjectColliderAttributes::RemoveGeoms()
 {
-    if (SceneDynamicsManager* manager = ManagerOf(GetOwner()); manager && aGeomKeys.GetCount())
-        manager->RemoveColliderGeoms(GetOwner(), *this);
+    if (ObjectColliderWorld* world = WorldOf(GetOwner()); world && aGeomKeys.GetCount())
+        world->RemoveColliderGeoms(GetOwner(), *this);
 }
 
 bool ObjectColliderAttributes::Load(File& file, uint32 version)
@@ -59,21 +59,21 @@ void ObjectColliderAttributes::OnObjectSceneWillChange() { RemoveGeoms(); }
 
 void ObjectColliderAttributes::OnObjectSceneChanged()
 {
-    if (SceneDynamicsManager* manager = ManagerOf(GetOwner()))
-        manager->AddColliderObject(GetOwner());
+    if (ObjectColliderWorld* world = WorldOf(GetOwner()))
+        world->AddColliderObject(GetOwner());
 }
 
 void ObjectColliderAttributes::OnObjectUpdate()
 {
-    if (SceneDynamicsManager* manager = ManagerOf(GetOwner()))
+    if (ObjectColliderWorld* world = WorldOf(GetOwner()))
         for (const void* key : aGeomKeys)
-            manager->UpdateColliderGeom(key);
+            world->UpdateColliderGeom(key);
 }
 
 void ObjectColliderAttributes::OnObjectChanged()
 {
-    if (SceneDynamicsManager* manager = ManagerOf(GetOwner()); manager && !aGeomKeys.GetCount())
-        manager->AddColliderObject(GetOwner());
+    if (ObjectColliderWorld* world = WorldOf(GetOwner()); world && !aGeomKeys.GetCount())
+        world->AddColliderObject(GetOwner());
 }
 
 void ObjectColliderAttributes::OnObjectActivate()
@@ -121,11 +121,11 @@ void ObjectColliderAttributes::SetAlwaysDisabled(bool disabled)
 
 void ObjectColliderAttributes::SetGeomsEnabled(bool enabled)
 {
-    SceneDynamicsManager* manager = ManagerOf(GetOwner());
-    if (!manager || AreGeomsEnabled() == enabled)
+    ObjectColliderWorld* world = WorldOf(GetOwner());
+    if (!world || AreGeomsEnabled() == enabled)
         return;
     for (const void* key : aGeomKeys)
-        manager->EnableColliderGeom(key, enabled);
+        world->EnableColliderGeom(key, enabled);
     iState = enabled ? iState | kStateGeomsEnabled : iState & ~kStateGeomsEnabled;
 }
 

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Object/ObjectRecord.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Object/ObjectScene.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
@@ -92,7 +92,7 @@ bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobalTransform, ui
         return false;
     child->AddRef();
 
-    Scene* scene = group->GetScene();
+    ObjectScene* scene = group->GetScene();
     if (child->GetScene() && child->GetScene() != scene)
         child->GetScene()->RemoveObject(child, true);
     if (scene && child->GetScene() != scene)

@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Object/ObjectSfxAttributes.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Object/ObjectScene.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleAttractorField.h"
@@ -220,7 +220,7 @@ void ObjectSfxAttributes::OnObjectRunOneFrame(float dt)
     for (GFXParticleTurbulenceField* field : aTurbulences)
         field->vWorldPosition = point(field->vLocalPosition);
 
-    Scene* scene = owner->GetScene();
+    ObjectScene* scene = owner->GetScene();
     if (aEmitters.GetCount())
     {
         const float step = scene ? dt * scene->GetParticlesFrameTimeFactor() : dt;

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
+#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/LogCategory.h"
@@ -41,23 +42,14 @@ bool IsOneOf(uint8 value, const uint8 (&values)[N])
 }
 }
 
-RendererShadowManager::ShadowSource::ShadowSource()
+// Every frustum starts as a camera's does, until a view sets it.
+RendererShadowManager::ShadowSource::ShadowSource() : oClipFrustum(ObjectCameraAttributes::MakeInitialFrustum()), oRangeFrustum(oClipFrustum)
 {
-    for (Frustum* frustums : {&oClipFrustum, &oRangeFrustum})
-        for (Plane& plane : frustums->aPlanes)
-            plane = Plane(0.0f, 1.0f, 0.0f, 0.0f);
     for (uint32 i = 0; i < kMaxSplitCount; ++i)
-        for (Frustum* frustum : {&aSplitLightFrustums[i], &aSplitCameraFrustums[i]})
-            for (Plane& plane : frustum->aPlanes)
-                plane = Plane(0.0f, 1.0f, 0.0f, 0.0f);
+        aSplitLightFrustums[i] = aSplitCameraFrustums[i] = oClipFrustum;
 }
 
-RendererShadowManager::RendererShadowManager()
-{
-    for (Frustum* frustum : {&oViewFrustum, &oShadowFrustum})
-        for (Plane& plane : frustum->aPlanes)
-            plane = Plane(0.0f, 1.0f, 0.0f, 0.0f);
-}
+RendererShadowManager::RendererShadowManager() : oViewFrustum(ObjectCameraAttributes::MakeInitialFrustum()), oShadowFrustum(oViewFrustum) {}
 
 RendererShadowManager::~RendererShadowManager()
 {

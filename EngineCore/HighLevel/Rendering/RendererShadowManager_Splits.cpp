@@ -145,6 +145,13 @@ bool RendererShadowManager::ComputeSplit(ShadowSource& source, uint32 split) con
         // Only where casters and the split overlap can a shadow land in the split.
         low = Vector2(std::max(casters.oMin.x, splitExtent.oMin.x), std::max(casters.oMin.y, splitExtent.oMin.y));
         high = Vector2(std::min(casters.oMax.x, splitExtent.oMax.x), std::min(casters.oMax.y, splitExtent.oMax.y));
+        // No caster reaches the split: its map covers the split itself and stays empty, where an empty
+        // overlap would turn the projection inside out.
+        if (!(low.x < high.x && low.y < high.y))
+        {
+            low = splitExtent.oMin;
+            high = splitExtent.oMax;
+        }
     }
     if (bDepthRangeZeroToOne)
     {

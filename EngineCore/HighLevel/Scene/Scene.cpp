@@ -260,6 +260,8 @@ void Scene::UpdateObjectFastAccessCache(Object* object)
         oObjectFastAccessCache.Update(object);
 }
 
+ObjectColliderWorld* Scene::GetColliderWorld() const { return pDynamicsManager; }
+
 // Users ------------------------------------------------------------------------------------------
 
 bool Scene::AddUser(uint32 userID) { return oUsers.Add(userID, userID); }
@@ -397,7 +399,7 @@ void Scene::UpdateObjects(float frameTime)
 void Scene::UpdateDynamics(float frameTime)
 {
     if (pDynamicsManager && !IsPaused())
-        pDynamicsManager->Update(frameTime * fDynamicsFrameTimeFactor);
+        pDynamicsManager->Update(frameTime * GetDynamicsFrameTimeFactor());
 }
 
 void Scene::Reinit()

@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Scene/SceneParticleQueries.h"
 #include "EngineCore/HighLevel/Scene/SceneLightmapManager.h"
 #include "EngineCore/HighLevel/Navigation/SceneNavigationManager.h"
+#include "EngineCore/HighLevel/Object/ObjectScene.h"
 #include "EngineCore/HighLevel/Scene/SceneObjectFastAccessCache.h"
 #include "EngineCore/HighLevel/Scene/SceneOceanManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
@@ -33,7 +34,8 @@ class Terrain;
 // reference, one more per tag), the IDs of the users present, its activation zones, its cameras,
 // its look (the environment settings) and its preloading. Its managers (physics, sectors, sound,
 // music, ocean, navigation) come with their subsystems. Shared by name through the scene factory.
-class Scene : public TaggedObject<kMemoryTagNone>, public RefCounter, public SceneEnvironment
+// Its objects see it only as their `ObjectScene`.
+class Scene final : public TaggedObject<kMemoryTagNone>, public RefCounter, public SceneEnvironment, public ObjectScene
 {
 public:
     static constexpr uint32 kStateLoaded = 0x2;
@@ -56,6 +58,10 @@ public:
         Vector3 oMax;
     };
 
+    // The scene an object's view of its scene stands for.
+    static Scene* Of(ObjectScene* scene) { return static_cast<Scene*>(scene); }
+    static const Scene* Of(const ObjectScene* scene) { return static_cast<const Scene*>(scene); }
+
     // At 0 the scene leaves its factory and is destroyed.
     void Release() override;
 
@@ -68,11 +74,11 @@ public:
     // Objects -----------------------------------------------------------------------------------------
     // A scene object (ID bit 31 clear) takes the next free ID, a runtime object keeps its own; a group
     // brings its children. An object of another scene leaves it first; one already here stays as it is.
-    bool AddObject(Object* object);
+    bool AddObject(Object* object) override;
     // False, with nothing changed, for ID 0 or an ID already in use.
     bool AddObjectInternal(Object* object, bool newID);
     // Without `recursive` a group drops its children, which stay in the scene where they are.
-    bool RemoveObject(Object* object, bool recursive);
+    bool RemoveObject(Object* object, bool recursive) override;
     // In ascending ID order.
     uint32 GetObjectCount() const { return oObjects.GetCount(); }
     Object* GetObjectAt(uint32 index) const { return oObjects.GetAt(index); }
@@ -112,7 +118,7 @@ public:
 
     // Objects by kind ---------------------------------------------------------------------------------
     // The object and its attributes or controllers changed: the kind tables follow.
-    void UpdateObjectFastAccessCache(Object* object);
+    void UpdateObjectFastAccessCache(Object* object) override;
     void RemoveFromObjectFastAccessCache(const Object* object) { oObjectFastAccessCache.Remove(object); }
     void ClearObjectFastAccessCache() { oObjectFastAccessCache.Clear(); }
     const ObjectFastAccessCache& GetObjectFastAccessCache() const { return oObjectFastAccessCache; }
@@ -162,19 +168,10 @@ public:
     bool IsPaused() const { return (iStateFlags & kStatePaused) != 0; }
     const CommandBuffer& GetPausedMessages() const { return oPausedMessages; }
 
-    // Frame time factors for physics, animations, particles and trails.
-    float GetDynamicsFrameTimeFactor() const { return fDynamicsFrameTimeFactor; }
     // The scene's physics; null only when it could not be made.
     SceneDynamicsManager* GetDynamicsManager() const { return pDynamicsManager; }
-    void SetDynamicsFrameTimeFactor(float factor) { fDynamicsFrameTimeFactor = factor; }
-    float GetAnimationsFrameTimeFactor() const { return fAnimationsFrameTimeFactor; }
-    void SetAnimationsFrameTimeFactor(float factor) { fAnimationsFrameTimeFactor = factor; }
-    float GetParticlesFrameTimeFactor() const { return fParticlesFrameTimeFactor; }
-    void SetParticlesFrameTimeFactor(float factor) { fParticlesFrameTimeFactor = factor; }
-    float GetTrailsFrameTimeFactor() const { return fTrailsFrameTimeFactor; }
-    // What its emitters' particles ask of the scene.
-    GFXParticleScene* GetParticleQueries() { return &oParticleQueries; }
-    void SetTrailsFrameTimeFactor(float factor) { fTrailsFrameTimeFactor = factor; }
+    ObjectColliderWorld* GetColliderWorld() const override;
+    GFXParticleScene* GetParticleQueries() override { return &oParticleQueries; }
 
     // Sensors ------------------------------------------------------------------------------------------
     // Touching sensor rows of this frame's active sensor objects become events for their AI models.
@@ -191,7 +188,7 @@ public:
     const SceneSoundManager& GetSoundManager() const { return oSoundManager; }
 
     // The navigation mesh; its controllers step with their objects.
-    SceneNavigationManager& GetNavigationManager() { return oNavigationManager; }
+    SceneNavigationManager& GetNavigationManager() override { return oNavigationManager; }
     const SceneNavigationManager& GetNavigationManager() const { return oNavigationManager; }
 
     // The ocean and its settings; it steps after the sensors.
@@ -199,6 +196,7 @@ public:
     const SceneOceanManager& GetOceanManager() const { return oOceanManager; }
     // The sector tree: read from the file, or built at load when the file brings none.
     SceneSectorManager& GetSectorManager() { return oSectorManager; }
+    void UpdateObjectSector(Object* object) override { oSectorManager.UpdateObjectSector(object, nullptr); }
     const SceneSectorManager& GetSectorManager() const { return oSectorManager; }
     // The lightmaps of the scene's shapes and the baking of its static lights into vertex colours.
     SceneLightmapManager& GetLightmapManager() { return oLightmapManager; }
@@ -306,11 +304,7 @@ private:
     SceneOceanManager oOceanManager{this};
     SceneSectorManager oSectorManager{this};
     SceneLightmapManager oLightmapManager{this};
-    float fDynamicsFrameTimeFactor = 1.0f;
-    float fAnimationsFrameTimeFactor = 1.0f;
-    float fParticlesFrameTimeFactor = 1.0f;
     SceneParticleQueries oParticleQueries{*this};
-    float fTrailsFrameTimeFactor = 1.0f;
 
     static constexpr uint32 kPreloadKinds = ResourceKind::kCount;
     // "<root><folder of the name>Scenes/<base name>.scn".

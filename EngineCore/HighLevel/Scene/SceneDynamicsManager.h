@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/Object/ObjectColliderWorld.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -21,8 +22,9 @@ class ObjectColliderAttributes;
 class Scene;
 
 // A scene's rigid-body simulation over the physics library: one world, one hash space, one group of
-// contact joints and one shared ray, stepped at a fixed time step.
-class SceneDynamicsManager : public TaggedObject<kMemoryTagDynamics>
+// contact joints and one shared ray, stepped at a fixed time step. Collider attributes see it as
+// their `ObjectColliderWorld`.
+class SceneDynamicsManager final : public TaggedObject<kMemoryTagDynamics>, public ObjectColliderWorld
 {
 public:
     static constexpr float kDefaultTimeStep = 1.0f / 120.0f;
@@ -70,12 +72,11 @@ public:
         uint32 iIndex = 0;
     };
 
-    void AddColliderObject(Object* object);
+    void AddColliderObject(Object* object) override;
     void RemoveColliderObject(Object* object);
-    // The attributes' own form, for when they are leaving their object.
-    void RemoveColliderGeoms(Object* object, ObjectColliderAttributes& attributes);
-    void UpdateColliderGeom(const void* key);
-    void EnableColliderGeom(const void* key, bool enable);
+    void RemoveColliderGeoms(Object* object, ObjectColliderAttributes& attributes) override;
+    void UpdateColliderGeom(const void* key) override;
+    void EnableColliderGeom(const void* key, bool enable) override;
     uint32 GetColliderGeomCount() const { return oColliderGeoms.GetCount(); }
 
     // Ray queries against the collider geoms, a segment from `start` to `end`. On a miss the outputs

@@ -65,7 +65,7 @@ bool HasController(ObjectHandle object, uint32 type)
     return type < std::size(kBits) && (object->GetFlags() & kBits[type]) != 0;
 }
 
-AIScriptNewScene GetScene(ObjectHandle object) { return {object->GetScene()}; }
+AIScriptNewScene GetScene(ObjectHandle object) { return {Scene::Of(object->GetScene())}; }
 
 NewObject GetParent(ObjectHandle object) { return {(object->GetFlags() & Object::kFlagHasParent) ? object->GetParent() : nullptr}; }
 

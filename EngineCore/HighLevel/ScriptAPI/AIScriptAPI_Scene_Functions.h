@@ -156,7 +156,7 @@ void SetDynamicsGravity(SceneHandle scene, float x, float y, float z);
 Vector GetDynamicsGravity(SceneHandle scene);
 
 // A frame time factor of the scene, 1 for an absent scene.
-template <float (Scene::*Getter)() const, void (Scene::*Setter)(float)>
+template <float (ObjectScene::*Getter)() const, void (ObjectScene::*Setter)(float)>
 struct TimeFactor
 {
     static One Get(SceneHandle scene) { return {((*scene.pTarget).*Getter)()}; }

@@ -139,7 +139,7 @@ bool IsMeshSubsetVertexColorBufferDynamic(Instance instance, uint32 subset)
 
 bool ComputeMeshSubsetVertexColors(ObjectHandle object, uint32 subset)
 {
-    Scene* scene = object->GetScene();
+    Scene* scene = Scene::Of(object->GetScene());
     if (!scene || !scene->GetLightmapManager().ComputeMeshSubsetVertexColors(object->GetID(), subset))
         return false;
     // The baking unlocked what it locked itself; under a script's write lock its unlock does this.

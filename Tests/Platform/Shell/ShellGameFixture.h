@@ -13,10 +13,13 @@
 namespace Quorin::Testing
 {
 // A game whose models are written as Lua sources, built into a main pack and launched on a 320 x 480
-// view of the scripted host; frames run one at a time.
+// view of the scripted host (or of the host a test gives); frames run one at a time.
 class ShellGameTest : public ShellTest
 {
 protected:
+    ShellGameTest() : oApplication(oHost) {}
+    explicit ShellGameTest(Platform::PlatformHost& host) : oApplication(host) {}
+
     // The model `name` from the sources written under "name/" of `oSources`.
     void BuildModel(const char* name)
     {
@@ -24,8 +27,10 @@ protected:
         ASSERT_TRUE(Tools::AIModelSource::Build(EngineCore::String((sources + name).c_str()), name, EngineCore::String(root.c_str())));
     }
 
-    // The main pack holds `game` under `gameFile` and every file built under `oRoot`.
-    void LaunchGame(const Tools::GameDescription& game, const char* gameFile)
+    // The main pack holds `game` under `gameFile` and every file built under `oRoot`; the view is
+    // `width` x `height`, with the bundle's `options`.
+    void LaunchGame(const Tools::GameDescription& game, const char* gameFile, uint16 width = 320, uint16 height = 480,
+                    const Platform::QelEngine_ViewOptions& options = Platform::QelEngine_ViewOptions())
     {
         EngineCore::Buffer bytes;
         ASSERT_TRUE(Tools::GameFileWriter::WriteToBuffer(game, bytes));
@@ -43,7 +48,7 @@ protected:
         launch.sDocumentsFolder = oFolder.Path().c_str();
         launch.sCacheFolder = (oFolder / "Cache").c_str();
         launch.sMainPackURI = WritePack("QelMain.kpk", entries).c_str();
-        ASSERT_TRUE(oApplication.DidFinishLaunching(320, 480, Platform::QelEngine_ViewOptions(), launch, nullptr));
+        ASSERT_TRUE(oApplication.DidFinishLaunching(width, height, options, launch, nullptr));
     }
 
     // A game whose one user model `model` has an empty "model.txt" and the Lua `handlers` (name, source),
@@ -87,6 +92,6 @@ protected:
 
     TempFolder oSources;
     TempFolder oRoot;
-    Platform::QelEngine_AppDelegate oApplication{oHost};
+    Platform::QelEngine_AppDelegate oApplication;
 };
 }

@@ -23,7 +23,7 @@ GFXCombinerPlan GFXCombinerPlan::Build(const Inputs& inputs, const GFXDeviceCaps
     if (!caps.bTextureCombine)
     {
         if (inputs.iCombineMode != 0)
-            plan.Add(kBindMap0, kModulate, kTexture, kPrimary, 0, kModulate, kTexture, kPrimary);
+            plan.Add(kBindMap0, kCombineModulate, kSourceTexture, kSourcePrimary, 0, kCombineModulate, kSourceTexture, kSourcePrimary);
         return plan;
     }
     if (!plan.TryMode(inputs.iCombineMode, inputs, caps))
@@ -52,29 +52,29 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
     const auto addLightmap = [&]
     {
         if (lightmap)
-            Add(kBindLightmap, kAdd, kPrimary, kTexture, 0, kReplace, kPrimary);
+            Add(kBindLightmap, kCombineAdd, kSourcePrimary, kSourceTexture, 0, kCombineReplace, kSourcePrimary);
     };
     // What the first effect map combines with: the primary colour, or the lightmap's result before it.
-    const uint8 in = lightmap ? kPrevious : kPrimary;
+    const uint8 in = lightmap ? kSourcePrevious : kSourcePrimary;
     switch (mode)
     {
     case 0:
         addLightmap();
-        Add(kBindDefault, kModulate2, in, kTexture, 0, kModulate, kConstant, inputs.bVertexColorAlpha ? kPrimary : kTexture);
+        Add(kBindDefault, kCombineModulate2, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, inputs.bVertexColorAlpha ? kSourcePrimary : kSourceTexture);
         return true;
     case 1:
     {
         addLightmap();
-        Unit& unit = Add(kBindMap0, kModulate2, in, kTexture, 0, kModulate, kConstant, kTexture);
+        Unit& unit = Add(kBindMap0, kCombineModulate2, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, kSourceTexture);
         if (inputs.bVertexColorAlpha && inputs.bLayerAlpha)
         {
             if (inputs.fOpacity > 0.999999f)
-                unit.aAlpha[0] = kPrimary;
+                unit.aAlpha[0] = kSourcePrimary;
             else if (iCount < units)
-                Add(kBindDefault, kReplace, kPrevious, 0, 0, kModulate, kPrevious, kPrimary);
+                Add(kBindDefault, kCombineReplace, kSourcePrevious, 0, 0, kCombineModulate, kSourcePrevious, kSourcePrimary);
         }
         else if (inputs.bVertexColorAlpha)
-            unit.aAlpha[1] = kPrimary;
+            unit.aAlpha[1] = kSourcePrimary;
         return true;
     }
     case 2:
@@ -85,16 +85,16 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
         addLightmap();
         if (mode == 2)
         {
-            Add(kBindMap0, kModulate, in, kTexture, 0, kModulate, kConstant, kTexture);
-            Add(kBindMap1, kModulate2, kPrevious, kTexture, 0, kReplace, kPrevious);
+            Add(kBindMap0, kCombineModulate, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, kSourceTexture);
+            Add(kBindMap1, kCombineModulate2, kSourcePrevious, kSourceTexture, 0, kCombineReplace, kSourcePrevious);
         }
         else
         {
-            Add(kBindMap0, kModulate2, in, kTexture, 0, kModulate, kConstant, kTexture);
+            Add(kBindMap0, kCombineModulate2, in, kSourceTexture, 0, kCombineModulate, kSourceConstant, kSourceTexture);
             if (mode == 8)
-                Add(kBindMap1, kReplace, kPrevious, 0, 0, kModulate, kPrevious, kTexture);
+                Add(kBindMap1, kCombineReplace, kSourcePrevious, 0, 0, kCombineModulate, kSourcePrevious, kSourceTexture);
             else
-                Add(kBindMap1, kInterpolate, kPrevious, kTexture, kPrevious, kModulate, kPrevious, kTexture);
+                Add(kBindMap1, kCombineInterpolate, kSourcePrevious, kSourceTexture, kSourcePrevious, kCombineModulate, kSourcePrevious, kSourceTexture);
         }
         return true;
     case 3:
@@ -110,24 +110,24 @@ bool GFXCombinerPlan::TryMode(uint8 mode, const Inputs& inputs, const GFXDeviceC
         {
             uint8 iOp, aSources[3];
         };
-        constexpr Blend kCrossbar[3] = {{kInterpolate, {kTexture0, kTexture1, kPrimary}}, {kInterpolate, {kTexture1, kTexture0, kTexture1}},
-                                        {kAdd, {kTexture0, kTexture1, 0}}};
-        constexpr Blend kChained[3] = {{kInterpolate, {kPrevious, kTexture, kPrimary}}, {kInterpolate, {kTexture, kPrevious, kTexture}},
-                                       {kAdd, {kTexture, kPrevious, 0}}};
+        constexpr Blend kCrossbar[3] = {{kCombineInterpolate, {kSourceTexture0, kSourceTexture1, kSourcePrimary}}, {kCombineInterpolate, {kSourceTexture1, kSourceTexture0, kSourceTexture1}},
+                                        {kCombineAdd, {kSourceTexture0, kSourceTexture1, 0}}};
+        constexpr Blend kChained[3] = {{kCombineInterpolate, {kSourcePrevious, kSourceTexture, kSourcePrimary}}, {kCombineInterpolate, {kSourceTexture, kSourcePrevious, kSourceTexture}},
+                                       {kCombineAdd, {kSourceTexture, kSourcePrevious, 0}}};
         const uint32 row = mode == 3 ? 0 : (mode == 4 ? 1 : 2);
         if (crossbar && units >= 2)
         {
             const Blend& blend = kCrossbar[row];
-            Add(kBindMap0, blend.iOp, blend.aSources[0], blend.aSources[1], blend.aSources[2], kReplace, kTexture0);
-            Add(kBindMap1, kModulate2, kPrevious, kPrimary, 0, kModulate, kPrevious, kConstant);
+            Add(kBindMap0, blend.iOp, blend.aSources[0], blend.aSources[1], blend.aSources[2], kCombineReplace, kSourceTexture0);
+            Add(kBindMap1, kCombineModulate2, kSourcePrevious, kSourcePrimary, 0, kCombineModulate, kSourcePrevious, kSourceConstant);
             return true;
         }
         if (units < 3)
             return false;
         const Blend& blend = kChained[row];
-        Add(kBindMap0, kReplace, kTexture, 0, 0, kReplace, kTexture);
-        Add(kBindMap1, blend.iOp, blend.aSources[0], blend.aSources[1], blend.aSources[2], kReplace, kPrevious);
-        Add(kBindDefault, kModulate2, kPrevious, kPrimary, 0, kModulate, kPrevious, kConstant);
+        Add(kBindMap0, kCombineReplace, kSourceTexture, 0, 0, kCombineReplace, kSourceTexture);
+        Add(kBindMap1, blend.iOp, blend.aSources[0], blend.aSources[1], blend.aSources[2], kCombineReplace, kSourcePrevious);
+        Add(kBindDefault, kCombineModulate2, kSourcePrevious, kSourcePrimary, 0, kCombineModulate, kSourcePrevious, kSourceConstant);
         return true;
     }
     default: return false;

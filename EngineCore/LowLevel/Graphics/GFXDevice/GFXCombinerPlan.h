@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Foundation/Types.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
 #include <cstring>
@@ -13,19 +14,9 @@ namespace Quorin::EngineCore
 class GFXCombinerPlan
 {
 public:
-    // Colour and alpha functions.
-    static constexpr uint8 kModulate = 0;
-    static constexpr uint8 kModulate2 = 1;
-    static constexpr uint8 kAdd = 2;
-    static constexpr uint8 kInterpolate = 3;
-    static constexpr uint8 kReplace = 4;
-    // Sources.
-    static constexpr uint8 kPrimary = 6;
-    static constexpr uint8 kPrevious = 7;
-    static constexpr uint8 kConstant = 8;
-    static constexpr uint8 kTexture = 9;
-    static constexpr uint8 kTexture0 = 10;
-    static constexpr uint8 kTexture1 = 11;
+    // Colour and alpha functions, and their sources.
+    using enum GFXStageCodes::CombineOp;
+    using enum GFXStageCodes::CombineSource;
     // What a unit binds.
     enum Binding : uint8
     {

@@ -20,12 +20,38 @@ namespace
 {
 using Context = GFXDeviceContext;
 
-constexpr uint32 kStateResetValues[Context::kStateWordCount] = {
-    0, Context::kSrcAlpha, Context::kOneMinusSrcAlpha, 0, Context::kGreater, 0, 0, 15, 0, 0, 0, 0, 0x000000FF, 0, 0, 0, 0, 0,
-    0xFFFFFFFF, Context::kAlways, 0, 0xFFFFFFFF, Context::kKeep, Context::kKeep, Context::kKeep, Context::kShadeFlat,
-    Context::kFaceBack, 256, Context::kLessEqual, 0, 0, std::bit_cast<uint32>(1.0f), 0, 0, 0x000000FF, 0, 64, 0x000000FF, 0, 0, 0, 0, 0,
-    0, 0, 0, Context::kOne, Context::kZero, 1, 0, 0, 0, 0};
-static_assert(kStateResetValues[Context::kScissorHeight] == 0);
+// The words a reset gives, by name; every word not named starts at 0 (switches off, rectangles empty).
+struct StateResetValues
+{
+    uint32 aWords[Context::kStateWordCount] = {};
+
+    constexpr StateResetValues()
+    {
+        aWords[Context::kBlendSrcFactor] = Context::kSrcAlpha;
+        aWords[Context::kBlendDstFactor] = Context::kOneMinusSrcAlpha;
+        aWords[Context::kAlphaFunc] = Context::kGreater;
+        aWords[Context::kColorWriteMask] = Context::kColorWriteAll;
+        aWords[Context::kFogColor] = 0x000000FF;
+        aWords[Context::kStencilWriteMask] = 0xFFFFFFFF;
+        aWords[Context::kStencilFunc] = Context::kAlways;
+        aWords[Context::kStencilFuncMask] = 0xFFFFFFFF;
+        aWords[Context::kStencilFailOp] = Context::kKeep;
+        aWords[Context::kStencilPassOp] = Context::kKeep;
+        aWords[Context::kStencilDepthFailOp] = Context::kKeep;
+        aWords[Context::kShadeModel] = Context::kShadeFlat;
+        aWords[Context::kCullFace] = Context::kFaceBack;
+        aWords[Context::kFillMode] = Context::kFillSolid;
+        aWords[Context::kDepthFunc] = Context::kLessEqual;
+        aWords[Context::kLineWidth] = std::bit_cast<uint32>(1.0f);
+        aWords[Context::kMaterialDiffuse] = 0x000000FF;
+        aWords[Context::kMaterialShininess] = 64;
+        aWords[Context::kTextureEnvColor] = 0x000000FF;
+        aWords[Context::kAlphaBlendSrcFactor] = Context::kOne;
+        aWords[Context::kAlphaBlendDstFactor] = Context::kZero;
+        aWords[Context::kStateWord48] = 1;
+    }
+};
+constexpr StateResetValues kStateResetValues;
 }
 
 GFXDeviceContext* GFXDeviceContext::pCurrent = nullptr;
@@ -105,7 +131,7 @@ void GFXDeviceContext::Reset()
     ClearStreams();
     const uint32 color = aState[kColor];
     const uint32 fogParams[2] = {aState[kFogParams0], aState[kFogParams1]};
-    std::memcpy(aState, kStateResetValues, sizeof aState);
+    std::memcpy(aState, kStateResetValues.aWords, sizeof aState);
     aState[kColor] = color;
     aState[kFogParams0] = fogParams[0];
     aState[kFogParams1] = fogParams[1];
@@ -118,9 +144,9 @@ void GFXDeviceContext::Reset()
     {
         stage = Stage{};
         stage.iDirty = ~0u;
-        stage.iColorOp = stage.iAlphaOp = 4;
-        stage.iColorSource0 = stage.iColorSource1 = stage.iColorSource2 = 7;
-        stage.iAlphaSource0 = stage.iAlphaSource1 = stage.iAlphaSource2 = 7;
+        stage.iColorOp = stage.iAlphaOp = GFXStageCodes::kCombineReplace;
+        stage.iColorSource0 = stage.iColorSource1 = stage.iColorSource2 = GFXStageCodes::kSourcePrevious;
+        stage.iAlphaSource0 = stage.iAlphaSource1 = stage.iAlphaSource2 = GFXStageCodes::kSourcePrevious;
         stage.iTexGenCode = GFXStageCodes::kTexGenNone;
         stage.iWrapS = stage.iWrapT = GFXStageCodes::kWrapRepeat;
         stage.iMinFilter = GFXStageCodes::kMinNearest;

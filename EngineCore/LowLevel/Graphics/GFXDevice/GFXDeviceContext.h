@@ -113,6 +113,10 @@ public:
         kShadeFlat = 0x4000000,
         kShadeSmooth = 0x8000000
     };
+    // Fill modes (no apply reads them), and the colour write mask of all four channels.
+    static constexpr uint32 kFillSolid = 256;
+    static constexpr uint32 kFillLines = 512;
+    static constexpr uint32 kColorWriteAll = 15;
 
     // Vertex streams, in this order everywhere.
     enum Stream : uint32
@@ -314,7 +318,7 @@ public:
     // Writes one field of a stage, marks it with `dirtyBit` and counts the stage as touched. A texture
     // given to a stage raises the end of the stages that may hold one.
     template <typename T>
-    void SetStage(uint32 stage, T Stage::*field, T value, uint32 dirtyBit = 0)
+    void SetStage(uint32 stage, T Stage::*field, std::type_identity_t<T> value, uint32 dirtyBit = 0)
     {
         aStage[stage].*field = value;
         TouchStage(stage, dirtyBit);

@@ -15,8 +15,6 @@ namespace
 using Context = GFXDeviceContext;
 using Material = GFXDrawMaterial;
 
-constexpr uint32 kFillSolid = 256;
-constexpr uint32 kFillLines = 512;
 constexpr uint32 kBlack = 0x000000FF;
 // The steps store only words that the collect compares.
 static_assert(Context::kFogParams1 < Context::kCollectedWordCount && Context::kLineSmoothEnabled < Context::kCollectedWordCount);
@@ -57,10 +55,10 @@ inline void GFXDevice::SetupDrawRasterState(Context& context)
     context.StoreStateFloat(Context::kLineWidth, pass.fLineWidth);
     bool offset = true;
     if (pass.bOverlay)
-        context.StoreState(Context::kFillMode, kFillLines);
+        context.StoreState(Context::kFillMode, Context::kFillLines);
     else
     {
-        context.StoreState(Context::kFillMode, kFillSolid);
+        context.StoreState(Context::kFillMode, Context::kFillSolid);
         offset = !(pass.fDepthBias < 1e-6f && pass.fDepthBias > -1e-6f);
     }
     context.StoreState(Context::kPolygonOffsetEnabled, offset);

@@ -20,10 +20,10 @@ using Codes = GFXStageCodes;
 // The fragment uniform of constant register r is r + 5 (uFPCustom0 onwards).
 constexpr uint8 kFirstFragmentCustom = 5;
 
-constexpr GFXStateSetting kPassStates[] = {{Context::kFillMode, 256},
+constexpr GFXStateSetting kPassStates[] = {{Context::kFillMode, Context::kFillSolid},
                                            {Context::kShadeModel, Context::kShadeSmooth},
                                            {Context::kAlphaTestEnabled, 0},
-                                           {Context::kColorWriteMask, 15},
+                                           {Context::kColorWriteMask, Context::kColorWriteAll},
                                            {Context::kDepthTestEnabled, 0},
                                            {Context::kDepthWriteEnabled, 0},
                                            {Context::kDepthFunc, Context::kLessEqual},
@@ -172,7 +172,7 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
     context->SetState(Context::kMaterialEmissive, pass.iColor);
     // The fixed pipeline's unit 0: the texel times the current colour.
     if (!programs && pass.iInputCount && oCaps.bTextureCombine)
-        SetupModulatedStage0(0, 6);
+        SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
     if (!pass.iInputCount && context->GetStage(0).iTexture)
         context->SetStage(0, &Context::Stage::iTexture, 0u);
     for (uint32 unit = 0; unit < pass.iInputCount; ++unit)

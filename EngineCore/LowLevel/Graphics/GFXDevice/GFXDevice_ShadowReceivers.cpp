@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -87,7 +88,7 @@ bool GFXDevice::BeginShadowReceiverPass(bool additive, const float* subRect)
     SetupViewport(1.0f, subRect);
     context->SetProjectionMatrix(inputs.mProjection);
     context->SetViewMatrix(inputs.mView);
-    context->SetState(Context::kFillMode, 256);
+    context->SetState(Context::kFillMode, Context::kFillSolid);
     context->SetState(Context::kPolygonOffsetEnabled, 1);
     context->SetStateFloat(Context::kPolygonOffset, -1.0f);
     context->SetState(Context::kCullFaceEnabled, 1);
@@ -247,7 +248,11 @@ bool GFXDevice::SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightD
         const float towards[4] = {-lightDirection->x, -lightDirection->y, -lightDirection->z, 0.0f};
         context->SetFragmentConstant(used, towards, kReceiverLightUniform);
     }
-    const uint32 vertexProgram = chosen->eFamily == kPointLight ? 10u + lit : 10u + 2u * (splits - 1u) + lit;
+    // A receiver skinned on the GPU is skinned by its receiver program too: by its bone count, after
+    // the plain ones (only the one-map forms exist).
+    const uint32 maps = chosen->eFamily == kPointLight ? 1u : splits;
+    const uint32 vertexProgram = bSkinningOnGPU ? GetVertexProgramDescriptor().iSkinBonesPerVertex + 17u + 8u * (maps - 1u) + 4u * lit
+                                                : 10u + 2u * (maps - 1u) + lit;
     return SetupSpecialProgram(vertexProgram, chosen->iProgram);
 }
 }

@@ -65,14 +65,14 @@ void GFXDevice::ClearStagesFrom(uint32 unit)
             context.SetStage(unit, &Stage::iTexture, 0u);
 }
 
-void GFXDevice::SetupModulatedStage0(uint32 colorOp, uint32 source)
+void GFXDevice::SetupModulatedStage0(GFXStageCodes::CombineOp colorOp, GFXStageCodes::CombineSource source)
 {
     GFXDeviceContext* context = GetCurrentContext();
     context->SetStage(0, &Context::Stage::iColorOp, colorOp, Context::Stage::kDirtyColorOp);
-    context->SetStage(0, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
+    context->SetStage(0, &Context::Stage::iColorSource0, GFXStageCodes::kSourceTexture, Context::Stage::kDirtyColorSource0);
     context->SetStage(0, &Context::Stage::iColorSource1, source, Context::Stage::kDirtyColorSource0 << 1);
-    context->SetStage(0, &Context::Stage::iAlphaOp, 0u, Context::Stage::kDirtyAlphaOp);
-    context->SetStage(0, &Context::Stage::iAlphaSource0, 9u, Context::Stage::kDirtyAlphaSource0);
+    context->SetStage(0, &Context::Stage::iAlphaOp, GFXStageCodes::kCombineModulate, Context::Stage::kDirtyAlphaOp);
+    context->SetStage(0, &Context::Stage::iAlphaSource0, GFXStageCodes::kSourceTexture, Context::Stage::kDirtyAlphaSource0);
     context->SetStage(0, &Context::Stage::iAlphaSource1, source, Context::Stage::kDirtyAlphaSource0 << 1);
     ClearStagesFrom(1);
 }

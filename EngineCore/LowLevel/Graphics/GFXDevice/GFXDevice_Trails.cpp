@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
@@ -106,7 +107,7 @@ bool GFXDevice::BeginPolygonTrails()
     ApplyStateSettings(*context, kTrailStates);
     // Texture times the vertex colour, as the program pair draws it.
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0(0, 6);
+        SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
     if (!SetupSpecialPrograms(kTrailVertexProgram, kTrailFragmentProgram))
         return false;
     // Clamped across the ribbon, repeated along it; linear without mipmaps.

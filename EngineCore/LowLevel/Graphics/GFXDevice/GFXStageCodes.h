@@ -23,6 +23,26 @@ struct GFXStageCodes
     static constexpr uint32 kTexGenObject = 35;
     static constexpr uint32 kTexGenEye = 36;
 
+    // Combiner operations of a stage's colour and alpha (the alpha takes no scale 2), and the sources
+    // they combine; any other source leaves the unit's setting as it was.
+    enum CombineOp : uint8
+    {
+        kCombineModulate = 0,
+        kCombineModulate2 = 1,
+        kCombineAdd = 2,
+        kCombineInterpolate = 3,
+        kCombineReplace = 4
+    };
+    enum CombineSource : uint8
+    {
+        kSourcePrimary = 6,
+        kSourcePrevious = 7,
+        kSourceConstant = 8,
+        kSourceTexture = 9,
+        kSourceTexture0 = 10,
+        kSourceTexture1 = 11
+    };
+
     // Fragment registers of the mesh pass constants, and the uniform slots they feed. The alpha one is
     // register 0, where the apply refreshes its reference.
     static constexpr uint32 kRegisterAlpha = 0;

@@ -1,8 +1,7 @@
 #include "EngineCore/HighLevel/Animation/AnimController.h"
 
-#include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/LowLevel/Core/File.h"
-#include "Tests/Support/AnimControllerTestSupport.h"
+#include "Tests/Support/AnimOwnerTestSupport.h"
 #include "Tests/Support/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +23,10 @@ constexpr uint8 kForward = AnimController::kLayerFlagForward;
 
 TEST_F(AnimControllerTest, NewControllerHasItsDefaults)
 {
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(nullptr, object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(nullptr, owner);
     ASSERT_NE(controller, nullptr);
-    EXPECT_EQ(controller->GetOwner(), object);
+    EXPECT_EQ(controller->GetOwner(), owner);
     EXPECT_EQ(controller->GetFlags(), AnimController::kFlagPlaybackEnabled);
     EXPECT_EQ(controller->GetTimeSinceLastUpdate(), 9999.0f);
     EXPECT_EQ(controller->GetFarUpdateInterval(), 0.1f);
@@ -119,8 +118,8 @@ TEST_F(AnimControllerTest, OutOfRangeLayerKeepsItsCursorUntilSetAgain)
 
 TEST_F(AnimControllerTest, LevelsClampAndFadeToTheirTarget)
 {
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(nullptr, object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(nullptr, owner);
     struct Case
     {
         float fLevel;
@@ -154,8 +153,8 @@ TEST_F(AnimControllerTest, ClipsSetTheLayerRangeAndDirtyThePose)
     AddTranslations(first, "root", {{2, {}}, {12, {}}});
     AnimClip* other = Make<AnimClip>();
     AddTranslations(other, "root", {{5, {}}, {20, {}}});
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(MakeBank({{7, other}, {3, first}}), object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(MakeBank({{7, other}, {3, first}}), owner);
     // The bank's clip of the smallest index gives layer 0 its range; the clip index stays.
     EXPECT_EQ(controller->GetLayer(0)->iKeyFrameBegin, 2u);
     EXPECT_EQ(controller->GetLayer(0)->iKeyFrameEnd, 12u);
@@ -180,48 +179,10 @@ TEST_F(AnimControllerTest, ClipsSetTheLayerRangeAndDirtyThePose)
     EXPECT_EQ(controller->GetLayer(1)->fCursor, 6.0f);
 }
 
-TEST_F(AnimControllerTest, ThinningPosesByScreenSize)
-{
-    Object* camera = New(Object::kTypeCamera);
-    Place(camera, Vector3());
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(MakeBank({{0, Make<AnimClip>()}}), object);
-    controller->SetUpdateIntervals(0.0f, 0.1f);
-    controller->SetUpdateScreenSizes(0.5f, 0.1f);
-    // An object's own box is 10 on a side: its diagonal over the distance, times the camera's
-    // factor, is its screen size.
-    const float diagonal = std::sqrt(300.0f) * camera->GetCameraAttributes()->GetScreenSizeFactor();
-    struct Case
-    {
-        float fSize;
-        float fInterval;
-        uint32 iPosesIn17Frames;
-    };
-    for (const Case& test : {Case{0.6f, 0.0f, 17}, Case{0.3f, 0.05f, 5}, Case{0.05f, 0.1f, 2}})
-    {
-        Place(object, Vector3(0, 0, diagonal / test.fSize));
-        EXPECT_NEAR(controller->ComputeUpdateInterval(*camera), test.fInterval, 1e-4f) << "size " << test.fSize;
-        controller->SetPlaybackCursor(0, 0.0f);
-        uint32 poses = 0;
-        // 1/80 s frames: 0.05 s is four of them, 0.1 s eight, counted from the forced pose before.
-        for (int frame = 0; frame < 17; ++frame)
-        {
-            controller->Update(0.0125f, camera, false);
-            poses += controller->GetTimeSinceLastUpdate() == 0.0f;
-        }
-        // 0.05 is not exact as a float: the fifth frame after a pose may be the one.
-        if (test.fSize == 0.3f)
-            EXPECT_GE(poses, 4u);
-        else
-            EXPECT_EQ(poses, test.iPosesIn17Frames) << "size " << test.fSize;
-        controller->Update(0.0f, nullptr, true);
-    }
-}
-
 TEST_F(AnimControllerTest, UpdateDoesNothingWithoutBankOrWhenDisabled)
 {
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(nullptr, object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(nullptr, owner);
     controller->SetPlaybackKeyFrameEnd(0, 30);
     controller->Update(0.1f, nullptr, false);
     EXPECT_EQ(controller->GetLayer(0)->fCursor, 1.0f);
@@ -258,8 +219,8 @@ TEST_F(AnimControllerTest, SectionFlagsAreUpgradedByRecordVersion)
     };
     for (const Case& test : {Case{29, 0x6}, Case{36, 0x6}, Case{40, 0x2 | 0x4 | 0x1}, Case{48, 0x4 | 0x1}, Case{50, 0x1}, Case{52, 0xF1}})
     {
-        Object* object = nullptr;
-        AnimController* controller = NewAnimated(nullptr, object);
+        Owner* owner = nullptr;
+        AnimController* controller = NewAnimated(nullptr, owner);
         File file;
         WriteSection(file, test.iVersion, "", "Hips", 0xF1);
         ASSERT_TRUE(controller->Load(file, test.iVersion));
@@ -273,8 +234,8 @@ TEST_F(AnimControllerTest, SectionFlagsAreUpgradedByRecordVersion)
 
 TEST_F(AnimControllerTest, SaveLoadAndCopyKeepTheSettingsNotTheLayers)
 {
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(nullptr, object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(nullptr, owner);
     controller->SetObjectChannel(String("Root"));
     controller->SetFlags(0xF0, true);
     controller->SetUpdateIntervals(0.02f, 0.3f);
@@ -284,10 +245,10 @@ TEST_F(AnimControllerTest, SaveLoadAndCopyKeepTheSettingsNotTheLayers)
     file.OpenInMemory(true);
     ASSERT_TRUE(controller->Save(file));
     file.SetCursor(0);
-    Object* other = nullptr;
+    Owner* other = nullptr;
     AnimController* loaded = NewAnimated(nullptr, other);
     ASSERT_TRUE(loaded->Load(file, 52));
-    Object* third = nullptr;
+    Owner* third = nullptr;
     AnimController* copied = NewAnimated(nullptr, third);
     EXPECT_FALSE(copied->Copy(nullptr));
     ASSERT_TRUE(copied->Copy(controller));
@@ -306,8 +267,8 @@ TEST_F(AnimControllerTest, SaveLoadAndCopyKeepTheSettingsNotTheLayers)
 
 TEST_F(AnimControllerTest, DamagedSectionsAndEscapingBankNamesAreRefused)
 {
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(nullptr, object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(nullptr, owner);
     Testing::LogRecorder log;
     File cut;
     cut.OpenInMemory(true);
@@ -320,62 +281,6 @@ TEST_F(AnimControllerTest, DamagedSectionsAndEscapingBankNamesAreRefused)
     EXPECT_TRUE(controller->Load(escaping, 52));
     EXPECT_EQ(controller->GetAnimBank(), nullptr);
     EXPECT_EQ(log.CountBeginningWith("Animation bank name '../../Secrets/bank' leaves the game's folders"), 1u);
-}
-
-TEST_F(AnimControllerTest, ObjectCarriesItsControllerThroughRecordsAndCopies)
-{
-    AnimBank* bank = MakeBank({{0, Make<AnimClip>()}});
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(bank, object);
-    ASSERT_TRUE(object->GetFlags() & Object::kFlagHasAnimController);
-    controller->SetObjectChannel(String("Root"));
-    Object* copy = New();
-    ASSERT_TRUE(copy->Copy(object, false));
-    ASSERT_NE(copy->GetAnimController(), nullptr);
-    EXPECT_EQ(copy->GetAnimController()->GetAnimBank(), bank);
-    EXPECT_EQ(copy->GetAnimController()->GetOwner(), copy);
-    EXPECT_STREQ(copy->GetAnimController()->GetObjectChannel().GetBuffer(), "Root");
-    Object* plain = New();
-    ASSERT_TRUE(copy->Copy(plain, false));
-    EXPECT_EQ(copy->GetAnimController(), nullptr);
-    EXPECT_FALSE(copy->GetFlags() & Object::kFlagHasAnimController);
-    object->DestroyAnimController();
-    EXPECT_EQ(object->GetAnimController(), nullptr);
-    EXPECT_EQ(bank->GetReferenceCount(), 1u);
-}
-TEST_F(AnimControllerTest, RecordsCarryTheControllerWithItsBank)
-{
-    AnimBank* bank = static_cast<AnimBank*>(NewResource(AnimBank::kResourceType, "Walkers/Bank"));
-    ASSERT_NE(bank, nullptr);
-    struct Case
-    {
-        const char* pBank;
-        bool bKept;
-    };
-    for (const Case& test : {Case{"Walkers/Bank", true}, Case{"Walkers/Missing", false}})
-    {
-        Tools::ObjectRecordDescription record;
-        record.AddAnimation(test.pBank, "Root");
-        // Something after the section, so a reader that overran it would be caught.
-        record.AddReferencedResource(AnimBank::kResourceType, "Walkers/Bank");
-        Object* object = nullptr;
-        ASSERT_TRUE(LoadRecord(WriteRecord(record), object)) << test.pBank;
-        // A controller without a bank has nothing to play and goes.
-        ASSERT_EQ(object->GetAnimController() != nullptr, test.bKept) << test.pBank;
-        EXPECT_EQ((object->GetFlags() & Object::kFlagHasAnimController) != 0, test.bKept) << test.pBank;
-        if (!test.bKept)
-            continue;
-        EXPECT_EQ(object->GetAnimController()->GetAnimBank(), bank);
-        EXPECT_STREQ(object->GetAnimController()->GetObjectChannel().GetBuffer(), "Root");
-        Object* again = nullptr;
-        ASSERT_TRUE(LoadRecord(SaveRecord(object), again));
-        ASSERT_NE(again->GetAnimController(), nullptr);
-        EXPECT_EQ(again->GetAnimController()->GetAnimBank(), bank);
-        Array<ResourceRef> refs;
-        EXPECT_TRUE(again->SearchReferencedResources(AnimBank::kResourceType, refs, false, true));
-        ASSERT_EQ(refs.GetCount(), 1u);
-        EXPECT_STREQ(refs[0].sName.GetBuffer(), "Walkers/Bank");
-    }
 }
 }
 }

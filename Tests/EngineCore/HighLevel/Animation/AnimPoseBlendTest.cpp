@@ -2,7 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
-#include "Tests/Support/AnimControllerTestSupport.h"
+#include "Tests/Support/AnimOwnerTestSupport.h"
 #include "Tests/Support/AnimationTestSupport.h"
 #include "Tests/Support/FakeClock.h"
 
@@ -25,13 +25,6 @@ const Quaternion kQuarterZ(0.0f, 0.0f, kHalf, kHalf);
 class AnimPoseBlendTest : public Testing::AnimControllerTest
 {
 protected:
-    // A clip holding one constant translation of the channel.
-    AnimClip* TranslationClip(const char* channel, const Vector3& value)
-    {
-        AnimClip* clip = Make<AnimClip>();
-        AddTranslations(clip, channel, {{0, value}, {10, value}});
-        return clip;
-    }
     AnimClip* RotationClip(const char* channel, const Quaternion& value)
     {
         AnimClip* clip = Make<AnimClip>();
@@ -40,21 +33,9 @@ protected:
     }
 
     // Plays clip i of the bank on layer i at levels[i].
-    AnimController* Play(Object*& object, std::initializer_list<AnimClip*> clips, std::initializer_list<float> levels)
+    AnimController* Play(Owner*& owner, std::initializer_list<AnimClip*> clips, std::initializer_list<float> levels)
     {
-        AnimBank* bank = Make<AnimBank>();
-        uint32 index = 0;
-        for (AnimClip* clip : clips)
-            EXPECT_TRUE(bank->SetClip(index++, clip));
-        AnimController* controller = NewAnimated(bank, object);
-        index = 0;
-        for (float level : levels)
-        {
-            controller->SetCurrentClip(index, index);
-            controller->SetPlaybackLevel(index, level, 0.0f);
-            ++index;
-        }
-        return controller;
+        return PlayClips(NewAnimated(nullptr, owner), clips, levels);
     }
 };
 
@@ -73,14 +54,14 @@ TEST_F(AnimPoseBlendTest, JointTranslationsBlendByLevelsAndOneLayerStandsUnweigh
                           {{{4, 0, 0}, {9, 9, 9}}, {1.0f, 0.0000001f}, {4, 0, 0}}};
     for (const Case& test : cases)
     {
-        Object* object = nullptr;
+        Owner* owner = nullptr;
         std::vector<AnimClip*> clips;
         for (const Vector3& value : test.oValues)
             clips.push_back(TranslationClip("hip", value));
         AnimBank* bank = Make<AnimBank>();
         for (uint32 i = 0; i < clips.size(); ++i)
             bank->SetClip(i, clips[i]);
-        AnimController* controller = NewAnimated(bank, object);
+        AnimController* controller = NewAnimated(bank, owner);
         uint32 layer = 0;
         for (float level : test.oLevels)
         {
@@ -88,7 +69,7 @@ TEST_F(AnimPoseBlendTest, JointTranslationsBlendByLevelsAndOneLayerStandsUnweigh
             controller->SetPlaybackLevel(layer, level, 0.0f);
             ++layer;
         }
-        GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {0, 1, 0}}});
+        GFXSkinningData* skinning = MakeSkinned(owner, {{"hip", "", {0, 1, 0}}});
         ASSERT_NE(skinning, nullptr);
         EXPECT_TRUE(controller->UpdateSkeleton(0.0f, true));
         EXPECT_TRUE(NearlyEqual(JointOf(skinning, "hip").oAnimatedTranslation, test.oExpected));
@@ -100,8 +81,8 @@ TEST_F(AnimPoseBlendTest, RotationsChainTheirSlerps)
 {
     const Quaternion q[] = {Quaternion(), kQuarterX, kQuarterY};
     Quaternion result;
-    Object* object = nullptr;
-    AnimController* controller = NewAnimated(nullptr, object);
+    Owner* owner = nullptr;
+    AnimController* controller = NewAnimated(nullptr, owner);
     const AnimController::JointRBlendKey two[] = {{1.0f, q[0]}, {1.0f, q[1]}};
     controller->ComputeFinalRotation(result, 2, two);
     EXPECT_TRUE(NearlyEqual(result, Slerp(q[0], q[1], 0.5f)));
@@ -115,7 +96,7 @@ TEST_F(AnimPoseBlendTest, RotationsChainTheirSlerps)
     controller->ComputeFinalRotation(result, 1, weighted);
     EXPECT_TRUE(NearlyEqual(result, q[0]));
 
-    Object* posed = nullptr;
+    Owner* posed = nullptr;
     AnimController* blending = Play(posed, {RotationClip("hip", kQuarterX), RotationClip("hip", kQuarterZ)}, {1.0f, 1.0f});
     GFXSkinningData* skinning = MakeSkinned(posed, {{"hip", "", {}}});
     blending->UpdateSkeleton(0.0f, true);
@@ -128,11 +109,11 @@ TEST_F(AnimPoseBlendTest, AdditiveLayersAddTheirOffsetsFromTheRestPose)
     AnimClip* added = TranslationClip("hip", {2, 1, 0});
     AddRotations(added, "hip", {{0, kQuarterX}});
     AddScales(added, "hip", {{0, {3, 1, 1}}});
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {base, added}, {1.0f, 0.5f});
+    Owner* owner = nullptr;
+    AnimController* controller = Play(owner, {base, added}, {1.0f, 0.5f});
     controller->SetPlaybackBlendMode(1, AnimController::kPlaybackBlendModeAdditive);
     // Rest translation (0, 1, 0): the additive layer's offset is (2, 0, 0), half of it counts.
-    GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {0, 1, 0}}});
+    GFXSkinningData* skinning = MakeSkinned(owner, {{"hip", "", {0, 1, 0}}});
     controller->UpdateSkeleton(0.0f, true);
     const GFXSkinningData::Joint& hip = JointOf(skinning, "hip");
     EXPECT_TRUE(NearlyEqual(hip.oAnimatedTranslation, Vector3(2, 0, 0)));
@@ -149,10 +130,10 @@ TEST_F(AnimPoseBlendTest, ChannelsAClipLacksStandAtRestOnlyWhenAsked)
     };
     for (const Case& test : {Case{true, {5, 0, 0}}, Case{false, {3, 0, 0}}})
     {
-        Object* object = nullptr;
-        AnimController* controller = Play(object, {TranslationClip("tip", {5, 0, 0}), TranslationClip("hip", {7, 7, 7})}, {1.0f, 1.0f});
+        Owner* owner = nullptr;
+        AnimController* controller = Play(owner, {TranslationClip("tip", {5, 0, 0}), TranslationClip("hip", {7, 7, 7})}, {1.0f, 1.0f});
         controller->SetPlaybackIgnoreNotAnimatedChannels(1, test.bIgnore);
-        GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {}}, {"tip", "hip", {1, 0, 0}}});
+        GFXSkinningData* skinning = MakeSkinned(owner, {{"hip", "", {}}, {"tip", "hip", {1, 0, 0}}});
         controller->UpdateSkeleton(0.0f, true);
         EXPECT_TRUE(NearlyEqual(JointOf(skinning, "tip").oAnimatedTranslation, test.oExpected)) << "ignore " << test.bIgnore;
     }
@@ -164,10 +145,10 @@ TEST_F(AnimPoseBlendTest, IgnoringScaleTracksLeavesTheRestScale)
     {
         AnimClip* clip = TranslationClip("hip", {});
         AddScales(clip, "hip", {{0, {2, 2, 2}}});
-        Object* object = nullptr;
-        AnimController* controller = Play(object, {clip}, {1.0f});
+        Owner* owner = nullptr;
+        AnimController* controller = Play(owner, {clip}, {1.0f});
         controller->SetFlags(AnimController::kFlagIgnoreJointsScaleTracks, ignore);
-        GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {}}});
+        GFXSkinningData* skinning = MakeSkinned(owner, {{"hip", "", {}}});
         controller->UpdateSkeleton(0.0f, true);
         EXPECT_TRUE(NearlyEqual(JointOf(skinning, "hip").oScale, ignore ? Vector3(1, 1, 1) : Vector3(2, 2, 2)));
     }
@@ -175,10 +156,10 @@ TEST_F(AnimPoseBlendTest, IgnoringScaleTracksLeavesTheRestScale)
 
 TEST_F(AnimPoseBlendTest, SkeletonScaleMultipliesTheLayersTranslations)
 {
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {TranslationClip("hip", {1, 2, 3})}, {1.0f});
+    Owner* owner = nullptr;
+    AnimController* controller = Play(owner, {TranslationClip("hip", {1, 2, 3})}, {1.0f});
     controller->SetSkeletonScale(0, 2.0f);
-    GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {}}});
+    GFXSkinningData* skinning = MakeSkinned(owner, {{"hip", "", {}}});
     controller->UpdateSkeleton(0.0f, true);
     EXPECT_TRUE(NearlyEqual(JointOf(skinning, "hip").oAnimatedTranslation, Vector3(2, 4, 6)));
 }
@@ -187,15 +168,15 @@ TEST_F(AnimPoseBlendTest, ObjectChannelTranslationsSumAtFullLevelsElseBlend)
 {
     for (const bool full : {true, false})
     {
-        Object* object = nullptr;
-        AnimController* controller = Play(object, {TranslationClip("Root", {1, 0, 0}), TranslationClip("Root", {2, 0, 0})}, {0.25f, 0.75f});
+        Owner* owner = nullptr;
+        AnimController* controller = Play(owner, {TranslationClip("Root", {1, 0, 0}), TranslationClip("Root", {2, 0, 0})}, {0.25f, 0.75f});
         controller->SetObjectChannel(String("Root"));
         controller->SetFlags(AnimController::kFlagObjectChannelFullPlaybackLevels, full);
         EXPECT_TRUE(controller->UpdateObjectChannel(0.0f));
-        EXPECT_TRUE(NearlyEqual(object->GetTransform().GetTranslation(), full ? Vector3(3, 0, 0) : Vector3(1.75f, 0, 0)));
+        EXPECT_TRUE(NearlyEqual(owner->GetTransform().GetTranslation(), full ? Vector3(3, 0, 0) : Vector3(1.75f, 0, 0)));
     }
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {TranslationClip("Root", {1, 0, 0})}, {1.0f});
+    Owner* owner = nullptr;
+    AnimController* controller = Play(owner, {TranslationClip("Root", {1, 0, 0})}, {1.0f});
     EXPECT_FALSE(controller->UpdateObjectChannel(0.0f));
     controller->SetObjectChannel(String("Elsewhere"));
     EXPECT_FALSE(controller->UpdateObjectChannel(0.0f));
@@ -214,13 +195,13 @@ TEST_F(AnimPoseBlendTest, ObjectChannelPosesTheTransformAndHonoursItsTrackSwitch
     };
     for (const Case& test : {Case{0, true, true, true}, Case{0x8, false, true, true}, Case{0x10, true, false, true}, Case{0x20, true, true, false}})
     {
-        Object* object = nullptr;
-        AnimController* controller = Play(object, {clip}, {1.0f});
+        Owner* owner = nullptr;
+        AnimController* controller = Play(owner, {clip}, {1.0f});
         controller->SetObjectChannel(String("Root"));
         controller->SetFlags(test.iFlags, true);
         controller->SetPlaybackCursor(0, 12.0f);
         controller->UpdateObjectChannel(0.0f);
-        const Transform& transform = object->GetTransform();
+        const Transform& transform = owner->GetTransform();
         EXPECT_TRUE(NearlyEqual(transform.GetTranslation(), test.bTranslation ? Vector3(12, 0, 0) : Vector3()));
         EXPECT_TRUE(NearlyEqual(transform.GetRotation(), test.bRotation ? kQuarterY : Quaternion()));
         EXPECT_TRUE(NearlyEqual(transform.GetScale(), test.bScale ? Vector3(2, 2, 2) : Vector3(1, 1, 1)));
@@ -231,38 +212,38 @@ TEST_F(AnimPoseBlendTest, IncrementalTranslationMovesByTheMotionAcrossALoop)
 {
     AnimClip* clip = Make<AnimClip>();
     AddTranslations(clip, "Root", {{0, {0, 0, 0}}, {30, {30, 0, 0}}});
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {clip}, {1.0f});
+    Owner* owner = nullptr;
+    AnimController* controller = Play(owner, {clip}, {1.0f});
     controller->SetObjectChannel(String("Root"));
     controller->SetFlags(AnimController::kFlagObjectChannelIncrementalTranslation, true);
     controller->SetPlaybackCursor(0, 20.0f);
     // Frames of 1/6 s: 10 key frames each. The first pose only takes its bearings.
     controller->Update(1.0f / 6.0f, nullptr, true);
-    EXPECT_TRUE(NearlyEqual(object->GetTransform().GetTranslation(), Vector3()));
+    EXPECT_TRUE(NearlyEqual(owner->GetTransform().GetTranslation(), Vector3()));
     // The loop wrapped from 30 to 0 with 10 of motion to the end: that much, then on to 10.
     controller->Update(1.0f / 6.0f, nullptr, true);
-    EXPECT_TRUE(NearlyEqual(object->GetTransform().GetTranslation(), Vector3(10, 0, 0), 1e-3f));
+    EXPECT_TRUE(NearlyEqual(owner->GetTransform().GetTranslation(), Vector3(10, 0, 0), 1e-3f));
     EXPECT_NEAR(controller->GetLayer(0)->fCursor, 10.0f, 1e-3f);
     // From 0 to 10: 10 further.
     controller->Update(1.0f / 6.0f, nullptr, true);
-    EXPECT_TRUE(NearlyEqual(object->GetTransform().GetTranslation(), Vector3(20, 0, 0), 1e-3f));
+    EXPECT_TRUE(NearlyEqual(owner->GetTransform().GetTranslation(), Vector3(20, 0, 0), 1e-3f));
 }
 
 TEST_F(AnimPoseBlendTest, OnceLayerShowsItsEndPoseThenDropsOut)
 {
     AnimClip* clip = Make<AnimClip>();
     AddTranslations(clip, "Root", {{0, {0, 0, 0}}, {30, {30, 0, 0}}});
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {clip}, {1.0f});
+    Owner* owner = nullptr;
+    AnimController* controller = Play(owner, {clip}, {1.0f});
     controller->SetObjectChannel(String("Root"));
     controller->SetPlaybackMode(0, AnimController::kPlaybackModeOnce);
     controller->SetPlaybackCursor(0, 29.0f);
-    const Transform& transform = object->GetTransform();
+    const Transform& transform = owner->GetTransform();
     controller->Update(0.05f, nullptr, true);
     EXPECT_TRUE(NearlyEqual(transform.GetTranslation(), Vector3(29, 0, 0)));
     controller->Update(0.05f, nullptr, true);
     EXPECT_TRUE(NearlyEqual(transform.GetTranslation(), Vector3(30, 0, 0)));
-    object->GetTransform().SetTranslation(Vector3(-1, 0, 0), kParentSpace);
+    owner->GetTransform().SetTranslation(Vector3(-1, 0, 0), kParentSpace);
     controller->Update(0.05f, nullptr, true);
     EXPECT_TRUE(NearlyEqual(transform.GetTranslation(), Vector3(-1, 0, 0)));
     controller->SetPlaybackCursor(0, 10.0f);
@@ -277,9 +258,9 @@ TEST_F(AnimPoseBlendTest, UndrawnSkeletonsArePosedOnlyWhenAskedOrDirty)
     CoreServices::SetFrameTimer(&timer);
     AnimClip* clip = Make<AnimClip>();
     AddTranslations(clip, "hip", {{0, {0, 0, 0}}, {60, {60, 0, 0}}});
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {clip}, {1.0f});
-    GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {0, 5, 0}}});
+    Owner* owner = nullptr;
+    AnimController* controller = Play(owner, {clip}, {1.0f});
+    GFXSkinningData* skinning = MakeSkinned(owner, {{"hip", "", {0, 5, 0}}});
     controller->SetCurrentClip(0, 1);
     controller->SetCurrentClip(0, 0);
     // Dirty: posed although never drawn.
@@ -293,40 +274,10 @@ TEST_F(AnimPoseBlendTest, UndrawnSkeletonsArePosedOnlyWhenAskedOrDirty)
     controller->Update(0.1f, nullptr, false);
     EXPECT_TRUE(NearlyEqual(JointOf(skinning, "hip").oAnimatedTranslation, Vector3(12, 0, 0)));
     controller->SetFlags(AnimController::kFlagPoseWhenNotDrawn, false);
-    object->GetShapeAttributes()->GetMeshInstance()->ResetTime();
+    owner->GetMeshInstance()->ResetTime();
     controller->Update(0.1f, nullptr, false);
     EXPECT_TRUE(NearlyEqual(JointOf(skinning, "hip").oAnimatedTranslation, Vector3(18, 0, 0)));
     CoreServices::SetFrameTimer(nullptr);
-}
-
-TEST_F(AnimPoseBlendTest, ReinitReturnsTheSkeletonToItsBindPose)
-{
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {TranslationClip("hip", {4, 0, 0})}, {1.0f});
-    GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {0, 1, 0}}});
-    controller->Update(0.0f, nullptr, true);
-    ASSERT_TRUE(NearlyEqual(JointOf(skinning, "hip").oTranslation, Vector3(4, 0, 0)));
-    object->Reinit();
-    EXPECT_TRUE(NearlyEqual(JointOf(skinning, "hip").oTranslation, Vector3(0, 1, 0)));
-}
-
-TEST_F(AnimPoseBlendTest, BoundObjectsFollowTheirJointAndTheBoxTakesThePosedJoints)
-{
-    Object* object = nullptr;
-    AnimController* controller = Play(object, {TranslationClip("hand", {0, 50, 0})}, {1.0f});
-    GFXSkinningData* skinning = MakeSkinned(object, {{"hip", "", {}}, {"hand", "hip", {1, 0, 0}}});
-    Object* sword = New();
-    Attach(object, sword);
-    sword->SetParentSkeletonJoint(Testing::NameKey("hand"));
-    EXPECT_TRUE(sword->GetFlags() & Object::kFlagBoundToSkeletonJoint);
-    EXPECT_TRUE(JointOf(skinning, "hand").iFlags & GFXSkinningData::kJointFlagHasAttachedTransforms);
-    controller->Update(0.0f, nullptr, true);
-    EXPECT_TRUE(NearlyEqual(sword->GetTransform().GetTranslation(), Vector3(0, 50, 0)));
-    object->UpdateBoundingVolumes();
-    EXPECT_GE(object->GetWorldBox().oMax.y, 50.0f);
-    sword->SetParentSkeletonJoint(Object::kNoSkeletonJoint);
-    EXPECT_FALSE(JointOf(skinning, "hand").iFlags & GFXSkinningData::kJointFlagHasAttachedTransforms);
-    EXPECT_FALSE(sword->GetFlags() & Object::kFlagBoundToSkeletonJoint);
 }
 }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -42,6 +43,21 @@ TEST(RendererShadowSplitsTest, SplitsAverageAnEvenDivisionWithTheProfileAndKeepA
         for (uint32 k = 0; k < 4; ++k)
             EXPECT_NEAR(distances[k], k < c.iCount ? c.aExpected[k] : -1.0f, 1e-4f) << k;
     }
+}
+
+TEST(RendererShadowSplitsTest, FrustumsStartWithEveryPlaneFacingUpThroughTheOrigin)
+{
+    const Manager::ShadowSource source;
+    const Manager manager;
+    std::vector<const Frustum*> frustums = {&source.oClipFrustum, &source.oRangeFrustum, &manager.GetShadowFrustum()};
+    for (uint32 i = 0; i < Manager::kMaxSplitCount; ++i)
+    {
+        frustums.push_back(&source.aSplitLightFrustums[i]);
+        frustums.push_back(&source.aSplitCameraFrustums[i]);
+    }
+    for (const Frustum* frustum : frustums)
+        for (const Plane& plane : frustum->aPlanes)
+            EXPECT_TRUE(plane.a == 0.0f && plane.b == 1.0f && plane.c == 0.0f && plane.d == 0.0f);
 }
 
 TEST(RendererShadowSplitsTest, ClipRectanglesTurnWithTheScreen)
@@ -309,6 +325,34 @@ TEST_F(RendererShadowSourcesLiveTest, CastersAreKeptByTheirSizeTheirMasksTheLigh
         pBox->GetTransform().SetScale(Vector3(1.0f, 1.0f, 1.0f));
         pBox->GetShapeAttributes()->GetMeshInstance()->SetLightMask(0x1);
     }
+}
+
+TEST_F(RendererShadowSourcesLiveTest, ASplitNoCasterReachesKeepsAMapOverItselfWithNothingDrawnIn)
+{
+    // The light shines sideways along x from a caster off to the side and above the receivers: its
+    // shadow reaches the view far below them, and misses the one split, which spans only the receivers.
+    Quaternion sideways;
+    sideways.SetEuler(0.0f, 1.5707964f, 0.0f);
+    pSun->GetTransform().SetRotation(sideways, kParentSpace);
+    pBox->GetTransform().SetTranslation(Vector3(-60.0f, 3.0f, 0.0f), kParentSpace);
+    ASSERT_TRUE(Prepare());
+    const Manager::ShadowSource& source = Shadows().GetSource(0);
+    ASSERT_EQ(source.aCasters.GetCount(), 1u);
+    ASSERT_EQ(source.iSplitCount, 1u);
+
+    // The map is the split's own, the right way round: every corner of the split lies in it, and the
+    // caster, outside it, is not drawn in.
+    const Matrix44& projection = source.aProjectionMatrices[0];
+    EXPECT_GT(projection.m[0], 0.0f);
+    EXPECT_GT(projection.m[5], 0.0f);
+    for (const Vector3& corner : source.aSplitCorners[0])
+    {
+        Vector3 p;
+        p.Project(source.aTextureMatrices[0], corner);
+        EXPECT_TRUE(p.x > -1e-4f && p.x < 1.0f + 1e-4f && p.y > -1e-4f && p.y < 1.0f + 1e-4f && p.z > 0.0f && p.z < 1.0f)
+            << p.x << " " << p.y << " " << p.z;
+    }
+    EXPECT_FALSE(source.aSplitLightFrustums[0].IsBoxVisible(pBox->GetWorldBox()));
 }
 
 TEST_F(RendererShadowSourcesLiveTest, CastersAreDrawnIntoTheMapAtTheirDepthSeenFromTheLight)

@@ -1,6 +1,8 @@
 #include "EngineCore/HighLevel/Animation/AnimBank.h"
 #include "EngineCore/HighLevel/Animation/AnimClip.h"
 #include "EngineCore/HighLevel/Animation/AnimController.h"
+#include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -8,11 +10,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveGLProgram.h"
+#include "Tests/Support/RayBox.h"
 #include "Tests/Support/RendererTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -233,6 +238,104 @@ TEST_F(RendererSkinningLiveTest, ProgramAndProcessorSkinningDrawThePictureSkinne
     const std::vector<uint8> reference = ReadTarget();
     ExpectSamePicture(programSkinned, reference, 0x30, "vertex program");
     ExpectSamePicture(processorSkinned, reference, 0x30, "processor");
+}
+
+TEST_F(RendererSkinningLiveTest, ASkinnedReceiverTakesItsShadowWhereItsPoseHasIt)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    pRenderer->SetUseAutomaticRuntimeBatching(false);
+    // The quads receive, skinned by the vertex program; a small box in front of them casts, under a sun
+    // slanted sideways, onto the arm's end, which lies there only in its pose (turned down below the hip).
+    pMaterial->SetFlags(GFXMaterial::kFlagBit14, true);
+    NewSkinned(2);
+    GFXMaterial* casting = NewMaterial();
+    casting->SetFlags(GFXMaterial::kFlagBit13, true);
+    Object* box = NewBox(Vector3(-1.1f, -1.28f, 2.0f), casting);
+    box->GetTransform().SetScale(Vector3(0.6f, 0.4f, 0.6f));
+    Quaternion slanted;
+    slanted.SetEuler(0.0f, 0.5235988f, 0.0f);
+    Object* sun = NewLight(ObjectLightAttributes::kKindDirectional, 0xFFFFFFFF, Vector3(0.0f, 0.0f, 50.0f), 1.0f, slanted);
+    sun->GetLightAttributes()->SetFlags(sun->GetLightAttributes()->GetFlags() | ObjectLightAttributes::kFlagCastsShadows);
+    constexpr uint32 kShade = 0x6080A0FF;
+    pScene->SetShadowAmbientColor(kShade);
+    pScene->SetShadowCasterMinScreenSize(0.01f);
+    // The camera turned a little: the quads then span a depth range, which the shadows' view range
+    // follows (a receiver square to the view gives it no depth at all).
+    Quaternion turned;
+    turned.SetEuler(0.0f, 0.1f, 0.0f);
+    pCamera->GetTransform().SetRotation(turned, kParentSpace);
+    RendererShadowManager& shadows = pRenderer->GetShadowManager();
+
+    shadows.SetShadowsEnabled(false);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> plain = ReadTarget();
+    shadows.SetShadowsEnabled(true);
+    ASSERT_TRUE(DrawFrame());
+    const std::vector<uint8> shadowed = ReadTarget();
+    ASSERT_EQ(shadows.GetSourceCount(), 1u);
+    const Vector3 toLight = shadows.GetSource(0).vDirection * -1.0f;
+
+    // The posed quads' triangles on z = 0, as the test skins them by hand.
+    std::vector<Vector3> posed;
+    for (const SkinVertex& vertex : SkinQuads())
+        posed.push_back(PosedPosition(vertex));
+    const auto onQuads = [&posed](const Vector3& p)
+    {
+        for (size_t t = 0; t < posed.size(); t += 3)
+        {
+            float sides[3];
+            for (size_t i = 0; i < 3; ++i)
+            {
+                const Vector3& a = posed[t + i];
+                const Vector3& b = posed[t + (i + 1) % 3];
+                sides[i] = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            }
+            if ((sides[0] >= 0.0f && sides[1] >= 0.0f && sides[2] >= 0.0f) || (sides[0] <= 0.0f && sides[1] <= 0.0f && sides[2] <= 0.0f))
+                return true;
+        }
+        return false;
+    };
+    Matrix44 inverse;
+    inverse.Invert(pCamera->GetCameraAttributes()->GetViewProjectionMatrix());
+    // 0 not a receiver seen, 1 in the box's shadow, 2 in the light.
+    const auto look = [&](float x, float y)
+    {
+        const float nx = 2.0f * x / float(kSize) - 1.0f, ny = 1.0f - 2.0f * y / float(kSize);
+        Vector3 a, b;
+        a.Project(inverse, Vector3(nx, ny, 0.0f));
+        b.Project(inverse, Vector3(nx, ny, 0.5f));
+        const Vector3 ray = (b - a).GetNormalized();
+        const float t = -a.z / ray.z;
+        const Vector3 point = a + ray * t;
+        float boxAt = 0.0f;
+        if (!onQuads(point) || (Testing::HitBox(box->GetWorldBox(), a, ray, boxAt) && boxAt < t))
+            return 0;
+        return Testing::HitBox(box->GetWorldBox(), point, toLight, boxAt) ? 1 : 2;
+    };
+    std::vector<uint8> expected = plain;
+    uint32 onArm = 0;
+    for (uint32 y = 0; y < kSize; ++y)
+        for (uint32 x = 0; x < kSize; ++x)
+        {
+            const int centre = look(float(x) + 0.5f, float(y) + 0.5f);
+            bool edge = false;
+            for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}})
+                edge |= look(float(x) + dx, float(y) + dy) != centre;
+            uint8* texel = &expected[(y * kSize + x) * 4];
+            if (edge)
+                std::copy_n(&shadowed[(y * kSize + x) * 4], 4, texel);
+            else if (centre == 2)
+                texel[3] = 0;
+            else if (centre == 1)
+            {
+                ++onArm;
+                for (uint32 c = 0; c < 3; ++c)
+                    texel[c] = uint8(std::lround(float(texel[c]) * float((kShade >> (24 - 8 * c)) & 0xFF) / 255.0f));
+            }
+        }
+    // Where the shadow falls only the posed arm lies: the arm at rest is beside the hip, above it.
+    EXPECT_GT(onArm, 10u);
+    Testing::ExpectSamePixels(shadowed, expected, kSize, 4, "shadowed frame");
 }
 }
 }

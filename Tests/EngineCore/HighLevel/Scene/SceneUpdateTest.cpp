@@ -46,7 +46,7 @@ void Walk(AIInstance& instance, const AIVariable*, uint32, void*)
 // Takes out of the scene the object whose ID the handler was given as its data.
 void TakeOut(AIInstance& instance, const AIVariable*, uint32, void* id)
 {
-    Scene* scene = instance.GetController()->GetObject()->GetScene();
+    Scene* scene = Scene::Of(instance.GetController()->GetObject()->GetScene());
     Testing::Heard::Lines().push_back(IDOf(instance) + ":takes out " + std::to_string(reinterpret_cast<uintptr_t>(id)));
     if (Object* object = scene ? scene->FindObject(uint32(reinterpret_cast<uintptr_t>(id))) : nullptr)
         scene->RemoveObject(object, true);
@@ -73,7 +73,7 @@ struct CameraSwap
 void SwapCamera(AIInstance& instance, const AIVariable*, uint32, void* data)
 {
     const CameraSwap& swap = *static_cast<const CameraSwap*>(data);
-    Scene* scene = instance.GetController()->GetObject()->GetScene();
+    Scene* scene = Scene::Of(instance.GetController()->GetObject()->GetScene());
     Testing::Heard::Lines().push_back(IDOf(instance) + ":swaps the camera");
     scene->RemoveObject(scene->GetActiveCamera(), true);
     Object* newcomer = swap.pFactory->CreateObject(0, 0);

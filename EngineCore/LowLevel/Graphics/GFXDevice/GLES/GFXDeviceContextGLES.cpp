@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSender.h"
 
 #include <bit>
@@ -123,9 +124,9 @@ void SetLight(Sent& sent, uint32 index, uint32 color, uint32 diffuse, const Vect
 bool CombineSource(uint32 code, GLint& source)
 {
     constexpr GLint kSources[] = {GL_PRIMARY_COLOR, GL_PREVIOUS, GL_CONSTANT, GL_TEXTURE, GL_TEXTURE0, GL_TEXTURE1};
-    if (code < 6 || code > 11)
+    if (code < GFXStageCodes::kSourcePrimary || code > GFXStageCodes::kSourceTexture1)
         return false;
-    source = kSources[code - 6];
+    source = kSources[code - GFXStageCodes::kSourcePrimary];
     return true;
 }
 
@@ -137,14 +138,15 @@ void ApplyCombiners(Context::Stage& stage)
     if (!(stage.iDirty & kCombinerBits))
         return;
     const GFXGLFunctions& gl = GL();
+    // By operation code; the alpha takes no scale, so its modulate-2 is a plain modulate.
     constexpr GLint kColorOps[] = {GL_MODULATE, GL_MODULATE, GL_ADD, GL_INTERPOLATE, GL_REPLACE};
-    if ((stage.iDirty & Context::Stage::kDirtyColorOp) && stage.iColorOp < 5)
+    if ((stage.iDirty & Context::Stage::kDirtyColorOp) && stage.iColorOp <= GFXStageCodes::kCombineReplace)
     {
         gl.pfnTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, kColorOps[stage.iColorOp]);
-        gl.pfnTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, stage.iColorOp == 1 ? 2.0f : 1.0f);
+        gl.pfnTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, stage.iColorOp == GFXStageCodes::kCombineModulate2 ? 2.0f : 1.0f);
     }
-    if ((stage.iDirty & Context::Stage::kDirtyAlphaOp) && stage.iAlphaOp < 5)
-        gl.pfnTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, kColorOps[stage.iAlphaOp == 1 ? 0 : stage.iAlphaOp]);
+    if ((stage.iDirty & Context::Stage::kDirtyAlphaOp) && stage.iAlphaOp <= GFXStageCodes::kCombineReplace)
+        gl.pfnTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, kColorOps[stage.iAlphaOp]);
     constexpr uint32 Context::Stage::*kColorSources[3] = {&Context::Stage::iColorSource0, &Context::Stage::iColorSource1,
                                                            &Context::Stage::iColorSource2};
     constexpr uint32 Context::Stage::*kAlphaSources[3] = {&Context::Stage::iAlphaSource0, &Context::Stage::iAlphaSource1,

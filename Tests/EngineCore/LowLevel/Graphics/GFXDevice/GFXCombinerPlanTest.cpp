@@ -82,25 +82,25 @@ TEST(GFXCombinerPlanTest, TheUnitFunctionsFollowTheTable)
     // Mode 1: twice the lit colour times the texture; the constant's opacity times texture alpha.
     Plan plan = Plan::Build({1, false, false, false, 0.5f}, Caps(2, false));
     const Plan::Unit& unit = plan.aUnits[0];
-    EXPECT_EQ(unit.iColorOp, Plan::kModulate2);
-    EXPECT_EQ(unit.aColor[0], Plan::kPrimary);
-    EXPECT_EQ(unit.aColor[1], Plan::kTexture);
-    EXPECT_EQ(unit.iAlphaOp, Plan::kModulate);
-    EXPECT_EQ(unit.aAlpha[0], Plan::kConstant);
-    EXPECT_EQ(unit.aAlpha[1], Plan::kTexture);
+    EXPECT_EQ(unit.iColorOp, Plan::kCombineModulate2);
+    EXPECT_EQ(unit.aColor[0], Plan::kSourcePrimary);
+    EXPECT_EQ(unit.aColor[1], Plan::kSourceTexture);
+    EXPECT_EQ(unit.iAlphaOp, Plan::kCombineModulate);
+    EXPECT_EQ(unit.aAlpha[0], Plan::kSourceConstant);
+    EXPECT_EQ(unit.aAlpha[1], Plan::kSourceTexture);
     // The lightmap adds to the primary colour, and the map then takes the previous result.
     plan = Plan::Build({1, false, true, false, 1.0f}, Caps(2, false));
-    EXPECT_EQ(plan.aUnits[0].iColorOp, Plan::kAdd);
-    EXPECT_EQ(plan.aUnits[1].aColor[0], Plan::kPrevious);
+    EXPECT_EQ(plan.aUnits[0].iColorOp, Plan::kCombineAdd);
+    EXPECT_EQ(plan.aUnits[1].aColor[0], Plan::kSourcePrevious);
     // Mode 9 interpolates toward the second map by the previous alpha.
     plan = Plan::Build({9, false, false, false, 1.0f}, Caps(2, false));
-    EXPECT_EQ(plan.aUnits[1].iColorOp, Plan::kInterpolate);
-    EXPECT_EQ(plan.aUnits[1].aColor[2], Plan::kPrevious);
+    EXPECT_EQ(plan.aUnits[1].iColorOp, Plan::kCombineInterpolate);
+    EXPECT_EQ(plan.aUnits[1].aColor[2], Plan::kSourcePrevious);
     // Mode 4 with the crossbar: interpolate(texture 1, texture 0, texture 1 alpha).
     plan = Plan::Build({4, false, false, false, 1.0f}, Caps(2, true));
-    EXPECT_EQ(plan.aUnits[0].aColor[0], Plan::kTexture1);
-    EXPECT_EQ(plan.aUnits[0].aColor[1], Plan::kTexture0);
-    EXPECT_EQ(plan.aUnits[0].aColor[2], Plan::kTexture1);
+    EXPECT_EQ(plan.aUnits[0].aColor[0], Plan::kSourceTexture1);
+    EXPECT_EQ(plan.aUnits[0].aColor[1], Plan::kSourceTexture0);
+    EXPECT_EQ(plan.aUnits[0].aColor[2], Plan::kSourceTexture1);
 }
 
 TEST(GFXCombinerPlanTest, VertexColourAlphaInModeOneDependsOnTheLayerAlphaAndTheOpacity)
@@ -108,18 +108,18 @@ TEST(GFXCombinerPlanTest, VertexColourAlphaInModeOneDependsOnTheLayerAlphaAndThe
     // Opaque with layer alpha: primary alpha times texture alpha.
     Plan plan = Plan::Build({1, true, false, true, 1.0f}, Caps(2, false));
     EXPECT_EQ(plan.iCount, 1u);
-    EXPECT_EQ(plan.aUnits[0].aAlpha[0], Plan::kPrimary);
+    EXPECT_EQ(plan.aUnits[0].aAlpha[0], Plan::kSourcePrimary);
     // Half transparent: a second unit multiplies in the primary alpha.
     plan = Plan::Build({1, true, false, true, 0.5f}, Caps(2, false));
     ASSERT_EQ(plan.iCount, 2u);
     EXPECT_EQ(plan.aUnits[1].iBinding, Plan::kBindDefault);
-    EXPECT_EQ(plan.aUnits[1].aAlpha[1], Plan::kPrimary);
+    EXPECT_EQ(plan.aUnits[1].aAlpha[1], Plan::kSourcePrimary);
     // No unit left for it on a single-unit device.
     plan = Plan::Build({1, true, false, true, 0.5f}, Caps(1, false));
     EXPECT_EQ(plan.iCount, 1u);
     // Without layer alpha: the constant times the primary alpha.
     plan = Plan::Build({1, true, false, false, 1.0f}, Caps(2, false));
-    EXPECT_EQ(plan.aUnits[0].aAlpha[1], Plan::kPrimary);
+    EXPECT_EQ(plan.aUnits[0].aAlpha[1], Plan::kSourcePrimary);
 }
 
 // The same plan as a build, unit for unit.

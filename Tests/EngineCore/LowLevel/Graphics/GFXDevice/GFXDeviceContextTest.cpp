@@ -2,6 +2,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "Tests/EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContextFixture.h"
 #include "Tests/Support/RecordingGL.h"
@@ -282,10 +283,10 @@ TEST_F(GFXDeviceContextTest, TheFixedFunctionApplyVisitsOnlyTouchedStagesAndDirt
     Context& context = Start(RecordingGLHost::kContextAPIGLES1);
     Apply(context);
     context.SetStage(1, &Context::Stage::iTexture, 7u);
-    context.SetStage(1, &Context::Stage::iColorOp, 1u, Context::Stage::kDirtyColorOp);
-    context.SetStage(1, &Context::Stage::iColorSource0, 9u, Context::Stage::kDirtyColorSource0);
-    context.SetStage(1, &Context::Stage::iColorSource1, 6u, Context::Stage::kDirtyColorSource0 << 1);
-    context.SetStage(1, &Context::Stage::iColorSource2, 8u, Context::Stage::kDirtyColorSource0 << 2);
+    context.SetStage(1, &Context::Stage::iColorOp, GFXStageCodes::kCombineModulate2, Context::Stage::kDirtyColorOp);
+    context.SetStage(1, &Context::Stage::iColorSource0, GFXStageCodes::kSourceTexture, Context::Stage::kDirtyColorSource0);
+    context.SetStage(1, &Context::Stage::iColorSource1, GFXStageCodes::kSourcePrimary, Context::Stage::kDirtyColorSource0 << 1);
+    context.SetStage(1, &Context::Stage::iColorSource2, GFXStageCodes::kSourceConstant, Context::Stage::kDirtyColorSource0 << 2);
     EXPECT_EQ(context.GetTouchedStageCount(), 2u);
     const std::vector<std::string> calls = Apply(context);
     EXPECT_EQ(context.GetTouchedStageCount(), 0u);
