@@ -363,7 +363,7 @@ TEST_P(GFXDevicePostProcessLiveTest, EveryPassMatchesItsFormulaOverTheInput)
     for (const PassCase& pass : Cases())
     {
         SCOPED_TRACE(pass.pName);
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         ASSERT_TRUE(oDevice.BeginPostProcessPass());
         const bool drawn = pass.fnDraw(oDevice, aTextures);
         EXPECT_TRUE(oDevice.EndPostProcessPass());
@@ -393,7 +393,7 @@ TEST_P(GFXDevicePostProcessLiveTest, EveryPassMatchesItsFormulaOverTheInput)
 TEST_P(GFXDevicePostProcessLiveTest, NullInputsDrawNothingAndTheFrameNeedsAContext)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
     EXPECT_FALSE(oDevice.DrawFullScreenTexture(nullptr, 0, true));
     EXPECT_FALSE(oDevice.DrawBloomCombine(aTextures.pScene, 0, 1.0f, nullptr, 1.0f, true));
@@ -438,7 +438,7 @@ TEST_P(GFXDevicePostProcessLiveTest, ATextureRectAddsOverTheTargetAndLeavesTheNe
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
     using Context = GFXDeviceContext;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
     const GFXDeviceContext& context = *oDevice.GetCurrentRenderTarget()->GetContext();
     const float quarter[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -458,7 +458,7 @@ TEST_P(GFXDevicePostProcessLiveTest, ATextureRectAddsOverTheTargetAndLeavesTheNe
 TEST_P(GFXDevicePostProcessLiveTest, AHalfViewportStillSamplesTheTargetsOwnPlace)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     const float right[4] = {0.5f, 0.0f, 0.5f, 1.0f};
     oDevice.GetCurrentRenderTarget()->SetViewport(right);
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
