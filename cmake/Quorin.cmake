@@ -105,8 +105,11 @@ function(quorin_add_test_suite name dir)
   target_compile_options(${name} PRIVATE -Og)
   quorin_unity_build(${name} "${ARG_NO_UNITY}")
 
-  # Cases counted from the sources; a parameterised case mostly runs on both back ends.
+  # Cases counted from the sources; a parameterised case mostly runs on both back ends. Those of the
+  # suites that UNCHECKED_LEAKS names (a filter of "*" and name characters) are counted apart.
   set(cases 0)
+  set(unchecked 0)
+  string(REPLACE "*" "[A-Za-z0-9_]*" unchecked_suites "${ARG_UNCHECKED_LEAKS}")
   set(threaded FALSE)
   foreach(source ${sources})
     file(STRINGS ${source} found REGEX "^(TYPED_)?TEST(_F|_P)?\\(")
@@ -114,6 +117,13 @@ function(quorin_add_test_suite name dir)
     list(LENGTH found count)
     list(LENGTH parameterised extra)
     math(EXPR cases "${cases} + ${count} + ${extra}")
+    if(ARG_UNCHECKED_LEAKS)
+      file(STRINGS ${source} found_unchecked REGEX "^(TYPED_)?TEST(_F)?\\(${unchecked_suites},")
+      file(STRINGS ${source} parameterised_unchecked REGEX "^TEST_P\\(${unchecked_suites},")
+      list(LENGTH found_unchecked count)
+      list(LENGTH parameterised_unchecked extra)
+      math(EXPR unchecked "${unchecked} + ${count} + 2 * ${extra}")
+    endif()
     if(found MATCHES "TEST(_F|_P)?\\([A-Za-z0-9_]*Threads,")
       set(threaded TRUE)
     endif()
@@ -137,19 +147,29 @@ function(quorin_add_test_suite name dir)
   if(ARG_CASES_PER_SHARD)
     set(per ${ARG_CASES_PER_SHARD})
   endif()
+  if(ARG_UNCHECKED_LEAKS)
+    # Tests (a GoogleTest filter) whose leak check now and then crashes in the sanitizer's own tracer
+    # while it stops llvmpipe's threads, after they passed: they run without that one check. They are
+    # the slow ones (drawing): the rest of the program shares its processes at the usual rate.
+    math(EXPR checked "${cases} - ${unchecked}")
+    quorin_test_shards(${checked} ${QUORIN_TEST_CASES_PER_SHARD} checked_shards)
+    quorin_test_shards(${unchecked} ${per} unchecked_shards)
+    quorin_add_test_shards(${name} ${name} ${checked_shards} "${ARG_LABEL}" "-${ARG_UNCHECKED_LEAKS}" "")
+    quorin_add_test_shards(${name} ${name}.Unchecked ${unchecked_shards} "${ARG_LABEL}" "${ARG_UNCHECKED_LEAKS}"
+                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+  else()
+    quorin_test_shards(${cases} ${per} shards)
+    quorin_add_test_shards(${name} ${name} ${shards} "${ARG_LABEL}" "" "")
+  endif()
+endfunction()
+
+# The shards for `cases` cases at `per` a shard: at least one.
+function(quorin_test_shards cases per result)
   math(EXPR shards "(${cases} + ${per} - 1) / ${per}")
   if(shards LESS 1)
     set(shards 1)
   endif()
-  if(ARG_UNCHECKED_LEAKS)
-    # Tests (a GoogleTest filter) whose leak check now and then crashes in the sanitizer's own tracer
-    # while it stops llvmpipe's threads, after they passed: they run without that one check.
-    quorin_add_test_shards(${name} ${name} ${shards} "${ARG_LABEL}" "-${ARG_UNCHECKED_LEAKS}" "")
-    quorin_add_test_shards(${name} ${name}.Unchecked ${shards} "${ARG_LABEL}" "${ARG_UNCHECKED_LEAKS}"
-                           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-  else()
-    quorin_add_test_shards(${name} ${name} ${shards} "${ARG_LABEL}" "" "")
-  endif()
+  set(${result} ${shards} PARENT_SCOPE)
 endfunction()
 
 # Tests <prefix>.0 … <prefix>.<shards-1>, each running one shard of the program's cases that pass `filter`.

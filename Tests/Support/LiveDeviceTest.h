@@ -2,12 +2,11 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
-#include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/DeviceTextureServices.h"
+#include "Tests/Support/LiveHost.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +14,8 @@
 namespace Quorin::EngineCore::Testing
 {
 // A suite of live draws run on both back ends: the device on Mesa's surfaceless platform, OpenGL ES
-// 1.1 for the parameter true and 2.0 for false, `Size` pixels square, in an open scene.
+// 1.1 for the parameter true and 2.0 for false, `Size` pixels square, in an open scene. The context is
+// one of the shared ones, as a new one is (`LiveHost::CreateOwn` for a suite that needs a new one).
 template <uint16 Size>
 class LiveDeviceTest : public ::testing::TestWithParam<bool>
 {
@@ -24,10 +24,9 @@ protected:
 
     void OpenDevice()
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
         oServices.emplace(oDevice);
-        oDevice.SetHost(&oHost);
+        oDevice.SetHost(oHost.Get());
         ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
         ASSERT_TRUE(oDevice.BeginFrame());
         ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
@@ -51,30 +50,27 @@ protected:
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     }
 
-    Platform::HeadlessGLHost oHost;
+    LiveHost oHost;
     GFXDevice oDevice;
     std::optional<DeviceTextureServices> oServices;
 };
 
 // The OpenGL ES 2.0 device alone, 16 pixels square, in an open frame; `Open` and `Close` for suites
-// that stand for several runs of the engine in one test.
+// that stand for several runs of the engine in one test. A shared context, or one of its own for a
+// suite that sets `bOwnContext` before `Open`.
 class LiveGLES2DeviceTest : public ::testing::Test
 {
 protected:
     static constexpr uint16 kSize = 16;
 
-    void SetUp() override
-    {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        Open();
-    }
+    void SetUp() override { Open(); }
     void TearDown() override { Close(); }
     void Open()
     {
         pDevice = std::make_unique<GFXDevice>();
         oServices.emplace(*pDevice);
-        ASSERT_TRUE(oHost.Create(kSize, kSize, false));
-        pDevice->SetHost(&oHost);
+        ASSERT_TRUE(bOwnContext ? oHost.CreateOwn(kSize, kSize, false) : oHost.Create(kSize, kSize, false));
+        pDevice->SetHost(oHost.Get());
         ASSERT_TRUE(pDevice->Init(0, 0, kSize, kSize));
         ASSERT_TRUE(pDevice->BeginFrame());
     }
@@ -87,7 +83,8 @@ protected:
         oHost.Destroy();
     }
 
-    Platform::HeadlessGLHost oHost;
+    bool bOwnContext = false;
+    LiveHost oHost;
     std::unique_ptr<GFXDevice> pDevice;
     std::optional<DeviceTextureServices> oServices;
 };

@@ -12,9 +12,9 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
-#include "Platform/Headless/HeadlessGLHost.h"
 #include "Tests/Support/ObjectTestSupport.h"
 #include "Tests/Support/PictureComparison.h"
+#include "Tests/Support/LiveHost.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -39,9 +39,8 @@ protected:
         ASSERT_NE(device, nullptr);
         if (live)
         {
-            setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
             ASSERT_TRUE(oHeadless.Create(kSize, kSize, gles1));
-            device->SetHost(&oHeadless);
+            device->SetHost(oHeadless.Get());
         }
         ASSERT_TRUE(device->Init(0, 0, kSize, kSize));
         pKernel->SetMainRenderTarget(device->GetMainRenderTarget());
@@ -143,7 +142,8 @@ protected:
         return drawn;
     }
 
-    Platform::HeadlessGLHost oHeadless;
+    // Live, one of the shared contexts.
+    LiveHost oHeadless;
     Renderer* pRenderer = nullptr;
     Scene* pScene = nullptr;
     Object* pCamera = nullptr;

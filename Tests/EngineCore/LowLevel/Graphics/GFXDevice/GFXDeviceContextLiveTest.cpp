@@ -5,13 +5,12 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LiveGLProgram.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LiveHost.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace Quorin::EngineCore
@@ -40,9 +39,8 @@ protected:
 
     Context& Start(bool gles1)
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         EXPECT_TRUE(oHost.Create(kSize, kSize, gles1));
-        oDevice.SetHost(&oHost);
+        oDevice.SetHost(oHost.Get());
         EXPECT_TRUE(oDevice.Init(0, 0, kSize, kSize));
         EXPECT_TRUE(oDevice.BeginFrame());
         EXPECT_TRUE(oDevice.BeginScene(true, true, 0));
@@ -52,7 +50,7 @@ protected:
     Colour Read(uint16 x, uint16 y) const { return Testing::ReadLivePixel(oDevice, x, y); }
     static void ExpectPixel(const Colour& actual, const Colour& expected) { Testing::ExpectLivePixel(actual, expected); }
 
-    Platform::HeadlessGLHost oHost;
+    Testing::LiveHost oHost;
     GFXDevice oDevice;
 };
 

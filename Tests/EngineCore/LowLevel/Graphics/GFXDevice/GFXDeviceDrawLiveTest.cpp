@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LiveHost.h"
 #include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveGLProgram.h"
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -45,9 +44,8 @@ class GFXDeviceDrawLiveTest : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(kSize, kSize, GetParam()));
-        oDevice.SetHost(&oHost);
+        oDevice.SetHost(oHost.Get());
         ASSERT_TRUE(oDevice.Init(0, 0, kSize, kSize));
         ASSERT_TRUE(oDevice.BeginFrame());
         ASSERT_TRUE(oDevice.BeginScene(true, true, 0));
@@ -77,7 +75,7 @@ protected:
     Colour Read(uint16 x, uint16 y) const { return Testing::ReadLivePixel(oDevice, x, y); }
     static void ExpectPixel(const Colour& actual, const Colour& expected) { Testing::ExpectLivePixel(actual, expected); }
 
-    Platform::HeadlessGLHost oHost;
+    Testing::LiveHost oHost;
     GFXDevice oDevice;
     // The 2D draws sample the device's default texture, which is made through these.
     Testing::DeviceTextureServices oServices{oDevice};

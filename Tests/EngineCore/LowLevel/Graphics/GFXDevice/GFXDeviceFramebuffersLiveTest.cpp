@@ -7,12 +7,11 @@
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LiveHost.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -36,10 +35,9 @@ protected:
 
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(kWindowWidth, kWindowHeight, GetParam()));
         oServices.emplace(oDevice);
-        oDevice.SetHost(&oHost);
+        oDevice.SetHost(oHost.Get());
         ASSERT_TRUE(oDevice.Init(0, 0, kWindowWidth, kWindowHeight));
         ASSERT_TRUE(oDevice.GetCaps().bFramebufferObjects);
     }
@@ -73,7 +71,7 @@ protected:
 
     static void ExpectPixel(const uint8* actual, const Pixel& expected) { Testing::ExpectLivePixel({actual[0], actual[1], actual[2], actual[3]}, expected); }
 
-    Platform::HeadlessGLHost oHost;
+    Testing::LiveHost oHost;
     GFXDevice oDevice;
     std::optional<Testing::DeviceTextureServices> oServices;
     GFXTextureObject oColor;

@@ -6,13 +6,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXViewportCapture.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LiveHost.h"
 #include "Tests/Support/LeakCheckPause.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,10 +34,8 @@ class GFXDeviceLiveTest : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        // A cold shader cache costs more than compiling.
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(kSurfaceWidth, kSurfaceHeight, GetParam()));
-        oDevice.SetHost(&oHost);
+        oDevice.SetHost(oHost.Get());
         ASSERT_TRUE(oDevice.Init(0, 0, kSurfaceWidth, kSurfaceHeight));
     }
 
@@ -71,7 +68,7 @@ protected:
         return uint32(value);
     }
 
-    Platform::HeadlessGLHost oHost;
+    Testing::LiveHost oHost;
     GFXDevice oDevice;
 };
 
@@ -226,7 +223,7 @@ TEST_P(GFXDeviceLiveTest, EveryEntryPointLoadsFromTheLibraries)
 {
     GFXGLFunctions table;
     const uint32 missing = table.Load([](const char* name, void* host) { return static_cast<Platform::HeadlessGLHost*>(host)->GetProcAddress(name); },
-                                      &oHost);
+                                      oHost.Get());
     for (uint32 i = 0; i < GFXGLFunctions::GetEntryCount(); ++i)
         EXPECT_TRUE(table.IsEntryLoaded(i)) << GFXGLFunctions::GetEntryName(i);
     EXPECT_EQ(missing, 0u);

@@ -39,7 +39,8 @@ constexpr std::array<int, 4> kDoubled = {128, 64, 191, 128};
 constexpr std::array<int, 4> kPlain = {64, 32, 96, 128};
 
 // The OpenGL ES 2.0 device with Mesa's shader cache on (which is what makes it hand out program
-// binaries) and the cache folder in a fresh folder; `Restart` stands for the next run of the engine.
+// binaries) and the cache folder in a fresh folder, on a context of its own since the cache is set up
+// with the display; `Restart` stands for the next run of the engine.
 class GFXDeviceProgramBinariesLiveTest : public Testing::LiveGLES2DeviceTest
 {
 protected:
@@ -48,6 +49,7 @@ protected:
         setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
         setenv("MESA_SHADER_CACHE_DIR", (oFolder / "mesa").c_str(), 1);
         ASSERT_TRUE(System::SetCacheFolder(String((oFolder / "cache").c_str())));
+        bOwnContext = true;
         Open();
         ASSERT_TRUE(pDevice->GetCaps().bProgramBinaries);
     }

@@ -5,7 +5,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
-#include "Platform/Headless/HeadlessGLHost.h"
+#include "Tests/Support/LiveHost.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LivePixels.h"
 #include "Tests/Support/LogRecorder.h"
@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,9 +61,8 @@ class GFXTextureLiveTest : public ::testing::TestWithParam<LiveCase>
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(oHost.Create(64, 64, false));
-        oDevice.SetHost(&oHost);
+        oDevice.SetHost(oHost.Get());
         ASSERT_TRUE(oDevice.Init(0, 0, 64, 64));
         oTextureHost = oDevice.GetTextureHost();
         GFXTexture::SetDeviceHost(&oTextureHost);
@@ -166,7 +164,7 @@ protected:
         return static_cast<GFXTexture*>(resource);
     }
 
-    Platform::HeadlessGLHost oHost;
+    Testing::LiveHost oHost;
     GFXDevice oDevice;
     GFXTextureHost oTextureHost = {};
     ResourceFactory oFactory;
