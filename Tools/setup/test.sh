@@ -32,6 +32,10 @@ phase "configure asan" bash Tools/setup/configure.sh build/asan address,undefine
 phase "build asan" cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# llvmpipe starts a rasterizer thread per core for each context, and the live tests draw at most 64
+# pixels square: two threads drew their suites fastest on both two and six cores; none (drawing on the
+# calling thread) took three times as long.
+export LP_NUM_THREADS=2
 phase "test asan" ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
 
 # Test suites that exercise threads end their names in "Threads"; only those run here, so only the
