@@ -131,9 +131,7 @@ void Renderer::DrawVegetationMeshes(const TerrainVegetationLayer& layer, const O
             inputs.oOverrides = GFXMaterialOverrides();
             inputs.pLightmapCoordBuffer = nullptr;
             inputs.pLightmapTexture = nullptr;
-            GFXPrimitiveSettings draw;
-            draw.fOpacity = opacity;
-            pDevice->DrawPrimitives(draw);
+            pDevice->DrawPrimitives({.fOpacity = opacity});
             pDevice->ReleaseInputResources();
         }
     }
