@@ -154,7 +154,7 @@ void MeshDrawFrame(benchmark::State& state, bool gles1)
         {
             device.SetModelMatrix(models[draw], nullptr);
             inputs.pMaterial = &scene.aMaterials[draw * kMaterials / kDraws];
-            device.DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f);
+            device.DrawPrimitives({});
         }
         GL().pfnFinish();
     };

@@ -97,8 +97,15 @@ void TextFrame(benchmark::State& state, bool gles1)
     const auto frame = [&]
     {
         device.Begin2D(false, 1.0f);
-        device.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, scene.sText.c_str(), true, false, scene.pFont, 0x808080FF, 0, 0.01f, 1, 4, false,
-                        0.0f, 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr);
+        device.DrawText({.oMin = Vector2(-1.0f, -1.0f),
+                         .oMax = Vector2(1.0f, 1.0f),
+                         .pText = scene.sText.c_str(),
+                         .bUTF8 = true,
+                         .pFont = scene.pFont,
+                         .iColor = 0x808080FF,
+                         .fTextHeight = 0.01f,
+                         .iHorizontalAlignment = 1,
+                         .iVerticalAlignment = 4});
         device.End2D();
         GL().pfnFinish();
     };

@@ -48,7 +48,7 @@ protected:
         oDevice.SetModelMatrix(identity, &identity);
         oDevice.SetViewMatrix(identity, &identity);
         oDevice.EditInputDatas().mProjection.SetIdentity();
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     }
 
     Platform::HeadlessGLHost oHost;

@@ -277,13 +277,26 @@ void Renderer::RenderBackground(bool mainView)
             const Vector2& scale = pScene->GetBackgroundTextureUVScale();
             // Scripts name nearest filtering 0; the device's quads take 3 for it and filter anything else.
             const uint8 filtering = pScene->GetBackgroundTextureFilteringMode();
-            pDevice->DrawQuad(min, max, 0.0f, 1, kBackgroundColor, 0, &texture->GetDeviceObject(), 0.0f, 0.0f, 0.0f, 0.0f, offset.x, offset.y,
-                              scale.x, scale.y, pScene->GetBackgroundTextureAddressingModeU() == 1,
-                              pScene->GetBackgroundTextureAddressingModeV() == 1, filtering == 0 ? kQuadNearest : filtering);
+            pDevice->DrawQuad({.oMin = min,
+                               .oMax = max,
+                               .iColor = kBackgroundColor,
+                               .pTexture = &texture->GetDeviceObject(),
+                               .fOffsetU = offset.x,
+                               .fOffsetV = offset.y,
+                               .fScaleU = scale.x,
+                               .fScaleV = scale.y,
+                               .bClampU = pScene->GetBackgroundTextureAddressingModeU() == 1,
+                               .bClampV = pScene->GetBackgroundTextureAddressingModeV() == 1,
+                               .iFilter = filtering == 0 ? kQuadNearest : filtering});
         }
         if (pixelMap)
-            pDevice->DrawQuad(min, max, 0.0f, 1, kBackgroundColor, 0, &pixelMap->GetDeviceObject(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
-                              true, true, 1);
+            pDevice->DrawQuad({.oMin = min,
+                               .oMax = max,
+                               .iColor = kBackgroundColor,
+                               .pTexture = &pixelMap->GetDeviceObject(),
+                               .bClampU = true,
+                               .bClampV = true,
+                               .iFilter = 1});
         pDevice->End2D();
     }
     inputs.mProjection = projection;
@@ -334,7 +347,7 @@ void Renderer::RenderSkyBox(const Object* camera)
         pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
         inputs.pMaterial = &oDrawMaterial;
         inputs.oOverrides = GFXMaterialOverrides();
-        pDevice->DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f);
+        pDevice->DrawPrimitives({});
         pDevice->ReleaseInputResources();
     }
     inputs.pMaterial = nullptr;

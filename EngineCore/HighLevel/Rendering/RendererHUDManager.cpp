@@ -55,6 +55,36 @@ float SnapToPixel(float edge, float pixels)
 }
 
 const GFXTextureObject* DeviceObject(const GFXTexture* texture) { return texture ? &texture->GetDeviceObject() : nullptr; }
+
+// A filled quad from `min` to `max`, turned and blended as `element`, its texture clamped and bilinear.
+GFXQuadSettings ElementQuad(const HUDElement& element, const Vector2& min, const Vector2& max, uint32 color, const GFXTexture* texture)
+{
+    return {.oMin = min,
+            .oMax = max,
+            .fRotation = element.fRotation,
+            .iColor = color,
+            .iBlendMode = element.iBlendMode,
+            .pTexture = DeviceObject(texture),
+            .bClampU = true,
+            .bClampV = true,
+            .iFilter = kFilterBilinear};
+}
+
+void SetCrop(GFXQuadSettings& quad, const float* crop)
+{
+    quad.fCropLeft = crop[kLeft];
+    quad.fCropRight = crop[kRight];
+    quad.fCropTop = crop[kTop];
+    quad.fCropBottom = crop[kBottom];
+}
+
+void SetTextureSpan(GFXQuadSettings& quad, const Vector2& offset, const Vector2& scale)
+{
+    quad.fOffsetU = offset.x;
+    quad.fOffsetV = offset.y;
+    quad.fScaleU = scale.x;
+    quad.fScaleV = scale.y;
+}
 }
 
 GFXDevice* RendererHUDManager::GetDevice() const { return pRenderer ? Kernel::GetInstance()->GetGFXDevice() : nullptr; }
@@ -138,27 +168,28 @@ bool RendererHUDManager::Render(bool release)
     return true;
 }
 
-void RendererHUDManager::DrawShape(const HUDElement& component, const Drawn& drawn, bool filled, uint32 color, const GFXTexture* texture,
-                                   const float* crop, const Vector2& uvOffset, const Vector2& uvScale, bool clampU, bool clampV, uint8 filter)
+GFXQuadSettings RendererHUDManager::ContentQuad(const HUDElement& component, const Drawn& drawn, const GFXTexture* texture, const Vector2& uvOffset,
+                                                const Vector2& uvScale) const
+{
+    GFXQuadSettings quad = ElementQuad(component, drawn.oMin, drawn.oMax, drawn.iForeground, texture);
+    SetCrop(quad, drawn.aCrop);
+    SetTextureSpan(quad, uvOffset, uvScale);
+    return quad;
+}
+
+void RendererHUDManager::DrawShape(const HUDElement& component, const GFXQuadSettings& quad)
 {
     GFXDevice& device = *GetDevice();
-    const GFXTextureObject* object = DeviceObject(texture);
-    const int32 fill = filled ? 1 : 0;
     switch (component.iShapeType)
     {
     case 0:
-        device.DrawQuad(drawn.oMin, drawn.oMax, component.fRotation, fill, color, component.iBlendMode, object, crop[kLeft], crop[kRight], crop[kTop],
-                        crop[kBottom], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, filter);
+        device.DrawQuad(quad);
         break;
     case 1:
-        device.DrawRoundRectangle(drawn.oMin, drawn.oMax, component.fRotation, fill, color, component.iBlendMode, object, crop[kLeft], crop[kRight],
-                                  crop[kTop], crop[kBottom], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, filter,
-                                  component.fShapeRoundRectangleCornerRadius);
+        device.DrawRoundRectangle(quad, component.fShapeRoundRectangleCornerRadius);
         break;
     case HUDElement::kShapeEllipse:
-        device.DrawEllipse(drawn.oMin, drawn.oMax, component.fRotation, fill, color, component.iBlendMode, object, crop[kLeft], crop[kRight], crop[kTop],
-                           crop[kBottom], uvOffset.x, uvOffset.y, uvScale.x, uvScale.y, clampU, clampV, filter, component.fShapeEllipseMinAngle,
-                           component.fShapeEllipseMaxAngle);
+        device.DrawEllipse(quad, component.fShapeEllipseMinAngle, component.fShapeEllipseMaxAngle);
         break;
     default:
         break;
@@ -237,16 +268,25 @@ void RendererHUDManager::DrawComponent(const HUDTree& tree, HUDElement& componen
             end = std::max(end, 1.0f - float(component.iProgressValue) / 255.0f);
         }
         if (backgroundCrop[kTop] + backgroundCrop[kBottom] <= 0.999f && backgroundCrop[kLeft] + backgroundCrop[kRight] <= 0.999f)
-            DrawShape(component, drawn, true, drawn.iBackground, component.GetBackgroundImage(), backgroundCrop, component.oBackgroundImageUVOffset,
-                      component.oBackgroundImageUVScale, component.iBackgroundImageAddressingModeU == 1, component.iBackgroundImageAddressingModeV == 1,
-                      component.iBackgroundImageFilteringMode);
+        {
+            GFXQuadSettings background = ElementQuad(component, drawn.oMin, drawn.oMax, drawn.iBackground, component.GetBackgroundImage());
+            SetCrop(background, backgroundCrop);
+            SetTextureSpan(background, component.oBackgroundImageUVOffset, component.oBackgroundImageUVScale);
+            background.bClampU = component.iBackgroundImageAddressingModeU == 1;
+            background.bClampV = component.iBackgroundImageAddressingModeV == 1;
+            background.iFilter = component.iBackgroundImageFilteringMode;
+            DrawShape(component, background);
+        }
     }
     const bool border = a * Alpha(component.iBorderColor) > kTiny;
+    GFXQuadSettings outline = ElementQuad(component, drawn.oMin, drawn.oMax, drawn.iBorder, nullptr);
+    outline.iFilled = 0;
+    SetCrop(outline, crop);
     if (type == HUDElement::kTypeSlider && border)
-        DrawShape(component, drawn, false, drawn.iBorder, nullptr, crop, Vector2(), Vector2(1.0f, 1.0f), true, true, kFilterBilinear);
+        DrawShape(component, outline);
     DrawContent(tree, component, drawn);
     if (type != HUDElement::kTypeSlider && border)
-        DrawShape(component, drawn, false, drawn.iBorder, nullptr, crop, Vector2(), Vector2(1.0f, 1.0f), true, true, kFilterBilinear);
+        DrawShape(component, outline);
 
     if (type != HUDElement::kTypeContainer)
         return;
@@ -313,9 +353,10 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
         {
             const float side = drawn.fHeight * fInverseAspectRatio;
             const uint32 color = drawn.fOpacity < 1.0f ? WithAlpha(kIconColor, ClampedAlpha(drawn.fOpacity * 255.0f)) : kIconColor;
-            GetDevice()->DrawQuad(drawn.oMin, Vector2(drawn.oMin.x + side, drawn.oMax.y), 0.0f, 1, color, component.iBlendMode, DeviceObject(icon),
-                                  drawn.aCrop[kLeft], drawn.aCrop[kRight], drawn.aCrop[kTop], drawn.aCrop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true,
-                                  kFilterBilinear);
+            GFXQuadSettings quad = ElementQuad(component, drawn.oMin, Vector2(drawn.oMin.x + side, drawn.oMax.y), color, icon);
+            quad.fRotation = 0.0f;
+            SetCrop(quad, drawn.aCrop);
+            GetDevice()->DrawQuad(quad);
             box.oMin.x += side;
         }
         if (hasText)
@@ -353,7 +394,7 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
         const Vector2 scale = frame ? Vector2(float(movie->GetVideoWidth()) / float(movie->GetTextureWidth()),
                                               float(movie->GetVideoHeight()) / float(movie->GetTextureHeight()))
                                     : uv;
-        DrawShape(component, drawn, true, drawn.iForeground, frame, drawn.aCrop, Vector2(), scale, true, true, kFilterBilinear);
+        DrawShape(component, ContentQuad(component, drawn, frame, Vector2(), scale));
         break;
     }
     case HUDElement::kTypeVideoCapture:
@@ -365,20 +406,20 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
         const bool sized = frame && video->GetCaptureSize(width, height);
         const Vector2 offset = sized ? Vector2(0.0f, float(height) / float(frame->GetHeight())) : Vector2();
         const Vector2 scale = sized ? Vector2(float(width) / float(frame->GetWidth()), -float(height) / float(frame->GetHeight())) : uv;
-        DrawShape(component, drawn, true, drawn.iForeground, frame, drawn.aCrop, offset, scale, true, true, kFilterBilinear);
+        DrawShape(component, ContentQuad(component, drawn, frame, offset, scale));
         break;
     }
     case HUDElement::kTypeRenderMap:
     {
         const GFXRenderMap* map = component.GetRenderMap();
-        DrawShape(component, drawn, true, drawn.iForeground, map ? map->GetColorTexture() : nullptr, drawn.aCrop, Vector2(), uv, true, true, kFilterBilinear);
+        DrawShape(component, ContentQuad(component, drawn, map ? map->GetColorTexture() : nullptr, Vector2(), uv));
         break;
     }
     case HUDElement::kTypePixelMap:
     {
         const GFXPixelMap* map = component.GetPixelMap();
-        DrawShape(component, drawn, true, drawn.iForeground, map ? map->GetTexture() : nullptr, drawn.aCrop, component.oPixelMapUVOffset,
-                  component.oPixelMapUVScale, true, true, kFilterBilinear);
+        DrawShape(component,
+                  ContentQuad(component, drawn, map ? map->GetTexture() : nullptr, component.oPixelMapUVOffset, component.oPixelMapUVScale));
         break;
     }
     default:
@@ -389,14 +430,36 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
 void RendererHUDManager::DrawText(const HUDElement& component, const TextBox& box)
 {
     GFXDevice& device = *GetDevice();
-    const bool utf8 = component.iTextEncoding == HUDElement::kEncodingUTF8, rightToLeft = component.iTextDirection != 0;
-    const bool fixedCase = component.iTextCase != 0, antialiasing = (component.iFlags & HUDElement::kFlagTextAntialiasing) != 0;
     const float* crop = box.pCrop;
+    const GFXTextSettings text = {.fRotation = component.fRotation,
+                                  .pText = box.pText,
+                                  .bUTF8 = component.iTextEncoding == HUDElement::kEncodingUTF8,
+                                  .bRightToLeft = component.iTextDirection != 0,
+                                  .pFont = box.pFont,
+                                  .iBlendMode = component.iBlendMode,
+                                  .fTextHeight = component.fTextHeight,
+                                  .iHorizontalAlignment = box.iHorizontalAlignment,
+                                  .iVerticalAlignment = box.iVerticalAlignment,
+                                  .bFixedCase = component.iTextCase != 0,
+                                  .fLetterSpacing = component.fTextLetterSpacing,
+                                  .fLineSpacing = component.fTextLineSpacing,
+                                  .iCaretColor = box.iCaretColor,
+                                  .iRangeFirst = box.iRangeFirst,
+                                  .iRangeEnd = box.iRangeEnd,
+                                  .fCropLeft = crop[kLeft],
+                                  .fCropRight = crop[kRight],
+                                  .fCropTop = crop[kTop],
+                                  .fCropBottom = crop[kBottom],
+                                  .bAntialiasing = (component.iFlags & HUDElement::kFlagTextAntialiasing) != 0};
     const auto pass = [&](const Vector2& offset, uint32 color, uint16 caret, uint16 selectionStart, uint16 selectionEnd) {
-        device.DrawText(box.oMin + offset, box.oMax + offset, component.fRotation, box.pText, utf8, rightToLeft, box.pFont, color, component.iBlendMode,
-                        component.fTextHeight, box.iHorizontalAlignment, box.iVerticalAlignment, fixedCase, component.fTextLetterSpacing,
-                        component.fTextLineSpacing, caret, box.iCaretColor, box.iRangeFirst, box.iRangeEnd, selectionStart, selectionEnd, crop[kLeft],
-                        crop[kRight], crop[kTop], crop[kBottom], antialiasing, 0, nullptr);
+        GFXTextSettings drawn = text;
+        drawn.oMin = box.oMin + offset;
+        drawn.oMax = box.oMax + offset;
+        drawn.iColor = color;
+        drawn.iCaret = caret;
+        drawn.iSelectionStart = selectionStart;
+        drawn.iSelectionEnd = selectionEnd;
+        device.DrawText(drawn);
     };
     pass(oTextShadowOffset, box.iShadow, kNoCaret, 0xFFFF, 0xFFFF);
     pass(Vector2(), box.iColor, box.iCaret, box.iSelectionStart, box.iSelectionEnd);
@@ -411,8 +474,7 @@ void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& 
     const auto part = [&](float low, float high, uint32 color, const GFXTexture* image) {
         const Vector2 min(drawn.oMin.x + (1.0f - sw) * drawn.fWidth, drawn.oMin.y + low * drawn.fHeight);
         const Vector2 max(drawn.oMax.x, drawn.oMin.y + high * drawn.fHeight);
-        GetDevice()->DrawQuad(min, max, list.fRotation, 1, color, list.iBlendMode, DeviceObject(image), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
-                              true, true, kFilterBilinear);
+        GetDevice()->DrawQuad(ElementQuad(list, min, max, color, image));
     };
     // Images 0 and 1 are the arrows', 2 to 4 the track's and 5 to 7 the thumb's (top, middle, bottom).
     const auto image = [&list](uint32 index) { return list.GetListScrollBarImage(index); };
@@ -455,8 +517,10 @@ void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* 
     const float top = column.iTextVerticalAlignment == kAlignTop ? cellMax.y : cellMax.y - (cellHeight - height) * 0.5f;
     const float cropTop = std::clamp((crop[kTop] * cellHeight - (cellMax.y - top)) / height, 0.0f, 1.0f);
     const float cropBottom = std::clamp((crop[kBottom] * cellHeight - (top - height - cellMin.y)) / height, 0.0f, 1.0f);
-    GetDevice()->DrawQuad(Vector2(left, top - height), Vector2(left + width, top), list.fRotation, 1, color, list.iBlendMode, DeviceObject(icon), 0.0f, 0.0f,
-                          cropTop, cropBottom, 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+    GFXQuadSettings quad = ElementQuad(list, Vector2(left, top - height), Vector2(left + width, top), color, icon);
+    quad.fCropTop = cropTop;
+    quad.fCropBottom = cropBottom;
+    GetDevice()->DrawQuad(quad);
 }
 
 void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn)
@@ -482,8 +546,9 @@ void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const D
         const uint32 background = faded(selected ? list.iListItemsBackgroundColorSelected
                                                  : row % 2 ? list.iListItemsBackgroundColorOdd : list.iListItemsBackgroundColorEven);
         const GFXTexture* rowImage = selected ? list.GetListItemsBackgroundImageSelected() : list.GetListItemsBackgroundImage();
-        GetDevice()->DrawQuad(Vector2(drawn.oMin.x, top - h), Vector2(drawn.oMin.x + rowsWidth, top), list.fRotation, 1, background, list.iBlendMode,
-                              DeviceObject(rowImage), 0.0f, 0.0f, crop[kTop], crop[kBottom], 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+        GFXQuadSettings rowQuad = ElementQuad(list, Vector2(drawn.oMin.x, top - h), Vector2(drawn.oMin.x + rowsWidth, top), background, rowImage);
+        SetCrop(rowQuad, crop);
+        GetDevice()->DrawQuad(rowQuad);
         float left = drawn.oMin.x;
         for (uint32 column = 0; column < list.GetListColumns().GetCount(); ++column)
         {
@@ -559,7 +624,8 @@ void RendererHUDManager::DrawSliderThumb(const HUDElement& component, const Draw
     }
     const Vector2 center(drawn.oCenter.x + position.x * drawn.fWidth, drawn.oCenter.y + position.y * drawn.fHeight);
     const Vector2 extent(half.x * drawn.fWidth, half.y * drawn.fHeight);
-    GetDevice()->DrawQuad(center - extent, center + extent, 0.0f, 1, drawn.iForeground, component.iBlendMode, DeviceObject(component.GetIcon()), 0.0f,
-                          0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true, kFilterBilinear);
+    GFXQuadSettings thumb = ElementQuad(component, center - extent, center + extent, drawn.iForeground, component.GetIcon());
+    thumb.fRotation = 0.0f;
+    GetDevice()->DrawQuad(thumb);
 }
 }

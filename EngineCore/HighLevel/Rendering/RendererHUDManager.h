@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
 
 namespace Quorin::EngineCore
 {
@@ -74,9 +75,11 @@ private:
     };
     GFXDevice* GetDevice() const;
     void RenderOutput(const HUDTree& tree, const HUDOutput& output, GFXDevice& device, GFXRenderTarget& target);
-    // The component's shape (filled or outlined) with its rotation, blend mode and crops.
-    void DrawShape(const HUDElement& component, const Drawn& drawn, bool filled, uint32 color, const GFXTexture* texture, const float* crop,
-                   const Vector2& uvOffset, const Vector2& uvScale, bool clampU, bool clampV, uint8 filter);
+    // The component's content as a filled quad of its box, crops and foreground colour.
+    GFXQuadSettings ContentQuad(const HUDElement& component, const Drawn& drawn, const GFXTexture* texture, const Vector2& uvOffset,
+                                const Vector2& uvScale) const;
+    // The quad in the component's shape: a quad, a round rectangle or an ellipse.
+    void DrawShape(const HUDElement& component, const GFXQuadSettings& quad);
     void DrawContent(const HUDTree& tree, HUDElement& component, Drawn& drawn);
     // A text and where and how it is drawn; the component gives its font settings and rotation.
     struct TextBox
@@ -103,8 +106,8 @@ private:
     void DrawText(const HUDElement& component, const TextBox& box);
     void DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn);
     void DrawListScrollBar(const HUDElement& list, const Drawn& drawn, float opacity);
-    void DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax, const HUDElement::ListColumn& column,
-                      const float* crop, uint32 color);
+    void DrawListIcon(const HUDElement& list, const GFXTexture* icon, const Vector2& cellMin, const Vector2& cellMax,
+                      const HUDElement::ListColumn& column, const float* crop, uint32 color);
     void DrawSliderThumb(const HUDElement& component, const Drawn& drawn);
 
     Renderer* pRenderer = nullptr;

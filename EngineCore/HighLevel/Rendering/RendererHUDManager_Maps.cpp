@@ -40,7 +40,7 @@ void RendererHUDManager::RenderOutput(const HUDTree& tree, const HUDOutput& outp
         {
             device.SetColorWriteEnabled(true);
             device.SetDepthState(false, false);
-            device.Clear(true, false, false, false, 0x00000000);
+            device.Clear({.bColor = true, .iColor = 0x00000000});
             for (HUDElement* component : output.GetElements())
                 if ((component->iFlags & HUDElement::kFlagVisible) && component->iOpacity)
                     DrawComponent(tree, *component, Placement());

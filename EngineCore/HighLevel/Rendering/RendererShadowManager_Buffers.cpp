@@ -150,7 +150,7 @@ bool RendererShadowManager::RenderShadowBuffer(const ShadowSource& source, uint3
         // outside the map reads as lit.
         const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         const RendererViewportScope scope(*target, whole);
-        device->Clear(false, true, false, true, 0);
+        device->Clear({.bDepth = true, .bRefreshViewport = true, .iColor = 0});
         const float texel = 1.0f / float(iBufferSize);
         const float inset[4] = {texel, texel, 1.0f - 2.0f * texel, 1.0f - 2.0f * texel};
         target->SetViewport(inset);
@@ -194,7 +194,7 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
         inputs.pMaterial = &oCasterDrawMaterial;
         inputs.oOverrides = GFXMaterialOverrides();
         device->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
-        device->DrawPrimitives(false, false, false, float(instance->GetOpacity()) / 255.0f, kSplitCasterDepthBias, 1.0f);
+        device->DrawPrimitives({.fOpacity = float(instance->GetOpacity()) / 255.0f, .fDepthBiasBase = kSplitCasterDepthBias});
         device->ReleaseInputResources();
     }
 }

@@ -35,11 +35,24 @@ void DrawEmitter(GFXDevice& device, const Object& object, GFXParticleSystemInsta
     else
         device.SetModelMatrix(identity, &identity);
     const bool rotation = ((flags & System::kFlagRandomRotation) || system->iRotationSpeed) && GFXParticleOptions::IsRotationEnabled();
-    device.DrawParticleSystem(emitter.GetParticles(), emitter.GetParticleCount(), system->GetTexture(), (flags & System::kFlagDepthTest) != 0,
-                              (flags & System::kFlagAdditive) != 0, local, emitter.GetOpacity() * fade, (flags & System::kFlagFixedAxis) != 0,
-                              &system->vDrawVector, rotation, (flags & System::kFlagVelocityAligned) != 0, (flags & System::kFlagStretch) != 0,
-                              system->fDrawValue4, system->fDrawValue1, system->iDrawByte1, system->iDrawByte2, system->fDrawValue2,
-                              (flags & System::kFlagAnimationInSeconds) != 0, system->fDrawValue3);
+    device.DrawParticleSystem(emitter.GetParticles(), emitter.GetParticleCount(),
+                              {.pTexture = system->GetTexture(),
+                               .bDepthTest = (flags & System::kFlagDepthTest) != 0,
+                               .bAdditive = (flags & System::kFlagAdditive) != 0,
+                               .bLocalSpace = local,
+                               .fOpacity = emitter.GetOpacity() * fade,
+                               .bFixedAxis = (flags & System::kFlagFixedAxis) != 0,
+                               .pAxis = &system->vDrawVector,
+                               .bRotation = rotation,
+                               .bVelocityAligned = (flags & System::kFlagVelocityAligned) != 0,
+                               .bStretch = (flags & System::kFlagStretch) != 0,
+                               .fMaxStretch = system->fDrawValue4,
+                               .fFadeDistance = system->fDrawValue1,
+                               .iAtlasColumns = system->iDrawByte1,
+                               .iAtlasRows = system->iDrawByte2,
+                               .fAnimationRate = system->fDrawValue2,
+                               .bAnimationInSeconds = (flags & System::kFlagAnimationInSeconds) != 0,
+                               .fAspect = system->fDrawValue3});
     // Drawn: the emitter is seen and steps every frame.
     emitter.ResetTime();
 }

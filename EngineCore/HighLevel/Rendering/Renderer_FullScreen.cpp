@@ -33,8 +33,12 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
         pDevice->SetDepthState(false, false);
         if (pDevice->Begin2D(false, 1.0f))
         {
-            pDevice->DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, kFullScreenBlack, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                              1.0f, 1.0f, true, true, kFullScreenFilter);
+            pDevice->DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                               .oMax = Vector2(1.0f, 1.0f),
+                               .iColor = kFullScreenBlack,
+                               .bClampU = true,
+                               .bClampV = true,
+                               .iFilter = kFullScreenFilter});
             if (texture)
             {
                 // The image keeps its aspect ratio: bars above and below, or beside it.
@@ -46,8 +50,15 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
                     extent.y = screen * Reciprocal(image) * pixelAspect;
                 else if (image < screen)
                     extent.x = image * Reciprocal(screen) * Reciprocal(pixelAspect);
-                pDevice->DrawQuad(Vector2(-extent.x, -extent.y), extent, 0.0f, 1, kFullScreenImageColor, 0, &texture->GetDeviceObject(), 0.0f, 0.0f,
-                                  0.0f, 0.0f, 0.0f, 0.0f, uvScale.x, uvScale.y, clamp, clamp, kFullScreenFilter);
+                pDevice->DrawQuad({.oMin = Vector2(-extent.x, -extent.y),
+                                   .oMax = extent,
+                                   .iColor = kFullScreenImageColor,
+                                   .pTexture = &texture->GetDeviceObject(),
+                                   .fScaleU = uvScale.x,
+                                   .fScaleV = uvScale.y,
+                                   .bClampU = clamp,
+                                   .bClampV = clamp,
+                                   .iFilter = kFullScreenFilter});
             }
             pDevice->End2D();
         }

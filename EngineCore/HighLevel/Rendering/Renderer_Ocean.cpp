@@ -95,8 +95,28 @@ bool Renderer::RenderOcean(const Object* camera)
     const ObjectReflectorAttributes* reflector = ocean.GetReflector() ? ocean.GetReflector()->GetReflectorAttributes() : nullptr;
     const GFXTexture* reflection = reflector ? RenderMapTexture(reflector->GetReflectionRenderMap()) : nullptr;
     const GFXTexture* refraction = reflector ? RenderMapTexture(reflector->GetRefractionRenderMap()) : nullptr;
-    const GFXTexture* depth = nullptr;
-    const bool framebufferRefraction = false;
+    const GFXOceanSettings water = {.pDepthTexture = nullptr,
+                                    .fDepthAttenuation = settings.fDepthAttenuationFactor,
+                                    .fNearDistance = attributes->GetNearDistance(),
+                                    .fFarDistance = attributes->GetFarDistance(),
+                                    .bFramebufferRefraction = false,
+                                    .iUnderwaterFogColor = settings.iUnderwaterFogColor,
+                                    .fUnderwaterFogDensity = settings.fUnderwaterFogDensity,
+                                    .iSurfaceColor = settings.iSurfaceColor,
+                                    .pReflection = reflection,
+                                    .pRefraction = refraction,
+                                    .pNormalMap = ocean.GetNormalMap(),
+                                    .oNormalMapOffset = normalMapOffset,
+                                    .fNormalMapTiling = settings.fNormalMapTiling,
+                                    .pFoamMap = ocean.GetFoamMap(),
+                                    .oFoamMapOffset = foamMapOffset,
+                                    .fFoamMapTiling = settings.fFoamMapTiling,
+                                    .fWavesAmplitude = settings.fWavesAmplitude,
+                                    .fReflectionNoiseScale = settings.fReflectionNoiseScale,
+                                    .fRefractionNoiseScale = settings.fRefractionNoiseScale,
+                                    .fFresnelPower = settings.fFresnelPower,
+                                    .fFresnelBias = settings.fFresnelBias,
+                                    .fSurfaceColorMaxDistance = settings.fSurfaceColorMaxDistance};
 
     const GFXMesh* mesh = instance->GetMesh();
     if (!mesh)
@@ -115,11 +135,7 @@ bool Renderer::RenderOcean(const Object* camera)
         pDevice->SetVertexBuffer(2, nullptr);
         inputs.pLightmapCoordBuffer = nullptr;
         inputs.pLightmapTexture = nullptr;
-        pDevice->DrawOcean(depth, settings.fDepthAttenuationFactor, attributes->GetNearDistance(), attributes->GetFarDistance(), framebufferRefraction,
-                           settings.iUnderwaterFogColor, settings.fUnderwaterFogDensity, settings.iSurfaceColor, reflection, refraction,
-                           ocean.GetNormalMap(), normalMapOffset, settings.fNormalMapTiling, ocean.GetFoamMap(), foamMapOffset,
-                           settings.fFoamMapTiling, settings.fWavesAmplitude, settings.fReflectionNoiseScale, settings.fRefractionNoiseScale,
-                           settings.fFresnelPower, settings.fFresnelBias, settings.fSurfaceColorMaxDistance, false);
+        pDevice->DrawOcean(water);
         pDevice->ReleaseInputResources();
     }
     inputs.pMaterial = nullptr;

@@ -351,14 +351,14 @@ void Renderer::DrawCurrent(const RenderInfo& entry, bool transparent, bool proje
         pDevice->SetColorWriteEnabled(false);
         pDevice->SetDepthState(true, true);
         inputs.bProjectors = false;
-        pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
+        pDevice->DrawPrimitives({.fOpacity = opacity});
         pDevice->SetColorWriteEnabled(true);
         pDevice->SetDepthState(true, false);
     }
     else if (transparent)
         pDevice->SetDepthState(true, (material->GetFlags() & GFXMaterial::kFlagDepthWrite) != 0);
     inputs.bProjectors = projected;
-    pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
+    pDevice->DrawPrimitives({.fOpacity = opacity});
     inputs.bProjectors = false;
     if ((material->GetFlags() & kWireframeFlag) && pWireMaterial)
         DrawWireframe(entry);
@@ -373,7 +373,7 @@ void Renderer::DrawWireframe(const RenderInfo& entry)
     inputs.oOverrides = GFXMaterialOverrides();
     pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveLines);
     // Biased one step nearer than the faces it outlines, so that the lines are not lost in them.
-    pDevice->DrawPrimitives(false, false, false, float(entry.pItem->GetOpacity()) / 255.0f, kWireDepthBias, kWireLineWidth);
+    pDevice->DrawPrimitives({.fOpacity = float(entry.pItem->GetOpacity()) / 255.0f, .fDepthBiasBase = kWireDepthBias, .fLineWidth = kWireLineWidth});
     pDevice->SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
 }
 }

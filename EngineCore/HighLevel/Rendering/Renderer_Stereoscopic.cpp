@@ -90,7 +90,7 @@ bool Renderer::RenderStereoscopic(Scene* scene, float separation, float converge
         if (clear)
         {
             pDevice->SetDefaultClearColor(scene ? scene->GetBackgroundColor() : iDefaultClearColor);
-            pDevice->Clear(true, true, true, true, pDevice->GetDefaultClearColor());
+            pDevice->Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = pDevice->GetDefaultClearColor()});
         }
         if (scene)
             pDevice->DrawStereoscopicInterlaceMask(mode == 3);

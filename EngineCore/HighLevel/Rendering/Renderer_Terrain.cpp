@@ -150,7 +150,7 @@ void Renderer::DrawTerrainNode(const Terrain& terrain, const TerrainChunkTree::A
         inputs.oOverrides = GFXMaterialOverrides();
         inputs.pLightmapCoordBuffer = lightmap ? subset->GetVertexBuffer() : nullptr;
         inputs.pLightmapTexture = lightmap ? &lightmap->GetDeviceObject() : nullptr;
-        pDevice->DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f);
+        pDevice->DrawPrimitives({});
         pDevice->ReleaseInputResources();
     }
     if (terrain.GetFlags() & kTerrainLightmapOffset)

@@ -580,13 +580,20 @@ bool Renderer::AddProjectorsOfBox(const Box& box, const Object* object, uint16 c
         if (!texture || !box.Overlaps(projectorObject->GetWorldBox()) || !projector->GetFrustum().IsBoxVisible(box))
             continue;
         const Box& area = projectorObject->GetWorldBox();
-        const uint32 block[6] = {std::bit_cast<uint32>(area.oMin.x), std::bit_cast<uint32>(area.oMin.y), std::bit_cast<uint32>(area.oMin.z),
-                                 std::bit_cast<uint32>(area.oMax.x), std::bit_cast<uint32>(area.oMax.y), std::bit_cast<uint32>(area.oMax.z)};
         const uint32 color = projector->GetColor();
         const float opacity = float(color & 0xFF) * aProjectorFades[i];
         const uint32 faded = (color & 0xFFFFFF00) | uint32(opacity < 0.0f ? 0.0f : (opacity > 255.0f ? 255.0f : opacity));
-        pDevice->AddProjector(block, projectorObject->GetTransform().GetInverseGlobalMatrix(), projector->GetProjectionMatrix(), projector->GetMinClipDistance(),
-                              projector->GetMaxClipDistance(), 1, 0, faded, projector->GetMode(), &texture->GetDeviceObject());
+        GFXProjector record = {.aBlock = {std::bit_cast<uint32>(area.oMin.x), std::bit_cast<uint32>(area.oMin.y), std::bit_cast<uint32>(area.oMin.z),
+                                          std::bit_cast<uint32>(area.oMax.x), std::bit_cast<uint32>(area.oMax.y), std::bit_cast<uint32>(area.oMax.z)},
+                               .mMatrix = projectorObject->GetTransform().GetInverseGlobalMatrix(),
+                               .mProjection = projector->GetProjectionMatrix(),
+                               .fMinClipDistance = projector->GetMinClipDistance(),
+                               .fMaxClipDistance = projector->GetMaxClipDistance(),
+                               .iColor = faded,
+                               .iMode = projector->GetMode(),
+                               .iMapKind = 1,
+                               .pTexture = &texture->GetDeviceObject()};
+        pDevice->AddProjector(record);
         handed = true;
     }
     return handed;

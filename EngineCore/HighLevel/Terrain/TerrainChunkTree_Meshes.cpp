@@ -98,6 +98,8 @@ void TerrainChunkTree::ReleaseNodeMesh(uint32 index)
 void TerrainChunkTree::ReleaseSubtree(uint32 index)
 {
     ReleaseNodeMesh(index);
+    for (uint32 slot = 0; slot < kTextureCount; ++slot)
+        ReleaseNodeTexture(index, slot);
     const Node& node = *aNodes[index];
     if (node.IsLeaf())
         return;

@@ -304,15 +304,14 @@ void GFXDevice::GetViewportFractions(float (&fractions)[4]) const
     fractions[3] = float(context->GetState(Context::kViewportHeight)) / height;
 }
 
-bool GFXDevice::Clear(bool color, bool depth, bool stencil, bool refreshViewport, uint32 rgba, bool red, bool green, bool blue, bool alpha)
+bool GFXDevice::Clear(const GFXClearSettings& settings)
 {
     GFXDeviceContext* context = GetCurrentContext();
     if (!context)
         return false;
-    if (refreshViewport)
+    if (settings.bRefreshViewport)
         SetupViewport();
-    const bool colorWrite[4] = {red, green, blue, alpha};
-    context->Clear(color, depth, stencil, rgba, colorWrite);
+    context->Clear(settings.bColor, settings.bDepth, settings.bStencil, settings.iColor, settings.aColorWrite);
     return true;
 }
 

@@ -3,7 +3,12 @@
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXClearSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshDrawSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
@@ -114,9 +119,8 @@ public:
     bool BeginScene(bool clearColor, bool clearDepth, uint8 clearStencil);
     bool EndScene();
     bool IsInScene() const { return bInScene; }
-    // Clears the current target; with `refreshViewport` the viewport first covers the target's view.
-    bool Clear(bool color, bool depth, bool stencil, bool refreshViewport, uint32 rgba, bool red = true, bool green = true, bool blue = true,
-               bool alpha = true);
+    // Clears the current target as the settings ask; false without a current context.
+    bool Clear(const GFXClearSettings& settings);
     // 0xRRGGBBAA; opaque black until the client sets it.
     void SetDefaultClearColor(uint32 rgba) { iDefaultClearColor = rgba; }
     uint32 GetDefaultClearColor() const { return iDefaultClearColor; }
@@ -501,7 +505,6 @@ private:
     // queries.
 public:
     struct InputDatas;
-    struct GFXProjector;
 
     enum PrimitiveKind : uint32
     {
@@ -538,9 +541,7 @@ public:
     bool SetStencilEqualTest(bool enabled, uint8 reference);
     // Files the light by group, kind and flags; a light without colour, or one that does not fit, is dropped.
     void AddLight(const GFXLight* light);
-    // `texture` is what the pass projects: the word cannot hold its address on this platform.
-    void AddProjector(const uint32 block[6], const Matrix44& matrix, const Matrix44& projection, float first, float second, uint8 byte1,
-                      uint32 word, uint32 color, uint8 byte2, const GFXTextureObject* texture = nullptr);
+    void AddProjector(const GFXProjector& projector);
     // 0 none, 1 first eye, 2 second eye.
     bool SetStereoscopicEye(uint8 eye);
     uint8 GetStereoscopicEye() const { return iStereoscopicEye; }
@@ -590,38 +591,21 @@ public:
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
-    // A screen-space quad from `min` to `max` (-1..1 over the viewport), turned by `rotation` radians
-    // clockwise about its centre; `filled` 1 fills it, 0 draws its outline. The colour is half-scale
-    // (0x80 draws the texture unchanged); blend mode 0 alpha, 1 multiply, 2 add. Crops cut fractions of
-    // the quad from its sides and its texture with them; the texture spans `scale` from `offset`
-    // across the uncropped quad; filter 3 samples nearest. Null draws the default white texture.
-    // False only when the 2D program cannot be made current.
-    bool DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
-                  float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV,
-                  bool clampU, bool clampV, int32 filter);
-    // A text in the box from `min` to `max` (2D coordinates), turned like a quad. Lines are
-    // `textHeight` box heights high; horizontal alignment 0 centre, 1 left, 2 right, 3 justify; vertical
-    // alignment 0 centres the block, others put it at the top. The layout wraps at the box width and
-    // drops the lines below the box; `cropTop` and `cropBottom` (box fractions) cut glyphs exactly.
-    // Glyphs numbered from `rangeFirst` up to `rangeEnd` are drawn; `caret` (a byte offset, 0xFFFF for
-    // none) draws a one-pixel line in `caretColor`. Selection, left and right crops and the reserved
-    // arguments are accepted and not used. False without a font, a texture or a texture font without
+    // A screen-space quad (`GFXQuadSettings`). Null draws the default white texture. False only when the
+    // 2D program cannot be made current.
+    bool DrawQuad(const GFXQuadSettings& settings);
+    // A text (`GFXTextSettings`). The layout wraps at the box width and drops the lines below the box;
+    // the top and bottom crops (box fractions) cut glyphs exactly. Glyphs numbered from the range's
+    // first up to its end are drawn; a caret draws a one-pixel line in its colour. Selection, left and
+    // right crops are accepted and not used. False without a font, a texture or a texture font without
     // its texture, a 2D ring that cannot hold the text, or a program that cannot be made current.
-    bool DrawText(const Vector2& min, const Vector2& max, float rotation, const char* text, bool utf8, bool rightToLeft, GFXFont* font,
-                  uint32 color, int32 blendMode, float textHeight, int32 horizontalAlignment, int32 verticalAlignment, bool fixedCase,
-                  float letterSpacing, float lineSpacing, uint16 caret, uint32 caretColor, uint16 rangeFirst, uint16 rangeEnd,
-                  uint16 selectionStart, uint16 selectionEnd, float cropLeft, float cropRight, float cropTop, float cropBottom, bool antialiasing,
-                  int32 reserved, const void* reservedPointer);
-    // HUD shapes: the arguments of `DrawQuad`, then the corner radius (in units of the y axis; the x
+    bool DrawText(const GFXTextSettings& settings);
+    // HUD shapes: the settings of `DrawQuad`, then the corner radius (in units of the y axis; the x
     // radius follows so that corners are round in pixels), or the angles of the ellipse's arc (radians,
     // counter-clockwise from the right; 0 to 2 pi is the whole). Crops flatten the shape against the
     // crop lines. False only when the 2D program cannot be made current.
-    bool DrawRoundRectangle(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                            const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV,
-                            float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float radius);
-    bool DrawEllipse(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode, const GFXTextureObject* texture,
-                     float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV, float scaleU, float scaleV, bool clampU,
-                     bool clampV, int32 filter, float minAngle, float maxAngle);
+    bool DrawRoundRectangle(const GFXQuadSettings& settings, float radius);
+    bool DrawEllipse(const GFXQuadSettings& settings, float minAngle, float maxAngle);
     // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
     // 2D section cannot open.
     bool DrawFadeQuad(uint32 color, float opacity);
@@ -696,6 +680,10 @@ public:
                        float focus, float range);
     bool DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, float threshold, float width, float fadeStart, float fadeEnd,
                           const GFXTexture* depth, float nearDistance, float farDistance);
+    // Velocity blur: each pixel's motion between the previous view-projection and the current one
+    // (given inverted), from its depth, smears `texture` back along it by `intensity`.
+    bool DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth, const Matrix44& previousViewProjection,
+                          const Matrix44& inverseViewProjection);
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 
@@ -732,10 +720,7 @@ public:
     // scene behind them over `fadeDistance`. `BeginParticleSystems` is false when its programs cannot
     // be made current; `DrawParticleSystem` when a ring cannot be made.
     bool BeginParticleSystems(const GFXTexture* depthTexture, float nearDistance, float farDistance, bool lowResolution);
-    bool DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXTexture* texture, bool depthTest,
-                            bool additive, bool localSpace, float opacity, bool fixedAxis, const Vector3* axis, bool rotation,
-                            bool velocityAligned, bool stretch, float maxStretch, float fadeDistance, uint8 atlasColumns, uint8 atlasRows,
-                            float animationRate, bool animationInSeconds, float aspect);
+    bool DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXParticleSettings& settings);
     bool EndParticleSystems();
 
     // The ocean surface: the current buffers drawn as a triangle list with the water programs (or,
@@ -743,11 +728,7 @@ public:
     // object leave their unit out; the foam unit then samples the default texture. A depth texture
     // fades the water by the scene depth behind it and blends it; with `framebufferRefraction` the
     // refraction is the scene colour seen through it. False without a context.
-    bool DrawOcean(const GFXTexture* depthTexture, float depthAttenuation, float nearDistance, float farDistance, bool framebufferRefraction,
-                   uint32 underwaterFogColor, float underwaterFogDensity, uint32 surfaceColor, const GFXTexture* reflection,
-                   const GFXTexture* refraction, const GFXTexture* normalMap, const Vector2& normalMapOffset, float normalMapTiling,
-                   const GFXTexture* foamMap, const Vector2& foamMapOffset, float foamMapTiling, float wavesAmplitude, float reflectionNoiseScale,
-                   float refractionNoiseScale, float fresnelPower, float fresnelBias, float surfaceColorMaxDistance, bool wireframe);
+    bool DrawOcean(const GFXOceanSettings& settings);
 
     // Hardware occlusion queries, where the context offers them (`bOcclusionQueries`: OpenGL ES 2.0
     // with its boolean occlusion query extension, which ES 3 contexts list too). Without them creation
@@ -766,7 +747,7 @@ public:
 
     // The mesh draw: the lighting passes of the draw inputs' material and lights, then a pass per
     // projector. False only for an overlay on OpenGL ES 1.x; a pass that fails does not fail the draw.
-    bool DrawPrimitives(bool overlay, bool frontFaceCulling, bool reserved, float opacity, float depthBiasBase, float lineWidth);
+    bool DrawPrimitives(const GFXPrimitiveSettings& settings);
     // The target's viewport, with the scissor cut to `subRect` (min x, min y, max x, max y in -1..1)
     // when given.
     void SetupViewport(float scale, const float* subRect);
@@ -919,7 +900,7 @@ private:
     // The receiver's fragment program made current with its vertex program and uniforms; false
     // when none can be.
     bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
-    static bool IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom);
+    static bool IsUntransformed2D(const GFXQuadSettings& settings);
     static uint64 Get2DCacheKey(const TextureRect& rect);
     using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
     // The static buffer of `count` vertices that `write` fills, made once under `key`; null when it
@@ -930,8 +911,7 @@ private:
     void Release2DCaches();
     // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
     // program cannot be made current.
-    bool Setup2DItem(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                     const GFXTextureObject* texture, bool clampU, bool clampV, int32 filter);
+    bool Setup2DItem(const GFXQuadSettings& settings);
     // The aspect factor of 2D items (viewport height over width, turned with the screen).
     float Get2DAspect() const;
     // Identity, or the turn about `centre` that keeps the pixel shape.
@@ -995,8 +975,7 @@ private:
         float fScale;
     };
     // The caret of a text, from its glyph position in the laid-out lines.
-    bool DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretColor, bool fixedCase, float letterSpacing, bool rightToLeft, float lineHeight,
-                       const Matrix44& model);
+    bool DrawTextCaret(const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model);
 
     Cache2D oUnitQuads;
     // The unit quad of the open pass frame (the cache owns it): its draw count goes back at the end.

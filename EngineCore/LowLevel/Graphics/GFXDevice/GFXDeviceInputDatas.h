@@ -15,19 +15,6 @@ struct GFXLight;
 
 // A projector that reaches the object, stored as the renderer hands it over; the projector pass
 // gives the values their meaning.
-struct GFXDevice::GFXProjector
-{
-    uint32 aBlock[6];
-    Matrix44 mMatrix;
-    Matrix44 mProjection;
-    float aValues[2];
-    uint32 iColor;
-    uint8 aBytes[2];
-    uint32 iWord;
-    // The texture the pass projects; the word above cannot carry an address here.
-    const GFXTextureObject* pTexture;
-};
-
 // What the next draws need: matrices, the view taken apart, the buffers to draw, texture-coordinate
 // overrides, lights and projectors. The renderer fills it between `BeginScene` and `EndScene`.
 struct GFXDevice::InputDatas

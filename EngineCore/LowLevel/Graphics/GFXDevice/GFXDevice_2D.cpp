@@ -167,8 +167,8 @@ bool GFXDevice::Draw2DVertices(uint32 count, uint32 kind, VertexWriter write, co
     for (uint32 i = 0; i < count; ++i)
     {
         uint8* vertex = vertices + uint64(i) * format.iStride;
-        write(reinterpret_cast<float*>(vertex + format.iPosition), format.iTexCoord0 >= 0 ? reinterpret_cast<float*>(vertex + format.iTexCoord0) : nullptr,
-              i, data);
+        write(reinterpret_cast<float*>(vertex + format.iPosition),
+              format.iTexCoord0 >= 0 ? reinterpret_cast<float*>(vertex + format.iTexCoord0) : nullptr, i, data);
     }
     Draw2DRing(kind);
     return true;
@@ -254,38 +254,42 @@ void GFXDevice::Set2DColor(uint32 color, bool textured)
     context->SetState(Context::kTextureEnvColor, drawn);
 }
 
-bool GFXDevice::Setup2DItem(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                            const GFXTextureObject* texture, bool clampU, bool clampV, int32 filter)
+bool GFXDevice::Setup2DItem(const GFXQuadSettings& settings)
 {
     GFXDeviceContext* context = GetCurrentContext();
-    SetModelMatrix(Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f)), nullptr);
+    SetModelMatrix(
+        Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f)),
+        nullptr);
     SetupDrawMatrices();
 
-    const uint32 name = texture ? texture->iName : GetDefaultTextureName();
+    const uint32 name = settings.pTexture ? settings.pTexture->iName : GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
-    context->SetStage(0, &Context::Stage::iWrapS, clampU ? 21u : 19u);
-    context->SetStage(0, &Context::Stage::iWrapT, clampV ? 21u : 19u);
-    context->SetStage(0, &Context::Stage::iMinFilter, filter == 3 ? 23u : 26u);
-    context->SetStage(0, &Context::Stage::iMagFilter, filter == 3 ? 29u : 30u);
+    context->SetStage(0, &Context::Stage::iWrapS, settings.bClampU ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat);
+    context->SetStage(0, &Context::Stage::iWrapT, settings.bClampV ? GFXStageCodes::kWrapClamp : GFXStageCodes::kWrapRepeat);
+    const bool nearest = settings.iFilter == 3;
+    context->SetStage(0, &Context::Stage::iMinFilter, nearest ? GFXStageCodes::kMinNearest : GFXStageCodes::kMinLinear);
+    context->SetStage(0, &Context::Stage::iMagFilter, nearest ? GFXStageCodes::kMagNearest : GFXStageCodes::kMagLinear);
 
     // An opaque filled item without alpha in its texture needs no blending.
-    const bool opaque = blendMode == 0 && filled == 1 && (color & 0xFF) == 0xFF && (!texture || !ImageUtils::HasAlphaChannel(texture->iFormat));
+    const bool opaque = settings.iBlendMode == 0 && settings.iFilled == 1 && (settings.iColor & 0xFF) == 0xFF &&
+                        (!settings.pTexture || !ImageUtils::HasAlphaChannel(settings.pTexture->iFormat));
     if (opaque)
     {
         context->SetState(Context::kBlendEnabled, 0);
         context->SetState(Context::kAlphaTestEnabled, 0);
     }
     else
-        Set2DBlendFactors(blendMode);
-    if (!Setup2DProgram(blendMode, k2DFragmentProgram, k2DMultiplyFragmentProgram))
+        Set2DBlendFactors(settings.iBlendMode);
+    if (!Setup2DProgram(settings.iBlendMode, k2DFragmentProgram, k2DMultiplyFragmentProgram))
         return false;
-    Set2DColor(color, name != 0);
+    Set2DColor(settings.iColor, name != 0);
     return true;
 }
 
-bool GFXDevice::IsUntransformed2D(float rotation, float cropLeft, float cropRight, float cropTop, float cropBottom)
+bool GFXDevice::IsUntransformed2D(const GFXQuadSettings& settings)
 {
-    return !IsRotation(rotation) && !IsRotation(cropLeft) && !IsRotation(cropRight) && !IsRotation(cropTop) && !IsRotation(cropBottom);
+    return !IsRotation(settings.fRotation) && !IsRotation(settings.fCropLeft) && !IsRotation(settings.fCropRight) && !IsRotation(settings.fCropTop) &&
+           !IsRotation(settings.fCropBottom);
 }
 
 void GFXDevice::WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data)
@@ -358,31 +362,31 @@ void GFXDevice::Release2DCaches()
     }
 }
 
-bool GFXDevice::DrawQuad(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                         const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
-                         float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter)
+bool GFXDevice::DrawQuad(const GFXQuadSettings& settings)
 {
     if (!GetCurrentContext())
         return true;
-    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+    if (!Setup2DItem(settings))
         return false;
-    const TextureRect rect = {offsetU, offsetV, scaleU, scaleV};
-    if (IsUntransformed2D(rotation, cropLeft, cropRight, cropTop, cropBottom) && (filled == 1 || oCaps.bLinePrimitive) && IsInUnitSquare(rect))
+    const TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
+    if (IsUntransformed2D(settings) && (settings.iFilled == 1 || oCaps.bLinePrimitive) && IsInUnitSquare(rect))
     {
         GFXVertexBuffer* unit = GetCached2DShape(oUnitQuads, Get2DCacheKey(rect), 5, WriteUnitQuadVertex, &rect);
         if (unit)
         {
-            DrawCached2DShape(unit, min, max, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip);
+            DrawCached2DShape(unit, settings.oMin, settings.oMax, settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip);
             return true;
         }
     }
 
-    const float w = max.x - min.x, h = max.y - min.y;
-    const Corners2D corners = {{min.x + cropLeft * w, max.x - cropRight * w, min.y + cropBottom * h, max.y - cropTop * h},
-                                 {offsetU + cropLeft * scaleU, offsetU + (1.0f - cropRight) * scaleU, offsetV + cropBottom * scaleV,
-                                  offsetV + (1.0f - cropTop) * scaleV}};
+    const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
+    const Corners2D corners = {
+        {settings.oMin.x + settings.fCropLeft * w, settings.oMax.x - settings.fCropRight * w, settings.oMin.y + settings.fCropBottom * h,
+         settings.oMax.y - settings.fCropTop * h},
+        {settings.fOffsetU + settings.fCropLeft * settings.fScaleU, settings.fOffsetU + (1.0f - settings.fCropRight) * settings.fScaleU,
+         settings.fOffsetV + settings.fCropBottom * settings.fScaleV, settings.fOffsetV + (1.0f - settings.fCropTop) * settings.fScaleV}};
     // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
-    Draw2DVertices(filled == 1 ? 4 : 5, filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip,
+    Draw2DVertices(settings.iFilled == 1 ? 4 : 5, settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip,
                    [](float* position, float* texCoord, uint32 index, const void* data)
                    {
                        const Corners2D& quad = *static_cast<const Corners2D*>(data);

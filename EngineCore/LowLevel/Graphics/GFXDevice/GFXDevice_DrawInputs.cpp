@@ -149,21 +149,8 @@ void GFXDevice::AddLight(const GFXLight* light)
         list.Add(light);
 }
 
-void GFXDevice::AddProjector(const uint32 block[6], const Matrix44& matrix, const Matrix44& projection, float first, float second, uint8 byte1,
-                             uint32 word, uint32 color, uint8 byte2, const GFXTextureObject* texture)
+void GFXDevice::AddProjector(const GFXProjector& projector)
 {
-    GFXProjector projector;
-    for (uint32 i = 0; i < 6; ++i)
-        projector.aBlock[i] = block[i];
-    projector.mMatrix = matrix;
-    projector.mProjection = projection;
-    projector.aValues[0] = first;
-    projector.aValues[1] = second;
-    projector.iColor = color;
-    projector.aBytes[0] = byte2;
-    projector.aBytes[1] = byte1;
-    projector.iWord = word;
-    projector.pTexture = texture;
     pInputDatas->aProjectors.Add(projector);
 }
 

@@ -31,8 +31,12 @@ bool GFXDevice::DrawFadeQuad(uint32 color, float opacity)
     // The 2D colour is half-scale: a full channel is 128.
     const uint32 red = (color >> 24) / 2, green = ((color >> 16) & 0xFF) / 2, blue = ((color >> 8) & 0xFF) / 2;
     const uint32 alpha = ClampByte(float(int32(opacity * 255.0f)));
-    DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, red << 24 | green << 16 | blue << 8 | alpha, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             0.0f, 1.0f, 1.0f, true, true, 4);
+    DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+              .oMax = Vector2(1.0f, 1.0f),
+              .iColor = red << 24 | green << 16 | blue << 8 | alpha,
+              .bClampU = true,
+              .bClampV = true,
+              .iFilter = 4});
     End2D();
     return true;
 }

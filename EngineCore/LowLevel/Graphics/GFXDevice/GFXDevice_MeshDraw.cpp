@@ -29,36 +29,35 @@ constexpr uint32 kMaxGPUSkinMatrices = 18;
 const GFXProgramDescriptorInputs kDefaultDescriptorInputs;
 }
 
-bool GFXDevice::DrawPrimitives(bool overlay, bool frontFaceCulling, bool reserved, float opacity, float depthBiasBase, float lineWidth)
+bool GFXDevice::DrawPrimitives(const GFXPrimitiveSettings& settings)
 {
-    if (overlay && iBackendType == kBackendGLES)
+    if (settings.bOverlay && iBackendType == kBackendGLES)
         return false;
     InputDatas& inputs = *pInputDatas;
     inputs.bAdditivePassesHeldBack = false;
     GFXMeshPass& pass = inputs.oPass;
-    pass.bOverlay = overlay;
-    pass.bFrontFaceCulling = frontFaceCulling;
-    pass.bReserved = reserved;
-    pass.fLineWidth = lineWidth > oCaps.fMaxLineWidth ? oCaps.fMaxLineWidth : lineWidth;
+    pass.bOverlay = settings.bOverlay;
+    pass.bFrontFaceCulling = settings.bFrontFaceCulling;
+    pass.fLineWidth = settings.fLineWidth > oCaps.fMaxLineWidth ? oCaps.fMaxLineWidth : settings.fLineWidth;
     pass.fLineWidth = pass.fLineWidth < oCaps.fMinLineWidth ? oCaps.fMinLineWidth : pass.fLineWidth;
-    pass.fOpacity = opacity;
+    pass.fOpacity = settings.fOpacity;
     SetupViewport(1.0f, nullptr);
     const GFXDrawMaterial* material = inputs.pMaterial;
     if (!inputs.pVertexBuffer || !material)
         return true;
     const float* override = inputs.oOverrides.aOpacity;
-    const float effective = opacity * ((1.0f - override[1]) * float(material->iOpacity) / 255.0f + override[1] * override[0]);
+    const float effective = settings.fOpacity * ((1.0f - override[1]) * float(material->iOpacity) / 255.0f + override[1] * override[0]);
     if (!(effective > 1e-6f))
         return true;
-    const bool drawn = DrawLightingPasses(depthBiasBase, 0, false);
+    const bool drawn = DrawLightingPasses(settings.fDepthBiasBase, 0, false);
     // A second group without lights after a drawn first one has nothing to draw.
     const auto& lights = inputs.aLights;
     if (!drawn || lights[InputDatas::kSecondDirectionalLights].GetCount() + lights[InputDatas::kSecondPointLights].GetCount() +
                           lights[InputDatas::kSecondUnshadedLights].GetCount() !=
                       0)
-        DrawLightingPasses(depthBiasBase, 1, drawn);
-    if (!overlay)
-        DrawProjectorPass(depthBiasBase);
+        DrawLightingPasses(settings.fDepthBiasBase, 1, drawn);
+    if (!settings.bOverlay)
+        DrawProjectorPass(settings.fDepthBiasBase);
     return true;
 }
 

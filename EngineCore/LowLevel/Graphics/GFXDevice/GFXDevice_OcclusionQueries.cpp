@@ -51,7 +51,7 @@ bool GFXDevice::DrawOcclusionQuery(uint32 count, const Matrix44* matrices, const
             continue;
         SetModelMatrix(matrices[i], nullptr);
         gl.pfnBeginQueryEXT(GL_ANY_SAMPLES_PASSED_EXT, ids[i]);
-        DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f);
+        DrawPrimitives({});
         gl.pfnEndQueryEXT(GL_ANY_SAMPLES_PASSED_EXT);
         context->ClearOcclusionQuery();
     }

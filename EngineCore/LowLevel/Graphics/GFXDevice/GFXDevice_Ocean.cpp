@@ -66,12 +66,7 @@ void ProjectiveRows(const Matrix44& clip, bool flipped, const float (&view)[4], 
 }
 }
 
-bool GFXDevice::DrawOcean(const GFXTexture* depthTexture, float depthAttenuation, float nearDistance, float farDistance, bool framebufferRefraction,
-                          uint32 underwaterFogColor, float underwaterFogDensity, uint32 surfaceColor, const GFXTexture* reflection,
-                          const GFXTexture* refraction, const GFXTexture* normalMap, const Vector2& normalMapOffset, float normalMapTiling,
-                          const GFXTexture* foamMap, const Vector2& foamMapOffset, float foamMapTiling, float wavesAmplitude,
-                          float reflectionNoiseScale, float refractionNoiseScale, float fresnelPower, float fresnelBias,
-                          float surfaceColorMaxDistance, bool wireframe)
+bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
 {
     using namespace OceanDrawing;
     GFXDeviceContext* context = GetCurrentContext();
@@ -80,13 +75,13 @@ bool GFXDevice::DrawOcean(const GFXTexture* depthTexture, float depthAttenuation
     InputDatas& inputs = *pInputDatas;
     context->Reset();
     inputs.oPass = GFXMeshPass();
-    inputs.oPass.bOverlay = wireframe;
+    inputs.oPass.bOverlay = settings.bWireframe;
     SetupViewport(1.0f, nullptr);
     SetupDrawState();
     SetupVertexStreams();
 
     const auto exists = [](const GFXTexture* texture) { return texture && texture->GetDeviceHandle(); };
-    const GFXTexture* depth = exists(depthTexture) ? depthTexture : nullptr;
+    const GFXTexture* depth = exists(settings.pDepthTexture) ? settings.pDepthTexture : nullptr;
     context->SetState(Context::kBlendEnabled, depth ? 1u : 0u);
     context->SetState(Context::kBlendSrcFactor, Context::kSrcAlpha);
     context->SetState(Context::kBlendDstFactor, Context::kOneMinusSrcAlpha);
@@ -108,22 +103,23 @@ bool GFXDevice::DrawOcean(const GFXTexture* depthTexture, float depthAttenuation
         ++unit;
     };
     bind(depth, Codes::kWrapClamp, Codes::kMinNearest, Codes::kMagNearest, 1);
-    if (exists(normalMap))
-        bind(normalMap, Codes::kWrapRepeat, mipmapFilter(normalMap), Codes::kMagLinear, anisotropy);
-    const GFXTexture* foam = exists(foamMap) ? foamMap : pDefaultTexture;
+    if (exists(settings.pNormalMap))
+        bind(settings.pNormalMap, Codes::kWrapRepeat, mipmapFilter(settings.pNormalMap), Codes::kMagLinear, anisotropy);
+    const GFXTexture* foam = exists(settings.pFoamMap) ? settings.pFoamMap : pDefaultTexture;
     if (exists(foam))
         bind(foam, Codes::kWrapRepeat, mipmapFilter(foam), Codes::kMagLinear, 1);
-    bind(reflection, Codes::kWrapMirrored, Codes::kMinLinear, Codes::kMagLinear, anisotropy);
+    bind(settings.pReflection, Codes::kWrapMirrored, Codes::kMinLinear, Codes::kMagLinear, anisotropy);
     // Textures of any size take no repeat of either kind on OpenGL ES 2.0: they are clamped.
-    const bool anySize = exists(refraction) && (refraction->GetDimension() == GFXTexture::kDimensionFlatNonPowerOfTwo ||
-                                                refraction->GetDimension() == GFXTexture::kDimensionVolumeNonPowerOfTwo);
-    bind(refraction, anySize ? Codes::kWrapClamp : Codes::kWrapMirrored, Codes::kMinLinear, Codes::kMagLinear, anisotropy);
+    const bool anySize = exists(settings.pRefraction) && (settings.pRefraction->GetDimension() == GFXTexture::kDimensionFlatNonPowerOfTwo ||
+                                                settings.pRefraction->GetDimension() == GFXTexture::kDimensionVolumeNonPowerOfTwo);
+    bind(settings.pRefraction, anySize ? Codes::kWrapClamp : Codes::kWrapMirrored, Codes::kMinLinear, Codes::kMagLinear, anisotropy);
 
     const bool programmable = oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1];
     if (programmable)
     {
         const uint32 vertexProgram = depth ? kDepthVertexProgram : kVertexProgram;
-        const uint32 fragmentProgram = depth ? (framebufferRefraction ? kSceneColorFragmentProgram : kDepthFragmentProgram) : kFragmentProgram;
+        const uint32 fragmentProgram =
+            depth ? (settings.bFramebufferRefraction ? kSceneColorFragmentProgram : kDepthFragmentProgram) : kFragmentProgram;
         if (SetupSpecialProgram(vertexProgram, fragmentProgram))
         {
             float view[4];
@@ -142,29 +138,33 @@ bool GFXDevice::DrawOcean(const GFXTexture* depthTexture, float depthAttenuation
             const float w = model.m[15];
             const float inverseW = std::fabs(w) < 1e-6f ? 0.0f : 1.0f / w;
             const float fogLevel = inputs.aFogParams[0];
-            const float vertex[5][4] = {{model.m[12] * inverseW, model.m[13] * inverseW, model.m[14] * inverseW, WaveScale(wavesAmplitude)},
-                                        {normalMapTiling, foamMapTiling, 0.0f, 0.0f},
-                                        {-normalMapOffset.x, -normalMapOffset.y, 0.0f, 0.0f},
-                                        {-foamMapOffset.x, -foamMapOffset.y, 0.0f, 0.0f},
+            const float vertex[5][4] = {{model.m[12] * inverseW, model.m[13] * inverseW, model.m[14] * inverseW, WaveScale(settings.fWavesAmplitude)},
+                                        {settings.fNormalMapTiling, settings.fFoamMapTiling, 0.0f, 0.0f},
+                                        {-settings.oNormalMapOffset.x, -settings.oNormalMapOffset.y, 0.0f, 0.0f},
+                                        {-settings.oFoamMapOffset.x, -settings.oFoamMapOffset.y, 0.0f, 0.0f},
                                         {fogLevel, inputs.bHeightFog ? inputs.aFogParams[1] : 0.0f,
                                          inputs.bDistanceFog ? -inputs.aFogParams[2] : -99999.0f, kJointFogValues[inputs.bJointFog ? 1 : 0]}};
             for (uint32 i = 0; i < 5; ++i)
                 context->SetVertexConstant(kFirstParameterRegister + i, vertex[i], uint8(Uniforms::kCustom0 + i));
 
-            const float n = nearDistance, f = farDistance;
+            const float n = settings.fNearDistance, f = settings.fFarDistance;
             // Reciprocals of a zero span or distance count as 0, as a NaN attenuation counts as none.
             const auto reciprocal = [](float value) { return std::fabs(value) < 1e-6f ? 0.0f : 1.0f / value; };
-            const uint32 factor = surfaceColor & 0xFF;
+            const uint32 factor = settings.iSurfaceColor & 0xFF;
             const Vector3& eye = inputs.vEyePosition;
             float fragment[9][4] = {{eye.x, eye.y, eye.z, 1.0f},
-                                    {Channel(surfaceColor, 24), Channel(surfaceColor, 16), Channel(surfaceColor, 8), 1.0f - float(factor) / 255.0f},
-                                    {fresnelPower, fresnelBias, surfaceColorMaxDistance, 1.0f},
-                                    {reflectionNoiseScale, framebufferRefraction ? 2.0f * refractionNoiseScale : refractionNoiseScale, 0.0f, 1.0f},
-                                    {reciprocal(n), reciprocal(n * f) * (n - f), reciprocal(f - n), depthAttenuation >= 1e-6f ? 1.0f / depthAttenuation : 9999.0f},
+                                    {Channel(settings.iSurfaceColor, 24), Channel(settings.iSurfaceColor, 16), Channel(settings.iSurfaceColor, 8),
+                                     1.0f - float(factor) / 255.0f},
+                                    {settings.fFresnelPower, settings.fFresnelBias, settings.fSurfaceColorMaxDistance, 1.0f},
+                                    {settings.fReflectionNoiseScale,
+                                     settings.bFramebufferRefraction ? 2.0f * settings.fRefractionNoiseScale : settings.fRefractionNoiseScale, 0.0f,
+                                     1.0f},
+                                    {reciprocal(n), reciprocal(n * f) * (n - f), reciprocal(f - n),
+                                     settings.fDepthAttenuation >= 1e-6f ? 1.0f / settings.fDepthAttenuation : 9999.0f},
                                     {},
                                     {},
-                                    {Channel(underwaterFogColor, 24), Channel(underwaterFogColor, 16), Channel(underwaterFogColor, 8),
-                                     underwaterFogDensity * kInverseLn2},
+                                    {Channel(settings.iUnderwaterFogColor, 24), Channel(settings.iUnderwaterFogColor, 16),
+                                     Channel(settings.iUnderwaterFogColor, 8), settings.fUnderwaterFogDensity * kInverseLn2},
                                     {Channel(inputs.iFogColor, 24), Channel(inputs.iFogColor, 16), Channel(inputs.iFogColor, 8), 0.0f}};
             const GFXDrawMaterial* material = inputs.pMaterial;
             if (material && (material->iFlags & GFXDrawMaterial::kFlagFog))
@@ -190,7 +190,7 @@ bool GFXDevice::DrawOcean(const GFXTexture* depthTexture, float depthAttenuation
             }
             for (uint32 r = 0; r < 9; ++r)
             {
-                const bool handed = r < 5 || (r < 7 && depth) || (r == 7 && framebufferRefraction) || r == 8;
+                const bool handed = r < 5 || (r < 7 && depth) || (r == 7 && settings.bFramebufferRefraction) || r == 8;
                 if (handed)
                     context->SetFragmentConstant(r, fragment[r], uint8(kFirstCustomUniform + r));
             }

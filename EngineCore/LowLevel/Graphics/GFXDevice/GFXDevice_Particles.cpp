@@ -146,16 +146,13 @@ bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearD
     return true;
 }
 
-bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXTexture* texture, bool depthTest, bool additive,
-                                   bool localSpace, float opacity, bool fixedAxis, const Vector3* axis, bool rotation, bool velocityAligned,
-                                   bool stretch, float maxStretch, float fadeDistance, uint8 atlasColumns, uint8 atlasRows, float animationRate,
-                                   bool animationInSeconds, float aspect)
+bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXParticleSettings& settings)
 {
     GFXDeviceContext* context = GetCurrentContext();
     if (!particles || !count || !context)
         return true;
     // A zero among columns and rows would divide by zero: such an atlas is drawn whole.
-    const bool atlas = uint32(atlasColumns) + atlasRows >= 3 && atlasColumns && atlasRows;
+    const bool atlas = uint32(settings.iAtlasColumns) + settings.iAtlasRows >= 3 && settings.iAtlasColumns && settings.iAtlasRows;
     if (atlas && !CheckCreateDynamicBuffer(kDynamicBufferParticles2, kParticleBufferVertices))
         return false;
     if (!CheckCreateDynamicBuffer(kDynamicBufferParticles1, kParticleBufferVertices))
@@ -172,11 +169,11 @@ bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, c
     SetupVertexStreams();
     SetupDrawMatrices();
 
-    const uint32 name = texture && texture->GetDeviceHandle() ? texture->GetDeviceHandle() : GetDefaultTextureName();
+    const uint32 name = settings.pTexture && settings.pTexture->GetDeviceHandle() ? settings.pTexture->GetDeviceHandle() : GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
-    context->SetStage(0, &Context::Stage::iMinFilter, texture ? 27u : 26u);
-    context->SetState(Context::kBlendDstFactor, additive ? Context::kOne : Context::kOneMinusSrcAlpha);
-    if (bLowResolutionParticles && !additive)
+    context->SetStage(0, &Context::Stage::iMinFilter, settings.pTexture ? GFXStageCodes::kMinLinearMipmap : GFXStageCodes::kMinLinear);
+    context->SetState(Context::kBlendDstFactor, settings.bAdditive ? Context::kOne : Context::kOneMinusSrcAlpha);
+    if (bLowResolutionParticles && !settings.bAdditive)
     {
         // Keeps the low-resolution target's alpha as the coverage left for the frame behind; no
         // OpenGL ES apply reads these words yet.
@@ -185,34 +182,36 @@ bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, c
         context->SetState(Context::kAlphaBlendDstFactor, Context::kOneMinusSrcAlpha);
     }
     if (!bLowResolutionParticles && !bSoftParticles)
-        context->SetState(Context::kDepthTestEnabled, depthTest ? 1u : 0u);
+        context->SetState(Context::kDepthTestEnabled, settings.bDepthTest ? 1u : 0u);
 
     const InputDatas& inputs = *pInputDatas;
     const Vector3 cameraAxes[3] = {Vector3(inputs.mCameraAxes[0][0], inputs.mCameraAxes[0][1], inputs.mCameraAxes[0][2]),
                                    Vector3(inputs.mCameraAxes[1][0], inputs.mCameraAxes[1][1], inputs.mCameraAxes[1][2]),
                                    Vector3(inputs.mCameraAxes[2][0], inputs.mCameraAxes[2][1], inputs.mCameraAxes[2][2])};
-    const GFXParticleQuads quads(cameraAxes, fixedAxis, axis ? *axis : Vector3(0.0f, 1.0f, 0.0f), localSpace, GetInverseModelMatrix(), aspect, rotation,
-                                 velocityAligned, stretch, maxStretch);
+    const GFXParticleQuads quads(cameraAxes, settings.bFixedAxis, settings.pAxis ? *settings.pAxis : Vector3(0.0f, 1.0f, 0.0f), settings.bLocalSpace,
+                                 GetInverseModelMatrix(), settings.fAspect, settings.bRotation, settings.bVelocityAligned, settings.bStretch,
+                                 settings.fMaxStretch);
     const GFXVertexFormat& format = buffer->GetFormat();
     switch (quads.GetMode())
     {
     case GFXParticleQuads::kModeRotating:
-        WriteQuads<GFXParticleQuads::kModeRotating>(vertices, format, particles, q, quads, opacity);
+        WriteQuads<GFXParticleQuads::kModeRotating>(vertices, format, particles, q, quads, settings.fOpacity);
         break;
     case GFXParticleQuads::kModeVelocityAligned:
-        WriteQuads<GFXParticleQuads::kModeVelocityAligned>(vertices, format, particles, q, quads, opacity);
+        WriteQuads<GFXParticleQuads::kModeVelocityAligned>(vertices, format, particles, q, quads, settings.fOpacity);
         break;
     default:
-        WriteQuads<GFXParticleQuads::kModePlain>(vertices, format, particles, q, quads, opacity);
+        WriteQuads<GFXParticleQuads::kModePlain>(vertices, format, particles, q, quads, settings.fOpacity);
         break;
     }
     if (atlas)
-        WriteAtlasCoordinates(vertices, format, particles, q, atlasColumns, atlasRows, animationRate, animationInSeconds);
+        WriteAtlasCoordinates(vertices, format, particles, q, settings.iAtlasColumns, settings.iAtlasRows, settings.fAnimationRate,
+                              settings.bAnimationInSeconds);
     buffer->Unlock(*this);
 
     if (bSoftParticles)
     {
-        const float fade[4] = {1.0f / (fadeDistance > 0.001f ? fadeDistance : 0.001f), 1.0f, 1.0f, 1.0f};
+        const float fade[4] = {1.0f / (settings.fFadeDistance > 0.001f ? settings.fFadeDistance : 0.001f), 1.0f, 1.0f, 1.0f};
         context->SetFragmentConstant(4, fade, uint8(kFirstCustomUniform + 4));
     }
     buffer->SetDrawRange(first, first + q * kVerticesPerParticle);

@@ -79,12 +79,12 @@ bool GFXDevice::DrawProjectorPass(float depthBiasBase)
 
     for (const GFXProjector& projector : inputs.aProjectors)
     {
-        const uint8 kind = projector.aBytes[0];
+        const uint8 kind = projector.iMode;
         uint32 fogColor = savedFogColor;
         if (kind < 4)
         {
             const BlendKind& blend = kBlendKinds[kind];
-            inputs.oOverrides.aMaps[0] = {projector.pTexture, projector.aBytes[1] ? projector.aBytes[1] : uint8(Overrides::kKindTexture)};
+            inputs.oOverrides.aMaps[0] = {projector.pTexture, projector.iMapKind ? projector.iMapKind : uint8(Overrides::kKindTexture)};
             // The grey falloff may be missing where the white one was made.
             const GFXTexture* falloff = aProjectorTextures[blend.iFalloff] ? aProjectorTextures[blend.iFalloff] : aProjectorTextures[0];
             inputs.oOverrides.aMaps[1] = {&falloff->GetDeviceObject(), Overrides::kKindTexture};
@@ -133,7 +133,7 @@ bool GFXDevice::DrawProjectorPass(float depthBiasBase)
         context->SetStage(0, &Context::Stage::iWrapT, Codes::kWrapSecondClamp);
 
         // Unit 1: s across the projector, t along its depth from just before near to just past far.
-        const float nearDistance = projector.aValues[0], farDistance = projector.aValues[1];
+        const float nearDistance = projector.fMinClipDistance, farDistance = projector.fMaxClipDistance;
         const float step = (farDistance - nearDistance) / float(falloffA.iWidth ? falloffA.iWidth : 1);
         const float span = farDistance - nearDistance + 2.0f * step;
         const float g = span < 1e-6f && span > -1e-6f ? 0.0f : 1.0f / span;

@@ -19,15 +19,15 @@ constexpr uint32 kMostShapePoints = 40;
 class ShapePoints
 {
 public:
-    ShapePoints(const Vector2& min, const Vector2& max, float cropLeft, float cropRight, float cropTop, float cropBottom, const GFXDevice::TextureRect& rect)
-        : oMin(min), fWidth(max.x - min.x), fHeight(max.y - min.y), oRect(rect)
+    ShapePoints(const GFXQuadSettings& item, const GFXDevice::TextureRect& rect)
+        : oMin(item.oMin), fWidth(item.oMax.x - item.oMin.x), fHeight(item.oMax.y - item.oMin.y), oRect(rect)
     {
-        aBox[0] = min.x + cropLeft * fWidth;
-        aBox[1] = max.x - cropRight * fWidth;
-        aBox[2] = min.y + cropBottom * fHeight;
-        aBox[3] = max.y - cropTop * fHeight;
-        const float u[2] = {rect.fU + cropLeft * rect.fScaleU, rect.fU + (1.0f - cropRight) * rect.fScaleU};
-        const float v[2] = {rect.fV + cropBottom * rect.fScaleV, rect.fV + (1.0f - cropTop) * rect.fScaleV};
+        aBox[0] = item.oMin.x + item.fCropLeft * fWidth;
+        aBox[1] = item.oMax.x - item.fCropRight * fWidth;
+        aBox[2] = item.oMin.y + item.fCropBottom * fHeight;
+        aBox[3] = item.oMax.y - item.fCropTop * fHeight;
+        const float u[2] = {rect.fU + item.fCropLeft * rect.fScaleU, rect.fU + (1.0f - item.fCropRight) * rect.fScaleU};
+        const float v[2] = {rect.fV + item.fCropBottom * rect.fScaleV, rect.fV + (1.0f - item.fCropTop) * rect.fScaleV};
         aTexture[0] = std::min(u[0], u[1]);
         aTexture[1] = std::max(u[0], u[1]);
         aTexture[2] = std::min(v[0], v[1]);
@@ -81,14 +81,12 @@ private:
 bool IsNear(float a, float b) { return std::fabs(a - b) < 1e-6f; }
 }
 
-bool GFXDevice::DrawRoundRectangle(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                                   const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU,
-                                   float offsetV, float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float radius)
+bool GFXDevice::DrawRoundRectangle(const GFXQuadSettings& settings, float radius)
 {
-    const float w = max.x - min.x, h = max.y - min.y;
+    const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
     if (!GetCurrentContext() || w < 1e-6f || h < 1e-6f)
         return true;
-    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+    if (!Setup2DItem(settings))
         return false;
     // The radius is in y units; x follows through the aspect so that corners are round in pixels.
     const float k = Get2DAspect();
@@ -103,42 +101,41 @@ bool GFXDevice::DrawRoundRectangle(const Vector2& min, const Vector2& max, float
         const float cut = ry / (h * 0.5f);
         rx /= cut, ry /= cut;
     }
-    ShapePoints points(min, max, cropLeft, cropRight, cropTop, cropBottom, {offsetU, offsetV, scaleU, scaleV});
-    if (filled == 1)
-        points.AddWithTexture((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, offsetU + scaleU * 0.5f, offsetV + scaleV * 0.5f);
+    ShapePoints points(settings, {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV});
+    if (settings.iFilled == 1)
+        points.AddWithTexture((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f,
+                              settings.fOffsetU + settings.fScaleU * 0.5f, settings.fOffsetV + settings.fScaleV * 0.5f);
     // Counter-clockwise from the right side: top right, top left, bottom left, bottom right.
     const struct
     {
         float fCentreX, fCentreY;
         float fSignX, fSignY;
         bool bSwap;
-    } kCorners[4] = {{max.x - rx, max.y - ry, 1.0f, 1.0f, false},
-                     {min.x + rx, max.y - ry, -1.0f, 1.0f, true},
-                     {min.x + rx, min.y + ry, -1.0f, -1.0f, false},
-                     {max.x - rx, min.y + ry, 1.0f, -1.0f, true}};
+    } kCorners[4] = {{settings.oMax.x - rx, settings.oMax.y - ry, 1.0f, 1.0f, false},
+                     {settings.oMin.x + rx, settings.oMax.y - ry, -1.0f, 1.0f, true},
+                     {settings.oMin.x + rx, settings.oMin.y + ry, -1.0f, -1.0f, false},
+                     {settings.oMax.x - rx, settings.oMin.y + ry, 1.0f, -1.0f, true}};
     for (const auto& corner : kCorners)
         for (uint32 i = 0; i < kCornerPoints; ++i)
         {
             const float t = float(i) * kPi / 16.0f, c = Math::FastCosine(t), s = Math::FastSine(t);
             points.Add(corner.fCentreX + corner.fSignX * rx * (corner.bSwap ? s : c), corner.fCentreY + corner.fSignY * ry * (corner.bSwap ? c : s));
         }
-    points.Add(max.x, max.y - ry);
-    Draw2DVertices(points.GetCount(), filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
+    points.Add(settings.oMax.x, settings.oMax.y - ry);
+    Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
     return true;
 }
 
-bool GFXDevice::DrawEllipse(const Vector2& min, const Vector2& max, float rotation, int32 filled, uint32 color, int32 blendMode,
-                            const GFXTextureObject* texture, float cropLeft, float cropRight, float cropTop, float cropBottom, float offsetU, float offsetV,
-                            float scaleU, float scaleV, bool clampU, bool clampV, int32 filter, float minAngle, float maxAngle)
+bool GFXDevice::DrawEllipse(const GFXQuadSettings& settings, float minAngle, float maxAngle)
 {
     if (!GetCurrentContext())
         return true;
-    if (!Setup2DItem(min, max, rotation, filled, color, blendMode, texture, clampU, clampV, filter))
+    if (!Setup2DItem(settings))
         return false;
     const float span = maxAngle - minAngle;
     const bool fullTurn = std::fabs(span - 2.0f * kPi) < 1e-6f;
-    const TextureRect rect = {offsetU, offsetV, scaleU, scaleV};
-    if (IsUntransformed2D(rotation, cropLeft, cropRight, cropTop, cropBottom) && filled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) && IsInUnitSquare(rect))
+    const TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
+    if (IsUntransformed2D(settings) && settings.iFilled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) && IsInUnitSquare(rect))
     {
         GFXVertexBuffer* unit = GetCached2DShape(oUnitEllipses, Get2DCacheKey(rect), kEllipseSegments + 2,
                                                  [](float* position, float* texCoord, uint32 index, const void* data)
@@ -159,23 +156,25 @@ bool GFXDevice::DrawEllipse(const Vector2& min, const Vector2& max, float rotati
                                                  &rect);
         if (unit)
         {
-            DrawCached2DShape(unit, min, max, kPrimitiveTriangleFan);
+            DrawCached2DShape(unit, settings.oMin, settings.oMax, kPrimitiveTriangleFan);
             return true;
         }
     }
-    const float rx = (max.x - min.x) * 0.5f, ry = (max.y - min.y) * 0.5f, cx = max.x - rx, cy = max.y - ry;
-    ShapePoints points(min, max, cropLeft, cropRight, cropTop, cropBottom, rect);
-    if (filled == 1)
-        points.AddWithTexture(cx, cy, offsetU + scaleU * 0.5f, offsetV + scaleV * 0.5f);
+    const float rx = (settings.oMax.x - settings.oMin.x) * 0.5f, ry = (settings.oMax.y - settings.oMin.y) * 0.5f, cx = settings.oMax.x - rx,
+                cy = settings.oMax.y - ry;
+    ShapePoints points(settings, rect);
+    if (settings.iFilled == 1)
+        points.AddWithTexture(cx, cy, settings.fOffsetU + settings.fScaleU * 0.5f, settings.fOffsetV + settings.fScaleV * 0.5f);
     const uint32 first = points.GetCount();
     for (uint32 i = 0; i <= kEllipseSegments; ++i)
     {
         const float angle = minAngle + float(i) * span / float(kEllipseSegments), c = std::cos(angle), s = std::sin(angle);
-        points.AddWithTexture(cx + rx * c, cy + ry * s, offsetU + (0.5f * c + 0.5f) * scaleU, offsetV + (0.5f * s + 0.5f) * scaleV);
+        points.AddWithTexture(cx + rx * c, cy + ry * s, settings.fOffsetU + (0.5f * c + 0.5f) * settings.fScaleU,
+                              settings.fOffsetV + (0.5f * s + 0.5f) * settings.fScaleV);
     }
-    if (filled != 1 && fullTurn)
+    if (settings.iFilled != 1 && fullTurn)
         points.Repeat(first);
-    Draw2DVertices(points.GetCount(), filled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
+    Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
     return true;
 }
 }

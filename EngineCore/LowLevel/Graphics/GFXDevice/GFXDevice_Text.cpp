@@ -43,11 +43,10 @@ uint8* WriteGlyph(uint8* vertex, const GFXVertexFormat& format, const GFXDevice:
 }
 }
 
-bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation, const char* text, bool utf8, bool rightToLeft, GFXFont* font,
-                         uint32 color, int32 blendMode, float textHeight, int32 horizontalAlignment, int32 verticalAlignment, bool fixedCase,
-                         float letterSpacing, float lineSpacing, uint16 caret, uint32 caretColor, uint16 rangeFirst, uint16 rangeEnd, uint16, uint16,
-                         float, float, float cropTop, float cropBottom, bool antialiasing, int32, const void*)
+bool GFXDevice::DrawText(const GFXTextSettings& settings)
 {
+    const char* text = settings.pText;
+    GFXFont* font = settings.pFont;
     if (!text)
         return true;
     GFXDeviceContext* context = GetCurrentContext();
@@ -63,8 +62,8 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
         return false;
     const uint32 n = uint32(length);
 
-    Set2DColor(color, true);
-    const float boxW = max.x - min.x, boxH = max.y - min.y, lineH = boxH * textHeight;
+    Set2DColor(settings.iColor, true);
+    const float boxW = settings.oMax.x - settings.oMin.x, boxH = settings.oMax.y - settings.oMin.y, lineH = boxH * settings.fTextHeight;
     const uint32 ringBefore = aDynamicBuffers[kDynamicBuffer2D] ? aDynamicBuffers[kDynamicBuffer2D]->GetVertexCount() : 0;
     GFXDynamicVertexBuffer* ring = CheckCreateDynamicBuffer(kDynamicBuffer2D, std::max<uint32>(n * 2 * kVerticesPerGlyph, 1));
     if (!ring)
@@ -73,27 +72,28 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
         SetupVertexStreams();
 
     // Glyphs are placed from the box's bottom-left corner, turned about its centre.
-    Matrix44 model = Build2DModelMatrix(rotation, Vector2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f));
-    model.m[12] += min.x * model.m[0] + min.y * model.m[4];
-    model.m[13] += min.x * model.m[1] + min.y * model.m[5];
+    Matrix44 model =
+        Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f));
+    model.m[12] += settings.oMin.x * model.m[0] + settings.oMin.y * model.m[4];
+    model.m[13] += settings.oMin.x * model.m[1] + settings.oMin.y * model.m[5];
     SetModelMatrix(model, nullptr);
     SetupDrawMatrices();
 
-    const bool trilinear = antialiasing && !dynamic && fontTexture->GetMipCount() >= 2 && !oCaps.bLimitedHardware;
+    const bool trilinear = settings.bAntialiasing && !dynamic && fontTexture->GetMipCount() >= 2 && !oCaps.bLimitedHardware;
     context->SetStage(0, &GFXDeviceContext::Stage::iWrapS, 21u);
     context->SetStage(0, &GFXDeviceContext::Stage::iWrapT, 21u);
     context->SetStage(0, &GFXDeviceContext::Stage::iMagFilter, 30u);
     context->SetStage(0, &GFXDeviceContext::Stage::iMinFilter, trilinear ? 28u : 26u);
-    Set2DBlendFactors(blendMode);
+    Set2DBlendFactors(settings.iBlendMode);
     // Alpha-only glyph pages take their colour from the draw alone.
     const bool alphaPages = dynamic && font->GetGlyphPagePixelSize() == 1;
-    if (!Setup2DProgram(blendMode, alphaPages ? k2DAlphaFragmentProgram : k2DFragmentProgram,
+    if (!Setup2DProgram(settings.iBlendMode, alphaPages ? k2DAlphaFragmentProgram : k2DFragmentProgram,
                         alphaPages ? k2DAlphaMultiplyFragmentProgram : k2DMultiplyFragmentProgram))
         return false;
 
     aTextLines.RemoveAll(false);
     uint32 count = 0;
-    uint16 cursor = caret;
+    uint16 cursor = settings.iCaret;
     const uint32 capacity = 2 * n + 1;
     if (aGlyphIndices.GetCount() < capacity)
     {
@@ -104,17 +104,17 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
     }
     uint16* glyphs = aGlyphIndices.GetData();
     if (dynamic)
-        font->PreloadGlyphs(text, n, utf8);
-    const bool laidOut = n && boxW > 1e-6f && boxH > 1e-6f && font->TextToGlyphIndices(glyphs, count, text, n, cursor, utf8) && count;
+        font->PreloadGlyphs(text, n, settings.bUTF8);
+    const bool laidOut = n && boxW > 1e-6f && boxH > 1e-6f && font->TextToGlyphIndices(glyphs, count, text, n, cursor, settings.bUTF8) && count;
     if (laidOut)
     {
         const float k = Get2DAspect(), xs = lineH * k;
         bool truncated = false;
-        const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, fixedCase, letterSpacing, lineSpacing, textHeight, boxW / boxH / k, 1,
-                                                     truncated, cursor, nullptr, nullptr) +
+        const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, settings.bFixedCase, settings.fLetterSpacing, settings.fLineSpacing,
+                                                     settings.fTextHeight, boxW / boxH / k, 1, truncated, cursor, nullptr, nullptr) +
                              1;
         // A block taller than the viewport keeps two lines past those that fit.
-        auto blockHeight = [&](uint32 lineCount) { return float(lineCount) * lineH + float(lineCount - 1) * lineH * lineSpacing; };
+        auto blockHeight = [&](uint32 lineCount) { return float(lineCount) * lineH + float(lineCount - 1) * lineH * settings.fLineSpacing; };
         float block = blockHeight(lines);
         uint32 limit = lines;
         if (block > 2.0f && lines >= 2)
@@ -125,7 +125,7 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
             limit = std::min(lines, fitting + 2);
             block = blockHeight(fitting);
         }
-        const float firstBottom = verticalAlignment == 0 ? (boxH + block) * 0.5f - lineH : boxH - lineH;
+        const float firstBottom = settings.iVerticalAlignment == 0 ? (boxH + block) * 0.5f - lineH : boxH - lineH;
 
         const uint16 lineFeed = font->GetGlyphIndex(10), carriageReturn = font->GetGlyphIndex(13);
         Array<bool, kMemoryTagTextures> endsWithLineFeed;
@@ -134,16 +134,16 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
             uint32 end = start;
             while (end < count && glyphs[end] != lineFeed && glyphs[end] != GFXFont::kLineBreak && (digits || glyphs[end] != 0))
                 ++end;
-            const float bottom = firstBottom - float(line) * lineH * (1.0f + lineSpacing);
+            const float bottom = firstBottom - float(line) * lineH * (1.0f + settings.fLineSpacing);
             // Lines above the viewport are not drawn, and do not count against the limit.
-            if (min.y + bottom > 1.0f)
+            if (settings.oMin.y + bottom > 1.0f)
                 ++limit;
             else
             {
                 font->ApplyArabicShaping(glyphs, start, end - start);
-                if (rightToLeft)
+                if (settings.bRightToLeft)
                     font->ReverseGlyphsRightToLeft(glyphs, start, end - start);
-                const float width = font->GetTextWidth(glyphs, fixedCase, letterSpacing, start, end - start);
+                const float width = font->GetTextWidth(glyphs, settings.bFixedCase, settings.fLetterSpacing, start, end - start);
                 aTextLines.Add({start, end - start, bottom, width, 0.0f, xs});
                 endsWithLineFeed.Add(end < count && glyphs[end] == lineFeed);
             }
@@ -156,11 +156,11 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
             TextLine& line = aTextLines[i];
             if (line.fWidth <= 0.0f)
                 continue;
-            if (horizontalAlignment == 0)
+            if (settings.iHorizontalAlignment == 0)
                 line.fLeft = (boxW - line.fWidth * xs) * 0.5f;
-            else if (horizontalAlignment == 2)
+            else if (settings.iHorizontalAlignment == 2)
                 line.fLeft = boxW - line.fWidth * xs;
-            else if (horizontalAlignment == 3 && (truncated || (i + 1 < aTextLines.GetCount() && !endsWithLineFeed[i])))
+            else if (settings.iHorizontalAlignment == 3 && (truncated || (i + 1 < aTextLines.GetCount() && !endsWithLineFeed[i])))
                 line.fScale = boxW / line.fWidth;
         }
 
@@ -173,7 +173,7 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
                 font->CollectGlyphPages(glyphs + line.iFirst, line.iCount, pages, pageCount, sizeof pages);
         }
         const float grid = digits ? 4.0f : 16.0f, scale = font->GetCharacterScale();
-        const float topClip = cropTop > 1e-6f ? boxH * (1.0f - cropTop) : 0.0f;
+        const float topClip = settings.fCropTop > 1e-6f ? boxH * (1.0f - settings.fCropTop) : 0.0f;
         // Every pass writes every visible glyph; those of other pages and outside the range stay degenerate.
         uint32 glyphCount = 0;
         for (const TextLine& line : aTextLines)
@@ -195,8 +195,8 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
             {
                 if (line.fWidth <= 0.0f)
                     continue;
-                const float top = cropTop > 1e-6f ? (topClip - line.fBottom) / lineH : 1.0f;
-                const float bottom = (boxH * cropBottom - line.fBottom) / lineH;
+                const float top = settings.fCropTop > 1e-6f ? (topClip - line.fBottom) / lineH : 1.0f;
+                const float bottom = (boxH * settings.fCropBottom - line.fBottom) / lineH;
                 float pen = 0.0f;
                 for (uint32 i = line.iFirst; i < line.iFirst + line.iCount; ++i)
                 {
@@ -206,13 +206,13 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
                     Corners2D quad = {};
                     const bool onPage = !dynamic || (glyph < GFXFont::kControlGlyphs && (glyph >> 8) == pages[p]);
                     const GFXFont::GlyphMetrics metrics = font->GetGlyphMetrics(glyph);
-                    if (onPage && number >= rangeFirst && number < rangeEnd)
+                    if (onPage && number >= settings.iRangeFirst && number < settings.iRangeEnd)
                     {
                         const float w = metrics.fWidth, ox = metrics.fXOffset, oy = metrics.fYOffset;
                         const float t = std::min(top - oy, metrics.fHeight), b = std::min(std::max(bottom - oy, 0.0f), t);
                         const float base = (1.0f - scale) * 0.5f + oy * scale;
                         const uint32 cell = glyph & 0xFF, row = cell / uint32(grid), column = cell % uint32(grid);
-                        const float overlap = rightToLeft ? 0.01f : 0.0f;
+                        const float overlap = settings.bRightToLeft ? 0.01f : 0.0f;
                         quad.aPosition[0] = line.fLeft + line.fScale * (pen + ox * scale) - overlap;
                         quad.aPosition[1] = line.fLeft + line.fScale * (pen + w * scale + ox * scale) + overlap;
                         quad.aPosition[2] = line.fBottom + lineH * (base + scale * b) - overlap;
@@ -223,27 +223,29 @@ bool GFXDevice::DrawText(const Vector2& min, const Vector2& max, float rotation,
                         quad.aTexCoord[3] = 1.0f - float(row) / grid - (t < 1.0f ? (1.0f - t) / grid : 0.0f);
                     }
                     vertex = WriteGlyph(vertex, format, quad);
-                    pen += GetAdvance(metrics, scale, fixedCase, letterSpacing);
+                    pen += GetAdvance(metrics, scale, settings.bFixedCase, settings.fLetterSpacing);
                     ++number;
                 }
             }
             Draw2DRing(kPrimitiveTriangles);
         }
     }
-    if (caret == GFXFont::kNoCursor)
+    if (settings.iCaret == GFXFont::kNoCursor)
         return true;
     if (aTextLines.GetCount())
-        return DrawTextCaret(*font, cursor, caretColor, fixedCase, letterSpacing, rightToLeft, lineH, model);
+        return DrawTextCaret(settings, cursor, lineH, model);
     // Nothing visible: the caret stands where the first line would begin.
-    const float x = horizontalAlignment == 0 ? (min.x + max.x) * 0.5f : (horizontalAlignment == 2 ? max.x : min.x);
+    const float x = settings.iHorizontalAlignment == 0 ? (settings.oMin.x + settings.oMax.x) * 0.5f
+                                                       : (settings.iHorizontalAlignment == 2 ? settings.oMax.x : settings.oMin.x);
     const float band = (boxH - lineH) * 0.5f;
-    const Vector2 lower(x, verticalAlignment == 0 ? min.y + band : max.y - lineH), upper(x, verticalAlignment == 0 ? max.y - band : max.y);
-    return DrawQuad(lower, upper, 0.0f, 0, caretColor, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true, 4);
+    const Vector2 lower(x, settings.iVerticalAlignment == 0 ? settings.oMin.y + band : settings.oMax.y - lineH),
+        upper(x, settings.iVerticalAlignment == 0 ? settings.oMax.y - band : settings.oMax.y);
+    return DrawQuad({.oMin = lower, .oMax = upper, .iFilled = 0, .iColor = settings.iCaretColor, .bClampU = true, .bClampV = true, .iFilter = 4});
 }
 
-bool GFXDevice::DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretColor, bool fixedCase, float letterSpacing, bool rightToLeft, float lineHeight,
-                              const Matrix44& model)
+bool GFXDevice::DrawTextCaret(const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model)
 {
+    const GFXFont& font = *settings.pFont;
     // The line that holds the caret's glyph, or whose end it follows; past every line, the last one's end.
     const TextLine* line = &aTextLines[aTextLines.GetCount() - 1];
     uint32 before = line->iCount;
@@ -259,13 +261,18 @@ bool GFXDevice::DrawTextCaret(const GFXFont& font, uint16 caret, uint32 caretCol
     float pen = 0.0f;
     for (uint32 i = line->iFirst; i < line->iFirst + before; ++i)
         if (glyphs[i] != carriageReturn || font.GetType() == GFXFont::kTypeDigits)
-            pen += GetAdvance(font.GetGlyphMetrics(glyphs[i]), font.GetCharacterScale(), fixedCase, letterSpacing);
-    if (rightToLeft)
+            pen += GetAdvance(font.GetGlyphMetrics(glyphs[i]), font.GetCharacterScale(), settings.bFixedCase, settings.fLetterSpacing);
+    if (settings.bRightToLeft)
         pen = std::max(line->fWidth - pen, 0.0f);
     const float x = line->fLeft + line->fScale * pen;
     // From box coordinates to absolute ones through the text's model matrix.
     auto place = [&](float y) { return Vector2(x * model.m[0] + y * model.m[4] + model.m[12], x * model.m[1] + y * model.m[5] + model.m[13]); };
-    return DrawQuad(place(line->fBottom), place(line->fBottom + lineHeight), 0.0f, 0, caretColor, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                    1.0f, true, true, 4);
+    return DrawQuad({.oMin = place(line->fBottom),
+                     .oMax = place(line->fBottom + lineHeight),
+                     .iFilled = 0,
+                     .iColor = settings.iCaretColor,
+                     .bClampU = true,
+                     .bClampV = true,
+                     .iFilter = 4});
 }
 }

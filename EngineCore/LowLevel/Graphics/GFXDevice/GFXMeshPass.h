@@ -10,7 +10,6 @@ struct GFXMeshPass
     // Per-draw values that `DrawPrimitives` stores.
     bool bOverlay = false;
     bool bFrontFaceCulling = false;
-    bool bReserved = false;
     float fOpacity = 1.0f;
     float fLineWidth = 1.0f;
     float fDepthBias = 0.0f;

@@ -98,7 +98,7 @@ bool GFXRenderTarget::CheckCreateOffscreenBuffer(uint32 index)
         return false;
     if (pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[index]))
     {
-        pDevice->Clear(true, true, true, false, pDevice->GetDefaultClearColor());
+        pDevice->Clear({.bColor = true, .bDepth = true, .bStencil = true, .iColor = pDevice->GetDefaultClearColor()});
         pDevice->DisableOffscreenFramebuffer(0);
     }
     return true;
@@ -146,7 +146,7 @@ bool GFXRenderTarget::CheckCreateQuarterFramebuffer()
     // The previous bloom image starts black.
     if (pDevice->EnableRenderTextureFramebuffer(iQuarterFramebuffer))
     {
-        pDevice->Clear(true, false, false, false, 0x00000000);
+        pDevice->Clear({.bColor = true, .iColor = 0x00000000});
         pDevice->DisableRenderTextureFramebuffer(0);
     }
     return true;
@@ -300,7 +300,7 @@ void GFXRenderTarget::BeginOffscreenView()
     }
     if (!pDevice->EnableOffscreenFramebuffer(aOffscreenFramebuffers[0]))
         return;
-    pDevice->Clear(true, true, true, false, pDevice->GetDefaultClearColor());
+    pDevice->Clear({.bColor = true, .bDepth = true, .bStencil = true, .iColor = pDevice->GetDefaultClearColor()});
     iPostFlags |= kPostOffscreenBound;
 }
 

@@ -270,7 +270,7 @@ bool GFXRenderTarget::RenderPostProcessChain()
                        {
                            // What the mesh leaves uncovered shows the camera's clear colour.
                            if (p[63] > 0.0f)
-                               device.Clear(true, false, false, false, Pack(p[64] * 255.0f, p[65] * 255.0f, p[66] * 255.0f));
+                               device.Clear({.bColor = true, .iColor = Pack(p[64] * 255.0f, p[65] * 255.0f, p[66] * 255.0f)});
                            return device.DrawDistortionIndexedMesh(source, mesh);
                        });
     if (on[16])

@@ -212,10 +212,27 @@ protected:
         EXPECT_TRUE(Device().BeginFrame());
         EXPECT_TRUE(Device().BeginScene(true, true, 0));
         PlaceSurface(material);
-        EXPECT_TRUE(Device().DrawOcean(depth, water.fDepthAttenuation, 1.0f, 100.0f, water.bFramebufferRefraction, water.iUnderwaterFogColor,
-                                       water.fUnderwaterFogDensity, water.iSurfaceColor, reflection, refraction, normalMap, water.vNormalOffset,
-                                       0.05f, nullptr, water.vFoamOffset, 0.25f, water.fAmplitude, water.fReflectionNoise, water.fRefractionNoise,
-                                       water.fFresnelPower, water.fFresnelBias, water.fMaxDistance, false));
+        EXPECT_TRUE(Device().DrawOcean({.pDepthTexture = depth,
+                                        .fDepthAttenuation = water.fDepthAttenuation,
+                                        .fNearDistance = 1.0f,
+                                        .fFarDistance = 100.0f,
+                                        .bFramebufferRefraction = water.bFramebufferRefraction,
+                                        .iUnderwaterFogColor = water.iUnderwaterFogColor,
+                                        .fUnderwaterFogDensity = water.fUnderwaterFogDensity,
+                                        .iSurfaceColor = water.iSurfaceColor,
+                                        .pReflection = reflection,
+                                        .pRefraction = refraction,
+                                        .pNormalMap = normalMap,
+                                        .oNormalMapOffset = water.vNormalOffset,
+                                        .fNormalMapTiling = 0.05f,
+                                        .oFoamMapOffset = water.vFoamOffset,
+                                        .fFoamMapTiling = 0.25f,
+                                        .fWavesAmplitude = water.fAmplitude,
+                                        .fReflectionNoiseScale = water.fReflectionNoise,
+                                        .fRefractionNoiseScale = water.fRefractionNoise,
+                                        .fFresnelPower = water.fFresnelPower,
+                                        .fFresnelBias = water.fFresnelBias,
+                                        .fSurfaceColorMaxDistance = water.fMaxDistance}));
         return Testing::ReadReferencePicture(kSide);
     }
 

@@ -38,7 +38,7 @@ protected:
     {
         GFXDevice* device = pKernel->GetGFXDevice();
         device->BeginFrame();
-        device->Clear(true, true, true, true, kMarker);
+        device->Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = kMarker});
         // No lens coefficients: the lens-distortion effect stays off.
         const float coefficients[4] = {0.0f, 0.0f, 0.0f, 0.0f}, scale[2] = {1.0f, 1.0f}, centre[2] = {0.1f, 0.0f};
         drawn = pRenderer->RenderStereoscopic(pScene, separation, 2.0f, coefficients, scale, centre, mode, true);

@@ -129,7 +129,7 @@ TEST_P(GFXDeviceDrawLiveTest, TrianglesFromBuffersAndFromClientMemoryGiveTheirPi
         std::memcpy(indices->GetLockedPointer(), triangle, sizeof triangle);
         indices->Unlock();
 
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         oDevice.SetVertexBuffer(0, vertices);
         oDevice.SetIndexBuffer(test.bIndexed ? indices : nullptr);
         oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
@@ -153,17 +153,17 @@ TEST_P(GFXDeviceDrawLiveTest, TrianglesFromBuffersAndFromClientMemoryGiveTheirPi
 TEST_P(GFXDeviceDrawLiveTest, AClearKeepsToItsColourWriteFlags)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    EXPECT_TRUE(oDevice.Clear(true, true, true, true, 0x3366CCFF));
+    EXPECT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0x3366CCFF}));
     ExpectPixel(Read(3, 5), {0x33, 0x66, 0xCC, 0xFF});
     // Only green may change: red and blue keep the last clear.
-    EXPECT_TRUE(oDevice.Clear(true, false, false, false, 0xFFFFFFFF, false, true, false, false));
+    EXPECT_TRUE(oDevice.Clear({.bColor = true, .iColor = 0xFFFFFFFF, .aColorWrite = {false, true, false, false}}));
     ExpectPixel(Read(30, 30), {0x33, 0xFF, 0xCC, 0xFF});
 }
 
 TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0xFFFFFFFF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0xFFFFFFFF});
     EXPECT_TRUE(oDevice.DrawFadeQuad(0x000000FF, 0.5f));
     // Half of black over white; alpha 127 of 255 leaves 128. The surface's alpha blends the same way.
     ExpectPixel(Read(16, 16), {128, 128, 128, 191});
@@ -193,7 +193,7 @@ TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
     for (const bool rows : {true, false})
     {
         SCOPED_TRACE(rows ? "rows" : "columns");
-        EXPECT_TRUE(oDevice.Clear(true, true, true, true, 0x000000FF));
+        EXPECT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0x000000FF}));
         ASSERT_TRUE(oDevice.DrawStereoscopicInterlaceMask(rows));
         Context& context = *Context::GetCurrent();
         context.SetState(Context::kColorWriteMask, 15);
@@ -229,23 +229,33 @@ TEST_P(GFXDeviceDrawLiveTest, TheInterlaceMaskLetsEveryOtherRowOrColumnThrough)
 TEST_P(GFXDeviceDrawLiveTest, ScreenSpaceQuadsDrawTheirHalfScaleColourWhereTheyLie)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     // The left half, opaque: each channel comes out twice its value.
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(0.0f, 1.0f), 0.0f, 1, 0x402010FF, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                 1.0f, true, true, 4));
+    ASSERT_TRUE(oDevice.DrawQuad(
+        {.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(0.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
     ExpectPixel(Read(3, 3), {128, 64, 32, 255});
     ExpectPixel(Read(15, 28), {128, 64, 32, 255});
     ExpectPixel(Read(16, 3), {0, 0, 0, 255});
     // Added at half opacity over the right half: 0.5 x 0.5 of full.
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(0.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x8080807F, 2, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                 1.0f, true, true, 4));
+    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(0.0f, -1.0f),
+                                  .oMax = Vector2(1.0f, 1.0f),
+                                  .iColor = 0x8080807F,
+                                  .iBlendMode = 2,
+                                  .bClampU = true,
+                                  .bClampV = true,
+                                  .iFilter = 4}));
     ExpectPixel(Read(24, 16), {127, 127, 127, 255});
     ExpectPixel(Read(3, 3), {128, 64, 32, 255});
     // Cropping the left half off a whole-view quad leaves the right half.
-    oDevice.Clear(true, false, false, false, 0x000000FF);
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x808080FF, 0, nullptr, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                 1.0f, true, true, 4));
+    oDevice.Clear({.bColor = true, .iColor = 0x000000FF});
+    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                  .oMax = Vector2(1.0f, 1.0f),
+                                  .iColor = 0x808080FF,
+                                  .fCropLeft = 0.5f,
+                                  .bClampU = true,
+                                  .bClampV = true,
+                                  .iFilter = 4}));
     ExpectPixel(Read(15, 16), {0, 0, 0, 255});
     ExpectPixel(Read(16, 16), {255, 255, 255, 255});
     oDevice.End2D();
@@ -254,11 +264,16 @@ TEST_P(GFXDeviceDrawLiveTest, ScreenSpaceQuadsDrawTheirHalfScaleColourWhereTheyL
 TEST_P(GFXDeviceDrawLiveTest, ARotatedQuadKeepsItsPixelShape)
 {
     [[maybe_unused]] const LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     // 16 by 8 pixels about the centre, a quarter turn: 8 by 16.
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-0.5f, -0.25f), Vector2(0.5f, 0.25f), 1.5707964f, 1, 0x808080FF, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, 1.0f, 1.0f, true, true, 4));
+    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-0.5f, -0.25f),
+                                  .oMax = Vector2(0.5f, 0.25f),
+                                  .fRotation = 1.5707964f,
+                                  .iColor = 0x808080FF,
+                                  .bClampU = true,
+                                  .bClampV = true,
+                                  .iFilter = 4}));
     oDevice.End2D();
     for (const auto& [x, y, inside] : {std::tuple{16, 9, true}, std::tuple{16, 22, true}, std::tuple{13, 16, true}, std::tuple{18, 16, true},
                                        std::tuple{16, 6, false}, std::tuple{16, 25, false}, std::tuple{10, 16, false}, std::tuple{21, 16, false}})
@@ -277,18 +292,30 @@ TEST_P(GFXDeviceDrawLiveTest, ATexturedQuadSamplesItsTextureRectangle)
     uint32 name = 0;
     ASSERT_TRUE(oDevice.CreateTextureObject(name, 3, 2, 2, 1, texels, sizeof texels, 3));
     const GFXTextureObject texture = {GFXTextureObject::kKindTexture, 3, 1, 0, 2, 2, name};
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x808080FF, 0, &texture, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                 1.0f, true, true, 3));
+    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                  .oMax = Vector2(1.0f, 1.0f),
+                                  .iColor = 0x808080FF,
+                                  .pTexture = &texture,
+                                  .bClampU = true,
+                                  .bClampV = true,
+                                  .iFilter = 3}));
     // Read from the top: the top row holds blue and white.
     ExpectPixel(Read(4, 4), {0, 0, 255, 255});
     ExpectPixel(Read(28, 4), {255, 255, 255, 255});
     ExpectPixel(Read(4, 28), {255, 0, 0, 255});
     ExpectPixel(Read(28, 28), {0, 255, 0, 255});
     // Only the right column, at half the colour.
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, 1, 0x404040FF, 0, &texture, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f,
-                                 1.0f, true, true, 3));
+    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                  .oMax = Vector2(1.0f, 1.0f),
+                                  .iColor = 0x404040FF,
+                                  .pTexture = &texture,
+                                  .fOffsetU = 0.5f,
+                                  .fScaleU = 0.5f,
+                                  .bClampU = true,
+                                  .bClampV = true,
+                                  .iFilter = 3}));
     ExpectPixel(Read(4, 4), {128, 128, 128, 255});
     ExpectPixel(Read(4, 28), {0, 128, 0, 255});
     oDevice.End2D();

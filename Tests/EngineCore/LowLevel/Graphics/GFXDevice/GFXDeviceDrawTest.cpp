@@ -212,17 +212,26 @@ TEST_F(GFXDeviceDrawTest, ProjectorsAreStoredAsTheyCome)
     const uint32 block[6] = {1, 2, 3, 4, 5, 6};
     const Matrix44 matrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1);
     const Matrix44 projection(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    oDevice.AddProjector(block, matrix, projection, 0.5f, 0.25f, 11, 0xABCD, 0xFF00FF80, 22);
+    GFXProjector projector = {.mMatrix = matrix,
+                              .mProjection = projection,
+                              .fMinClipDistance = 0.5f,
+                              .fMaxClipDistance = 0.25f,
+                              .iColor = 0xFF00FF80,
+                              .iMode = 22,
+                              .iMapKind = 11,
+                              .iWord = 0xABCD};
+    std::memcpy(projector.aBlock, block, sizeof block);
+    oDevice.AddProjector(projector);
     ASSERT_EQ(oDevice.GetInputDatas().aProjectors.GetCount(), 1u);
-    const GFXDevice::GFXProjector& stored = oDevice.GetInputDatas().aProjectors[0];
+    const GFXProjector& stored = oDevice.GetInputDatas().aProjectors[0];
     EXPECT_EQ(std::memcmp(stored.aBlock, block, sizeof block), 0);
     ExpectMatrixNear(stored.mMatrix, matrix);
     ExpectMatrixNear(stored.mProjection, projection);
-    EXPECT_EQ(stored.aValues[0], 0.5f);
-    EXPECT_EQ(stored.aValues[1], 0.25f);
+    EXPECT_EQ(stored.fMinClipDistance, 0.5f);
+    EXPECT_EQ(stored.fMaxClipDistance, 0.25f);
     EXPECT_EQ(stored.iColor, 0xFF00FF80u);
-    EXPECT_EQ(stored.aBytes[0], 22);
-    EXPECT_EQ(stored.aBytes[1], 11);
+    EXPECT_EQ(stored.iMode, 22);
+    EXPECT_EQ(stored.iMapKind, 11);
     EXPECT_EQ(stored.iWord, 0xABCDu);
 }
 

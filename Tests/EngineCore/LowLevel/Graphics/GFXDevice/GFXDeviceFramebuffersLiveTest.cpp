@@ -95,17 +95,17 @@ TEST_P(GFXDeviceFramebuffersLiveTest, AnOffscreenFramebufferRendersIntoItsTextur
 {
     // llvmpipe's first partial clear keeps memory only its generated code points to.
     [[maybe_unused]] const LeakCheckPause pause;
-    ASSERT_TRUE(oDevice.Clear(true, true, true, true, 0x0000FFFF));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0x0000FFFF}));
     MakeAttachments(3);
     uint32 framebuffer = 0;
     ASSERT_TRUE(oDevice.CreateOffscreenFramebuffer(&oColor, &oDepth, nullptr, framebuffer));
     ASSERT_TRUE(oDevice.EnableOffscreenFramebuffer(framebuffer));
 
     // Red, then green in the view's top right quarter: the viewport follows the framebuffer's size.
-    ASSERT_TRUE(oDevice.Clear(true, true, false, true, 0xFF0000FF));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0xFF0000FF}));
     const float quarter[4] = {0.5f, 0.0f, 0.5f, 0.5f};
     oDevice.GetMainRenderTarget()->SetViewport(quarter);
-    ASSERT_TRUE(oDevice.Clear(true, false, false, true, 0x00FF00FF));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x00FF00FF}));
     std::vector<uint8> pixels = ReadBound(kTargetSize, kTargetSize);
     for (uint32 row = 0; row < kTargetSize; ++row)
         for (uint32 column = 0; column < kTargetSize; ++column)
@@ -120,7 +120,7 @@ TEST_P(GFXDeviceFramebuffersLiveTest, AnOffscreenFramebufferRendersIntoItsTextur
         // The depth renderbuffer keeps a nearer triangle in front of a farther one drawn after it.
         const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
         oDevice.GetMainRenderTarget()->SetViewport(whole);
-        ASSERT_TRUE(oDevice.Clear(false, false, false, true, 0));
+        ASSERT_TRUE(oDevice.Clear({.bRefreshViewport = true, .iColor = 0}));
         Context& context = *Context::GetCurrent();
         context.SetState(Context::kDepthTestEnabled, 1);
         context.SetState(Context::kDepthWriteEnabled, 1);

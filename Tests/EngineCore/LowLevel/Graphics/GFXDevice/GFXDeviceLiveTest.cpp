@@ -141,7 +141,7 @@ TEST_P(GFXDeviceLiveTest, TheCapabilitiesAreWhatTheContextReports)
 
 TEST_P(GFXDeviceLiveTest, AClearedFrameReadsBackTheExactColour)
 {
-    ASSERT_TRUE(oDevice.Clear(true, true, true, true, 0x336699CC));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0x336699CC}));
     const Pixel expected = {0x33, 0x66, 0x99, 0xCC};
     const std::vector<Pixel> frame = ReadFrame();
     for (size_t i = 0; i < frame.size(); ++i)
@@ -151,7 +151,7 @@ TEST_P(GFXDeviceLiveTest, AClearedFrameReadsBackTheExactColour)
 
 TEST_P(GFXDeviceLiveTest, AScreenshotOfAClearedFrameReadsBackTheColour)
 {
-    ASSERT_TRUE(oDevice.Clear(true, true, true, true, 0x3366CCFF));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0x3366CCFF}));
     Buffer storage;
     GFXPixelBlock block;
     ASSERT_TRUE(oDevice.GetMainRenderTarget()->CopyToPixelBuffer(storage, block));
@@ -188,7 +188,7 @@ TEST_P(GFXDeviceLiveTest, AScreenshotOfAClearedFrameReadsBackTheColour)
 
 TEST_P(GFXDeviceLiveTest, TheSceneClearsOnlyTheTargetsView)
 {
-    ASSERT_TRUE(oDevice.Clear(true, false, false, true, 0xFF0000FF));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0xFF0000FF}));
     // The top half of the target.
     const float view[4] = {0.0f, 0.0f, 1.0f, 0.5f};
     oDevice.GetMainRenderTarget()->SetViewport(view);

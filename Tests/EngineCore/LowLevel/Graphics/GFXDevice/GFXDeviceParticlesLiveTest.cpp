@@ -71,11 +71,24 @@ protected:
     std::vector<uint8> DrawWithDevice(const std::vector<GFXParticle>& particles, const GFXTexture* texture, bool additive, float opacity, bool rotation,
                                       bool velocityAligned, uint8 columns, uint8 rows, float aspect)
     {
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         EXPECT_TRUE(oDevice.BeginParticleSystems(nullptr, 1.0f, 100.0f, false));
         const Vector3 axis(0.0f, 1.0f, 0.0f);
-        EXPECT_TRUE(oDevice.DrawParticleSystem(particles.data(), uint32(particles.size()), texture, false, additive, false, opacity, false, &axis,
-                                               rotation, velocityAligned, true, 8.0f, 0.5f, columns, rows, 1.0f, false, aspect));
+        EXPECT_TRUE(oDevice.DrawParticleSystem(particles.data(), uint32(particles.size()),
+                                               {.pTexture = texture,
+                                                .bDepthTest = false,
+                                                .bAdditive = additive,
+                                                .fOpacity = opacity,
+                                                .pAxis = &axis,
+                                                .bRotation = rotation,
+                                                .bVelocityAligned = velocityAligned,
+                                                .bStretch = true,
+                                                .fMaxStretch = 8.0f,
+                                                .fFadeDistance = 0.5f,
+                                                .iAtlasColumns = columns,
+                                                .iAtlasRows = rows,
+                                                .fAnimationRate = 1.0f,
+                                                .fAspect = aspect}));
         EXPECT_TRUE(oDevice.EndParticleSystems());
         return Testing::ReadReferencePicture(kSide);
     }

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -271,6 +272,31 @@ std::vector<PassCase> Cases()
                          return Over(kScene.Linear(u, v), a);
                      },
                      false});
+    // The previous view-projection moves x by half the depth: every pixel smears to its right, the
+    // farther the more. The current one, inverted, scales by 2 and the previous one back by 0.5.
+    cases.push_back({"VelocityBlur",
+                     [](GFXDevice& d, const Textures& t)
+                     {
+                         Matrix44 previous, inverse;
+                         previous.m[0] = previous.m[5] = 0.5f;
+                         previous.m[8] = 0.5f;
+                         inverse.m[0] = inverse.m[5] = 2.0f;
+                         return d.DrawVelocityBlur(t.pScene, 0, 1.0f, t.pOther, previous, inverse);
+                     },
+                     [](float u, float v)
+                     {
+                         const float weights[8] = {0.285f, 0.213f, 0.160f, 0.120f, 0.089f, 0.067f, 0.044f, 0.022f};
+                         const float step = 0.5f * kOther.Nearest(u, v)[0] * 0.5f / 7.0f;
+                         Colour sum = {0.0f, 0.0f, 0.0f, 1.0f};
+                         for (int i = 0; i < 8; ++i)
+                         {
+                             const Colour c = kScene.Linear(u + float(i) * step, v);
+                             for (size_t k = 0; k < 3; ++k)
+                                 sum[k] += weights[i] * c[k];
+                         }
+                         return sum;
+                     },
+                     false});
     cases.push_back({"DepthOutline",
                      [](GFXDevice& d, const Textures& t)
                      { return d.DrawDepthOutline(0xFF8000FF, 1, 0.999f, 0.01f, 1.0f, 0.0f, 1000.0f, t.pOther, 1.0f, 10.0f); },
@@ -337,7 +363,7 @@ TEST_P(GFXDevicePostProcessLiveTest, EveryPassMatchesItsFormulaOverTheInput)
     for (const PassCase& pass : Cases())
     {
         SCOPED_TRACE(pass.pName);
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         ASSERT_TRUE(oDevice.BeginPostProcessPass());
         const bool drawn = pass.fnDraw(oDevice, aTextures);
         EXPECT_TRUE(oDevice.EndPostProcessPass());
@@ -367,7 +393,7 @@ TEST_P(GFXDevicePostProcessLiveTest, EveryPassMatchesItsFormulaOverTheInput)
 TEST_P(GFXDevicePostProcessLiveTest, NullInputsDrawNothingAndTheFrameNeedsAContext)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
     EXPECT_FALSE(oDevice.DrawFullScreenTexture(nullptr, 0, true));
     EXPECT_FALSE(oDevice.DrawBloomCombine(aTextures.pScene, 0, 1.0f, nullptr, 1.0f, true));
@@ -412,7 +438,7 @@ TEST_P(GFXDevicePostProcessLiveTest, ATextureRectAddsOverTheTargetAndLeavesTheNe
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
     using Context = GFXDeviceContext;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
     const GFXDeviceContext& context = *oDevice.GetCurrentRenderTarget()->GetContext();
     const float quarter[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -432,7 +458,7 @@ TEST_P(GFXDevicePostProcessLiveTest, ATextureRectAddsOverTheTargetAndLeavesTheNe
 TEST_P(GFXDevicePostProcessLiveTest, AHalfViewportStillSamplesTheTargetsOwnPlace)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     const float right[4] = {0.5f, 0.0f, 0.5f, 1.0f};
     oDevice.GetCurrentRenderTarget()->SetViewport(right);
     ASSERT_TRUE(oDevice.BeginPostProcessPass());

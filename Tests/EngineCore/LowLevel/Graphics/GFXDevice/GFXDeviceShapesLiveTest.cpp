@@ -91,7 +91,7 @@ protected:
     template <typename Draw>
     void ExpectSameAsReference(Draw draw, const Points& reference, const float (&colour)[4])
     {
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
         draw();
         oDevice.End2D();
@@ -130,8 +130,8 @@ TEST_P(GFXDeviceShapesLiveTest, ARoundRectangleIsAFanOfFourQuarterArcs)
     ExpectSameAsReference(
         [&]
         {
-            EXPECT_TRUE(oDevice.DrawRoundRectangle(Vector2(minX, minY), Vector2(maxX, maxY), 0.0f, 1, kColour, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                   0.0f, 1.0f, 1.0f, true, true, 4, r));
+            EXPECT_TRUE(oDevice.DrawRoundRectangle(
+                {.oMin = Vector2(minX, minY), .oMax = Vector2(maxX, maxY), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4}, r));
         },
         fan, kExpected);
 }
@@ -152,8 +152,9 @@ TEST_P(GFXDeviceShapesLiveTest, EllipsesAreCachedWholeAndFlattenedByCrops)
         [&]
         {
             for (int twice = 0; twice < 2; ++twice)
-                EXPECT_TRUE(oDevice.DrawEllipse(Vector2(minX, minY), Vector2(maxX, maxY), 0.0f, 1, kColour, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                1.0f, 1.0f, true, true, 4, 0.0f, 2.0f * kPi));
+                EXPECT_TRUE(oDevice.DrawEllipse(
+                    {.oMin = Vector2(minX, minY), .oMax = Vector2(maxX, maxY), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4},
+                    0.0f, 2.0f * kPi));
         },
         whole, kExpected);
     EXPECT_EQ(DrawnVertices() - before, 2u * 34u);
@@ -161,8 +162,14 @@ TEST_P(GFXDeviceShapesLiveTest, EllipsesAreCachedWholeAndFlattenedByCrops)
     ExpectSameAsReference(
         [&]
         {
-            EXPECT_TRUE(oDevice.DrawEllipse(Vector2(minX, minY), Vector2(maxX, maxY), 0.0f, 1, kColour, 0, nullptr, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                            1.0f, true, true, 4, 0.0f, 2.0f * kPi));
+            EXPECT_TRUE(oDevice.DrawEllipse({.oMin = Vector2(minX, minY),
+                                             .oMax = Vector2(maxX, maxY),
+                                             .iColor = kColour,
+                                             .fCropLeft = 0.5f,
+                                             .bClampU = true,
+                                             .bClampV = true,
+                                             .iFilter = 4},
+                                            0.0f, 2.0f * kPi));
         },
         cropped, kExpected);
 }
@@ -191,17 +198,29 @@ TEST_P(GFXDeviceShapesLiveTest, OutlinesDrawTheirRimPointsOnce)
     {
         SCOPED_TRACE(test.pName);
         const uint32 before = DrawnVertices();
-        const bool drawn = test.bEllipse ? oDevice.DrawEllipse(Vector2(-0.5f, -0.5f), Vector2(0.5f, 0.5f), 0.0f, test.iFilled, kColour, 0, nullptr, 0.0f, 0.0f,
-                                                               0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true, 4, test.fFirst, test.fSecond)
-                                         : oDevice.DrawRoundRectangle(Vector2(-0.5f, -0.5f), Vector2(0.5f, 0.5f), 0.0f, test.iFilled, kColour, 0, nullptr,
-                                                                      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, true, true, 4, test.fFirst);
+        const bool drawn = test.bEllipse ? oDevice.DrawEllipse({.oMin = Vector2(-0.5f, -0.5f),
+                                                                .oMax = Vector2(0.5f, 0.5f),
+                                                                .iFilled = test.iFilled,
+                                                                .iColor = kColour,
+                                                                .bClampU = true,
+                                                                .bClampV = true,
+                                                                .iFilter = 4},
+                                                               test.fFirst, test.fSecond)
+                                         : oDevice.DrawRoundRectangle({.oMin = Vector2(-0.5f, -0.5f),
+                                                                       .oMax = Vector2(0.5f, 0.5f),
+                                                                       .iFilled = test.iFilled,
+                                                                       .iColor = kColour,
+                                                                       .bClampU = true,
+                                                                       .bClampV = true,
+                                                                       .iFilter = 4},
+                                                                      test.fFirst);
         EXPECT_TRUE(drawn);
         EXPECT_EQ(DrawnVertices() - before, test.iVertices);
     }
     // Nothing for a round rectangle without height.
     const uint32 before = DrawnVertices();
-    EXPECT_TRUE(oDevice.DrawRoundRectangle(Vector2(-0.5f, 0.0f), Vector2(0.5f, 0.0f), 0.0f, 1, kColour, 0, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                           1.0f, true, true, 4, 0.1f));
+    EXPECT_TRUE(oDevice.DrawRoundRectangle(
+        {.oMin = Vector2(-0.5f, 0.0f), .oMax = Vector2(0.5f, 0.0f), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4}, 0.1f));
     EXPECT_EQ(DrawnVertices(), before);
     oDevice.End2D();
 }

@@ -463,7 +463,8 @@ TEST_F(GFXDeviceTest, ClearsSetOnlyWhatTheBackEndNeeds)
         ASSERT_TRUE(Start(device, test.iAPI));
         EXPECT_FALSE(device.GetCaps().bStencilBuffer);
         RecordingGL::Calls().clear();
-        EXPECT_TRUE(device.Clear(true, false, true, true, 0xFF0000FF, true, false, true, false));
+        EXPECT_TRUE(device.Clear(
+            {.bColor = true, .bStencil = true, .bRefreshViewport = true, .iColor = 0xFF0000FF, .aColorWrite = {true, false, true, false}}));
         EXPECT_EQ(RecordingGL::Calls(), test.aCalls);
     }
 }

@@ -150,8 +150,19 @@ protected:
 
     bool DrawEngineText(const char* text, uint16 caret, float left = -1.0f)
     {
-        return oDevice.DrawText(Vector2(left, -1.0f), Vector2(1.0f, 1.0f), 0.0f, text, true, false, pFont, 0x808080FF, 0, 0.5f, 1, 4, false, 0.0f, 0.0f,
-                                caret, 0xFF0000FF, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr);
+        return oDevice.DrawText({.oMin = Vector2(left, -1.0f),
+                                 .oMax = Vector2(1.0f, 1.0f),
+                                 .pText = text,
+                                 .bUTF8 = true,
+                                 .pFont = pFont,
+                                 .iColor = 0x808080FF,
+                                 .fTextHeight = 0.5f,
+                                 .iHorizontalAlignment = 1,
+                                 .iVerticalAlignment = 4,
+                                 .iCaret = caret,
+                                 .iCaretColor = 0xFF0000FF,
+                                 .iSelectionStart = 0,
+                                 .iSelectionEnd = 0});
     }
 
     GFXTextureHost oTextureHost = {};
@@ -162,7 +173,7 @@ protected:
 TEST_P(GFXDeviceTextLiveTest, TextMatchesTheSameGlyphsDrawnWithPlainGL)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     ASSERT_TRUE(DrawEngineText("Hi", 0xFFFF));
     oDevice.End2D();
@@ -179,7 +190,7 @@ TEST_P(GFXDeviceTextLiveTest, TextMatchesTheSameGlyphsDrawnWithPlainGL)
 TEST_P(GFXDeviceTextLiveTest, TheCaretIsAOnePixelLineBeforeItsGlyph)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     // An empty text: the caret alone at the left edge of the top line.
     // The box starts a quarter pixel in, so the caret's line falls inside a pixel column.
@@ -246,11 +257,23 @@ TEST_P(GFXDeviceTextLiveTest, AlignmentJustifyRangeAndCropPlaceTheGlyphs)
     for (const Case& test : kCases)
     {
         SCOPED_TRACE(test.pName);
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-        ASSERT_TRUE(oDevice.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, test.pText, true, false, pFont, 0x808080FF, 0, test.fTextHeight,
-                                     test.iAlignment, 4, false, 0.0f, 0.0f, 0xFFFF, 0, test.iRangeFirst, test.iRangeEnd, 0, 0, 0.0f, 0.0f, test.fCropTop,
-                                     0.0f, false, 0, nullptr));
+        ASSERT_TRUE(oDevice.DrawText({.oMin = Vector2(-1.0f, -1.0f),
+                                      .oMax = Vector2(1.0f, 1.0f),
+                                      .pText = test.pText,
+                                      .bUTF8 = true,
+                                      .pFont = pFont,
+                                      .iColor = 0x808080FF,
+                                      .fTextHeight = test.fTextHeight,
+                                      .iHorizontalAlignment = test.iAlignment,
+                                      .iVerticalAlignment = 4,
+                                      .iCaretColor = 0,
+                                      .iRangeFirst = test.iRangeFirst,
+                                      .iRangeEnd = test.iRangeEnd,
+                                      .iSelectionStart = 0,
+                                      .iSelectionEnd = 0,
+                                      .fCropTop = test.fCropTop}));
         oDevice.End2D();
         boxes.push_back(FindLit(ReadAll()));
         EXPECT_GE(boxes.back().iLeft, 0);
@@ -293,8 +316,18 @@ TEST_P(GFXDeviceTextLiveTest, EveryGlyphPageIsOneDrawAndControlCharactersDrawNot
     text += char(13);
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     const uint32 draws = oDevice.GetFrameStatistics().iDrawCalls, vertices = oDevice.GetFrameStatistics().iVertices;
-    ASSERT_TRUE(oDevice.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, text.c_str(), true, false, pFont, 0x808080FF, 0, 0.25f, 1, 4, false, 0.0f,
-                                 0.0f, 0xFFFF, 0, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr));
+    ASSERT_TRUE(oDevice.DrawText({.oMin = Vector2(-1.0f, -1.0f),
+                                  .oMax = Vector2(1.0f, 1.0f),
+                                  .pText = text.c_str(),
+                                  .bUTF8 = true,
+                                  .pFont = pFont,
+                                  .iColor = 0x808080FF,
+                                  .fTextHeight = 0.25f,
+                                  .iHorizontalAlignment = 1,
+                                  .iVerticalAlignment = 4,
+                                  .iCaretColor = 0,
+                                  .iSelectionStart = 0,
+                                  .iSelectionEnd = 0}));
     oDevice.End2D();
     EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls - draws, 2u);
     // Both glyphs on both passes; the carriage return makes none.
@@ -305,10 +338,19 @@ TEST_P(GFXDeviceTextLiveTest, WhatCannotBeDrawnIsRefusedOrSkipped)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-    auto draw = [&](const char* text, GFXFont* font)
-    {
-        return oDevice.DrawText(Vector2(-1.0f, -1.0f), Vector2(1.0f, 1.0f), 0.0f, text, true, false, font, 0x808080FF, 0, 0.25f, 1, 4, false, 0.0f, 0.0f,
-                                0xFFFF, 0, 0, 0xFFFF, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, false, 0, nullptr);
+    auto draw = [&](const char* text, GFXFont* font) {
+        return oDevice.DrawText({.oMin = Vector2(-1.0f, -1.0f),
+                                 .oMax = Vector2(1.0f, 1.0f),
+                                 .pText = text,
+                                 .bUTF8 = true,
+                                 .pFont = font,
+                                 .iColor = 0x808080FF,
+                                 .fTextHeight = 0.25f,
+                                 .iHorizontalAlignment = 1,
+                                 .iVerticalAlignment = 4,
+                                 .iCaretColor = 0,
+                                 .iSelectionStart = 0,
+                                 .iSelectionEnd = 0});
     };
     EXPECT_TRUE(draw(nullptr, pFont));
     EXPECT_FALSE(draw("a", nullptr));

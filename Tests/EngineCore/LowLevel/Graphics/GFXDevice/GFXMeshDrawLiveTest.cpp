@@ -263,7 +263,7 @@ protected:
 
     void DrawWithDevice(bool projector)
     {
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
         inputs.mProjection = oScene.mProjection;
         oDevice.SetViewMatrix(oScene.mView, nullptr);
@@ -277,13 +277,18 @@ protected:
         oDevice.AddLight(&oScene.oPoint);
         if (projector)
         {
-            uint32 box[6];
-            oScene.GetProjectorBox(box);
-            oDevice.AddProjector(box, oScene.mProjectorView, oScene.mProjectorProjection, oScene.fProjectorNear, oScene.fProjectorFar, 1, 0,
-                                 oScene.iProjectorColor, 0, &oProjectorTexture);
+            GFXProjector record = {.mMatrix = oScene.mProjectorView,
+                                   .mProjection = oScene.mProjectorProjection,
+                                   .fMinClipDistance = oScene.fProjectorNear,
+                                   .fMaxClipDistance = oScene.fProjectorFar,
+                                   .iColor = oScene.iProjectorColor,
+                                   .iMapKind = 1,
+                                   .pTexture = &oProjectorTexture};
+            oScene.GetProjectorBox(record.aBlock);
+            oDevice.AddProjector(record);
             inputs.bProjectors = true;
         }
-        EXPECT_TRUE(oDevice.DrawPrimitives(false, false, false, 1.0f, 0.0f, 1.0f));
+        EXPECT_TRUE(oDevice.DrawPrimitives({}));
         oDevice.ReleaseInputResources();
         inputs.pMaterial = nullptr;
         inputs.bProjectors = false;

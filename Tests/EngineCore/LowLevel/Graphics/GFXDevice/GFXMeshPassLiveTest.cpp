@@ -78,7 +78,7 @@ protected:
     GFXDevice::InputDatas& Inputs() { return oDevice.EditInputDatas(); }
     static Context& Current() { return *Context::GetCurrent(); }
     uint32 DrawCalls() const { return oDevice.GetFrameStatistics().iDrawCalls; }
-    bool Draw(float opacity = 1.0f, bool overlay = false) { return oDevice.DrawPrimitives(overlay, false, false, opacity, 0.0f, 1.0f); }
+    bool Draw(float opacity = 1.0f, bool overlay = false) { return oDevice.DrawPrimitives({.bOverlay = overlay, .fOpacity = opacity}); }
 
     GFXDrawMaterial oMaterial;
     GFXVertexBuffer* pVertices = nullptr;
@@ -101,7 +101,7 @@ TEST_P(GFXMeshPassLiveTest, TheEntryRefusesOverlaysOnTheFixedPipelineAndSkipsWha
     EXPECT_TRUE(Draw(1e-7f));
     EXPECT_EQ(DrawCalls(), before + (IsGLES1() ? 1 : 2));
     // The line width is held to the device's range.
-    EXPECT_TRUE(oDevice.DrawPrimitives(false, false, false, 1.0f, 0.0f, oDevice.GetCaps().fMaxLineWidth + 100.0f));
+    EXPECT_TRUE(oDevice.DrawPrimitives({.fLineWidth = oDevice.GetCaps().fMaxLineWidth + 100.0f}));
     EXPECT_EQ(Inputs().oPass.fLineWidth, oDevice.GetCaps().fMaxLineWidth);
 }
 
@@ -785,8 +785,13 @@ TEST_P(GFXMeshPassLiveTest, DrawsBetweenAndInputsSwappedInPlaceShowInTheNextDraw
 
     // A 2D quad over the left half with its own texture, then the mesh again over everything.
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-    ASSERT_TRUE(oDevice.DrawQuad(Vector2(-1.0f, -1.0f), Vector2(0.0f, 1.0f), 0.0f, 1, 0x808080FF, 0, &textures[1], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 1.0f, 1.0f, true, true, 3));
+    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                  .oMax = Vector2(0.0f, 1.0f),
+                                  .iColor = 0x808080FF,
+                                  .pTexture = &textures[1],
+                                  .bClampU = true,
+                                  .bClampV = true,
+                                  .iFilter = 3}));
     oDevice.End2D();
     expect("2D quad", 3, 8, blue);
     // The 2D ring was the current vertices: the mesh's buffer is given again, as the renderer does.

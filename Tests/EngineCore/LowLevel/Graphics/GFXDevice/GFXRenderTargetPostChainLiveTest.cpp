@@ -165,7 +165,7 @@ protected:
     // the chain runs; the surface read back bottom row first.
     std::vector<uint8> DrawFrame(const GFXTexture* view)
     {
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         pTarget->BeginOffscreenView();
         EXPECT_TRUE(oDevice.BeginPostProcessPass());
         EXPECT_TRUE(oDevice.DrawFullScreenTexture(view, 0, false));
@@ -274,7 +274,7 @@ TEST_P(GFXRenderTargetPostChainLiveTest, OffscreenFramesSwapBuffersBlitAndFillTh
     ASSERT_NE(backing, nullptr);
     pTarget->SetBlitToScreen(false);
     SetEffects({}, {});
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.BeginPostProcessPass());
     EXPECT_TRUE(oDevice.DrawFullScreenTexture(backing, 0, false));
     oDevice.EndPostProcessPass();
@@ -334,15 +334,15 @@ TEST_P(GFXRenderTargetPostChainLiveTest, WorkTexturesTakeTheirSizesAndSmallSurfa
 TEST_P(GFXRenderTargetPostChainLiveTest, TheFrameCopyServesMaterialsOnceAFrameUnlessForced)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x336699FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x336699FF});
     GFXTexture* frame = pTarget->GetOffscreenColorTexture(false);
     ASSERT_NE(frame, nullptr);
     EXPECT_NE(pTarget->GetPostFlags() & GFXRenderTarget::kPostColorCopyValid, 0u);
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     // Not copied again this frame: it still holds the first colour; forced, it takes the new one.
     const auto centre = [&]
     {
-        oDevice.Clear(true, true, false, true, 0xFFFFFFFF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0xFFFFFFFF});
         EXPECT_TRUE(oDevice.BeginPostProcessPass());
         oDevice.DrawFullScreenTexture(frame, 0, false);
         oDevice.EndPostProcessPass();
@@ -352,7 +352,7 @@ TEST_P(GFXRenderTargetPostChainLiveTest, TheFrameCopyServesMaterialsOnceAFrameUn
         return int(rgba[2]);
     };
     EXPECT_NEAR(centre(), 0x99, 1);
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     EXPECT_EQ(pTarget->GetOffscreenColorTexture(true), frame);
     EXPECT_NEAR(centre(), 0, 1);
     // No depth texture without offscreen rendering.

@@ -272,7 +272,7 @@ TEST_F(GFXTextureLiveTest, TheWindowCopiesIntoATextureAndTakesANewSize)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     GFXRenderTarget* window = oDevice.GetMainRenderTarget();
-    ASSERT_TRUE(oDevice.Clear(true, true, false, true, 0x204060FF));
+    ASSERT_TRUE(oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x204060FF}));
     GFXTexture* copy = NewTexture();
     ASSERT_TRUE(copy->CreateRGBA(0, kTargetSize, kTargetSize, 1, GFXTexture::kKindRenderTextureEmpty, 0, nullptr, 0, 1, 0));
     ASSERT_TRUE(window->CopyToTexture(*copy));
