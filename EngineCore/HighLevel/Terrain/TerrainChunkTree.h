@@ -198,7 +198,8 @@ private:
     void AddActiveNode(uint32 node);
     void KeepNodeMesh(uint32 node, GFXMesh* mesh);
     void ReleaseNodeMesh(uint32 node);
-    void FillNodeMesh(const Node& node, GFXMesh& mesh) const;
+    // False when the mesh's subset or buffers cannot be made.
+    bool FillNodeMesh(const Node& node, GFXMesh& mesh) const;
     void UpdateTextures();
     void RefreshStreamingSettings();
     uint32 RequestRootTextures(Node& node);
