@@ -131,7 +131,7 @@ void Renderer::DrawVegetationMeshes(const TerrainVegetationLayer& layer, const O
             inputs.oOverrides = GFXMaterialOverrides();
             inputs.pLightmapCoordBuffer = nullptr;
             inputs.pLightmapTexture = nullptr;
-            pDevice->DrawPrimitives(false, false, false, opacity, 0.0f, 1.0f);
+            pDevice->DrawPrimitives({.fOpacity = opacity});
             pDevice->ReleaseInputResources();
         }
     }

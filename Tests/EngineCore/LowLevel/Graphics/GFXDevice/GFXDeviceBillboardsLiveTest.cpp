@@ -91,7 +91,7 @@ protected:
     }
     std::vector<uint8> Draw(const std::vector<GFXEntityAnchor>& anchors, const GFXTexture* texture, float alphaRef, float amplitude)
     {
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         EXPECT_TRUE(oDevice.BeginParticles());
         EXPECT_TRUE(oDevice.DrawParticles(anchors.data(), uint32(anchors.size()), texture, alphaRef, amplitude, 1.0f, 4));
         EXPECT_TRUE(oDevice.EndParticles());
@@ -238,7 +238,7 @@ TEST_P(GFXDeviceBillboardsLiveTest, AnEmptyRunDrawsNothing)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     const GFXEntityAnchor anchor = MakeAnchor(0.0f, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF);
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.BeginParticles());
     EXPECT_TRUE(oDevice.DrawParticles(&anchor, 0, nullptr, 0.0f, 0.0f, 1.0f, 1));
     EXPECT_TRUE(oDevice.DrawParticles(nullptr, 3, nullptr, 0.0f, 0.0f, 1.0f, 1));

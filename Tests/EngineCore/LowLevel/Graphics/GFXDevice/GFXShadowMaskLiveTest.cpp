@@ -98,7 +98,7 @@ protected:
 TEST_P(GFXShadowMaskLiveTest, TheExtractSpreadsTheFramesAlphaIntoEveryChannel)
 {
     [[maybe_unused]] const Testing::LeakCheckPause pause;
-    oDevice.Clear(true, true, false, true, 0x000000FF);
+    oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     // Only programs can spread one channel into the others.
     ASSERT_EQ(Draw([this] { return oDevice.DrawShadowMaskExtract(pFrame, false); }), !IsGLES1());
     if (IsGLES1())
@@ -127,7 +127,7 @@ TEST_P(GFXShadowMaskLiveTest, TheApplyMultipliesTheFrameByWhiteTurningToTheShado
     {
         SCOPED_TRACE(c.pName);
         oDevice.EditShadowReceiverSettings().iShadowColor = c.iShadowColor;
-        oDevice.Clear(true, true, false, true, 0x000000FF);
+        oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         ASSERT_TRUE(Draw([this] { return oDevice.DrawFullScreenTexture(pFrame, 0, false); }));
         ASSERT_EQ(Draw([this] { return oDevice.DrawShadowMaskApply(pMask); }), !IsGLES1());
         if (IsGLES1())
