@@ -2,6 +2,8 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
 
 namespace Quorin::Bench
@@ -65,4 +67,26 @@ private:
     static inline EngineCore::GFXGLFunctions oOriginal;
     static inline uint64 aCounts[kEntryCount];
 };
+
+// One more frame with its GL calls counted, after the timed ones: how many draws and state changes
+// each side makes is what tells a renderer's overhead from the software renderer's work.
+template <typename Frame>
+void CountFrameCalls(benchmark::State& state, const Frame& frame)
+{
+    using Counter = GLCallCounter;
+    const Counter counter;
+    frame();
+    state.counters["gl_calls"] = double(Counter::Total());
+    state.counters["draws"] = double(Counter::Sum(Counter::kEntryDrawElements, Counter::kEntryDrawArrays));
+    state.counters["programs"] = double(Counter::Count(Counter::kEntryUseProgram));
+    state.counters["textures"] = double(Counter::Count(Counter::kEntryBindTexture));
+    state.counters["uniforms"] =
+        double(Counter::Sum(Counter::kEntryUniform1f, Counter::kEntryUniform1fv, Counter::kEntryUniform1i, Counter::kEntryUniform1iv, Counter::kEntryUniform2f,
+                            Counter::kEntryUniform2fv, Counter::kEntryUniform3f, Counter::kEntryUniform3fv, Counter::kEntryUniform4f, Counter::kEntryUniform4fv,
+                            Counter::kEntryUniformMatrix3fv, Counter::kEntryUniformMatrix4fv));
+    state.counters["uploads"] = double(Counter::Sum(Counter::kEntryBufferData, Counter::kEntryBufferSubData));
+    state.counters["states"] = double(Counter::Sum(Counter::kEntryEnable, Counter::kEntryDisable, Counter::kEntryDepthMask, Counter::kEntryDepthFunc,
+                                                   Counter::kEntryBlendFunc, Counter::kEntryBlendFuncSeparate, Counter::kEntryColorMask,
+                                                   Counter::kEntryPolygonOffset));
+}
 }

@@ -137,28 +137,6 @@ public:
     std::vector<Object*> aObjects;
 };
 
-// One more frame with its GL calls counted, after the timed ones: how many draws and state changes
-// each side makes is what tells a renderer's overhead from the software renderer's work.
-template <typename Frame>
-void CountCalls(benchmark::State& state, const Frame& frame)
-{
-    using Counter = Bench::GLCallCounter;
-    const Counter counter;
-    frame();
-    state.counters["gl_calls"] = double(Counter::Total());
-    state.counters["draws"] = double(Counter::Sum(Counter::kEntryDrawElements, Counter::kEntryDrawArrays));
-    state.counters["programs"] = double(Counter::Count(Counter::kEntryUseProgram));
-    state.counters["textures"] = double(Counter::Count(Counter::kEntryBindTexture));
-    state.counters["uniforms"] =
-        double(Counter::Sum(Counter::kEntryUniform1f, Counter::kEntryUniform1fv, Counter::kEntryUniform1i, Counter::kEntryUniform1iv, Counter::kEntryUniform2f,
-                            Counter::kEntryUniform2fv, Counter::kEntryUniform3f, Counter::kEntryUniform3fv, Counter::kEntryUniform4f, Counter::kEntryUniform4fv,
-                            Counter::kEntryUniformMatrix3fv, Counter::kEntryUniformMatrix4fv));
-    state.counters["uploads"] = double(Counter::Sum(Counter::kEntryBufferData, Counter::kEntryBufferSubData));
-    state.counters["states"] = double(Counter::Sum(Counter::kEntryEnable, Counter::kEntryDisable, Counter::kEntryDepthMask, Counter::kEntryDepthFunc,
-                                                   Counter::kEntryBlendFunc, Counter::kEntryBlendFuncSeparate, Counter::kEntryColorMask,
-                                                   Counter::kEntryPolygonOffset));
-}
-
 void RenderFrame(benchmark::State& state, bool batching)
 {
     World world;
@@ -179,7 +157,7 @@ void RenderFrame(benchmark::State& state, bool batching)
     Bench::WarmUp(frame);
     for (auto _ : state)
         frame();
-    CountCalls(state, frame);
+    Bench::CountFrameCalls(state, frame);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);
 }
 
@@ -342,7 +320,7 @@ void PlainFrame(benchmark::State& state, bool perPass)
     Bench::WarmUp(frame);
     for (auto _ : state)
         frame();
-    CountCalls(state, frame);
+    Bench::CountFrameCalls(state, frame);
     gl.pfnUseProgram(0);
     gl.pfnDeleteBuffers(2, buffers);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBoxes);

@@ -20,7 +20,7 @@ inline const std::vector<uint32>& SpecialVertexIdsWithSources()
 inline const std::vector<std::pair<uint32, uint32>>& SpecialFragmentIdsWithPartners()
 {
     static const std::vector<std::pair<uint32, uint32>> ids = {
-        {0, 58},  {1, 58},  {2, 58},  {3, 1},   {6, 58},  {7, 58},  {8, 58},  {11, 58}, {12, 8},  {37, 58}, {38, 0xFF},
+        {0, 58},  {1, 58},  {2, 58},  {3, 1},   {6, 58},  {7, 58},  {8, 58},  {10, 58}, {11, 58}, {12, 8},  {37, 58}, {38, 0xFF},
         {40, 7},  {41, 52}, {42, 52}, {43, 9},  {44, 0},  {45, 6},  {55, 7},  {60, 58}, {61, 53}, {65, 5},  {66, 58},
         {80, 8},  {93, 8},  {94, 8},  {95, 60}, {96, 61}, {97, 60}, {98, 0},  {99, 7},  {100, 7}, {101, 58}, {103, 8},
         // Shadow receivers: single-map ones with vertex program 10 (11 with the light term), cascaded ones

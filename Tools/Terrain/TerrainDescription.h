@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -55,5 +56,11 @@ struct TerrainDescription
     uint32 aColors[4] = {0x000000FFu, 0x404040FFu, 0x808080FFu, 0x000000FFu};
     std::vector<VegetationLayer> aVegetationLayers;
     std::vector<Instance> aInstances;
+    // Texture names 0 to 2 of the chunks (by chunk index) and of the chunk tree's interior nodes (by
+    // node index: each root, then each child before the next, as the engine builds them); absent
+    // entries name none.
+    using TextureNames = std::array<EngineCore::String, 3>;
+    std::vector<TextureNames> aChunkTextures;
+    std::vector<TextureNames> aNodeTextures;
 };
 }

@@ -51,6 +51,13 @@ void BuildMap(const TerrainDescription& terrain, uint32 chunkX, uint32 chunkZ, T
         }
 }
 
+// The names of entry `index`, or none.
+void WriteTextureNames(const std::vector<TerrainDescription::TextureNames>& names, uint32 index, uint8 version, File& file)
+{
+    for (uint32 i = 0; i < (version >= 18 ? 3u : 2u); ++i)
+        file << (index < names.size() ? names[index][i] : EngineCore::String());
+}
+
 void WriteInstances(const TerrainDescription& terrain, uint32 chunk, File& file)
 {
     // An entry for every layer with instances here, and an empty one for every layer over the chunk
@@ -124,8 +131,7 @@ void WriteChunks(const TerrainDescription& terrain, File& file, std::vector<Engi
         file << uint32(0) << Vector3((box.oMin.x + box.oMax.x) * 0.5f, 0.0f, (box.oMin.z + box.oMax.z) * 0.5f) << box.oMin << box.oMax;
         maps[k].SetBorderNormalsOnly(terrain.iFlags & 0x40);
         maps[k].Save(file);
-        for (uint32 i = 0; i < (version >= 18 ? 3u : 2u); ++i)
-            file << EngineCore::String();
+        WriteTextureNames(terrain.aChunkTextures, k, version, file);
         WriteInstances(terrain, k, file);
     }
     file.EndWriteSection();
@@ -173,14 +179,14 @@ public:
         for (uint16 root : rootIndices)
             file << root;
         file << uint16(aNodes.size());
-        for (const Node& node : aNodes)
+        for (uint32 index = 0; index < aNodes.size(); ++index)
         {
+            const Node& node = aNodes[index];
             file << node.iParent << node.iChunk << kFlagMeshDue;
             if (node.iChunk != kNone)
                 continue;
             file << node.oBox.oMin << node.oBox.oMax;
-            for (uint32 i = 0; i < (oTerrain.iVersion >= 18 ? 3u : 2u); ++i)
-                file << EngineCore::String();
+            WriteTextureNames(oTerrain.aNodeTextures, index, oTerrain.iVersion, file);
             for (uint32 child : node.aChildren)
                 file << child;
         }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ int Usage()
                          "  --ocean-foam NAME        the ocean's foam map\n"
                          "  --raw-section NAME=HEX   the content of the sound, terrain or sectors section as\n"
                          "                           hexadecimal bytes, e.g. sound=01000000 00; repeated, the bytes add up\n"
+                         "  --raw-section-file NAME=PATH  the same, the bytes of a file (as qelterrain --stream 1 writes them)\n"
                          "  --sector-tree MIN:MAX:LEVELS  a sector tree: the root box from MIN to MAX (x,y,z each), each leaf\n"
                          "                           halved on its longest axis LEVELS times; a tree of 8 sectors or more gives each\n"
                          "                           sector the set of the sectors whose boxes touch its own\n"
@@ -92,6 +94,18 @@ bool SplitNamed(const std::string& text, const Named<Value> (&names)[N], Value& 
             return true;
         }
     return false;
+}
+
+// The bytes of the file at `path`, added to `bytes`; false when it cannot be read.
+bool ReadFileBytes(const std::string& path, Array<uint8>& bytes)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::fprintf(stderr, "qelscene: cannot read '%s'\n", path.c_str()), false;
+    for (char c; stream.get(c);)
+        if (bytes.Add(uint8(c)) == kNotFound)
+            return false;
+    return true;
 }
 
 // Pairs of hexadecimal digits; blanks between bytes are allowed.
@@ -244,6 +258,12 @@ struct Builder
             if (SplitNamed(value, kRawSectionNames, section, hex))
                 return ParseHexBytes(hex, oScene.aRawContent[section]);
             return ToolArguments::Split(value, '=', name, hex) && name == "sectors" && ParseHexBytes(hex, oScene.aSectorsContent);
+        }
+        if (option == "--raw-section-file")
+        {
+            SceneDescription::RawSection section;
+            std::string path;
+            return SplitNamed(value, kRawSectionNames, section, path) && ReadFileBytes(path, oScene.aRawContent[section]);
         }
         if (option == "--sector-tree")
             return ApplySectorTree(value);

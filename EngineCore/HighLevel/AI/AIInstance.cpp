@@ -106,10 +106,10 @@ bool AIInstance::Initialize()
         !(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLeave))
         CallStateOnLeave(current->GetBuffer());
     iCurrentState = -1;
-    CallEngineHandler("onInit");
+    CallEngineHandler(EngineHandler::kInit);
     const auto isActive = Kernel::GetInstance()->GetHooks().pfnIsObjectActive;
     if (const Object* owner = GetOwnerObject(); owner && isActive && isActive(owner))
-        CallEngineHandler("onActivate");
+        CallEngineHandler(EngineHandler::kActivate);
     // The model may be rebound by the handlers: read its initial state only now.
     if (pModel && !pModel->GetInitialState().IsEmpty())
         ChangeState(pModel->GetInitialState().GetBuffer());
@@ -200,19 +200,27 @@ int AIInstance::CallFoundHandler(const String& name, const AIHandler* handler, u
     return CallCode(name.GetBuffer(), name.GetCharCount(), argumentCount, arguments, handler);
 }
 
-void AIInstance::CallEngineHandler(const char* name, uint32 length)
+void AIInstance::CallEngineHandler(EngineHandler which)
 {
     if (!IsEnabled() || !pModel)
         return;
+    const AIHandler* handler = pModel->GetEngineHandler(which);
+    if (!handler || (handler->iFlags & kEngineSkippedHandlerFlags) || handler->bDisabled)
+        return;
     // The names are the engine's own literals: referred to, never copied.
+    const EngineHandlerName& name = kEngineHandlerNames[uint32(which)];
+    if (IsInitialized())
+    {
+        CallCode(name.pText, name.iLength, 0, nullptr, handler, which);
+        return;
+    }
     String key;
-    key.Refer(name, length + 1);
-    const AIHandler* handler = pModel->GetHandler(key);
-    if (handler && !(handler->iFlags & kEngineSkippedHandlerFlags))
-        CallFoundHandler(key, handler, 0, nullptr);
+    key.Refer(name.pText, name.iLength + 1);
+    CallFoundHandler(key, handler, 0, nullptr);
 }
 
-int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler)
+int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
+                         EngineHandler engine)
 {
     const bool native = handler && handler->pfnFunction;
     AIRuntime* runtime = AIRuntime::GetCurrent();
@@ -221,13 +229,17 @@ int AIInstance::CallCode(const char* function, uint32 functionLength, uint32 arg
     // Script code needs its class before "this" can name it.
     if (!native && !runtime->IsRegistered(pModel))
         runtime->RegisterAIModel(pModel);
-    if (!PushRunning(this, runtime))
-        return -1;
-    int results = 0;
     if (native)
+    {
+        if (!PushRunning(this, runtime))
+            return -1;
         handler->pfnFunction(*this, arguments, argumentCount, handler->pUserData);
-    else
-        results = runtime->CallFunction(pModel, function, functionLength, argumentCount, arguments);
+        PopRunning(runtime);
+        return 0;
+    }
+    if (!EnterRunning(this, runtime))
+        return -1;
+    const int results = runtime->CallInstanceFunction(this, function, functionLength, argumentCount, arguments, engine);
     PopRunning(runtime);
     return results;
 }
@@ -238,7 +250,7 @@ bool AIInstance::RunOneFrame(float)
         return false;
     if (!IsInitialized())
         return Initialize();
-    CallEngineHandler("onEnterFrame");
+    CallEngineHandler(EngineHandler::kEnterFrame);
     // The handler may have changed the state.
     if (const String* current = GetCurrentStateName())
         if (!(pModel->GetStates().GetAt(uint32(iCurrentState)).iFlags & AIState::kFlagNoLoop))
@@ -249,7 +261,7 @@ bool AIInstance::RunOneFrame(float)
 void AIInstance::OnActivate()
 {
     if (IsInitialized())
-        CallEngineHandler("onActivate");
+        CallEngineHandler(EngineHandler::kActivate);
     else
         Initialize();
 }
@@ -257,18 +269,25 @@ void AIInstance::OnActivate()
 void AIInstance::OnDeactivate()
 {
     if (IsInitialized())
-        CallEngineHandler("onDeactivate");
+        CallEngineHandler(EngineHandler::kDeactivate);
 }
 
 bool AIInstance::PushRunning(AIInstance* instance, AIRuntime* runtime)
+{
+    if (!EnterRunning(instance, runtime))
+        return false;
+    if (runtime)
+        runtime->SetCurrentInstance(instance);
+    return true;
+}
+
+bool AIInstance::EnterRunning(AIInstance* instance, AIRuntime* runtime)
 {
     if (!gRunningStack.GetCount() && runtime && !runtime->ReserveStringPool())
         return false;
     if (gRunningStack.Add(instance) == kNotFound)
         return false;
     pRunning = instance;
-    if (runtime)
-        runtime->SetCurrentInstance(instance);
     return true;
 }
 

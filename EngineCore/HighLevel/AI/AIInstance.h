@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIEngineHandler.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Foundation/StringHashTable.h"
 
@@ -102,20 +103,18 @@ public:
     static void PopRunning(AIRuntime* runtime);
 
 private:
-    // A handler the engine calls on its own, by its literal name: skipped when undeclared or flagged
-    // for scripts only.
-    template <uint32 Size>
-    void CallEngineHandler(const char (&name)[Size])
-    {
-        CallEngineHandler(name, Size - 1);
-    }
-    void CallEngineHandler(const char* name, uint32 length);
+    // A handler the engine calls on its own: skipped when undeclared or flagged for scripts only.
+    void CallEngineHandler(EngineHandler which);
     int CallState(const char* name, const char* suffix);
     int CallNamedHandler(const String& name, uint32 argumentCount, const AIVariable* arguments);
     // `handler` is the model's entry for `name` (null when it has none), looked up by the caller.
     int CallFoundHandler(const String& name, const AIHandler* handler, uint32 argumentCount, const AIVariable* arguments);
     // Native code when `handler` has some, else the model's function of that name in the runtime.
-    int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler);
+    // `engine` tells the runtime which of its interned engine handler names `function` is, kCount for none.
+    int CallCode(const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments, const AIHandler* handler,
+                 EngineHandler engine = EngineHandler::kCount);
+    // The running stack and the outermost call's readiness of `PushRunning`, leaving "this" to the caller.
+    static bool EnterRunning(AIInstance* instance, AIRuntime* runtime);
 
     AIModel* pModel = nullptr;
     AIController* pController;

@@ -150,6 +150,7 @@ bool AIModel::AddState(const String& name, Script* const (&scripts)[AIState::kHa
 
 bool AIModel::AddScriptHandler(const String& name, Script* script, uint8 flags)
 {
+    ForgetEngineHandlers();
     if (!oHandlers.AddEmpty(name))
         return false;
     AIHandler* handler = oHandlers.Get(name);
@@ -164,6 +165,7 @@ bool AIModel::AddHandler(const String& name, HandlerFunction function, void* use
     handler.pfnFunction = function;
     handler.pUserData = userData;
     handler.iFlags = IsBuiltInHandlerName(name) ? 0 : AIHandler::kFlagUser;
+    ForgetEngineHandlers();
     return oHandlers.Add(name, handler);
 }
 
@@ -194,6 +196,21 @@ const AIHandler* AIModel::FindHandler(const String& name) const
     aLastHandlers[1] = aLastHandlers[0];
     aLastHandlers[0] = index;
     return &oHandlers.GetAt(index);
+}
+
+int32 AIModel::FindEngineHandler(EngineHandler which) const
+{
+    const EngineHandlerName& name = kEngineHandlerNames[uint32(which)];
+    String key;
+    key.Refer(name.pText, name.iLength + 1);
+    uint32 index = 0;
+    return oHandlers.SearchIndex(key, index) ? int32(index) : -1;
+}
+
+void AIModel::ForgetEngineHandlers() const
+{
+    for (int32& index : aEngineHandlers)
+        index = kEngineHandlerUnknown;
 }
 
 bool AIModel::SetHandlerEnabled(const String& name, bool enabled)
@@ -241,6 +258,7 @@ void AIModel::ClearHandlers()
     for (uint32 i = 0; i < oHandlers.GetCount(); ++i)
         Hold(oHandlers.GetAt(i).pScript, nullptr);
     oHandlers.RemoveAll();
+    ForgetEngineHandlers();
     SetModified(true, true);
 }
 

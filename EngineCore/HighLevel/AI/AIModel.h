@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIEngineHandler.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
@@ -154,6 +155,15 @@ public:
                 return &oHandlers.GetAt(index);
         return FindHandler(name);
     }
+    // The engine's own handler, null when the model has none: its place in the table is found once
+    // per change of the table, as frames call it for every instance.
+    const AIHandler* GetEngineHandler(EngineHandler which) const
+    {
+        int32& index = aEngineHandlers[uint32(which)];
+        if (index == kEngineHandlerUnknown)
+            index = FindEngineHandler(which);
+        return index >= 0 ? &oHandlers.GetAt(uint32(index)) : nullptr;
+    }
     bool SetHandlerEnabled(const String& name, bool enabled);
     // Present and not disabled.
     bool HasEnabledHandler(const String& name) const;
@@ -183,6 +193,9 @@ private:
     void ForEachScript(Visit&& visit) const;
 
     const AIHandler* FindHandler(const String& name) const;
+    int32 FindEngineHandler(EngineHandler which) const;
+    // Every engine handler's place is to be found again.
+    void ForgetEngineHandlers() const;
 
     uint32 iStoredWord = 0;
     uint32 iRuntimeFlags = 0;
@@ -198,6 +211,10 @@ private:
     // handler and the one it sends to in turn. Names are unique keys, so an entry that matches is the
     // right one however the table changed since.
     mutable uint32 aLastHandlers[2] = {};
+    // The table index of each engine handler, -1 for none.
+    static constexpr int32 kEngineHandlerUnknown = -2;
+    mutable int32 aEngineHandlers[uint32(EngineHandler::kCount)] = {kEngineHandlerUnknown, kEngineHandlerUnknown, kEngineHandlerUnknown,
+                                                                    kEngineHandlerUnknown};
     struct VariableCacheEntry
     {
         const char* pName = nullptr;

@@ -271,6 +271,11 @@ bool AIRuntime::ResetLuaState()
     iMessageHandlerRef = luaL_ref(pState, LUA_REGISTRYINDEX);
     lua_pushliteral(pState, "this");
     iThisKeyRef = luaL_ref(pState, LUA_REGISTRYINDEX);
+    for (uint32 i = 0; i < uint32(EngineHandler::kCount); ++i)
+    {
+        lua_pushlstring(pState, kEngineHandlerNames[i].pText, kEngineHandlerNames[i].iLength);
+        aEngineNameRefs[i] = luaL_ref(pState, LUA_REGISTRYINDEX);
+    }
     for (FunctionName& name : aFunctionNames)
     {
         lua_pushliteral(pState, "");
@@ -580,20 +585,27 @@ void AIRuntime::SetCurrentInstance(AIInstance* instance)
         return;
     bool found = false;
     const uint32 index = FindModel(instance->GetModel(), found);
+    PointThisAt(found ? &aModels[index] : nullptr, 0);
+    lua_pop(pState, 1);
+}
+
+void AIRuntime::PointThisAt(const RegisteredModel* model, int classIndex)
+{
     // Calls in a row mostly run one class: a raw read spares rewriting the global, and still sees
     // what a script may have assigned to "this" itself.
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
     lua_rawget(pState, LUA_GLOBALSINDEX);
     // The class is alive in the registry: nothing else has its address.
-    const bool current = found ? lua_topointer(pState, -1) == aModels[index].pClass : lua_isnil(pState, -1);
-    lua_pop(pState, 1);
+    const bool current = model ? lua_topointer(pState, -1) == model->pClass : lua_isnil(pState, -1);
     if (current)
         return;
     lua_rawgeti(pState, LUA_REGISTRYINDEX, iThisKeyRef);
-    if (found)
-        lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
-    else
+    if (!model)
         lua_pushnil(pState);
+    else if (classIndex)
+        lua_pushvalue(pState, classIndex);
+    else
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, model->iClassRef);
     lua_rawset(pState, LUA_GLOBALSINDEX);
 }
 
@@ -664,12 +676,47 @@ int AIRuntime::CallFunction(const AIModel* model, const char* function, uint32 f
         lua_gettable(pState, LUA_GLOBALSINDEX);
     }
     // The message handler, the class when there is one, then the function.
-    const int called = base + (model ? 3 : 2);
+    return CallPushed(base + 1, base + (model ? 3 : 2), argumentCount, arguments);
+}
+
+int AIRuntime::CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments)
+{
     for (uint32 i = 0; i < argumentCount; ++i)
         PushArgument(arguments[i]);
-    if (ProtectedCall(int(argumentCount), LUA_MULTRET, base + 1) != 0)
+    if (ProtectedCall(int(argumentCount), LUA_MULTRET, handlerIndex) != 0)
         return -1;
     return lua_gettop(pState) - called + 1;
+}
+
+int AIRuntime::CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount,
+                                    const AIVariable* arguments, EngineHandler engine)
+{
+    bool found = false;
+    const uint32 index = pState && function ? FindModel(instance->GetModel(), found) : 0;
+    if (!found)
+    {
+        SetCurrentInstance(instance);
+        return -1;
+    }
+    pCurrentInstance = instance;
+    const int base = lua_gettop(pState);
+    // The message handler, the class, what "this" held, then the function and its arguments.
+    const int called = base + 4;
+    // Lua leaves LUA_MINSTACK free slots above the base of the running frame: most calls fit there.
+    if (called + int(argumentCount) + 2 > LUA_MINSTACK && !lua_checkstack(pState, int(argumentCount) + 5))
+    {
+        SetCurrentInstance(instance);
+        return -1;
+    }
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, iMessageHandlerRef);
+    lua_rawgeti(pState, LUA_REGISTRYINDEX, aModels[index].iClassRef);
+    PointThisAt(&aModels[index], base + 2);
+    if (engine < EngineHandler::kCount)
+        lua_rawgeti(pState, LUA_REGISTRYINDEX, aEngineNameRefs[uint32(engine)]);
+    else
+        PushFunctionName(function, functionLength);
+    lua_rawget(pState, base + 2);
+    return CallPushed(base + 1, called, argumentCount, arguments);
 }
 
 bool AIRuntime::RunString(const char* text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineCore/HighLevel/AI/AIEngineHandler.h"
 #include "EngineCore/HighLevel/Scripting/ScriptBudget.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 #include "EngineCore/LowLevel/Foundation/Array.h"
@@ -95,6 +96,12 @@ public:
     int CallFunction(const AIModel* model, const char* function, uint32 argumentCount, const AIVariable* arguments);
     // The same for a name whose `functionLength` characters (terminator left out) the caller knows.
     int CallFunction(const AIModel* model, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments);
+    // The function of the instance's model as `CallFunction` calls it, the instance made current and
+    // "this" its class first (as `SetCurrentInstance` does), in one pass: handlers run every frame.
+    // `engine` says which engine handler `function` names, its name then kept interned; kCount for
+    // any other.
+    int CallInstanceFunction(AIInstance* instance, const char* function, uint32 functionLength, uint32 argumentCount, const AIVariable* arguments,
+                             EngineHandler engine);
     // Runs a source text; load errors are logged, run errors are not.
     bool RunString(const char* text);
 
@@ -141,12 +148,18 @@ private:
     bool LoadCompiledChunk(const Script* script, int folderIndex, int classIndex);
     void BindPackageMember(const ScriptAPIPackage* package, const char* name, const ScriptAPIFunction* function, const ScriptAPIConstant* constant);
     void PushArgument(const AIVariable& argument);
+    // Makes the global "this" the model's class (nil for none) unless it holds it already; the class
+    // is taken from the stack at `classIndex`, else from the registry. What "this" held is left pushed.
+    void PointThisAt(const RegisteredModel* model, int classIndex);
     // Pushes the Lua string of a function name; the last name is kept interned, as handler calls
     // repeat it.
     void PushFunctionName(const char* function, uint32 length);
     void ForgetBindings();
     // The Lua face of every plug-in function; its upvalues are the runtime and the function's index.
     static int PluginFunctionWrapper(lua_State* state) noexcept;
+    // The arguments pushed after the function at `called`, which is called protected with the message
+    // handler at `handlerIndex`; the number of its results, -1 when it failed.
+    int CallPushed(int handlerIndex, int called, uint32 argumentCount, const AIVariable* arguments);
     // `lua_pcall` of script code, within the budget.
     int ProtectedCall(int argumentCount, int resultCount, int handlerIndex);
 
@@ -174,6 +187,8 @@ private:
     int iMessageHandlerRef = 0;
     // The interned key "this", held in the registry.
     int iThisKeyRef = 0;
+    // The engine handlers' names, interned and held in the registry.
+    int aEngineNameRefs[uint32(EngineHandler::kCount)] = {};
     // The function names called last, held in the registry and their texts compared here rather
     // than hashed again by Lua: a handler that sends to another at once alternates two names.
     struct FunctionName

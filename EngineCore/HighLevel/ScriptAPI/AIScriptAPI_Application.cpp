@@ -10,6 +10,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_AI.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_ApplicationResidency.h"
 #include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI_Environment.h"
@@ -148,13 +149,18 @@ bool NamesUnheldScene(const String& name)
     return slash != kNotFound && slash + 1 < name.GetCharCount();
 }
 
-bool SetCurrentUserScene(ScriptText name, ScriptText)
+bool SetCurrentUserScene(ScriptText name, ScriptOptional<ScriptText> streamingURL)
 {
     GamePlayer* user = CurrentUser();
     if (!user)
         return false;
     const String given = name.ToString();
-    return user->ChangeScene(given, given, NamesUnheldScene(given), GamePlayer::SceneChangeLog::kCurrentUser);
+    if (!user->ChangeScene(given, given, NamesUnheldScene(given), GamePlayer::SceneChangeLog::kCurrentUser))
+        return false;
+    // The terrain streams its node textures from there.
+    if (Terrain* terrain = streamingURL.bPresent && user->GetScene() ? user->GetScene()->GetTerrain() : nullptr)
+        terrain->SetFolderPath(streamingURL.oValue.ToString());
+    return true;
 }
 
 using TableHandle = ScriptOptionalHandle<ScriptHandleTable::kKindTable, AIVariable::Table>;

@@ -49,8 +49,12 @@ std::tuple<float, One, float> GetTerrainNormal(SceneHandle scene, float x, float
     return {normal.x, {normal.y}, normal.z};
 }
 
-// The terrain's textures are not streamed yet: there is no progress to give.
-ScriptDefaulted<float, Whole<-1>> GetTerrainStatus(SceneHandle) { return {}; }
+// A scene without a terrain has nothing to stream: the default.
+ScriptDefaulted<float, Whole<-1>> GetTerrainStatus(SceneHandle scene)
+{
+    const Terrain* terrain = scene->GetTerrain();
+    return terrain ? ScriptDefaulted<float, Whole<-1>>{terrain->GetStatus()} : ScriptDefaulted<float, Whole<-1>>{};
+}
 
 void SetTerrainTextureFilteringMode(SceneHandle scene, int32 mode)
 {

@@ -68,6 +68,13 @@ bool Terrain::AddVegetationLayer(uint32& index)
     return index != kNotFound;
 }
 
+void Terrain::SetFolderPath(const String& path)
+{
+    sFolderPath = path;
+    if (!sFolderPath.IsEmpty() && !sFolderPath.EndsWith("/"))
+        sFolderPath += '/';
+}
+
 void Terrain::SetLODSwitchThreshold(float threshold)
 {
     fLODSwitchThreshold = threshold;

@@ -53,6 +53,12 @@ public:
     void ComputeVisibleChunks(const Array<Object*>& cameras);
     const Array<SortedChunk, kMemoryTagTerrain>& GetSortedChunks() const { return aSortedChunks; }
 
+    // The share of the shown nodes drawn with their own textures, 0 to 1.
+    float GetStatus() const { return oChunkTree.GetTextureStreamingProgress(); }
+    // The remote folder the node textures are downloaded from; ends with "/" when not empty.
+    void SetFolderPath(const String& path);
+    const String& GetFolderPath() const { return sFolderPath; }
+
     void SetLODSwitchThreshold(float threshold);
     float GetLODSwitchThreshold() const { return fLODSwitchThreshold; }
     void SetTextureFilteringMode(uint8 mode) { iTextureFilteringMode = mode; }
@@ -112,5 +118,6 @@ private:
     float fLODSwitchThreshold = 0.5f;
     Scene* pScene = nullptr;
     TerrainChunkTree oChunkTree;
+    String sFolderPath;
 };
 }

@@ -61,7 +61,10 @@ uint32 NearestSample(float fraction, uint32 size)
 uint32 ToIndex(int32 index) { return index < 0 ? TerrainChunkTree::kNone : uint32(index); }
 }
 
-TerrainChunkTree::TerrainChunkTree() : oNodeMeshes(kMeshCacheSize), pNodeMaterial(CreateNodeMaterial()) {}
+TerrainChunkTree::TerrainChunkTree()
+    : oNodeMeshes(kMeshCacheSize), pNodeMaterial(CreateNodeMaterial()), oRecentTextures(kRecentTextureCount), sTextureExtension(".pvr")
+{
+}
 
 TerrainChunkTree::~TerrainChunkTree()
 {
@@ -74,6 +77,7 @@ TerrainChunkTree::~TerrainChunkTree()
 void TerrainChunkTree::Clear()
 {
     ClearCaches();
+    ClearTextures();
     for (Node* node : aNodes)
     {
         if (node->pObject)
@@ -265,7 +269,10 @@ bool TerrainChunkTree::Load(TerrainStreamReader& reader, Terrain* terrain)
     }
     ComputeDepth();
     for (uint32 root : aRoots)
+    {
         BuildNodeMesh(root);
+        RequestNodeTextures(root);
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Foundation/Array.h"
 #include "EngineCore/LowLevel/Foundation/Box.h"
+#include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Foundation/Queue.h"
 #include "EngineCore/LowLevel/Foundation/String.h"
@@ -28,11 +29,19 @@ public:
     static constexpr uint32 kTextureCount = 3;
     static constexpr uint32 kNone = 0xFFFFFFFFu;
     static constexpr uint32 kFlagMeshDue = 0x2;
+    // Per texture slot k, shifted by k: the texture failed (not asked for again until the tree is read
+    // again); a background load of it was started.
+    static constexpr uint32 kFlagTextureFailed = 0x4;
+    static constexpr uint32 kFlagTexturePending = 0x20;
     // Texture failures, cleared when read so that they are tried again.
     static constexpr uint32 kFlagsClearedOnLoad = 0x1E;
     // Built meshes kept for nodes that come back into view.
     static constexpr uint32 kMeshCacheSize = 92;
     static constexpr float kSkirtDepth = 10.0f;
+    // Textures obtained lately, kept loaded for nodes that ask for them again.
+    static constexpr uint32 kRecentTextureCount = 92;
+    // Quality levels of the game option: 4 gives every level of interior nodes textures, 0 every fifth.
+    static constexpr uint8 kHighestQuality = 4;
 
     struct Node
     {
@@ -45,8 +54,22 @@ public:
         // An interior node's own object; a leaf's is its chunk's, with one more reference.
         Object* pObject = nullptr;
         String aTextureNames[kTextureCount];
+        // One reference each; null until streamed in.
+        GFXTexture* aTextures[kTextureCount] = {};
+        // The key a texture is shared under, 0 when it is not shared.
+        uint32 aTextureKeys[kTextureCount] = {};
 
         bool IsLeaf() const { return iChunk >= 0; }
+        // A slot is missing when it names a texture that is not there.
+        bool IsMissing(uint32 slot) const { return !aTextureNames[slot].IsEmpty() && !aTextures[slot]; }
+        bool HasMissingSlot() const { return IsMissing(0) || IsMissing(1) || IsMissing(2); }
+    };
+
+    // A texture that nodes of files of the same size in the packs share, with how many nodes use it.
+    struct TextureInfo
+    {
+        GFXTexture* pTexture = nullptr;
+        uint32 iUseCount = 0;
     };
 
     // A node chosen to be shown, with the textures it is drawn with.
@@ -119,6 +142,31 @@ public:
     void ClearCaches();
     GFXMaterial* GetNodeMaterial() const { return pNodeMaterial; }
 
+    // Texture streaming: the nearest shown nodes' textures, one at a time, from the packs and data
+    // folders through the file manager's background loads, or from the terrain's remote folder
+    // through the download cache. Until a node's own are there it shows its nearest complete
+    // ancestor's. 1 when a texture was obtained.
+    uint32 RequestNodeTextures(uint32 node);
+    // The highest incomplete ancestor to ask for, or -1; the entry takes the nearest complete one's
+    // textures with its share of them.
+    int32 FindTexturedAncestor(uint32 entry);
+    // Releases the textures of the nodes that the current quality leaves without them.
+    void ApplyTerrainQuality();
+    void ReleaseNodeTexture(uint32 node, uint32 slot);
+    // Keeps a reference on the last textures obtained.
+    void KeepTexture(GFXTexture* texture);
+    GFXTexture* FindSharedTexture(uint32 key) const;
+    void AddSharedTexture(uint32 key, GFXTexture* texture);
+    void ReleaseSharedTexture(uint32 key);
+    // Whether an interior node carries textures at the current quality, or a failure keeps it from them.
+    bool IsSkipped(uint32 node) const;
+    // The share of the shown nodes that have their textures, 0 to 1.
+    float GetTextureStreamingProgress() const { return fTextureStreamingProgress; }
+    uint8 GetTerrainQuality() const { return iTerrainQuality; }
+    void SetTerrainQuality(uint8 quality);
+    const String& GetPreloadPath() const { return sPreloadPath; }
+    const String& GetDownloadName() const { return sDownloadName; }
+
     // Nearest sample, as the node meshes read the surface.
     float GetNearestHeightAt(float x, float z) const;
     Vector3 GetNearestNormalAt(float x, float z) const;
@@ -150,7 +198,17 @@ private:
     void AddActiveNode(uint32 node);
     void KeepNodeMesh(uint32 node, GFXMesh* mesh);
     void ReleaseNodeMesh(uint32 node);
-    void FillNodeMesh(const Node& node, GFXMesh& mesh) const;
+    // False when the mesh's subset or buffers cannot be made.
+    bool FillNodeMesh(const Node& node, GFXMesh& mesh) const;
+    void UpdateTextures();
+    void RefreshStreamingSettings();
+    uint32 RequestRootTextures(Node& node);
+    uint32 RequestRemoteTextures(Node& node);
+    uint32 RequestLocalTexture(Node& node, uint32 slot);
+    bool TakeTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key);
+    void FailTexture(Node& node, uint32 slot, const char* why);
+    void ClearTextures();
+    void CancelPreload();
 
     struct CachedMesh
     {
@@ -172,5 +230,18 @@ private:
     GFXMaterial* pNodeMaterial = nullptr;
     float fLODSwitchThreshold = 0.5f;
     uint8 iDepth = 0;
+    IntegerHashTable<TextureInfo, kMemoryTagTerrain> oSharedTextures;
+    Queue<GFXTexture*, kMemoryTagTerrain> oRecentTextures;
+    uint32 iRequestInterval = 1;
+    uint32 iFramesSinceTexture = 0;
+    // Nothing is shown before the first view: nothing misses its textures.
+    float fTextureStreamingProgress = 1.0f;
+    uint8 iTerrainQuality = 0;
+    String sDownloadName;
+    String sPreloadName;
+    String sPreloadPath;
+    String sSceneFolder;
+    String sDataRoot;
+    String sTextureExtension;
 };
 }

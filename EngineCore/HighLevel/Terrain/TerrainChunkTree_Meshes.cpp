@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -98,6 +99,8 @@ void TerrainChunkTree::ReleaseNodeMesh(uint32 index)
 void TerrainChunkTree::ReleaseSubtree(uint32 index)
 {
     ReleaseNodeMesh(index);
+    for (uint32 slot = 0; slot < kTextureCount; ++slot)
+        ReleaseNodeTexture(index, slot);
     const Node& node = *aNodes[index];
     if (node.IsLeaf())
         return;
@@ -106,12 +109,15 @@ void TerrainChunkTree::ReleaseSubtree(uint32 index)
             ReleaseSubtree(uint32(child));
 }
 
-void TerrainChunkTree::FillNodeMesh(const Node& node, GFXMesh& mesh) const
+bool TerrainChunkTree::FillNodeMesh(const Node& node, GFXMesh& mesh) const
 {
     GFXMeshSubset* subset = mesh.AddSubset();
     const uint32 n = pTerrain ? pTerrain->GetNodeMeshResolution() : 0;
-    if (!subset || !n)
-        return;
+    if (!subset)
+        return false;
+    // A resolution of 0 asks for no grid at all.
+    if (!n)
+        return true;
     const Vector3 origin = node.pObject ? node.pObject->GetTransform().QueryGlobalTranslation() : Vector3();
     // Whole units, so that neighbouring nodes of one level sample the same points.
     const float step = std::floor(std::fabs(node.oBox.oMax.x - node.oBox.oMin.x) / float(n));
@@ -124,7 +130,10 @@ void TerrainChunkTree::FillNodeMesh(const Node& node, GFXMesh& mesh) const
     if (!GFXVertexBuffer::Create(kNodeVertexFormat, GFXBufferData::kDynamicStatic, 0, vertexCount, vertices, GFXBufferData::GetDefaultHost()) ||
         !GFXIndexBuffer::Create(vertexCount > kShortIndexLimit ? 4 : 2, GFXBufferData::kDynamicStatic, 0, indexCount, indices,
                                 GFXBufferData::GetDefaultHost()))
-        return ReleaseBuffers(vertices, indices);
+    {
+        ReleaseBuffers(vertices, indices);
+        return false;
+    }
     const bool locked = vertices->Lock(GFXBufferData::kLockWrite, 0, 0, GFXBufferData::kUploadRestart);
     if (locked)
     {
@@ -176,6 +185,7 @@ void TerrainChunkTree::FillNodeMesh(const Node& node, GFXMesh& mesh) const
     subset->SetPrimitiveType(GFXMeshSubset::kTriangleList);
     mesh.UpdateBoundingVolumes();
     ReleaseBuffers(vertices, indices);
+    return true;
 }
 
 void TerrainChunkTree::BuildNodeMesh(uint32 index)
@@ -195,8 +205,11 @@ void TerrainChunkTree::BuildNodeMesh(uint32 index)
             node.iFlags &= ~kFlagMeshDue;
             return;
         }
-        KeepNodeMesh(index, mesh);
-        FillNodeMesh(node, *mesh);
+        // A mesh left empty is shown for now but not kept: the node builds it again when shown again.
+        if (FillNodeMesh(node, *mesh))
+            KeepNodeMesh(index, mesh);
+        else
+            Log::WarningF(LogCategory::kRendering, "Terrain node %u: its mesh could not be made, it is drawn empty", index);
     }
     if (ObjectShapeAttributes* shape = node.pObject ? node.pObject->GetShapeAttributes() : nullptr)
     {

@@ -24,6 +24,8 @@ void TerrainChunkTree::AddActiveNode(uint32 index)
     const Node& node = *aNodes[index];
     ActiveNode active;
     active.iNode = index;
+    for (uint32 slot = 0; slot < kTextureCount; ++slot)
+        active.aTextures[slot] = node.aTextures[slot];
     const Vector3 position = node.pObject ? node.pObject->GetTransform().QueryGlobalTranslation() : (node.oBox.oMin + node.oBox.oMax) * 0.5f;
     for (uint32 c = 0; c < aCameras.GetCount(); ++c)
     {
@@ -82,14 +84,14 @@ void TerrainChunkTree::Update(const Array<Object*>& cameras)
             aCameras.RemoveLast();
     }
     oBox = pTerrain->GetBox();
+    RefreshStreamingSettings();
     aActiveNodes.RemoveAll(false);
     aActiveNodes.Reserve(pTerrain->GetChunkCount());
     for (uint32 root : aRoots)
         if (!SelectNodes(root))
             AddActiveNode(root);
     std::sort(aActiveNodes.begin(), aActiveNodes.end(), CompareActiveNodes);
-    for (const ActiveNode& active : aActiveNodes)
-        BuildNodeMesh(active.iNode);
+    UpdateTextures();
 }
 
 void TerrainChunkTree::UpdateNodeSectors()

@@ -688,6 +688,10 @@ public:
                        float focus, float range);
     bool DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, float threshold, float width, float fadeStart, float fadeEnd,
                           const GFXTexture* depth, float nearDistance, float farDistance);
+    // Velocity blur: each pixel's motion between the previous view-projection and the current one
+    // (given inverted), from its depth, smears `texture` back along it by `intensity`.
+    bool DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth, const Matrix44& previousViewProjection,
+                          const Matrix44& inverseViewProjection);
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 

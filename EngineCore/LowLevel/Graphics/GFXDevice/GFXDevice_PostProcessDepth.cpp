@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPassValues.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -70,6 +71,32 @@ bool GFXDevice::DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, 
     pass.iFragmentCount = 7;
     pass.iBlendMode = blendMode;
     pass.fOpacity = opacity;
+    return DrawPostPass(pass);
+}
+
+bool GFXDevice::DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth,
+                                 const Matrix44& previousViewProjection, const Matrix44& inverseViewProjection)
+{
+    using namespace GFXPostPassValues;
+    PostPass pass;
+    pass.iFragmentProgram = 10;
+    pass.aInputs[0] = texture;
+    pass.aInputs[1] = depth;
+    pass.iInputCount = 2;
+    pass.iNearestUnits = 2;
+    if (texture && depth)
+        Set(pass.aFragment[0], float(texture->GetWidth()), float(texture->GetHeight()), float(depth->GetWidth()), float(depth->GetHeight()));
+    Set(pass.aFragment[1], intensity * 0.5f / 7.0f, 0.5f, 1.0f, 2.0f);
+    // Row vectors: a column of the matrix is what one component of the product is dotted with.
+    for (uint32 column = 0; column < 4; ++column)
+    {
+        const float* previous = previousViewProjection.m;
+        const float* inverse = inverseViewProjection.m;
+        Set(pass.aFragment[2 + column], previous[column], previous[column + 4], previous[column + 8], previous[column + 12]);
+        Set(pass.aFragment[6 + column], inverse[column], inverse[column + 4], inverse[column + 8], inverse[column + 12]);
+    }
+    pass.iFragmentCount = 10;
+    pass.iBlendMode = blendMode;
     return DrawPostPass(pass);
 }
 }

@@ -53,6 +53,20 @@ const SpecialFragmentEntry kSpecialFragmentSources[] = {
                     "lowp vec3 c = " QUORIN_T0 ".rgb;\n" QUORIN_BRIGHT("c") "gl_FragColor = vec4(b, uFPCustom0.w);\n")},
     {8, QUORIN_PASS("mediump", QUORIN_T(0) QUORIN_T(1) QUORIN_V(0) QUORIN_C_AT("lowp", 0),
                     "gl_FragColor = vec4(" QUORIN_T0 ".rgb + uFPCustom0.rgb * texture2D(uFPTexture1, vTexCoord0).rgb, uFPCustom0.w);\n")},
+    // Velocity blur: the pixel's clip position (depth from unit 1) back to the world with C6..C9 and
+    // into the previous frame with C2..C5, as columns; eight taps back along the motion.
+    {10, QUORIN_PASS("highp",
+                     QUORIN_T(0) QUORIN_T(1) QUORIN_V(0) QUORIN_C(1) QUORIN_C(2) QUORIN_C(3) QUORIN_C(4) QUORIN_C(5) QUORIN_C(6) QUORIN_C(7)
+                         QUORIN_C(8) QUORIN_C(9),
+                     "vec4 p = vec4(vTexCoord0 * uFPCustom1.w - uFPCustom1.z, texture2D(uFPTexture1, vTexCoord0).r, 1.0);\n"
+                     "vec4 w = vec4(dot(p, uFPCustom6), dot(p, uFPCustom7), dot(p, uFPCustom8), dot(p, uFPCustom9));\nw /= w.w;\n"
+                     "vec4 q = vec4(dot(w, uFPCustom2), dot(w, uFPCustom3), dot(w, uFPCustom4), dot(w, uFPCustom5));\n"
+                     "vec2 s = (p.xy - q.xy / q.w) * uFPCustom1.x;\n"
+                     "vec3 c = texture2D(uFPTexture0, vTexCoord0).rgb * 0.285 + texture2D(uFPTexture0, vTexCoord0 - s).rgb * 0.213\n"
+                     " + texture2D(uFPTexture0, vTexCoord0 - 2.0 * s).rgb * 0.160 + texture2D(uFPTexture0, vTexCoord0 - 3.0 * s).rgb * 0.120\n"
+                     " + texture2D(uFPTexture0, vTexCoord0 - 4.0 * s).rgb * 0.089 + texture2D(uFPTexture0, vTexCoord0 - 5.0 * s).rgb * 0.067\n"
+                     " + texture2D(uFPTexture0, vTexCoord0 - 6.0 * s).rgb * 0.044 + texture2D(uFPTexture0, vTexCoord0 - 7.0 * s).rgb * 0.022;\n"
+                     "gl_FragColor = vec4(c, 1.0);\n")},
     {11, QUORIN_PASS("mediump", QUORIN_T(0) QUORIN_V(0) QUORIN_C(0) QUORIN_C_AT("mediump", 1),
                      "vec2 uv = vTexCoord0;\nvec2 q = uv * uFPCustom0.xy + uFPCustom0.z;\nvec2 d = vec2(cos(q.x) + sin(q.y), sin(q.x) + cos(q.y));\n"
                      "vec2 f = uFPCustom1.z - min(abs(uv * uFPCustom1.x + uFPCustom1.y), 1.0);\n"

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -269,6 +270,31 @@ std::vector<PassCase> Cases()
                          const float s = EyeDistance(kOther.Linear(u, v)[0], 1.0f, 10.0f) / 9.0f;
                          const float a = Saturate(1.0f - Saturate(s / 0.3f) + Saturate(s - 0.6f) / (2.0f * 0.6f * 0.4f)) * 0.999f;
                          return Over(kScene.Linear(u, v), a);
+                     },
+                     false});
+    // The previous view-projection moves x by half the depth: every pixel smears to its right, the
+    // farther the more. The current one, inverted, scales by 2 and the previous one back by 0.5.
+    cases.push_back({"VelocityBlur",
+                     [](GFXDevice& d, const Textures& t)
+                     {
+                         Matrix44 previous, inverse;
+                         previous.m[0] = previous.m[5] = 0.5f;
+                         previous.m[8] = 0.5f;
+                         inverse.m[0] = inverse.m[5] = 2.0f;
+                         return d.DrawVelocityBlur(t.pScene, 0, 1.0f, t.pOther, previous, inverse);
+                     },
+                     [](float u, float v)
+                     {
+                         const float weights[8] = {0.285f, 0.213f, 0.160f, 0.120f, 0.089f, 0.067f, 0.044f, 0.022f};
+                         const float step = 0.5f * kOther.Nearest(u, v)[0] * 0.5f / 7.0f;
+                         Colour sum = {0.0f, 0.0f, 0.0f, 1.0f};
+                         for (int i = 0; i < 8; ++i)
+                         {
+                             const Colour c = kScene.Linear(u + float(i) * step, v);
+                             for (size_t k = 0; k < 3; ++k)
+                                 sum[k] += weights[i] * c[k];
+                         }
+                         return sum;
                      },
                      false});
     cases.push_back({"DepthOutline",

@@ -1,0 +1,414 @@
+#include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/HighLevel/Terrain/TerrainChunkTree.h"
+#include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Core/FileUtils.h"
+#include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Foundation/Log.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+
+#include <cmath>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+// The game option that chooses at which levels interior nodes carry textures.
+constexpr uint32 kTerrainQualityOption = 9;
+constexpr const char* kRemoteFileExtension = ".dds";
+constexpr const char* kRemoteTextureFolder = "Resources/Textures/";
+
+uint32 FailedBit(uint32 slot) { return TerrainChunkTree::kFlagTextureFailed << slot; }
+uint32 PendingBit(uint32 slot) { return TerrainChunkTree::kFlagTexturePending << slot; }
+
+// A texture file that was found but held no image in a form the readers take still makes a texture
+// of that name: it counts as not obtained.
+bool HasImage(const GFXTexture* texture) { return texture && texture->GetWidth() && texture->GetHeight(); }
+
+GFXTexture* GetTexture(const String& name, const String& dataRoot)
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    return factory ? static_cast<GFXTexture*>(factory->GetResource(GFXTexture::kResourceType, name, dataRoot, true)) : nullptr;
+}
+}
+
+void TerrainChunkTree::SetTerrainQuality(uint8 quality)
+{
+    if (quality == iTerrainQuality)
+        return;
+    iTerrainQuality = quality;
+    ApplyTerrainQuality();
+}
+
+void TerrainChunkTree::RefreshStreamingSettings()
+{
+    Kernel* kernel = Kernel::GetInstance();
+    const Scene* scene = pTerrain->GetScene();
+    if (sSceneFolder.IsEmpty() && scene)
+    {
+        const String& name = scene->GetName();
+        const uint32 slash = name.FindLast("/");
+        if (slash != kNotFound)
+            sSceneFolder.AddData(slash + 1, name.GetBuffer());
+    }
+    sDataRoot = kernel->GetDefaultDataRootPath();
+    if (const Game* game = kernel->GetCurrentGame(); game && kernel->GetHooks().pfnGetGameOption)
+        SetTerrainQuality(uint8(kernel->GetHooks().pfnGetGameOption(game, kTerrainQualityOption)));
+}
+
+bool TerrainChunkTree::IsSkipped(uint32 index) const
+{
+    const Node& node = *aNodes[index];
+    if (node.iFlags & (FailedBit(0) | FailedBit(1) | FailedBit(2)))
+        return true;
+    if (node.IsLeaf() || node.iParent < 0 || iTerrainQuality >= kHighestQuality)
+        return false;
+    // Quality 5 and above would divide by zero: they carry textures at every level, as 4 does.
+    return node.iHeight % (kHighestQuality + 1 - iTerrainQuality) != 0;
+}
+
+void TerrainChunkTree::ApplyTerrainQuality()
+{
+    for (uint32 i = 0; i < aNodes.GetCount(); ++i)
+        if (IsSkipped(i))
+            for (uint32 slot = 0; slot < kTextureCount; ++slot)
+                ReleaseNodeTexture(i, slot);
+}
+
+void TerrainChunkTree::UpdateTextures()
+{
+    ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
+    if (!sDownloadName.IsEmpty() && Kernel::GetInstance()->GetHost().CacheGetFileStatus(sDownloadName) >= 1.0f)
+        sDownloadName.Empty();
+    ++iFramesSinceTexture;
+    uint32 missing = 0;
+    for (uint32 i = 0; i < aActiveNodes.GetCount(); ++i)
+    {
+        const uint32 index = aActiveNodes[i].iNode;
+        BuildNodeMesh(index);
+        if (!aNodes[index]->HasMissingSlot())
+            continue;
+        int32 target = FindTexturedAncestor(i);
+        if (target < 0)
+        {
+            if (IsSkipped(index))
+                continue;
+            target = int32(index);
+        }
+        if (factory && iFramesSinceTexture >= iRequestInterval && RequestNodeTextures(uint32(target)))
+            iFramesSinceTexture = 0;
+        else
+            ++missing;
+    }
+    fTextureStreamingProgress = aActiveNodes.GetCount() ? 1.0f - float(missing) / float(aActiveNodes.GetCount()) : 1.0f;
+}
+
+int32 TerrainChunkTree::FindTexturedAncestor(uint32 entry)
+{
+    ActiveNode& active = aActiveNodes[entry];
+    const Node& node = *aNodes[active.iNode];
+    int32 result = -1;
+    for (int32 parent = node.iParent; parent >= 0; parent = aNodes[parent]->iParent)
+    {
+        const Node& ancestor = *aNodes[parent];
+        if (IsSkipped(uint32(parent)))
+            continue;
+        if (ancestor.HasMissingSlot())
+        {
+            result = parent;
+            continue;
+        }
+        // The node meshes run u along z and v along x.
+        const Box& a = ancestor.oBox;
+        const Box& n = node.oBox;
+        const float spanZ = std::fabs(a.oMax.z - a.oMin.z), spanX = std::fabs(a.oMax.x - a.oMin.x);
+        for (uint32 slot = 0; slot < kTextureCount; ++slot)
+            active.aTextures[slot] = ancestor.aTextures[slot];
+        active.fOffsetU = (n.oMin.z - a.oMin.z) / spanZ;
+        active.fOffsetV = (n.oMin.x - a.oMin.x) / spanX;
+        active.fScaleU = std::fabs(n.oMax.z - n.oMin.z) / spanZ;
+        active.fScaleV = std::fabs(n.oMax.x - n.oMin.x) / spanX;
+        return result;
+    }
+    return result;
+}
+
+uint32 TerrainChunkTree::RequestNodeTextures(uint32 index)
+{
+    Node& node = *aNodes[index];
+    if (node.iParent < 0)
+        return RequestRootTextures(node);
+    if (!pTerrain->GetFolderPath().IsEmpty())
+        return RequestRemoteTextures(node);
+    for (uint32 slot = 0; slot < kTextureCount; ++slot)
+        if (RequestLocalTexture(node, slot))
+            return 1;
+    return 0;
+}
+
+uint32 TerrainChunkTree::RequestRootTextures(Node& node)
+{
+    uint32 obtained = 0;
+    for (uint32 slot = 0; slot < kTextureCount; ++slot)
+    {
+        if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)))
+            continue;
+        String name = Kernel::GetInstance()->GetResourcePathPrefix();
+        name += node.aTextureNames[slot];
+        GFXTexture* texture = GetTexture(name, String());
+        if (TakeTexture(node, slot, texture, 0))
+        {
+            KeepTexture(texture);
+            obtained = 1;
+        }
+        if (texture)
+            texture->Release();
+    }
+    return obtained;
+}
+
+uint32 TerrainChunkTree::RequestRemoteTextures(Node& node)
+{
+    KernelHost& host = Kernel::GetInstance()->GetHost();
+    for (uint32 slot = 0; slot < kTextureCount; ++slot)
+    {
+        if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)))
+            continue;
+        const String& name = node.aTextureNames[slot];
+        float status = 0.0f;
+        if (sDownloadName.IsEmpty())
+        {
+            sDownloadName = name;
+            sDownloadName += kRemoteFileExtension;
+            status = host.CacheGetFileStatus(sDownloadName);
+            if (status < 0.0f)
+            {
+                String address = pTerrain->GetFolderPath();
+                address += kRemoteTextureFolder;
+                address += sDownloadName;
+                host.CacheAddFile(sDownloadName, address, String(), false);
+                continue;
+            }
+        }
+        else if (sDownloadName.BeginsWith(name))
+        {
+            status = host.CacheGetFileStatus(sDownloadName);
+            if (status < 0.0f)
+            {
+                sDownloadName.Empty();
+                FailTexture(node, slot, "its download failed");
+                continue;
+            }
+        }
+        else
+            continue;
+        if (status < 1.0f)
+            continue;
+        sDownloadName.Empty();
+        GFXTexture* texture = GetTexture(name, String());
+        const bool taken = TakeTexture(node, slot, texture, 0);
+        if (taken)
+            KeepTexture(texture);
+        if (texture)
+            texture->Release();
+        if (taken)
+            return 1;
+    }
+    return 0;
+}
+
+uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
+{
+    const String& name = node.aTextureNames[slot];
+    if (!node.IsMissing(slot) || (node.iFlags & FailedBit(slot)) || !(sPreloadName.IsEmpty() || sPreloadName == name))
+        return 0;
+    Kernel* kernel = Kernel::GetInstance();
+    FileManager* files = kernel->GetFileManager();
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    // A name from the file that would leave the texture folder is not looked for.
+    if (!files || !factory || !FileUtils::IsConfinedPath(name))
+    {
+        FailTexture(node, slot, files && factory ? "its name leaves the texture folder" : "there is no file manager or resource factory");
+        return 0;
+    }
+    kernel->PushResourcePathPrefix(sSceneFolder);
+    String textureName = kernel->GetResourcePathPrefix();
+    textureName += name;
+    String path = kernel->GetRootPath();
+    path += kernel->GetResourcePathPrefix();
+    path += ResourceFactory::kResourceFolder;
+    path += ResourceFactory::GetTypeFolder(GFXTexture::kResourceType);
+    path += name;
+    if (!sDataRoot.IsEmpty())
+    {
+        path += '@';
+        path += sDataRoot;
+    }
+    path += sTextureExtension;
+    const uint32 key = File::ExistsInPakFiles(path.GetBuffer());
+    uint32 obtained = 0;
+    if (GFXTexture* shared = FindSharedTexture(key))
+    {
+        shared->AddRef();
+        node.aTextures[slot] = shared;
+        node.aTextureKeys[slot] = key;
+        AddSharedTexture(key, shared);
+        sPreloadName.Empty();
+        sPreloadPath.Empty();
+        obtained = 1;
+    }
+    else if (factory->IsResourceLoaded(GFXTexture::kResourceType, textureName, sDataRoot))
+    {
+        GFXTexture* texture = GetTexture(textureName, sDataRoot);
+        sPreloadName.Empty();
+        sPreloadPath.Empty();
+        if (TakeTexture(node, slot, texture, key))
+        {
+            KeepTexture(texture);
+            obtained = 1;
+        }
+        if (texture)
+            texture->Release();
+    }
+    else if (files->HasFileLoadFailed(path))
+    {
+        node.iFlags &= ~PendingBit(slot);
+        sPreloadName.Empty();
+        sPreloadPath.Empty();
+        FailTexture(node, slot, "its file could not be read");
+    }
+    else if (files->IsFilePreloading(path))
+    {
+        // The load is under way.
+    }
+    else if (files->IsFileLoaded(path))
+    {
+        node.iFlags &= ~PendingBit(slot);
+        sPreloadName.Empty();
+        sPreloadPath.Empty();
+        GFXTexture* texture = GetTexture(textureName, String());
+        if (TakeTexture(node, slot, texture, key))
+        {
+            KeepTexture(texture);
+            obtained = 1;
+        }
+        if (texture)
+            texture->Release();
+    }
+    else if (files->PreloadFile(path))
+    {
+        sPreloadName = name;
+        sPreloadPath = path;
+        node.iFlags |= PendingBit(slot);
+    }
+    else
+    {
+        node.iFlags &= ~PendingBit(slot);
+        sPreloadName.Empty();
+        sPreloadPath.Empty();
+        FailTexture(node, slot, "the file manager's load queue is full");
+    }
+    kernel->PopResourcePathPrefix();
+    return obtained;
+}
+
+bool TerrainChunkTree::TakeTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key)
+{
+    if (!HasImage(texture))
+    {
+        FailTexture(node, slot, texture ? "its file holds no image the engine reads" : "it could not be loaded");
+        return false;
+    }
+    texture->AddRef();
+    node.aTextures[slot] = texture;
+    node.aTextureKeys[slot] = key;
+    AddSharedTexture(key, texture);
+    return true;
+}
+
+void TerrainChunkTree::FailTexture(Node& node, uint32 slot, const char* why)
+{
+    node.iFlags |= FailedBit(slot);
+    Log::WarningF(LogCategory::kLoadSave, "Terrain texture '%s' not streamed: %s; its node keeps the textures of a lower level",
+                  node.aTextureNames[slot].GetBuffer(), why);
+}
+
+void TerrainChunkTree::ReleaseNodeTexture(uint32 index, uint32 slot)
+{
+    Node& node = *aNodes[index];
+    if (!node.aTextureNames[slot].IsEmpty() && node.aTextureNames[slot] == sPreloadName)
+        CancelPreload();
+    if (GFXTexture* texture = node.aTextures[slot])
+    {
+        ReleaseSharedTexture(node.aTextureKeys[slot]);
+        node.aTextureKeys[slot] = 0;
+        node.aTextures[slot] = nullptr;
+        texture->Release();
+    }
+}
+
+void TerrainChunkTree::CancelPreload()
+{
+    if (FileManager* files = Kernel::GetInstance()->GetFileManager())
+    {
+        files->CancelFilePreload(sPreloadPath);
+        files->UnloadFile(sPreloadPath);
+    }
+    sPreloadPath.Empty();
+    sPreloadName.Empty();
+}
+
+void TerrainChunkTree::KeepTexture(GFXTexture* texture)
+{
+    if (!texture)
+        return;
+    for (uint32 i = 0; i < oRecentTextures.GetCount(); ++i)
+        if (oRecentTextures[i] == texture)
+            return;
+    GFXTexture* oldest = nullptr;
+    if (oRecentTextures.IsFull() && oRecentTextures.Pop(oldest))
+        oldest->Release();
+    texture->AddRef();
+    oRecentTextures.Push(texture);
+}
+
+GFXTexture* TerrainChunkTree::FindSharedTexture(uint32 key) const
+{
+    const TextureInfo* info = key ? oSharedTextures.Get(key) : nullptr;
+    return info ? info->pTexture : nullptr;
+}
+
+void TerrainChunkTree::AddSharedTexture(uint32 key, GFXTexture* texture)
+{
+    if (!key)
+        return;
+    TextureInfo* info = oSharedTextures.Get(key);
+    if (!info && oSharedTextures.Add(key, TextureInfo{texture, 0}))
+        info = oSharedTextures.Get(key);
+    if (info)
+        ++info->iUseCount;
+}
+
+void TerrainChunkTree::ReleaseSharedTexture(uint32 key)
+{
+    TextureInfo* info = key ? oSharedTextures.Get(key) : nullptr;
+    if (info && --info->iUseCount == 0)
+        oSharedTextures.Remove(key);
+}
+
+void TerrainChunkTree::ClearTextures()
+{
+    GFXTexture* recent = nullptr;
+    while (oRecentTextures.Pop(recent))
+        recent->Release();
+    if (!sPreloadPath.IsEmpty())
+        CancelPreload();
+    sDownloadName.Empty();
+    for (uint32 i = 0; i < aNodes.GetCount(); ++i)
+        for (uint32 slot = 0; slot < kTextureCount; ++slot)
+            ReleaseNodeTexture(i, slot);
+    oSharedTextures.RemoveAll();
+}
+}

@@ -1,0 +1,234 @@
+#include "Tests/EngineCore/HighLevel/Terrain/TerrainTestSupport.h"
+
+#include "EngineCore/LowLevel/Core/FileManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Tests/Support/LogRecorder.h"
+#include "Tests/Support/RecordingTextureHost.h"
+#include "Tests/Support/TempFolder.h"
+#include "Tools/Texture/TextureFileWriter.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace Quorin::EngineCore
+{
+namespace
+{
+using Testing::TerrainTest;
+using Tools::TerrainDescription;
+
+// A 2 × 2 terrain whose root names one texture and whose chunks name one each, with the texture
+// files on disk under the kernel's root folder. Textures are made on a device that records them.
+class TerrainTextureStreamingTest : public TerrainTest
+{
+protected:
+    void SetUp() override
+    {
+        TerrainTest::SetUp();
+        oTextures.emplace();
+        // The files are PVRTC images, as the streamed textures' extension says.
+        oTextures->oCaps.bTexturePVRTC = true;
+        // The kernel's factory makes the streamed textures; the recording device takes their images.
+        CoreServices::SetResourceFactory(pKernel->GetResourceFactory());
+        pKernel->SetRootPath(String((oRoot.Path() + "/").c_str()));
+    }
+    void TearDown() override
+    {
+        TerrainTest::TearDown();
+        oTextures.reset();
+    }
+
+    // A texture file of 8 by 8 texels, as the texture tool writes it.
+    void WriteTexture(const char* name)
+    {
+        Tools::TextureImage image(8, 8);
+        for (uint8& byte : image.aPixels)
+            byte = 200;
+        std::vector<uint8> bytes;
+        ASSERT_TRUE(Tools::TextureFileWriter::WritePVR(image, Tools::TextureFileWriter::kPVRLegacy, false, false, 1, bytes));
+        oRoot.Write(std::string("Resources/Textures/") + name + ".pvr", std::string(bytes.begin(), bytes.end()));
+    }
+
+    // The scene file is read from the root folder, as the textures are.
+    Terrain& LoadOnDisk(const char* name, const TerrainDescription& terrain)
+    {
+        oRoot.Write(std::string("Scenes/") + name + ".scn", SceneBytes(terrain));
+        return LoadTerrain(name, terrain);
+    }
+
+    Terrain& LoadTextured(const char* const (&chunkNames)[4])
+    {
+        TerrainDescription terrain = Testing::Grid(nullptr);
+        terrain.aNodeTextures.push_back({String("Root"), String(), String()});
+        for (const char* name : chunkNames)
+            terrain.aChunkTextures.push_back({String(name), String(), String()});
+        return LoadOnDisk("Streamed", terrain);
+    }
+
+    // A camera close above chunk 0: the four leaves are shown.
+    Array<Object*>& Close()
+    {
+        if (!aCameras.GetCount())
+            aCameras.Add(Camera(Vector3(-16.0f, 6.0f, -16.0f), Vector3(-16.0f, 0.0f, -15.0f)));
+        return aCameras;
+    }
+
+    // Views the terrain, with the file manager's finished loads coming back between views, until
+    // `done` holds. The deadline only ends a load that never comes back.
+    template <typename Done>
+    bool ViewUntil(Terrain& terrain, Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pKernel->GetFileManager()->Update();
+            terrain.ComputeVisibleChunks(Close());
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    static const TerrainChunkTree::ActiveNode* FindActive(const Terrain& terrain, uint32 node)
+    {
+        for (const TerrainChunkTree::ActiveNode& active : terrain.GetChunkTree().GetActiveNodes())
+            if (active.iNode == node)
+                return &active;
+        return nullptr;
+    }
+
+    Quorin::Testing::TempFolder oRoot;
+    std::optional<Testing::RecordingTextureHost> oTextures;
+    Array<Object*> aCameras;
+};
+
+TEST_F(TerrainTextureStreamingTest, LeavesShowTheirShareOfTheRootUntilTheirOwnTexturesArrive)
+{
+    for (const char* name : {"Root", "A", "B", "C", "D"})
+        WriteTexture(name);
+    Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    // The root's textures come with the terrain.
+    ASSERT_NE(tree.GetNode(0).aTextures[0], nullptr);
+    EXPECT_EQ(terrain.GetStatus(), 1.0f);
+
+    terrain.ComputeVisibleChunks(Close());
+    ASSERT_EQ(tree.GetActiveNodes().GetCount(), 4u);
+    // The first view asks for one texture; every leaf still misses its own and shows its quarter of
+    // the root's: child 1 lies at the upper z, child 2 at the upper x.
+    EXPECT_EQ(terrain.GetStatus(), 0.0f);
+    const struct
+    {
+        uint32 iNode;
+        float fOffsetU, fOffsetV;
+    } quarters[] = {{1, 0.0f, 0.0f}, {2, 0.5f, 0.0f}, {3, 0.0f, 0.5f}, {4, 0.5f, 0.5f}};
+    for (const auto& quarter : quarters)
+    {
+        SCOPED_TRACE(quarter.iNode);
+        const TerrainChunkTree::ActiveNode* active = FindActive(terrain, quarter.iNode);
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->aTextures[0], tree.GetNode(0).aTextures[0]);
+        EXPECT_EQ(active->fOffsetU, quarter.fOffsetU);
+        EXPECT_EQ(active->fOffsetV, quarter.fOffsetV);
+        EXPECT_EQ(active->fScaleU, 0.5f);
+        EXPECT_EQ(active->fScaleV, 0.5f);
+    }
+
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return terrain.GetStatus() == 1.0f; }));
+    // The view that obtained the last texture still drew that leaf with the root's; the next one does not.
+    terrain.ComputeVisibleChunks(Close());
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        SCOPED_TRACE(node);
+        const TerrainChunkTree::ActiveNode* active = FindActive(terrain, node);
+        ASSERT_NE(active, nullptr);
+        ASSERT_NE(tree.GetNode(node).aTextures[0], nullptr);
+        EXPECT_EQ(tree.GetNode(node).aTextures[0]->GetWidth(), 8u);
+        EXPECT_EQ(active->aTextures[0], tree.GetNode(node).aTextures[0]);
+        EXPECT_EQ(active->fScaleU, 1.0f);
+    }
+    EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
+}
+
+TEST_F(TerrainTextureStreamingTest, AMissingOrUnreadableTextureFailsWithALogLineAndItsNodeKeepsTheRootTextures)
+{
+    WriteTexture("Root");
+    WriteTexture("A");
+    // A file of the right name that holds no texture the readers take, and a name with no file.
+    oRoot.Write("Resources/Textures/Broken.pvr", "PVR!this is not a texture file at all");
+    Testing::LogRecorder log;
+    Terrain& terrain = LoadTextured({"A", "Broken", "Gone", "A"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    const auto failed = [&](uint32 node) { return (tree.GetNode(node).iFlags & TerrainChunkTree::kFlagTextureFailed) != 0; };
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return failed(2) && failed(3) && tree.GetNode(1).aTextures[0] && tree.GetNode(4).aTextures[0]; }));
+    // Failed slots are not asked for again and no longer count as missing.
+    for (uint32 i = 0; i < 3; ++i)
+        terrain.ComputeVisibleChunks(Close());
+    EXPECT_EQ(terrain.GetStatus(), 1.0f);
+    for (uint32 node : {2u, 3u})
+    {
+        SCOPED_TRACE(node);
+        EXPECT_EQ(tree.GetNode(node).aTextures[0], nullptr);
+        const TerrainChunkTree::ActiveNode* active = FindActive(terrain, node);
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->aTextures[0], tree.GetNode(0).aTextures[0]);
+        EXPECT_EQ(active->fScaleU, 0.5f);
+    }
+    // Chunks 0 and 3 name the same file: the second takes the texture the first loaded.
+    EXPECT_EQ(tree.GetNode(1).aTextures[0], tree.GetNode(4).aTextures[0]);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain texture 'Broken' not streamed"), 1u);
+    EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain texture 'Gone' not streamed"), 1u);
+}
+
+TEST_F(TerrainTextureStreamingTest, InteriorNodesCarryTexturesAtTheLevelsTheQualityChooses)
+{
+    // 8 × 8 chunks: one root of height 3 over nodes of heights 2, 1 and 0.
+    TerrainDescription description = Testing::Grid(nullptr);
+    description.iChunksX = description.iChunksZ = 8;
+    description.iChunkSize = 8;
+    description.iVertices = 9;
+    Terrain& terrain = LoadOnDisk("Levels", description);
+    TerrainChunkTree& tree = terrain.GetChunkTree();
+    ASSERT_EQ(tree.GetDepth(), 4u);
+    const auto firstOfHeight = [&](uint8 height)
+    {
+        for (uint32 i = 0; i < tree.GetNodeCount(); ++i)
+            if (tree.GetNode(i).iHeight == height && tree.GetNode(i).iParent >= 0)
+                return i;
+        return 0u;
+    };
+    const uint32 root = tree.GetRoots()[0], two = firstOfHeight(2), one = firstOfHeight(1), leaf = firstOfHeight(0);
+    const struct
+    {
+        uint8 iQuality;
+        bool bTwo, bOne;
+    } cases[] = {{4, true, true}, {3, true, false}, {2, false, false}, {1, false, false}, {0, false, false}, {5, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.iQuality));
+        tree.SetTerrainQuality(c.iQuality);
+        EXPECT_FALSE(tree.IsSkipped(root));
+        EXPECT_FALSE(tree.IsSkipped(leaf));
+        EXPECT_EQ(tree.IsSkipped(two), !c.bTwo);
+        EXPECT_EQ(tree.IsSkipped(one), !c.bOne);
+    }
+}
+
+TEST_F(TerrainTextureStreamingTest, TheFolderPathEndsWithASlash)
+{
+    Terrain& terrain = LoadOnDisk("Remote", Testing::Grid(nullptr));
+    const struct
+    {
+        const char* pGiven;
+        const char* pStored;
+    } cases[] = {{"", ""}, {"http://host/data", "http://host/data/"}, {"http://host/data/", "http://host/data/"}};
+    for (const auto& c : cases)
+    {
+        terrain.SetFolderPath(String(c.pGiven));
+        EXPECT_STREQ(terrain.GetFolderPath().GetBuffer(), c.pStored);
+    }
+}
+}
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The sample's scene has a terrain: a hill behind the arena, drawn unlit in its material's ambient
+# colour 0x404040 times the scene's ambient 0x406080, doubled by the terrain's combine mode: (32, 48,
+# 64). The player's frame 60 is read back: the hill covers a good patch of the upper half of the
+# picture in that colour (nothing else in the sample has it), and none of the lower half.
+set -uo pipefail
+player=$1 samples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+width=384 height=288
+
+output=$(timeout 120 "$player" --settings "$work/settings" --size ${width}x${height} --frames 60 --data "$samples" \
+    --screenshot "$work/60.bmp" "$samples/QelMain.kpk" 2>&1)
+if [ $? -ne 0 ] || ! grep -qxF "Screenshot written to $work/60.bmp" <<< "$output"; then
+    echo "FAIL: the sample did not run 60 frames and write its picture"
+    echo "$output" | tail -20
+    exit 1
+fi
+if ! grep -qF "Terrain loaded (1 chunks, 1 nodes, 1 levels)" <<< "$output"; then
+    echo "FAIL: the sample's scene did not load its terrain"
+    exit 1
+fi
+
+number() { od -An -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+data=$(number "$work/60.bmp" 10 4)
+bytes=$(( $(number "$work/60.bmp" 28 2) / 8 ))
+
+# Pixels in the order of the file's rows (bottom first), blue, green, red.
+tail -c +$((data + 1)) "$work/60.bmp" | od -An -v -tu1 -w"$bytes" | awk -v w=$width -v h=$height '
+    function near(a, b) { return a - b <= 3 && b - a <= 3 }
+    {
+        p = NR - 1; row = h - 1 - int(p / w)
+        if (near($3, 32) && near($2, 48) && near($1, 64)) { if (row < h / 2) upper++; else lower++ }
+    }
+    END {
+        printf "%d pixels of the hill in the upper half, %d in the lower half\n", upper, lower
+        exit !(upper >= 500 && lower == 0)
+    }' || { echo "FAIL: the hill is not drawn behind the arena"; exit 1; }
