@@ -12,8 +12,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXFramebufferFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -99,8 +98,9 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
 
     Log::Message(LogCategory::kRendering, kDashes);
     Log::Message(LogCategory::kRendering, "Detecting best 3D driver...");
-    iBackendType = GetPreferredBackend();
-    if (iBackendType == kBackendNone)
+    // Without a current context there is nothing to draw with.
+    pBackend = GFXDeviceBackend::ForContextAPI(GetCurrentContextAPI());
+    if (!pBackend)
     {
         Log::Warning(LogCategory::kRendering, "Could not find a suitable 3D driver");
         return false;
@@ -118,10 +118,7 @@ bool GFXDevice::Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fulls
     }
     pCurrentRenderTarget = window;
 
-    if (iBackendType == kBackendGLES2)
-        GFXDeviceGLES2::QueryCapabilities(*this);
-    else
-        GFXDeviceGLES::QueryCapabilities(*this);
+    pBackend->pfnQueryCapabilities(*this);
 
     if (IsInitialized())
     {
@@ -145,7 +142,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
         target->Release();
         return nullptr;
     }
-    GFXDeviceContext::SetBackendType(iBackendType);
+    GFXDeviceContext::SetBackend(pBackend);
     context->Init(this, width, height);
     target->SetWindow(x, y, fullscreen, secondWindowFlag);
     target->SetSurfaceSize(width, height);
@@ -154,7 +151,7 @@ GFXRenderTarget* GFXDevice::CreateWindow(uint16 x, uint16 y, uint16 width, uint1
     target->SetReadPixelsFunction(&ReadTargetPixels, this);
     target->SetCopyToTextureFunction(&CopyTargetToTexture, this);
     GFXDeviceContext::MakeCurrent(context, false);
-    GFXGLInfo::Get().Query(iBackendType == kBackendGLES);
+    GFXGLInfo::Get().Query(pBackend->bFixedFunction);
     Log::MessageF(LogCategory::kRendering, "Window created : %dx%d", width, height);
     return target;
 }
@@ -194,10 +191,7 @@ bool GFXDevice::Shutdown()
     DestroyAllVertexPrograms();
     DestroyAllFragmentPrograms();
     DestroyAllLinkedPrograms();
-    if (iBackendType == kBackendGLES2)
-        GFXDeviceGLES2::Shutdown(*this);
-    else
-        GFXDeviceGLES::Shutdown(*this);
+    pBackend->pfnShutdown(*this);
     return true;
 }
 
@@ -418,15 +412,9 @@ bool GFXDevice::CopyTargetToTexture(const GFXRenderTarget& target, const GFXText
 
 uint32 GFXDevice::GetCurrentContextAPI() const { return pHost ? pHost->GetCurrentContextAPI() : GFXDeviceHost::kContextAPINone; }
 
-uint8 GFXDevice::GetPreferredBackend() const
+GFXFramebufferFunctions GFXDevice::GetFramebufferFunctions() const
 {
-    // Without a current context there is nothing to draw with.
-    switch (GetCurrentContextAPI())
-    {
-    case GFXDeviceHost::kContextAPIGLES2: return kBackendGLES2;
-    case GFXDeviceHost::kContextAPIGLES1: return kBackendGLES;
-    default: return kBackendNone;
-    }
+    return pBackend ? pBackend->pfnFramebufferFunctions() : GFXFramebufferFunctions::Get(false);
 }
 
 uint32 GFXDevice::GetMainScreenWidth() const

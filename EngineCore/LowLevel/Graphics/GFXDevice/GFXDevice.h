@@ -5,10 +5,13 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXClearSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshDrawSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPass.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
@@ -36,6 +39,7 @@ class Matrix44;
 class Vector2;
 struct GFXBufferObject;
 struct GFXBufferObjectHost;
+struct GFXFramebufferFunctions;
 struct GFXTextureHost;
 struct GFXLight;
 struct GFXPixelBlock;
@@ -94,10 +98,10 @@ public:
     // Releases what initialisation made; a device that was never initialised does nothing. True.
     bool Shutdown();
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
-    uint8 GetBackendType() const { return iBackendType; }
+    uint8 GetBackendType() const { return pBackend ? pBackend->iType : kBackendNone; }
     // Shadow maps are drawn through framebuffer objects, and only the 2.0 back end has the programs
     // that read them.
-    bool SupportsDynamicShadows() const { return oCaps.bFramebufferObjects && iBackendType == kBackendGLES2; }
+    bool SupportsDynamicShadows() const { return oCaps.bFramebufferObjects && HasProgramBackend(); }
     const GFXDeviceCaps& GetCaps() const { return oCaps; }
     // The one capability that is a preference rather than a finding, so it may be changed.
     void SetStateSortedOpaqueOrder(bool on) { oCaps.bStateSortedOpaqueOrder = on; }
@@ -396,7 +400,6 @@ private:
 
     void LogStartup(uint16 width, uint16 height, uint32 multisampleTaps);
     bool GetCurrentDisplayMode(DisplayMode& mode) const;
-    uint8 GetPreferredBackend() const;
     // Both back ends make their window the same way.
     GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
@@ -414,7 +417,12 @@ private:
     // Asked a score of times a mesh draw: inline.
     GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
 
-    uint8 iBackendType = kBackendNone;
+    // The back end the context's API chose; it stays after shutdown.
+    const GFXDeviceBackend* pBackend = nullptr;
+    bool HasProgramBackend() const { return pBackend && pBackend->HasPrograms(); }
+    bool IsFixedFunctionBackend() const { return pBackend && pBackend->bFixedFunction; }
+    // The framebuffer entry points of the back end (the extension's before there is one).
+    GFXFramebufferFunctions GetFramebufferFunctions() const;
     uint8 iDeviceFlags = 0;
     bool bRenderingSuspended = false;
     GFXDeviceCaps oCaps;
@@ -767,26 +775,8 @@ public:
     bool DrawProjectorPass(float depthBiasBase);
     // Shadow receivers, drawn again over the finished frame with the shadow maps of up to four
     // cascade splits projected onto them. The renderer fills the settings before the pass.
-    static constexpr uint32 kMaxShadowSplits = 4;
-    struct ShadowReceiverSettings
-    {
-        // Per split: a depth map compared by its red channel, else a colour map of packed depth.
-        const GFXTexture* aDepthMaps[kMaxShadowSplits] = {};
-        const GFXTexture* aColorMaps[kMaxShadowSplits] = {};
-        // Eye distance at which each split ends.
-        float aSplitDistances[kMaxShadowSplits] = {};
-        // Object space to each split's map, as generation rows: set for each receiver.
-        float aTexGenRows[kMaxShadowSplits][4][4] = {};
-        float fFadeStart = 0.0f;
-        float fFadeEnd = 0.0f;
-        // Filter tap distance, in texels.
-        float fFilterRadius = 1.0f;
-        uint32 iShadowColor = 0x888888FF;
-        // Percentage-closer taps: 8, 4, or a single one for anything else.
-        uint8 iFilterSize = 0;
-        // The shadow follows the light's angle to the surface.
-        bool bLit = false;
-    };
+    static constexpr uint32 kMaxShadowSplits = GFXShadowReceiverSettings::kMaxSplits;
+    using ShadowReceiverSettings = GFXShadowReceiverSettings;
     ShadowReceiverSettings& EditShadowReceiverSettings() { return oShadowReceivers; }
     // `additive` adds the shadow onto the frame, else it multiplies the frame; `subRect` (-1..1)
     // limits the pass to part of the viewport. True.
@@ -854,33 +844,7 @@ private:
         return true;
     }
     // Without rotation and crops: what the unit-shape caches may draw.
-    // One full-screen pass: its program pair, its inputs on units 0, 1, 2 (sampled nearest where
-    // `iNearestUnits` has the unit's bit, wrapped as given), its uniform vectors and blend. Drawn
-    // with the fixed-function state where the pass has that form and the device no programs.
-    struct PostPass
-    {
-        uint32 iVertexProgram = 58;
-        uint32 iFragmentProgram = 60;
-        const GFXTexture* aInputs[3] = {};
-        uint32 iInputCount = 0;
-        uint32 iNearestUnits = 0;
-        uint32 aWrapS[3] = {21, 21, 21};
-        uint32 aWrapT[3] = {21, 21, 21};
-        float aVertex[8][4] = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
-        uint32 iVertexCount = 2;
-        float aFragment[10][4] = {};
-        uint32 iFragmentCount = 0;
-        uint32 iBlendMode = 0;
-        float fOpacity = 1.0f;
-        // The current and emissive colour: what the fixed pipeline modulates by, and the flat fill.
-        uint32 iColor = 0xFFFFFFFF;
-        bool bFixedFunction = false;
-        // Triangles of these buffers in place of the unit quad.
-        GFXVertexBuffer* pVertices = nullptr;
-        GFXIndexBuffer* pIndices = nullptr;
-        // The scissor inside the viewport, in -1..1 (left, bottom, right, top), when given.
-        const float* pScissor = nullptr;
-    };
+    using PostPass = GFXPostPass;
     bool DrawPostPass(const PostPass& pass);
     // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
     static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);

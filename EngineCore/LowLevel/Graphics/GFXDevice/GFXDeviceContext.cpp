@@ -4,9 +4,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceContextGLES.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
 
 #include <bit>
 #include <cstring>
@@ -55,7 +52,7 @@ constexpr StateResetValues kStateResetValues;
 }
 
 GFXDeviceContext* GFXDeviceContext::pCurrent = nullptr;
-uint8 GFXDeviceContext::iBackendType = kBackendNone;
+const GFXDeviceBackend* GFXDeviceContext::pBackend = nullptr;
 
 bool GFXDeviceContext::MakeCurrent(GFXDeviceContext* context, bool apply)
 {
@@ -97,10 +94,8 @@ void GFXDeviceContext::Reset()
         source.iBuffer = kUnknown;
     oBoundStreams.bValid = false;
     iSamplerProgram = 0;
-    if (iBackendType == kBackendGLES2)
-        GFXDeviceContextGLES2::ReleaseAttributes(*this);
-    else if (iBackendType == kBackendGLES && pDevice)
-        GFXDeviceContextGLES::ReleaseClientArrays(*this);
+    if (pBackend)
+        pBackend->pfnReleaseStreams(*this);
     oFixedSent = {};
     oFixedSent.iClientUnit = kUnknown;
     mProjection.SetIdentity();
@@ -184,10 +179,8 @@ uint64 GFXDeviceContext::GetChangedWords() const
 
 void GFXDeviceContext::ApplyRenderStates()
 {
-    if (pDevice && iBackendType == kBackendGLES2)
-        GFXDeviceContextGLES2::Apply(*this);
-    else if (pDevice && iBackendType == kBackendGLES)
-        GFXDeviceContextGLES::Apply(*this);
+    if (pDevice && pBackend)
+        pBackend->pfnApply(*this);
     else
         Commit(iDirty);
 }
@@ -205,8 +198,8 @@ bool GFXDeviceContext::OpenBracket(uint32 bit)
     if (iFrameState & bit)
         return false;
     // The only hook that does something: the fixed-function frame takes the full ambient light.
-    if (bit == kFrameOpen && iBackendType == kBackendGLES)
-        GFXDeviceGLES::BeginFrameHook();
+    if (bit == kFrameOpen && pBackend && pBackend->pfnBeginFrame)
+        pBackend->pfnBeginFrame();
     iFrameState |= bit;
     return true;
 }
@@ -232,7 +225,7 @@ void GFXDeviceContext::Clear(bool color, bool depth, bool stencil, uint32 rgba, 
         return;
     const GFXGLFunctions& gl = GL();
     // The fixed-function back end sets every clear value; the other only those it clears.
-    const bool fixedFunction = iBackendType == kBackendGLES;
+    const bool fixedFunction = pBackend && pBackend->bFixedFunction;
     // The masks the clear needs are left in GL: the applied copy says so, and the next apply restores the state's.
     GLbitfield mask = 0;
     if (color)
@@ -275,16 +268,8 @@ void GFXDeviceContext::Clear(bool color, bool depth, bool stencil, uint32 rgba, 
 template <typename Issue>
 bool GFXDeviceContext::Draw(Issue issue)
 {
-    if (iBackendType == kBackendGLES)
-    {
-        GFXDeviceContextGLES::BindClientArrays(*this);
-        issue();
-        return true;
-    }
-    if (iBackendType != kBackendGLES2 || !iProgram || !pVertexUniformLocations || !pFragmentUniformLocations)
+    if (!pBackend || !pBackend->pfnPrepareDraw(*this))
         return false;
-    GFXDeviceContextGLES2::BindAttributes(*this);
-    GFXDeviceContextGLES2::UploadUniforms(*this);
     issue();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Types.h"
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 
 #include <bit>
 #include <cstddef>
@@ -257,8 +258,8 @@ public:
     static float GetChannel(uint32 color, uint32 shift) { return kChannels.aValue[(color >> shift) & 0xFF]; }
 
     static GFXDeviceContext* GetCurrent() { return pCurrent; }
-    static uint8 GetBackendType() { return iBackendType; }
-    static void SetBackendType(uint8 type) { iBackendType = type; }
+    static uint8 GetBackendType() { return pBackend ? pBackend->iType : kBackendNone; }
+    static void SetBackend(const GFXDeviceBackend* backend) { pBackend = backend; }
     // Nothing when `context` is already current. With `apply`, the context left is reset, applied and
     // flushed, and the new one reset and applied.
     static bool MakeCurrent(GFXDeviceContext* context, bool apply);
@@ -563,7 +564,7 @@ private:
     void BindIndexBuffer(uint32 name);
 
     static GFXDeviceContext* pCurrent;
-    static uint8 iBackendType;
+    static const GFXDeviceBackend* pBackend;
 
     GFXDevice* pDevice = nullptr;
     uint16 iWidth = 0;

@@ -129,7 +129,7 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     context->SetStage(0, &Context::Stage::iMinFilter, 26u);
     context->SetStage(0, &Context::Stage::iMagFilter, 30u);
     context->SetStageTextureMatrix(0, false, Matrix44());
-    context->SetStage(0, &Context::Stage::iTexGenCode, 31u, Context::Stage::kDirtyTexGen);
+    context->SetStage(0, &Context::Stage::iTexGenCode, GFXStageCodes::kTexGenNone, Context::Stage::kDirtyTexGen);
     iDrawSourceFlags |= kDrawSource2D;
     return true;
 }

@@ -126,7 +126,7 @@ bool GFXDevice::BeginParticles()
                                                     {Context::kPolygonOffsetEnabled, 0}};
     ApplyStateSettings(*context, kBillboardStates);
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
+        SetupModulatedStage0(Codes::kCombineModulate, Codes::kSourcePrimary);
     if (!SetupSpecialPrograms(kSwayVertexProgram, oCaps.bFixedAlphaTest ? kFixedAlphaTestFragmentProgram : kAlphaTestedFragmentProgram))
         return false;
     // The program reads the alpha reference through this register; the apply fills it from the state.

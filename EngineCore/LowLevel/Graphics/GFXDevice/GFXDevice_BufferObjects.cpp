@@ -23,7 +23,7 @@ bool GFXDevice::CreateBufferObject(uint32 target, BufferObjectList& list, bool a
         return false;
     }
     // The program back end streams its dynamic geometry; the fixed-function one only rewrites it.
-    const uint32 dynamicUsage = iBackendType == kBackendGLES2 ? GL_STREAM_DRAW : GL_DYNAMIC_DRAW;
+    const uint32 dynamicUsage = pBackend ? pBackend->iDynamicBufferUsage : uint32(GL_DYNAMIC_DRAW);
     *record = {name, byteSize, dynamic ? dynamicUsage : uint32(GL_STATIC_DRAW)};
     slot = record;
     GFXDeviceContext::ForgetBufferBindings(0);

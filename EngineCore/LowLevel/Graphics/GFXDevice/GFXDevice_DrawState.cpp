@@ -79,7 +79,7 @@ inline void GFXDevice::SetupDrawCullState(Context& context, bool shadedLights)
     pass.bNonUniformScale = !(d - 1.0f < 1e-6f && d - 1.0f > -1e-6f);
     // The fixed pipeline lights normals as they come, and meshes carry normals shorter than 1 (face
     // normals are crosses of unit edges): it renormalises every lit pass, as the programs do.
-    const bool renormalize = iBackendType == kBackendGLES ? shadedLights : pass.bNonUniformScale;
+    const bool renormalize = IsFixedFunctionBackend() ? shadedLights : pass.bNonUniformScale;
     context.StoreState(Context::kNormalizeEnabled, !aProgramSwitches[0] && renormalize);
 }
 
@@ -230,7 +230,7 @@ inline void GFXDevice::SetupDrawLights(Context& context, bool lights)
     }
     context.StoreState(Context::kLightingEnabled, 1);
     // The fixed pipeline lights in the object's space; programs take world values.
-    const bool objectSpace = iBackendType == kBackendGLES;
+    const bool objectSpace = IsFixedFunctionBackend();
     const Matrix44* inverse = objectSpace ? &GetInverseModelMatrix() : nullptr;
     for (const GFXLight* light : inputs.aLights[InputDatas::kPassDirectionalLights])
     {

@@ -51,7 +51,7 @@ void AttachDepth(const GFXFramebufferFunctions& fb, const GFXTextureObject& dept
 
 bool GFXDevice::CHECK_FRAMEBUFFER_STATUS() const
 {
-    const GLenum status = GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2).pfnCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const GLenum status = GetFramebufferFunctions().pfnCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE)
         return true;
     for (const FramebufferStatusName& entry : kFramebufferStatusNames)
@@ -82,7 +82,7 @@ bool GFXDevice::CreateFramebuffer(FramebufferTable& table, bool offscreen, const
     const bool colorTexture = color && color->iKind == GFXTextureObject::kKindTexture;
     if (offscreen ? !(colorTexture && IsAttachable(depth)) : (!color && !depth))
         return false;
-    const GFXFramebufferFunctions fb = GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2);
+    const GFXFramebufferFunctions fb = GetFramebufferFunctions();
     const uint32 saved = GetFramebufferBinding();
     GLuint name = 0;
     fb.pfnGenFramebuffers(1, &name);
@@ -114,7 +114,7 @@ void GFXDevice::DestroyFramebuffer(FramebufferTable& table, uint32& handle)
     // Deleting the bound framebuffer would leave GL on none: go back to the remembered one first.
     if (table.iActive == handle)
         DisableFramebuffer(table, 0);
-    GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2).pfnDeleteFramebuffers(1, &handle);
+    GetFramebufferFunctions().pfnDeleteFramebuffers(1, &handle);
     table.oRecords.Remove(handle);
     handle = 0;
 }
@@ -125,7 +125,7 @@ bool GFXDevice::EnableFramebuffer(FramebufferTable& table, uint32 handle, uint32
     if (!data)
         return false;
     table.iSavedBinding = oCaps.bQueryFramebufferBinding ? GetFramebufferBinding() : fallbackBinding;
-    GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2).pfnBindFramebuffer(GL_FRAMEBUFFER, handle);
+    GetFramebufferFunctions().pfnBindFramebuffer(GL_FRAMEBUFFER, handle);
     table.oActiveData = *data;
     table.iActive = handle;
     SetupViewport();
@@ -146,7 +146,7 @@ bool GFXDevice::DisableFramebuffer(FramebufferTable& table, uint8 discardFlags)
                     discarded[count++] = kAttachments[i];
             GL().pfnDiscardFramebufferEXT(GL_FRAMEBUFFER, count, discarded);
         }
-        GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2).pfnBindFramebuffer(GL_FRAMEBUFFER, table.iSavedBinding);
+        GetFramebufferFunctions().pfnBindFramebuffer(GL_FRAMEBUFFER, table.iSavedBinding);
         table.iSavedBinding = 0;
     }
     table.oActiveData = {};
@@ -158,7 +158,7 @@ bool GFXDevice::DisableFramebuffer(FramebufferTable& table, uint8 discardFlags)
 void GFXDevice::DeleteAllFramebuffers(FramebufferTable& table)
 {
     DisableFramebuffer(table, 0);
-    const GFXFramebufferFunctions fb = GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2);
+    const GFXFramebufferFunctions fb = GetFramebufferFunctions();
     // The creators' handles are zeroed so that their own destroy finds nothing left to delete.
     for (uint32 i = 0; i < table.oRecords.GetCount(); ++i)
     {

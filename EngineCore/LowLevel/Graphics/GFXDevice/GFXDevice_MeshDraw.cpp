@@ -31,7 +31,7 @@ const GFXProgramDescriptorInputs kDefaultDescriptorInputs;
 
 bool GFXDevice::DrawPrimitives(const GFXPrimitiveSettings& settings)
 {
-    if (settings.bOverlay && iBackendType == kBackendGLES)
+    if (settings.bOverlay && IsFixedFunctionBackend())
         return false;
     InputDatas& inputs = *pInputDatas;
     inputs.bAdditivePassesHeldBack = false;

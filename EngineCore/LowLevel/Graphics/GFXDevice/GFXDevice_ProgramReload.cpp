@@ -37,7 +37,7 @@ void CopyKeys(Array<Key, kMemoryTagShaders> (&lists)[Caches::kFamilies], const T
 
 bool GFXDevice::DestroyVertexProgram(uint32 name)
 {
-    if (iBackendType != kBackendGLES2 || name == 0)
+    if (!HasProgramBackend() || name == 0)
         return false;
     GL().pfnDeleteShader(name);
     return true;
@@ -47,7 +47,7 @@ bool GFXDevice::DestroyFragmentProgram(uint32 name) { return DestroyVertexProgra
 
 bool GFXDevice::DestroyLinkedProgram(uint32 name)
 {
-    if (iBackendType != kBackendGLES2 || name == 0)
+    if (!HasProgramBackend() || name == 0)
         return false;
     GL().pfnDeleteProgram(name);
     if (GFXDeviceContext* context = GetCurrentContext())
@@ -57,7 +57,7 @@ bool GFXDevice::DestroyLinkedProgram(uint32 name)
 
 bool GFXDevice::DestroyAllVertexPrograms()
 {
-    if (iBackendType != kBackendGLES2)
+    if (!HasProgramBackend())
         return false;
     DestroyEntries(*this, *pProgramCaches, pProgramCaches->aVertexPrograms, [](const VertexProgram& entry) { return entry.iName; }, &GFXDevice::DestroyVertexProgram);
     pProgramCaches->oCurrentVertexProgram = {};
@@ -66,7 +66,7 @@ bool GFXDevice::DestroyAllVertexPrograms()
 
 bool GFXDevice::DestroyAllFragmentPrograms()
 {
-    if (iBackendType != kBackendGLES2)
+    if (!HasProgramBackend())
         return false;
     DestroyEntries(*this, *pProgramCaches, pProgramCaches->aFragmentPrograms, [](const FragmentProgram& entry) { return entry.iName; },
                    &GFXDevice::DestroyFragmentProgram);
@@ -76,7 +76,7 @@ bool GFXDevice::DestroyAllFragmentPrograms()
 
 bool GFXDevice::DestroyAllLinkedPrograms()
 {
-    if (iBackendType != kBackendGLES2)
+    if (!HasProgramBackend())
         return false;
     DestroyEntries(*this, *pProgramCaches, pProgramCaches->aLinkedPrograms, [](const LinkedProgram& entry) { return entry.iProgram; }, &GFXDevice::DestroyLinkedProgram);
     // The context would otherwise keep pointers into the emptied records until the next setup.
@@ -87,7 +87,7 @@ bool GFXDevice::DestroyAllLinkedPrograms()
 
 bool GFXDevice::DestroyAllShaders(float budget)
 {
-    if (iBackendType != kBackendGLES2)
+    if (!HasProgramBackend())
         return false;
     Log::Message(LogCategory::kDebug, "Reloading shaders...");
     Timer stopwatch;

@@ -3,7 +3,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceGLES2.h"
 
 #include <cstddef>
 #include <cstring>
@@ -164,7 +163,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     const bool vertexSwitch = aProgramSwitches[0], fragmentSwitch = aProgramSwitches[1];
     // Checked before anything else is set up: most passes ask again for the pair of the pass before.
     if (caches.bLastPairKnown && last.iVertexKey == vertexKey && last.iFragmentKey == fragmentKey && last.iFamily == family &&
-        last.iBackend == iBackendType && last.bVertexSwitch == vertexSwitch && last.bFragmentSwitch == fragmentSwitch &&
+        last.iBackend == GetBackendType() && last.bVertexSwitch == vertexSwitch && last.bFragmentSwitch == fragmentSwitch &&
         last.bProgramsSupported == oCaps.bProgramsSupported && last.bProgramBinaries == oCaps.bProgramBinaries)
     {
         if (last.bVertexSet)
@@ -190,7 +189,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
     // Remembers a pair found or made, with what the look-ups left current, for the passes after.
     const auto remember = [&](const LinkedProgram* found, bool vertexSet, bool fragmentSet)
     {
-        last = {vertexKey, fragmentKey, family, iBackendType, vertexSwitch, fragmentSwitch, oCaps.bProgramsSupported, oCaps.bProgramBinaries,
+        last = {vertexKey, fragmentKey, family, GetBackendType(), vertexSwitch, fragmentSwitch, oCaps.bProgramsSupported, oCaps.bProgramBinaries,
                 vertexSet, fragmentSet, found, caches.oCurrentVertexProgram, caches.oCurrentFragmentProgram};
         caches.bLastPairKnown = true;
         return bind(found);
@@ -210,7 +209,7 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
 
     const auto fail = [&]
     {
-        if (iBackendType != kBackendGLES2)
+        if (!HasProgramBackend())
             return false;
         LinkedProgram failed;
         failed.iProgram = Caches::kFailedName;
@@ -241,16 +240,16 @@ bool GFXDevice::SetupProgramPair(uint32 family, uint64 vertexKey, uint64 fragmen
         return true;
     // The stored binary was asked for above: a damaged one is read and reported once.
     const bool binaryTried = oCaps.bProgramBinaries;
-    if (!linked && iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, family, linkedKey, !binaryTried))
+    if (!linked && HasProgramBackend() && pBackend->pfnLinkProgramPair(*this, family, linkedKey, !binaryTried))
         linked = linkedPrograms.Get(linkedKey);
     return linked && linked->iProgram != Caches::kFailedName ? remember(linked, special || vertexSwitch, special || fragmentSwitch) : fail();
 }
 
 bool GFXDevice::CheckCreateProgram(uint32 family, uint8 programType, uint64 key)
 {
-    if (!IsProgramKeySupported(uint8(family), programType, GFXProgramKeys::Low(key), GFXProgramKeys::High(key)) || iBackendType != kBackendGLES2)
+    if (!IsProgramKeySupported(uint8(family), programType, GFXProgramKeys::Low(key), GFXProgramKeys::High(key)) || !HasProgramBackend())
         return false;
-    return GFXDeviceGLES2::CreateProgram(*this, family, programType, key);
+    return pBackend->pfnCreateProgram(*this, family, programType, key);
 }
 
 bool GFXDevice::CheckCreateGenericVertexProgram(uint64 key) { return CheckCreateProgram(kGeneric, GFXProgramKeys::kTypeVertex, key); }
@@ -260,21 +259,21 @@ bool GFXDevice::CheckCreateSpecialFragmentProgram(uint64 key) { return CheckCrea
 
 bool GFXDevice::LinkGenericProgramPair(const uint128& linkedKey)
 {
-    return iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, kGeneric, linkedKey);
+    return HasProgramBackend() && pBackend->pfnLinkProgramPair(*this, kGeneric, linkedKey, true);
 }
 
 bool GFXDevice::LinkSpecialProgramPair(const uint128& linkedKey)
 {
-    return iBackendType == kBackendGLES2 && GFXDeviceGLES2::LinkProgramPair(*this, kSpecial, linkedKey);
+    return HasProgramBackend() && pBackend->pfnLinkProgramPair(*this, kSpecial, linkedKey, true);
 }
 
 bool GFXDevice::SaveLinkedProgramBinary(const uint128& linkedKey, uint32 program, bool special)
 {
-    return iBackendType == kBackendGLES2 && GFXDeviceGLES2::SaveLinkedProgramBinary(*this, linkedKey, program, special);
+    return HasProgramBackend() && pBackend->pfnSaveLinkedProgramBinary(*this, linkedKey, program, special);
 }
 
 uint32 GFXDevice::LoadLinkedProgramBinary(const uint128& linkedKey, bool special)
 {
-    return iBackendType == kBackendGLES2 ? GFXDeviceGLES2::LoadLinkedProgramBinary(*this, linkedKey, special) : 0;
+    return HasProgramBackend() ? pBackend->pfnLoadLinkedProgramBinary(*this, linkedKey, special) : 0;
 }
 }

@@ -75,7 +75,7 @@ bool GFXDevice::DrawProjectorPass(float depthBiasBase)
     Matrix44 viewProjection;
     viewProjection.Multiply(inputs.mProjection, inputs.mView);
     // The planes start from the object's position on the fixed pipeline, from the eye's in programs.
-    const Matrix44& toWorld = iBackendType == kBackendGLES ? inputs.mModel : inputs.mInverseView;
+    const Matrix44& toWorld = IsFixedFunctionBackend() ? inputs.mModel : inputs.mInverseView;
 
     for (const GFXProjector& projector : inputs.aProjectors)
     {

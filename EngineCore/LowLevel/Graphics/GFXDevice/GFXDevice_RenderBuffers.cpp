@@ -8,7 +8,7 @@ bool GFXDevice::CreateRenderBuffer(uint32& slot, uint8 format, uint32 width, uin
     slot = 0;
     if (!oCaps.bFramebufferObjects)
         return false;
-    const GFXFramebufferFunctions fb = GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2);
+    const GFXFramebufferFunctions fb = GetFramebufferFunctions();
     fb.pfnGenRenderbuffers(1, &slot);
     if (slot == 0)
         return false;
@@ -24,7 +24,7 @@ void GFXDevice::DestroyRenderBuffer(uint32& slot)
 {
     if (!IsInitialized() || !oCaps.bFramebufferObjects || slot == 0)
         return;
-    GFXFramebufferFunctions::Get(iBackendType == kBackendGLES2).pfnDeleteRenderbuffers(1, &slot);
+    GetFramebufferFunctions().pfnDeleteRenderbuffers(1, &slot);
     const uint32 index = aRenderBuffers.Find(slot);
     if (index != kNotFound)
         aRenderBuffers.RemoveAt(index);

@@ -171,7 +171,7 @@ bool GFXDevice::SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightD
     const float texel = size > 0.0f ? 1.0f / size : 0.0f;
     const float fadeSpan = settings.fFadeEnd - settings.fFadeStart;
     const float k = 1.0f / (fadeSpan > 0.001f ? fadeSpan : 0.001f);
-    const bool programBackend = iBackendType == kBackendGLES2;
+    const bool programBackend = HasProgramBackend();
     const float z = programBackend ? e : 1.0f, g = programBackend ? -e : -1.0f, h = programBackend ? 2.0f * e : 2.0f;
     const bool lit = settings.bLit;
     const bool point = lightPosition && range > 0.0f;

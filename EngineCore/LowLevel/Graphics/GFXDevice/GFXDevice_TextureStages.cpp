@@ -184,7 +184,7 @@ void GFXDevice::SetupTextureStageCoordinates(const GFXTexCoordModifier* modifier
     {
         // Clip coordinates of the position, then -1..1 taken to 0..1; the programs start from the eye.
         Matrix44 clip = inputs.mProjection;
-        if (iBackendType == kBackendGLES)
+        if (IsFixedFunctionBackend())
         {
             Matrix44 modelView;
             modelView.Multiply(inputs.mView, inputs.mModel);

@@ -445,4 +445,16 @@ void GFXDeviceContextGLES::ReleaseClientArrays(GFXDeviceContext& context)
     if (context.iBoundIndexBuffer)
         context.BindIndexBuffer(0);
 }
+
+void GFXDeviceContextGLES::ReleaseStreams(GFXDeviceContext& context)
+{
+    if (context.pDevice)
+        ReleaseClientArrays(context);
+}
+
+bool GFXDeviceContextGLES::PrepareDraw(GFXDeviceContext& context)
+{
+    BindClientArrays(context);
+    return true;
+}
 }

@@ -18,6 +18,10 @@ public:
     static void BindClientArrays(GFXDeviceContext& context);
     // Every client array off, the first client unit selected and the index buffer unbound.
     static void ReleaseClientArrays(GFXDeviceContext& context);
+    // The arrays let go after a reset, for a context with a device.
+    static void ReleaseStreams(GFXDeviceContext& context);
+    // The client arrays of a draw; always true.
+    static bool PrepareDraw(GFXDeviceContext& context);
 
 private:
     static void DisableClientArrays(GFXDeviceContext& context, uint32 arrays);

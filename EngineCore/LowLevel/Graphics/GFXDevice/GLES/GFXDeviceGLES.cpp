@@ -3,10 +3,13 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXFramebufferFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceContextGLES.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 
 #include <cstring>
@@ -187,4 +190,20 @@ void GFXDeviceGLES::ShutdownWindow(GFXDevice& device, uint32 logCategory)
 }
 
 void GFXDeviceGLES::Shutdown(GFXDevice& device) { ShutdownWindow(device, LogCategory::kRendering); }
+
+// Dynamic geometry is rewritten, not streamed; the framebuffer entry points are the OES ones.
+const GFXDeviceBackend GFXDeviceGLES::kBackend = {.iType = GFXDevice::kBackendGLES,
+                                                  .bFixedFunction = true,
+                                                  .iDynamicBufferUsage = GL_DYNAMIC_DRAW,
+                                                  .pfnQueryCapabilities = &QueryCapabilities,
+                                                  .pfnShutdown = &Shutdown,
+                                                  .pfnFramebufferFunctions = [] { return GFXFramebufferFunctions::Get(false); },
+                                                  .pfnApply = &GFXDeviceContextGLES::Apply,
+                                                  .pfnReleaseStreams = &GFXDeviceContextGLES::ReleaseStreams,
+                                                  .pfnPrepareDraw = &GFXDeviceContextGLES::PrepareDraw,
+                                                  .pfnBeginFrame = &BeginFrameHook,
+                                                  .pfnCreateProgram = nullptr,
+                                                  .pfnLinkProgramPair = nullptr,
+                                                  .pfnSaveLinkedProgramBinary = nullptr,
+                                                  .pfnLoadLinkedProgramBinary = nullptr};
 }

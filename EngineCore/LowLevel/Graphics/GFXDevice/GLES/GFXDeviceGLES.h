@@ -6,11 +6,15 @@ namespace Quorin::EngineCore
 {
 class GFXDevice;
 class GFXGLInfo;
+struct GFXDeviceBackend;
 
 // The OpenGL ES 1.x back end. The 2.0 back end shares its capability reading and its shutdown.
 class GFXDeviceGLES
 {
 public:
+    // The fixed-function back end's table: no programs.
+    static const GFXDeviceBackend kBackend;
+
     // Fills the device's capability block from the driver and marks the device initialised.
     static void QueryCapabilities(GFXDevice& device);
     // The fixed-function frame starts with the full ambient light.

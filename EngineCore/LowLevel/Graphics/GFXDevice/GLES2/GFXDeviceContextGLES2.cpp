@@ -493,4 +493,13 @@ void GFXDeviceContextGLES2::UpdateProducts(GFXDeviceContext& context)
     products.bKnown = true;
     products.bInverseKnown = false;
 }
+
+bool GFXDeviceContextGLES2::PrepareDraw(GFXDeviceContext& context)
+{
+    if (!context.iProgram || !context.pVertexUniformLocations || !context.pFragmentUniformLocations)
+        return false;
+    BindAttributes(context);
+    UploadUniforms(context);
+    return true;
+}
 }

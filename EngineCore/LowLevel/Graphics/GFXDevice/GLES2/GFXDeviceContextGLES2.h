@@ -20,6 +20,8 @@ public:
     // Every array and the index buffer the draws left on go off.
     static void ReleaseAttributes(GFXDeviceContext& context);
     static void UploadUniforms(GFXDeviceContext& context);
+    // The attributes and uniforms of a draw; false without a program and its locations.
+    static bool PrepareDraw(GFXDeviceContext& context);
 
 private:
     // The program and the samplers of its texture units; kept out of `Apply`, which most draws leave early.

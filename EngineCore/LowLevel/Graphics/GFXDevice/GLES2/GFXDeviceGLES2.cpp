@@ -2,10 +2,13 @@
 
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceLog.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXFramebufferFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLInfo.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXDeviceContextGLES2.h"
 
 #include <cstring>
 
@@ -91,4 +94,20 @@ void GFXDeviceGLES2::QueryCapabilities(GFXDevice& device)
 }
 
 void GFXDeviceGLES2::Shutdown(GFXDevice& device) { GFXDeviceGLES::ShutdownWindow(device, LogCategory::kNone); }
+
+// Dynamic geometry is streamed; the framebuffer entry points are built in.
+const GFXDeviceBackend GFXDeviceGLES2::kBackend = {.iType = GFXDevice::kBackendGLES2,
+                                                   .bFixedFunction = false,
+                                                   .iDynamicBufferUsage = GL_STREAM_DRAW,
+                                                   .pfnQueryCapabilities = &QueryCapabilities,
+                                                   .pfnShutdown = &Shutdown,
+                                                   .pfnFramebufferFunctions = [] { return GFXFramebufferFunctions::Get(true); },
+                                                   .pfnApply = &GFXDeviceContextGLES2::Apply,
+                                                   .pfnReleaseStreams = &GFXDeviceContextGLES2::ReleaseAttributes,
+                                                   .pfnPrepareDraw = &GFXDeviceContextGLES2::PrepareDraw,
+                                                   .pfnBeginFrame = nullptr,
+                                                   .pfnCreateProgram = &CreateProgram,
+                                                   .pfnLinkProgramPair = &LinkProgramPair,
+                                                   .pfnSaveLinkedProgramBinary = &SaveLinkedProgramBinary,
+                                                   .pfnLoadLinkedProgramBinary = &LoadLinkedProgramBinary};
 }

@@ -5,12 +5,15 @@
 namespace Quorin::EngineCore
 {
 class GFXDevice;
+struct GFXDeviceBackend;
 struct uint128;
 
 // The OpenGL ES 2.0 back end: programs instead of the fixed-function pipeline.
 class GFXDeviceGLES2
 {
 public:
+    static const GFXDeviceBackend kBackend;
+
     // Fills the device's capability block from the driver and marks the device initialised.
     static void QueryCapabilities(GFXDevice& device);
     // As the 1.x shutdown, with its lines in no category.
