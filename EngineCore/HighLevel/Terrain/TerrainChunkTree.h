@@ -207,6 +207,9 @@ private:
     uint32 RequestLocalTexture(Node& node, uint32 slot);
     bool TakeTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key);
     void FailTexture(Node& node, uint32 slot, const char* why);
+    [[nodiscard]] bool IsDownloadOf(const String& name) const;
+    void FailDownload();
+    void DropPreload(Node& node, uint32 slot);
     void ClearTextures();
     void CancelPreload();
 

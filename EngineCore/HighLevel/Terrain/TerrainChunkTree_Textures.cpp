@@ -80,8 +80,14 @@ void TerrainChunkTree::ApplyTerrainQuality()
 void TerrainChunkTree::UpdateTextures()
 {
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    if (!sDownloadName.IsEmpty() && Kernel::GetInstance()->GetHost().CacheGetFileStatus(sDownloadName) >= 1.0f)
-        sDownloadName.Empty();
+    if (!sDownloadName.IsEmpty())
+    {
+        const float status = Kernel::GetInstance()->GetHost().CacheGetFileStatus(sDownloadName);
+        if (status >= 1.0f)
+            sDownloadName.Empty();
+        else if (status < 0.0f)
+            FailDownload();
+    }
     ++iFramesSinceTexture;
     uint32 missing = 0;
     for (uint32 i = 0; i < aActiveNodes.GetCount(); ++i)
@@ -192,13 +198,12 @@ uint32 TerrainChunkTree::RequestRemoteTextures(Node& node)
                 continue;
             }
         }
-        else if (sDownloadName.BeginsWith(name))
+        else if (IsDownloadOf(name))
         {
             status = host.CacheGetFileStatus(sDownloadName);
             if (status < 0.0f)
             {
-                sDownloadName.Empty();
-                FailTexture(node, slot, "its download failed");
+                FailDownload();
                 continue;
             }
         }
@@ -255,15 +260,13 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
         node.aTextures[slot] = shared;
         node.aTextureKeys[slot] = key;
         AddSharedTexture(key, shared);
-        sPreloadName.Empty();
-        sPreloadPath.Empty();
+        DropPreload(node, slot);
         obtained = 1;
     }
     else if (factory->IsResourceLoaded(GFXTexture::kResourceType, textureName, sDataRoot))
     {
         GFXTexture* texture = GetTexture(textureName, sDataRoot);
-        sPreloadName.Empty();
-        sPreloadPath.Empty();
+        DropPreload(node, slot);
         if (TakeTexture(node, slot, texture, key))
         {
             KeepTexture(texture);
@@ -305,10 +308,10 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
     }
     else
     {
+        // The file manager's load queue is full: the slot is asked for again at a later request.
         node.iFlags &= ~PendingBit(slot);
         sPreloadName.Empty();
         sPreloadPath.Empty();
-        FailTexture(node, slot, "the file manager's load queue is full");
     }
     kernel->PopResourcePathPrefix();
     return obtained;
@@ -347,6 +350,35 @@ void TerrainChunkTree::ReleaseNodeTexture(uint32 index, uint32 slot)
         node.aTextures[slot] = nullptr;
         texture->Release();
     }
+}
+
+bool TerrainChunkTree::IsDownloadOf(const String& name) const
+{
+    String download(name);
+    download += kRemoteFileExtension;
+    return sDownloadName == download;
+}
+
+// A failed download fails every slot that names it, shown or not, so the next texture can be asked for.
+void TerrainChunkTree::FailDownload()
+{
+    for (uint32 i = 0; i < aNodes.GetCount(); ++i)
+    {
+        Node& node = *aNodes[i];
+        for (uint32 slot = 0; slot < kTextureCount; ++slot)
+            if (node.IsMissing(slot) && !(node.iFlags & FailedBit(slot)) && IsDownloadOf(node.aTextureNames[slot]))
+                FailTexture(node, slot, "its download failed");
+    }
+    sDownloadName.Empty();
+}
+
+// The texture came another way: the file this slot was loading is not needed any more.
+void TerrainChunkTree::DropPreload(Node& node, uint32 slot)
+{
+    node.iFlags &= ~PendingBit(slot);
+    if (!sPreloadPath.IsEmpty())
+        CancelPreload();
+    sPreloadName.Empty();
 }
 
 void TerrainChunkTree::CancelPreload()
