@@ -165,6 +165,8 @@ bool GFXDevice::DrawParticles(const GFXEntityAnchor* anchors, uint32 count, cons
     const float programAmplitude = programSway && swayAmplitude > 0.0f ? swayAmplitude : 0.0f;
     const uint32 perBatch = buffer->GetVertexCount() / kVerticesPerBillboard;
     const GFXVertexFormat& format = buffer->GetFormat();
+    // A batch whose vertices could not be had is skipped; the call fails only when none was drawn.
+    bool drawn = false;
     for (uint32 done = 0; done < count && perBatch;)
     {
         const uint32 q = count - done < perBatch ? count - done : perBatch;
@@ -185,8 +187,9 @@ bool GFXDevice::DrawParticles(const GFXEntityAnchor* anchors, uint32 count, cons
         }
         iPrimitiveKind = kPrimitiveTriangles;
         DrawCurrentPrimitives();
+        drawn = true;
     }
-    return true;
+    return drawn || count == 0;
 }
 
 bool GFXDevice::EndParticles()
