@@ -196,7 +196,10 @@ inline void ResetLiveGLState(bool gles1, const std::vector<bool>& capabilities, 
 
     size_t next = 0;
     const auto restore = [&](GLenum name) { capabilities[next++] ? gl.pfnEnable(name) : gl.pfnDisable(name); };
-    gles1 ? gl.pfnBindFramebufferOES(GL_FRAMEBUFFER_OES, 0) : gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!gles1)
+        gl.pfnBindFramebuffer(GL_FRAMEBUFFER, 0);
+    else if (gl.pfnBindFramebufferOES)
+        gl.pfnBindFramebufferOES(GL_FRAMEBUFFER_OES, 0);
     // The stencil masks start as wide as the window's stencil buffer.
     const GLuint stencilMask = (1u << Integer(GL_STENCIL_BITS)) - 1;
     gl.pfnBindBuffer(GL_ARRAY_BUFFER, 0);
