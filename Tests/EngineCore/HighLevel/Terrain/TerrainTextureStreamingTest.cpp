@@ -2,14 +2,18 @@
 
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
+#include "Tests/Support/HostCacheCallbacks.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/RecordingTextureHost.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Quorin::EngineCore
 {
@@ -17,6 +21,38 @@ namespace
 {
 using Testing::TerrainTest;
 using Tools::TerrainDescription;
+
+// The host's file cache as a table of name → status: an added file waits at 0 until the test sets it;
+// a name it never took answers -1. The callbacks go away with it.
+class FakeHostCache
+{
+public:
+    explicit FakeHostCache(KernelHost& host) : rHost(host)
+    {
+        host.SetCacheAddFileCallback(&FakeHostCache::AddFile, this);
+        host.SetCacheGetFileStatusCallback(&FakeHostCache::GetFileStatus, this);
+    }
+    ~FakeHostCache() { Testing::RemoveHostCacheCallbacks(rHost); }
+
+    std::map<std::string, float> aStatus;
+    std::vector<std::string> aAdded;
+
+private:
+    static void AddFile(const String& name, const String&, const String&, bool, void* self)
+    {
+        auto& cache = *static_cast<FakeHostCache*>(self);
+        cache.aAdded.emplace_back(name.GetBuffer());
+        cache.aStatus[name.GetBuffer()] = 0.0f;
+    }
+    static float GetFileStatus(const String& name, void* self)
+    {
+        const auto& status = static_cast<FakeHostCache*>(self)->aStatus;
+        const auto found = status.find(name.GetBuffer());
+        return found == status.end() ? -1.0f : found->second;
+    }
+
+    KernelHost& rHost;
+};
 
 // A 2 × 2 terrain whose root names one texture and whose chunks name one each, with the texture
 // files on disk under the kernel's root folder. Textures are made on a device that records them.
@@ -229,6 +265,77 @@ TEST_F(TerrainTextureStreamingTest, TheFolderPathEndsWithASlash)
         terrain.SetFolderPath(String(c.pGiven));
         EXPECT_STREQ(terrain.GetFolderPath().GetBuffer(), c.pStored);
     }
+}
+
+// Chunk 0 names "T10", the others "T1": the leaves download their textures from a remote folder, one at a time.
+class TerrainTextureStreamingRemoteTest : public TerrainTextureStreamingTest
+{
+protected:
+    static constexpr const char* kT10 = "Resources/Textures/T10.dds";
+
+    void SetUp() override
+    {
+        TerrainTextureStreamingTest::SetUp();
+        oCache.emplace(pKernel->GetHost());
+        WriteTexture("Root");
+        pTerrain = &LoadTextured({"T10", "T1", "T1", "T1"});
+        pTerrain->SetFolderPath(String("http://host/data"));
+        // The first view asks for the nearest leaf's texture.
+        pTerrain->ComputeVisibleChunks(Close());
+        ASSERT_EQ(oCache->aAdded, std::vector<std::string>{kT10});
+    }
+    void TearDown() override
+    {
+        oCache.reset();
+        TerrainTextureStreamingTest::TearDown();
+    }
+
+    void View(const Vector3& position, const Vector3& target)
+    {
+        Array<Object*> cameras;
+        cameras.Add(Camera(position, target));
+        pTerrain->ComputeVisibleChunks(cameras);
+    }
+
+    bool Failed(uint32 node) const { return (pTerrain->GetChunkTree().GetNode(node).iFlags & TerrainChunkTree::kFlagTextureFailed) != 0; }
+
+    // The failed download failed chunk 0 alone, and the next texture was asked for.
+    void ExpectOnlyT10Failed()
+    {
+        EXPECT_TRUE(Failed(1));
+        for (uint32 node : {2u, 3u, 4u})
+            EXPECT_FALSE(Failed(node)) << node;
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain texture 'T10' not streamed: its download failed"), 1u);
+        EXPECT_EQ(Testing::LogRecorder::CountBeginningWith("Terrain texture 'T1' not streamed"), 0u);
+        EXPECT_EQ(oCache->aAdded, (std::vector<std::string>{kT10, "Resources/Textures/T1.dds"}));
+    }
+
+    std::optional<FakeHostCache> oCache;
+    Testing::LogRecorder oLog;
+    Terrain* pTerrain = nullptr;
+};
+
+TEST_F(TerrainTextureStreamingRemoteTest, AFailedDownloadFailsTheSlotsNamingItAndNotThoseWhoseNameItBeginsWith)
+{
+    oCache->aStatus[kT10] = -2.0f;
+    // Close above chunk 3: the "T1" leaf there is asked first.
+    for (uint32 i = 0; i < 3; ++i)
+        View(Vector3(16.0f, 6.0f, 16.0f), Vector3(16.0f, 0.0f, 17.0f));
+    ExpectOnlyT10Failed();
+}
+
+TEST_F(TerrainTextureStreamingRemoteTest, AFailedDownloadWhoseLeafLeftTheViewDoesNotBlockTheNextOne)
+{
+    // From far above no leaf is shown while the download fails.
+    const Vector3 far(0.0f, 5000.0f, 0.0f), below(0.0f, 0.0f, 0.0f);
+    View(far, below);
+    ASSERT_EQ(FindActive(*pTerrain, 1), nullptr);
+    oCache->aStatus[kT10] = -2.0f;
+    View(far, below);
+    EXPECT_TRUE(Failed(1));
+    for (uint32 i = 0; i < 3; ++i)
+        View(Vector3(16.0f, 6.0f, 16.0f), Vector3(16.0f, 0.0f, 17.0f));
+    ExpectOnlyT10Failed();
 }
 }
 }
