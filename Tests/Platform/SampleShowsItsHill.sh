@@ -8,25 +8,15 @@ player=$1 samples=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 width=384 height=288
+source "$(dirname "$0")/SampleFrames.sh"
 
-output=$(timeout 120 "$player" --settings "$work/settings" --size ${width}x${height} --frames 60 --data "$samples" \
-    --screenshot "$work/60.bmp" "$samples/QelMain.kpk" 2>&1)
-if [ $? -ne 0 ] || ! grep -qxF "Screenshot written to $work/60.bmp" <<< "$output"; then
-    echo "FAIL: the sample did not run 60 frames and write its picture"
-    echo "$output" | tail -20
-    exit 1
-fi
+shoot 60
 if ! grep -qF "Terrain loaded (1 chunks, 1 nodes, 1 levels)" <<< "$output"; then
     echo "FAIL: the sample's scene did not load its terrain"
     exit 1
 fi
 
-number() { od -An -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
-data=$(number "$work/60.bmp" 10 4)
-bytes=$(( $(number "$work/60.bmp" 28 2) / 8 ))
-
-# Pixels in the order of the file's rows (bottom first), blue, green, red.
-tail -c +$((data + 1)) "$work/60.bmp" | od -An -v -tu1 -w"$bytes" | awk -v w=$width -v h=$height '
+pixels "$work/60.bmp" | awk -v w=$width -v h=$height '
     function near(a, b) { return a - b <= 3 && b - a <= 3 }
     {
         p = NR - 1; row = h - 1 - int(p / w)

@@ -9,14 +9,9 @@ player=$1 samples=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 width=384 height=288
+source "$(dirname "$0")/SampleFrames.sh"
 
-output=$(timeout 120 "$player" --settings "$work/settings" --size ${width}x${height} --frames 240 --data "$samples" \
-    --screenshot "$work/240.bmp" "$samples/QelMain.kpk" 2>&1)
-if [ $? -ne 0 ] || ! grep -qxF "Screenshot written to $work/240.bmp" <<< "$output"; then
-    echo "FAIL: the sample did not run 240 frames and write its picture"
-    echo "$output" | tail -20
-    exit 1
-fi
+shoot 240
 # The walkers' x at the drawn frame, as their model logs it (they stand at y 0.8, z 0).
 walkers=$(grep -a -o "at frame 240: x = [-0-9.e]*" <<< "$output" | awk '{ printf "%s ", $NF }')
 if [ "$(wc -w <<< "$walkers")" -ne 2 ]; then
@@ -24,12 +19,7 @@ if [ "$(wc -w <<< "$walkers")" -ne 2 ]; then
     exit 1
 fi
 
-number() { od -An -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
-data=$(number "$work/240.bmp" 10 4)
-bytes=$(( $(number "$work/240.bmp" 28 2) / 8 ))
-
-# Pixels in the order of the file's rows (bottom first), blue, green, red.
-tail -c +$((data + 1)) "$work/240.bmp" | od -An -v -tu1 -w"$bytes" | awk -v w=$width -v h=$height -v walkers="$walkers" '
+pixels "$work/240.bmp" | awk -v w=$width -v h=$height -v walkers="$walkers" '
     function rad(d) { return d * 3.14159265358979 / 180 }
     # What pixel point (x, y) (from the top left) shows: 0 not the ground looked at, 1 ground in the
     # shadow, 2 ground in the light.

@@ -7,19 +7,7 @@ player=$1 samples=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 width=96 height=72
-
-shoot() { # frames
-    local output
-    output=$(timeout 120 "$player" --settings "$work/settings" --size ${width}x${height} --frames "$1" --data "$samples" \
-        --screenshot "$work/$1.bmp" "$samples/QelMain.kpk" 2>&1)
-    if [ $? -ne 0 ] || ! grep -qxF "Screenshot written to $work/$1.bmp" <<< "$output"; then
-        echo "FAIL: the sample did not run $1 frames and write its picture"
-        echo "$output" | tail -20
-        exit 1
-    fi
-}
-# A little-endian number of `count` bytes at `offset`.
-number() { od -An -tu"$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+source "$(dirname "$0")/SampleFrames.sh"
 
 shoot 30
 shoot 60
