@@ -213,8 +213,9 @@ bool Parse(int argc, char** argv, Arguments& arguments)
 }
 
 // The start-up's own share, for the start-up benchmark: from the context made to the first frame
-// shown, in time and in the processor time of all the process's threads. Printed (and flushed) as the
-// frame is shown, so that a reader of the output can time the whole start from the line's arrival.
+// shown, in time, in the processor time of all the process's threads and in that of the thread that
+// shows it (which a busy machine moves least). Printed (and flushed) as the frame is shown, so that a
+// reader of the output can time the whole start from the line's arrival.
 template <class Host>
 class StartupTimedHost final : public Host
 {
@@ -226,7 +227,8 @@ public:
         {
             bContextMade = true;
             oContextTime = std::chrono::steady_clock::now();
-            fContextProcessorTime = GetProcessorTime();
+            fContextProcessorTime = GetProcessorTime(CLOCK_PROCESS_CPUTIME_ID);
+            fContextThreadTime = GetProcessorTime(CLOCK_THREAD_CPUTIME_ID);
         }
         return made;
     }
@@ -238,16 +240,17 @@ public:
             return;
         bFramePresented = true;
         const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - oContextTime).count();
-        std::printf("QelPlayer: first frame %.3f ms after the context (%.3f ms of processor time)\n", milliseconds,
-                    (GetProcessorTime() - fContextProcessorTime) * 1000.0);
+        std::printf("QelPlayer: first frame %.3f ms after the context (%.3f ms of processor time, %.3f ms on its thread)\n", milliseconds,
+                    (GetProcessorTime(CLOCK_PROCESS_CPUTIME_ID) - fContextProcessorTime) * 1000.0,
+                    (GetProcessorTime(CLOCK_THREAD_CPUTIME_ID) - fContextThreadTime) * 1000.0);
         std::fflush(stdout);
     }
 
 private:
-    static double GetProcessorTime()
+    static double GetProcessorTime(clockid_t clock)
     {
         timespec time{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        clock_gettime(clock, &time);
         return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
     }
 
@@ -255,6 +258,7 @@ private:
     bool bFramePresented = false;
     std::chrono::steady_clock::time_point oContextTime;
     double fContextProcessorTime = 0.0;
+    double fContextThreadTime = 0.0;
 };
 
 struct HandOver

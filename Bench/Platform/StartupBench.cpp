@@ -3,8 +3,9 @@
 // any first frame needs (a surfaceless EGL display, a pbuffer, an OpenGL ES 2.0 context on the software
 // renderer, one clear read back), in the same run. Both children print when their first frame is shown
 // and how long after their context it came: the arrival of that line times the whole start
-// (first_frame_ms), its figures the part after the context (engine_ms, engine_cpu_ms: the player's own
-// start-up, against a bare clear). The driver's shader cache stays as the environment sets it: the
+// (first_frame_ms), its figures the part after the context (engine_ms, and the processor time of all
+// the child's threads, engine_cpu_ms, and of the one that shows the frame, engine_thread_cpu_ms, which
+// a busy machine moves least: the player's own start-up, against a bare clear). The driver's shader cache stays as the environment sets it: the
 // engine's stored program binaries come through it, as on a player's machine.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -36,10 +37,10 @@ constexpr EGLint kWidth = 320, kHeight = 480;
 constexpr const char* kFirstFrameLine = "first frame ";
 std::string gSelf;
 
-double GetProcessorTime()
+double GetProcessorTime(clockid_t clock)
 {
     timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    clock_gettime(clock, &time);
     return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
 }
 
@@ -63,7 +64,8 @@ int BareFrame()
     if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
         return 1;
     const auto contextTime = std::chrono::steady_clock::now();
-    const double contextProcessorTime = GetProcessorTime();
+    const double contextProcessorTime = GetProcessorTime(CLOCK_PROCESS_CPUTIME_ID);
+    const double contextThreadTime = GetProcessorTime(CLOCK_THREAD_CPUTIME_ID);
     using ClearColor = void (*)(float, float, float, float);
     using Clear = void (*)(unsigned);
     using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
@@ -77,9 +79,10 @@ int BareFrame()
     unsigned char pixel[4] = {};
     readPixels(0, 0, 1, 1, 0x1908, 0x1401, pixel);
     eglSwapBuffers(display, surface);
-    std::printf("bare EGL: %s%.3f ms after the context (%.3f ms of processor time)\n", kFirstFrameLine,
+    std::printf("bare EGL: %s%.3f ms after the context (%.3f ms of processor time, %.3f ms on its thread)\n", kFirstFrameLine,
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - contextTime).count(),
-                (GetProcessorTime() - contextProcessorTime) * 1000.0);
+                (GetProcessorTime(CLOCK_PROCESS_CPUTIME_ID) - contextProcessorTime) * 1000.0,
+                (GetProcessorTime(CLOCK_THREAD_CPUTIME_ID) - contextThreadTime) * 1000.0);
     std::fflush(stdout);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
@@ -94,6 +97,7 @@ struct Start
     double fFirstFrame = 0.0;
     double fAfterContext = 0.0;
     double fAfterContextProcessor = 0.0;
+    double fAfterContextThread = 0.0;
     double fProcessor = 0.0;
 };
 
@@ -119,8 +123,8 @@ bool ReadFirstFrame(int output, std::chrono::steady_clock::time_point spawned, S
             if (at > end)
                 continue;
             start.fFirstFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spawned).count();
-            found = std::sscanf(text.c_str() + at + std::strlen(kFirstFrameLine), "%lf ms after the context (%lf ms", &start.fAfterContext,
-                                &start.fAfterContextProcessor) == 2;
+            found = std::sscanf(text.c_str() + at + std::strlen(kFirstFrameLine), "%lf ms after the context (%lf ms of processor time, %lf ms",
+                                &start.fAfterContext, &start.fAfterContextProcessor, &start.fAfterContextThread) == 3;
         }
         if (found)
             text.clear();
@@ -177,12 +181,14 @@ void RunSpawns(benchmark::State& state, const std::vector<std::string>& argument
         sum.fFirstFrame += start.fFirstFrame;
         sum.fAfterContext += start.fAfterContext;
         sum.fAfterContextProcessor += start.fAfterContextProcessor;
+        sum.fAfterContextThread += start.fAfterContextThread;
         sum.fProcessor += start.fProcessor;
     }
     const auto average = [](double value) { return benchmark::Counter(value, benchmark::Counter::kAvgIterations); };
     state.counters["first_frame_ms"] = average(sum.fFirstFrame);
     state.counters["engine_ms"] = average(sum.fAfterContext);
     state.counters["engine_cpu_ms"] = average(sum.fAfterContextProcessor);
+    state.counters["engine_thread_cpu_ms"] = average(sum.fAfterContextThread);
     state.counters["child_cpu_ms"] = average(sum.fProcessor);
 }
 
