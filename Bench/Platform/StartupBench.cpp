@@ -5,8 +5,9 @@
 // and how long after their context it came: the arrival of that line times the whole start
 // (first_frame_ms), its figures the part after the context (engine_ms, and the processor time of all
 // the child's threads, engine_cpu_ms, and of the one that shows the frame, engine_thread_cpu_ms, which
-// a busy machine moves least: the player's own start-up, against a bare clear). The driver's shader cache stays as the environment sets it: the
-// engine's stored program binaries come through it, as on a player's machine.
+// a busy machine moves least: the player's own start-up, against a bare clear). The driver's shader
+// cache stays as the environment sets it: the engine's stored program binaries come through it, as on
+// a player's machine, where every start but the first finds those the first one stored.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
@@ -166,10 +167,16 @@ bool Spawn(const std::vector<std::string>& arguments, Start& start)
 }
 
 // The children's own processor time is counted too: on a busy machine it moves far less than the
-// time to their exit.
+// time to their exit. A first start, not counted, stores what later starts find.
 void RunSpawns(benchmark::State& state, const std::vector<std::string>& arguments)
 {
     Start sum;
+    if (!Spawn(arguments, sum))
+    {
+        state.SkipWithError("the child failed");
+        return;
+    }
+    sum = Start();
     for (auto _ : state)
     {
         Start start;
