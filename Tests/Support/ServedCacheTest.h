@@ -7,6 +7,7 @@
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Support/DataPackageTestSupport.h"
 #include "Tests/Support/TempFolder.h"
+#include "Support/BuiltPaths.h"
 
 #include <chrono>
 #include <memory>
@@ -34,7 +35,7 @@ protected:
         pCache->Attach(&oNetwork, pKernel);
         pCache->SetCurrentGame(String("http://example.test/Game.kpk"));
         pServer = std::make_unique<Quorin::Testing::PeerProcess>(
-            std::vector<std::string>{"python3", std::string(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ");
+            std::vector<std::string>{"python3", Quorin::Testing::BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py", "http"}, "READY ");
         ASSERT_TRUE(pServer->IsReady());
         Do("base = 'http://127.0.0.1:" + pServer->ReadyText() + "'");
     }

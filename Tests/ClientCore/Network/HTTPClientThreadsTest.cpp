@@ -14,6 +14,7 @@
 #include "Tests/Support/HeldLookups.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ using Testing::HeldLookups;
 using Testing::PeerProcess;
 using Testing::SOCKS4Proxy;
 
-std::string ServerScript() { return std::string(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py"; }
+std::string ServerScript() { return Quorin::Testing::BesideTestProgram(QUORIN_SOURCE_DIR) + "/Tests/ClientCore/Network/TestServer.py"; }
 
 // The bytes the test server sends for a size.
 std::string Payload(size_t size)

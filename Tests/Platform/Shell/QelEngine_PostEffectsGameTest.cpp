@@ -7,6 +7,7 @@
 #include "Tests/Support/PostPassReference.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Scene/SceneFileWriter.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
     {
         ShellGameTest::SetUp();
         // The sample's camera model and the walker's mesh, material and texture, as its build wrote them.
-        const std::filesystem::path sample(QUORIN_SAMPLE_FOLDER);
+        const std::filesystem::path sample(Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_FOLDER));
         for (const char* file : {"Models/Camera.mdo", "Resources/Meshes/Walker.msh", "Resources/Materials/WalkerRed.mat", "Resources/Textures/Walker.tga"})
         {
             std::filesystem::create_directories(std::filesystem::path(oRoot / file).parent_path());

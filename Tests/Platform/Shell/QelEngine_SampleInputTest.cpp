@@ -1,5 +1,6 @@
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
+#include "Support/BuiltPaths.h"
 
 #include <filesystem>
 #include <string>
@@ -18,7 +19,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        std::filesystem::copy_file(QUORIN_SAMPLE_PACK, oFolder / "QelMain.kpk");
+        std::filesystem::copy_file(Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_PACK), oFolder / "QelMain.kpk");
         Platform::QelEngine_ViewLaunch launch;
         launch.sLibraryFolder = oFolder.Path().c_str();
         launch.sDocumentsFolder = oFolder.Path().c_str();

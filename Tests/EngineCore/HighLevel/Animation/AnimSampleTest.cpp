@@ -1,6 +1,7 @@
 #include "Tests/Support/AnimationTestSupport.h"
 
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ class AnimSampleTest : public Testing::AnimationResourceTest
 protected:
     AnimSampleTest() { CoreServices::SetRootPath(&sSampleRoot); }
 
-    String sSampleRoot = QUORIN_SAMPLE_FOLDER "/";
+    String sSampleRoot = Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_FOLDER "/").c_str();
 };
 
 // The sample game's folder as qelanim wrote it: its bank resolves clip 0 to the wave.

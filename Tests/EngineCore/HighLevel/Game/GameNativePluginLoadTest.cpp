@@ -6,6 +6,7 @@
 #include "Tests/Support/PluginSigning.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
 
     // Writes plug-in "Signed" (the library at `libraryPath`) under the folder, signed by a key of the
     // test authority unless `fault` says otherwise, and points the game at it.
-    void Install(Game* game, Fault fault, const char* libraryPath = QUORIN_SIGNED_TEST_PLUGIN)
+    void Install(Game* game, Fault fault, const std::string& libraryPath = Quorin::Testing::BesideTestProgram(QUORIN_SIGNED_TEST_PLUGIN))
     {
         Identity otherAuthority, signer, stranger;
         otherAuthority.Make("Another authority", nullptr, -kDay, kDay);
@@ -181,7 +182,7 @@ TEST_F(GameNativePluginLoadTest, ARegistrationThatFailsLeavesNoRecord)
     // A signed library without the entry point: it loads, then registration fails.
     unsetenv("QUORIN_UNSIGNED_LIBRARY_RAN");
     Game* game = NewGame();
-    Install(game, Fault::kNone, QUORIN_UNSIGNED_TEST_LIBRARY);
+    Install(game, Fault::kNone, Quorin::Testing::BesideTestProgram(QUORIN_UNSIGNED_TEST_LIBRARY));
     EXPECT_FALSE(game->RegisterNativePlugin("Signed"));
     EXPECT_NE(std::getenv("QUORIN_UNSIGNED_LIBRARY_RAN"), nullptr);
     EXPECT_EQ(game->GetNativePluginCount(), 0u);
@@ -215,7 +216,7 @@ TEST_F(NativePluginSwapThreads, ALibrarySwappedAfterItsCheckIsNeverLoaded)
     const fs::path folder = oFolder / "Plugins/Signed/Contents/Linux";
     const std::string library = (folder / "libSigned.so").string();
     fs::copy_file(library, folder / "signed.keep");
-    fs::copy_file(QUORIN_UNSIGNED_TEST_LIBRARY, folder / "unsigned.keep");
+    fs::copy_file(Quorin::Testing::BesideTestProgram(QUORIN_UNSIGNED_TEST_LIBRARY), folder / "unsigned.keep");
     // Puts the signed library, the other one, or a link to the other one in the library's place,
     // each by a rename, as fast as it can.
     std::atomic<bool> stop{false};

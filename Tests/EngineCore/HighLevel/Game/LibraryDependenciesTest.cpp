@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 
 #include "Tests/Support/PluginSigning.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace
 // The test plug-in as the linker made it, with where its dynamic section and string table lie.
 struct Library
 {
-    Library() : sBytes(Testing::ReadWholeFile(QUORIN_SIGNED_TEST_PLUGIN))
+    Library() : sBytes(Testing::ReadWholeFile(Quorin::Testing::BesideTestProgram(QUORIN_SIGNED_TEST_PLUGIN)))
     {
         std::memcpy(&oHeader, sBytes.data(), sizeof oHeader);
         for (uint16 i = 0; i < oHeader.e_phnum; ++i)

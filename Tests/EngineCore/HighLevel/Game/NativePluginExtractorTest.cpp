@@ -8,6 +8,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/TempFolder.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ protected:
         oFolder.Write("trust.pem", oAuthority.Pem());
         NativePluginExtractor::SetTrustStore((oFolder / "trust.pem").c_str());
         PakFile::SetExtractNativePlugins(true);
-        sLibrary = Testing::ReadWholeFile(QUORIN_SIGNED_TEST_PLUGIN);
+        sLibrary = Testing::ReadWholeFile(Quorin::Testing::BesideTestProgram(QUORIN_SIGNED_TEST_PLUGIN));
         ASSERT_FALSE(sLibrary.empty());
     }
 

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Object/ObjectModelWriter.h"
+#include "Support/BuiltPaths.h"
 
 #include <cmath>
 
@@ -325,7 +326,7 @@ TEST_F(ObjectModelTest, NoModelIsLoadedOnceShutdownIsRequested)
 TEST_F(ObjectModelTest, TheSampleModelHoldsItsLight)
 {
     GameFiles::Remove();
-    pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
+    pKernel->SetRootPath(Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_FOLDER "/").c_str());
     ObjectModel* hello = Get("Hello");
     pKernel->SetRootPath("");
     ASSERT_NE(hello, nullptr);
@@ -343,7 +344,7 @@ TEST_F(ObjectModelTest, TheSampleModelHoldsItsLight)
 TEST_F(ObjectModelTest, TheSampleCameraModelLooksDownAtTheArena)
 {
     GameFiles::Remove();
-    pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
+    pKernel->SetRootPath(Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_FOLDER "/").c_str());
     ObjectModel* camera = Get("Camera");
     pKernel->SetRootPath("");
     ASSERT_NE(camera, nullptr);

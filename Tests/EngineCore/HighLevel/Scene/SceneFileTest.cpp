@@ -13,6 +13,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Scene/SceneFileWriter.h"
+#include "Support/BuiltPaths.h"
 
 namespace Quorin::EngineCore
 {
@@ -249,7 +250,7 @@ TEST_F(SceneFileTest, SavingWithoutAPathWritesUnderTheScenesFolder)
 // The sample game's folder as qelscene and qelai wrote it.
 TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersWaverGroundAndSunAndSavesItsOwnBytes)
 {
-    pKernel->SetRootPath(QUORIN_SAMPLE_FOLDER "/");
+    pKernel->SetRootPath(Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_FOLDER "/").c_str());
     Scene* scene = pKernel->GetSceneFactory()->GetScene("Main", "");
     aScenes.push_back(scene);
     ASSERT_TRUE(scene->Load());
@@ -288,7 +289,8 @@ TEST_F(SceneFileTest, TheSampleSceneHoldsItsWalkersWaverGroundAndSunAndSavesItsO
     ASSERT_NE(waver->GetAIController(), nullptr);
     EXPECT_NE(waver->GetAIController()->FindInstance("Waver"), nullptr);
     EXPECT_EQ(waver->GetParent(), scene->FindObject(7));
-    EXPECT_EQ(SavedBytes(scene), Quorin::Testing::TempFolder::Read(QUORIN_SAMPLE_FOLDER "/Scenes/Main.scn"));
+    const std::string sampleScene = Quorin::Testing::BesideTestProgram(QUORIN_SAMPLE_FOLDER "/Scenes/Main.scn");
+    EXPECT_EQ(SavedBytes(scene), Quorin::Testing::TempFolder::Read(sampleScene.c_str()));
 }
 
 TEST_F(SceneFileTest, AnOpenedFileIsLookedForInTheNamesFolder)

@@ -5,6 +5,7 @@
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
 #include "Tests/Support/TempFolder.h"
+#include "Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
         GameTest::SetUp();
         oAuthority.Make("Quorin test authority", nullptr, -kDay, kDay);
         oSigner.Make("Signed plug-in", &oAuthority, -kDay, kDay);
-        const std::string library = Testing::ReadWholeFile(QUORIN_SIGNED_TEST_PLUGIN);
+        const std::string library = Testing::ReadWholeFile(Quorin::Testing::BesideTestProgram(QUORIN_SIGNED_TEST_PLUGIN));
         const std::string manifest = Testing::MakeManifestText("Signed", "libSigned.so", library, "<certificate>" + oSigner.Body() + "</certificate>");
         oFolder.Write("trust.pem", oAuthority.Pem());
         oFolder.Write("Plugins/Signed/Manifest.xml", manifest);
