@@ -2,7 +2,6 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/ScriptHandleTable.h"
 
 #include "Tests/Support/AITestSupport.h"
@@ -21,18 +20,19 @@ namespace Quorin::EngineCore::AITest
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 // A game's runtime as the kernel's current game hands it out, with two live objects and ways to read
-// the Lua state.
-class AIRuntimeTest : public AITest::AIRuntimeResourceTest
+// the Lua state; `Registry` as for `AIRuntimeResourceTestOn`.
+template <typename Registry>
+class AIRuntimeTestOn : public AITest::AIRuntimeResourceTestOn<Registry>
 {
 protected:
-    AIRuntimeTest() { aObjects = {{1, 10, true, false}, {1, 11, true, false}}; }
+    AIRuntimeTestOn() { this->aObjects = {{1, 10, true, false}, {1, 11, true, false}}; }
 
-    lua_State* State() const { return oRuntime.GetLuaState(); }
+    lua_State* State() const { return this->oRuntime.GetLuaState(); }
 
     // A Lua global holding a handle to `object` for the running call.
     void SetObjectGlobal(const char* name, void* object)
     {
-        lua_pushlightuserdata(State(), reinterpret_cast<void*>(uintptr_t(oRuntime.AddHandle(ScriptHandleTable::kKindObject, object))));
+        lua_pushlightuserdata(State(), reinterpret_cast<void*>(uintptr_t(this->oRuntime.AddHandle(ScriptHandleTable::kKindObject, object))));
         lua_setglobal(State(), name);
     }
 
@@ -64,5 +64,5 @@ protected:
         return values;
     }
 };
-
+using AIRuntimeTest = AIRuntimeTestOn<AIRoomScriptAPI>;
 }

@@ -2,8 +2,9 @@
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPI.h"
+#include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "Tests/Support/FileBytes.h"
@@ -123,14 +124,28 @@ protected:
     }
 };
 
+// The AI room's own package registry: an empty "ai" package, the one the runtime opens into every
+// state, whose functions a test sets itself.
+class AIRoomScriptAPI : public ScriptAPI
+{
+public:
+    AIRoomScriptAPI()
+    {
+        static constexpr ScriptAPIPackage kAI("ai");
+        AddPackage(&kAI);
+    }
+};
+
 // A game's runtime as the kernel's current game hands it out, over fake objects, with models built
-// by the model tool.
-class AIRuntimeResourceTest : public AIResourceTest
+// by the model tool. `Registry` is the package registry the runtime binds: the AI room's own tests
+// bind `AIRoomScriptAPI`, the script packages' tests every package.
+template <typename Registry>
+class AIRuntimeResourceTestOn : public AIResourceTest
 {
 protected:
     using Files = std::vector<std::pair<std::string, std::string>>;
 
-    AIRuntimeResourceTest()
+    AIRuntimeResourceTestOn()
     {
         Kernel* kernel = Kernel::GetInstance();
         oSaved = kernel->GetHooks();
@@ -140,7 +155,7 @@ protected:
         Current() = &oRuntime;
         oRuntime.SetScriptAPI(&oAPI);
     }
-    ~AIRuntimeResourceTest() override
+    ~AIRuntimeResourceTestOn() override
     {
         for (AIModel* model : aModels)
             model->Release();
@@ -167,8 +182,9 @@ protected:
     std::vector<FakeObject> aObjects;
     FakeObjects oObjects{aObjects};
     KernelHooks oSaved;
-    AIScriptAPI oAPI;
+    Registry oAPI;
     AIRuntime oRuntime;
     std::vector<AIModel*> aModels;
 };
+using AIRuntimeResourceTest = AIRuntimeResourceTestOn<AIRoomScriptAPI>;
 }

@@ -9,16 +9,18 @@
 
 namespace Quorin::EngineCore::Testing
 {
-// Every test starts from a kernel that is shut down and has the high-level services installed, and
-// leaves it so, with the kernel's own entries back in place.
-class KernelTest : public ::testing::Test
+// Every test starts from a kernel that is shut down and has the services `Install` gives it, and
+// leaves it so, with the kernel's own entries back in place. A room's own tests install only what
+// that room brings, and link nothing above it.
+template <bool (*Install)()>
+class KernelTestWith : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(pKernel->IsInitialized());
         oSavedHooks = pKernel->GetHooks();
-        ASSERT_TRUE(HighLevelServices::Install());
+        ASSERT_TRUE(Install());
     }
     void TearDown() override
     {
@@ -29,4 +31,6 @@ protected:
     Kernel* const pKernel = Kernel::GetInstance();
     KernelHooks oSavedHooks;
 };
+// With the whole high level.
+using KernelTest = KernelTestWith<&HighLevelServices::Install>;
 }

@@ -8,6 +8,7 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/HighLevel/XML/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
 namespace Quorin::EngineCore
@@ -21,7 +22,6 @@ constexpr const char* kBuiltInHandlerNames[] = {
     "onUserEnterSession", "onUserLeaveSession", "onUserEnterScene", "onUserLeaveScene", "onUserIDChange", "onTouchSequenceBegin",
     "onTouchSequenceChange", "onTouchSequenceEnd", "onApplicationWillQuit", "onApplicationWillPause", "onApplicationHasResumed"};
 constexpr const char* kStateHandlerSuffixes[AIState::kHandlerCount] = {"onEnter", "onLoop", "onLeave"};
-constexpr uint32 kAllTypes = 0x7FFFFFFF;
 constexpr uint32 kMinWordLength = 3;
 constexpr uint32 kMaxWordLength = 64;
 
@@ -297,12 +297,12 @@ bool AIModel::CollectScripts(Array<Script*, kMemoryTagAI>& scripts) const
 bool AIModel::CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const
 {
     uint32 added = 0;
-    if (type == Script::kResourceType || type == kAllTypes)
+    if (type == Script::kResourceType || type == ResourceKind::kAny)
         ForEachScript([&](Script* script, const String&, bool) {
             if (script && (!filter || script->TestStateFlags(false)))
                 AddReference(references, Script::kResourceType, script->GetName(), added);
         });
-    if (type == XMLTemplate::kResourceType || type == kAllTypes)
+    if (type == XMLTemplate::kResourceType || type == ResourceKind::kAny)
         for (uint32 i = 0; i < oVariables.GetCount(); ++i)
             if (const XMLObject* xml = oVariables.GetAt(i).oValue.GetXMLValue(); xml && xml->GetTemplate())
                 AddReference(references, XMLTemplate::kResourceType, xml->GetTemplate()->GetName(), added);
@@ -312,7 +312,7 @@ bool AIModel::CollectReferencedResources(uint32 type, Array<ResourceRef>& refere
 uint32 AIModel::CollectReferencedResources(Array<ResourceRef>& references) const
 {
     const uint32 before = references.GetCount();
-    CollectReferencedResources(kAllTypes, references, false);
+    CollectReferencedResources(ResourceKind::kAny, references, false);
     return references.GetCount() - before;
 }
 

@@ -111,8 +111,8 @@ public:
     // their code under the current names, so that the saved model keeps it.
     bool Save(const String& path) override;
     uint32 CollectReferencedResources(Array<ResourceRef>& references) const override;
-    // With a kind and a filter: scripts (kind 5, filtered by their state flags when asked) and the
-    // XML templates of the variables (kind 6); 0x7FFFFFFF for both.
+    // With a kind and a filter: scripts (filtered by their state flags when asked) and the XML
+    // templates of the variables; `ResourceKind::kAny` for both.
     bool CollectReferencedResources(uint32 type, Array<ResourceRef>& references, bool filter) const;
 
     void SplitName();

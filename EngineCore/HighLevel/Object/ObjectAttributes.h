@@ -29,7 +29,7 @@ public:
     virtual bool Save(File& file) = 0;
     // Takes over the settings of the source's attribute of the same kind.
     virtual bool Copy(const Object*) { return true; }
-    // Appends, once each, the resources of kind `type` (0x7FFFFFFF: any) the attribute uses.
+    // Appends, once each, the resources of kind `type` (`ResourceKind::kAny`: any) the attribute uses.
     virtual bool SearchReferencedResources(uint32, Array<ResourceRef>&, bool, bool) const { return false; }
     virtual bool SearchReferencedObjectModels(uint32, Array<ObjectModel*>&) const { return false; }
     virtual void OnObjectModelChanged() {}

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Core/ResourceSupport.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
@@ -18,8 +19,9 @@ namespace Quorin::EngineCore
 {
 namespace
 {
-// Texture, texture clip, render map, movie and pixel map, by map kind.
-constexpr uint32 kMapResourceTypes[] = {0, 1, 17, 22, 16, 24};
+// The resource kind of each map kind.
+constexpr uint32 kMapResourceTypes[] = {ResourceKind::kNone,       ResourceKind::kTexture, ResourceKind::kTextureClip,
+                                        ResourceKind::kRenderMap,  ResourceKind::kMovie,   ResourceKind::kPixelMap};
 constexpr float kSmallestClipDistance = 0.001f;
 constexpr float kSmallestFieldOfView = 0.001f;
 constexpr float kLargestFieldOfView = 2.0f * std::numbers::pi_v<float>;

@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/RefCounter.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
@@ -259,7 +260,7 @@ bool SceneSoundManager::Save(File& file) const
 bool SceneSoundManager::SearchReferencedResources(uint32 kind, Array<ResourceRef>& refs) const
 {
     bool added = false;
-    if (kind != SNDMusic::kResourceType && kind != 0x7FFFFFFF)
+    if (kind != SNDMusic::kResourceType && kind != ResourceKind::kAny)
         return false;
     for (const SNDMusic* music : oMusics.GetValues())
     {

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/FileManager.h"
 #include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
+#include "EngineCore/LowLevel/Core/ResourceKind.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 
@@ -204,7 +205,7 @@ bool Scene::RequestPreloadResourceFile(const ResourceRef& ref)
         return true;
     ResourceFactory::WarnIfUnknownType(ref.iType);
     // Kinds of several file forms (textures) are resolved by the factory as it creates them.
-    if (ref.iType == 1)
+    if (ref.iType == ResourceKind::kTexture)
         return true;
     String path;
     ResourceFactory::BuildNamedFilePath(path, kernel->GetRootPath(), name, ref.iType, ResourceFactory::GetTypeExtension(ref.iType));

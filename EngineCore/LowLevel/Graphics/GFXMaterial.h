@@ -60,11 +60,6 @@ public:
         kFlagBit31 = 0x80000000
     };
     static constexpr uint32 kAlphaModeShift = 28;
-    // The bits that tell what the slots and modifiers hold.
-    static constexpr uint32 kHeldFlags = 0x1 | 0x2 | 0x4 | 0x8 | 0x100 | 0x200 | 0x20000 | 0x40000 | 0x100000 | 0x200000 | 0x2000000 | 0x4000000 |
-                                         0x8000000;
-    static constexpr uint32 kHeldFlags2 = 0x2 | 0x4 | 0x8;
-
     enum Flag2 : uint32
     {
         kFlag2Bit0 = 0x1,
@@ -77,6 +72,12 @@ public:
         kFlag2DepthTest = 0x100,
         kFlag2BlendingVertexLightmap = 0x200
     };
+    // The bits that tell what the slots and modifiers hold.
+    static constexpr uint32 kHeldFlags = kFlagEffectMap0Texture | kFlagEffectMap1Texture | kFlagNormalMapTexture | kFlagSpecularMapTexture |
+                                         kFlagEffectMap0Modifier | kFlagEffectMap1Modifier | kFlagEffectMap0TextureClip |
+                                         kFlagEffectMap1TextureClip | kFlagNormalMapTextureClip | kFlagSpecularMapTextureClip |
+                                         kFlagEffectMap0RenderMap | kFlagEffectMap1RenderMap | kFlagEffectMap0Movie;
+    static constexpr uint32 kHeldFlags2 = kFlag2EffectMap0PixelMap | kFlag2EffectMap1Movie | kFlag2EffectMap1PixelMap;
 
     // The four map slots, in file order.
     enum Map : uint8

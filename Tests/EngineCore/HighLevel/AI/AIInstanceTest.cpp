@@ -2,7 +2,6 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
-#include "EngineCore/HighLevel/ScriptAPI/AIScriptAPI.h"
 
 #include "Tests/Support/AITestSupport.h"
 

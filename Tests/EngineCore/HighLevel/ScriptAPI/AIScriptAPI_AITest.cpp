@@ -7,7 +7,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ int AUser(lua_State* state)
     return 1;
 }
 
-using AIScriptAPI_AITest = AITest::AIRuntimeTest;
+using AIScriptAPI_AITest = AITest::AIPackageRuntimeTest;
 
 TEST_F(AIScriptAPI_AITest, HandlersReachTheirVariablesAndWhatTheyAreAttachedTo)
 {
@@ -174,7 +174,7 @@ const AITest::Files kPinger = {
     {"states/Run/onLeave.lua", "function Pinger.Run_onLeave ( ) trail = ( trail or '' ) .. 'Run_onLeave,' end\n"}};
 
 // The running instance's controller receives its own messages through the game's queue.
-class AIScriptAPI_AIMessageTest : public AITest::AIRuntimeTest
+class AIScriptAPI_AIMessageTest : public AITest::AIPackageRuntimeTest
 {
 protected:
     AIScriptAPI_AIMessageTest()

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ const AITest::Files kDirectorModel = {{"model.txt", ""},
                                                              "  return light.getType ( hObject ) == light.kTypeDirectional, camera.kMapTypePixelMap\n"
                                                              "end\n"}};
 
-using AIScriptAPI_CameraLightAIModelTest = AITest::AIRuntimeTest;
+using AIScriptAPI_CameraLightAIModelTest = AITest::AIPackageRuntimeTest;
 
 TEST_F(AIScriptAPI_CameraLightAIModelTest, AModelsScriptsReachTheCameraAndTheLight)
 {

@@ -6,7 +6,7 @@
 #include "EngineCore/HighLevel/Scripting/ScriptValues.h"
 #include "EngineCore/QelX/AIVariable.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 #include "Tests/Support/NativeValues.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ const AITest::Files kLogger = {{"model.txt", "variable hits number 0\n"},
                                                       "end\n"}};
 
 // The script face and the native face of the package over one running call.
-class AIScriptAPI_LogTest : public AITest::AIRuntimeTest
+class AIScriptAPI_LogTest : public AITest::AIPackageRuntimeTest
 {
 protected:
     AIScriptAPI_LogTest()

@@ -4,7 +4,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/QelX/AIVariable.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 #include "Tests/Support/NativeValues.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ const AITest::Files kGuardModel = {{"model.txt", "variable hits number 0\n"},
                                                             "end\n"}};
 
 // The AI model functions on a crate, from inside a running call of the Guard model.
-class AIScriptAPI_ObjectAIModelTest : public AITest::AIRuntimeTest
+class AIScriptAPI_ObjectAIModelTest : public AITest::AIPackageRuntimeTest
 {
 protected:
     AIScriptAPI_ObjectAIModelTest()

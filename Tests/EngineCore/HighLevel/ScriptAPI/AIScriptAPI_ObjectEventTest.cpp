@@ -6,7 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/QelX/AIVariable.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 #include "Tests/Support/NativeValues.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ const AITest::Files kListener = {
 
 // A Sender instance runs and addresses the crate, whose controller holds the Listener; the game's
 // queue delivers every message to that controller.
-class AIScriptAPI_ObjectEventTest : public AITest::AIRuntimeTest
+class AIScriptAPI_ObjectEventTest : public AITest::AIPackageRuntimeTest
 {
 protected:
     AIScriptAPI_ObjectEventTest()

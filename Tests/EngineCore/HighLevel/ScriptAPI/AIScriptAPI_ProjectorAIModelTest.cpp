@@ -2,7 +2,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectProjectorAttributes.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ const AITest::Files kSpotModel = {{"model.txt", "variable aims number 0\n"},
                                                          "  projector.setClipMaskBit ( hObject, 3, not projector.getClipMaskBit ( hObject, 3 ) )\n"
                                                          "end\n"}};
 
-using AIScriptAPI_ProjectorAIModelTest = AITest::AIRuntimeTest;
+using AIScriptAPI_ProjectorAIModelTest = AITest::AIPackageRuntimeTest;
 
 TEST_F(AIScriptAPI_ProjectorAIModelTest, AModelsScriptsReachTheClipMask)
 {

@@ -3,7 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/File.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::string Dump(const AIVariable& value)
     }
 }
 
-using AIScriptAPI_TableVariableTest = AITest::AIRuntimeTest;
+using AIScriptAPI_TableVariableTest = AITest::AIPackageRuntimeTest;
 
 TEST_F(AIScriptAPI_TableVariableTest, EachInstanceKeepsItsOwnTableAcrossHandlersAndSaves)
 {

@@ -7,12 +7,12 @@ namespace Quorin::EngineCore::Testing
 {
 namespace
 {
-class SoundBankTest : public SoundKernelTest
+class SoundBankTest : public SoundRoomKernelTest
 {
 protected:
     void SetUp() override
     {
-        SoundKernelTest::SetUp();
+        SoundRoomKernelTest::SetUp();
         for (const char* name : {"A", "B", "C"})
             WriteSound(name);
     }

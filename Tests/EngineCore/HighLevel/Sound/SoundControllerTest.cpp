@@ -1,6 +1,4 @@
-#include "EngineCore/HighLevel/Object/Object.h"
-#include "EngineCore/HighLevel/Sound/SoundController.h"
-#include "Tests/EngineCore/HighLevel/Sound/SoundKernelTestSupport.h"
+#include "Tests/EngineCore/HighLevel/Sound/SoundControllerTestSupport.h"
 
 #include <AL/al.h>
 
@@ -8,42 +6,7 @@ namespace Quorin::EngineCore::Testing
 {
 namespace
 {
-class SoundControllerTest : public SoundKernelTest
-{
-protected:
-    void SetUp() override
-    {
-        SoundKernelTest::SetUp();
-        WriteSound("A");
-        WriteSound("B");
-        // Index 1 is missing from the bank.
-        WriteBank("Bank", 2, {{0, "A"}, {2, "B"}});
-        pBank = GetBank("Bank");
-        ASSERT_NE(pBank, nullptr);
-        oController.SetSoundBank(pBank);
-    }
-    void TearDown() override
-    {
-        oController.StopAllSounds();
-        oController.SetSoundBank(nullptr);
-        SoundKernelTest::TearDown();
-    }
-
-    void MoveTo(float x)
-    {
-        oOwner.SetTranslation(Vector3(x, 0.0f, 0.0f), kParentSpace);
-        oOwner.ComputeGlobalMatrix();
-    }
-    void Render(uint32 frames)
-    {
-        std::vector<float> samples(frames);
-        Backend().RenderLoopback(samples.data(), frames);
-    }
-
-    Transform oOwner;
-    SoundController oController{&oOwner};
-    SoundBank* pBank = nullptr;
-};
+using SoundControllerTest = SoundControllerTestOn<SoundRoomKernelTest>;
 
 TEST_F(SoundControllerTest, PlaysOnlyWhatTheBankHolds)
 {
@@ -97,20 +60,6 @@ TEST_F(SoundControllerTest, ADeactivatedObjectRestartsItsSoundsWhereTheyWere)
     EXPECT_TRUE(oController.IsPlaying(0));
     EXPECT_FALSE(oController.IsPlaying(2));
     EXPECT_NEAR(oController.GetPlaybackProgress(0), 0.25f, 0.02f);
-}
-
-// The scene's reinitialisation silences every object.
-TEST_F(SoundControllerTest, ReinitialisingTheOwnerStopsItsSounds)
-{
-    Object owner;
-    ASSERT_TRUE(owner.CreateSoundController());
-    SoundController* controller = owner.GetSoundController();
-    controller->SetSoundBank(pBank);
-    controller->Play(0, 1.0f, true, 1.0f);
-    ASSERT_TRUE(controller->IsPlaying(0));
-    owner.Reinit();
-    EXPECT_FALSE(controller->IsPlaying(0));
-    owner.DestroySoundController();
 }
 
 TEST_F(SoundControllerTest, ChannelsThatEndedAreForgotten)

@@ -18,8 +18,8 @@
 
 namespace Quorin::EngineCore::Testing
 {
-// The kernel with its high level, over a fresh root folder, and its sound device on the loopback
-// output, which plays only as far as a test renders it. `Base` is the kernel fixture it extends.
+// The kernel over a fresh root folder, and its sound device on the loopback output, which plays only
+// as far as a test renders it. `Base` is the kernel fixture it extends.
 template <typename Base>
 class SoundKernelTestOn : public Base
 {
@@ -99,4 +99,13 @@ protected:
     std::vector<Resource*> aHeld;
 };
 using SoundKernelTest = SoundKernelTestOn<KernelTest>;
+
+// The sound room's own: the kernel makes its sound banks and nothing of the high level above it.
+inline bool InstallSoundBanks()
+{
+    KernelHooks hooks = Kernel::GetInstance()->GetHooks();
+    hooks.apfnCreateResource[SoundBank::kResourceType] = &SoundBank::Create;
+    return Kernel::GetInstance()->SetHooks(hooks);
+}
+using SoundRoomKernelTest = SoundKernelTestOn<KernelTestWith<&InstallSoundBanks>>;
 }

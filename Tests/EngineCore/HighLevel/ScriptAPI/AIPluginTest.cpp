@@ -8,7 +8,7 @@
 #include "EngineCore/QelX/AIPackage.h"
 #include "EngineCore/QelX/Plugin.h"
 
-#include "Tests/Support/AIRuntimeTestSupport.h"
+#include "Tests/Support/AIPackageRuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ const AITest::Files kCaller = {
      "      .. ' ' .. tostring ( probe.kFlag )\n"
      "end\n"}};
 
-class AIPluginTest : public AITest::AIRuntimeTest
+class AIPluginTest : public AITest::AIPackageRuntimeTest
 {
 protected:
     AIPluginTest() { oPlugin.oNameless.pName = ""; }
