@@ -188,6 +188,51 @@ TEST_F(TerrainTextureStreamingTest, LeavesShowTheirShareOfTheRootUntilTheirOwnTe
     EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
 }
 
+// Streamed images the device cannot take are decoded on a worker: a leaf goes on showing its share
+// of the root until its own texture has its image, and is never drawn with a texture still decoding.
+using TerrainTextureStreamingThreads = TerrainTextureStreamingTest;
+
+TEST_F(TerrainTextureStreamingThreads, TexturesTheDeviceLacksAreDecodedOnAWorkerAndShownOnceTheyHaveTheirImage)
+{
+    oTextures->oCaps.bTexturePVRTC = false;
+    for (const char* name : {"Root", "A", "B", "C", "D"})
+        WriteTexture(name);
+    Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    // The root's come with the terrain, decoded as it loads.
+    ASSERT_NE(tree.GetNode(0).aTextures[0], nullptr);
+    EXPECT_FALSE(tree.GetNode(0).aTextures[0]->HasBackgroundWork());
+    uint32 views = 0;
+    bool drawnWithoutImage = false;
+    ASSERT_TRUE(ViewUntil(terrain,
+                          [&]
+                          {
+                              for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+                                  drawnWithoutImage = drawnWithoutImage || (active.aTextures[0] && !active.aTextures[0]->GetWidth());
+                              return ++views > 1 && terrain.GetStatus() == 1.0f;
+                          }));
+    EXPECT_FALSE(drawnWithoutImage);
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        SCOPED_TRACE(node);
+        const GFXTexture* texture = tree.GetNode(node).aTextures[0];
+        ASSERT_NE(texture, nullptr);
+        EXPECT_FALSE(texture->HasBackgroundWork());
+        EXPECT_EQ(texture->GetWidth(), 8u);
+        // Decoded into plain pixels (with alpha: the files' texels are not opaque), not kept in the
+        // form the device lacks.
+        EXPECT_EQ(texture->GetPixelFormat(), ImageUtils::kFormatRGBA);
+    }
+    EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
+    // Only the tree's own loads go to a worker.
+    WriteTexture("Other");
+    auto* other = static_cast<GFXTexture*>(pKernel->GetResourceFactory()->GetResource(GFXTexture::kResourceType, "Other", String(), true));
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->HasBackgroundWork());
+    EXPECT_EQ(other->GetWidth(), 8u);
+    other->Release();
+}
+
 TEST_F(TerrainTextureStreamingTest, AMissingOrUnreadableTextureFailsWithALogLineAndItsNodeKeepsTheRootTextures)
 {
     WriteTexture("Root");
