@@ -166,6 +166,7 @@ public:
     void SetTerrainQuality(uint8 quality);
     const String& GetPreloadPath() const { return sPreloadPath; }
     const String& GetDownloadName() const { return sDownloadName; }
+    const GFXTexture* GetDecodingTexture() const { return pDecodingTexture; }
 
     // Nearest sample, as the node meshes read the surface.
     float GetNearestHeightAt(float x, float z) const;

@@ -5,7 +5,6 @@ namespace Quorin::EngineCore
 namespace
 {
 constexpr uint32 kDecompressorThreadKind = 4;
-constexpr uint32 kDecompressorStopPollMicroseconds = 1000;
 }
 
 ImageUtils::ImageDecompressor::ImageDecompressor(const char* threadName, DecodeFunction decode, uint8 pixelFormat, uint32 decodeBytesPerPixel)
@@ -17,7 +16,7 @@ ImageUtils::ImageDecompressor::ImageDecompressor(const char* threadName, DecodeF
 
 ImageUtils::ImageDecompressor::~ImageDecompressor()
 {
-    StopAndWait(kDecompressorStopPollMicroseconds);
+    StopAndWait(kStopPollMicroseconds);
     FreeScratch(pCompressedData, iCompressedSize);
     FreePixels();
 }

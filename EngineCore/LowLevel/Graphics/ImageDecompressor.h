@@ -40,6 +40,9 @@ public:
     uint32 GetTargetHeight() const { return iTargetHeight; }
 
 protected:
+    // How often a destructor looks whether the thread has stopped.
+    static constexpr uint32 kStopPollMicroseconds = 1000;
+
     int Run() override;
 
 private:

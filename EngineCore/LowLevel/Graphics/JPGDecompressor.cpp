@@ -3,4 +3,6 @@
 namespace Quorin::EngineCore
 {
 ImageUtils::JPGDecompressor::JPGDecompressor() : ImageDecompressor("JPGDecompressorThread", &DecodeJPG, kFormatRGB, 3) {}
+
+ImageUtils::JPGDecompressor::~JPGDecompressor() { StopAndWait(kStopPollMicroseconds); }
 }

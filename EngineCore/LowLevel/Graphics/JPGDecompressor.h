@@ -9,5 +9,7 @@ class ImageUtils::JPGDecompressor : public ImageUtils::ImageDecompressor
 {
 public:
     JPGDecompressor();
+    // The thread is waited for before the decompressor's own part goes: its run loop calls through it.
+    ~JPGDecompressor() override;
 };
 }

@@ -233,6 +233,32 @@ TEST_F(TerrainTextureStreamingThreads, TexturesTheDeviceLacksAreDecodedOnAWorker
     other->Release();
 }
 
+TEST_F(TerrainTextureStreamingThreads, ALeafLeavingTheViewWhileItsTextureDecodesDropsItAndAsksAgainWhenShown)
+{
+    oTextures->oCaps.bTexturePVRTC = false;
+    for (const char* name : {"Root", "A", "B", "C", "D"})
+        WriteTexture(name);
+    Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return tree.GetDecodingTexture() != nullptr; }));
+    // From far above the root is shown and its leaves release their textures, the one under way too.
+    Close()[0] = Camera(Vector3(0.0f, 150.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    terrain.ComputeVisibleChunks(Close());
+    ASSERT_EQ(tree.GetActiveNodes().GetCount(), 1u);
+    EXPECT_EQ(tree.GetDecodingTexture(), nullptr);
+    EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
+    for (uint32 node = 1; node <= 4; ++node)
+        EXPECT_EQ(tree.GetNode(node).aTextures[0], nullptr) << node;
+    // Near again, every leaf gets its texture.
+    Close()[0] = Camera(Vector3(-16.0f, 6.0f, -16.0f), Vector3(-16.0f, 0.0f, -15.0f));
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return terrain.GetStatus() == 1.0f && tree.GetActiveNodes().GetCount() == 4; }));
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        ASSERT_NE(tree.GetNode(node).aTextures[0], nullptr) << node;
+        EXPECT_EQ(tree.GetNode(node).aTextures[0]->GetWidth(), 8u) << node;
+    }
+}
+
 TEST_F(TerrainTextureStreamingTest, AMissingOrUnreadableTextureFailsWithALogLineAndItsNodeKeepsTheRootTextures)
 {
     WriteTexture("Root");
