@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXAmbientOcclusionSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXClearSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
@@ -358,6 +359,9 @@ public:
     bool CheckCreateSpecialVertexProgram(uint64 key);
     bool CheckCreateGenericFragmentProgram(uint64 key);
     bool CheckCreateSpecialFragmentProgram(uint64 key);
+    // The special pair linked once (from its stored binary when there is one), made current only
+    // then; false when it cannot be made.
+    bool CheckCreateSpecialProgramPair(uint64 vertexKey, uint64 fragmentKey);
     bool LinkGenericProgramPair(const uint128& linkedKey);
     bool LinkSpecialProgramPair(const uint128& linkedKey);
     const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
@@ -692,6 +696,10 @@ public:
     // (given inverted), from its depth, smears `texture` back along it by `intensity`.
     bool DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth, const Matrix44& previousViewProjection,
                           const Matrix44& inverseViewProjection);
+    // Ambient occlusion: each pixel's hemisphere samples (the device's kernel, turned by the random
+    // normals) against the packed depth, mixing white toward the settings' colour where they are hidden.
+    // False for a sample count other than 8, 16, 24 or 32, or without the random-normal texture.
+    bool DrawAmbientOcclusion(const GFXAmbientOcclusionSettings& settings);
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 
@@ -817,6 +825,8 @@ private:
     void EmptyLightLists();
     // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
     bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
+    // The four 2D programs, made once by `Begin2D`.
+    bool Create2DPrograms();
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
     // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
