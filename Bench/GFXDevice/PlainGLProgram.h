@@ -20,6 +20,20 @@ void main()
 }
 )";
 
+// A baseline frame's start: the whole square target cleared to black, depth tested (less or equal)
+// and written, back faces culled.
+inline void BeginPlainDepthFrame(GLsizei size)
+{
+    const EngineCore::GFXGLFunctions& gl = EngineCore::GL();
+    gl.pfnViewport(0, 0, size, size);
+    gl.pfnClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.pfnDepthMask(GL_TRUE);
+    gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.pfnEnable(GL_DEPTH_TEST);
+    gl.pfnDepthFunc(GL_LEQUAL);
+    gl.pfnEnable(GL_CULL_FACE);
+}
+
 // A baseline's program, its attributes at the device's places (position 0, normal 1, texture
 // coordinates 5).
 inline GLuint LinkPlainProgram(const char* vertexSource, const char* fragmentSource)

@@ -1,8 +1,8 @@
 // One frame of a terrain of 16 x 16 chunks through the renderer (the chunk tree's selection, the shown
 // nodes' meshes, visibility and the terrain pass with its material set-up and draws), against the same
 // node meshes drawn with plain GL calls in one loop, in the same run, on llvmpipe. The figure is the
-// renderer's time over the plain loop's (goal: 1.3 or less). Textures are not streamed yet: both sides
-// draw the nodes in one colour.
+// renderer's time over the plain loop's (goal: 1.3 or less). Textures are not streamed here (the
+// terrain streaming benchmark streams them): both sides draw the nodes in one colour.
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
@@ -167,13 +167,7 @@ void PlainTerrainFrame(benchmark::State& state)
     const Matrix44& matrix = world.pCamera->GetCameraAttributes()->GetViewProjectionMatrix();
     const auto frame = [&]
     {
-        gl.pfnViewport(0, 0, kSize, kSize);
-        gl.pfnClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        gl.pfnDepthMask(GL_TRUE);
-        gl.pfnClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.pfnEnable(GL_DEPTH_TEST);
-        gl.pfnDepthFunc(GL_LEQUAL);
-        gl.pfnEnable(GL_CULL_FACE);
+        Bench::BeginPlainDepthFrame(kSize);
         gl.pfnUseProgram(program);
         gl.pfnUniformMatrix4fv(viewProjection, 1, GL_FALSE, matrix.m);
         gl.pfnEnableVertexAttribArray(0);

@@ -166,6 +166,7 @@ public:
     void SetTerrainQuality(uint8 quality);
     const String& GetPreloadPath() const { return sPreloadPath; }
     const String& GetDownloadName() const { return sDownloadName; }
+    const GFXTexture* GetDecodingTexture() const { return pDecodingTexture; }
 
     // Nearest sample, as the node meshes read the surface.
     float GetNearestHeightAt(float x, float z) const;
@@ -206,6 +207,9 @@ private:
     uint32 RequestRemoteTextures(Node& node);
     uint32 RequestLocalTexture(Node& node, uint32 slot);
     bool TakeTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key);
+    // Takes the texture into the slot (1), or keeps it as the texture under way while a worker
+    // decodes its image (0).
+    uint32 ObtainTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key);
     void FailTexture(Node& node, uint32 slot, const char* why);
     [[nodiscard]] bool IsDownloadOf(const String& name) const;
     void FailDownload();
@@ -243,6 +247,9 @@ private:
     String sDownloadName;
     String sPreloadName;
     String sPreloadPath;
+    // A streamed texture whose image a worker is decoding, with one reference; the preload name
+    // names it until it is taken.
+    GFXTexture* pDecodingTexture = nullptr;
     String sSceneFolder;
     String sDataRoot;
     String sTextureExtension;

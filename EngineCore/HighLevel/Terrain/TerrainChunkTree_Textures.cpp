@@ -32,6 +32,16 @@ GFXTexture* GetTexture(const String& name, const String& dataRoot)
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     return factory ? static_cast<GFXTexture*>(factory->GetResource(GFXTexture::kResourceType, name, dataRoot, true)) : nullptr;
 }
+
+// A node texture loaded while frames are drawn: an image the device cannot take as it is gets
+// decoded on a worker, not on the main thread.
+GFXTexture* GetStreamedTexture(const String& name, const String& dataRoot)
+{
+    GFXTexture::SetBackgroundDecoding(true);
+    GFXTexture* texture = GetTexture(name, dataRoot);
+    GFXTexture::SetBackgroundDecoding(false);
+    return texture;
+}
 }
 
 void TerrainChunkTree::SetTerrainQuality(uint8 quality)
@@ -254,7 +264,18 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
     path += sTextureExtension;
     const uint32 key = File::ExistsInPakFiles(path.GetBuffer());
     uint32 obtained = 0;
-    if (GFXTexture* shared = FindSharedTexture(key))
+    if (pDecodingTexture && sPreloadName == name)
+    {
+        if (pDecodingTexture->IsBackgroundWorkDone())
+        {
+            GFXTexture* texture = pDecodingTexture;
+            pDecodingTexture = nullptr;
+            sPreloadName.Empty();
+            obtained = ObtainTexture(node, slot, texture, key);
+            texture->Release();
+        }
+    }
+    else if (GFXTexture* shared = FindSharedTexture(key))
     {
         shared->AddRef();
         node.aTextures[slot] = shared;
@@ -267,11 +288,7 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
     {
         GFXTexture* texture = GetTexture(textureName, sDataRoot);
         DropPreload(node, slot);
-        if (TakeTexture(node, slot, texture, key))
-        {
-            KeepTexture(texture);
-            obtained = 1;
-        }
+        obtained = ObtainTexture(node, slot, texture, key);
         if (texture)
             texture->Release();
     }
@@ -291,12 +308,8 @@ uint32 TerrainChunkTree::RequestLocalTexture(Node& node, uint32 slot)
         node.iFlags &= ~PendingBit(slot);
         sPreloadName.Empty();
         sPreloadPath.Empty();
-        GFXTexture* texture = GetTexture(textureName, String());
-        if (TakeTexture(node, slot, texture, key))
-        {
-            KeepTexture(texture);
-            obtained = 1;
-        }
+        GFXTexture* texture = GetStreamedTexture(textureName, String());
+        obtained = ObtainTexture(node, slot, texture, key);
         if (texture)
             texture->Release();
     }
@@ -329,6 +342,21 @@ bool TerrainChunkTree::TakeTexture(Node& node, uint32 slot, GFXTexture* texture,
     node.aTextureKeys[slot] = key;
     AddSharedTexture(key, texture);
     return true;
+}
+
+uint32 TerrainChunkTree::ObtainTexture(Node& node, uint32 slot, GFXTexture* texture, uint32 key)
+{
+    if (texture && texture->HasBackgroundWork())
+    {
+        texture->AddRef();
+        pDecodingTexture = texture;
+        sPreloadName = node.aTextureNames[slot];
+        return 0;
+    }
+    if (!TakeTexture(node, slot, texture, key))
+        return 0;
+    KeepTexture(texture);
+    return 1;
 }
 
 void TerrainChunkTree::FailTexture(Node& node, uint32 slot, const char* why)
@@ -376,17 +404,24 @@ void TerrainChunkTree::FailDownload()
 void TerrainChunkTree::DropPreload(Node& node, uint32 slot)
 {
     node.iFlags &= ~PendingBit(slot);
-    if (!sPreloadPath.IsEmpty())
+    if (!sPreloadPath.IsEmpty() || pDecodingTexture)
         CancelPreload();
     sPreloadName.Empty();
 }
 
 void TerrainChunkTree::CancelPreload()
 {
-    if (FileManager* files = Kernel::GetInstance()->GetFileManager())
+    FileManager* files = Kernel::GetInstance()->GetFileManager();
+    if (files && !sPreloadPath.IsEmpty())
     {
         files->CancelFilePreload(sPreloadPath);
         files->UnloadFile(sPreloadPath);
+    }
+    // The factory finishes the decode; the image is simply not waited for any more.
+    if (pDecodingTexture)
+    {
+        pDecodingTexture->Release();
+        pDecodingTexture = nullptr;
     }
     sPreloadPath.Empty();
     sPreloadName.Empty();
@@ -435,7 +470,7 @@ void TerrainChunkTree::ClearTextures()
     GFXTexture* recent = nullptr;
     while (oRecentTextures.Pop(recent))
         recent->Release();
-    if (!sPreloadPath.IsEmpty())
+    if (!sPreloadPath.IsEmpty() || pDecodingTexture)
         CancelPreload();
     sDownloadName.Empty();
     for (uint32 i = 0; i < aNodes.GetCount(); ++i)

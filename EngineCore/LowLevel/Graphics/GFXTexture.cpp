@@ -7,7 +7,7 @@
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
-#include "EngineCore/LowLevel/Graphics/JPGDecompressor.h"
+#include "EngineCore/LowLevel/Graphics/ImageDecompressor.h"
 
 namespace Quorin::EngineCore
 {
@@ -160,10 +160,10 @@ void GFXTexture::ResetImage()
 void GFXTexture::Clear()
 {
     // Deleting the decoder waits for its thread: its pixels are of no use to an image being dropped.
-    if (pJPGDecompressor)
+    if (pDecompressor)
     {
-        delete pJPGDecompressor;
-        pJPGDecompressor = nullptr;
+        delete pDecompressor;
+        pDecompressor = nullptr;
     }
     DestroyDeviceObject();
     iPixelFormat = iWidth = iHeight = iMipCount = iDimension = 0;
@@ -187,22 +187,37 @@ void GFXTexture::DestroyDeviceObject()
 
 bool GFXTexture::IsBackgroundWorkDone()
 {
-    if (!pJPGDecompressor)
+    if (!pDecompressor)
         return true;
-    if (pJPGDecompressor->IsRunning())
+    if (pDecompressor->IsRunning())
         return false;
-    ImageUtils::JPGDecompressor* decoder = pJPGDecompressor;
-    pJPGDecompressor = nullptr;
+    ImageUtils::ImageDecompressor* decoder = pDecompressor;
+    pDecompressor = nullptr;
     if (const uint8* pixels = decoder->GetPixels())
     {
         const uint32 width = decoder->GetTargetWidth(), height = decoder->GetTargetHeight();
-        CreateImage(ImageUtils::kFormatRGB, kKindTexture, kFlagCompressAtUpload, width, height, 1, pixels, decoder->GetPixelBytes(), 0, 0, 0,
-                    decoder->HasMipChain());
+        CreateImage(decoder->GetPixelFormat(), kKindTexture, kFlagCompressAtUpload, width, height, 1, pixels, decoder->GetPixelBytes(),
+                    decoder->HasMipChain() ? 0 : 1, 0, 0, decoder->HasMipChain());
     }
     else
-        Log::WarningF(LogCategory::kLoadSave, "Could not decode the JPEG image of texture '%s'", GetName().GetBuffer());
+        Log::WarningF(LogCategory::kLoadSave, "Could not decode the image of texture '%s'", GetName().GetBuffer());
     delete decoder;
     return true;
+}
+
+bool GFXTexture::RunDecompressor(ImageUtils::ImageDecompressor* decoder)
+{
+    pDecompressor = decoder;
+    ResourceFactory* factory = Resource::GetFactory();
+    // Without a factory nothing would finish the decode: it runs here.
+    if (factory && decoder->Start())
+    {
+        factory->AddPendingResource(this);
+        return true;
+    }
+    decoder->Decode();
+    IsBackgroundWorkDone();
+    return iPixelFormat != 0;
 }
 
 bool GFXTexture::SplitName(const String& name, String& folder, const char*& base)

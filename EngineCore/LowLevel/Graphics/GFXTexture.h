@@ -63,6 +63,10 @@ public:
     // The device that textures are created on; null (the default) refuses every creation.
     static void SetDeviceHost(const GFXTextureHost* host);
     static const GFXTextureHost* GetDeviceHost();
+    // While on, compressed images the device lacks are decoded on a worker thread, as JPEG files
+    // are, so that a texture streamed in while frames are drawn does not hold up the main thread:
+    // such a texture has its image once its background work is done. Off by default.
+    static void SetBackgroundDecoding(bool enabled);
     // Told of every texture made (`alive` true) and destroyed: the kernel's list of live textures.
     using LiveListCallback = void (*)(GFXTexture* texture, bool alive);
     static void SetLiveListCallback(LiveListCallback callback);
@@ -113,7 +117,7 @@ public:
     bool Reload() override;
     // Textures are never saved.
     bool Save(const String&) override { return false; }
-    bool HasBackgroundWork() const override { return pJPGDecompressor != nullptr; }
+    bool HasBackgroundWork() const override { return pDecompressor != nullptr; }
     // Finishes a background JPEG decode: false while it runs, then creates the texture.
     bool IsBackgroundWorkDone() override;
 
@@ -161,7 +165,6 @@ public:
     // The device's view of the texture, which framebuffers attach; its name is 0 without an object.
     const GFXTextureObject& GetDeviceObject() const { return oDeviceObject; }
     uint32 GetDeviceHandle() const { return oDeviceObject.iName; }
-    const ImageUtils::JPGDecompressor* GetJPGDecompressor() const { return pJPGDecompressor; }
 
 private:
 
@@ -175,6 +178,13 @@ private:
     bool CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth, const uint8* pixels, uint64 pixelBytes,
                      uint32 mipCount, uint32 userValue, uint32 sampleCount, bool chainMade);
     bool PrepareSource(Scratch& scratch, uint8& format, const uint8*& data, uint64& dataBytes, uint32& mipCount, bool chainMade);
+    // A decoder on a worker for a format the device lacks, when background decoding is on and a
+    // factory will finish it; null otherwise (the decode then runs during creation).
+    static ImageUtils::ImageDecompressor* MakeBackgroundDecoder(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth,
+                                                                const uint8* pixels, uint64 pixelBytes, uint32 mipCount);
+    // Runs the decoder on its thread with the factory finishing it, or here when it cannot: true
+    // when an image is there or under way.
+    bool RunDecompressor(ImageUtils::ImageDecompressor* decoder);
     bool CreateShorthand(uint8 format, uint8 kind, uint8 lastKind, bool pixelsAllowed, uint32 width, uint32 height, uint32 depth, uint32 flags,
                          const uint8* pixels, uint64 pixelBytes, uint32 mipCount, uint32 userValue, uint32 sampleCount);
     void ResetImage();
@@ -202,6 +212,6 @@ private:
     uint32 iCreationFlags = 0;
     uint32 iUserValue = 0;
     GFXTextureObject oDeviceObject;
-    ImageUtils::JPGDecompressor* pJPGDecompressor = nullptr;
+    ImageUtils::ImageDecompressor* pDecompressor = nullptr;
 };
 }

@@ -1,7 +1,9 @@
+#include "EngineCore/LowLevel/Core/Resource.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
+#include "EngineCore/LowLevel/Graphics/ImageDecompressor.h"
 
 #include <cstring>
 
@@ -43,11 +45,11 @@ struct SoftwareDecoder
     uint8 iFormat;
     bool GFXDeviceCaps::*pSupport;
     uint8 iOutput;
-    bool (*pfnDecode)(uint32 width, uint32 height, const uint8* blocks, uint32 size, uint8* destination);
+    ImageUtils::ImageDecompressor::DecodeFunction pfnDecode;
 };
 
 template <bool TwoBit, bool Alpha>
-bool DecodePVRTC(uint32 width, uint32 height, const uint8* blocks, uint32 size, uint8* destination)
+bool DecodePVRTC(const uint8* blocks, uint32 size, uint32 width, uint32 height, uint8* destination)
 {
     // The decoder writes R,G,B,A; an opaque format keeps R,G,B.
     return ImageUtils::DecompressPVRTC(blocks, size, TwoBit, width, height, destination) &&
@@ -56,16 +58,56 @@ bool DecodePVRTC(uint32 width, uint32 height, const uint8* blocks, uint32 size, 
 
 constexpr SoftwareDecoder kSoftwareDecoders[] = {
     {ImageUtils::kFormatDXT1, &GFXDeviceCaps::bTextureDXT, ImageUtils::kFormatRGB,
-     [](uint32 w, uint32 h, const uint8* b, uint32 s, uint8* d) { return ImageUtils::DecompressDXT1(w, h, b, s, d, ImageUtils::kFormatRGB); }},
+     [](const uint8* b, uint32 s, uint32 w, uint32 h, uint8* d) { return ImageUtils::DecompressDXT1(w, h, b, s, d, ImageUtils::kFormatRGB); }},
     {ImageUtils::kFormatDXT3, &GFXDeviceCaps::bTextureDXT, ImageUtils::kFormatRGBA,
-     [](uint32 w, uint32 h, const uint8* b, uint32 s, uint8* d) { return ImageUtils::DecompressDXT3(w, h, b, s, d, ImageUtils::kFormatRGBA); }},
+     [](const uint8* b, uint32 s, uint32 w, uint32 h, uint8* d) { return ImageUtils::DecompressDXT3(w, h, b, s, d, ImageUtils::kFormatRGBA); }},
     {ImageUtils::kFormatDXT5, &GFXDeviceCaps::bTextureDXT, ImageUtils::kFormatRGBA,
-     [](uint32 w, uint32 h, const uint8* b, uint32 s, uint8* d) { return ImageUtils::DecompressDXT5(w, h, b, s, d, ImageUtils::kFormatRGBA); }},
+     [](const uint8* b, uint32 s, uint32 w, uint32 h, uint8* d) { return ImageUtils::DecompressDXT5(w, h, b, s, d, ImageUtils::kFormatRGBA); }},
     {ImageUtils::kFormatPVRTC2RGB, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGB, &DecodePVRTC<true, false>},
     {ImageUtils::kFormatPVRTC4RGB, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGB, &DecodePVRTC<false, false>},
     {ImageUtils::kFormatPVRTC2RGBA, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGBA, &DecodePVRTC<true, true>},
     {ImageUtils::kFormatPVRTC4RGBA, &GFXDeviceCaps::bTexturePVRTC, ImageUtils::kFormatRGBA, &DecodePVRTC<false, true>},
 };
+
+const SoftwareDecoder* FindSoftwareDecoder(uint8 format, const GFXDeviceCaps& caps)
+{
+    for (const SoftwareDecoder& decoder : kSoftwareDecoders)
+        if (decoder.iFormat == format && !(caps.*decoder.pSupport))
+            return &decoder;
+    return nullptr;
+}
+
+bool gBackgroundDecoding = false;
+}
+
+void GFXTexture::SetBackgroundDecoding(bool enabled) { gBackgroundDecoding = enabled; }
+
+ImageUtils::ImageDecompressor* GFXTexture::MakeBackgroundDecoder(uint8 format, uint8 kind, uint32 flags, uint32 width, uint32 height, uint32 depth,
+                                                                 const uint8* pixels, uint64 pixelBytes, uint32 mipCount)
+{
+    const GFXTextureHost* host = GetDeviceHost();
+    if (!gBackgroundDecoding || !Resource::GetFactory() || !host || !pixels || kind != kKindTexture || depth != 1 || (flags & kFlagsUnchanged))
+        return nullptr;
+    const GFXDeviceCaps& caps = host->pfnGetCaps(host->pDevice);
+    const SoftwareDecoder* software = FindSoftwareDecoder(format, caps);
+    // A short image is refused by creation itself, with its line.
+    const uint64 topBytes = GetLevelBytes(format, width, height);
+    if (!software || !topBytes || pixelBytes < topBytes || topBytes > 0xFFFFFFFFu)
+        return nullptr;
+    // The decoders write R,G,B,A before an opaque format keeps R,G,B.
+    auto* decoder = new (QUORIN_HERE) ImageUtils::ImageDecompressor("ImageDecompressorThread", software->pfnDecode, software->iOutput, 4);
+    if (!decoder)
+        return nullptr;
+    uint8* blocks = decoder->AllocateCompressedData(uint32(topBytes));
+    // The levels below the top one are made again from the decoded pixels, as creation would.
+    const bool chain = mipCount != 1 && caps.bMipmaps && IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    if (!blocks || !decoder->AllocatePixels(width, height, chain))
+    {
+        delete decoder;
+        return nullptr;
+    }
+    std::memcpy(blocks, pixels, topBytes);
+    return decoder;
 }
 
 // A block that creation allocates for the data it hands the device, freed with it.
@@ -103,7 +145,7 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
         Log::Warning(LogCategory::kNone, "Graphic device not initialized");
         return false;
     }
-    if (iPixelFormat || pJPGDecompressor)
+    if (iPixelFormat || pDecompressor)
         Clear();
     const GFXTextureHost& host = *hostPointer;
     const GFXDeviceCaps& caps = host.pfnGetCaps(host.pDevice);
@@ -117,6 +159,8 @@ bool GFXTexture::CreateImage(uint8 format, uint8 kind, uint32 flags, uint32 widt
     if (width == 0 || height == 0 || depth == 0 || width > caps.iMaxTextureSize || height > caps.iMaxTextureSize || width > 0xFFFF ||
         height > 0xFFFF || depth > 0xFFFF || format == 0 || format > kLastFormat || kind > kKindRenderBuffer)
         return false;
+    if (ImageUtils::ImageDecompressor* decoder = MakeBackgroundDecoder(format, kind, flags, width, height, depth, pixels, pixelBytes, mipCount))
+        return RunDecompressor(decoder);
 
     iPixelFormat = format;
     iKind = kind;
@@ -177,18 +221,15 @@ bool GFXTexture::PrepareSource(Scratch& scratch, uint8& format, const uint8*& da
     }
     const bool convert = !(iCreationFlags & kFlagsUnchanged);
 
-    for (const SoftwareDecoder& decoder : kSoftwareDecoders)
+    if (const SoftwareDecoder* decoder = convert ? FindSoftwareDecoder(format, caps) : nullptr)
     {
-        if (!convert || decoder.iFormat != format || caps.*decoder.pSupport)
-            continue;
         // Room for R,G,B,A whatever the output keeps; the top level only, the chain is made again.
         if (iDepth != 1 || !scratch.Allocate(ImageUtils::GetImageSize(width, height, 4)) ||
-            !decoder.pfnDecode(width, height, data, uint32(dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : dataBytes), scratch.pData))
+            !decoder->pfnDecode(data, uint32(dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : dataBytes), width, height, scratch.pData))
             return false;
-        format = decoder.iOutput;
+        format = decoder->iOutput;
         data = scratch.pData;
         dataBytes = GetLevelBytes(format, width, height);
-        break;
     }
 
     if (convert && (format == ImageUtils::kFormatRGB || format == ImageUtils::kFormatRGBA))

@@ -1,6 +1,4 @@
 #include "EngineCore/LowLevel/Core/File.h"
-#include "EngineCore/LowLevel/Core/Resource.h"
-#include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -42,16 +40,6 @@ bool GFXTexture::LoadJPG(const String& path)
     }
     std::memcpy(compressed, data, size);
     file.Close();
-    pJPGDecompressor = decoder;
-    ResourceFactory* factory = Resource::GetFactory();
-    // Without a factory nothing would finish the decode: it runs here.
-    if (factory && decoder->Start())
-    {
-        factory->AddPendingResource(this);
-        return true;
-    }
-    decoder->Decode();
-    IsBackgroundWorkDone();
-    return iPixelFormat != 0;
+    return RunDecompressor(decoder);
 }
 }

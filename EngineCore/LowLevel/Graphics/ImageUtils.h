@@ -15,6 +15,7 @@ class Buffer;
 class ImageUtils
 {
 public:
+    class ImageDecompressor;
     class JPGDecompressor;
 
     static constexpr uint8 kFormatRGB = 1;

@@ -1,49 +1,15 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Foundation/Memory.h"
-#include "EngineCore/LowLevel/Foundation/Thread.h"
-#include "EngineCore/LowLevel/Graphics/ImageUtils.h"
+#include "EngineCore/LowLevel/Graphics/ImageDecompressor.h"
 
 namespace Quorin::EngineCore
 {
-// Decodes one JPEG file into R,G,B pixels of a target size on its own thread. The owner fills the
-// compressed data and makes the pixel block, starts the thread (or calls `Decode` itself when it
-// cannot), and reads the pixels once `IsRunning` is false. A failed decode leaves no pixels.
-class ImageUtils::JPGDecompressor : public TaggedObject<kMemoryTagTextures>, public Thread
+// Decodes one JPEG file into R,G,B pixels of a target size on its own thread.
+class ImageUtils::JPGDecompressor : public ImageUtils::ImageDecompressor
 {
 public:
     JPGDecompressor();
+    // The thread is waited for before the decompressor's own part goes: its run loop calls through it.
     ~JPGDecompressor() override;
-
-    // A block of `size` bytes for the file, replacing any earlier one; null when it cannot be made.
-    uint8* AllocateCompressedData(uint32 size);
-    // The decoded image's block, target width x target height x 3 bytes; with `mipChain`, room for
-    // the full chain behind it, which the decode then makes there.
-    bool AllocatePixels(uint32 targetWidth, uint32 targetHeight, bool mipChain = false);
-
-    // The decode itself, on whichever thread calls it: 0 on success, 1 otherwise.
-    int Decode();
-
-    const uint8* GetCompressedData() const { return pCompressedData; }
-    uint32 GetCompressedSize() const { return iCompressedSize; }
-    const uint8* GetPixels() const { return pPixels; }
-    uint64 GetPixelBytes() const { return iPixelBytes; }
-    bool HasMipChain() const { return bMipChain; }
-    uint32 GetTargetWidth() const { return iTargetWidth; }
-    uint32 GetTargetHeight() const { return iTargetHeight; }
-
-protected:
-    int Run() override;
-
-private:
-    void FreePixels();
-
-    uint8* pCompressedData = nullptr;
-    uint32 iCompressedSize = 0;
-    uint8* pPixels = nullptr;
-    uint64 iPixelBytes = 0;
-    uint32 iTargetWidth = 0;
-    uint32 iTargetHeight = 0;
-    bool bMipChain = false;
 };
 }

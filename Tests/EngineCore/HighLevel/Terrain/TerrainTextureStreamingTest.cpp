@@ -188,6 +188,77 @@ TEST_F(TerrainTextureStreamingTest, LeavesShowTheirShareOfTheRootUntilTheirOwnTe
     EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
 }
 
+// Streamed images the device cannot take are decoded on a worker: a leaf goes on showing its share
+// of the root until its own texture has its image, and is never drawn with a texture still decoding.
+using TerrainTextureStreamingThreads = TerrainTextureStreamingTest;
+
+TEST_F(TerrainTextureStreamingThreads, TexturesTheDeviceLacksAreDecodedOnAWorkerAndShownOnceTheyHaveTheirImage)
+{
+    oTextures->oCaps.bTexturePVRTC = false;
+    for (const char* name : {"Root", "A", "B", "C", "D"})
+        WriteTexture(name);
+    Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    // The root's come with the terrain, decoded as it loads.
+    ASSERT_NE(tree.GetNode(0).aTextures[0], nullptr);
+    EXPECT_FALSE(tree.GetNode(0).aTextures[0]->HasBackgroundWork());
+    uint32 views = 0;
+    bool drawnWithoutImage = false;
+    ASSERT_TRUE(ViewUntil(terrain,
+                          [&]
+                          {
+                              for (const TerrainChunkTree::ActiveNode& active : tree.GetActiveNodes())
+                                  drawnWithoutImage = drawnWithoutImage || (active.aTextures[0] && !active.aTextures[0]->GetWidth());
+                              return ++views > 1 && terrain.GetStatus() == 1.0f;
+                          }));
+    EXPECT_FALSE(drawnWithoutImage);
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        SCOPED_TRACE(node);
+        const GFXTexture* texture = tree.GetNode(node).aTextures[0];
+        ASSERT_NE(texture, nullptr);
+        EXPECT_FALSE(texture->HasBackgroundWork());
+        EXPECT_EQ(texture->GetWidth(), 8u);
+        // Decoded into plain pixels (with alpha: the files' texels are not opaque), not kept in the
+        // form the device lacks.
+        EXPECT_EQ(texture->GetPixelFormat(), ImageUtils::kFormatRGBA);
+    }
+    EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
+    // Only the tree's own loads go to a worker.
+    WriteTexture("Other");
+    auto* other = static_cast<GFXTexture*>(pKernel->GetResourceFactory()->GetResource(GFXTexture::kResourceType, "Other", String(), true));
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->HasBackgroundWork());
+    EXPECT_EQ(other->GetWidth(), 8u);
+    other->Release();
+}
+
+TEST_F(TerrainTextureStreamingThreads, ALeafLeavingTheViewWhileItsTextureDecodesDropsItAndAsksAgainWhenShown)
+{
+    oTextures->oCaps.bTexturePVRTC = false;
+    for (const char* name : {"Root", "A", "B", "C", "D"})
+        WriteTexture(name);
+    Terrain& terrain = LoadTextured({"A", "B", "C", "D"});
+    const TerrainChunkTree& tree = terrain.GetChunkTree();
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return tree.GetDecodingTexture() != nullptr; }));
+    // From far above the root is shown and its leaves release their textures, the one under way too.
+    Close()[0] = Camera(Vector3(0.0f, 150.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
+    terrain.ComputeVisibleChunks(Close());
+    ASSERT_EQ(tree.GetActiveNodes().GetCount(), 1u);
+    EXPECT_EQ(tree.GetDecodingTexture(), nullptr);
+    EXPECT_TRUE(tree.GetPreloadPath().IsEmpty());
+    for (uint32 node = 1; node <= 4; ++node)
+        EXPECT_EQ(tree.GetNode(node).aTextures[0], nullptr) << node;
+    // Near again, every leaf gets its texture.
+    Close()[0] = Camera(Vector3(-16.0f, 6.0f, -16.0f), Vector3(-16.0f, 0.0f, -15.0f));
+    ASSERT_TRUE(ViewUntil(terrain, [&] { return terrain.GetStatus() == 1.0f && tree.GetActiveNodes().GetCount() == 4; }));
+    for (uint32 node = 1; node <= 4; ++node)
+    {
+        ASSERT_NE(tree.GetNode(node).aTextures[0], nullptr) << node;
+        EXPECT_EQ(tree.GetNode(node).aTextures[0]->GetWidth(), 8u) << node;
+    }
+}
+
 TEST_F(TerrainTextureStreamingTest, AMissingOrUnreadableTextureFailsWithALogLineAndItsNodeKeepsTheRootTextures)
 {
     WriteTexture("Root");

@@ -258,6 +258,60 @@ TEST(GFXTextureReadersThreads, AJPEGLoadUploadsWhatCreationMakesFromTheDecodedIm
     }
 }
 
+// Compressed images the device lacks are decoded during creation, unless background decoding is on:
+// then a worker decodes them and the pending step uploads what creation would have uploaded. Images
+// the device takes, and images with no decoder, are never left to a worker.
+TEST(GFXTextureReadersThreads, BackgroundDecodingLeavesCompressedImagesTheDeviceLacksToAWorker)
+{
+    Quorin::Testing::TempFolder folder;
+    const struct
+    {
+        const char* pName;
+        const char* pExtension;
+        FileBytes aBytes;
+        bool (GFXTexture::*pfnLoad)(const String&);
+        bool bDevicePVRTC;
+        bool bBackground;
+    } cases[] = {
+        {"PVRTC4 with levels", "pvr", PVR(Writer::kPVRLegacy, false, false, 5), &GFXTexture::LoadPVR, false, true},
+        {"PVRTC2 with alpha", "pvr", PVR(Writer::kPVRVersion3, false, true, 1, 128), &GFXTexture::LoadPVR, false, true},
+        {"DXT5", "dds", DDS(Writer::kDDSDXT5, 4), &GFXTexture::LoadDDS, false, true},
+        {"PVRTC the device takes", "pvr", PVR(Writer::kPVRLegacy, false, false, 5), &GFXTexture::LoadPVR, true, false},
+        {"plain pixels", "tga", TGA(32, false, false), &GFXTexture::LoadTGA, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        const String path = folder.Write(std::string("Image.") + c.pExtension, std::string(c.aBytes.begin(), c.aBytes.end())).c_str();
+        RecordingTextureHost host;
+        host.oCaps.bTexturePVRTC = c.bDevicePVRTC;
+        host.oCaps.bTextureDXT = false;
+        GFXTexture* direct = host.NewTexture();
+        ASSERT_TRUE((direct->*c.pfnLoad)(path));
+        EXPECT_FALSE(direct->HasBackgroundWork());
+        ASSERT_EQ(host.aUploads.size(), 1u);
+
+        GFXTexture::SetBackgroundDecoding(true);
+        GFXTexture* background = host.NewTexture();
+        const bool loaded = (background->*c.pfnLoad)(path);
+        GFXTexture::SetBackgroundDecoding(false);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(background->HasBackgroundWork(), c.bBackground);
+        EXPECT_EQ(background->GetWidth(), c.bBackground ? 0u : direct->GetWidth());
+        EXPECT_EQ(host.aUploads.size(), c.bBackground ? 1u : 2u);
+        ASSERT_TRUE(Testing::FinishPendingResources(host.oFactory));
+        ASSERT_EQ(host.aUploads.size(), 2u);
+        EXPECT_EQ(background->GetPixelFormat(), direct->GetPixelFormat());
+        EXPECT_EQ(background->GetWidth(), direct->GetWidth());
+        EXPECT_EQ(background->GetMipCount(), direct->GetMipCount());
+        EXPECT_EQ(host.aUploads[1].iFormat, host.aUploads[0].iFormat);
+        EXPECT_EQ(host.aUploads[1].iLevels, host.aUploads[0].iLevels);
+        EXPECT_EQ(host.aUploads[1].aData, host.aUploads[0].aData);
+        direct->Release();
+        background->Release();
+    }
+}
+
 TEST(GFXTextureReadersThreads, AJPEGIsDecodedInTheBackgroundAndFinishedByThePendingStep)
 {
     LogRecorder log;
