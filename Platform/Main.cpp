@@ -24,6 +24,7 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -211,6 +212,55 @@ bool Parse(int argc, char** argv, Arguments& arguments)
     return true;
 }
 
+// The start-up's own share, for the start-up benchmark: from the context made to the first frame
+// shown, in time, in the processor time of all the process's threads and in that of the thread that
+// shows it (which a busy machine moves least). Printed (and flushed) as the frame is shown, so that a
+// reader of the output can time the whole start from the line's arrival.
+template <class Host>
+class StartupTimedHost final : public Host
+{
+public:
+    bool Create(uint16 width, uint16 height, bool forceGLES1) override
+    {
+        const bool made = Host::Create(width, height, forceGLES1);
+        if (made && !bContextMade)
+        {
+            bContextMade = true;
+            oContextTime = std::chrono::steady_clock::now();
+            fContextProcessorTime = GetProcessorTime(CLOCK_PROCESS_CPUTIME_ID);
+            fContextThreadTime = GetProcessorTime(CLOCK_THREAD_CPUTIME_ID);
+        }
+        return made;
+    }
+
+    void Present() override
+    {
+        Host::Present();
+        if (!bContextMade || bFramePresented)
+            return;
+        bFramePresented = true;
+        const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - oContextTime).count();
+        std::printf("QelPlayer: first frame %.3f ms after the context (%.3f ms of processor time, %.3f ms on its thread)\n", milliseconds,
+                    (GetProcessorTime(CLOCK_PROCESS_CPUTIME_ID) - fContextProcessorTime) * 1000.0,
+                    (GetProcessorTime(CLOCK_THREAD_CPUTIME_ID) - fContextThreadTime) * 1000.0);
+        std::fflush(stdout);
+    }
+
+private:
+    static double GetProcessorTime(clockid_t clock)
+    {
+        timespec time{};
+        clock_gettime(clock, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+    }
+
+    bool bContextMade = false;
+    bool bFramePresented = false;
+    std::chrono::steady_clock::time_point oContextTime;
+    double fContextProcessorTime = 0.0;
+    double fContextThreadTime = 0.0;
+};
+
 struct HandOver
 {
     const Arguments& rArguments;
@@ -302,8 +352,8 @@ int main(int argc, char** argv)
     if (!arguments.sSettings.empty())
         QelClient_SetSettingsFolder(arguments.sSettings.c_str());
     // The context comes first and outlives the engine: the device finds it current when a pack opens.
-    Quorin::Platform::HeadlessGLHost headless;
-    Quorin::Platform::SDLHost window;
+    StartupTimedHost<Quorin::Platform::HeadlessGLHost> headless;
+    StartupTimedHost<Quorin::Platform::SDLHost> window;
     if (arguments.bAcceleration)
         headless.SetAcceleration(arguments.aAcceleration[0], arguments.aAcceleration[1], arguments.aAcceleration[2]);
     const int status = Run(arguments, arguments.bWindow ? static_cast<Quorin::Platform::PlatformHost&>(window) : headless);

@@ -281,7 +281,8 @@ void PlainShadowFrame(benchmark::State& state)
         gl.pfnEnableVertexAttribArray(0);
         gl.pfnVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vertices->GetStride(),
                                   reinterpret_cast<const void*>(intptr_t(vertices->GetComponentOffset(GFXVertexBuffer::kPosition))));
-        // The casters' depth seen from the light, off the map's outermost texels.
+        // The casters' depth seen from the light, off the map's outermost texels, pushed back by the
+        // depth bias the device gives a directional split's casters.
         gl.pfnBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         gl.pfnViewport(0, 0, kMapSize, kMapSize);
         gl.pfnClear(GL_DEPTH_BUFFER_BIT);
@@ -291,6 +292,8 @@ void PlainShadowFrame(benchmark::State& state)
         gl.pfnDepthFunc(GL_LEQUAL);
         gl.pfnEnable(GL_CULL_FACE);
         gl.pfnDisable(GL_BLEND);
+        gl.pfnEnable(GL_POLYGON_OFFSET_FILL);
+        gl.pfnPolygonOffset(2.0f, 2.0f);
         gl.pfnUseProgram(depthProgram);
         for (uint32 caster = 0; caster < kCasters; ++caster)
         {
@@ -305,7 +308,6 @@ void PlainShadowFrame(benchmark::State& state)
         gl.pfnDepthMask(GL_FALSE);
         gl.pfnEnable(GL_BLEND);
         gl.pfnBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        gl.pfnEnable(GL_POLYGON_OFFSET_FILL);
         gl.pfnPolygonOffset(-1.0f, -1.0f);
         gl.pfnBindTexture(GL_TEXTURE_2D, textures[1]);
         gl.pfnUseProgram(receiverProgram);

@@ -139,6 +139,9 @@ bool ClientEngine::Init()
         HighLevelServices::Install();
         pKernel->Init(1);
     }
+    // The audio system takes long to open: it opens meanwhile, and the first pack's `Init` takes it.
+    if (SNDDevice* sound = pKernel->GetSNDDevice())
+        sound->StartInit();
     iFailsafeFrameCount = 0;
     std::signal(SIGPIPE, SIG_IGN);
 

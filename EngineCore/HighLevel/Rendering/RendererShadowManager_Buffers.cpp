@@ -159,6 +159,8 @@ bool RendererShadowManager::RenderShadowBuffer(const ShadowSource& source, uint3
         device->SetViewMatrix(source.aViewMatrices[split], nullptr);
         inputs.mProjection = source.aProjectionMatrices[split];
         inputs.bFog = false;
+        // Every caster of the split draws with the same material.
+        oCasterDrawMaterial = GFXDrawMaterial::From(*pCasterMaterial, 0.0f);
         for (Object* caster : source.aCasters)
             RenderCaster(source, split, caster);
         device->SetColorWriteEnabled(true);
@@ -182,7 +184,6 @@ void RendererShadowManager::RenderCaster(const ShadowSource& source, uint32 spli
     const Transform& transform = caster->GetTransform();
     device->SetModelMatrix(transform.GetGlobalMatrix(), &transform.GetInverseGlobalMatrix());
     const float lod = pCamera->GetCameraAttributes()->ComputeScreenSize(caster->GetWorldBox());
-    oCasterDrawMaterial = GFXDrawMaterial::From(*pCasterMaterial, 0.0f);
     for (uint32 i = 0; i < mesh->GetSubsetCount(); ++i)
     {
         const GFXMaterial* material = instance->GetSubsetMaterial(i);

@@ -14,6 +14,8 @@ constexpr float kSplitBoundsStart = RendererShadowManager::kBoundsStart;
 // How far behind a split its light looks from, in split diagonals.
 constexpr float kEyeBackOff = 16.0f;
 constexpr float kDepthMargin = 0.1f;
+// How far, in parts of its far distance, the receivers' culling range reaches past its ends.
+constexpr float kRangeSlack = 1e-4f;
 // A fixed profile that keeps the near splits short; the splits are the mean of it and an even division.
 constexpr float kSplitProfile[RendererShadowManager::kMaxSplitCount][RendererShadowManager::kMaxSplitCount] = {
     {1.0f}, {0.25f, 1.0f}, {0.1f, 0.45f, 1.0f}, {0.05f, 0.25f, 0.55f, 1.0f}};
@@ -86,7 +88,10 @@ void RendererShadowManager::ComputeSourceRange(ShadowSource& source) const
         source.fRangeStart = near + std::max(0.0f, closest);
         source.fRangeEnd = near + std::min({std::max(0.0f, farthest), fMaxDistance, far});
     }
-    source.oRangeFrustum = CutFrustum(oViewFrustum, vCameraPosition, vCameraForward, source.fRangeStart, source.fRangeEnd);
+    // Receivers lying on the range's ends stay in it: a floor seen squarely from above makes a range
+    // of no depth, whose two faces it lies on, and the culling would drop it by rounding.
+    const float slack = kRangeSlack * std::max(1.0f, source.fRangeEnd);
+    source.oRangeFrustum = CutFrustum(oViewFrustum, vCameraPosition, vCameraForward, source.fRangeStart - slack, source.fRangeEnd + slack);
 }
 
 bool RendererShadowManager::ComputeSplit(ShadowSource& source, uint32 split) const

@@ -116,8 +116,6 @@ bool AudioBackend_OpenAL::OpenOutput()
         if (!pALDevice)
             return false;
         eOutput = eRequestedOutput == Output::kLoopback ? ActiveOutput::kLoopback : ActiveOutput::kSilent;
-        if (eOutput == ActiveOutput::kSilent)
-            Log::Warning(LogCategory::kSound, "SND Output : no audio device, sound plays to a silent output");
     }
     const ALCint loopbackFormat[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, ALCint(kLoopbackRate), 0};
     pALContext = alcCreateContext(pALDevice, eOutput == ActiveOutput::kSystem ? nullptr : loopbackFormat);
@@ -128,6 +126,22 @@ bool AudioBackend_OpenAL::OpenOutput()
     }
     CloseOutput();
     return false;
+}
+
+bool AudioBackend_OpenAL::TakeOutput()
+{
+    const bool prepared = bOutputPrepared && ePreparedOutput == eRequestedOutput;
+    if (bOutputPrepared && bPreparedOutputOpen && !prepared)
+    {
+        alutExit();
+        CloseOutput();
+    }
+    bOutputPrepared = false;
+    if (!(prepared ? bPreparedOutputOpen : OpenOutput()))
+        return false;
+    if (eOutput == ActiveOutput::kSilent)
+        Log::Warning(LogCategory::kSound, "SND Output : no audio device, sound plays to a silent output");
+    return true;
 }
 
 void AudioBackend_OpenAL::CloseOutput()
@@ -177,7 +191,7 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
     oSession.Initialize(&OnInterruption, &rDevice);
     oSession.SetCategory(SNDAudioSession::kCategoryAmbientSound);
     oSession.SetActive(true);
-    if (!OpenOutput())
+    if (!TakeOutput())
     {
         Log::Warning(LogCategory::kSound, "OpenAL could not be initialized.");
         return false;
@@ -196,6 +210,13 @@ bool AudioBackend_OpenAL::Init(SNDDevice::Capabilities& capabilities)
     LogDriver(capabilities);
     GenerateSources();
     return true;
+}
+
+void AudioBackend_OpenAL::PrepareInit()
+{
+    ePreparedOutput = eRequestedOutput;
+    bPreparedOutputOpen = OpenOutput();
+    bOutputPrepared = true;
 }
 
 void AudioBackend_OpenAL::LogDriver(SNDDevice::Capabilities& capabilities)

@@ -55,6 +55,7 @@ public:
 
     const char* GetName() const override { return "OpenAL"; }
     bool Init(SNDDevice::Capabilities& capabilities) override;
+    void PrepareInit() override;
     bool Shutdown() override;
     void Suspend(bool suspend) override;
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up) override;
@@ -136,6 +137,8 @@ private:
     // AL refuses a negative gain and keeps the old one: a script's negative or NaN volume is silence.
     static void SetSourceGain(uint32 source, float volume);
     bool OpenOutput();
+    // The output opened by `PrepareInit` when it was opened for the output asked for now, else a new one.
+    bool TakeOutput();
     void CloseOutput();
     void LogDriver(SNDDevice::Capabilities& capabilities);
     void GenerateSources();
@@ -162,6 +165,9 @@ private:
     SNDDevice& rDevice;
     SNDAudioSession oSession;
     ActiveOutput eOutput = ActiveOutput::kNone;
+    bool bOutputPrepared = false;
+    bool bPreparedOutputOpen = false;
+    Output ePreparedOutput = Output::kSystem;
     ALCdevice_struct* pALDevice = nullptr;
     ALCcontext_struct* pALContext = nullptr;
     std::chrono::steady_clock::time_point oLastRender;

@@ -20,6 +20,18 @@ float Clamp01(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : 
 
 SNDDevice* SNDDevice::pInstance = nullptr;
 
+template <typename F>
+bool SNDDevice::DeferWhileOpening(F&& keep)
+{
+    if (eOpening.load(std::memory_order_acquire) != kOpeningClaimed)
+        return false;
+    MutexLock lock(oOpeningMutex);
+    if (eOpening.load(std::memory_order_relaxed) != kOpeningClaimed)
+        return false;
+    keep(oDeferred);
+    return true;
+}
+
 SNDDevice::SNDDevice()
 {
     if (!pInstance)
@@ -33,6 +45,9 @@ SNDDevice::SNDDevice()
 
 SNDDevice::~SNDDevice()
 {
+    // An open still under way ends before what it opened goes.
+    ClaimStartedOpening();
+    Settle();
     DestroyDiffusion();
     // Its loop closes the mix's stream on the way out, through the back end.
     delete pConverter;
@@ -46,7 +61,7 @@ SNDDevice::~SNDDevice()
 
 bool SNDDevice::Init()
 {
-    if (bInitialized)
+    if (ClaimStartedOpening() || Settle())
         return true;
     if (pActiveBackend)
         bInitialized = pActiveBackend->Init(oCapabilities);
@@ -55,7 +70,9 @@ bool SNDDevice::Init()
 
 bool SNDDevice::Shutdown()
 {
-    if (!bInitialized)
+    // An open started and never claimed is taken as `Init` takes it, and closed with the rest.
+    ClaimStartedOpening();
+    if (!Settle())
         return true;
     DestroySpectrumAnalyzer();
     EnableMicrophone(false);
@@ -72,6 +89,9 @@ bool SNDDevice::Shutdown()
 
 void SNDDevice::Reset()
 {
+    // Nothing can play before a claimed open is settled: there is nothing to stop yet.
+    if (DeferWhileOpening([](Deferred&) {}))
+        return;
     StopRecording();
     StopAllChannels();
     EnableMicrophone(false);
@@ -81,7 +101,7 @@ void SNDDevice::Reset()
 
 void SNDDevice::Suspend(bool suspend)
 {
-    if (!bInitialized || !oCapabilities.bSuspendSupported || suspend == bSuspended)
+    if (!Settle() || !oCapabilities.bSuspendSupported || suspend == bSuspended)
         return;
     if (suspend)
     {
@@ -100,8 +120,24 @@ void SNDDevice::Suspend(bool suspend)
 
 void SNDDevice::Update(const Vector3& position, const Vector3& forward, const Vector3& up)
 {
-    if (!bInitialized || bSuspended)
+    const auto keep = [&](Deferred& deferred)
+    {
+        deferred.bListener = true;
+        const Vector3* vectors[3] = {&position, &forward, &up};
+        for (uint32 i = 0; i < 3; ++i)
+        {
+            deferred.aListener[i * 3] = vectors[i]->x;
+            deferred.aListener[i * 3 + 1] = vectors[i]->y;
+            deferred.aListener[i * 3 + 2] = vectors[i]->z;
+        }
+    };
+    if (DeferWhileOpening(keep) || !Settle() || bSuspended)
         return;
+    ApplyListener(position, forward, up);
+}
+
+void SNDDevice::ApplyListener(const Vector3& position, const Vector3& forward, const Vector3& up)
+{
     MutexLock lock(oMutex);
     if (!pActiveBackend)
         return;
@@ -146,7 +182,7 @@ int32 SNDDevice::MakeHandle(int32 index)
 int32 SNDDevice::PlaySound(SNDSound* sound, float volume, bool loop, float priority, float startProgress, uint32 flags, const Vector3* position,
                            const Vector3* velocity, float rolloff, float referenceDistance)
 {
-    if (!bInitialized || bSuspended || !sound)
+    if (!Settle() || bSuspended || !sound)
         return -1;
     if (sound->HasBackgroundWork())
         while (!sound->IsBackgroundWorkDone())
@@ -231,8 +267,18 @@ void SNDDevice::SetChannelReferenceDistance(int32 handle, float distance) { With
 
 void SNDDevice::SetMasterVolume(float volume)
 {
-    if (!bInitialized || bSuspended)
+    const auto keep = [volume](Deferred& deferred)
+    {
+        deferred.bMasterVolume = true;
+        deferred.fMasterVolume = volume;
+    };
+    if (DeferWhileOpening(keep) || !Settle() || bSuspended)
         return;
+    ApplyMasterVolume(volume);
+}
+
+void SNDDevice::ApplyMasterVolume(float volume)
+{
     fMasterVolume = Clamp01(volume);
     if (!bMuted && pActiveBackend)
         pActiveBackend->SetMasterVolume(fMasterVolume);
@@ -240,7 +286,7 @@ void SNDDevice::SetMasterVolume(float volume)
 
 void SNDDevice::SetMuted(bool muted)
 {
-    if (!bInitialized || bSuspended || muted == bMuted)
+    if (!Settle() || bSuspended || muted == bMuted)
         return;
     bMuted = muted;
     if (pActiveBackend)
@@ -249,14 +295,38 @@ void SNDDevice::SetMuted(bool muted)
 
 void SNDDevice::SetSoundVolume(float volume)
 {
-    if (bInitialized)
+    const auto keep = [volume](Deferred& deferred)
+    {
+        deferred.bSoundVolume = true;
+        deferred.fSoundVolume = volume;
+    };
+    if (!DeferWhileOpening(keep) && Settle())
         fSoundVolume = Clamp01(volume);
 }
 
 void SNDDevice::SetMusicVolume(float volume)
 {
-    if (bInitialized)
+    const auto keep = [volume](Deferred& deferred)
+    {
+        deferred.bMusicVolume = true;
+        deferred.fMusicVolume = volume;
+    };
+    if (!DeferWhileOpening(keep) && Settle())
         fMusicVolume = Clamp01(volume);
+}
+
+void SNDDevice::ApplyDeferred(const Deferred& deferred)
+{
+    if (deferred.bMasterVolume)
+        ApplyMasterVolume(deferred.fMasterVolume);
+    if (deferred.bSoundVolume)
+        fSoundVolume = Clamp01(deferred.fSoundVolume);
+    if (deferred.bMusicVolume)
+        fMusicVolume = Clamp01(deferred.fMusicVolume);
+    const float* listener = deferred.aListener;
+    if (deferred.bListener)
+        ApplyListener(Vector3(listener[0], listener[1], listener[2]), Vector3(listener[3], listener[4], listener[5]),
+                      Vector3(listener[6], listener[7], listener[8]));
 }
 
 bool SNDDevice::SetReverbPreset(uint32 preset) { return IsReady() && pActiveBackend->SetReverbPreset(preset); }
@@ -308,7 +378,7 @@ bool SNDDevice::OpenMovieStream(SNDMovieSource* movie)
 void SNDDevice::CloseMovieStream(SNDMovieSource* movie)
 {
     // Also while suspended: the stream would otherwise outlive the movie that feeds it.
-    if (!movie || !bInitialized || !pActiveBackend)
+    if (!movie || !Settle() || !pActiveBackend)
         return;
     MutexLock lock(oMutex);
     pActiveBackend->CloseMovieStream(movie);

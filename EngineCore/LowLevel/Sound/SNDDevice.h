@@ -5,6 +5,10 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
 #include "EngineCore/LowLevel/Foundation/Types.h"
 
+#include <pthread.h>
+
+#include <atomic>
+
 namespace QelX
 {
 class AudioBackend;
@@ -23,9 +27,10 @@ class FFTransform;
 class FFTSampleIter;
 struct SNDPCMBlock;
 
-// The sound device over its audio back end. The kernel constructs it; the client initialises it when
-// a pack opens. It hands out channel handles (channel index in bits 0-7, a play serial in bits 8-27)
-// so that a handle kept after its channel was reused, stopped or the device suspended does nothing.
+// The sound device over its audio back end. The kernel constructs it; the client starts opening its
+// output when it starts and initialises it when a pack opens. It hands out channel handles (channel
+// index in bits 0-7, a play serial in bits 8-27) so that a handle kept after its channel was reused,
+// stopped or the device suspended does nothing.
 class SNDDevice
 {
 public:
@@ -58,7 +63,15 @@ public:
 
     // Lifecycle ----------------------------------------------------------------------------------------
     bool Init();
-    bool IsInitialized() const { return bInitialized; }
+    // Opens the back end's output (the system's audio stack, the slow part of `Init`) on a thread of
+    // its own, so that a start need not wait for it. The device stays uninitialised until `Init`, which
+    // then answers true at once: its outcome is taken, as `Init` would have taken it (a failed open is
+    // a failed `Init`), by the first call that needs the back end, which waits for the thread. Until
+    // then the master, sound and music volumes and the listener are kept for it and a `Reset` has
+    // nothing to stop. False when nothing was started (initialised already, an open under way, or no
+    // thread): `Init` then opens as it always did.
+    bool StartInit();
+    bool IsInitialized() const { return Settle(); }
     bool Shutdown();
     // Between games: every channel stopped, reverb off.
     void Reset();
@@ -68,9 +81,17 @@ public:
     bool IsSuspended() const { return bSuspended; }
     // Once a frame: the listener and the refill of the music streams.
     void Update(const Vector3& position, const Vector3& forward, const Vector3& up);
-    const Capabilities& GetCapabilities() const { return oCapabilities; }
+    const Capabilities& GetCapabilities() const
+    {
+        Settle();
+        return oCapabilities;
+    }
     uint32 GetDeviceType() const { return kDeviceType; }
-    AudioBackend* GetActiveBackend() const { return pActiveBackend; }
+    AudioBackend* GetActiveBackend() const
+    {
+        Settle();
+        return pActiveBackend;
+    }
 
     // Back ends of native plug-ins -----------------------------------------------------------------------
     // Takes the first `maxCount` entries a plug-in offers into the free plug-in slots (a null entry is
@@ -111,14 +132,26 @@ public:
     // Volumes ----------------------------------------------------------------------------------------------
     // Clamped to 0..1; the back end plays at volume 0 while muted.
     void SetMasterVolume(float volume);
-    float GetMasterVolume() const { return fMasterVolume; }
+    float GetMasterVolume() const
+    {
+        Settle();
+        return fMasterVolume;
+    }
     void SetMuted(bool muted);
     bool IsMuted() const { return bMuted; }
     // The share of every sound or music started afterwards; channels already playing keep theirs.
     void SetSoundVolume(float volume);
-    float GetSoundVolume() const { return fSoundVolume; }
+    float GetSoundVolume() const
+    {
+        Settle();
+        return fSoundVolume;
+    }
     void SetMusicVolume(float volume);
-    float GetMusicVolume() const { return fMusicVolume; }
+    float GetMusicVolume() const
+    {
+        Settle();
+        return fMusicVolume;
+    }
     bool SetReverbPreset(uint32 preset);
     void SetReverbLevel(float level);
 
@@ -198,13 +231,49 @@ public:
     const Buffer& GetEncodedRecording() const { return oEncodedRecording; }
 
 private:
+    enum : uint8
+    {
+        kOpeningNone,
+        // `StartInit`'s thread runs or ran; no `Init` took it yet.
+        kOpeningStarted,
+        // `Init` took it: the first call that needs the back end settles it.
+        kOpeningClaimed
+    };
+    // What was asked of the device while its claimed open went on, done once it is settled.
+    struct Deferred
+    {
+        bool bMasterVolume = false;
+        bool bSoundVolume = false;
+        bool bMusicVolume = false;
+        bool bListener = false;
+        float fMasterVolume = 0.0f;
+        float fSoundVolume = 0.0f;
+        float fMusicVolume = 0.0f;
+        float aListener[9] = {};
+    };
+
+    static void* PrepareBackend(void* backend);
+    // True when it claimed an open that `StartInit` started.
+    bool ClaimStartedOpening();
+    // Whether the device is initialised, once a claimed open was waited for and its outcome taken (on
+    // whichever thread comes first). Every call that needs the back end or the device's state comes
+    // through here, never with the device's lock held.
+    bool Settle() const;
+    void SettleClaimedOpening();
+    // While a claimed open goes on, `keep` notes the call for the settling; false when the device is
+    // settled (or was never claimed) and the caller goes on itself.
+    template <typename F>
+    bool DeferWhileOpening(F&& keep);
+    void ApplyDeferred(const Deferred& deferred);
+    void ApplyMasterVolume(float volume);
+    void ApplyListener(const Vector3& position, const Vector3& forward, const Vector3& up);
     // The level and the spectrum of a block of captured bytes.
     void MeasureMicrophoneBlock(const uint8* data, uint32 size);
     void TakeCapturedSamples();
     void DestroySpectrumAnalyzer();
     void DestroyDiffusion();
 
-    bool IsReady() const { return bInitialized && !bSuspended && pActiveBackend; }
+    bool IsReady() const { return Settle() && !bSuspended && pActiveBackend; }
     // The channel index of a valid handle, else -1.
     int32 GetChannelIndex(int32 handle) const;
     int32 MakeHandle(int32 index);
@@ -219,6 +288,11 @@ private:
 
     Capabilities oCapabilities;
     bool bInitialized = false;
+    std::atomic<uint8> eOpening{kOpeningNone};
+    // Held while a claimed open is settled and while a call is deferred.
+    Mutex oOpeningMutex;
+    pthread_t oOpeningThread{};
+    Deferred oDeferred;
     bool bSuspended = false;
     bool bSpatialization = true;
     bool bMuted = false;

@@ -16,6 +16,10 @@ public:
 
     virtual const char* GetName() const = 0;
     virtual bool Init(Capabilities& capabilities) = 0;
+    // The slow part of `Init`, the output opened, run ahead on a thread of its own by
+    // `SNDDevice::StartInit`: it touches nothing but the back end's output and logs nothing. The next
+    // `Init` takes what it opened.
+    virtual void PrepareInit() = 0;
     virtual bool Shutdown() = 0;
     virtual void Suspend(bool suspend) = 0;
     // The listener, then the refill of the streams.

@@ -71,7 +71,7 @@ bool SNDDevice::EnableMicrophoneSpectrumAnalyzer(bool enable)
         DestroySpectrumAnalyzer();
         return true;
     }
-    if (!oCapabilities.bCaptureSupported)
+    if (!GetCapabilities().bCaptureSupported)
         return false;
     if (pSpectrum)
         return true;
@@ -221,7 +221,7 @@ void SNDDevice::DestroyDiffusion()
 
 void SNDDevice::StopRecording()
 {
-    if (!bRecording || !bInitialized || bSuspended)
+    if (!Settle() || !bRecording || bSuspended)
         return;
     bRecording = false;
     if (pDiffusion)

@@ -359,6 +359,9 @@ public:
     bool CheckCreateSpecialVertexProgram(uint64 key);
     bool CheckCreateGenericFragmentProgram(uint64 key);
     bool CheckCreateSpecialFragmentProgram(uint64 key);
+    // The special pair linked once (from its stored binary when there is one), made current only
+    // then; false when it cannot be made.
+    bool CheckCreateSpecialProgramPair(uint64 vertexKey, uint64 fragmentKey);
     bool LinkGenericProgramPair(const uint128& linkedKey);
     bool LinkSpecialProgramPair(const uint128& linkedKey);
     const GFXProgramCaches& GetProgramCaches() const { return *pProgramCaches; }
@@ -822,6 +825,8 @@ private:
     void EmptyLightLists();
     // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
     bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
+    // The four 2D programs, made once by `Begin2D`.
+    bool Create2DPrograms();
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
     // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring

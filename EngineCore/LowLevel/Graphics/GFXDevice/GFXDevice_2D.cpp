@@ -56,6 +56,26 @@ void GFXDevice::SetupDrawMatrices()
     context->SetModelMatrix(pInputDatas->mModel);
 }
 
+// Where the driver hands out program binaries, the three pairs are made whole, each loaded from its
+// stored binary (compiled, linked and stored the first time): a later start compiles no shader, and
+// the driver's compiler, slow to start, never starts for a game that draws nothing else.
+bool GFXDevice::Create2DPrograms()
+{
+    if (oCaps.bProgramsSupported && oCaps.bProgramBinaries)
+    {
+        for (const uint32 fragment : k2DFragmentPrograms)
+            if (!CheckCreateSpecialProgramPair(k2DVertexProgram, fragment))
+                return false;
+        return true;
+    }
+    if (!CheckCreateSpecialVertexProgram(k2DVertexProgram))
+        return false;
+    for (const uint32 fragment : k2DFragmentPrograms)
+        if (!CheckCreateSpecialFragmentProgram(fragment))
+            return false;
+    return true;
+}
+
 bool GFXDevice::Begin2D(bool noOrientation, float)
 {
     GFXDeviceContext* context = GetCurrentContext();
@@ -113,14 +133,8 @@ bool GFXDevice::Begin2D(bool noOrientation, float)
     ApplyStateSettings(*context, k2DStates);
     context->SetStateFloat(Context::kLineWidth, 1.0f);
 
-    if (!oCaps.bFixedFunctionPipeline)
-    {
-        if (!CheckCreateSpecialVertexProgram(k2DVertexProgram))
-            return false;
-        for (const uint32 fragment : k2DFragmentPrograms)
-            if (!CheckCreateSpecialFragmentProgram(fragment))
-                return false;
-    }
+    if (!oCaps.bFixedFunctionPipeline && !Create2DPrograms())
+        return false;
     // The half-scale 2D colour is the combiner's constant, doubled there.
     if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
         SetupModulatedStage0(GFXStageCodes::kCombineModulate2, GFXStageCodes::kSourceConstant);

@@ -1,6 +1,10 @@
 #include "EngineCore/HighLevel/Object/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectLightAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectShapeAttributes.h"
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
+#include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "Tests/Support/PictureComparison.h"
 #include "Tests/Support/RayBox.h"
 #include "Tests/Support/RendererTestSupport.h"
@@ -145,6 +149,24 @@ TEST_F(RendererShadowReceiversLiveTest, TheReceiverIsDarkenedByTheShadowColourWh
     }
     // The pass leaves nothing behind: without shadows the frame is the plain one again.
     EXPECT_EQ(Frame(false), plain);
+}
+TEST_F(RendererShadowReceiversLiveTest, AFlatReceiverFacingTheCameraSquarelyIsDarkenedToo)
+{
+    // A floor seen from straight above: the receivers have no depth in the view, and their range in
+    // it is a single distance.
+    GFXMesh* flat = Temporary<GFXMesh>(GFXMesh::kResourceType);
+    ASSERT_TRUE(GFXMeshGenerator::GetInstance().CreateBox(flat->AddSubset(), Vector3(1.0f, 0.0f, 1.0f), Vector3()));
+    flat->UpdateBoundingVolumes();
+    ObjectShapeAttributes* shape = pGround->GetShapeAttributes();
+    ASSERT_TRUE(shape->SetMesh(flat));
+    shape->GetMeshInstance()->SetSubsetMaterial(0, pReceiver);
+    pGround->GetTransform().SetTranslation(Vector3(0.0f, -1.0f, 0.0f), kParentSpace);
+    pGround->GetTransform().SetScale(Vector3(12.0f, 1.0f, 12.0f));
+    const std::vector<uint8> plain = Frame(false);
+    const std::vector<uint8> shadowed = Frame(true);
+    ASSERT_EQ(Shadows().GetSourceCount(), 1u);
+    EXPECT_FLOAT_EQ(Shadows().GetSource(0).fRangeStart, Shadows().GetSource(0).fRangeEnd);
+    ExpectShadowOver(plain, shadowed);
 }
 TEST_F(RendererShadowReceiversLiveTest, AWhiteShadowColourOrNoReceiverDrawsThePlainFrame)
 {

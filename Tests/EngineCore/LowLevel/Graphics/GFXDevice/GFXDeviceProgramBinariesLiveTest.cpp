@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Foundation/String.h"
+#include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Foundation/System.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
@@ -252,6 +253,33 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, ReloadingWithBinariesMakesOnlyTheLinked
     EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, compiled);
     Testing::ExpectLivePixel(DrawSpecialPair(kVertexColour, kDoubledColour), kDoubled);
     Testing::ExpectLivePixel(DrawSpecialPair(kVertexColour, kPlainColour), kPlain);
+}
+
+// The 2D section makes its three pairs whole: the first run compiles its four programs and stores the
+// pairs, the next compiles nothing, in Begin2D nor in its draws.
+TEST_F(GFXDeviceProgramBinariesLiveTest, The2DPairsAreStoredByTheFirstSectionAndLoadedByTheNextRun)
+{
+    [[maybe_unused]] const LeakCheckPause pause;
+    ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
+    pDevice->End2D();
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 4u);
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 3u);
+    constexpr uint64 kFragments[] = {40, 99, 55};
+    for (const uint64 fragment : kFragments)
+        EXPECT_TRUE(IsValidBinary(BinaryPath(7, fragment, true))) << fragment;
+
+    Restart();
+    const LogRecorder log;
+    pDevice->Clear({.bColor = true, .bRefreshViewport = true, .iColor = 0x000000FF});
+    ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
+    EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 3u);
+    // Opaque, each channel twice its half-scale value.
+    ASSERT_TRUE(pDevice->DrawQuad({.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
+    Testing::ExpectLivePixel(Testing::ReadLivePixel(*pDevice, kSize / 2, kSize / 2), {128, 64, 32, 255});
+    pDevice->End2D();
+    EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
+    EXPECT_EQ(log.CountBeginningWith("Created special linked program"), 3u);
+    EXPECT_TRUE(log.Warnings().empty());
 }
 }
 }
