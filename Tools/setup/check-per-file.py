@@ -4,7 +4,9 @@
 Each translation unit of a per-file configure (its compile_commands.json) is run through the compiler with
 -fsyntax-only: what a unity file hides (a missing include, a name local to another file) fails here, at the
 cost of parsing alone. The compiles go through ccache (when installed) as the builds' do, so a warm cache answers them.
-usage: check-per-file.py <build folder>
+A source that a finished build given after the first compiled on its own, as the same object of the same target
+with warnings as errors, is not parsed again: that build already proved it.
+usage: check-per-file.py <build folder> [<built folder>...]
 """
 import concurrent.futures
 import json
@@ -41,17 +43,38 @@ def launcher(build):
     return ["env", f"CCACHE_BASEDIR={source}", "CCACHE_NOHASHDIR=1", ccache]
 
 
+def arguments_of(entry):
+    return entry.get("arguments") or shlex.split(entry["command"])
+
+
+def compiled(entry):
+    """The source and the object its compile writes: a source of several targets is one entry per target."""
+    arguments = arguments_of(entry)
+    return entry["file"], arguments[arguments.index("-o") + 1] if "-o" in arguments else None
+
+
+def proven_alone(build):
+    """What a build compiled on its own with warnings as errors (its unity files name no single source)."""
+    with open(os.path.join(build, "compile_commands.json")) as commands:
+        return {compiled(entry) for entry in json.load(commands) if "-Werror" in arguments_of(entry)}
+
+
 def check(prefix, entry):
-    arguments = entry.get("arguments") or shlex.split(entry["command"])
+    arguments = arguments_of(entry)
     result = subprocess.run(prefix + syntax_only(arguments), cwd=entry["directory"], capture_output=True, text=True)
     return entry["file"], result.returncode, result.stdout + result.stderr
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         sys.exit(__doc__.strip().splitlines()[-1])
     with open(os.path.join(sys.argv[1], "compile_commands.json")) as commands:
         entries = json.load(commands)
+    proven = set()
+    for build in sys.argv[2:]:
+        proven |= proven_alone(build)
+    total = len(entries)
+    entries = [entry for entry in entries if compiled(entry) not in proven]
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
         prefix = launcher(sys.argv[1])
@@ -59,7 +82,7 @@ def main():
             if status != 0 or output:
                 print(f"== {source}\n{output}", end="" if output.endswith("\n") else "\n")
             failed += status != 0
-    print(f"{len(entries)} sources checked on their own, {failed} failed")
+    print(f"{len(entries)} sources checked on their own ({total - len(entries)} compiled alone by a build), {failed} failed")
     sys.exit(1 if failed else 0)
 
 

@@ -51,4 +51,4 @@ configure_per_file() {
   cmake -S . -B build/perfile -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON -DQUORIN_TESTS=ON -DQUORIN_BENCH=ON >/dev/null
 }
 phase "configure per file" configure_per_file
-phase "check per file" python3 Tools/setup/check-per-file.py build/perfile
+phase "check per file" python3 Tools/setup/check-per-file.py build/perfile build/asan
