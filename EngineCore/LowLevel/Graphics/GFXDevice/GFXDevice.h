@@ -9,12 +9,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshDrawSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPass.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
-#include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 
@@ -29,9 +27,7 @@ class GFXIndexBuffer;
 class GFXMesh;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
-struct GFXEntityAnchor;
 class GFXTexture;
-class GFXPolygonTrailInstance;
 class GFXVertexBuffer;
 class PakFile;
 class String;
@@ -414,8 +410,6 @@ private:
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     void BindTextureForUpload(uint32 name) const;
-    // Asked a score of times a mesh draw: inline.
-    GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
 
     // The back end the context's API chose; it stays after shutdown.
     const GFXDeviceBackend* pBackend = nullptr;
@@ -497,8 +491,6 @@ private:
     void GetViewportTargetSize(uint16& width, uint16& height) const;
     // A texture of format 3 from `pixels` (opaque white for none), one level.
     bool CreateInternalTexture(GFXTexture*& texture, uint16 width, uint16 height, const uint8* pixels);
-    // The GL name of the default texture, 0 without one.
-    uint32 GetDefaultTextureName() const;
     static void BuildAOSampleKernel(float (&kernel)[kAOSampleKernelSize][4]);
 
     FramebufferTable oOffscreenFramebuffers;
@@ -568,6 +560,7 @@ public:
     uint32 GetPrimitiveKind() const { return iPrimitiveKind; }
     void SetDrawSourceFlags(uint8 flags) { iDrawSourceFlags = flags; }
     uint8 GetDrawSourceFlags() const { return iDrawSourceFlags; }
+    void SetDrawSource(uint8 flag, bool on) { iDrawSourceFlags = on ? uint8(iDrawSourceFlags | flag) : uint8(iDrawSourceFlags & ~flag); }
     // Streams of the current context from the main and colour buffers of the draw inputs.
     void SetupVertexStreams();
     // The projection, view and model matrices of the draw inputs into the current context.
@@ -695,42 +688,6 @@ public:
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 
-    // A curve section: coloured line strips in the curve ring, depth-tested and blended by their alpha,
-    // each with the model matrix its caller set. A curve is drawn through its control points (type 0)
-    // or evaluated by length at `segments` vertices per interval; its alpha runs from the start
-    // colour's toward the end colour's by `alphaRamp`. `DrawCurve` is false only when the ring cannot
-    // grow; `BeginCurves` when the ring or, on OpenGL ES 2.0, its programs cannot be made.
-    bool BeginCurves();
-    bool DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp);
-    bool EndCurves();
-    // A trail section: each trail instance a triangle strip in world space (identity model matrix),
-    // cut where the ribbon breaks, coloured and narrowed by the age of its points and faded by
-    // `opacity`. `BeginPolygonTrails` is false when the ring or, on OpenGL ES 2.0, its programs cannot
-    // be made; `DrawPolygonTrail` always true.
-    bool BeginPolygonTrails();
-    bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, float opacity);
-    bool EndPolygonTrails();
-
-    // A billboard section: each anchor record a unit quad standing on its bottom edge, placed by the
-    // record's matrix (with the model matrix the caller set), tinted by its colour, alpha-tested
-    // against `alphaRef` and filtered by `filteringMode` (0 to 4; others keep the filters). With
-    // `swayAmplitude` above 0 the top edge sways at `swayFrequency`: on the processor for the fixed
-    // pipeline, in the sway program on OpenGL ES 2.0. Runs go through the ring 170 quads at a time.
-    // `BeginParticles` is false when the ring or, on OpenGL ES 2.0, its programs cannot be made.
-    bool BeginParticles();
-    bool DrawParticles(const GFXEntityAnchor* anchors, uint32 count, const GFXTexture* texture, float alphaRef, float swayAmplitude,
-                       float swayFrequency, uint32 filteringMode);
-    bool EndParticles();
-
-    // A particle section: each particle a textured quad facing the camera, a fixed axis or its motion
-    // (`GFXParticleQuads`), written into one of two rings (the second for texture atlases), at most
-    // 682 particles a draw. A depth texture turns soft particles on: they fade where they near the
-    // scene behind them over `fadeDistance`. `BeginParticleSystems` is false when its programs cannot
-    // be made current; `DrawParticleSystem` when a ring cannot be made.
-    bool BeginParticleSystems(const GFXTexture* depthTexture, float nearDistance, float farDistance, bool lowResolution);
-    bool DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXParticleSettings& settings);
-    bool EndParticleSystems();
-
     // The ocean surface: the current buffers drawn as a triangle list with the water programs (or,
     // on the fixed pipeline, the first texture times the vertex colours). Textures without a GL
     // object leave their unit out; the foam unit then samples the default texture. A depth texture
@@ -812,11 +769,32 @@ public:
     // skinned before it in the frame. False, with nothing written, without bones or room.
     bool SkinVerticesOnCPU();
 
+    // What the effect drawers (`GFXCurveDrawer`, `GFXTrailDrawer`, `GFXParticleDrawer`, `GFXOceanDrawer`,
+    // `GFXShapeDrawer`, `GFXTextDrawer`) build their sections from, beside the draw inputs above.
+    // Asked a score of times a mesh draw: inline.
+    GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
+    // The GL name of the default texture, 0 without one.
+    uint32 GetDefaultTextureName() const;
+    // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
+    bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
+    // The viewport of the current context as fractions of its target: x, y (from the bottom), width,
+    // height; the whole target without a size.
+    void GetViewportFractions(float (&fractions)[4]) const;
+    // Empties the texture stages from `unit` up.
+    void ClearStagesFrom(uint32 unit);
+    // The fixed-function combiners of the 2D layer and trails: stage 0 is its texture times the
+    // combiner source `source` (the vertex colour or the constant colour), in colour and alpha, the
+    // colour doubled for `colorOp` modulate-2; the later stages are off.
+    void SetupModulatedStage0(GFXStageCodes::CombineOp colorOp, GFXStageCodes::CombineSource source);
+    // The sampler of stage 0 that an immediate-drawing section keeps (wrap, filter codes), with no
+    // texture matrix and no coordinate generation.
+    void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
+    // Seconds on the frame timer, which effects that move with time follow.
+    float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
+
 private:
     void ReleaseDrawBuffers();
     void EmptyLightLists();
-    // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
-    bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
     // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
@@ -887,9 +865,6 @@ private:
     bool Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment);
     // The half-scale colour into the colour state words, doubled where no combiner doubles it.
     void Set2DColor(uint32 color, bool textured);
-    // The viewport of the current context as fractions of its target: x, y (from the bottom), width,
-    // height; the whole target without a size.
-    void GetViewportFractions(float (&fractions)[4]) const;
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;
@@ -914,14 +889,6 @@ private:
     // material's; `noMipmaps` as its sampling must take it.
     const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
     void BindStage(uint32 unit, const GFXTextureObject* texture);
-    void ClearStagesFrom(uint32 unit);
-    // The fixed-function combiners of the 2D layer and trails: stage 0 is its texture times the
-    // combiner source `source` (the vertex colour or the constant colour), in colour and alpha, the
-    // colour doubled for `colorOp` modulate-2; the later stages are off.
-    void SetupModulatedStage0(GFXStageCodes::CombineOp colorOp, GFXStageCodes::CombineSource source);
-    // The sampler of stage 0 that an immediate-drawing section keeps (wrap, filter codes), with no
-    // texture matrix and no coordinate generation.
-    void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // The scissor that covers a screen area (-1..1) of the viewport.
     void SetScissorFromBounds(const float (&bounds)[4]);
     // Effect map 0's texture has alpha that blending must honour.
@@ -955,9 +922,6 @@ private:
     bool bDepthWriteFlag = false;
     uint8 iStereoscopicEye = 0;
     uint8 iDrawSourceFlags = 0;
-    // The particle section's soft-particle and low-resolution switches.
-    bool bSoftParticles = false;
-    bool bLowResolutionParticles = false;
     uint16 iViewportX = 0;
     uint16 iViewportY = 0;
     uint16 iViewportWidth = 0;
