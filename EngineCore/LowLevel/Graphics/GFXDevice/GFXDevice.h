@@ -8,7 +8,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshDrawSettings.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPass.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
@@ -592,24 +591,6 @@ public:
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
-    // A screen-space quad (`GFXQuadSettings`). Null draws the default white texture. False only when the
-    // 2D program cannot be made current.
-    bool DrawQuad(const GFXQuadSettings& settings);
-    // A text (`GFXTextSettings`). The layout wraps at the box width and drops the lines below the box;
-    // the top and bottom crops (box fractions) cut glyphs exactly. Glyphs numbered from the range's
-    // first up to its end are drawn; a caret draws a one-pixel line in its colour. Selection, left and
-    // right crops are accepted and not used. False without a font, a texture or a texture font without
-    // its texture, a 2D ring that cannot hold the text, or a program that cannot be made current.
-    bool DrawText(const GFXTextSettings& settings);
-    // HUD shapes: the settings of `DrawQuad`, then the corner radius (in units of the y axis; the x
-    // radius follows so that corners are round in pixels), or the angles of the ellipse's arc (radians,
-    // counter-clockwise from the right; 0 to 2 pi is the whole). Crops flatten the shape against the
-    // crop lines. False only when the 2D program cannot be made current.
-    bool DrawRoundRectangle(const GFXQuadSettings& settings, float radius);
-    bool DrawEllipse(const GFXQuadSettings& settings, float minAngle, float maxAngle);
-    // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
-    // 2D section cannot open.
-    bool DrawFadeQuad(uint32 color, float opacity);
     // Every other row (or column) of the viewport inverts the stencil; false without a context, a
     // 2D ring or the programs the mask draws with.
     bool DrawStereoscopicInterlaceMask(bool rows);
@@ -687,13 +668,6 @@ public:
                           const Matrix44& inverseViewProjection);
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
-
-    // The ocean surface: the current buffers drawn as a triangle list with the water programs (or,
-    // on the fixed pipeline, the first texture times the vertex colours). Textures without a GL
-    // object leave their unit out; the foam unit then samples the default texture. A depth texture
-    // fades the water by the scene depth behind it and blends it; with `framebufferRefraction` the
-    // refraction is the scene colour seen through it. False without a context.
-    bool DrawOcean(const GFXOceanSettings& settings);
 
     // Hardware occlusion queries, where the context offers them (`bOcclusionQueries`: OpenGL ES 2.0
     // with its boolean occlusion query extension, which ES 3 contexts list too). Without them creation
@@ -791,10 +765,6 @@ public:
     void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // Seconds on the frame timer, which effects that move with time follow.
     float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
-
-private:
-    void ReleaseDrawBuffers();
-    void EmptyLightLists();
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
     // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
@@ -822,35 +792,21 @@ private:
         return true;
     }
     // Without rotation and crops: what the unit-shape caches may draw.
-    using PostPass = GFXPostPass;
-    bool DrawPostPass(const PostPass& pass);
-    // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
-    static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
+    static bool IsUntransformed2D(const GFXQuadSettings& settings);
     // The unit square's fan (and outline) corner `index` of five, with the texture rectangle `data`.
     static void WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data);
-    // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
-    // uniforms), with the previous bloom as a second input where given.
-    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
-    // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
-    // threshold over C0.xyz.
-    static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
-    // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
-    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
-                      const GFXTexture* depth, float depthScale, float depthRange);
-    // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
-    void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
-    // The receiver's fragment program made current with its vertex program and uniforms; false
-    // when none can be.
-    bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
-    static bool IsUntransformed2D(const GFXQuadSettings& settings);
-    static uint64 Get2DCacheKey(const TextureRect& rect);
-    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
-    // The static buffer of `count` vertices that `write` fills, made once under `key`; null when it
-    // cannot be made.
-    GFXVertexBuffer* GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data);
+    // Unit shapes kept as static buffers, one a texture rectangle inside the unit square: the
+    // shape's `count` vertices that `write` fills (handed the rectangle), made once; null when it
+    // cannot be made. The device keeps them while it has buffer objects.
+    enum UnitShape : uint8
+    {
+        kUnitQuad,
+        kUnitEllipse,
+        kUnitShapeCount
+    };
+    GFXVertexBuffer* GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write);
     // Draws a unit shape over the rectangle from `min` to `max`, then goes back to the 2D ring.
     void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind);
-    void Release2DCaches();
     // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
     // program cannot be made current.
     bool Setup2DItem(const GFXQuadSettings& settings);
@@ -865,6 +821,30 @@ private:
     bool Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment);
     // The half-scale colour into the colour state words, doubled where no combiner doubles it.
     void Set2DColor(uint32 color, bool textured);
+
+private:
+    void ReleaseDrawBuffers();
+    void EmptyLightLists();
+    using PostPass = GFXPostPass;
+    bool DrawPostPass(const PostPass& pass);
+    // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
+    static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
+    // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
+    // uniforms), with the previous bloom as a second input where given.
+    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
+    // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
+    // threshold over C0.xyz.
+    static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
+    // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
+    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
+                      const GFXTexture* depth, float depthScale, float depthRange);
+    // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
+    void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
+    // The receiver's fragment program made current with its vertex program and uniforms; false
+    // when none can be.
+    bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
+    static uint64 Get2DCacheKey(const TextureRect& rect);
+    void Release2DCaches();
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;
@@ -894,26 +874,10 @@ private:
     // Effect map 0's texture has alpha that blending must honour.
     bool HasMap0Alpha() const;
 
-    // One line of a text being drawn: its glyphs in the glyph buffer, its bottom, its width (em) and
-    // its horizontal place and scale.
-    struct TextLine
-    {
-        uint32 iFirst;
-        uint32 iCount;
-        float fBottom;
-        float fWidth;
-        float fLeft;
-        float fScale;
-    };
-    // The caret of a text, from its glyph position in the laid-out lines.
-    bool DrawTextCaret(const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model);
-
-    Cache2D oUnitQuads;
+    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
+    Cache2D aUnitShapes[kUnitShapeCount];
     // The unit quad of the open pass frame (the cache owns it): its draw count goes back at the end.
     GFXVertexBuffer* pPostPassQuad = nullptr;
-    Cache2D oUnitEllipses;
-    Array<uint16, kMemoryTagTextures> aGlyphIndices;
-    Array<TextLine, kMemoryTagTextures> aTextLines;
     uint32 aLightStatistics[2] = {};
     InputDatas* pInputDatas = nullptr;
     uint32 iPrimitiveKind = kPrimitiveTriangles;
