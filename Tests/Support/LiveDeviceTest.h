@@ -4,12 +4,14 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "Tests/Support/DeviceTextureServices.h"
 #include "Tests/Support/LiveHost.h"
+#include "Tests/Support/PostPassReference.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Quorin::EngineCore::Testing
 {
@@ -50,6 +52,14 @@ protected:
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     }
 
+    // The target's pixels, bottom row first like the reference images.
+    std::vector<uint8> ReadBottomUp()
+    {
+        std::vector<uint8> top(size_t(kSize) * kSize * 4);
+        uint16 width = kSize, height = kSize;
+        EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, top.data()));
+        return FlipRows(top, kSize, kSize);
+    }
     LiveHost oHost;
     GFXDevice oDevice;
     std::optional<DeviceTextureServices> oServices;

@@ -23,6 +23,8 @@ inline const std::vector<std::pair<uint32, uint32>>& SpecialFragmentIdsWithPartn
         {0, 58},  {1, 58},  {2, 58},  {3, 1},   {6, 58},  {7, 58},  {8, 58},  {10, 58}, {11, 58}, {12, 8},  {37, 58}, {38, 0xFF},
         {40, 7},  {41, 52}, {42, 52}, {43, 9},  {44, 0},  {45, 6},  {55, 7},  {60, 58}, {61, 53}, {65, 5},  {66, 58},
         {80, 8},  {93, 8},  {94, 8},  {95, 60}, {96, 61}, {97, 60}, {98, 0},  {99, 7},  {100, 7}, {101, 58}, {103, 8},
+        // Ambient occlusion with 8, 16, 24 and 32 kernel samples.
+        {35, 55}, {73, 55}, {74, 55}, {75, 55},
         // Shadow receivers: single-map ones with vertex program 10 (11 with the light term), cascaded ones
         // with the program of their map count.
         {13, 10}, {24, 11}, {81, 10}, {82, 11}, {47, 10}, {49, 11}, {83, 10}, {85, 11}, {48, 10}, {50, 11}, {84, 10}, {86, 11},

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Foundation/HashTable.h"
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXAmbientOcclusionSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXClearSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
@@ -666,6 +667,10 @@ public:
     // (given inverted), from its depth, smears `texture` back along it by `intensity`.
     bool DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth, const Matrix44& previousViewProjection,
                           const Matrix44& inverseViewProjection);
+    // Ambient occlusion: each pixel's hemisphere samples (the device's kernel, turned by the random
+    // normals) against the packed depth, mixing white toward the settings' colour where they are hidden.
+    // False for a sample count other than 8, 16, 24 or 32, or without the random-normal texture.
+    bool DrawAmbientOcclusion(const GFXAmbientOcclusionSettings& settings);
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 

@@ -167,6 +167,8 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
             context->SetVertexConstant(i, pass.aVertex[i], uint8(GFXProgramUniforms::kCustom0 + i));
         for (uint32 i = 0; i < pass.iFragmentCount; ++i)
             context->SetFragmentConstant(i, pass.aFragment[i], uint8(kFirstFragmentCustom + i));
+        for (uint32 i = 0; i < pass.iKernelCount; ++i)
+            context->SetFragmentConstant(pass.iFragmentCount + i, pass.pKernel[i], uint8(GFXProgramUniforms::kKernel + i));
     }
     context->SetState(Context::kColor, pass.iColor);
     context->SetState(Context::kMaterialEmissive, pass.iColor);
@@ -214,6 +216,8 @@ bool GFXDevice::DrawPostPass(const PostPass& pass)
     {
         if (unit > 0)
             context->SetStage(unit, &Context::Stage::iTexture, 0u);
+        if (pass.bKeepSampling)
+            continue;
         context->SetStage(unit, &Context::Stage::iWrapS, Codes::kWrapClamp);
         context->SetStage(unit, &Context::Stage::iWrapT, Codes::kWrapClamp);
         context->SetStage(unit, &Context::Stage::iMinFilter, Codes::kMinLinear);

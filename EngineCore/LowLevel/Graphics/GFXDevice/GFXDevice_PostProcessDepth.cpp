@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPassValues.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
@@ -97,6 +98,63 @@ bool GFXDevice::DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, fl
     }
     pass.iFragmentCount = 10;
     pass.iBlendMode = blendMode;
+    return DrawPostPass(pass);
+}
+
+bool GFXDevice::DrawAmbientOcclusion(const GFXAmbientOcclusionSettings& settings)
+{
+    using namespace GFXPostPassValues;
+    const uint32 count = settings.iSampleCount;
+    if ((count != 8 && count != 16 && count != 24 && count != 32) || !CheckCreateRandomNormalTexture())
+        return false;
+    static constexpr uint32 kPrograms[4] = {35, 73, 74, 75};
+    const GFXTexture* depth = settings.pPackedDepth;
+    const GFXTexture* normals = settings.pNormals;
+    const GFXTexture* random = pRandomNormalTexture;
+    PostPass pass;
+    pass.iVertexProgram = 55;
+    pass.iFragmentProgram = kPrograms[count / 8 - 1];
+    pass.aInputs[0] = depth;
+    pass.aInputs[1] = normals;
+    pass.aInputs[2] = random;
+    pass.iInputCount = 3;
+    pass.iNearestUnits = 7;
+    pass.aWrapS[2] = pass.aWrapT[2] = GFXStageCodes::kWrapMirrored;
+    pass.bKeepSampling = true;
+
+    // The view ray through a pixel, carried into eye space by the inverse projection's columns.
+    Set(pass.aVertex[0], 2.0f, -1.0f, 1.0f, 0.0f);
+    Matrix44 inverse;
+    inverse.Invert(settings.mProjection);
+    const float* projection = settings.mProjection.m;
+    for (uint32 column = 0; column < 4; ++column)
+        Set(pass.aVertex[3 + column], inverse.m[column], inverse.m[column + 4], inverse.m[column + 8], inverse.m[column + 12]);
+    // The random normals repeat every 16 by 16 texels of the normal texture.
+    if (normals)
+        Set(pass.aVertex[2], float(normals->GetWidth()) / float(random->GetWidth()), float(normals->GetHeight()) / float(random->GetHeight()), 1.0f,
+            1.0f);
+    Set(pass.aVertex[7], 1.0f, 1.0f, 1.0f, 1.0f);
+    pass.iVertexCount = 8;
+
+    if (depth)
+        Set(pass.aFragment[0], float(depth->GetWidth()), float(depth->GetHeight()), 0.0f, settings.fRadius);
+    Set(pass.aFragment[1], settings.fFar, Reciprocal(settings.fRadius), 0.5f, settings.fIntensity / float(count));
+    Set(pass.aFragment[2], 1.0f, std::fabs(settings.fDepthBias), 2.0f, 0.0f);
+    // The x, y and w of a projected point.
+    for (uint32 k = 0; k < 3; ++k)
+    {
+        const uint32 column = k < 2 ? k : 3;
+        Set(pass.aFragment[3 + k], projection[column], projection[column + 4], projection[column + 8], projection[column + 12]);
+    }
+    Set(pass.aFragment[6], settings.fFadeStart, Reciprocal(settings.fFadeEnd - settings.fFadeStart), 0.0f, 0.0f);
+    Set(pass.aFragment[7], 1.0f, 1.0f / 255.0f, 1.0f / 65025.0f, 1.0f / 16581375.0f);
+    const uint32 color = settings.iColor;
+    Set(pass.aFragment[8], float(color >> 24) / 255.0f, float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f, 0.0f);
+    pass.iFragmentCount = 9;
+    pass.pKernel = aAOSampleKernel;
+    pass.iKernelCount = count;
+    pass.iBlendMode = settings.iBlendMode;
+    pass.fOpacity = settings.fOpacity;
     return DrawPostPass(pass);
 }
 }

@@ -24,6 +24,9 @@ struct GFXPostPass
     uint32 iVertexCount = 2;
     float aFragment[10][4] = {};
     uint32 iFragmentCount = 0;
+    // Further fragment registers after the customs, fed to the program's uFPKernel array.
+    const float (*pKernel)[4] = nullptr;
+    uint32 iKernelCount = 0;
     uint32 iBlendMode = 0;
     float fOpacity = 1.0f;
     // The current and emissive colour: what the fixed pipeline modulates by, and the flat fill.
@@ -34,5 +37,7 @@ struct GFXPostPass
     GFXIndexBuffer* pIndices = nullptr;
     // The scissor inside the viewport, in -1..1 (left, bottom, right, top), when given.
     const float* pScissor = nullptr;
+    // The units' sampling and wrap stay as the pass set them after the draw.
+    bool bKeepSampling = false;
 };
 }

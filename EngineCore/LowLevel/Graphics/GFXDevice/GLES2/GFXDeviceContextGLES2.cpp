@@ -470,7 +470,17 @@ void GFXDeviceContextGLES2::UploadUniforms(GFXDeviceContext& context)
     TakeDirtyRegisters(context.aFragmentConstantDirty, context.aFragmentConstantUniform, context.iFragmentConstantFirst, context.iFragmentConstantEnd,
                        [&](uint32 reg, uint8 uniform)
                        {
-                           if (uniform < Uniforms::kFragmentCount)
+                           if (uniform == Uniforms::kKernel && fragment[uniform] >= 0)
+                           {
+                               // The array runs over the registers tagged with the numbers after it.
+                               uint32 count = 1;
+                               while (reg + count < Context::kConstantRegisters &&
+                                      context.aFragmentConstantUniform[reg + count] == Uniforms::kKernel + count)
+                                   ++count;
+                               gl.pfnUniform4fv(fragment[uniform], GLsizei(count), context.aFragmentConstants[reg]);
+                               std::memset(context.aFragmentUniformValues[uniform], 0xFF, sizeof context.aFragmentUniformValues[uniform]);
+                           }
+                           else if (uniform < Uniforms::kFragmentCount)
                                Upload(fragment, uniform, context.aFragmentConstants[reg]);
                        });
     context.iFragmentConstantFirst = -1;

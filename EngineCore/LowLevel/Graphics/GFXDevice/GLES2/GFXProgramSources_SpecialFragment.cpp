@@ -22,6 +22,26 @@
 #define QUORIN_MODULATE_LOWP(body)                                                                                                         \
     QUORIN_PRECISION("lowp") QUORIN_T(0) "varying lowp vec2 vTexCoord0;\n" QUORIN_COLOR QUORIN_MAIN("lowp vec4 t0 = " QUORIN_T0 ";\n" body)
 #define QUORIN_PASS(precision, declarations, body) QUORIN_PRECISION(precision) declarations QUORIN_MAIN(body)
+// Ambient occlusion with `count` kernel samples. The pixel's eye position is its view ray (unit 0
+// holds the packed distance over far); the kernel turns into the frame of its normal (unit 1) and a
+// random vector (unit 2). A sample lying behind the stored surface by more than the bias counts less
+// the farther it lies, up to the radius; the sum fades out with the distance.
+#define QUORIN_AO(count)                                                                                                                   \
+    QUORIN_PASS("highp",                                                                                                                   \
+                "uniform highp sampler2D uFPTexture0;\n" QUORIN_T(1) QUORIN_T(2) QUORIN_V(0) "varying vec4 vTexCoord1;\n" QUORIN_V(2)      \
+                    QUORIN_V(3) QUORIN_C(0) QUORIN_C(1) QUORIN_C(2) QUORIN_C(3) QUORIN_C(4) QUORIN_C(5) QUORIN_C(6) QUORIN_C(7) QUORIN_C(8)      \
+                    "uniform vec4 uFPKernel[" #count "];\nfloat depthAt(vec2 uv) { return dot(texture2D(uFPTexture0, uv), uFPCustom7); }\n",  \
+                "float z = depthAt(vTexCoord0) * uFPCustom1.x;\nvec3 ray = vTexCoord1.xyz / vTexCoord1.w;\nvec3 p = ray * (z / -ray.z);\n"   \
+                "vec3 n = normalize(texture2D(uFPTexture1, vTexCoord3).xyz * uFPCustom2.z - uFPCustom2.x);\n"                              \
+                "vec3 r = texture2D(uFPTexture2, vTexCoord2).xyz * uFPCustom2.z - uFPCustom2.x;\n"                                        \
+                "vec3 t = normalize(r - n * dot(r, n));\nvec3 b = cross(n, t);\nfloat sum = 0.0;\n"                                         \
+                "for (int i = 0; i < " #count "; ++i)\n{\n"                                                                                \
+                "vec3 k = uFPKernel[i].xyz;\nvec4 s = vec4(p + (t * k.x + b * k.y + n * k.z) * uFPCustom0.w, 1.0);\n"                      \
+                "vec2 uv = vec2(dot(s, uFPCustom3), dot(s, uFPCustom4)) / dot(s, uFPCustom5) * uFPCustom1.z + uFPCustom1.z;\n"             \
+                "float d = -s.z - depthAt(uv) * uFPCustom1.x;\n"                                                                          \
+                "sum += d > uFPCustom2.y ? 1.0 - clamp(abs(d) * uFPCustom1.y, 0.0, 1.0) : 0.0;\n}\n"                                       \
+                "float o = clamp(sum * uFPCustom1.w, 0.0, 1.0) * (1.0 - clamp((z - uFPCustom6.x) * uFPCustom6.y, 0.0, 1.0));\n"           \
+                "gl_FragColor = vec4(mix(vec3(1.0), uFPCustom8.rgb, o), 1.0);\n")
 
 namespace Quorin::EngineCore
 {
@@ -74,6 +94,7 @@ const SpecialFragmentEntry kSpecialFragmentSources[] = {
     {12, QUORIN_PASS("mediump", QUORIN_T(0) QUORIN_T(1) QUORIN_V(0) QUORIN_V(1) QUORIN_C(0) QUORIN_C_AT("mediump", 1),
                      "vec2 o = texture2D(uFPTexture1, vTexCoord1).xy * uFPCustom1.x + uFPCustom1.y;\n"
                      "gl_FragColor = texture2D(uFPTexture0, vTexCoord0 + o * uFPCustom0.z);\n")},
+    {35, QUORIN_AO(8)},
     {37, QUORIN_PASS("mediump",
                      QUORIN_T(0) QUORIN_V(0) QUORIN_C_AT("highp", 0) QUORIN_C_AT("mediump", 1) QUORIN_C_AT("highp", 2) QUORIN_C_AT("mediump", 3)
                          QUORIN_C_AT("mediump", 5) "highp float lin(vec2 uv) { return 1.0 / (texture2D(uFPTexture0, uv).r * uFPCustom0.y + uFPCustom0.x); }\n",
@@ -112,6 +133,9 @@ const SpecialFragmentEntry kSpecialFragmentSources[] = {
     {65, QUORIN_MODULATE_LOWP("gl_FragColor = t0 * vColor;\n")},
     {66, QUORIN_PASS("mediump", QUORIN_T(0) QUORIN_V(0) QUORIN_C(0),
                      "lowp vec4 t0 = " QUORIN_T0 ";\ngl_FragColor = vec4(mix(t0.rgb, " QUORIN_LUMA " * uFPCustom0.rgb, uFPCustom0.w), 1.0);\n")},
+    {73, QUORIN_AO(16)},
+    {74, QUORIN_AO(24)},
+    {75, QUORIN_AO(32)},
     {80, QUORIN_PASS("mediump", QUORIN_T(0) QUORIN_T(1) QUORIN_V(0) QUORIN_V(1) QUORIN_C(0) QUORIN_C(1),
                      "lowp vec3 c = " QUORIN_T0 ".rgb;\n" QUORIN_BRIGHT("c")
                      "gl_FragColor = vec4(max(b, texture2D(uFPTexture1, vTexCoord1).rgb * uFPCustom0.w), 1.0);\n")},

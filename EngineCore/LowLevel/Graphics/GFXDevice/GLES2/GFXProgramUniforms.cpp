@@ -53,6 +53,7 @@ struct UniformNames
         for (uint32 light = 0; light < 32; ++light)
             for (uint32 k = 0; k < 4; ++k)
                 std::snprintf(aFragment[15 + 4 * light + k], kNameSize, "uFPLight%u%s", light, kParts[k]);
+        std::snprintf(aFragment[U::kKernel], kNameSize, "uFPKernel");
         for (uint32 i = 0; i < U::kSamplerCount; ++i)
             std::snprintf(aSampler[i], kNameSize, "uFPTexture%u", i);
     }

@@ -11,7 +11,7 @@ class GFXProgramUniforms
 {
 public:
     static constexpr uint32 kVertexCount = 73;
-    static constexpr uint32 kFragmentCount = 143;
+    static constexpr uint32 kFragmentCount = 144;
     static constexpr uint32 kSamplerCount = 8;
 
     // Vertex slots.
@@ -34,6 +34,9 @@ public:
     static constexpr uint32 kSkinMatrices = 72;
     // Fragment slots.
     static constexpr uint32 kAlphaParams = 2;
+    // The ambient-occlusion kernel array: the register tagged with it and those after it tagged with
+    // the next numbers (past the table) go up in one call.
+    static constexpr uint32 kKernel = 143;
 
     static const char* GetVertexName(uint32 slot);
     static const char* GetFragmentName(uint32 slot);

@@ -104,7 +104,8 @@ TEST_F(GFXDeviceContextProgramTest, TheLocationsAreLookedUpOnceInTableOrder)
                                                     {16, "uVPTexGen0Row1"},    {28, "uVPTexMod0Row0"},      {35, "uVPTexMod3Row1"},
                                                     {39, "uVPSpecular"},       {43, "uVPLight0Pos"},        {63, "uVPLight5Pos"},
                                                     {72, "uVPSkinMatrices"},   {73 + 2, "uFPAlphaParams"},  {73 + 15, "uFPLight0Dir"},
-                                                    {73 + 142, "uFPLight31Pos"}, {73 + 143 + 7, "uFPTexture7"}};
+                                                    {73 + 142, "uFPLight31Pos"}, {73 + 143, "uFPKernel"},
+                                                    {73 + 144 + 7, "uFPTexture7"}};
     for (const auto& [index, name] : names)
         EXPECT_EQ(lookups[index], "glGetUniformLocation(4, " + std::string(name) + ")");
     EXPECT_EQ(vertex[GFXProgramUniforms::kLight + 4 * 3 + 3], -1);
@@ -150,6 +151,13 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
     context.SetFragmentConstant(0, alpha, GFXProgramUniforms::kAlphaParams);
     const float fresnel[4] = {1, 2, 3, 4};
     context.SetFragmentConstant(5, fresnel, 4);
+    // Kernel vectors in registers 9 to 11, and a register after them that names something else.
+    for (uint32 r = 9; r <= 11; ++r)
+    {
+        const float vector[4] = {float(r), 0.5f, 0.25f, 0.0f};
+        context.SetFragmentConstant(r, vector, uint8(GFXProgramUniforms::kKernel + (r - 9)));
+    }
+    context.SetFragmentConstant(12, fresnel, 5 + 7);
     context.ApplyRenderStates();
     RecordingGL::Calls().clear();
     ASSERT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
@@ -182,6 +190,9 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
     EXPECT_EQ(values["uVPSkinMatrices"][32], 18.0f);
     ExpectNear(values["uFPAlphaParams"], V{0.25f, 9, 9, 9});
     ExpectNear(values["uFPFresnel"], V{1, 2, 3, 4});
+    // Three vectors from register 9, as one array; the register after them goes to its own uniform.
+    ExpectNear(values["uFPKernel"], V{9, 0.5f, 0.25f, 0, 10, 0.5f, 0.25f, 0, 11, 0.5f, 0.25f, 0});
+    ExpectNear(values["uFPCustom7"], V{1, 2, 3, 4});
     EXPECT_EQ(RecordingGL::CallsOf("glDrawArrays"), std::vector<std::string>{RecordingGL::Call("glDrawArrays", GL_TRIANGLES, 0, 3)});
 
     // No register value survives into the next draw.
@@ -193,7 +204,7 @@ TEST_F(GFXDeviceContextProgramTest, UniformsArriveByNameWithTheStateValues)
     RecordingGL::Calls().clear();
     ASSERT_TRUE(context.DrawArrays(GL_TRIANGLES, 0, 3));
     values = UniformsByName();
-    EXPECT_EQ(values.count("uVPSkinMatrices") + values.count("uVPCustom1") + values.count("uFPAlphaParams"), 0u);
+    EXPECT_EQ(values.count("uVPSkinMatrices") + values.count("uVPCustom1") + values.count("uFPAlphaParams") + values.count("uFPKernel"), 0u);
     // The program stayed in use: it is not sent again.
     EXPECT_TRUE(RecordingGL::CallsOf("glUseProgram").empty());
 }

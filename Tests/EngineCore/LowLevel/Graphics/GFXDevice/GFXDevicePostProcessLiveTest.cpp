@@ -345,15 +345,6 @@ protected:
         return texture;
     }
 
-    // The target's pixels, bottom row first like the images.
-    std::vector<uint8> ReadBottomUp() const
-    {
-        std::vector<uint8> top(size_t(kSide) * kSide * 4);
-        uint16 width = kSide, height = kSide;
-        EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, top.data()));
-        return Testing::FlipRows(top, kSide, kSide);
-    }
-
     Textures aTextures = {};
 };
 

@@ -171,10 +171,7 @@ protected:
         EXPECT_TRUE(oDevice.DrawFullScreenTexture(view, 0, false));
         oDevice.EndPostProcessPass();
         pTarget->RenderPostProcessChain();
-        std::vector<uint8> top(size_t(kSide) * kSide * 4);
-        uint16 width = kSide, height = kSide;
-        EXPECT_TRUE(oDevice.ReadPixels(0, 0, width, height, top.data()));
-        return Testing::FlipRows(top, kSide, kSide);
+        return ReadBottomUp();
     }
 
     GFXRenderTarget* pTarget = nullptr;
