@@ -770,6 +770,8 @@ public:
     void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // Seconds on the frame timer, which effects that move with time follow.
     float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
+
+    // The 2D layer of a 2D section, which the shape and text drawers draw with.
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
     // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
@@ -788,6 +790,7 @@ public:
     static constexpr uint32 k2DMultiplyFragmentProgram = 55;
     static constexpr uint32 k2DAlphaFragmentProgram = 99;
     static constexpr uint32 k2DAlphaMultiplyFragmentProgram = 100;
+    // Whether the texture rectangle lies inside the unit square.
     static bool IsInUnitSquare(const TextureRect& rect)
     {
         const float values[4] = {rect.fU, rect.fV, rect.fU + rect.fScaleU, rect.fV + rect.fScaleV};
