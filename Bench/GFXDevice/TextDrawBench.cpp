@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
@@ -94,18 +95,19 @@ void TextFrame(benchmark::State& state, bool gles1)
         return;
     }
     GFXDevice& device = scene.oDevice;
+    GFXTextDrawer text;
     const auto frame = [&]
     {
         device.Begin2D(false, 1.0f);
-        device.DrawText({.oMin = Vector2(-1.0f, -1.0f),
-                         .oMax = Vector2(1.0f, 1.0f),
-                         .pText = scene.sText.c_str(),
-                         .bUTF8 = true,
-                         .pFont = scene.pFont,
-                         .iColor = 0x808080FF,
-                         .fTextHeight = 0.01f,
-                         .iHorizontalAlignment = 1,
-                         .iVerticalAlignment = 4});
+        text.DrawText(device, {.oMin = Vector2(-1.0f, -1.0f),
+                               .oMax = Vector2(1.0f, 1.0f),
+                               .pText = scene.sText.c_str(),
+                               .bUTF8 = true,
+                               .pFont = scene.pFont,
+                               .iColor = 0x808080FF,
+                               .fTextHeight = 0.01f,
+                               .iHorizontalAlignment = 1,
+                               .iVerticalAlignment = 4});
         device.End2D();
         GL().pfnFinish();
     };

@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
@@ -277,26 +278,26 @@ void Renderer::RenderBackground(bool mainView)
             const Vector2& scale = pScene->GetBackgroundTextureUVScale();
             // Scripts name nearest filtering 0; the device's quads take 3 for it and filter anything else.
             const uint8 filtering = pScene->GetBackgroundTextureFilteringMode();
-            pDevice->DrawQuad({.oMin = min,
-                               .oMax = max,
-                               .iColor = kBackgroundColor,
-                               .pTexture = &texture->GetDeviceObject(),
-                               .fOffsetU = offset.x,
-                               .fOffsetV = offset.y,
-                               .fScaleU = scale.x,
-                               .fScaleV = scale.y,
-                               .bClampU = pScene->GetBackgroundTextureAddressingModeU() == 1,
-                               .bClampV = pScene->GetBackgroundTextureAddressingModeV() == 1,
-                               .iFilter = filtering == 0 ? kQuadNearest : filtering});
+            GFXShapeDrawer(*pDevice).DrawQuad({.oMin = min,
+                                               .oMax = max,
+                                               .iColor = kBackgroundColor,
+                                               .pTexture = &texture->GetDeviceObject(),
+                                               .fOffsetU = offset.x,
+                                               .fOffsetV = offset.y,
+                                               .fScaleU = scale.x,
+                                               .fScaleV = scale.y,
+                                               .bClampU = pScene->GetBackgroundTextureAddressingModeU() == 1,
+                                               .bClampV = pScene->GetBackgroundTextureAddressingModeV() == 1,
+                                               .iFilter = filtering == 0 ? kQuadNearest : filtering});
         }
         if (pixelMap)
-            pDevice->DrawQuad({.oMin = min,
-                               .oMax = max,
-                               .iColor = kBackgroundColor,
-                               .pTexture = &pixelMap->GetDeviceObject(),
-                               .bClampU = true,
-                               .bClampV = true,
-                               .iFilter = 1});
+            GFXShapeDrawer(*pDevice).DrawQuad({.oMin = min,
+                                               .oMax = max,
+                                               .iColor = kBackgroundColor,
+                                               .pTexture = &pixelMap->GetDeviceObject(),
+                                               .bClampU = true,
+                                               .bClampV = true,
+                                               .iFilter = 1});
         pDevice->End2D();
     }
     inputs.mProjection = projection;

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Foundation/Waveform.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -183,13 +184,13 @@ void RendererHUDManager::DrawShape(const HUDElement& component, const GFXQuadSet
     switch (component.iShapeType)
     {
     case 0:
-        device.DrawQuad(quad);
+        GFXShapeDrawer(device).DrawQuad(quad);
         break;
     case 1:
-        device.DrawRoundRectangle(quad, component.fShapeRoundRectangleCornerRadius);
+        GFXShapeDrawer(device).DrawRoundRectangle(quad, component.fShapeRoundRectangleCornerRadius);
         break;
     case HUDElement::kShapeEllipse:
-        device.DrawEllipse(quad, component.fShapeEllipseMinAngle, component.fShapeEllipseMaxAngle);
+        GFXShapeDrawer(device).DrawEllipse(quad, component.fShapeEllipseMinAngle, component.fShapeEllipseMaxAngle);
         break;
     default:
         break;
@@ -356,7 +357,7 @@ void RendererHUDManager::DrawContent(const HUDTree& tree, HUDElement& component,
             GFXQuadSettings quad = ElementQuad(component, drawn.oMin, Vector2(drawn.oMin.x + side, drawn.oMax.y), color, icon);
             quad.fRotation = 0.0f;
             SetCrop(quad, drawn.aCrop);
-            GetDevice()->DrawQuad(quad);
+            GFXShapeDrawer(*GetDevice()).DrawQuad(quad);
             box.oMin.x += side;
         }
         if (hasText)
@@ -459,7 +460,7 @@ void RendererHUDManager::DrawText(const HUDElement& component, const TextBox& bo
         drawn.iCaret = caret;
         drawn.iSelectionStart = selectionStart;
         drawn.iSelectionEnd = selectionEnd;
-        device.DrawText(drawn);
+        oTextDrawer.DrawText(device, drawn);
     };
     pass(oTextShadowOffset, box.iShadow, kNoCaret, 0xFFFF, 0xFFFF);
     pass(Vector2(), box.iColor, box.iCaret, box.iSelectionStart, box.iSelectionEnd);
@@ -474,7 +475,7 @@ void RendererHUDManager::DrawListScrollBar(const HUDElement& list, const Drawn& 
     const auto part = [&](float low, float high, uint32 color, const GFXTexture* image) {
         const Vector2 min(drawn.oMin.x + (1.0f - sw) * drawn.fWidth, drawn.oMin.y + low * drawn.fHeight);
         const Vector2 max(drawn.oMax.x, drawn.oMin.y + high * drawn.fHeight);
-        GetDevice()->DrawQuad(ElementQuad(list, min, max, color, image));
+        GFXShapeDrawer(*GetDevice()).DrawQuad(ElementQuad(list, min, max, color, image));
     };
     // Images 0 and 1 are the arrows', 2 to 4 the track's and 5 to 7 the thumb's (top, middle, bottom).
     const auto image = [&list](uint32 index) { return list.GetListScrollBarImage(index); };
@@ -520,7 +521,7 @@ void RendererHUDManager::DrawListIcon(const HUDElement& list, const GFXTexture* 
     GFXQuadSettings quad = ElementQuad(list, Vector2(left, top - height), Vector2(left + width, top), color, icon);
     quad.fCropTop = cropTop;
     quad.fCropBottom = cropBottom;
-    GetDevice()->DrawQuad(quad);
+    GFXShapeDrawer(*GetDevice()).DrawQuad(quad);
 }
 
 void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const Drawn& drawn)
@@ -548,7 +549,7 @@ void RendererHUDManager::DrawList(const HUDTree& tree, HUDElement& list, const D
         const GFXTexture* rowImage = selected ? list.GetListItemsBackgroundImageSelected() : list.GetListItemsBackgroundImage();
         GFXQuadSettings rowQuad = ElementQuad(list, Vector2(drawn.oMin.x, top - h), Vector2(drawn.oMin.x + rowsWidth, top), background, rowImage);
         SetCrop(rowQuad, crop);
-        GetDevice()->DrawQuad(rowQuad);
+        GFXShapeDrawer(*GetDevice()).DrawQuad(rowQuad);
         float left = drawn.oMin.x;
         for (uint32 column = 0; column < list.GetListColumns().GetCount(); ++column)
         {
@@ -626,6 +627,6 @@ void RendererHUDManager::DrawSliderThumb(const HUDElement& component, const Draw
     const Vector2 extent(half.x * drawn.fWidth, half.y * drawn.fHeight);
     GFXQuadSettings thumb = ElementQuad(component, center - extent, center + extent, drawn.iForeground, component.GetIcon());
     thumb.fRotation = 0.0f;
-    GetDevice()->DrawQuad(thumb);
+    GFXShapeDrawer(*GetDevice()).DrawQuad(thumb);
 }
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Foundation/Timer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextDrawer.h"
 
 namespace Quorin::EngineCore
 {
@@ -117,5 +118,7 @@ private:
     float fViewportScale = 1.0f;
     Timer oCursorBlinkTimer;
     Vector2 oTextShadowOffset;
+    // Kept from frame to frame with its glyph buffers.
+    GFXTextDrawer oTextDrawer;
 };
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXCurveDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 
 #include <cmath>
@@ -24,14 +25,15 @@ bool Renderer::AddCurve(Object* object, GFXCurve* curve, float screenSize, float
 
 void Renderer::RenderCurves()
 {
-    if (!aCurvesList.GetCount() || !pDevice->BeginCurves())
+    GFXCurveDrawer curves(*pDevice);
+    if (!aCurvesList.GetCount() || !curves.BeginCurves())
         return;
     for (const CurveInfo& entry : aCurvesList)
     {
         const Transform& transform = entry.pObject->GetTransform();
         pDevice->SetModelMatrix(transform.GetGlobalMatrix(), &transform.GetInverseGlobalMatrix());
-        pDevice->DrawCurve(entry.pCurve, ComputeCurveSegments(entry.fScreenSize), entry.fFade);
+        curves.DrawCurve(entry.pCurve, ComputeCurveSegments(entry.fScreenSize), entry.fFade);
     }
-    pDevice->EndCurves();
+    curves.EndCurves();
 }
 }

@@ -4,6 +4,9 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTrailDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleOptions.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
@@ -24,7 +27,7 @@ constexpr float kSmallest = 1e-6f;
 
 // One emitter's draw, its switches and values taken from its system; local systems are drawn through
 // their object's transform.
-void DrawEmitter(GFXDevice& device, const Object& object, GFXParticleSystemInstance& emitter, float fade)
+void DrawEmitter(GFXDevice& device, GFXParticleDrawer& particles, const Object& object, GFXParticleSystemInstance& emitter, float fade)
 {
     const GFXParticleSystem* system = emitter.GetParticleSystem();
     const uint32 flags = system->iFlags;
@@ -35,24 +38,24 @@ void DrawEmitter(GFXDevice& device, const Object& object, GFXParticleSystemInsta
     else
         device.SetModelMatrix(identity, &identity);
     const bool rotation = ((flags & System::kFlagRandomRotation) || system->iRotationSpeed) && GFXParticleOptions::IsRotationEnabled();
-    device.DrawParticleSystem(emitter.GetParticles(), emitter.GetParticleCount(),
-                              {.pTexture = system->GetTexture(),
-                               .bDepthTest = (flags & System::kFlagDepthTest) != 0,
-                               .bAdditive = (flags & System::kFlagAdditive) != 0,
-                               .bLocalSpace = local,
-                               .fOpacity = emitter.GetOpacity() * fade,
-                               .bFixedAxis = (flags & System::kFlagFixedAxis) != 0,
-                               .pAxis = &system->vDrawVector,
-                               .bRotation = rotation,
-                               .bVelocityAligned = (flags & System::kFlagVelocityAligned) != 0,
-                               .bStretch = (flags & System::kFlagStretch) != 0,
-                               .fMaxStretch = system->fDrawValue4,
-                               .fFadeDistance = system->fDrawValue1,
-                               .iAtlasColumns = system->iDrawByte1,
-                               .iAtlasRows = system->iDrawByte2,
-                               .fAnimationRate = system->fDrawValue2,
-                               .bAnimationInSeconds = (flags & System::kFlagAnimationInSeconds) != 0,
-                               .fAspect = system->fDrawValue3});
+    particles.DrawParticleSystem(emitter.GetParticles(), emitter.GetParticleCount(),
+                                 {.pTexture = system->GetTexture(),
+                                  .bDepthTest = (flags & System::kFlagDepthTest) != 0,
+                                  .bAdditive = (flags & System::kFlagAdditive) != 0,
+                                  .bLocalSpace = local,
+                                  .fOpacity = emitter.GetOpacity() * fade,
+                                  .bFixedAxis = (flags & System::kFlagFixedAxis) != 0,
+                                  .pAxis = &system->vDrawVector,
+                                  .bRotation = rotation,
+                                  .bVelocityAligned = (flags & System::kFlagVelocityAligned) != 0,
+                                  .bStretch = (flags & System::kFlagStretch) != 0,
+                                  .fMaxStretch = system->fDrawValue4,
+                                  .fFadeDistance = system->fDrawValue1,
+                                  .iAtlasColumns = system->iDrawByte1,
+                                  .iAtlasRows = system->iDrawByte2,
+                                  .fAnimationRate = system->fDrawValue2,
+                                  .bAnimationInSeconds = (flags & System::kFlagAnimationInSeconds) != 0,
+                                  .fAspect = system->fDrawValue3});
     // Drawn: the emitter is seen and steps every frame.
     emitter.ResetTime();
 }
@@ -133,11 +136,12 @@ void Renderer::RenderParticleSystems(const Array<ParticleInfo>& list, const Obje
     const bool soft = mainView && bUseSoftParticles && !bReflectionView && !bRefractionView;
     const GFXTexture* depth = soft && target ? target->GetOffscreenDepthTexture() : nullptr;
     const ObjectCameraAttributes* lens = camera->GetCameraAttributes();
-    if (!pDevice->BeginParticleSystems(depth, lens->GetNearDistance(), lens->GetFarDistance(), false))
+    GFXParticleDrawer particles(*pDevice);
+    if (!particles.BeginParticleSystems(depth, lens->GetNearDistance(), lens->GetFarDistance(), false))
         return;
     for (const ParticleInfo& entry : list)
-        DrawEmitter(*pDevice, *entry.pObject, *entry.pInstance, entry.fFade);
-    pDevice->EndParticleSystems();
+        DrawEmitter(*pDevice, particles, *entry.pObject, *entry.pInstance, entry.fFade);
+    particles.EndParticleSystems();
 }
 
 void Renderer::RenderPolygonTrails(const Array<TrailInfo>& list)
@@ -150,14 +154,15 @@ void Renderer::RenderPolygonTrails(const Array<TrailInfo>& list)
     pDevice->SetColorWriteEnabled(true);
     pDevice->SetDepthState(true, false);
     ReleaseDrawBindings();
-    if (!pDevice->BeginPolygonTrails())
+    GFXTrailDrawer trails(*pDevice);
+    if (!trails.BeginPolygonTrails())
         return;
     for (const TrailInfo& entry : list)
     {
         entry.pInstance->ResetTime();
-        pDevice->DrawPolygonTrail(entry.pInstance, entry.pInstance->GetOpacity() * entry.fFade);
+        trails.DrawPolygonTrail(entry.pInstance, entry.pInstance->GetOpacity() * entry.fFade);
     }
-    pDevice->EndPolygonTrails();
+    trails.EndPolygonTrails();
 }
 
 void Renderer::ReleaseDrawBindings()

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -33,12 +34,12 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
         pDevice->SetDepthState(false, false);
         if (pDevice->Begin2D(false, 1.0f))
         {
-            pDevice->DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
-                               .oMax = Vector2(1.0f, 1.0f),
-                               .iColor = kFullScreenBlack,
-                               .bClampU = true,
-                               .bClampV = true,
-                               .iFilter = kFullScreenFilter});
+            GFXShapeDrawer(*pDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                               .oMax = Vector2(1.0f, 1.0f),
+                                               .iColor = kFullScreenBlack,
+                                               .bClampU = true,
+                                               .bClampV = true,
+                                               .iFilter = kFullScreenFilter});
             if (texture)
             {
                 // The image keeps its aspect ratio: bars above and below, or beside it.
@@ -50,15 +51,15 @@ void Renderer::RenderFullScreenImage(const GFXTexture* texture, float imageWidth
                     extent.y = screen * Reciprocal(image) * pixelAspect;
                 else if (image < screen)
                     extent.x = image * Reciprocal(screen) * Reciprocal(pixelAspect);
-                pDevice->DrawQuad({.oMin = Vector2(-extent.x, -extent.y),
-                                   .oMax = extent,
-                                   .iColor = kFullScreenImageColor,
-                                   .pTexture = &texture->GetDeviceObject(),
-                                   .fScaleU = uvScale.x,
-                                   .fScaleV = uvScale.y,
-                                   .bClampU = clamp,
-                                   .bClampV = clamp,
-                                   .iFilter = kFullScreenFilter});
+                GFXShapeDrawer(*pDevice).DrawQuad({.oMin = Vector2(-extent.x, -extent.y),
+                                                   .oMax = extent,
+                                                   .iColor = kFullScreenImageColor,
+                                                   .pTexture = &texture->GetDeviceObject(),
+                                                   .fScaleU = uvScale.x,
+                                                   .fScaleV = uvScale.y,
+                                                   .bClampU = clamp,
+                                                   .bClampV = clamp,
+                                                   .iFilter = kFullScreenFilter});
             }
             pDevice->End2D();
         }

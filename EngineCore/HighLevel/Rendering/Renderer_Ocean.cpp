@@ -7,6 +7,8 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanDrawer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -135,7 +137,7 @@ bool Renderer::RenderOcean(const Object* camera)
         pDevice->SetVertexBuffer(2, nullptr);
         inputs.pLightmapCoordBuffer = nullptr;
         inputs.pLightmapTexture = nullptr;
-        pDevice->DrawOcean(water);
+        GFXOceanDrawer(*pDevice).DrawOcean(water);
         pDevice->ReleaseInputResources();
     }
     inputs.pMaterial = nullptr;

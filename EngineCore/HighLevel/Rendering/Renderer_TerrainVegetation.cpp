@@ -5,8 +5,10 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBillboardSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -71,14 +73,20 @@ void Renderer::DrawVegetationSprites(const TerrainVegetationLayer& layer)
     pDevice->SetDepthState(true, true);
     const Matrix44 identity;
     pDevice->SetModelMatrix(identity, &identity);
-    if (!pDevice->BeginParticles())
+    GFXParticleDrawer billboards(*pDevice);
+    if (!billboards.BeginParticles())
         return;
     const uint32 n = DrawnInstanceCount(layer);
     const auto& anchors = layer.GetVisibleAnchors();
     if (n)
-        pDevice->DrawParticles(anchors.GetData() + (anchors.GetCount() - n), n, layer.GetTexture(), layer.GetAlphaReference(), layer.GetSwayAmplitude(),
-                               layer.GetSwayFrequency(), layer.GetTextureFilteringMode());
-    pDevice->EndParticles();
+        billboards.DrawParticles({.pAnchors = anchors.GetData() + (anchors.GetCount() - n),
+                                  .iCount = n,
+                                  .pTexture = layer.GetTexture(),
+                                  .fAlphaRef = layer.GetAlphaReference(),
+                                  .fSwayAmplitude = layer.GetSwayAmplitude(),
+                                  .fSwayFrequency = layer.GetSwayFrequency(),
+                                  .iFilteringMode = layer.GetTextureFilteringMode()});
+    billboards.EndParticles();
 }
 
 void Renderer::DrawVegetationMeshes(const TerrainVegetationLayer& layer, const ObjectCameraAttributes& camera)

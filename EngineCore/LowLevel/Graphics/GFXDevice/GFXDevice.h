@@ -9,13 +9,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLightingPasses.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXMeshDrawSettings.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
-#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPass.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
-#include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
 
@@ -30,9 +27,7 @@ class GFXIndexBuffer;
 class GFXMesh;
 class GFXMaterial;
 class GFXDynamicVertexBuffer;
-struct GFXEntityAnchor;
 class GFXTexture;
-class GFXPolygonTrailInstance;
 class GFXVertexBuffer;
 class PakFile;
 class String;
@@ -418,8 +413,6 @@ private:
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     void BindTextureForUpload(uint32 name) const;
-    // Asked a score of times a mesh draw: inline.
-    GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
 
     // The back end the context's API chose; it stays after shutdown.
     const GFXDeviceBackend* pBackend = nullptr;
@@ -501,8 +494,6 @@ private:
     void GetViewportTargetSize(uint16& width, uint16& height) const;
     // A texture of format 3 from `pixels` (opaque white for none), one level.
     bool CreateInternalTexture(GFXTexture*& texture, uint16 width, uint16 height, const uint8* pixels);
-    // The GL name of the default texture, 0 without one.
-    uint32 GetDefaultTextureName() const;
     static void BuildAOSampleKernel(float (&kernel)[kAOSampleKernelSize][4]);
 
     FramebufferTable oOffscreenFramebuffers;
@@ -572,6 +563,7 @@ public:
     uint32 GetPrimitiveKind() const { return iPrimitiveKind; }
     void SetDrawSourceFlags(uint8 flags) { iDrawSourceFlags = flags; }
     uint8 GetDrawSourceFlags() const { return iDrawSourceFlags; }
+    void SetDrawSource(uint8 flag, bool on) { iDrawSourceFlags = on ? uint8(iDrawSourceFlags | flag) : uint8(iDrawSourceFlags & ~flag); }
     // Streams of the current context from the main and colour buffers of the draw inputs.
     void SetupVertexStreams();
     // The projection, view and model matrices of the draw inputs into the current context.
@@ -603,24 +595,6 @@ public:
     // when the ring cannot be made or, without the fixed-function pipeline, the 2D programs.
     bool Begin2D(bool noOrientation, float viewportScale);
     bool End2D();
-    // A screen-space quad (`GFXQuadSettings`). Null draws the default white texture. False only when the
-    // 2D program cannot be made current.
-    bool DrawQuad(const GFXQuadSettings& settings);
-    // A text (`GFXTextSettings`). The layout wraps at the box width and drops the lines below the box;
-    // the top and bottom crops (box fractions) cut glyphs exactly. Glyphs numbered from the range's
-    // first up to its end are drawn; a caret draws a one-pixel line in its colour. Selection, left and
-    // right crops are accepted and not used. False without a font, a texture or a texture font without
-    // its texture, a 2D ring that cannot hold the text, or a program that cannot be made current.
-    bool DrawText(const GFXTextSettings& settings);
-    // HUD shapes: the settings of `DrawQuad`, then the corner radius (in units of the y axis; the x
-    // radius follows so that corners are round in pixels), or the angles of the ellipse's arc (radians,
-    // counter-clockwise from the right; 0 to 2 pi is the whole). Crops flatten the shape against the
-    // crop lines. False only when the 2D program cannot be made current.
-    bool DrawRoundRectangle(const GFXQuadSettings& settings, float radius);
-    bool DrawEllipse(const GFXQuadSettings& settings, float minAngle, float maxAngle);
-    // Darkens (or tints) the whole view: colour 0xRRGGBBAA at `opacity` 0..1. True, also when the
-    // 2D section cannot open.
-    bool DrawFadeQuad(uint32 color, float opacity);
     // Every other row (or column) of the viewport inverts the stencil; false without a context, a
     // 2D ring or the programs the mask draws with.
     bool DrawStereoscopicInterlaceMask(bool rows);
@@ -703,49 +677,6 @@ public:
     // Both switches of the special programs on: the passes draw with programs.
     bool HasPassPrograms() const { return oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1]; }
 
-    // A curve section: coloured line strips in the curve ring, depth-tested and blended by their alpha,
-    // each with the model matrix its caller set. A curve is drawn through its control points (type 0)
-    // or evaluated by length at `segments` vertices per interval; its alpha runs from the start
-    // colour's toward the end colour's by `alphaRamp`. `DrawCurve` is false only when the ring cannot
-    // grow; `BeginCurves` when the ring or, on OpenGL ES 2.0, its programs cannot be made.
-    bool BeginCurves();
-    bool DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp);
-    bool EndCurves();
-    // A trail section: each trail instance a triangle strip in world space (identity model matrix),
-    // cut where the ribbon breaks, coloured and narrowed by the age of its points and faded by
-    // `opacity`. `BeginPolygonTrails` is false when the ring or, on OpenGL ES 2.0, its programs cannot
-    // be made; `DrawPolygonTrail` always true.
-    bool BeginPolygonTrails();
-    bool DrawPolygonTrail(const GFXPolygonTrailInstance* trail, float opacity);
-    bool EndPolygonTrails();
-
-    // A billboard section: each anchor record a unit quad standing on its bottom edge, placed by the
-    // record's matrix (with the model matrix the caller set), tinted by its colour, alpha-tested
-    // against `alphaRef` and filtered by `filteringMode` (0 to 4; others keep the filters). With
-    // `swayAmplitude` above 0 the top edge sways at `swayFrequency`: on the processor for the fixed
-    // pipeline, in the sway program on OpenGL ES 2.0. Runs go through the ring 170 quads at a time.
-    // `BeginParticles` is false when the ring or, on OpenGL ES 2.0, its programs cannot be made.
-    bool BeginParticles();
-    bool DrawParticles(const GFXEntityAnchor* anchors, uint32 count, const GFXTexture* texture, float alphaRef, float swayAmplitude,
-                       float swayFrequency, uint32 filteringMode);
-    bool EndParticles();
-
-    // A particle section: each particle a textured quad facing the camera, a fixed axis or its motion
-    // (`GFXParticleQuads`), written into one of two rings (the second for texture atlases), at most
-    // 682 particles a draw. A depth texture turns soft particles on: they fade where they near the
-    // scene behind them over `fadeDistance`. `BeginParticleSystems` is false when its programs cannot
-    // be made current; `DrawParticleSystem` when a ring cannot be made.
-    bool BeginParticleSystems(const GFXTexture* depthTexture, float nearDistance, float farDistance, bool lowResolution);
-    bool DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXParticleSettings& settings);
-    bool EndParticleSystems();
-
-    // The ocean surface: the current buffers drawn as a triangle list with the water programs (or,
-    // on the fixed pipeline, the first texture times the vertex colours). Textures without a GL
-    // object leave their unit out; the foam unit then samples the default texture. A depth texture
-    // fades the water by the scene depth behind it and blends it; with `framebufferRefraction` the
-    // refraction is the scene colour seen through it. False without a context.
-    bool DrawOcean(const GFXOceanSettings& settings);
-
     // Hardware occlusion queries, where the context offers them (`bOcclusionQueries`: OpenGL ES 2.0
     // with its boolean occlusion query extension, which ES 3 contexts list too). Without them creation
     // gives 0 and no result ever comes in.
@@ -820,13 +751,30 @@ public:
     // skinned before it in the frame. False, with nothing written, without bones or room.
     bool SkinVerticesOnCPU();
 
-private:
-    void ReleaseDrawBuffers();
-    void EmptyLightLists();
+    // What the effect drawers (`GFXCurveDrawer`, `GFXTrailDrawer`, `GFXParticleDrawer`, `GFXOceanDrawer`,
+    // `GFXShapeDrawer`, `GFXTextDrawer`) build their sections from, beside the draw inputs above.
+    // Asked a score of times a mesh draw: inline.
+    GFXDeviceContext* GetCurrentContext() const { return pCurrentRenderTarget ? pCurrentRenderTarget->GetContext() : nullptr; }
+    // The GL name of the default texture, 0 without one.
+    uint32 GetDefaultTextureName() const;
     // Without the fixed-function pipeline: the special pair made current. True on the fixed pipeline.
     bool SetupSpecialPrograms(uint32 vertexProgram, uint32 fragmentProgram);
-    // The four 2D programs, made once by `Begin2D`.
-    bool Create2DPrograms();
+    // The viewport of the current context as fractions of its target: x, y (from the bottom), width,
+    // height; the whole target without a size.
+    void GetViewportFractions(float (&fractions)[4]) const;
+    // Empties the texture stages from `unit` up.
+    void ClearStagesFrom(uint32 unit);
+    // The fixed-function combiners of the 2D layer and trails: stage 0 is its texture times the
+    // combiner source `source` (the vertex colour or the constant colour), in colour and alpha, the
+    // colour doubled for `colorOp` modulate-2; the later stages are off.
+    void SetupModulatedStage0(GFXStageCodes::CombineOp colorOp, GFXStageCodes::CombineSource source);
+    // The sampler of stage 0 that an immediate-drawing section keeps (wrap, filter codes), with no
+    // texture matrix and no coordinate generation.
+    void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
+    // Seconds on the frame timer, which effects that move with time follow.
+    float GetFrameTime() const { return oFrameTimer.GetElapsed(); }
+
+    // The 2D layer of a 2D section, which the shape and text drawers draw with.
     // Writes `count` vertices at the 2D buffer's next free place in its ring (its start when they do
     // not fit) and draws them as `kind`. `write` gives vertex i its position (x, y, z) and, where the
     // format has one, its texture coordinate (null otherwise); the rest is zeroed. False when the ring
@@ -845,6 +793,7 @@ private:
     static constexpr uint32 k2DMultiplyFragmentProgram = 55;
     static constexpr uint32 k2DAlphaFragmentProgram = 99;
     static constexpr uint32 k2DAlphaMultiplyFragmentProgram = 100;
+    // Whether the texture rectangle lies inside the unit square.
     static bool IsInUnitSquare(const TextureRect& rect)
     {
         const float values[4] = {rect.fU, rect.fV, rect.fU + rect.fScaleU, rect.fV + rect.fScaleV};
@@ -854,35 +803,21 @@ private:
         return true;
     }
     // Without rotation and crops: what the unit-shape caches may draw.
-    using PostPass = GFXPostPass;
-    bool DrawPostPass(const PostPass& pass);
-    // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
-    static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
+    static bool IsUntransformed2D(const GFXQuadSettings& settings);
     // The unit square's fan (and outline) corner `index` of five, with the texture rectangle `data`.
     static void WriteUnitQuadVertex(float* position, float* texCoord, uint32 index, const void* data);
-    // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
-    // uniforms), with the previous bloom as a second input where given.
-    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
-    // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
-    // threshold over C0.xyz.
-    static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
-    // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
-    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
-                      const GFXTexture* depth, float depthScale, float depthRange);
-    // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
-    void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
-    // The receiver's fragment program made current with its vertex program and uniforms; false
-    // when none can be.
-    bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
-    static bool IsUntransformed2D(const GFXQuadSettings& settings);
-    static uint64 Get2DCacheKey(const TextureRect& rect);
-    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
-    // The static buffer of `count` vertices that `write` fills, made once under `key`; null when it
-    // cannot be made.
-    GFXVertexBuffer* GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data);
+    // Unit shapes kept as static buffers, one a texture rectangle inside the unit square: the
+    // shape's `count` vertices that `write` fills (handed the rectangle), made once; null when it
+    // cannot be made. The device keeps them while it has buffer objects.
+    enum UnitShape : uint8
+    {
+        kUnitQuad,
+        kUnitEllipse,
+        kUnitShapeCount
+    };
+    GFXVertexBuffer* GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write);
     // Draws a unit shape over the rectangle from `min` to `max`, then goes back to the 2D ring.
     void DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, const Vector2& max, uint32 kind);
-    void Release2DCaches();
     // Model matrix, texture stage 0, blending, program and colour of a quad or a shape; false when the
     // program cannot be made current.
     bool Setup2DItem(const GFXQuadSettings& settings);
@@ -897,9 +832,32 @@ private:
     bool Setup2DProgram(int32 blendMode, uint32 fragment, uint32 multiplyFragment);
     // The half-scale colour into the colour state words, doubled where no combiner doubles it.
     void Set2DColor(uint32 color, bool textured);
-    // The viewport of the current context as fractions of its target: x, y (from the bottom), width,
-    // height; the whole target without a size.
-    void GetViewportFractions(float (&fractions)[4]) const;
+
+private:
+    // The four 2D programs, made once by `Begin2D`.
+    bool Create2DPrograms();
+    void ReleaseDrawBuffers();
+    void EmptyLightLists();
+    using PostPass = GFXPostPass;
+    bool DrawPostPass(const PostPass& pass);
+    // A pass of the standard program pair's shape over one input, its nearest switch from `linear`.
+    static PostPass TexturePass(const GFXTexture* texture, uint32 fragmentProgram, uint32 blendMode, float opacity, bool linear);
+    // The passes that sample 2x2 texel blocks of `texture` (the four offsets and the scale as vertex
+    // uniforms), with the previous bloom as a second input where given.
+    static PostPass DownscalePass(uint32 vertexProgram, uint32 fragmentProgram, const GFXTexture* texture, const GFXTexture* previous, bool linear);
+    // The bright-pass forms: threshold and colouring, with `last` in C0.w; the plain form spreads the
+    // threshold over C0.xyz.
+    static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
+    // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
+    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
+                      const GFXTexture* depth, float depthScale, float depthRange);
+    // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
+    void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
+    // The receiver's fragment program made current with its vertex program and uniforms; false
+    // when none can be.
+    bool SetupShadowReceiverPrograms(uint32 splits, const Vector3* lightDirection, const Vector3* lightPosition, float range, float bias, bool fade);
+    static uint64 Get2DCacheKey(const TextureRect& rect);
+    void Release2DCaches();
     // The range a draw without indices takes from the rings.
     void GetDrawRange(uint32& first, uint32& count) const;
     bool HasCurrentVertices() const;
@@ -924,39 +882,15 @@ private:
     // material's; `noMipmaps` as its sampling must take it.
     const GFXTextureObject* ResolveMap(uint32 map, bool& noMipmaps) const;
     void BindStage(uint32 unit, const GFXTextureObject* texture);
-    void ClearStagesFrom(uint32 unit);
-    // The fixed-function combiners of the 2D layer and trails: stage 0 is its texture times the
-    // combiner source `source` (the vertex colour or the constant colour), in colour and alpha, the
-    // colour doubled for `colorOp` modulate-2; the later stages are off.
-    void SetupModulatedStage0(GFXStageCodes::CombineOp colorOp, GFXStageCodes::CombineSource source);
-    // The sampler of stage 0 that an immediate-drawing section keeps (wrap, filter codes), with no
-    // texture matrix and no coordinate generation.
-    void SetupSectionStage0(uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter);
     // The scissor that covers a screen area (-1..1) of the viewport.
     void SetScissorFromBounds(const float (&bounds)[4]);
     // Effect map 0's texture has alpha that blending must honour.
     bool HasMap0Alpha() const;
 
-    // One line of a text being drawn: its glyphs in the glyph buffer, its bottom, its width (em) and
-    // its horizontal place and scale.
-    struct TextLine
-    {
-        uint32 iFirst;
-        uint32 iCount;
-        float fBottom;
-        float fWidth;
-        float fLeft;
-        float fScale;
-    };
-    // The caret of a text, from its glyph position in the laid-out lines.
-    bool DrawTextCaret(const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model);
-
-    Cache2D oUnitQuads;
+    using Cache2D = IntegerHashTable64<GFXVertexBuffer*, kMemoryTagBuffers>;
+    Cache2D aUnitShapes[kUnitShapeCount];
     // The unit quad of the open pass frame (the cache owns it): its draw count goes back at the end.
     GFXVertexBuffer* pPostPassQuad = nullptr;
-    Cache2D oUnitEllipses;
-    Array<uint16, kMemoryTagTextures> aGlyphIndices;
-    Array<TextLine, kMemoryTagTextures> aTextLines;
     uint32 aLightStatistics[2] = {};
     InputDatas* pInputDatas = nullptr;
     uint32 iPrimitiveKind = kPrimitiveTriangles;
@@ -965,9 +899,6 @@ private:
     bool bDepthWriteFlag = false;
     uint8 iStereoscopicEye = 0;
     uint8 iDrawSourceFlags = 0;
-    // The particle section's soft-particle and low-resolution switches.
-    bool bSoftParticles = false;
-    bool bLowResolutionParticles = false;
     uint16 iViewportX = 0;
     uint16 iViewportY = 0;
     uint16 iViewportWidth = 0;

@@ -323,8 +323,10 @@ uint64 GFXDevice::Get2DCacheKey(const TextureRect& rect)
            uint64(uint16((rect.fV + rect.fScaleV) * 65535.0f)) << 48;
 }
 
-GFXVertexBuffer* GFXDevice::GetCached2DShape(Cache2D& cache, uint64 key, uint32 count, VertexWriter write, const void* data)
+GFXVertexBuffer* GFXDevice::GetUnitShape(UnitShape shape, const TextureRect& rect, uint32 count, VertexWriter write)
 {
+    Cache2D& cache = aUnitShapes[shape];
+    const uint64 key = Get2DCacheKey(rect);
     if (GFXVertexBuffer* const* found = cache.Get(key))
         return *found;
     GFXVertexBuffer* buffer = nullptr;
@@ -338,7 +340,7 @@ GFXVertexBuffer* GFXDevice::GetCached2DShape(Cache2D& cache, uint64 key, uint32 
     }
     for (uint32 i = 0; i < count; ++i)
         write(buffer->GetLockedComponent<float>(i, GFXVertexBuffer::kPosition), buffer->GetLockedComponent<float>(i, GFXVertexBuffer::kTexCoord0), i,
-              data);
+              &rect);
     buffer->Unlock();
     if (!cache.Add(key, buffer))
     {
@@ -368,52 +370,10 @@ void GFXDevice::DrawCached2DShape(GFXVertexBuffer* shape, const Vector2& min, co
 
 void GFXDevice::Release2DCaches()
 {
-    for (Cache2D* cache : {&oUnitQuads, &oUnitEllipses})
+    for (Cache2D& cache : aUnitShapes)
     {
-        for (GFXVertexBuffer* buffer : cache->GetValues())
+        for (GFXVertexBuffer* buffer : cache.GetValues())
             buffer->Release();
-        cache->RemoveAll();
+        cache.RemoveAll();
     }
-}
-
-bool GFXDevice::DrawQuad(const GFXQuadSettings& settings)
-{
-    if (!GetCurrentContext())
-        return true;
-    if (!Setup2DItem(settings))
-        return false;
-    const TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
-    if (IsUntransformed2D(settings) && (settings.iFilled == 1 || oCaps.bLinePrimitive) && IsInUnitSquare(rect))
-    {
-        GFXVertexBuffer* unit = GetCached2DShape(oUnitQuads, Get2DCacheKey(rect), 5, WriteUnitQuadVertex, &rect);
-        if (unit)
-        {
-            DrawCached2DShape(unit, settings.oMin, settings.oMax, settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip);
-            return true;
-        }
-    }
-
-    const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
-    const Corners2D corners = {
-        {settings.oMin.x + settings.fCropLeft * w, settings.oMax.x - settings.fCropRight * w, settings.oMin.y + settings.fCropBottom * h,
-         settings.oMax.y - settings.fCropTop * h},
-        {settings.fOffsetU + settings.fCropLeft * settings.fScaleU, settings.fOffsetU + (1.0f - settings.fCropRight) * settings.fScaleU,
-         settings.fOffsetV + settings.fCropBottom * settings.fScaleV, settings.fOffsetV + (1.0f - settings.fCropTop) * settings.fScaleV}};
-    // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
-    Draw2DVertices(settings.iFilled == 1 ? 4 : 5, settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip,
-                   [](float* position, float* texCoord, uint32 index, const void* data)
-                   {
-                       const Corners2D& quad = *static_cast<const Corners2D*>(data);
-                       constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
-                       position[0] = quad.aPosition[kRight[index]];
-                       position[1] = quad.aPosition[2 + kTop[index]];
-                       if (texCoord)
-                       {
-                           texCoord[0] = quad.aTexCoord[kRight[index]];
-                           texCoord[1] = quad.aTexCoord[2 + kTop[index]];
-                       }
-                   },
-                   &corners);
-    return true;
-}
-}
+}}

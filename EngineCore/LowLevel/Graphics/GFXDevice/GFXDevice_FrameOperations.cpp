@@ -13,32 +13,12 @@ using Context = GFXDeviceContext;
 constexpr uint32 kMaskVertexProgram = 9;
 constexpr uint32 kMaskFragmentProgram = 43;
 
-uint32 ClampByte(float value) { return value <= 0.0f ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
-
 struct MaskLines
 {
     bool bRows;
     float fWidth;
     float fHeight;
 };
-}
-
-bool GFXDevice::DrawFadeQuad(uint32 color, float opacity)
-{
-    if (!Begin2D(false, 1.0f))
-        return true;
-    opacity = opacity > 0.0f ? (opacity < 1.0f ? opacity : 1.0f) : 0.0f;
-    // The 2D colour is half-scale: a full channel is 128.
-    const uint32 red = (color >> 24) / 2, green = ((color >> 16) & 0xFF) / 2, blue = ((color >> 8) & 0xFF) / 2;
-    const uint32 alpha = ClampByte(float(int32(opacity * 255.0f)));
-    DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
-              .oMax = Vector2(1.0f, 1.0f),
-              .iColor = red << 24 | green << 16 | blue << 8 | alpha,
-              .bClampU = true,
-              .bClampV = true,
-              .iFilter = 4});
-    End2D();
-    return true;
 }
 
 bool GFXDevice::DrawStereoscopicInterlaceMask(bool rows)

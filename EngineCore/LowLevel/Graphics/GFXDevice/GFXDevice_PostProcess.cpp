@@ -91,7 +91,7 @@ bool GFXDevice::BeginPostProcessPass()
     inputs.mProjection.CreateOrthographicProjection(Vector2(left, bottom), Vector2(left + 2.0f * view[2], bottom + 2.0f * view[3]), -1.0f, 1.0f, false);
 
     static constexpr TextureRect kUnit = {0.0f, 0.0f, 1.0f, 1.0f};
-    GFXVertexBuffer* quad = GetCached2DShape(oUnitQuads, Get2DCacheKey(kUnit), 5, WriteUnitQuadVertex, &kUnit);
+    GFXVertexBuffer* quad = GetUnitShape(kUnitQuad, kUnit, 5, WriteUnitQuadVertex);
     if (!quad)
         return false;
     quad->SetDrawCount(4);

@@ -12,6 +12,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanDrawer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -212,27 +214,27 @@ protected:
         EXPECT_TRUE(Device().BeginFrame());
         EXPECT_TRUE(Device().BeginScene(true, true, 0));
         PlaceSurface(material);
-        EXPECT_TRUE(Device().DrawOcean({.pDepthTexture = depth,
-                                        .fDepthAttenuation = water.fDepthAttenuation,
-                                        .fNearDistance = 1.0f,
-                                        .fFarDistance = 100.0f,
-                                        .bFramebufferRefraction = water.bFramebufferRefraction,
-                                        .iUnderwaterFogColor = water.iUnderwaterFogColor,
-                                        .fUnderwaterFogDensity = water.fUnderwaterFogDensity,
-                                        .iSurfaceColor = water.iSurfaceColor,
-                                        .pReflection = reflection,
-                                        .pRefraction = refraction,
-                                        .pNormalMap = normalMap,
-                                        .oNormalMapOffset = water.vNormalOffset,
-                                        .fNormalMapTiling = 0.05f,
-                                        .oFoamMapOffset = water.vFoamOffset,
-                                        .fFoamMapTiling = 0.25f,
-                                        .fWavesAmplitude = water.fAmplitude,
-                                        .fReflectionNoiseScale = water.fReflectionNoise,
-                                        .fRefractionNoiseScale = water.fRefractionNoise,
-                                        .fFresnelPower = water.fFresnelPower,
-                                        .fFresnelBias = water.fFresnelBias,
-                                        .fSurfaceColorMaxDistance = water.fMaxDistance}));
+        EXPECT_TRUE(GFXOceanDrawer(Device()).DrawOcean({.pDepthTexture = depth,
+                                                        .fDepthAttenuation = water.fDepthAttenuation,
+                                                        .fNearDistance = 1.0f,
+                                                        .fFarDistance = 100.0f,
+                                                        .bFramebufferRefraction = water.bFramebufferRefraction,
+                                                        .iUnderwaterFogColor = water.iUnderwaterFogColor,
+                                                        .fUnderwaterFogDensity = water.fUnderwaterFogDensity,
+                                                        .iSurfaceColor = water.iSurfaceColor,
+                                                        .pReflection = reflection,
+                                                        .pRefraction = refraction,
+                                                        .pNormalMap = normalMap,
+                                                        .oNormalMapOffset = water.vNormalOffset,
+                                                        .fNormalMapTiling = 0.05f,
+                                                        .oFoamMapOffset = water.vFoamOffset,
+                                                        .fFoamMapTiling = 0.25f,
+                                                        .fWavesAmplitude = water.fAmplitude,
+                                                        .fReflectionNoiseScale = water.fReflectionNoise,
+                                                        .fRefractionNoiseScale = water.fRefractionNoise,
+                                                        .fFresnelPower = water.fFresnelPower,
+                                                        .fFresnelBias = water.fFresnelBias,
+                                                        .fSurfaceColorMaxDistance = water.fMaxDistance}));
         return Testing::ReadReferencePicture(kSide);
     }
 

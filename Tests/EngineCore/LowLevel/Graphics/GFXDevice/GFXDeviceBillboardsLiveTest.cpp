@@ -1,7 +1,9 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBillboardSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXEntityAnchor.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -92,9 +94,16 @@ protected:
     std::vector<uint8> Draw(const std::vector<GFXEntityAnchor>& anchors, const GFXTexture* texture, float alphaRef, float amplitude)
     {
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-        EXPECT_TRUE(oDevice.BeginParticles());
-        EXPECT_TRUE(oDevice.DrawParticles(anchors.data(), uint32(anchors.size()), texture, alphaRef, amplitude, 1.0f, 4));
-        EXPECT_TRUE(oDevice.EndParticles());
+        GFXParticleDrawer drawer(oDevice);
+        EXPECT_TRUE(drawer.BeginParticles());
+        EXPECT_TRUE(drawer.DrawParticles({.pAnchors = anchors.data(),
+                                          .iCount = uint32(anchors.size()),
+                                          .pTexture = texture,
+                                          .fAlphaRef = alphaRef,
+                                          .fSwayAmplitude = amplitude,
+                                          .fSwayFrequency = 1.0f,
+                                          .iFilteringMode = 4}));
+        EXPECT_TRUE(drawer.EndParticles());
         return Testing::ReadReferencePicture(kSide);
     }
     // A texture of one colour, 8 texels square.
@@ -239,10 +248,11 @@ TEST_P(GFXDeviceBillboardsLiveTest, AnEmptyRunDrawsNothing)
     [[maybe_unused]] const LeakCheckPause pause;
     const GFXEntityAnchor anchor = MakeAnchor(0.0f, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF);
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.BeginParticles());
-    EXPECT_TRUE(oDevice.DrawParticles(&anchor, 0, nullptr, 0.0f, 0.0f, 1.0f, 1));
-    EXPECT_TRUE(oDevice.DrawParticles(nullptr, 3, nullptr, 0.0f, 0.0f, 1.0f, 1));
-    EXPECT_TRUE(oDevice.EndParticles());
+    GFXParticleDrawer drawer(oDevice);
+    ASSERT_TRUE(drawer.BeginParticles());
+    EXPECT_TRUE(drawer.DrawParticles({.pAnchors = &anchor, .iCount = 0, .iFilteringMode = 1}));
+    EXPECT_TRUE(drawer.DrawParticles({.pAnchors = nullptr, .iCount = 3, .iFilteringMode = 1}));
+    EXPECT_TRUE(drawer.EndParticles());
     const std::vector<uint8> drawn = Testing::ReadReferencePicture(kSide);
     Testing::ExpectSameReferencePicture(kSide, drawn, std::vector<uint8>(drawn.size(), 0), 0);
 }

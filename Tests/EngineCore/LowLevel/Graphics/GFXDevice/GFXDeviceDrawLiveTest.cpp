@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LiveHost.h"
@@ -162,11 +163,11 @@ TEST_P(GFXDeviceDrawLiveTest, TheFadeQuadBlendsOverTheView)
 {
     [[maybe_unused]] const LeakCheckPause pause;
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0xFFFFFFFF});
-    EXPECT_TRUE(oDevice.DrawFadeQuad(0x000000FF, 0.5f));
+    EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawFadeQuad(0x000000FF, 0.5f));
     // Half of black over white; alpha 127 of 255 leaves 128. The surface's alpha blends the same way.
     ExpectPixel(Read(16, 16), {128, 128, 128, 191});
     // At full opacity the quad covers the view with its colour.
-    EXPECT_TRUE(oDevice.DrawFadeQuad(0xFF8000FF, 1.0f));
+    EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawFadeQuad(0xFF8000FF, 1.0f));
     ExpectPixel(Read(0, 0), {254, 128, 0, 255});
     ExpectPixel(Read(31, 31), {254, 128, 0, 255});
 }
@@ -230,30 +231,30 @@ TEST_P(GFXDeviceDrawLiveTest, ScreenSpaceQuadsDrawTheirHalfScaleColourWhereTheyL
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     // The left half, opaque: each channel comes out twice its value.
-    ASSERT_TRUE(oDevice.DrawQuad(
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad(
         {.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(0.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
     ExpectPixel(Read(3, 3), {128, 64, 32, 255});
     ExpectPixel(Read(15, 28), {128, 64, 32, 255});
     ExpectPixel(Read(16, 3), {0, 0, 0, 255});
     // Added at half opacity over the right half: 0.5 x 0.5 of full.
-    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(0.0f, -1.0f),
-                                  .oMax = Vector2(1.0f, 1.0f),
-                                  .iColor = 0x8080807F,
-                                  .iBlendMode = 2,
-                                  .bClampU = true,
-                                  .bClampV = true,
-                                  .iFilter = 4}));
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(0.0f, -1.0f),
+                                                  .oMax = Vector2(1.0f, 1.0f),
+                                                  .iColor = 0x8080807F,
+                                                  .iBlendMode = 2,
+                                                  .bClampU = true,
+                                                  .bClampV = true,
+                                                  .iFilter = 4}));
     ExpectPixel(Read(24, 16), {127, 127, 127, 255});
     ExpectPixel(Read(3, 3), {128, 64, 32, 255});
     // Cropping the left half off a whole-view quad leaves the right half.
     oDevice.Clear({.bColor = true, .iColor = 0x000000FF});
-    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
-                                  .oMax = Vector2(1.0f, 1.0f),
-                                  .iColor = 0x808080FF,
-                                  .fCropLeft = 0.5f,
-                                  .bClampU = true,
-                                  .bClampV = true,
-                                  .iFilter = 4}));
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                                  .oMax = Vector2(1.0f, 1.0f),
+                                                  .iColor = 0x808080FF,
+                                                  .fCropLeft = 0.5f,
+                                                  .bClampU = true,
+                                                  .bClampV = true,
+                                                  .iFilter = 4}));
     ExpectPixel(Read(15, 16), {0, 0, 0, 255});
     ExpectPixel(Read(16, 16), {255, 255, 255, 255});
     oDevice.End2D();
@@ -265,13 +266,13 @@ TEST_P(GFXDeviceDrawLiveTest, ARotatedQuadKeepsItsPixelShape)
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     // 16 by 8 pixels about the centre, a quarter turn: 8 by 16.
-    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-0.5f, -0.25f),
-                                  .oMax = Vector2(0.5f, 0.25f),
-                                  .fRotation = 1.5707964f,
-                                  .iColor = 0x808080FF,
-                                  .bClampU = true,
-                                  .bClampV = true,
-                                  .iFilter = 4}));
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-0.5f, -0.25f),
+                                                  .oMax = Vector2(0.5f, 0.25f),
+                                                  .fRotation = 1.5707964f,
+                                                  .iColor = 0x808080FF,
+                                                  .bClampU = true,
+                                                  .bClampV = true,
+                                                  .iFilter = 4}));
     oDevice.End2D();
     for (const auto& [x, y, inside] : {std::tuple{16, 9, true}, std::tuple{16, 22, true}, std::tuple{13, 16, true}, std::tuple{18, 16, true},
                                        std::tuple{16, 6, false}, std::tuple{16, 25, false}, std::tuple{10, 16, false}, std::tuple{21, 16, false}})
@@ -292,28 +293,28 @@ TEST_P(GFXDeviceDrawLiveTest, ATexturedQuadSamplesItsTextureRectangle)
     const GFXTextureObject texture = {GFXTextureObject::kKindTexture, 3, 1, 0, 2, 2, name};
     oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
-                                  .oMax = Vector2(1.0f, 1.0f),
-                                  .iColor = 0x808080FF,
-                                  .pTexture = &texture,
-                                  .bClampU = true,
-                                  .bClampV = true,
-                                  .iFilter = 3}));
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                                  .oMax = Vector2(1.0f, 1.0f),
+                                                  .iColor = 0x808080FF,
+                                                  .pTexture = &texture,
+                                                  .bClampU = true,
+                                                  .bClampV = true,
+                                                  .iFilter = 3}));
     // Read from the top: the top row holds blue and white.
     ExpectPixel(Read(4, 4), {0, 0, 255, 255});
     ExpectPixel(Read(28, 4), {255, 255, 255, 255});
     ExpectPixel(Read(4, 28), {255, 0, 0, 255});
     ExpectPixel(Read(28, 28), {0, 255, 0, 255});
     // Only the right column, at half the colour.
-    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
-                                  .oMax = Vector2(1.0f, 1.0f),
-                                  .iColor = 0x404040FF,
-                                  .pTexture = &texture,
-                                  .fOffsetU = 0.5f,
-                                  .fScaleU = 0.5f,
-                                  .bClampU = true,
-                                  .bClampV = true,
-                                  .iFilter = 3}));
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                                  .oMax = Vector2(1.0f, 1.0f),
+                                                  .iColor = 0x404040FF,
+                                                  .pTexture = &texture,
+                                                  .fOffsetU = 0.5f,
+                                                  .fScaleU = 0.5f,
+                                                  .bClampU = true,
+                                                  .bClampV = true,
+                                                  .iFilter = 3}));
     ExpectPixel(Read(4, 4), {128, 128, 128, 255});
     ExpectPixel(Read(4, 28), {0, 128, 0, 255});
     oDevice.End2D();

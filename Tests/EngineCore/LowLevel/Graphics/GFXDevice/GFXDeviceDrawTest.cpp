@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/DeviceTextureServices.h"
@@ -503,7 +504,7 @@ TEST_F(GFXDeviceDrawTest, WhenTheProgramsCannotBeMadeTheMaskRefusesAndTheFadeDra
     EXPECT_FALSE(oDevice.DrawStereoscopicInterlaceMask(true));
     EXPECT_FALSE(oDevice.Begin2D(false, 1.0f));
     RecordingGL::Calls().clear();
-    EXPECT_TRUE(oDevice.DrawFadeQuad(0xFF0000FF, 1.0f));
+    EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawFadeQuad(0xFF0000FF, 1.0f));
     EXPECT_TRUE(RecordingGL::CallsOf("glDrawArrays").empty());
 }
 
@@ -528,7 +529,7 @@ TEST_F(GFXDeviceDrawTest, TheFadeHalvesItsColourAndTakesItsOpacityAsAlpha)
         SCOPED_TRACE(test.pVersion);
         RecordingGL::Strings()[GL_VERSION] = test.pVersion;
         Start(GFXDeviceHost::kContextAPIGLES1);
-        EXPECT_TRUE(oDevice.DrawFadeQuad(test.iColor, test.fOpacity));
+        EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawFadeQuad(test.iColor, test.fOpacity));
         const Context& context = *Context::GetCurrent();
         EXPECT_EQ(context.GetState(Context::kColor), test.iSent);
         EXPECT_EQ(context.GetState(Context::kTextureEnvColor), test.iSent);

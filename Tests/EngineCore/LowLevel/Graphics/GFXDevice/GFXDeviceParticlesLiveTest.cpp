@@ -2,6 +2,9 @@
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -72,24 +75,25 @@ protected:
                                       bool velocityAligned, uint8 columns, uint8 rows, float aspect)
     {
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
-        EXPECT_TRUE(oDevice.BeginParticleSystems(nullptr, 1.0f, 100.0f, false));
+        GFXParticleDrawer drawer(oDevice);
+        EXPECT_TRUE(drawer.BeginParticleSystems(nullptr, 1.0f, 100.0f, false));
         const Vector3 axis(0.0f, 1.0f, 0.0f);
-        EXPECT_TRUE(oDevice.DrawParticleSystem(particles.data(), uint32(particles.size()),
-                                               {.pTexture = texture,
-                                                .bDepthTest = false,
-                                                .bAdditive = additive,
-                                                .fOpacity = opacity,
-                                                .pAxis = &axis,
-                                                .bRotation = rotation,
-                                                .bVelocityAligned = velocityAligned,
-                                                .bStretch = true,
-                                                .fMaxStretch = 8.0f,
-                                                .fFadeDistance = 0.5f,
-                                                .iAtlasColumns = columns,
-                                                .iAtlasRows = rows,
-                                                .fAnimationRate = 1.0f,
-                                                .fAspect = aspect}));
-        EXPECT_TRUE(oDevice.EndParticleSystems());
+        EXPECT_TRUE(drawer.DrawParticleSystem(particles.data(), uint32(particles.size()),
+                                              {.pTexture = texture,
+                                               .bDepthTest = false,
+                                               .bAdditive = additive,
+                                               .fOpacity = opacity,
+                                               .pAxis = &axis,
+                                               .bRotation = rotation,
+                                               .bVelocityAligned = velocityAligned,
+                                               .bStretch = true,
+                                               .fMaxStretch = 8.0f,
+                                               .fFadeDistance = 0.5f,
+                                               .iAtlasColumns = columns,
+                                               .iAtlasRows = rows,
+                                               .fAnimationRate = 1.0f,
+                                               .fAspect = aspect}));
+        EXPECT_TRUE(drawer.EndParticleSystems());
         return Testing::ReadReferencePicture(kSide);
     }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
 #include "Tests/Support/LiveGLProgram.h"
@@ -130,7 +131,7 @@ TEST_P(GFXDeviceShapesLiveTest, ARoundRectangleIsAFanOfFourQuarterArcs)
     ExpectSameAsReference(
         [&]
         {
-            EXPECT_TRUE(oDevice.DrawRoundRectangle(
+            EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawRoundRectangle(
                 {.oMin = Vector2(minX, minY), .oMax = Vector2(maxX, maxY), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4}, r));
         },
         fan, kExpected);
@@ -152,7 +153,7 @@ TEST_P(GFXDeviceShapesLiveTest, EllipsesAreCachedWholeAndFlattenedByCrops)
         [&]
         {
             for (int twice = 0; twice < 2; ++twice)
-                EXPECT_TRUE(oDevice.DrawEllipse(
+                EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawEllipse(
                     {.oMin = Vector2(minX, minY), .oMax = Vector2(maxX, maxY), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4},
                     0.0f, 2.0f * kPi));
         },
@@ -162,14 +163,14 @@ TEST_P(GFXDeviceShapesLiveTest, EllipsesAreCachedWholeAndFlattenedByCrops)
     ExpectSameAsReference(
         [&]
         {
-            EXPECT_TRUE(oDevice.DrawEllipse({.oMin = Vector2(minX, minY),
-                                             .oMax = Vector2(maxX, maxY),
-                                             .iColor = kColour,
-                                             .fCropLeft = 0.5f,
-                                             .bClampU = true,
-                                             .bClampV = true,
-                                             .iFilter = 4},
-                                            0.0f, 2.0f * kPi));
+            EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawEllipse({.oMin = Vector2(minX, minY),
+                                                             .oMax = Vector2(maxX, maxY),
+                                                             .iColor = kColour,
+                                                             .fCropLeft = 0.5f,
+                                                             .bClampU = true,
+                                                             .bClampV = true,
+                                                             .iFilter = 4},
+                                                            0.0f, 2.0f * kPi));
         },
         cropped, kExpected);
 }
@@ -198,28 +199,28 @@ TEST_P(GFXDeviceShapesLiveTest, OutlinesDrawTheirRimPointsOnce)
     {
         SCOPED_TRACE(test.pName);
         const uint32 before = DrawnVertices();
-        const bool drawn = test.bEllipse ? oDevice.DrawEllipse({.oMin = Vector2(-0.5f, -0.5f),
-                                                                .oMax = Vector2(0.5f, 0.5f),
-                                                                .iFilled = test.iFilled,
-                                                                .iColor = kColour,
-                                                                .bClampU = true,
-                                                                .bClampV = true,
-                                                                .iFilter = 4},
-                                                               test.fFirst, test.fSecond)
-                                         : oDevice.DrawRoundRectangle({.oMin = Vector2(-0.5f, -0.5f),
-                                                                       .oMax = Vector2(0.5f, 0.5f),
-                                                                       .iFilled = test.iFilled,
-                                                                       .iColor = kColour,
-                                                                       .bClampU = true,
-                                                                       .bClampV = true,
-                                                                       .iFilter = 4},
-                                                                      test.fFirst);
+        const bool drawn = test.bEllipse ? GFXShapeDrawer(oDevice).DrawEllipse({.oMin = Vector2(-0.5f, -0.5f),
+                                                                                .oMax = Vector2(0.5f, 0.5f),
+                                                                                .iFilled = test.iFilled,
+                                                                                .iColor = kColour,
+                                                                                .bClampU = true,
+                                                                                .bClampV = true,
+                                                                                .iFilter = 4},
+                                                                               test.fFirst, test.fSecond)
+                                         : GFXShapeDrawer(oDevice).DrawRoundRectangle({.oMin = Vector2(-0.5f, -0.5f),
+                                                                                       .oMax = Vector2(0.5f, 0.5f),
+                                                                                       .iFilled = test.iFilled,
+                                                                                       .iColor = kColour,
+                                                                                       .bClampU = true,
+                                                                                       .bClampV = true,
+                                                                                       .iFilter = 4},
+                                                                                      test.fFirst);
         EXPECT_TRUE(drawn);
         EXPECT_EQ(DrawnVertices() - before, test.iVertices);
     }
     // Nothing for a round rectangle without height.
     const uint32 before = DrawnVertices();
-    EXPECT_TRUE(oDevice.DrawRoundRectangle(
+    EXPECT_TRUE(GFXShapeDrawer(oDevice).DrawRoundRectangle(
         {.oMin = Vector2(-0.5f, 0.0f), .oMax = Vector2(0.5f, 0.0f), .iColor = kColour, .bClampU = true, .bClampV = true, .iFilter = 4}, 0.1f));
     EXPECT_EQ(DrawnVertices(), before);
     oDevice.End2D();

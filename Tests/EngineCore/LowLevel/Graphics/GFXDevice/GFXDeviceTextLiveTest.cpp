@@ -3,6 +3,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureHost.h"
@@ -150,19 +151,19 @@ protected:
 
     bool DrawEngineText(const char* text, uint16 caret, float left = -1.0f)
     {
-        return oDevice.DrawText({.oMin = Vector2(left, -1.0f),
-                                 .oMax = Vector2(1.0f, 1.0f),
-                                 .pText = text,
-                                 .bUTF8 = true,
-                                 .pFont = pFont,
-                                 .iColor = 0x808080FF,
-                                 .fTextHeight = 0.5f,
-                                 .iHorizontalAlignment = 1,
-                                 .iVerticalAlignment = 4,
-                                 .iCaret = caret,
-                                 .iCaretColor = 0xFF0000FF,
-                                 .iSelectionStart = 0,
-                                 .iSelectionEnd = 0});
+        return GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(left, -1.0f),
+                                                  .oMax = Vector2(1.0f, 1.0f),
+                                                  .pText = text,
+                                                  .bUTF8 = true,
+                                                  .pFont = pFont,
+                                                  .iColor = 0x808080FF,
+                                                  .fTextHeight = 0.5f,
+                                                  .iHorizontalAlignment = 1,
+                                                  .iVerticalAlignment = 4,
+                                                  .iCaret = caret,
+                                                  .iCaretColor = 0xFF0000FF,
+                                                  .iSelectionStart = 0,
+                                                  .iSelectionEnd = 0});
     }
 
     GFXTextureHost oTextureHost = {};
@@ -259,21 +260,21 @@ TEST_P(GFXDeviceTextLiveTest, AlignmentJustifyRangeAndCropPlaceTheGlyphs)
         SCOPED_TRACE(test.pName);
         oDevice.Clear({.bColor = true, .bDepth = true, .bRefreshViewport = true, .iColor = 0x000000FF});
         ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-        ASSERT_TRUE(oDevice.DrawText({.oMin = Vector2(-1.0f, -1.0f),
-                                      .oMax = Vector2(1.0f, 1.0f),
-                                      .pText = test.pText,
-                                      .bUTF8 = true,
-                                      .pFont = pFont,
-                                      .iColor = 0x808080FF,
-                                      .fTextHeight = test.fTextHeight,
-                                      .iHorizontalAlignment = test.iAlignment,
-                                      .iVerticalAlignment = 4,
-                                      .iCaretColor = 0,
-                                      .iRangeFirst = test.iRangeFirst,
-                                      .iRangeEnd = test.iRangeEnd,
-                                      .iSelectionStart = 0,
-                                      .iSelectionEnd = 0,
-                                      .fCropTop = test.fCropTop}));
+        ASSERT_TRUE(GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(-1.0f, -1.0f),
+                                                       .oMax = Vector2(1.0f, 1.0f),
+                                                       .pText = test.pText,
+                                                       .bUTF8 = true,
+                                                       .pFont = pFont,
+                                                       .iColor = 0x808080FF,
+                                                       .fTextHeight = test.fTextHeight,
+                                                       .iHorizontalAlignment = test.iAlignment,
+                                                       .iVerticalAlignment = 4,
+                                                       .iCaretColor = 0,
+                                                       .iRangeFirst = test.iRangeFirst,
+                                                       .iRangeEnd = test.iRangeEnd,
+                                                       .iSelectionStart = 0,
+                                                       .iSelectionEnd = 0,
+                                                       .fCropTop = test.fCropTop}));
         oDevice.End2D();
         boxes.push_back(FindLit(ReadAll()));
         EXPECT_GE(boxes.back().iLeft, 0);
@@ -316,18 +317,18 @@ TEST_P(GFXDeviceTextLiveTest, EveryGlyphPageIsOneDrawAndControlCharactersDrawNot
     text += char(13);
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     const uint32 draws = oDevice.GetFrameStatistics().iDrawCalls, vertices = oDevice.GetFrameStatistics().iVertices;
-    ASSERT_TRUE(oDevice.DrawText({.oMin = Vector2(-1.0f, -1.0f),
-                                  .oMax = Vector2(1.0f, 1.0f),
-                                  .pText = text.c_str(),
-                                  .bUTF8 = true,
-                                  .pFont = pFont,
-                                  .iColor = 0x808080FF,
-                                  .fTextHeight = 0.25f,
-                                  .iHorizontalAlignment = 1,
-                                  .iVerticalAlignment = 4,
-                                  .iCaretColor = 0,
-                                  .iSelectionStart = 0,
-                                  .iSelectionEnd = 0}));
+    ASSERT_TRUE(GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(-1.0f, -1.0f),
+                                                   .oMax = Vector2(1.0f, 1.0f),
+                                                   .pText = text.c_str(),
+                                                   .bUTF8 = true,
+                                                   .pFont = pFont,
+                                                   .iColor = 0x808080FF,
+                                                   .fTextHeight = 0.25f,
+                                                   .iHorizontalAlignment = 1,
+                                                   .iVerticalAlignment = 4,
+                                                   .iCaretColor = 0,
+                                                   .iSelectionStart = 0,
+                                                   .iSelectionEnd = 0}));
     oDevice.End2D();
     EXPECT_EQ(oDevice.GetFrameStatistics().iDrawCalls - draws, 2u);
     // Both glyphs on both passes; the carriage return makes none.
@@ -339,18 +340,18 @@ TEST_P(GFXDeviceTextLiveTest, WhatCannotBeDrawnIsRefusedOrSkipped)
     [[maybe_unused]] const Testing::LeakCheckPause pause;
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
     auto draw = [&](const char* text, GFXFont* font) {
-        return oDevice.DrawText({.oMin = Vector2(-1.0f, -1.0f),
-                                 .oMax = Vector2(1.0f, 1.0f),
-                                 .pText = text,
-                                 .bUTF8 = true,
-                                 .pFont = font,
-                                 .iColor = 0x808080FF,
-                                 .fTextHeight = 0.25f,
-                                 .iHorizontalAlignment = 1,
-                                 .iVerticalAlignment = 4,
-                                 .iCaretColor = 0,
-                                 .iSelectionStart = 0,
-                                 .iSelectionEnd = 0});
+        return GFXTextDrawer().DrawText(oDevice, {.oMin = Vector2(-1.0f, -1.0f),
+                                                  .oMax = Vector2(1.0f, 1.0f),
+                                                  .pText = text,
+                                                  .bUTF8 = true,
+                                                  .pFont = font,
+                                                  .iColor = 0x808080FF,
+                                                  .fTextHeight = 0.25f,
+                                                  .iHorizontalAlignment = 1,
+                                                  .iVerticalAlignment = 4,
+                                                  .iCaretColor = 0,
+                                                  .iSelectionStart = 0,
+                                                  .iSelectionEnd = 0});
     };
     EXPECT_TRUE(draw(nullptr, pFont));
     EXPECT_FALSE(draw("a", nullptr));

@@ -1,10 +1,12 @@
 #include "EngineCore/LowLevel/Core/ResourceFactory.h"
 #include "EngineCore/LowLevel/Foundation/CoreServices.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXCurveDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTrailDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrail.h"
 #include "EngineCore/LowLevel/Graphics/GFXPolygonTrailInstance.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -109,7 +111,8 @@ TEST_P(GFXDeviceTrailsLiveTest, TrailsMatchTheStripsPlainGLDraws)
         {GFXPolygonTrail::kFlagAdditive, 0x2040FFFF, 0x2040FF80, 0x2040FF40, 0.5f, {0.5f, 0.25f, 0.0f}, -1, 0.3f},
     };
     std::vector<std::vector<ReferenceVertex>> runs[3];
-    ASSERT_TRUE(oDevice.BeginPolygonTrails());
+    GFXTrailDrawer trails(oDevice);
+    ASSERT_TRUE(trails.BeginPolygonTrails());
     for (uint32 k = 0; k < 3; ++k)
     {
         const TrailCase& c = cases[k];
@@ -144,7 +147,7 @@ TEST_P(GFXDeviceTrailsLiveTest, TrailsMatchTheStripsPlainGLDraws)
             }
         }
         ASSERT_EQ(instance.GetCount(), n);
-        EXPECT_TRUE(oDevice.DrawPolygonTrail(&instance, 1.0f));
+        EXPECT_TRUE(trails.DrawPolygonTrail(&instance, 1.0f));
 
         // The same strips by hand: each point's inset and alpha from its age.
         std::vector<ReferenceVertex> run;
@@ -164,7 +167,7 @@ TEST_P(GFXDeviceTrailsLiveTest, TrailsMatchTheStripsPlainGLDraws)
         runs[k].push_back(run);
         trail->Release();
     }
-    EXPECT_TRUE(oDevice.EndPolygonTrails());
+    EXPECT_TRUE(trails.EndPolygonTrails());
     const std::vector<uint8> drawn = ReadPicture();
 
     // The trails lie apart: each is drawn alone over black with its own blending, and the pictures
@@ -222,13 +225,14 @@ TEST_P(GFXDeviceTrailsLiveTest, CurvesMatchTheLinesPlainGLDraws)
     model.m[13] = placedY;
     inverse.Invert(model);
 
-    ASSERT_TRUE(oDevice.BeginCurves());
-    EXPECT_TRUE(oDevice.DrawCurve(&spline, 8, 1.0f));
-    EXPECT_TRUE(oDevice.DrawCurve(&polyline, 8, 0.0f));
-    EXPECT_TRUE(oDevice.DrawCurve(&hidden, 8, 1.0f));
+    GFXCurveDrawer curves(oDevice);
+    ASSERT_TRUE(curves.BeginCurves());
+    EXPECT_TRUE(curves.DrawCurve(&spline, 8, 1.0f));
+    EXPECT_TRUE(curves.DrawCurve(&polyline, 8, 0.0f));
+    EXPECT_TRUE(curves.DrawCurve(&hidden, 8, 1.0f));
     oDevice.SetModelMatrix(model, &inverse);
-    EXPECT_TRUE(oDevice.DrawCurve(&placed, 4, 1.0f));
-    EXPECT_TRUE(oDevice.EndCurves());
+    EXPECT_TRUE(curves.DrawCurve(&placed, 4, 1.0f));
+    EXPECT_TRUE(curves.EndCurves());
     const std::vector<uint8> drawn = ReadPicture();
 
     const std::vector<std::vector<ReferenceVertex>> lines = {

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXLight.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramDescriptors.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 #include "Tests/Support/LeakCheckPause.h"
@@ -785,13 +786,13 @@ TEST_P(GFXMeshPassLiveTest, DrawsBetweenAndInputsSwappedInPlaceShowInTheNextDraw
 
     // A 2D quad over the left half with its own texture, then the mesh again over everything.
     ASSERT_TRUE(oDevice.Begin2D(false, 1.0f));
-    ASSERT_TRUE(oDevice.DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
-                                  .oMax = Vector2(0.0f, 1.0f),
-                                  .iColor = 0x808080FF,
-                                  .pTexture = &textures[1],
-                                  .bClampU = true,
-                                  .bClampV = true,
-                                  .iFilter = 3}));
+    ASSERT_TRUE(GFXShapeDrawer(oDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+                                                  .oMax = Vector2(0.0f, 1.0f),
+                                                  .iColor = 0x808080FF,
+                                                  .pTexture = &textures[1],
+                                                  .bClampU = true,
+                                                  .bClampV = true,
+                                                  .iFilter = 3}));
     oDevice.End2D();
     expect("2D quad", 3, 8, blue);
     // The 2D ring was the current vertices: the mesh's buffer is given again, as the renderer does.

@@ -1,6 +1,10 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
+
 #include "EngineCore/LowLevel/Foundation/Math.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,17 +83,60 @@ private:
 };
 
 bool IsNear(float a, float b) { return std::fabs(a - b) < 1e-6f; }
+
+uint32 ClampFadeByte(float value) { return value <= 0.0f ? 0u : (value >= 255.0f ? 255u : uint32(value)); }
 }
 
-bool GFXDevice::DrawRoundRectangle(const GFXQuadSettings& settings, float radius)
+bool GFXShapeDrawer::DrawQuad(const GFXQuadSettings& settings)
+{
+    if (!oDevice.GetCurrentContext())
+        return true;
+    if (!oDevice.Setup2DItem(settings))
+        return false;
+    const GFXDevice::TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
+    if (GFXDevice::IsUntransformed2D(settings) && (settings.iFilled == 1 || oDevice.GetCaps().bLinePrimitive) && GFXDevice::IsInUnitSquare(rect))
+    {
+        GFXVertexBuffer* unit = oDevice.GetUnitShape(GFXDevice::kUnitQuad, rect, 5, GFXDevice::WriteUnitQuadVertex);
+        if (unit)
+        {
+            oDevice.DrawCached2DShape(unit, settings.oMin, settings.oMax, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip);
+            return true;
+        }
+    }
+
+    const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
+    const GFXDevice::Corners2D corners = {
+        {settings.oMin.x + settings.fCropLeft * w, settings.oMax.x - settings.fCropRight * w, settings.oMin.y + settings.fCropBottom * h,
+         settings.oMax.y - settings.fCropTop * h},
+        {settings.fOffsetU + settings.fCropLeft * settings.fScaleU, settings.fOffsetU + (1.0f - settings.fCropRight) * settings.fScaleU,
+         settings.fOffsetV + settings.fCropBottom * settings.fScaleV, settings.fOffsetV + (1.0f - settings.fCropTop) * settings.fScaleV}};
+    // Filled: a fan of the four corners from the bottom left; outline: a strip back to the first.
+    oDevice.Draw2DVertices(settings.iFilled == 1 ? 4 : 5, settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip,
+                   [](float* position, float* texCoord, uint32 index, const void* data)
+                   {
+                       const GFXDevice::Corners2D& quad = *static_cast<const GFXDevice::Corners2D*>(data);
+                       constexpr uint8 kRight[5] = {0, 1, 1, 0, 0}, kTop[5] = {0, 0, 1, 1, 0};
+                       position[0] = quad.aPosition[kRight[index]];
+                       position[1] = quad.aPosition[2 + kTop[index]];
+                       if (texCoord)
+                       {
+                           texCoord[0] = quad.aTexCoord[kRight[index]];
+                           texCoord[1] = quad.aTexCoord[2 + kTop[index]];
+                       }
+                   },
+                   &corners);
+    return true;
+}
+
+bool GFXShapeDrawer::DrawRoundRectangle(const GFXQuadSettings& settings, float radius)
 {
     const float w = settings.oMax.x - settings.oMin.x, h = settings.oMax.y - settings.oMin.y;
-    if (!GetCurrentContext() || w < 1e-6f || h < 1e-6f)
+    if (!oDevice.GetCurrentContext() || w < 1e-6f || h < 1e-6f)
         return true;
-    if (!Setup2DItem(settings))
+    if (!oDevice.Setup2DItem(settings))
         return false;
     // The radius is in y units; x follows through the aspect so that corners are round in pixels.
-    const float k = Get2DAspect();
+    const float k = oDevice.Get2DAspect();
     float ry = std::min(radius, w <= h * k ? w : h * k), rx = ry * k;
     if (rx > w * 0.5f)
     {
@@ -122,25 +169,27 @@ bool GFXDevice::DrawRoundRectangle(const GFXQuadSettings& settings, float radius
             points.Add(corner.fCentreX + corner.fSignX * rx * (corner.bSwap ? s : c), corner.fCentreY + corner.fSignY * ry * (corner.bSwap ? c : s));
         }
     points.Add(settings.oMax.x, settings.oMax.y - ry);
-    Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
+    oDevice.Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip, ShapePoints::Write,
+                           &points);
     return true;
 }
 
-bool GFXDevice::DrawEllipse(const GFXQuadSettings& settings, float minAngle, float maxAngle)
+bool GFXShapeDrawer::DrawEllipse(const GFXQuadSettings& settings, float minAngle, float maxAngle)
 {
-    if (!GetCurrentContext())
+    if (!oDevice.GetCurrentContext())
         return true;
-    if (!Setup2DItem(settings))
+    if (!oDevice.Setup2DItem(settings))
         return false;
     const float span = maxAngle - minAngle;
     const bool fullTurn = std::fabs(span - 2.0f * kPi) < 1e-6f;
-    const TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
-    if (IsUntransformed2D(settings) && settings.iFilled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) && IsInUnitSquare(rect))
+    const GFXDevice::TextureRect rect = {settings.fOffsetU, settings.fOffsetV, settings.fScaleU, settings.fScaleV};
+    if (GFXDevice::IsUntransformed2D(settings) && settings.iFilled == 1 && IsNear(minAngle, 0.0f) && IsNear(maxAngle, 2.0f * kPi) &&
+        GFXDevice::IsInUnitSquare(rect))
     {
-        GFXVertexBuffer* unit = GetCached2DShape(oUnitEllipses, Get2DCacheKey(rect), kEllipseSegments + 2,
+        GFXVertexBuffer* unit = oDevice.GetUnitShape(GFXDevice::kUnitEllipse, rect, kEllipseSegments + 2,
                                                  [](float* position, float* texCoord, uint32 index, const void* data)
                                                  {
-                                                     const TextureRect& r = *static_cast<const TextureRect*>(data);
+                                                     const GFXDevice::TextureRect& r = *static_cast<const GFXDevice::TextureRect*>(data);
                                                      float m = 0.5f, q = 0.5f;
                                                      if (index > 0)
                                                      {
@@ -152,11 +201,10 @@ bool GFXDevice::DrawEllipse(const GFXQuadSettings& settings, float minAngle, flo
                                                      position[1] = q;
                                                      texCoord[0] = r.fU + r.fScaleU * m;
                                                      texCoord[1] = r.fV + r.fScaleV * q;
-                                                 },
-                                                 &rect);
+                                                 });
         if (unit)
         {
-            DrawCached2DShape(unit, settings.oMin, settings.oMax, kPrimitiveTriangleFan);
+            oDevice.DrawCached2DShape(unit, settings.oMin, settings.oMax, GFXDevice::kPrimitiveTriangleFan);
             return true;
         }
     }
@@ -174,7 +222,26 @@ bool GFXDevice::DrawEllipse(const GFXQuadSettings& settings, float minAngle, flo
     }
     if (settings.iFilled != 1 && fullTurn)
         points.Repeat(first);
-    Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? kPrimitiveTriangleFan : kPrimitiveLineStrip, ShapePoints::Write, &points);
+    oDevice.Draw2DVertices(points.GetCount(), settings.iFilled == 1 ? GFXDevice::kPrimitiveTriangleFan : GFXDevice::kPrimitiveLineStrip, ShapePoints::Write,
+                           &points);
+    return true;
+}
+
+bool GFXShapeDrawer::DrawFadeQuad(uint32 color, float opacity)
+{
+    if (!oDevice.Begin2D(false, 1.0f))
+        return true;
+    opacity = opacity > 0.0f ? (opacity < 1.0f ? opacity : 1.0f) : 0.0f;
+    // The 2D colour is half-scale: a full channel is 128.
+    const uint32 red = (color >> 24) / 2, green = ((color >> 16) & 0xFF) / 2, blue = ((color >> 8) & 0xFF) / 2;
+    const uint32 alpha = ClampFadeByte(float(int32(opacity * 255.0f)));
+    DrawQuad({.oMin = Vector2(-1.0f, -1.0f),
+              .oMax = Vector2(1.0f, 1.0f),
+              .iColor = red << 24 | green << 16 | blue << 8 | alpha,
+              .bClampU = true,
+              .bClampV = true,
+              .iFilter = 4});
+    oDevice.End2D();
     return true;
 }
 }

@@ -1,3 +1,5 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXCurveDrawer.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -28,22 +30,23 @@ uint8 ToByte(float channel)
 float Channel(uint32 packed, uint32 shift) { return float((packed >> shift) & 0xFF) / 255.0f; }
 }
 
-bool GFXDevice::BeginCurves()
+bool GFXCurveDrawer::BeginCurves()
 {
-    GFXDeviceContext* context = GetCurrentContext();
-    if (!context || !CheckCreateDynamicBuffer(kDynamicBufferCurve, kCurveBufferVertices))
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
+    if (!context || !oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferCurve, kCurveBufferVertices))
         return false;
-    iDrawSourceFlags |= kDrawSourceCurve;
-    SetIndexBuffer(nullptr);
-    SetDynamicVertexBuffer(kDynamicBufferCurve);
-    SetVertexBuffer(1, nullptr);
-    SetVertexBuffer(2, nullptr);
-    pInputDatas->oPass.bFrontFaceCulling = false;
-    pInputDatas->oPass.fLineWidth = 1.0f;
-    SetupViewport(1.0f, nullptr);
-    SetupDrawState();
-    SetupVertexStreams();
-    ClearStagesFrom(0);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceCurve, true);
+    oDevice.SetIndexBuffer(nullptr);
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferCurve);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetVertexBuffer(2, nullptr);
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
+    inputs.oPass.bFrontFaceCulling = false;
+    inputs.oPass.fLineWidth = 1.0f;
+    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupDrawState();
+    oDevice.SetupVertexStreams();
+    oDevice.ClearStagesFrom(0);
     constexpr GFXStateSetting kCurveStates[] = {{Context::kDepthTestEnabled, 1},
                                                 {Context::kDepthWriteEnabled, 1},
                                                 {Context::kDepthFunc, Context::kLessEqual},
@@ -57,25 +60,26 @@ bool GFXDevice::BeginCurves()
                                                 // colours run along the line as the programs run them.
                                                 {Context::kShadeModel, Context::kShadeSmooth}};
     ApplyStateSettings(*context, kCurveStates);
-    return SetupSpecialPrograms(kCurveVertexProgram, kCurveFragmentProgram);
+    return oDevice.SetupSpecialPrograms(kCurveVertexProgram, kCurveFragmentProgram);
 }
 
-bool GFXDevice::DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp)
+bool GFXCurveDrawer::DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp)
 {
     const uint32 n = curve ? curve->GetPointCount() : 0;
     const uint32 start = curve ? curve->GetStartColor() : 0, end = curve ? curve->GetEndColor() : 0;
     if (n < 2 || ((start & 0xFF) == 0 && (end & 0xFF) == 0))
         return true;
-    SetupDrawMatrices();
+    oDevice.SetupDrawMatrices();
     const bool polyline = curve->GetType() == Curve3::kTypeLinear;
     // At least one vertex an interval, so that the ends are always drawn.
     const uint64 count = polyline ? n : uint64(n - 1) * (segments ? segments : 1) + 1;
-    const uint32 before = aDynamicBuffers[kDynamicBufferCurve] ? aDynamicBuffers[kDynamicBufferCurve]->GetVertexCount() : 0;
-    GFXDynamicVertexBuffer* buffer = count <= 0xFFFFFFFFu ? CheckCreateDynamicBuffer(kDynamicBufferCurve, uint32(count)) : nullptr;
+    const GFXDynamicVertexBuffer* ring = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferCurve);
+    const uint32 before = ring ? ring->GetVertexCount() : 0;
+    GFXDynamicVertexBuffer* buffer = count <= 0xFFFFFFFFu ? oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferCurve, uint32(count)) : nullptr;
     if (!buffer)
         return false;
     if (buffer->GetVertexCount() != before)
-        SetupVertexStreams();
+        oDevice.SetupVertexStreams();
     if (curve->GetType() > Curve3::kTypeCatmullRom)
         return true;
     const uint32 m = uint32(count);
@@ -103,15 +107,15 @@ bool GFXDevice::DrawCurve(GFXCurve* curve, uint32 segments, float alphaRamp)
         color[3] = ToByte(a0 + alphaRamp * t * (a1 - a0));
         std::memcpy(vertex + format.iColor, color, sizeof color);
     }
-    buffer->Unlock(*this);
-    iPrimitiveKind = kPrimitiveLineStrip;
-    DrawCurrentPrimitives();
+    buffer->Unlock(oDevice);
+    oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveLineStrip);
+    oDevice.DrawCurrentPrimitives();
     return true;
 }
 
-bool GFXDevice::EndCurves()
+bool GFXCurveDrawer::EndCurves()
 {
-    iDrawSourceFlags &= uint8(~kDrawSourceCurve);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceCurve, false);
     return true;
 }
 }

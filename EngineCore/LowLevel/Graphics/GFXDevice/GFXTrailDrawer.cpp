@@ -1,3 +1,5 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTrailDrawer.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -78,21 +80,21 @@ void WritePair(uint8* vertices, const GFXVertexFormat& format, uint32 index, con
 }
 }
 
-bool GFXDevice::BeginPolygonTrails()
+bool GFXTrailDrawer::BeginPolygonTrails()
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!context)
         return false;
     context->Reset();
-    if (!CheckCreateDynamicBuffer(kDynamicBufferTrail, kTrailBufferVertices))
+    if (!oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferTrail, kTrailBufferVertices))
         return false;
-    SetIndexBuffer(nullptr);
-    SetDynamicVertexBuffer(kDynamicBufferTrail);
-    SetVertexBuffer(1, nullptr);
-    SetVertexBuffer(2, nullptr);
-    SetupViewport(1.0f, nullptr);
-    SetupDrawState();
-    SetupVertexStreams();
+    oDevice.SetIndexBuffer(nullptr);
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferTrail);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetVertexBuffer(2, nullptr);
+    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupDrawState();
+    oDevice.SetupVertexStreams();
     constexpr GFXStateSetting kTrailStates[] = {{Context::kDepthTestEnabled, 1},
                                                 {Context::kLightingEnabled, 0},
                                                 {Context::kBlendEnabled, 1},
@@ -106,22 +108,23 @@ bool GFXDevice::BeginPolygonTrails()
                                                 {Context::kPolygonOffsetEnabled, 0}};
     ApplyStateSettings(*context, kTrailStates);
     // Texture times the vertex colour, as the program pair draws it.
-    if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
-    if (!SetupSpecialPrograms(kTrailVertexProgram, kTrailFragmentProgram))
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    if (caps.bFixedFunctionPipeline && caps.bTextureCombine)
+        oDevice.SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
+    if (!oDevice.SetupSpecialPrograms(kTrailVertexProgram, kTrailFragmentProgram))
         return false;
     // Clamped across the ribbon, repeated along it; linear without mipmaps.
-    SetupSectionStage0(21u, 19u, 26u, 30u);
-    iDrawSourceFlags |= kDrawSourceTrail;
+    oDevice.SetupSectionStage0(21u, 19u, 26u, 30u);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceTrail, true);
     return true;
 }
 
-bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float opacity)
+bool GFXTrailDrawer::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float opacity)
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     const GFXPolygonTrail* trail = instance ? instance->GetTrail() : nullptr;
     const uint32 capacity = instance ? instance->GetRingSize() : 0;
-    GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBufferTrail];
+    GFXDynamicVertexBuffer* buffer = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferTrail);
     if (!context || !trail || !capacity || !instance->GetPoints() || !buffer)
         return true;
     // A trail longer than the ring takes is cut to its newest points.
@@ -134,13 +137,13 @@ bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float 
     if (!vertices)
         return true;
     const uint32 first = buffer->GetFirstVertex();
-    SetupDrawMatrices();
+    oDevice.SetupDrawMatrices();
 
     const GFXTexture* texture = trail->GetTexture();
-    const uint32 name = texture && texture->GetDeviceHandle() ? texture->GetDeviceHandle() : GetDefaultTextureName();
+    const uint32 name = texture && texture->GetDeviceHandle() ? texture->GetDeviceHandle() : oDevice.GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
     context->SetStage(0, &Context::Stage::iMinFilter, texture ? 27u : 26u);
-    ClearStagesFrom(1);
+    oDevice.ClearStagesFrom(1);
     context->SetState(Context::kBlendDstFactor, (trail->GetFlags() & GFXPolygonTrail::kFlagAdditive) ? Context::kOne : Context::kOneMinusSrcAlpha);
 
     const GFXVertexFormat& format = buffer->GetFormat();
@@ -165,10 +168,10 @@ bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float 
             written += 2;
         }
     }
-    buffer->Unlock(*this);
+    buffer->Unlock(oDevice);
     if (written < 3)
         return true;
-    iPrimitiveKind = kPrimitiveTriangleStrip;
+    oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangleStrip);
     uint32 start = 0;
     for (uint32 b = 0; b <= breakCount; ++b)
     {
@@ -176,7 +179,7 @@ bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float 
         if (stop >= start + 3)
         {
             buffer->SetDrawRange(first + start, first + stop);
-            DrawCurrentPrimitives();
+            oDevice.DrawCurrentPrimitives();
         }
         start = stop;
     }
@@ -184,11 +187,11 @@ bool GFXDevice::DrawPolygonTrail(const GFXPolygonTrailInstance* instance, float 
     return true;
 }
 
-bool GFXDevice::EndPolygonTrails()
+bool GFXTrailDrawer::EndPolygonTrails()
 {
-    SetVertexBuffer(0, nullptr);
-    SetVertexBuffer(1, nullptr);
-    iDrawSourceFlags &= uint8(~kDrawSourceTrail);
+    oDevice.SetVertexBuffer(0, nullptr);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceTrail, false);
     return true;
 }
 }

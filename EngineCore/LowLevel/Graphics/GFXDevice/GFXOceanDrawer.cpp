@@ -1,8 +1,11 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanDrawer.h"
+
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDrawMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramUniforms.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
@@ -66,19 +69,19 @@ void ProjectiveRows(const Matrix44& clip, bool flipped, const float (&view)[4], 
 }
 }
 
-bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
+bool GFXOceanDrawer::DrawOcean(const GFXOceanSettings& settings)
 {
     using namespace OceanDrawing;
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!context)
         return false;
-    InputDatas& inputs = *pInputDatas;
+    GFXDevice::InputDatas& inputs = oDevice.EditInputDatas();
     context->Reset();
     inputs.oPass = GFXMeshPass();
     inputs.oPass.bOverlay = settings.bWireframe;
-    SetupViewport(1.0f, nullptr);
-    SetupDrawState();
-    SetupVertexStreams();
+    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupDrawState();
+    oDevice.SetupVertexStreams();
 
     const auto exists = [](const GFXTexture* texture) { return texture && texture->GetDeviceHandle(); };
     const GFXTexture* depth = exists(settings.pDepthTexture) ? settings.pDepthTexture : nullptr;
@@ -87,7 +90,8 @@ bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
     context->SetState(Context::kBlendDstFactor, Context::kOneMinusSrcAlpha);
 
     // Units in this order, each only for a texture that exists, so that later ones move down.
-    const uint32 anisotropy = iAnisotropyLevel < kMaxOceanAnisotropy ? iAnisotropyLevel : kMaxOceanAnisotropy;
+    const uint32 level = oDevice.GetAnisotropyLevel();
+    const uint32 anisotropy = level < kMaxOceanAnisotropy ? level : kMaxOceanAnisotropy;
     const auto mipmapFilter = [](const GFXTexture* texture) { return texture->GetMipCount() < 2 ? Codes::kMinLinear : Codes::kMinTrilinear; };
     uint32 unit = 0;
     const auto bind = [&](const GFXTexture* texture, uint32 wrap, uint32 minFilter, uint32 magFilter, uint32 unitAnisotropy)
@@ -105,7 +109,7 @@ bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
     bind(depth, Codes::kWrapClamp, Codes::kMinNearest, Codes::kMagNearest, 1);
     if (exists(settings.pNormalMap))
         bind(settings.pNormalMap, Codes::kWrapRepeat, mipmapFilter(settings.pNormalMap), Codes::kMagLinear, anisotropy);
-    const GFXTexture* foam = exists(settings.pFoamMap) ? settings.pFoamMap : pDefaultTexture;
+    const GFXTexture* foam = exists(settings.pFoamMap) ? settings.pFoamMap : oDevice.GetDefaultTexture();
     if (exists(foam))
         bind(foam, Codes::kWrapRepeat, mipmapFilter(foam), Codes::kMagLinear, 1);
     bind(settings.pReflection, Codes::kWrapMirrored, Codes::kMinLinear, Codes::kMagLinear, anisotropy);
@@ -114,16 +118,15 @@ bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
                                                 settings.pRefraction->GetDimension() == GFXTexture::kDimensionVolumeNonPowerOfTwo);
     bind(settings.pRefraction, anySize ? Codes::kWrapClamp : Codes::kWrapMirrored, Codes::kMinLinear, Codes::kMagLinear, anisotropy);
 
-    const bool programmable = oCaps.bProgramsSupported && aProgramSwitches[0] && aProgramSwitches[1];
-    if (programmable)
+    if (oDevice.HasPassPrograms())
     {
         const uint32 vertexProgram = depth ? kDepthVertexProgram : kVertexProgram;
         const uint32 fragmentProgram =
             depth ? (settings.bFramebufferRefraction ? kSceneColorFragmentProgram : kDepthFragmentProgram) : kFragmentProgram;
-        if (SetupSpecialProgram(vertexProgram, fragmentProgram))
+        if (oDevice.SetupSpecialProgram(vertexProgram, fragmentProgram))
         {
             float view[4];
-            GetViewportFractions(view);
+            oDevice.GetViewportFractions(view);
             Matrix44 modelView, clip;
             modelView.Multiply(inputs.mView, inputs.mModel);
             clip.Multiply(inputs.mProjection, modelView);
@@ -173,9 +176,10 @@ bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
             {
                 // The used part of a padded depth texture, where textures must have power-of-two sides.
                 float s = 1.0f, t = 1.0f;
-                const float width = pCurrentRenderTarget ? float(pCurrentRenderTarget->GetSurfaceWidth()) : 0.0f;
-                const float height = pCurrentRenderTarget ? float(pCurrentRenderTarget->GetSurfaceHeight()) : 0.0f;
-                if (!oCaps.bNonPowerOfTwoTextures && depth->GetWidth() && depth->GetHeight() && width > 0.0f && height > 0.0f)
+                const GFXRenderTarget* target = oDevice.GetCurrentRenderTarget();
+                const float width = target ? float(target->GetSurfaceWidth()) : 0.0f;
+                const float height = target ? float(target->GetSurfaceHeight()) : 0.0f;
+                if (!oDevice.GetCaps().bNonPowerOfTwoTextures && depth->GetWidth() && depth->GetHeight() && width > 0.0f && height > 0.0f)
                 {
                     s = width < float(depth->GetWidth()) ? width / float(depth->GetWidth()) : 1.0f;
                     t = height < float(depth->GetHeight()) ? height / float(depth->GetHeight()) : 1.0f;
@@ -203,11 +207,11 @@ bool GFXDevice::DrawOcean(const GFXOceanSettings& settings)
         GFXTexCoordModifier screen;
         screen.iMode = GFXTexCoordModifier::kModeScreen;
         const float offset[2] = {0.0f, 0.0f}, scale[2] = {1.0f, 1.0f}, rotation[3] = {0.0f, 0.0f, 0.0f};
-        SetupTextureStageCoordinates(&screen, offset, scale, rotation, 0);
-        SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
+        oDevice.SetupTextureStageCoordinates(&screen, offset, scale, rotation, 0);
+        oDevice.SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
     }
-    iPrimitiveKind = kPrimitiveTriangles;
-    DrawCurrentPrimitives();
+    oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+    oDevice.DrawCurrentPrimitives();
     return true;
 }
 }

@@ -1,9 +1,14 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXTextDrawer.h"
+
 #include "EngineCore/LowLevel/Foundation/Matrix44.h"
 #include "EngineCore/LowLevel/Foundation/Vector2.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFX2DItemSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -43,13 +48,13 @@ uint8* WriteGlyph(uint8* vertex, const GFXVertexFormat& format, const GFXDevice:
 }
 }
 
-bool GFXDevice::DrawText(const GFXTextSettings& settings)
+bool GFXTextDrawer::DrawText(GFXDevice& device, const GFXTextSettings& settings)
 {
     const char* text = settings.pText;
     GFXFont* font = settings.pFont;
     if (!text)
         return true;
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = device.GetCurrentContext();
     if (!font || !context)
         return false;
     const uint8 type = font->GetType();
@@ -62,33 +67,34 @@ bool GFXDevice::DrawText(const GFXTextSettings& settings)
         return false;
     const uint32 n = uint32(length);
 
-    Set2DColor(settings.iColor, true);
+    device.Set2DColor(settings.iColor, true);
     const float boxW = settings.oMax.x - settings.oMin.x, boxH = settings.oMax.y - settings.oMin.y, lineH = boxH * settings.fTextHeight;
-    const uint32 ringBefore = aDynamicBuffers[kDynamicBuffer2D] ? aDynamicBuffers[kDynamicBuffer2D]->GetVertexCount() : 0;
-    GFXDynamicVertexBuffer* ring = CheckCreateDynamicBuffer(kDynamicBuffer2D, std::max<uint32>(n * 2 * kVerticesPerGlyph, 1));
+    const GFXDynamicVertexBuffer* before = device.GetDynamicBuffer(GFXDevice::kDynamicBuffer2D);
+    const uint32 ringBefore = before ? before->GetVertexCount() : 0;
+    GFXDynamicVertexBuffer* ring = device.CheckCreateDynamicBuffer(GFXDevice::kDynamicBuffer2D, std::max<uint32>(n * 2 * kVerticesPerGlyph, 1));
     if (!ring)
         return false;
     if (ring->GetVertexCount() != ringBefore)
-        SetupVertexStreams();
+        device.SetupVertexStreams();
 
     // Glyphs are placed from the box's bottom-left corner, turned about its centre.
     Matrix44 model =
-        Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f));
+        device.Build2DModelMatrix(settings.fRotation, Vector2((settings.oMin.x + settings.oMax.x) * 0.5f, (settings.oMin.y + settings.oMax.y) * 0.5f));
     model.m[12] += settings.oMin.x * model.m[0] + settings.oMin.y * model.m[4];
     model.m[13] += settings.oMin.x * model.m[1] + settings.oMin.y * model.m[5];
-    SetModelMatrix(model, nullptr);
-    SetupDrawMatrices();
+    device.SetModelMatrix(model, nullptr);
+    device.SetupDrawMatrices();
 
-    const bool trilinear = settings.bAntialiasing && !dynamic && fontTexture->GetMipCount() >= 2 && !oCaps.bLimitedHardware;
+    const bool trilinear = settings.bAntialiasing && !dynamic && fontTexture->GetMipCount() >= 2 && !device.GetCaps().bLimitedHardware;
     context->SetStage(0, &GFXDeviceContext::Stage::iWrapS, 21u);
     context->SetStage(0, &GFXDeviceContext::Stage::iWrapT, 21u);
     context->SetStage(0, &GFXDeviceContext::Stage::iMagFilter, 30u);
     context->SetStage(0, &GFXDeviceContext::Stage::iMinFilter, trilinear ? 28u : 26u);
-    Set2DBlendFactors(settings.iBlendMode);
+    device.Set2DBlendFactors(settings.iBlendMode);
     // Alpha-only glyph pages take their colour from the draw alone.
     const bool alphaPages = dynamic && font->GetGlyphPagePixelSize() == 1;
-    if (!Setup2DProgram(settings.iBlendMode, alphaPages ? k2DAlphaFragmentProgram : k2DFragmentProgram,
-                        alphaPages ? k2DAlphaMultiplyFragmentProgram : k2DMultiplyFragmentProgram))
+    if (!device.Setup2DProgram(settings.iBlendMode, alphaPages ? GFXDevice::k2DAlphaFragmentProgram : GFXDevice::k2DFragmentProgram,
+                               alphaPages ? GFXDevice::k2DAlphaMultiplyFragmentProgram : GFXDevice::k2DMultiplyFragmentProgram))
         return false;
 
     aTextLines.RemoveAll(false);
@@ -108,7 +114,7 @@ bool GFXDevice::DrawText(const GFXTextSettings& settings)
     const bool laidOut = n && boxW > 1e-6f && boxH > 1e-6f && font->TextToGlyphIndices(glyphs, count, text, n, cursor, settings.bUTF8) && count;
     if (laidOut)
     {
-        const float k = Get2DAspect(), xs = lineH * k;
+        const float k = device.Get2DAspect(), xs = lineH * k;
         bool truncated = false;
         const uint32 lines = font->ComputeTextLayout(glyphs, count, capacity, settings.bFixedCase, settings.fLetterSpacing, settings.fLineSpacing,
                                                      settings.fTextHeight, boxW / boxH / k, 1, truncated, cursor, nullptr, nullptr) +
@@ -187,7 +193,7 @@ bool GFXDevice::DrawText(const GFXTextSettings& settings)
             if (!texture || !texture->GetDeviceHandle())
                 continue;
             context->SetStage(0, &GFXDeviceContext::Stage::iTexture, texture->GetDeviceHandle());
-            uint8* vertex = Lock2DRing(glyphCount * kVerticesPerGlyph);
+            uint8* vertex = device.Lock2DRing(glyphCount * kVerticesPerGlyph);
             if (!vertex)
                 continue;
             uint32 number = 0;
@@ -203,7 +209,7 @@ bool GFXDevice::DrawText(const GFXTextSettings& settings)
                     const uint16 glyph = glyphs[i];
                     if (glyph == carriageReturn && !digits)
                         continue;
-                    Corners2D quad = {};
+                    GFXDevice::Corners2D quad = {};
                     const bool onPage = !dynamic || (glyph < GFXFont::kControlGlyphs && (glyph >> 8) == pages[p]);
                     const GFXFont::GlyphMetrics metrics = font->GetGlyphMetrics(glyph);
                     if (onPage && number >= settings.iRangeFirst && number < settings.iRangeEnd)
@@ -227,23 +233,24 @@ bool GFXDevice::DrawText(const GFXTextSettings& settings)
                     ++number;
                 }
             }
-            Draw2DRing(kPrimitiveTriangles);
+            device.Draw2DRing(GFXDevice::kPrimitiveTriangles);
         }
     }
     if (settings.iCaret == GFXFont::kNoCursor)
         return true;
     if (aTextLines.GetCount())
-        return DrawTextCaret(settings, cursor, lineH, model);
+        return DrawTextCaret(device, settings, cursor, lineH, model);
     // Nothing visible: the caret stands where the first line would begin.
     const float x = settings.iHorizontalAlignment == 0 ? (settings.oMin.x + settings.oMax.x) * 0.5f
                                                        : (settings.iHorizontalAlignment == 2 ? settings.oMax.x : settings.oMin.x);
     const float band = (boxH - lineH) * 0.5f;
     const Vector2 lower(x, settings.iVerticalAlignment == 0 ? settings.oMin.y + band : settings.oMax.y - lineH),
         upper(x, settings.iVerticalAlignment == 0 ? settings.oMax.y - band : settings.oMax.y);
-    return DrawQuad({.oMin = lower, .oMax = upper, .iFilled = 0, .iColor = settings.iCaretColor, .bClampU = true, .bClampV = true, .iFilter = 4});
+    return GFXShapeDrawer(device).DrawQuad(
+        {.oMin = lower, .oMax = upper, .iFilled = 0, .iColor = settings.iCaretColor, .bClampU = true, .bClampV = true, .iFilter = 4});
 }
 
-bool GFXDevice::DrawTextCaret(const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model)
+bool GFXTextDrawer::DrawTextCaret(GFXDevice& device, const GFXTextSettings& settings, uint16 caret, float lineHeight, const Matrix44& model)
 {
     const GFXFont& font = *settings.pFont;
     // The line that holds the caret's glyph, or whose end it follows; past every line, the last one's end.
@@ -267,12 +274,12 @@ bool GFXDevice::DrawTextCaret(const GFXTextSettings& settings, uint16 caret, flo
     const float x = line->fLeft + line->fScale * pen;
     // From box coordinates to absolute ones through the text's model matrix.
     auto place = [&](float y) { return Vector2(x * model.m[0] + y * model.m[4] + model.m[12], x * model.m[1] + y * model.m[5] + model.m[13]); };
-    return DrawQuad({.oMin = place(line->fBottom),
-                     .oMax = place(line->fBottom + lineHeight),
-                     .iFilled = 0,
-                     .iColor = settings.iCaretColor,
-                     .bClampU = true,
-                     .bClampV = true,
-                     .iFilter = 4});
+    return GFXShapeDrawer(device).DrawQuad({.oMin = place(line->fBottom),
+                                            .oMax = place(line->fBottom + lineHeight),
+                                            .iFilled = 0,
+                                            .iColor = settings.iCaretColor,
+                                            .bClampU = true,
+                                            .bClampV = true,
+                                            .iFilter = 4});
 }
 }

@@ -1,11 +1,15 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
+
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDynamicVertexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleQuads.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStateSetting.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXVertexFormat.h"
+#include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cstring>
@@ -86,16 +90,16 @@ void WriteAtlasCoordinates(uint8* vertices, const GFXVertexFormat& format, const
 }
 }
 
-bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearDistance, float farDistance, bool lowResolution)
+bool GFXParticleDrawer::BeginParticleSystems(const GFXTexture* depthTexture, float nearDistance, float farDistance, bool lowResolution)
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!context)
         return false;
     context->Reset();
-    SetIndexBuffer(nullptr);
-    SetVertexBuffer(2, nullptr);
-    SetupViewport(1.0f, nullptr);
-    SetupDrawState();
+    oDevice.SetIndexBuffer(nullptr);
+    oDevice.SetVertexBuffer(2, nullptr);
+    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupDrawState();
     const GFXStateSetting states[] = {{Context::kDepthTestEnabled, lowResolution ? 0u : 1u},
                                       {Context::kDepthWriteEnabled, 0},
                                       {Context::kDepthFunc, Context::kLessEqual},
@@ -114,7 +118,7 @@ bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearD
     bLowResolutionParticles = lowResolution;
     if (depthTexture)
     {
-        if (!SetupSpecialPrograms(kSoftVertexProgram, kSoftFragmentProgram))
+        if (!oDevice.SetupSpecialPrograms(kSoftVertexProgram, kSoftFragmentProgram))
             return false;
         context->SetStage(1, &Context::Stage::iTexture, depthTexture->GetDeviceHandle());
         context->SetStage(1, &Context::Stage::iWrapS, 21u);
@@ -122,7 +126,7 @@ bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearD
         context->SetStage(1, &Context::Stage::iMinFilter, 23u);
         context->SetStage(1, &Context::Stage::iMagFilter, 29u);
         float view[4];
-        GetViewportFractions(view);
+        oDevice.GetViewportFractions(view);
         const float fx = view[0], fy = view[1], fw = view[2], fh = view[3];
         const float n = nearDistance, f = farDistance;
         const float constants[4][4] = {{1.0f / n, (n - f) / (n * f), 1.0f / (f - n), 0.0f},
@@ -135,41 +139,42 @@ bool GFXDevice::BeginParticleSystems(const GFXTexture* depthTexture, float nearD
     }
     else
     {
-        if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-            SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
-        if (!SetupSpecialPrograms(kParticleVertexProgram, kParticleFragmentProgram))
+        const GFXDeviceCaps& caps = oDevice.GetCaps();
+        if (caps.bFixedFunctionPipeline && caps.bTextureCombine)
+            oDevice.SetupModulatedStage0(GFXStageCodes::kCombineModulate, GFXStageCodes::kSourcePrimary);
+        if (!oDevice.SetupSpecialPrograms(kParticleVertexProgram, kParticleFragmentProgram))
             return false;
     }
     // Clamped, mipmapped.
-    SetupSectionStage0(21u, 21u, 27u, 30u);
-    iDrawSourceFlags |= kDrawSourceParticles;
+    oDevice.SetupSectionStage0(21u, 21u, 27u, 30u);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceParticles, true);
     return true;
 }
 
-bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXParticleSettings& settings)
+bool GFXParticleDrawer::DrawParticleSystem(const GFXParticle* particles, uint32 count, const GFXParticleSettings& settings)
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!particles || !count || !context)
         return true;
     // A zero among columns and rows would divide by zero: such an atlas is drawn whole.
     const bool atlas = uint32(settings.iAtlasColumns) + settings.iAtlasRows >= 3 && settings.iAtlasColumns && settings.iAtlasRows;
-    if (atlas && !CheckCreateDynamicBuffer(kDynamicBufferParticles2, kParticleBufferVertices))
+    if (atlas && !oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferParticles2, kParticleBufferVertices))
         return false;
-    if (!CheckCreateDynamicBuffer(kDynamicBufferParticles1, kParticleBufferVertices))
+    if (!oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferParticles1, kParticleBufferVertices))
         return false;
-    const DynamicBuffer which = atlas ? kDynamicBufferParticles2 : kDynamicBufferParticles1;
-    GFXDynamicVertexBuffer* buffer = aDynamicBuffers[which];
+    const GFXDevice::DynamicBuffer which = atlas ? GFXDevice::kDynamicBufferParticles2 : GFXDevice::kDynamicBufferParticles1;
+    GFXDynamicVertexBuffer* buffer = oDevice.GetDynamicBuffer(which);
     const uint32 limit = buffer->GetVertexCount() / kVerticesPerParticle;
     const uint32 q = count < limit ? count : limit;
     uint8* vertices = buffer->LockNextRange(q * kVerticesPerParticle);
     if (!vertices)
         return true;
     const uint32 first = buffer->GetFirstVertex();
-    SetDynamicVertexBuffer(which);
-    SetupVertexStreams();
-    SetupDrawMatrices();
+    oDevice.SetDynamicVertexBuffer(which);
+    oDevice.SetupVertexStreams();
+    oDevice.SetupDrawMatrices();
 
-    const uint32 name = settings.pTexture && settings.pTexture->GetDeviceHandle() ? settings.pTexture->GetDeviceHandle() : GetDefaultTextureName();
+    const uint32 name = settings.pTexture && settings.pTexture->GetDeviceHandle() ? settings.pTexture->GetDeviceHandle() : oDevice.GetDefaultTextureName();
     context->SetStage(0, &Context::Stage::iTexture, name);
     context->SetStage(0, &Context::Stage::iMinFilter, settings.pTexture ? GFXStageCodes::kMinLinearMipmap : GFXStageCodes::kMinLinear);
     context->SetState(Context::kBlendDstFactor, settings.bAdditive ? Context::kOne : Context::kOneMinusSrcAlpha);
@@ -184,12 +189,12 @@ bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, c
     if (!bLowResolutionParticles && !bSoftParticles)
         context->SetState(Context::kDepthTestEnabled, settings.bDepthTest ? 1u : 0u);
 
-    const InputDatas& inputs = *pInputDatas;
+    const GFXDevice::InputDatas& inputs = oDevice.GetInputDatas();
     const Vector3 cameraAxes[3] = {Vector3(inputs.mCameraAxes[0][0], inputs.mCameraAxes[0][1], inputs.mCameraAxes[0][2]),
                                    Vector3(inputs.mCameraAxes[1][0], inputs.mCameraAxes[1][1], inputs.mCameraAxes[1][2]),
                                    Vector3(inputs.mCameraAxes[2][0], inputs.mCameraAxes[2][1], inputs.mCameraAxes[2][2])};
     const GFXParticleQuads quads(cameraAxes, settings.bFixedAxis, settings.pAxis ? *settings.pAxis : Vector3(0.0f, 1.0f, 0.0f), settings.bLocalSpace,
-                                 GetInverseModelMatrix(), settings.fAspect, settings.bRotation, settings.bVelocityAligned, settings.bStretch,
+                                 oDevice.GetInverseModelMatrix(), settings.fAspect, settings.bRotation, settings.bVelocityAligned, settings.bStretch,
                                  settings.fMaxStretch);
     const GFXVertexFormat& format = buffer->GetFormat();
     switch (quads.GetMode())
@@ -207,7 +212,7 @@ bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, c
     if (atlas)
         WriteAtlasCoordinates(vertices, format, particles, q, settings.iAtlasColumns, settings.iAtlasRows, settings.fAnimationRate,
                               settings.bAnimationInSeconds);
-    buffer->Unlock(*this);
+    buffer->Unlock(oDevice);
 
     if (bSoftParticles)
     {
@@ -215,18 +220,18 @@ bool GFXDevice::DrawParticleSystem(const GFXParticle* particles, uint32 count, c
         context->SetFragmentConstant(4, fade, uint8(kFirstCustomUniform + 4));
     }
     buffer->SetDrawRange(first, first + q * kVerticesPerParticle);
-    iPrimitiveKind = kPrimitiveTriangles;
-    DrawCurrentPrimitives();
+    oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+    oDevice.DrawCurrentPrimitives();
     if (bLowResolutionParticles)
         context->SetState(Context::kSeparateAlphaBlend, 0);
     return true;
 }
 
-bool GFXDevice::EndParticleSystems()
+bool GFXParticleDrawer::EndParticleSystems()
 {
-    SetVertexBuffer(0, nullptr);
-    SetVertexBuffer(1, nullptr);
-    iDrawSourceFlags &= uint8(~kDrawSourceParticles);
+    oDevice.SetVertexBuffer(0, nullptr);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceParticles, false);
     bSoftParticles = false;
     bLowResolutionParticles = false;
     return true;

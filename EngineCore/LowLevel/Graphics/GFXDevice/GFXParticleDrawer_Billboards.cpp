@@ -1,3 +1,6 @@
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleDrawer.h"
+
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBillboardSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceInputDatas.h"
@@ -29,7 +32,7 @@ constexpr uint32 kSwayRegisters = 3;
 // The corners BL, BR, TR, TL of the quad in the record's own frame, and the six vertices of the two
 // triangles: BL, BR, TR, TL, BL, TR.
 constexpr float kCorners[4][2] = {{-0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {-0.5f, 1.0f}};
-constexpr uint32 kCornerOfVertex[kVerticesPerBillboard] = {0, 1, 2, 3, 0, 2};
+constexpr uint32 kCornerOfBillboardVertex[kVerticesPerBillboard] = {0, 1, 2, 3, 0, 2};
 // The two series of the sway program: the constant term of the cosine with the x^3, x^5 and x^7
 // coefficients of the sine, then the x^2 to x^8 coefficients of the cosine.
 constexpr float kSineSeries[4] = {1.0f, -0.16161616f, 0.0083333f, -0.00019841f};
@@ -88,28 +91,28 @@ void WriteBillboards(uint8* vertices, const GFXVertexFormat& format, const GFXEn
         for (uint32 v = 0; v < kVerticesPerBillboard; ++v)
         {
             uint8* vertex = vertices + uint64(i * kVerticesPerBillboard + v) * format.iStride;
-            std::memcpy(vertex + format.iPosition, &corners[kCornerOfVertex[v]], sizeof(Vector3));
+            std::memcpy(vertex + format.iPosition, &corners[kCornerOfBillboardVertex[v]], sizeof(Vector3));
             std::memcpy(vertex + format.iColor, rgba, sizeof rgba);
         }
     }
 }
 }
 
-bool GFXDevice::BeginParticles()
+bool GFXParticleDrawer::BeginParticles()
 {
-    GFXDeviceContext* context = GetCurrentContext();
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
     if (!context)
         return false;
     context->Reset();
-    if (!CheckCreateDynamicBuffer(kDynamicBufferBillboard, kBillboardBufferVertices))
+    if (!oDevice.CheckCreateDynamicBuffer(GFXDevice::kDynamicBufferBillboard, kBillboardBufferVertices))
         return false;
-    SetIndexBuffer(nullptr);
-    SetDynamicVertexBuffer(kDynamicBufferBillboard);
-    SetVertexBuffer(1, nullptr);
-    SetVertexBuffer(2, nullptr);
-    SetupViewport(1.0f, nullptr);
-    SetupDrawState();
-    SetupVertexStreams();
+    oDevice.SetIndexBuffer(nullptr);
+    oDevice.SetDynamicVertexBuffer(GFXDevice::kDynamicBufferBillboard);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetVertexBuffer(2, nullptr);
+    oDevice.SetupViewport(1.0f, nullptr);
+    oDevice.SetupDrawState();
+    oDevice.SetupVertexStreams();
     constexpr GFXStateSetting kBillboardStates[] = {{Context::kDepthTestEnabled, 1},
                                                     {Context::kDepthWriteEnabled, 1},
                                                     {Context::kDepthFunc, Context::kLessEqual},
@@ -125,30 +128,33 @@ bool GFXDevice::BeginParticles()
                                                     {Context::kNormalizeEnabled, 0},
                                                     {Context::kPolygonOffsetEnabled, 0}};
     ApplyStateSettings(*context, kBillboardStates);
-    if (oCaps.bFixedFunctionPipeline && oCaps.bTextureCombine)
-        SetupModulatedStage0(Codes::kCombineModulate, Codes::kSourcePrimary);
-    if (!SetupSpecialPrograms(kSwayVertexProgram, oCaps.bFixedAlphaTest ? kFixedAlphaTestFragmentProgram : kAlphaTestedFragmentProgram))
+    const GFXDeviceCaps& caps = oDevice.GetCaps();
+    if (caps.bFixedFunctionPipeline && caps.bTextureCombine)
+        oDevice.SetupModulatedStage0(Codes::kCombineModulate, Codes::kSourcePrimary);
+    if (!oDevice.SetupSpecialPrograms(kSwayVertexProgram, caps.bFixedAlphaTest ? kFixedAlphaTestFragmentProgram : kAlphaTestedFragmentProgram))
         return false;
     // The program reads the alpha reference through this register; the apply fills it from the state.
     const float alpha[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     context->SetFragmentConstant(0, alpha, uint8(GFXProgramUniforms::kAlphaParams));
     // Clamped, mipmapped.
-    SetupSectionStage0(Codes::kWrapClamp, Codes::kWrapClamp, Codes::kMinLinearMipmap, Codes::kMagLinear);
-    iDrawSourceFlags |= kDrawSourceBillboard;
+    oDevice.SetupSectionStage0(Codes::kWrapClamp, Codes::kWrapClamp, Codes::kMinLinearMipmap, Codes::kMagLinear);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceBillboard, true);
     return true;
 }
 
-bool GFXDevice::DrawParticles(const GFXEntityAnchor* anchors, uint32 count, const GFXTexture* texture, float alphaRef, float swayAmplitude,
-                              float swayFrequency, uint32 filteringMode)
+bool GFXParticleDrawer::DrawParticles(const GFXBillboardSettings& settings)
 {
-    GFXDeviceContext* context = GetCurrentContext();
-    GFXDynamicVertexBuffer* buffer = aDynamicBuffers[kDynamicBufferBillboard];
+    const GFXEntityAnchor* anchors = settings.pAnchors;
+    const uint32 count = settings.iCount, filteringMode = settings.iFilteringMode;
+    const GFXTexture* texture = settings.pTexture;
+    GFXDeviceContext* context = oDevice.GetCurrentContext();
+    GFXDynamicVertexBuffer* buffer = oDevice.GetDynamicBuffer(GFXDevice::kDynamicBufferBillboard);
     if (!anchors || !count || !context || !buffer)
         return true;
     // Without a texture the quads take the white default one, so that both back ends show the colour alone.
-    const GFXTexture* sampled = texture && texture->GetDeviceHandle() ? texture : GetDefaultTexture();
+    const GFXTexture* sampled = texture && texture->GetDeviceHandle() ? texture : oDevice.GetDefaultTexture();
     context->SetStage(0, &Context::Stage::iTexture, sampled ? sampled->GetDeviceHandle() : 0u);
-    context->SetStateFloat(Context::kAlphaRef, alphaRef);
+    context->SetStateFloat(Context::kAlphaRef, settings.fAlphaRef);
     uint32 minFilter = context->GetStage(0).iMinFilter;
     if (filteringMode < sizeof kFilterModes / sizeof kFilterModes[0])
     {
@@ -156,13 +162,13 @@ bool GFXDevice::DrawParticles(const GFXEntityAnchor* anchors, uint32 count, cons
         context->SetStage(0, &Context::Stage::iMagFilter, kFilterModes[filteringMode].iMag);
     }
     context->SetStage(0, &Context::Stage::iMinFilter, sampled && sampled->GetMipCount() > 1 ? minFilter : WithoutMipmaps(minFilter));
-    SetupDrawMatrices();
+    oDevice.SetupDrawMatrices();
     // The fixed pipeline sways on the processor; the sway program does it on OpenGL ES 2.0, where a run
     // without sway gets a zero amplitude, since the program stays current for the section.
-    const float phase = oFrameTimer.GetElapsed() * swayFrequency;
-    const bool programSway = !oCaps.bFixedFunctionPipeline;
-    const float cpuAmplitude = programSway ? 0.0f : swayAmplitude;
-    const float programAmplitude = programSway && swayAmplitude > 0.0f ? swayAmplitude : 0.0f;
+    const float phase = oDevice.GetFrameTime() * settings.fSwayFrequency;
+    const bool programSway = !oDevice.GetCaps().bFixedFunctionPipeline;
+    const float cpuAmplitude = programSway ? 0.0f : settings.fSwayAmplitude;
+    const float programAmplitude = programSway && settings.fSwayAmplitude > 0.0f ? settings.fSwayAmplitude : 0.0f;
     const uint32 perBatch = buffer->GetVertexCount() / kVerticesPerBillboard;
     const GFXVertexFormat& format = buffer->GetFormat();
     // A batch whose vertices could not be had is skipped; the call fails only when none was drawn.
@@ -176,7 +182,7 @@ bool GFXDevice::DrawParticles(const GFXEntityAnchor* anchors, uint32 count, cons
         if (!vertices)
             continue;
         WriteBillboards(vertices, format, batch, q, cpuAmplitude, phase);
-        buffer->Unlock(*this);
+        buffer->Unlock(oDevice);
         if (programSway)
         {
             const float sway[kSwayRegisters][4] = {{phase, programAmplitude, 0.0f, 1.0f},
@@ -185,18 +191,18 @@ bool GFXDevice::DrawParticles(const GFXEntityAnchor* anchors, uint32 count, cons
             for (uint32 r = 0; r < kSwayRegisters; ++r)
                 context->SetVertexConstant(r, sway[r], uint8(GFXProgramUniforms::kCustom0 + r));
         }
-        iPrimitiveKind = kPrimitiveTriangles;
-        DrawCurrentPrimitives();
+        oDevice.SetPrimitiveKind(GFXDevice::kPrimitiveTriangles);
+        oDevice.DrawCurrentPrimitives();
         drawn = true;
     }
     return drawn || count == 0;
 }
 
-bool GFXDevice::EndParticles()
+bool GFXParticleDrawer::EndParticles()
 {
-    SetVertexBuffer(0, nullptr);
-    SetVertexBuffer(1, nullptr);
-    iDrawSourceFlags &= uint8(~kDrawSourceBillboard);
+    oDevice.SetVertexBuffer(0, nullptr);
+    oDevice.SetVertexBuffer(1, nullptr);
+    oDevice.SetDrawSource(GFXDevice::kDrawSourceBillboard, false);
     return true;
 }
 }
