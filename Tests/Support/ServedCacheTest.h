@@ -7,7 +7,7 @@
 #include "Tests/ClientCore/Network/PeerProcess.h"
 #include "Tests/Support/DataPackageTestSupport.h"
 #include "Tests/Support/TempFolder.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <chrono>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "Tests/Support/HeldLookups.h"
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Tests/Support/PostPassReference.h"
 #include "Tools/Object/ObjectRecordBuilder.h"
 #include "Tools/Scene/SceneFileWriter.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/Shell/QelEngine_AppDelegate.h"
 #include "Tests/Platform/Shell/ShellFixture.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <filesystem>
 #include <string>

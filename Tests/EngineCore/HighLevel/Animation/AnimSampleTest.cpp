@@ -1,7 +1,7 @@
 #include "Tests/Support/AnimationTestSupport.h"
 
 #include "EngineCore/LowLevel/Foundation/Crc32.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 

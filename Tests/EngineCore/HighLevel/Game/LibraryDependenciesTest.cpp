@@ -1,7 +1,7 @@
 #include "EngineCore/HighLevel/Game/LibraryDependencies.h"
 
 #include "Tests/Support/PluginSigning.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 

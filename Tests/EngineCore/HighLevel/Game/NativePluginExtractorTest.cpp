@@ -8,7 +8,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/PakFixtures.h"
 #include "Tests/Support/TempFolder.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 

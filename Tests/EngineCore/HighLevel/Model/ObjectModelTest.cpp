@@ -4,7 +4,7 @@
 #include "EngineCore/LowLevel/Core/FileUtils.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Object/ObjectModelWriter.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include "Tests/Support/LogRecorder.h"
 #include "Tests/Support/TempFolder.h"
 #include "Tools/Scene/SceneFileWriter.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 namespace Quorin::EngineCore
 {

@@ -5,7 +5,7 @@
 #include "Tests/Support/GameTestSupport.h"
 #include "Tests/Support/PluginSigning.h"
 #include "Tests/Support/TempFolder.h"
-#include "Support/BuiltPaths.h"
+#include "Tests/Support/BuiltPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXGLFunctions.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXProgramCaches.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShapeDrawer.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES2/GFXProgramBinaryFile.h"
 #include "Tests/Support/LeakCheckPause.h"
 #include "Tests/Support/LiveDeviceTest.h"
@@ -274,7 +275,7 @@ TEST_F(GFXDeviceProgramBinariesLiveTest, The2DPairsAreStoredByTheFirstSectionAnd
     ASSERT_TRUE(pDevice->Begin2D(false, 1.0f));
     EXPECT_EQ(pDevice->GetFrameStatistics().iLinkedPrograms, 3u);
     // Opaque, each channel twice its half-scale value.
-    ASSERT_TRUE(pDevice->DrawQuad({.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
+    ASSERT_TRUE(GFXShapeDrawer(*pDevice).DrawQuad({.oMin = Vector2(-1.0f, -1.0f), .oMax = Vector2(1.0f, 1.0f), .iColor = 0x402010FF, .bClampU = true, .bClampV = true, .iFilter = 4}));
     Testing::ExpectLivePixel(Testing::ReadLivePixel(*pDevice, kSize / 2, kSize / 2), {128, 64, 32, 255});
     pDevice->End2D();
     EXPECT_EQ(pDevice->GetFrameStatistics().iCompiledShaders, 0u);
