@@ -11,6 +11,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXOceanSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXParticleSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostPass.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostProcessSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
@@ -637,7 +638,7 @@ public:
     bool DrawTextureWithAlpha(const GFXTexture* texture, uint32 blendMode, float opacity, bool linear);
     // 0xRRGGBBAA, each channel scaled by `factor` and saturated.
     bool DrawFullScreenColor(uint32 color, uint32 blendMode, float factor);
-    bool DrawMonochrome(const GFXTexture* texture, uint32 blendMode, float opacity, float red, float green, float blue, bool linear);
+    bool DrawMonochrome(const GFXMonochromeSettings& settings);
     bool DrawMonochromeBlend(const GFXTexture* texture, float amount, float red, float green, float blue, bool linear);
     bool DrawColorContrast(const GFXTexture* texture, uint32 blendMode, float contrast, bool linear);
     bool DrawGammaCorrection(const GFXTexture* texture, float gamma, bool linear);
@@ -648,10 +649,8 @@ public:
     // packed depth texture (without one they are the plain blur).
     bool DrawSeparableBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
     bool DrawSeparableBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance);
-    bool DrawWeightedBlurPassU(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth, float depthScale,
-                               float depthRange);
-    bool DrawWeightedBlurPassV(const GFXTexture* texture, uint32 blendMode, float opacity, float distance, const GFXTexture* depth, float depthScale,
-                               float depthRange);
+    bool DrawWeightedBlurPassU(const GFXWeightedBlurSettings& settings);
+    bool DrawWeightedBlurPassV(const GFXWeightedBlurSettings& settings);
     // 2x2 texel averages into a target of half the size.
     bool DrawDownscale4(const GFXTexture* texture, bool linear);
     // Soft shadows in screen space: the alpha the receivers wrote, spread to a grey mask; then the
@@ -669,10 +668,9 @@ public:
     bool DrawBloomCombine(const GFXTexture* scene, uint32 blendMode, float opacity, const GFXTexture* bloom, float intensity, bool linear);
     bool DrawBloomCombine2(const GFXTexture* scene, const GFXTexture* bloom, float intensity);
     // Distortions. The wave's phase follows the frame timer; the map's red and green bytes move the
-    // sample (127 none), its wrap arguments 1 clamp and others repeat.
+    // sample (127 none), its wrap fields 1 clamp and others repeat.
     bool DrawWaveDistortion(const GFXTexture* texture, uint32 blendMode, float opacity, float amplitude, float frequency, float tiling);
-    bool DrawDistortionMap(const GFXTexture* texture, uint32 blendMode, float opacity, float intensity, const GFXTexture* map, float offsetU,
-                           float offsetV, float scaleU, float scaleV, int32 wrapU, int32 wrapV);
+    bool DrawDistortionMap(const GFXDistortionMapSettings& settings);
     bool DrawLensDistortion(const GFXTexture* texture, const Vector2& lensCentre, const Vector2& screenCentre, const Vector2& scaleIn,
                             const Vector2& scale, const float (&coefficients)[4]);
     bool DrawChromaticAberration(const GFXTexture* texture, uint32 blendMode, float opacity, float amount);
@@ -684,10 +682,8 @@ public:
     // Depth passes: a depth texture into packed linear depth (also on the fixed-function pipeline),
     // depth of field, and outlines where the depth jumps.
     bool DrawAmbientOcclusionPrepass(const GFXTexture* depth, float nearDistance, float farDistance);
-    bool DrawDepthBlur(const GFXTexture* blurred, uint32 blendMode, float opacity, const GFXTexture* depth, float nearDistance, float farDistance,
-                       float focus, float range);
-    bool DrawDepthOutline(uint32 color, uint32 blendMode, float opacity, float threshold, float width, float fadeStart, float fadeEnd,
-                          const GFXTexture* depth, float nearDistance, float farDistance);
+    bool DrawDepthBlur(const GFXDepthBlurSettings& settings);
+    bool DrawDepthOutline(const GFXDepthOutlineSettings& settings);
     // Velocity blur: each pixel's motion between the previous view-projection and the current one
     // (given inverted), from its depth, smears `texture` back along it by `intensity`.
     bool DrawVelocityBlur(const GFXTexture* texture, uint32 blendMode, float intensity, const GFXTexture* depth, const Matrix44& previousViewProjection,
@@ -857,8 +853,7 @@ private:
     // threshold over C0.xyz.
     static void SetBrightUniforms(PostPass& pass, float threshold, float coloring, float last, bool spreadThreshold);
     // The blur passes along one axis: `vertexProgram` 1 for u, 2 for v, `size` the input's extent on it.
-    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXTexture* texture, uint32 blendMode, float opacity, float distance,
-                      const GFXTexture* depth, float depthScale, float depthRange);
+    bool DrawBlurPass(uint32 vertexProgram, uint32 size, const GFXWeightedBlurSettings& settings);
     // A split's map on its unit, sampled nearest and clamped; the units above it emptied.
     void SetupShadowMapUnit(const GFXTexture& map, uint32 unit);
     // The receiver's fragment program made current with its vertex program and uniforms; false
