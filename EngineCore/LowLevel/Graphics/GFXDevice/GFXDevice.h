@@ -14,10 +14,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXPostProcessSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXShadowReceiverSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXWindowSettings.h"
 #include "EngineCore/LowLevel/Graphics/GFXDeviceCaps.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticle.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderTarget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureObject.h"
+#include "EngineCore/LowLevel/Graphics/GFXTextureObjectSettings.h"
 
 namespace Quorin::EngineCore
 {
@@ -93,9 +95,8 @@ public:
     GFXDeviceHost* GetHost() const { return pHost; }
 
     // Picks the back end from the current context, makes the window's render target and reads the
-    // capabilities. `multisampleTaps` is only logged. True when the device is initialised.
-    bool Init(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen = false, bool secondWindowFlag = false,
-              uint32 multisampleTaps = 0);
+    // capabilities. True when the device is initialised.
+    bool Init(const GFXWindowSettings& window);
     // Releases what initialisation made; a device that was never initialised does nothing. True.
     bool Shutdown();
     bool IsInitialized() const { return (iDeviceFlags & kDeviceFlagInitialized) != 0; }
@@ -212,15 +213,12 @@ public:
     uint32 GetVertexBufferObjectCount() const { return aVertexBufferObjects.GetCount(); }
     uint32 GetIndexBufferObjectCount() const { return aIndexBufferObjects.GetCount(); }
 
-    // A GL texture of `format` from pixel data of `sourceFormat`: `levelCount` levels, each half the
-    // one before, read one after the other from `data` (`dataSize` bytes; null uploads no pixels). A
-    // size past the limits, a format pair not accepted or missing from the context, or data too short
-    // for the levels is refused with the slot 0; a texture already made is then deleted.
-    bool CreateTextureObject(uint32& slot, uint8 format, uint32 width, uint32 height, uint32 levelCount, const void* data, uint32 dataSize,
-                             uint8 sourceFormat);
-    // Rewrites a rectangle of level `level` (-1 is 0) from uncompressed bytes of `sourceFormat`.
-    bool UpdateTextureObject(uint32 name, int32 level, uint32 x, uint32 y, uint32 width, uint32 height, const void* data, uint32 dataSize,
-                             uint8 sourceFormat);
+    // A GL texture as the settings ask. A size past the limits, a format pair not accepted or missing
+    // from the context, or data too short for the levels is refused with the slot 0; a texture already
+    // made is then deleted.
+    bool CreateTextureObject(uint32& slot, const GFXTextureObjectSettings& settings);
+    // False for texture 0, a source format that is not uncompressed, or data too short.
+    bool UpdateTextureObject(uint32 name, const GFXTextureUpdateSettings& settings);
     void DestroyTextureObject(uint32& slot);
     uint32 GetTextureObjectCount() const { return aTextureObjects.GetCount(); }
     // A depth renderbuffer: 24 bits for format 15, 16 bits for every other. Needs framebuffer objects;
@@ -402,7 +400,7 @@ private:
     void LogStartup(uint16 width, uint16 height, uint32 multisampleTaps);
     bool GetCurrentDisplayMode(DisplayMode& mode) const;
     // Both back ends make their window the same way.
-    GFXRenderTarget* CreateWindow(uint16 x, uint16 y, uint16 width, uint16 height, bool fullscreen, bool secondWindowFlag);
+    GFXRenderTarget* CreateWindow(const GFXWindowSettings& settings);
     // The window's read-back for screenshots: its whole surface, bottom row first, while it is current.
     static bool ReadTargetPixels(const GFXRenderTarget& target, Buffer& storage, GFXPixelBlock& block, void* device);
     // The window's copy into a texture, while it is current.
@@ -411,7 +409,16 @@ private:
     void BeginCapabilityQuery();
     void SetupViewport();
     using BufferObjectList = Array<GFXBufferObject*, kMemoryTagBuffers>;
-    bool CreateBufferObject(uint32 target, BufferObjectList& list, bool allowed, GFXBufferObject*& slot, uint32 byteSize, bool dynamic, const void* data);
+    // A buffer object of GL binding `iTarget`, refused where the capabilities do not allow its kind.
+    struct BufferObjectRequest
+    {
+        uint32 iTarget = 0;
+        bool bAllowed = false;
+        uint32 iByteSize = 0;
+        bool bDynamic = false;
+        const void* pData = nullptr;
+    };
+    bool CreateBufferObject(BufferObjectList& list, GFXBufferObject*& slot, const BufferObjectRequest& request);
     static bool UpdateBufferObject(uint32 target, GFXBufferObject* record, uint32 byteOffset, uint32 byteSize, const void* data, bool orphan);
     void DestroyBufferObject(BufferObjectList& list, GFXBufferObject*& slot);
     void BindTextureForUpload(uint32 name) const;

@@ -6,6 +6,7 @@
 #include "EngineCore/LowLevel/Foundation/Vector3.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXBufferObject.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceBackend.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GFXStageCodes.h"
 
 #include <bit>
 #include <cstddef>
@@ -351,16 +352,16 @@ public:
     }
     // A stage's wrap, filter and anisotropy codes and LOD bias in one go, as the mesh stages set them
     // at every draw: one touch, and the bias marked only when it changes.
-    void SetStageSampler(uint32 stage, uint32 wrapS, uint32 wrapT, uint32 minFilter, uint32 magFilter, uint32 anisotropy, float lodBias)
+    void SetStageSampler(uint32 stage, const GFXSamplerSettings& sampler)
     {
         Stage& settings = aStage[stage];
-        const uint32 dirty = settings.fLodBias != lodBias ? Stage::kDirtyLodBias : 0;
-        settings.iWrapS = wrapS;
-        settings.iWrapT = wrapT;
-        settings.iMinFilter = minFilter;
-        settings.iMagFilter = magFilter;
-        settings.iMaxAnisotropy = anisotropy;
-        settings.fLodBias = lodBias;
+        const uint32 dirty = settings.fLodBias != sampler.fLodBias ? Stage::kDirtyLodBias : 0;
+        settings.iWrapS = sampler.iWrapS;
+        settings.iWrapT = sampler.iWrapT;
+        settings.iMinFilter = sampler.iMinFilter;
+        settings.iMagFilter = sampler.iMagFilter;
+        settings.iMaxAnisotropy = sampler.iMaxAnisotropy;
+        settings.fLodBias = sampler.fLodBias;
         TouchStage(stage, dirty);
     }
     const Stage& GetStage(uint32 stage) const { return aStage[stage]; }

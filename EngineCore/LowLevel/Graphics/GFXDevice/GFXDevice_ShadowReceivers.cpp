@@ -121,7 +121,7 @@ void GFXDevice::SetupShadowMapUnit(const GFXTexture& map, uint32 unit)
 {
     GFXDeviceContext* context = GetCurrentContext();
     context->SetStage(unit, &Context::Stage::iTexture, map.GetDeviceHandle());
-    context->SetStageSampler(unit, Codes::kWrapSecondClamp, Codes::kWrapSecondClamp, Codes::kMinNearest, Codes::kMagNearest, 1, 0.0f);
+    context->SetStageSampler(unit, {.iWrapS = Codes::kWrapSecondClamp, .iWrapT = Codes::kWrapSecondClamp});
     for (uint32 above = unit + 1; above < context->GetStageCount(); ++above)
         context->SetStage(above, &Context::Stage::iTexture, 0u);
 }
